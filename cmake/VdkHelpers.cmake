@@ -1,0 +1,67 @@
+# Build helpers shared by every subsystem, so that adding a source or test file
+# needs no edit of a CMakeLists.txt.
+
+set(VDK_WARNINGS -Wall -Wextra)
+if(VDK_WERROR)
+  list(APPEND VDK_WARNINGS -Werror)
+endif()
+
+# vdk_add_library(<name> [DEPS <targets>...])
+# A static library from every .cpp/.h below the calling folder.
+function(vdk_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${VDK_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vdk_add_tests(LIBS <targets>...)
+# One test program per *_test.cpp in the calling folder. The file name picks the
+# ctest label: *_x11_test.cpp -> x11, *_net_test.cpp -> net,
+# *_firebird_test.cpp -> firebird, *_e2e_test.cpp -> e2e, else unit.
+# Helpers shared by the folder's tests live in the folder's other .cpp files.
+function(vdk_add_tests)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM support ${tests} "")
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(test_src ${tests})
+    get_filename_component(base ${test_src} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${test_src} ${support})
+    target_compile_options(${target} PRIVATE ${VDK_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vdk_testmain)
+    set(label unit)
+    set(props "")
+    if(base MATCHES "_x11_test$")
+      set(label x11)
+      set(props RUN_SERIAL TRUE)
+    elseif(base MATCHES "_e2e_test$")
+      set(label e2e)
+      set(props RUN_SERIAL TRUE)
+    elseif(base MATCHES "_net_test$")
+      set(label net)
+    elseif(base MATCHES "_firebird_test$")
+      set(label firebird)
+      set(props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${label} ENVIRONMENT "VDK_SOURCE_DIR=${PROJECT_SOURCE_DIR};VDK_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 300 ${props})
+  endforeach()
+endfunction()
+
+# vdk_add_bench(<name> LIBS <targets>...): one Google Benchmark program.
+function(vdk_add_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_compile_options(bench_${name} PRIVATE ${VDK_WARNINGS})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,28 @@
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <csignal>
+
+TEST(ProgramStartup, StartsAndQuitsCleanlyOnTerminate)
+{
+    vdktest::TempDir home;
+    QProcess program;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    program.setProcessEnvironment(env);
+    QByteArray output;
+    QObject::connect(&program, &QProcess::readyReadStandardError,
+                     [&] { output += program.readAllStandardError(); });
+    program.start(VDK_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(vdktest::waitFor([&] { return output.contains("started"); }));
+
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}

@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <stdexcept>
+
+namespace vdktest {
+
+TempDir::TempDir()
+{
+    if (!fDir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+void TempDir::write(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test file");
+}
+
+QByteArray TempDir::read(const QString& name) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString sourceDir()
+{
+    const QString dir = qEnvironmentVariable("VDK_SOURCE_DIR");
+    return dir.isEmpty() ? QStringLiteral(VDK_SOURCE_DIR_DEFAULT) : dir;
+}
+
+} // namespace vdktest

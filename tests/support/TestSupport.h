@@ -1,0 +1,32 @@
+// Small helpers shared by every test program.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace vdktest {
+
+// A private temporary folder that disappears with the object.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return fDir.path(); }
+    QString file(const QString& name) const { return fDir.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+
+private:
+    QTemporaryDir fDir;
+};
+
+// Waits for a condition while the event loop runs; false when the deadline passed.
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// The source tree, for fixtures shipped with the tests.
+QString sourceDir();
+
+} // namespace vdktest
