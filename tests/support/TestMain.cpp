@@ -1,11 +1,19 @@
-// Test entry: widgets need an application object; without a display the tests
-// run on Qt's offscreen platform, so only X11 tests need Xvfb.
+// Test entry: widgets need an application object. X11 and end-to-end test
+// programs (named *_x11_test, *_e2e_test) run on the test X server given by
+// VDK_TEST_DISPLAY; the others default to Qt's offscreen platform.
 #include <QApplication>
+#include <QByteArray>
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
 int main(int argc, char** argv)
 {
+    const QByteArray self(argv[0]);
+    const bool needsX = self.endsWith("_x11_test") || self.endsWith("_e2e_test");
+    if (needsX && !qEnvironmentVariableIsEmpty("VDK_TEST_DISPLAY")) {
+        qputenv("DISPLAY", qgetenv("VDK_TEST_DISPLAY"));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);

@@ -1,0 +1,41 @@
+#include "core/DateTime.h"
+
+#include <cmath>
+
+namespace vdk {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+}
+
+TDateTime DateToTDateTime(QDate date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
+
+TDateTime DateTimeToTDateTime(const QDateTime& dt)
+{
+    const double days = static_cast<double>(kEpoch.daysTo(dt.date()));
+    const double frac = dt.time().msecsSinceStartOfDay() / kMsPerDay;
+    // Before the epoch the fraction counts forward from the day, as the stored form expects.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec spec)
+{
+    double days = std::trunc(value);
+    double frac = std::fabs(value - days);
+    qint64 ms = std::llround(frac * kMsPerDay);
+    if (ms >= static_cast<qint64>(kMsPerDay)) {
+        ms -= static_cast<qint64>(kMsPerDay);
+        days += value >= 0 ? 1 : -1;
+    }
+    const QDate date = kEpoch.addDays(static_cast<qint64>(days));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+}
+
+TDateTime NowLocal() { return DateTimeToTDateTime(QDateTime::currentDateTime()); }
+TDateTime NowUTC() { return DateTimeToTDateTime(QDateTime::currentDateTimeUtc()); }
+
+} // namespace vdk
