@@ -1,0 +1,210 @@
+#include "core/Logger.h"
+
+#include "core/LogViewForm.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QThread>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<TLogger*> gInstalled{nullptr};
+
+bool IsGuiThread()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TLogger::TLogger() = default;
+
+TLogger::~TLogger()
+{
+    fViewerLink.reset();
+    // Without an application object left the widget cannot be destroyed safely;
+    // that only happens at process end.
+    if (fViewer && QCoreApplication::instance())
+        delete fViewer.data();
+}
+
+QString TLogger::CategoryMark(int msgType)
+{
+    return msgType > 0 ? QStringLiteral("[%1] ").arg(msgType) : QString();
+}
+
+QString TLogger::TimeStampText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(now.time(), QLocale::LongFormat);
+}
+
+void TLogger::Add(const QString& S, bool AddTimeStamp, int MsgType) noexcept
+{
+    try {
+        QString line;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            if (!fActive || fFileName.isEmpty())
+                return;
+            line = CategoryMark(MsgType);
+            if (AddTimeStamp)
+                line += QLatin1Char('(') + TimeStampText() + QStringLiteral(") ");
+            line += S;
+
+            const QByteArray path = QFile::encodeName(fFileName);
+            const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            struct stat st {};
+            bool ok = ::fstat(fd, &st) == 0;
+            if (ok && st.st_size == 0)
+                ok = WriteAll(fd, "\xEF\xBB\xBF", 3);
+            if (ok) {
+                const QByteArray bytes = line.toUtf8() + "\r\n";
+                ok = WriteAll(fd, bytes.constData(), bytes.size());
+            }
+            if (::close(fd) != 0)
+                ok = false;
+            if (!ok)
+                return;
+        }
+        PassToViewer(line, MsgType);
+    } catch (...) {
+        // Logging never makes the program fail.
+    }
+}
+
+void TLogger::PassToViewer(const QString& line, int msgType)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    if (IsGuiThread()) {
+        if (TLogForm* viewer = EnsureViewer())
+            viewer->AddMsg(line, msgType);
+        return;
+    }
+    // The viewer is a window of the GUI thread: hand the line over, in order.
+    QObject* link = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (!fViewerLink) {
+            fViewerLink = std::make_unique<QObject>();
+            fViewerLink->moveToThread(app->thread());
+        }
+        link = fViewerLink.get();
+    }
+    QMetaObject::invokeMethod(link, [this, line, msgType] {
+        if (TLogForm* viewer = EnsureViewer())
+            viewer->AddMsg(line, msgType);
+    }, Qt::QueuedConnection);
+}
+
+TLogForm* TLogger::EnsureViewer()
+{
+    if (!fViewer && IsGuiThread())
+        fViewer = new TLogForm();
+    return fViewer;
+}
+
+QString TLogger::FileName() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fFileName;
+}
+
+void TLogger::SetFileName(const QString& fileName)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (fileName.isEmpty()) {
+        fFileName.clear();
+        return;
+    }
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir(folder).exists()) {
+        // The log may sit on a shared desktop: the folder made for it is private.
+        if (!QDir().mkpath(folder)) {
+            fFileName.clear();
+            return;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    fFileName = fileName;
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool TLogger::Active() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fActive;
+}
+
+void TLogger::SetActive(bool active)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    fActive = active;
+}
+
+void TLogger::ShowViewer()
+{
+    if (TLogForm* viewer = EnsureViewer()) {
+        viewer->show();
+        viewer->raise();
+    }
+}
+
+void TLogger::HideViewer()
+{
+    if (fViewer)
+        fViewer->hide();
+}
+
+quintptr TLogger::ViewerHandle() const
+{
+    return fViewer ? static_cast<quintptr>(fViewer->internalWinId()) : 0;
+}
+
+TLogger& DebugLog()
+{
+    if (TLogger* installed = gInstalled.load())
+        return *installed;
+    // Never destroyed: worker threads may still log while the program ends.
+    static TLogger* builtIn = new TLogger();
+    return *builtIn;
+}
+
+TLogger* SetDebugLog(TLogger* logger)
+{
+    return gInstalled.exchange(logger);
+}

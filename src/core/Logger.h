@@ -1,0 +1,78 @@
+// The program's single diagnostic sink: appends lines to the debug log file
+// and mirrors them into the log viewer window. Safe to call from any thread.
+#pragma once
+
+#include <QString>
+#include <QPointer>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+class TLogForm;
+
+class TLogger {
+public:
+    // Log categories; the viewer's check boxes carry the same numbers.
+    // NoMark files a line under General without the "[n] " mark.
+    enum Category : int {
+        NoMark = -1,
+        General = 0,
+        Data = 1,
+        Popups = 2,
+        Keys = 3,
+        AutoLearn = 4,
+        Clipboard = 5,
+        UI = 6,
+        Stats = 7,
+        Exceptions = 8,
+        Caret = 9,
+        Windows = 10,
+    };
+    static constexpr int CategoryCount = 11;
+
+    TLogger();
+    ~TLogger();
+    TLogger(const TLogger&) = delete;
+    TLogger& operator=(const TLogger&) = delete;
+
+    // Appends one line: "[n] " when MsgType > 0, "(date time) " on request, then S.
+    // Never throws; a failed write loses the line. Callers must not pass typed
+    // text, clipboard contents or passwords: the log sits in a user-readable place.
+    void Add(const QString& S, bool AddTimeStamp = false, int MsgType = General) noexcept;
+
+    QString FileName() const;
+    // Creates missing folders (logging goes off when that fails) and empties an existing file.
+    void SetFileName(const QString& fileName);
+    bool Active() const;
+    void SetActive(bool active);
+
+    // The viewer is created on the GUI thread on first need and lives as long as the logger.
+    void ShowViewer();
+    void HideViewer();
+    TLogForm* LogViewer() const { return fViewer; }
+    // The viewer's native window id, 0 when there is none.
+    quintptr ViewerHandle() const;
+
+    // The line prefix Add writes for a category (without the time stamp).
+    static QString CategoryMark(int msgType);
+    // The time stamp as Add writes it: short date, a blank, long time, in the user's locale.
+    static QString TimeStampText();
+
+private:
+    void PassToViewer(const QString& line, int msgType);
+    TLogForm* EnsureViewer();
+
+    mutable std::mutex fLock; // one whole Add (test, open, BOM, write, close) at a time
+    QString fFileName;
+    bool fActive = true;
+    QPointer<TLogForm> fViewer;
+    // Lives on the GUI thread; lines from other threads are queued to it and
+    // dropped with it when the logger goes away first.
+    std::unique_ptr<QObject> fViewerLink;
+};
+
+// The program-wide logger. SetDebugLog points it at another instance (tests,
+// main()); nullptr restores the built-in one. Returns the previous instance.
+TLogger& DebugLog();
+TLogger* SetDebugLog(TLogger* logger);
