@@ -1,0 +1,131 @@
+// The English text table: its shape, and a text for every number the code uses.
+#include "lang/LangTexts.h"
+
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Calls that name an interface text by a literal number; group 1 is the number.
+// Add a pattern here when code gains another way of naming a text.
+const char* const kUsePatterns[] = {
+    R"(\bTranslateStr\s*\(\s*(\d+)\s*\))",
+    R"(\bGetCaption\s*\(\s*(\d+)\s*,)",
+    R"(\bCleanText\s*\(\s*(\d+)\s*\))",
+    R"(\bvdklang::Text\s*\(\s*(\d+)\s*\))",
+    R"(\bsetProperty\s*\(\s*"vdkTag"\s*,\s*(\d+)\s*\))",
+};
+
+// Number -> "file:line" of its first use, for every literal use in the text.
+void collectUses(const QString& text, const QString& where, std::map<int, QString>& uses)
+{
+    for (const char* pattern : kUsePatterns) {
+        const QRegularExpression re(QString::fromLatin1(pattern));
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const int number = m.captured(1).toInt();
+            if (number <= 0) // 0 and below are "do not translate" tags, not texts
+                continue;
+            const int line = int(text.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
+            uses.emplace(number, where + QLatin1Char(':') + QString::number(line));
+        }
+    }
+}
+
+TEST(LangTexts, TableIsSortedAndEveryNumberHasAText)
+{
+    int count = 0;
+    const int* numbers = vdklang::Numbers(&count);
+    ASSERT_GT(count, 1000);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            EXPECT_LT(numbers[i - 1], numbers[i]) << "at index " << i;
+        }
+        EXPECT_FALSE(vdklang::Text(numbers[i]).isNull()) << "text " << numbers[i];
+    }
+}
+
+TEST(LangTexts, Lookup)
+{
+    struct Row {
+        int number;
+        const char* text; // nullptr: no entry
+    } const rows[] = {
+        {8, "Expert Mode"},
+        {813, "&OK"},
+        {2999, "Debug mode: logging is on."},
+        {50, ""},  // present but empty: the edit keeps its own text
+        {0, nullptr},
+        {-1, nullptr},
+        {6, nullptr},
+        {3000, nullptr},
+        {1000000, nullptr},
+    };
+    for (const auto& r : rows) {
+        const QString t = vdklang::Text(r.number);
+        if (!r.text) {
+            EXPECT_TRUE(t.isNull()) << "text " << r.number;
+        } else {
+            EXPECT_FALSE(t.isNull()) << "text " << r.number;
+            EXPECT_EQ(t, QString::fromUtf8(r.text)) << "text " << r.number;
+        }
+    }
+}
+
+TEST(LangTexts, UsePatternsFindLiteralNumbers)
+{
+    struct Row {
+        const char* code;
+        std::set<int> numbers;
+    } const rows[] = {
+        {"Translator().TranslateStr(870);", {870}},
+        {"t.TranslateStr( 12 )", {12}},
+        {"GetCaption(2529, old)", {2529}},
+        {"tr.CleanText(814)", {814}},
+        {"vdklang::Text(3)", {3}},
+        {"w->setProperty(\"vdkTag\", 313);", {313}},
+        {"w->setProperty(\"vdkTag\", 0);", {}},
+        {"TranslateStr(base + 1)", {}},
+        {"MyTranslateStr(5)", {}},
+        {"GetCaption(40, x); TranslateStr(41)", {40, 41}},
+    };
+    for (const auto& r : rows) {
+        std::map<int, QString> uses;
+        collectUses(QString::fromUtf8(r.code), QStringLiteral("x"), uses);
+        std::set<int> found;
+        for (const auto& [n, where] : uses)
+            found.insert(n);
+        EXPECT_EQ(found, r.numbers) << r.code;
+    }
+}
+
+TEST(LangTexts, EveryNumberUsedInTheSourcesHasAText)
+{
+    const QString src = vdktest::sourceDir() + QStringLiteral("/src");
+    std::map<int, QString> uses;
+    int files = 0;
+    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        collectUses(QString::fromUtf8(f.readAll()), path.mid(src.size() + 1), uses);
+        ++files;
+    }
+    ASSERT_GT(files, 0) << "no sources under " << src.toStdString();
+    for (const auto& [number, where] : uses)
+        EXPECT_FALSE(vdklang::Text(number).isNull())
+            << "text " << number << " used at " << where.toStdString() << " has no entry";
+}
+
+} // namespace
