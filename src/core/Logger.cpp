@@ -190,6 +190,11 @@ void TLogger::HideViewer()
         fViewer->hide();
 }
 
+TLogForm* TLogger::LogViewer() const
+{
+    return fViewer.data();
+}
+
 quintptr TLogger::ViewerHandle() const
 {
     return fViewer ? static_cast<quintptr>(fViewer->internalWinId()) : 0;

@@ -50,7 +50,7 @@ public:
     // The viewer is created on the GUI thread on first need and lives as long as the logger.
     void ShowViewer();
     void HideViewer();
-    TLogForm* LogViewer() const { return fViewer; }
+    TLogForm* LogViewer() const;
     // The viewer's native window id, 0 when there is none.
     quintptr ViewerHandle() const;
 
