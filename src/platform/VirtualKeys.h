@@ -51,6 +51,9 @@ quint8 VkFromQtKey(int qtKey);
 // The Qt::Key for a virtual key; 0 (Qt has no "no key") when none.
 int QtKeyFromVk(quint8 vk);
 
+// The virtual key of a set-1 keyboard scan code on a US layout; 0 when none.
+quint8 VkFromScanCode(quint16 scanCode);
+
 // True for the shift, control, alt and windows keys in all their forms.
 bool IsModifierVk(quint8 vk);
 

@@ -1,0 +1,48 @@
+// The seam for top-level windows, focus, activation and keyboard layouts of the
+// desktop; the X11 form uses EWMH, tests use platform/fake/FakeDesktopWindows.
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QtGlobal>
+
+namespace vdk {
+
+using TWindowId = quint64; // 0: no window
+
+class TDesktopWindows {
+public:
+    virtual ~TDesktopWindows() = default;
+
+    virtual TWindowId ActiveWindow() = 0;
+    // Asks the window manager (or the server, without one) to activate the window.
+    virtual bool Activate(TWindowId window) = 0;
+    virtual bool IsWindow(TWindowId window) = 0;
+    // Managed top-level windows, the topmost first.
+    virtual QList<TWindowId> Stacking() = 0;
+    // Visible, mapped, not a dock or desktop, accepts input.
+    virtual bool IsActivatable(TWindowId window) = 0;
+    virtual bool IsMinimized(TWindowId window) = 0;
+    virtual bool Restore(TWindowId window) = 0;
+    virtual qint64 WindowPid(TWindowId window) = 0;
+    // The window holding the keyboard focus inside the top-level window.
+    virtual TWindowId FocusWindow(TWindowId window) = 0;
+    // The top-level window a (child) window belongs to.
+    virtual TWindowId TopLevel(TWindowId window) = 0;
+    virtual QRect WindowRect(TWindowId window) = 0;
+
+    virtual QRect DesktopRect() = 0;
+    virtual QRect WorkArea() = 0;
+    virtual QRect MonitorWorkArea(TWindowId window) = 0;
+
+    // Keyboard layouts: the active group index and the group names.
+    virtual int KeyboardGroup() = 0;
+    virtual QStringList KeyboardGroupNames() = 0;
+    virtual bool LockKeyboardGroup(int group) = 0;
+};
+
+TDesktopWindows* DesktopWindows();
+void SetDesktopWindows(TDesktopWindows* windows);
+
+} // namespace vdk

@@ -1,0 +1,88 @@
+#include "platform/OwnInput.h"
+
+namespace vdk {
+
+namespace {
+// An announced event that has not come back by then never will (the server
+// refused it, or observation missed it); keeping it would swallow a user key.
+constexpr auto StaleAfter = std::chrono::seconds(3);
+}
+
+TOwnInput& TOwnInput::Instance()
+{
+    static TOwnInput instance;
+    return instance;
+}
+
+void TOwnInput::Expect(quint32 keycode, bool down)
+{
+    std::lock_guard lock(fMutex);
+    dropStale();
+    fExpected.push_back({keycode, down, std::chrono::steady_clock::now()});
+}
+
+bool TOwnInput::Claim(quint32 keycode, bool down)
+{
+    std::lock_guard lock(fMutex);
+    dropStale();
+    for (auto it = fExpected.begin(); it != fExpected.end(); ++it) {
+        if (it->keycode == keycode && it->down == down) {
+            fExpected.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TOwnInput::Clear()
+{
+    std::lock_guard lock(fMutex);
+    fExpected.clear();
+}
+
+int TOwnInput::Pending() const
+{
+    std::lock_guard lock(fMutex);
+    return int(fExpected.size());
+}
+
+void TOwnInput::dropStale()
+{
+    const auto limit = std::chrono::steady_clock::now() - StaleAfter;
+    while (!fExpected.empty() && fExpected.front().at < limit)
+        fExpected.pop_front();
+}
+
+void TOwnInput::SetOutputBracket(std::function<void(bool begin)> bracket)
+{
+    std::lock_guard lock(fMutex);
+    fBracket = std::move(bracket);
+}
+
+void TOwnInput::BeginOutput()
+{
+    std::function<void(bool)> bracket;
+    {
+        std::lock_guard lock(fMutex);
+        if (fOutputDepth++ > 0)
+            return;
+        bracket = fBracket;
+    }
+    if (bracket)
+        bracket(true);
+}
+
+void TOwnInput::EndOutput()
+{
+    std::function<void(bool)> bracket;
+    {
+        std::lock_guard lock(fMutex);
+        if (fOutputDepth == 0 || --fOutputDepth > 0)
+            return;
+        bracket = fBracket;
+    }
+    if (bracket)
+        bracket(false);
+}
+
+} // namespace vdk

@@ -1,0 +1,59 @@
+// Recognition of the program's own synthesised key events by the keyboard hook.
+// X11 carries no extra-information field, so the output side announces each key
+// event it sends and the hook claims it when it comes back through observation.
+#pragma once
+
+#include <QtGlobal>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace vdk {
+
+// The synthetic-input marker the program's own output passes as extra information.
+constexpr quint32 SyntheticInputMarker = 0x56444B4D;
+
+class TOwnInput {
+public:
+    static TOwnInput& Instance();
+
+    // Called by the output side just before it sends a key event.
+    void Expect(quint32 keycode, bool down);
+    // Called by the hook for an observed key event: true (and removed) when it is
+    // the oldest announced event of that key and direction.
+    bool Claim(quint32 keycode, bool down);
+    void Clear();
+    int Pending() const;
+
+    // Around a run of own output the hook lifts its key grabs, which would
+    // otherwise catch our own keys; set by the hook, called by the output side.
+    // The call returns once the grabs are lifted (true) or restored (false).
+    void SetOutputBracket(std::function<void(bool begin)> bracket);
+    void BeginOutput();
+    void EndOutput();
+
+private:
+    struct Entry {
+        quint32 keycode;
+        bool down;
+        std::chrono::steady_clock::time_point at;
+    };
+    void dropStale();
+
+    mutable std::mutex fMutex;
+    std::deque<Entry> fExpected;
+    std::function<void(bool)> fBracket;
+    int fOutputDepth = 0;
+};
+
+// Brackets own output for its scope.
+class TOwnOutputScope {
+public:
+    TOwnOutputScope() { TOwnInput::Instance().BeginOutput(); }
+    ~TOwnOutputScope() { TOwnInput::Instance().EndOutput(); }
+    TOwnOutputScope(const TOwnOutputScope&) = delete;
+    TOwnOutputScope& operator=(const TOwnOutputScope&) = delete;
+};
+
+} // namespace vdk

@@ -1,0 +1,63 @@
+// The program's synthesised keyboard and mouse input: Backspaces, shortcuts,
+// phrase text typed in three ways, modifier releases, mouse moves and the
+// activation of the target window. Main thread only; everything goes through
+// InputSink() and DesktopWindows().
+#pragma once
+
+#include "platform/DesktopWindows.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace vdk {
+
+// Set by a cancelled insertion; the typing routines clear it when they start and
+// stop before the next character once it is set.
+extern std::atomic<bool> KeyTypingAbort;
+// Called before each typed character (the main window pumps its queue there).
+extern std::function<void()> KeyTypingCallback;
+
+// Keys below 5 are mouse buttons (1 left, 2 right, 4 middle). Returns the number
+// of events the system accepted.
+int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extraInfo);
+// A key given by its set-1 scan code (Windows keys 91/92 as virtual keys), or by
+// Key when that is not 0.
+bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo);
+void SendBackspaces(int count);
+bool SendUnicodeChar(char32_t ch, quint32 extraInfo);
+// No delay and no abort: for the short text typed before a paste.
+void SendUnicodeText(const QString& text, quint32 extraInfo);
+
+// Typing mode 0: characters whatever the layout.
+void TypeTextUnicode(const QString& text, int delay, bool randomDelay, quint32 extraInfo);
+// Typing mode 1: keys of the active keyboard layout, with Caps Lock switched off
+// while typing; characters the layout lacks go through a borrowed key as in mode 0.
+void TypeTextInLayout(const QString& text, int delay, quint32 extraInfo, bool randomDelay);
+// Typing mode 2: characters sent to the window directly; many X clients ignore
+// such events, so this mode is unreliable by nature.
+void TypeTextByMessages(const QString& text, TWindowId wnd, int delay, bool randomDelay);
+
+void ReleaseModifierKeys();
+
+TWindowId ActivateTargetWindow(TWindowId wnd, int milliseconds, bool releaseModifiers,
+                               bool forceFocus, bool releaseAlt);
+bool ForceForegroundWindow(TWindowId wnd, bool restoreIfIconic);
+TWindowId FindActivatableWindow(TWindowId from);
+TWindowId GetFocusWindow(TWindowId wnd);
+bool MoveMouse(int x, int y, bool relative);
+
+// Keyboard layouts as Windows layout ids (low word a language id, e.g. 0x0409),
+// mapped to and from the XKB groups by their names.
+quint32 GetWindowKeyboardLayout(TWindowId wnd);
+QString LayoutToText(quint32 layout);
+void SwitchKeyboardLayout(const QString& layoutText);
+
+// The primary language number of the user's locale (9 English when unknown).
+int UserLanguageId();
+
+// Windows primary language number for an ISO 639-1 code; 0 when unknown.
+int PrimaryLanguageIdFromIso(const QString& iso);
+
+} // namespace vdk

@@ -1,0 +1,64 @@
+#include "platform/fake/FakeDesktopWindows.h"
+
+namespace vdk {
+
+bool TFakeDesktopWindows::Activate(TWindowId window)
+{
+    Activations << QString::number(window);
+    if (!Windows.contains(window))
+        return false;
+    Active = window;
+    return true;
+}
+
+bool TFakeDesktopWindows::IsActivatable(TWindowId window)
+{
+    return Windows.contains(window) && Windows[window].activatable && !Windows[window].minimized;
+}
+
+bool TFakeDesktopWindows::IsMinimized(TWindowId window)
+{
+    return Windows.contains(window) && Windows[window].minimized;
+}
+
+bool TFakeDesktopWindows::Restore(TWindowId window)
+{
+    if (!Windows.contains(window))
+        return false;
+    Windows[window].minimized = false;
+    return true;
+}
+
+qint64 TFakeDesktopWindows::WindowPid(TWindowId window)
+{
+    return Windows.contains(window) ? Windows[window].pid : 0;
+}
+
+TWindowId TFakeDesktopWindows::FocusWindow(TWindowId window)
+{
+    if (!Windows.contains(window))
+        return 0;
+    return Windows[window].focus ? Windows[window].focus : window;
+}
+
+TWindowId TFakeDesktopWindows::TopLevel(TWindowId window)
+{
+    if (!Windows.contains(window))
+        return 0;
+    return Windows[window].topLevel ? Windows[window].topLevel : window;
+}
+
+QRect TFakeDesktopWindows::WindowRect(TWindowId window)
+{
+    return Windows.contains(window) ? Windows[window].rect : QRect();
+}
+
+bool TFakeDesktopWindows::LockKeyboardGroup(int group)
+{
+    if (group < 0 || group >= GroupNames.size())
+        return false;
+    Group = group;
+    return true;
+}
+
+} // namespace vdk

@@ -1,0 +1,50 @@
+// A desktop of invented windows for tests of activation and caret placement.
+#pragma once
+
+#include "platform/DesktopWindows.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace vdk {
+
+class TFakeDesktopWindows : public TDesktopWindows {
+public:
+    struct Window {
+        qint64 pid = 1;
+        bool activatable = true;
+        bool minimized = false;
+        QRect rect{0, 0, 400, 300};
+        TWindowId focus = 0;
+        TWindowId topLevel = 0; // 0: the window itself
+    };
+
+    QHash<TWindowId, Window> Windows;
+    QList<TWindowId> Order; // topmost first
+    TWindowId Active = 0;
+    QStringList Activations; // one entry per Activate call
+    QRect Desktop{0, 0, 1280, 800};
+    QRect Work{0, 0, 1280, 760};
+    QStringList GroupNames{QStringLiteral("English (US)")};
+    int Group = 0;
+
+    TWindowId ActiveWindow() override { return Active; }
+    bool Activate(TWindowId window) override;
+    bool IsWindow(TWindowId window) override { return Windows.contains(window); }
+    QList<TWindowId> Stacking() override { return Order; }
+    bool IsActivatable(TWindowId window) override;
+    bool IsMinimized(TWindowId window) override;
+    bool Restore(TWindowId window) override;
+    qint64 WindowPid(TWindowId window) override;
+    TWindowId FocusWindow(TWindowId window) override;
+    TWindowId TopLevel(TWindowId window) override;
+    QRect WindowRect(TWindowId window) override;
+    QRect DesktopRect() override { return Desktop; }
+    QRect WorkArea() override { return Work; }
+    QRect MonitorWorkArea(TWindowId) override { return Work; }
+    int KeyboardGroup() override { return Group; }
+    QStringList KeyboardGroupNames() override { return GroupNames; }
+    bool LockKeyboardGroup(int group) override;
+};
+
+} // namespace vdk

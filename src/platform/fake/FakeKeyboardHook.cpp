@@ -1,0 +1,48 @@
+#include "platform/fake/FakeKeyboardHook.h"
+
+namespace vdk {
+
+quint32 TFakeKeyboardHook::SetHook(THookPost post)
+{
+    ++Installs;
+    if (FailInstall)
+        return 0;
+    fPost = std::move(post);
+    fRunning = NextThreadId++;
+    return fRunning;
+}
+
+bool TFakeKeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam,
+                                          qint64 lParam)
+{
+    if (threadId == 0 || threadId != fRunning)
+        return false;
+    Received << Message{threadId, msg, wParam, lParam};
+    if (msg == WM_QUIT)
+        fRunning = 0;
+    else if (msg == WM_BLOCKKEYBORD && AcknowledgeBlock)
+        Post(WM_HOOKBLOCKSTATE, wParam ? 1 : 0);
+    return true;
+}
+
+QString TFakeKeyboardHook::FailureReason() const
+{
+    return FailInstall ? QStringLiteral("fake hook refused") : QString();
+}
+
+void TFakeKeyboardHook::Post(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    if (fPost)
+        fPost(msg, wParam, lParam);
+}
+
+QList<TFakeKeyboardHook::Message> TFakeKeyboardHook::Of(quint32 msg) const
+{
+    QList<Message> out;
+    for (const Message& m : Received)
+        if (m.msg == msg)
+            out << m;
+    return out;
+}
+
+} // namespace vdk

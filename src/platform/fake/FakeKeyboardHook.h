@@ -1,0 +1,42 @@
+// A keyboard hook that records the thread messages it gets and lets a test post
+// window messages as the hook would.
+#pragma once
+
+#include "platform/KeyboardHook.h"
+
+#include <QList>
+
+namespace vdk {
+
+class TFakeKeyboardHook : public TKeyboardHook {
+public:
+    struct Message {
+        quint32 threadId;
+        quint32 msg;
+        quint64 wParam;
+        qint64 lParam;
+        bool operator==(const Message&) const = default;
+    };
+
+    QList<Message> Received;
+    quint32 NextThreadId = 4711;
+    bool FailInstall = false;
+    int Installs = 0;
+    // Answers 1031 with 1045 at once, as the real hook does.
+    bool AcknowledgeBlock = true;
+
+    quint32 SetHook(THookPost post) override;
+    bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
+    QString FailureReason() const override;
+
+    // Posts a window message as the hook thread would.
+    void Post(quint32 msg, quint64 wParam = 0, qint64 lParam = 0);
+    // The messages of one number, in order.
+    QList<Message> Of(quint32 msg) const;
+
+private:
+    THookPost fPost;
+    quint32 fRunning = 0;
+};
+
+} // namespace vdk
