@@ -1,0 +1,414 @@
+#include "core/PhraseXMLReader.h"
+
+#include "core/Exception.h"
+
+#include <QIODevice>
+#include <array>
+#include <deque>
+
+thread_local bool XMLCancel = false;
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+bool IsBreak(char16_t c) { return c == '\r' || c == '\n'; }
+
+// Lines of a text split at CR LF, CR or LF; a break at the very end starts no
+// further line. Used only to place errors.
+int LineOfPosition(QStringView text, qsizetype pos)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < pos && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '\n' || (c == '\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
+            ++line;
+    }
+    return line;
+}
+
+qsizetype LineStartOf(QStringView text, qsizetype pos)
+{
+    qsizetype i = qMin(pos, text.size());
+    while (i > 0 && !IsBreak(text[i - 1].unicode()))
+        --i;
+    return i;
+}
+
+// The reader's own view of a text span: the lines it covers joined by CR LF,
+// whatever breaks the document used.
+QString JoinedLines(QStringView span)
+{
+    qsizetype i = 0;
+    for (; i < span.size(); ++i) {
+        const char16_t c = span[i].unicode();
+        if (c > '\r')
+            continue;
+        if (c == '\n' || (c == '\r' && !(i + 1 < span.size() && span[i + 1] == u'\n')))
+            break;
+        if (c == '\r')
+            ++i;
+    }
+    if (i == span.size()) {
+        if (span.size() == 2 && span[0] == u'\r' && span[1] == u'\n')
+            return kCRLF; // the usual text of a container element, shared
+        return span.toString();
+    }
+    QString result;
+    result.reserve(span.size() + 16);
+    for (qsizetype j = 0; j < span.size(); ++j) {
+        const QChar c = span[j];
+        if (c == u'\r') {
+            result += kCRLF;
+            if (j + 1 < span.size() && span[j + 1] == u'\n')
+                ++j;
+        } else if (c == u'\n') {
+            result += kCRLF;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+class TPhraseXMLParser {
+public:
+    TPhraseXMLParser(QString text, const TXMLTagEvent& tagEvent, const TXMLDataEvent& dataEvent)
+        : fText(std::move(text))
+    {
+        PrepareLines();
+        fStack.push_back(TXMLTag{QString(), QString(), tagEvent, dataEvent});
+    }
+
+    TXMLParseResult Run();
+
+private:
+    void PrepareLines();
+    void CallData(TXMLTag& tag, const QString& text, qsizetype pos);
+    [[noreturn]] void RaiseMismatch(const QString& expected, QStringView found, qsizetype lt) const;
+    void CheckEnd() const;
+    qsizetype OriginalPosition(qsizetype pos) const;
+    QString NameCopy(QStringView name);
+
+    QString fText;
+    std::deque<TXMLTag> fStack; // deque: records keep their address while children come and go
+    TXMLParseResult fResult;
+    qsizetype fTextStart = 0;   // start of the text not yet consumed by a tag
+    // Where the attributes of the second line's "phrases" tag were taken out.
+    qsizetype fCutAt = -1;
+    qsizetype fCutLength = 0;
+    // Element names repeat all through a document: share one string per name.
+    std::array<QString, 64> fNames;
+};
+
+void TPhraseXMLParser::PrepareLines()
+{
+    // Old files carry attributes on the root element; only its bare start tag is read.
+    const QStringView text(fText);
+    qsizetype end1 = 0;
+    while (end1 < text.size() && !IsBreak(text[end1].unicode()))
+        ++end1;
+    if (end1 == text.size())
+        return;
+    const qsizetype start2 =
+        (text[end1] == u'\r' && end1 + 1 < text.size() && text[end1 + 1] == u'\n') ? end1 + 2 : end1 + 1;
+    if (start2 >= text.size())
+        return;
+    qsizetype end2 = start2;
+    while (end2 < text.size() && !IsBreak(text[end2].unicode()))
+        ++end2;
+    const QStringView line2 = text.mid(start2, end2 - start2);
+    const qsizetype tag = line2.indexOf(u"<phrases shortcut=");
+    if (tag < 0)
+        return;
+    const qsizetype close = line2.indexOf(u'>', tag);
+    if (close < 0)
+        return;
+    QString newLine = QStringLiteral("<phrases>");
+    newLine += line2.mid(close + 1);
+    fCutAt = start2;
+    fCutLength = line2.size() - newLine.size();
+    fText.replace(start2, end2 - start2, newLine);
+}
+
+qsizetype TPhraseXMLParser::OriginalPosition(qsizetype pos) const
+{
+    if (fCutAt < 0 || pos < fCutAt)
+        return pos;
+    return pos + fCutLength;
+}
+
+QString TPhraseXMLParser::NameCopy(QStringView name)
+{
+    size_t h = 0;
+    for (const QChar c : name)
+        h = h * 31 + c.unicode();
+    QString& slot = fNames[h % fNames.size()];
+    if (slot != name)
+        slot = name.toString();
+    return slot;
+}
+
+void TPhraseXMLParser::CallData(TXMLTag& tag, const QString& text, qsizetype pos)
+{
+    if (!tag.DataEvent)
+        return;
+    QString failure;
+    try {
+        tag.DataEvent(tag.Name, text);
+        return;
+    } catch (const EVdkException& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (fResult.HandlerErrors++ == 0) {
+        fResult.FirstHandlerError = QStringLiteral("<%1> on line %2: %3")
+                                        .arg(tag.Name)
+                                        .arg(LineOfPosition(fText, pos))
+                                        .arg(failure);
+    }
+}
+
+void TPhraseXMLParser::RaiseMismatch(const QString& expected, QStringView found, qsizetype lt) const
+{
+    const qsizetype column = JoinedLines(QStringView(fText).mid(fTextStart, lt - fTextStart)).size() + 1;
+    throw EVdkXMLError(QStringLiteral("XML Parsing Error: mismatched tag.\rExpected: </%1>\rFound: </%2>\rLine: %3\rColumn: %4")
+                           .arg(expected, found.toString())
+                           .arg(LineOfPosition(fText, lt))
+                           .arg(column),
+                       OriginalPosition(lt));
+}
+
+// At the end of the input every element but the declaration must have ended.
+void TPhraseXMLParser::CheckEnd() const
+{
+    if (XMLCancel)
+        return;
+    for (auto it = fStack.rbegin(); it != fStack.rend(); ++it) {
+        if (it->Name.isEmpty() || it->Name == u"xml")
+            continue;
+        const QStringView text(fText);
+        const qsizetype column = text.size() - LineStartOf(text, text.size()) + 1;
+        throw EVdkXMLError(QStringLiteral("XML Parsing Error: no element found.\rExpected: </%1>\rLine: %2\rColumn: %3")
+                               .arg(it->Name)
+                               .arg(LineOfPosition(text, text.size()))
+                               .arg(column),
+                           OriginalPosition(text.size()));
+    }
+}
+
+TXMLParseResult TPhraseXMLParser::Run()
+{
+    XMLCancel = false;
+    const QStringView text(fText);
+    const qsizetype n = text.size();
+    qsizetype firstBreak = 0;
+    while (firstBreak < n && !IsBreak(text[firstBreak].unicode()))
+        ++firstBreak;
+
+    qsizetype from = 0;
+    for (;;) {
+        if (XMLCancel)
+            return fResult;
+        const qsizetype lt = text.indexOf(u'<', from);
+        const qsizetype gt = lt < 0 ? -1 : text.indexOf(u'>', lt + 1);
+        if (gt < 0) {
+            CheckEnd();
+            return fResult;
+        }
+        // A tag never spans lines: a "<" without its ">" on the same line is
+        // text, and the search goes on at the next line.
+        qsizetype lineBreak = -1;
+        for (qsizetype i = lt + 1; i < gt; ++i) {
+            if (IsBreak(text[i].unicode())) {
+                lineBreak = i;
+                break;
+            }
+        }
+        if (lineBreak >= 0) {
+            from = lineBreak + 1;
+            if (text[lineBreak] == u'\r' && from < n && text[from] == u'\n')
+                ++from;
+            continue;
+        }
+
+        const QStringView tagText = text.mid(lt + 1, gt - lt - 1);
+        const qsizetype blank = tagText.indexOf(u' ');
+        QStringView name = blank < 0 ? tagText : tagText.left(blank);
+
+        if (name.startsWith(u'/')) {
+            TXMLTag& tag = fStack.back();
+            if (name.mid(1) != tag.Name)
+                RaiseMismatch(tag.Name, name.mid(1), lt);
+            const QString elementText = JoinedLines(text.mid(fTextStart, lt - fTextStart));
+            fTextStart = from = gt + 1;
+            CallData(tag, elementText, lt);
+            fStack.pop_back();
+            if (fStack.empty()) // the root itself was closed
+                return fResult;
+            continue;
+        }
+
+        fTextStart = from = gt + 1;
+        if (lt < firstBreak && name.contains(u"?xml"))
+            name = u"xml";
+        bool empty = false;
+        if (name.endsWith(u'/')) {
+            name.chop(1);
+            empty = true;
+        } else if (tagText.endsWith(u'/')) {
+            // An empty element with attributes ("<a x="1"/>") is empty as well.
+            empty = true;
+        }
+        if (name.startsWith(u'!')) {
+            name.chop(1);
+            empty = true;
+        }
+
+        TXMLTag& parent = fStack.back();
+        fStack.push_back(TXMLTag{NameCopy(name), QString(), parent.TagEvent, parent.DataEvent});
+        TXMLTag& child = fStack.back();
+        if (parent.TagEvent)
+            parent.TagEvent(&child);
+        if (empty) {
+            CallData(child, QString(), lt);
+            fStack.pop_back();
+        }
+    }
+}
+
+[[noreturn]] void RaiseEncodingError(const QString& decodedBefore)
+{
+    const QStringView text(decodedBefore);
+    throw EVdkXMLError(QStringLiteral("XML Parsing Error: invalid character encoding.\rLine: %1\rColumn: %2")
+                           .arg(LineOfPosition(text, text.size()))
+                           .arg(text.size() - LineStartOf(text, text.size()) + 1),
+                       text.size());
+}
+
+// The offset of the first byte that is not part of a well-formed UTF-8
+// sequence (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF); -1 when all are.
+qsizetype InvalidUtf8At(const uchar* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        uchar lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > n)
+            return i;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return i;
+        for (int k = 2; k < len; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return i;
+        }
+        i += len;
+    }
+    return -1;
+}
+
+QString DecodeUtf8(const QByteArray& bytes, qsizetype start)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + start;
+    const qsizetype n = bytes.size() - start;
+    const qsizetype bad = InvalidUtf8At(p, n);
+    if (bad >= 0)
+        RaiseEncodingError(QString::fromUtf8(reinterpret_cast<const char*>(p), bad));
+    return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+}
+
+QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + start;
+    const qsizetype units = (bytes.size() - start) / 2;
+    QString text(units, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < units; ++i) {
+        out[i] = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1])
+                           : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    }
+    // Surrogates must come in pairs; a lone half cannot be read as text.
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t c = out[i];
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        if (c <= 0xDBFF && i + 1 < units && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        RaiseEncodingError(text.left(i));
+    }
+    if ((bytes.size() - start) % 2 != 0)
+        RaiseEncodingError(text); // the last character was cut in half
+    return text;
+}
+
+// Windows-1252; its five undefined bytes map to the same code points, so every
+// byte string reads and no byte is lost.
+QString DecodeAnsi(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        out[i] = (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : char16_t(c);
+    }
+    return text;
+}
+
+} // namespace
+
+TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
+{
+    TPhraseXMLParser parser(Text, TagEvent, DataEvent);
+    return parser.Run();
+}
+
+TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
+{
+    if (!Stream.isSequential())
+        Stream.seek(0);
+    const QByteArray bytes = Stream.readAll();
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    QString text;
+    if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        text = DecodeUtf8(bytes, 3);
+    else if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        text = DecodeUtf16(bytes, 2, false);
+    else if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        text = DecodeUtf16(bytes, 2, true);
+    else
+        text = DecodeAnsi(bytes);
+    return ParseXMLText(text, TagEvent, DataEvent);
+}

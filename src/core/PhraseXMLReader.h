@@ -1,0 +1,51 @@
+// The event-driven reader of the phrase XML text: walks the document tag by
+// tag and hands every start tag and every element's raw text to handlers.
+// Positions in errors are 0-based UTF-16 offsets into the decoded text.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+struct TXMLTag;
+using PXMLTag = TXMLTag*;
+
+// Called for every start tag with the new element's record.
+using TXMLTagEvent = std::function<void(PXMLTag Tag)>;
+// Called when an element ends, with its raw (still encoded) text.
+using TXMLDataEvent = std::function<void(const QString& TagName, const QString& TagText)>;
+
+// One open element. The start-tag handler may replace the record's handlers
+// (they then serve the element's children and its end) or clear them to skip
+// the whole subtree. The record lives only while its element is open.
+struct TXMLTag {
+    QString Name;
+    QString Text;
+    TXMLTagEvent TagEvent;
+    TXMLDataEvent DataEvent;
+};
+
+// A data handler sets it to stop the running parse quietly; every parse clears
+// it when it starts. Per thread, like the parse itself.
+extern thread_local bool XMLCancel;
+// The same flag under the name the folder readers use.
+inline thread_local bool& LoadAborted = XMLCancel;
+
+// What a finished parse has to tell besides its events. A data handler's error
+// does not stop the parse, so that one bad value does not block a whole file;
+// it is counted here so that the caller can keep the file from being saved
+// over without the values that were dropped.
+struct TXMLParseResult {
+    int HandlerErrors = 0;
+    QString FirstHandlerError; // the element name, line and message of the first one
+};
+
+// Reads the whole stream from its start. The encoding comes from the
+// byte-order mark (UTF-8, UTF-16 LE or BE); without one the bytes are
+// Windows-1252. Malformed input, or bytes that are not valid in the encoding,
+// raise EVdkXMLError. Errors raised by the start-tag handler reach the caller.
+[[nodiscard]] TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent,
+                                             const TXMLDataEvent& DataEvent);
+// The same for a text, split into lines at CR LF, CR or LF.
+[[nodiscard]] TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent,
+                                           const TXMLDataEvent& DataEvent);

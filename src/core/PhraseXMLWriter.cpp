@@ -1,0 +1,157 @@
+#include "core/PhraseXMLWriter.h"
+
+thread_local bool XMLPlain = false;
+
+namespace {
+
+constexpr int kBase64LineLength = 76;
+
+int Base64Value(char16_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+QString WriteXMLTag(const QString& Tag, const QString& Value, bool WithValue, bool Close, bool Encode)
+{
+    QString result;
+    if (WithValue) {
+        result.reserve(Tag.size() * 2 + Value.size() * 2 + 8);
+        result += u'<';
+        result += Tag;
+        result += u'>';
+        if (!Value.isEmpty()) {
+            if (!Encode)
+                result += Value;
+            else if (XMLPlain)
+                result += EscapeXMLText(Value);
+            else
+                result += EncodeXMLValue(Value);
+        } else if (!Close) {
+            result += u"\r\n";
+        }
+    }
+    if (Close) {
+        result += u"</";
+        result += Tag;
+        result += u">\r\n";
+    }
+    return result;
+}
+
+QString EncodeXMLValue(const QByteArray& Bytes)
+{
+    if (Bytes.isEmpty())
+        return QString();
+    const QByteArray plain = Bytes.toBase64();
+    QString result;
+    result.reserve(plain.size() + plain.size() / kBase64LineLength * 2 + 2);
+    for (qsizetype pos = 0; pos < plain.size(); pos += kBase64LineLength) {
+        const qsizetype len = qMin<qsizetype>(kBase64LineLength, plain.size() - pos);
+        result += QLatin1StringView(plain.constData() + pos, len);
+        if (len == kBase64LineLength)
+            result += u"\r\n";
+    }
+    return result;
+}
+
+QString EncodeXMLValue(const QString& Text)
+{
+    return EncodeXMLValue(Text.toUtf8());
+}
+
+QString DecodeXMLValue(const QString& Text)
+{
+    if (Text.isEmpty())
+        return QString();
+    QByteArray bytes;
+    bytes.reserve(Text.size() * 3 / 4 + 3);
+    quint32 bits = 0;
+    int count = 0;
+    for (const QChar ch : Text) {
+        const char16_t c = ch.unicode();
+        if (c == '=')
+            break;
+        const int v = Base64Value(c);
+        if (v < 0)
+            continue;
+        bits = (bits << 6) | quint32(v);
+        if (++count == 4) {
+            bytes += char(bits >> 16);
+            bytes += char(bits >> 8);
+            bytes += char(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    // A final group of two or three characters carries one or two bytes; a
+    // single leftover character carries none.
+    if (count == 2) {
+        bytes += char(bits >> 4);
+    } else if (count == 3) {
+        bytes += char(bits >> 10);
+        bytes += char(bits >> 2);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString EscapeXMLText(const QString& Text)
+{
+    QString result;
+    result.reserve(Text.size() + Text.size() / 8);
+    for (const QChar ch : Text) {
+        switch (ch.unicode()) {
+        case '&': result += u"&amp;"; break;
+        case '<': result += u"&lt;"; break;
+        case '>': result += u"&gt;"; break;
+        case '"': result += u"&quot;"; break;
+        case '\'': result += u"&apos;"; break;
+        default: result += ch;
+        }
+    }
+    return result;
+}
+
+QString UnescapeXMLText(const QString& Text)
+{
+    if (!Text.contains(u'&'))
+        return Text;
+    struct Entity { QStringView name; QChar ch; };
+    static const Entity entities[] = {
+        {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&apos;", u'\''},
+    };
+    QString result;
+    result.reserve(Text.size());
+    const QStringView text(Text);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype amp = text.indexOf(u'&', pos);
+        if (amp < 0) {
+            result += text.mid(pos);
+            break;
+        }
+        result += text.mid(pos, amp - pos);
+        pos = amp + 1;
+        QChar replacement = u'&';
+        for (const Entity& e : entities) {
+            if (text.mid(amp).startsWith(e.name)) {
+                replacement = e.ch;
+                pos = amp + e.name.size();
+                break;
+            }
+        }
+        result += replacement;
+    }
+    return result;
+}
