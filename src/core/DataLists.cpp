@@ -1,0 +1,10 @@
+#include "core/DataLists.h"
+
+namespace vdk {
+
+QString DataListKey(const QString& value)
+{
+    return value.toCaseFolded();
+}
+
+} // namespace vdk
