@@ -1,0 +1,346 @@
+#include "core/AnsiXMLReader.h"
+#include "core/Exception.h"
+#include "core/PhraseXMLReader.h"
+#include "core/PhraseXMLWriter.h"
+
+#include <QBuffer>
+#include <QMap>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// Readable failure output for texts.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toUtf8().replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
+}
+
+namespace {
+
+// Records every event as one line: "+name" for a start tag, "name=text" for a data call.
+struct TEventLog {
+    QStringList events;
+    TXMLTagEvent tagEvent() { return [this](PXMLTag tag) { events << QLatin1Char('+') + tag->Name; }; }
+    TXMLDataEvent dataEvent()
+    {
+        return [this](const QString& name, const QString& text) { events << name + QLatin1Char('=') + text; };
+    }
+    QString joined() const { return events.join(QLatin1Char(' ')); }
+};
+
+QString ParseToLog(const QString& text)
+{
+    TEventLog log;
+    const TXMLParseResult result = ParseXMLText(text, log.tagEvent(), log.dataEvent());
+    EXPECT_EQ(result.HandlerErrors, 0);
+    return log.joined();
+}
+
+QByteArray WithBom(const QString& text, const char* encoding)
+{
+    const QByteArray kind(encoding);
+    if (kind == "utf8")
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QByteArray bytes = kind == "utf16le" ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        if (kind == "utf16le")
+            bytes.append(lo).append(hi);
+        else
+            bytes.append(hi).append(lo);
+    }
+    return bytes;
+}
+
+// The data calls of a byte stream, by element name.
+QMap<QString, QString> ParseBytes(const QByteArray& bytes)
+{
+    QMap<QString, QString> values;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const TXMLParseResult result = ParseXMLStream(buffer, nullptr, [&](const QString& name, const QString& text) {
+        values[name] = text;
+    });
+    EXPECT_EQ(result.HandlerErrors, 0);
+    return values;
+}
+
+QString ErrorOf(const QString& text, qint64* position = nullptr)
+{
+    try {
+        (void)ParseXMLText(text, nullptr, nullptr);
+    } catch (const EVdkXMLError& e) {
+        if (position)
+            *position = e.Position();
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(PhraseXMLWriter, WritesTheElementForms)
+{
+    struct Case { const char16_t* tag; const char16_t* value; bool withValue, close, encode; const char16_t* expected; };
+    const Case cases[] = {
+        {u"name", u"Grüße", true, true, true, u"<name>R3LDvMOfZQ==</name>\r\n"},
+        {u"id", u"42", true, true, false, u"<id>42</id>\r\n"},
+        {u"phrase", u"", true, false, false, u"<phrase>\r\n"},
+        {u"phrase", u"", false, true, false, u"</phrase>\r\n"},
+        {u"pwd", u"", true, true, true, u"<pwd></pwd>\r\n"},
+        {u"text", u"abc", true, false, true, u"<text>YWJj"},
+        {u"text", u"abc", false, false, true, u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WriteXMLTag(QString::fromUtf16(c.tag), QString::fromUtf16(c.value), c.withValue, c.close, c.encode),
+                  QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.expected).toStdString();
+    }
+}
+
+TEST(PhraseXMLWriter, PlainModeEscapesInsteadOfEncoding)
+{
+    XMLPlain = true;
+    EXPECT_EQ(WriteXMLTag("text", "a<b & c", true, true, true), "<text>a&lt;b &amp; c</text>\r\n");
+    EXPECT_EQ(WriteXMLTag("id", "a<b", true, true, false), "<id>a<b</id>\r\n"); // raw stays raw
+    PlainXMLValues = false;
+    EXPECT_FALSE(XMLPlain);
+    EXPECT_EQ(WriteXMLTag("text", "a<b & c", true, true, true), "<text>YTxiICYgYw==</text>\r\n");
+}
+
+TEST(PhraseXMLWriter, BreaksBase64LinesAfter76Characters)
+{
+    const QString line76(76, QLatin1Char('Q'));
+    const QString text120(120, QLatin1Char('A')); // 120 UTF-8 bytes -> 160 Base64 characters
+    const QString encoded = EncodeXMLValue(text120);
+    const QStringList lines = encoded.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << encoded.toStdString();
+    EXPECT_EQ(lines[0].size(), 76);
+    EXPECT_EQ(lines[1].size(), 76);
+    EXPECT_EQ(lines[2].size(), 8);
+    // 57 bytes give exactly 76 characters: the line end is still written.
+    EXPECT_TRUE(EncodeXMLValue(QByteArray(57, 'x')).endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(EncodeXMLValue(QByteArray(57, 'x')).size(), 78);
+    EXPECT_EQ(EncodeXMLValue(QByteArray()), QString());
+    EXPECT_EQ(DecodeXMLValue(encoded), text120);
+}
+
+TEST(PhraseXMLWriter, DecodeSkipsWhatIsNotBase64)
+{
+    struct Case { const char* encoded; const char16_t* decoded; };
+    const Case cases[] = {
+        {"R3LD\r\nvMOf\nZQ==", u"Grüße"},
+        {" R3LDvMOfZQ== \t", u"Grüße"},
+        {"R3LDvMOfZQ", u"Grüße"},      // padding missing
+        {"YWJj=ZGVm", u"abc"},         // "=" ends the data
+        {"Y", u""},                    // a lone character carries no byte
+        {"", u""},
+        {"@@@", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeXMLValue(QString::fromLatin1(c.encoded)), QString::fromUtf16(c.decoded)) << c.encoded;
+}
+
+TEST(PhraseXMLWriter, EscapesAndUnescapesTheFiveEntities)
+{
+    struct Case { const char16_t* text; const char16_t* escaped; };
+    const Case cases[] = {
+        {u"a<b & c", u"a&lt;b &amp; c"},
+        {u"\"x\" 'y' >", u"&quot;x&quot; &apos;y&apos; &gt;"},
+        {u"&lt;", u"&amp;lt;"},
+        {u"plain", u"plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeXMLText(QString::fromUtf16(c.text)), QString::fromUtf16(c.escaped));
+        EXPECT_EQ(UnescapeXMLText(QString::fromUtf16(c.escaped)), QString::fromUtf16(c.text));
+    }
+    for (const char* kept : {"a &nbsp; b", "AT&T", "trailing &", "&amp", "&#10;"})
+        EXPECT_EQ(UnescapeXMLText(QString::fromLatin1(kept)), QString::fromLatin1(kept)) << kept;
+}
+
+TEST(PhraseXMLReader, RoundTripsEveryTextThroughEveryEncoding)
+{
+    const QString texts[] = {
+        QString::fromUtf16(u"Grüße"),
+        QStringLiteral("]]> <tag> &amp; \"'"),
+        QString::fromUtf16(u"emoji \U0001F600 and \U00010348, CJK 漢字"),
+        QString::fromUtf16(u"control \u0001\u0002\u001F tab\t nul") + QChar(0) + QStringLiteral("end"),
+        QStringLiteral("lines\nLF\r\nCRLF\rCR\n"),
+        QString(300, QLatin1Char('x')),
+        QString::fromUtf16(u"\uFEFF leading BOM character"),
+    };
+    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n");
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        doc += WriteXMLTag(QStringLiteral("t%1").arg(i), texts[i], true, true, true);
+    doc += WriteXMLTag(QStringLiteral("phrases"), QString(), false, true);
+
+    for (const char* encoding : {"utf8", "utf16le", "utf16be"}) {
+        const QMap<QString, QString> values = ParseBytes(WithBom(doc, encoding));
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            EXPECT_EQ(DecodeXMLValue(values.value(QStringLiteral("t%1").arg(i))), texts[i]) << encoding << " text " << i;
+    }
+}
+
+TEST(PhraseXMLReader, ReadsBytesWithoutAMarkAsWindows1252)
+{
+    const QMap<QString, QString> values = ParseBytes(QByteArray("<a>\x80 \xE9 \x81</a>"));
+    EXPECT_EQ(values.value("a"), QString::fromUtf16(u"€ é \u0081"));
+}
+
+TEST(PhraseXMLReader, ReportsEventsInDocumentOrder)
+{
+    struct Case { const char* doc; const char* events; };
+    const Case cases[] = {
+        {"<a><b></b></a>", "+a +b b= a="},
+        {"<a>\r\n<b>x</b>\r\n</a>", "+a +b b=x a=\r\n"},
+        {"<a>one\ntwo</a>", "+a a=one\r\ntwo"},                  // lines are joined by CR LF
+        {"<a><e/><f x=\"1\"/></a>", "+a +e e= +f f= a="},          // empty elements
+        {"<a x=\"1\" y=\"2\">v</a>", "+a a=v"},                      // attributes are ignored
+        {"<a><!-- note --></a>", "+a +!- !-= a="},                   // comments are empty elements
+        {"<a>1 < 2\n</a>", "+a a=1 < 2\r\n"},                        // a "<" without ">" on its line is text
+        {"<a>x<b\n>y</a>", "+a a=x<b\r\n>y"},                        // a tag never spans lines
+        {"<?xml version=\"1.0\"?>\r\n<a>v</a>\r\n", "+xml +a a=v"},    // the declaration swallows the rest
+        {"<?xml version=\"1.0\"?>\r\n<phrases shortcut=\"x\" y=\"z\">\r\n<a>v</a>\r\n</phrases>",
+         "+xml +phrases +a a=v phrases=\r\n"},
+        {"<a>\r\n<phrases shortcut=\"x\"></phrases></a>", "+a +phrases phrases= a="}, // line 2 loses its attributes
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseToLog(QString::fromUtf8(c.doc)), QString::fromUtf8(c.events)) << c.doc;
+}
+
+TEST(PhraseXMLReader, StartHandlerCanRedirectOrSkipASubtree)
+{
+    QStringList outer, inner;
+    auto outerData = [&](const QString& name, const QString& text) { outer << name + '=' + text; };
+    auto innerData = [&](const QString& name, const QString& text) { inner << name + '=' + text; };
+    auto onTag = [&](PXMLTag tag) {
+        if (tag->Name == u"skip") {
+            tag->TagEvent = nullptr;
+            tag->DataEvent = nullptr;
+        } else if (tag->Name == u"folder") {
+            tag->DataEvent = innerData; // serves the folder's children and its own end
+        }
+    };
+    (void)ParseXMLText("<r><skip><x>1</x></skip><folder><y>2</y></folder><z>3</z></r>", onTag, outerData);
+    EXPECT_EQ(outer.join(' '), "z=3 r=");
+    EXPECT_EQ(inner.join(' '), "y=2 folder=");
+}
+
+TEST(PhraseXMLReader, CancelStopsQuietlyAndIsClearedByTheNextParse)
+{
+    QStringList seen;
+    auto onData = [&](const QString& name, const QString&) {
+        seen << name;
+        if (name == u"stop")
+            LoadAborted = true;
+    };
+    // Truncated after the stop: no error, since the parse was cancelled.
+    (void)ParseXMLText("<r><a/><stop/><b/>\n<c>", nullptr, onData);
+    EXPECT_EQ(seen.join(' '), "a stop");
+    EXPECT_TRUE(XMLCancel);
+    seen.clear();
+    (void)ParseXMLText("<r><a/></r>", nullptr, onData);
+    EXPECT_EQ(seen.join(' '), "a r");
+    EXPECT_FALSE(XMLCancel);
+}
+
+TEST(PhraseXMLReader, DataHandlerErrorsAreCountedNotFatal)
+{
+    QStringList seen;
+    auto onData = [&](const QString& name, const QString& text) {
+        if (name == u"bad")
+            throw EVdkDataError("cannot decode");
+        seen << name + '=' + text;
+    };
+    const TXMLParseResult result = ParseXMLText("<r>\r\n<bad>x</bad>\r\n<bad/>\r\n<ok>1</ok>\r\n</r>", nullptr, onData);
+    EXPECT_EQ(seen.join(' '), "ok=1 r=\r\n");
+    EXPECT_EQ(result.HandlerErrors, 2);
+    EXPECT_EQ(result.FirstHandlerError, "<bad> on line 2: cannot decode");
+}
+
+TEST(PhraseXMLReader, StartHandlerErrorsReachTheCaller)
+{
+    auto onTag = [](PXMLTag tag) {
+        if (tag->Name == u"b")
+            throw EVdkDataError("refused");
+    };
+    EXPECT_THROW((void)ParseXMLText("<a><b></b></a>", onTag, nullptr), EVdkDataError);
+}
+
+TEST(PhraseXMLReader, RaisesOnMalformedOrTruncatedDocuments)
+{
+    struct Case { const char* doc; const char* message; qint64 position; };
+    const Case cases[] = {
+        {"<a><b></a>", "XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </a>\rLine: 1\rColumn: 1", 6},
+        {"<a>\r\n<b>xy</a>", "XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </a>\rLine: 2\rColumn: 3", 10},
+        {"</a>", "XML Parsing Error: mismatched tag.\rExpected: </>\rFound: </a>\rLine: 1\rColumn: 1", 0},
+        {"<a>\r\n<b>x</b>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 2\rColumn: 9", 13},
+        {"<?xml?>\r\n<a>\r\n<e/>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 3\rColumn: 5", 18},
+        {"<a><b", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 1\rColumn: 6", 5},
+        // Positions count in the document as given, before the root's attributes are dropped.
+        {"<?xml?>\r\n<phrases shortcut=\"1\">\r\n</x>",
+         "XML Parsing Error: mismatched tag.\rExpected: </phrases>\rFound: </x>\rLine: 3\rColumn: 3", 33},
+    };
+    for (const Case& c : cases) {
+        qint64 position = -2;
+        EXPECT_EQ(ErrorOf(QString::fromUtf8(c.doc), &position), QString::fromUtf8(c.message)) << c.doc;
+        EXPECT_EQ(position, c.position) << c.doc;
+    }
+    // The declaration and nameless elements may stay open.
+    for (const char* fine : {"<?xml version=\"1.0\"?>\r\n<a></a>", "<a></a>< x>", "no tags at all", "<a></a>\r\ntrailing"})
+        EXPECT_EQ(ErrorOf(QString::fromUtf8(fine)), QString()) << fine;
+}
+
+TEST(PhraseXMLReader, RaisesOnBytesThatAreNotTheirEncoding)
+{
+    struct Case { QByteArray bytes; qint64 position; };
+    const Case cases[] = {
+        {QByteArray("\xEF\xBB\xBF<a>ok\xC3</a>"), 5},         // cut sequence
+        {QByteArray("\xEF\xBB\xBF<a>\xC0\xAF</a>"), 3},       // overlong "/"
+        {QByteArray("\xEF\xBB\xBF<a>\xED\xA0\x80</a>"), 3},   // encoded surrogate
+        {QByteArray("\xEF\xBB\xBF<a>\xF4\x90\x80\x80</a>"), 3}, // above U+10FFFF
+        {QByteArray("\xEF\xBB\xBF\n<a>\xFF"), 4},
+        {QByteArray("\xFF\xFE<\0a\0>\0x", 9), 3},               // odd length
+        {QByteArray("\xFF\xFE<\0a\0\x00\xD8>\0", 10), 2},       // lone high surrogate
+        {QByteArray("\xFE\xFF\0<\xDC\x00", 6), 1},              // lone low surrogate
+    };
+    for (const Case& c : cases) {
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            (void)ParseXMLStream(buffer, nullptr, nullptr);
+            ADD_FAILURE() << "no error for " << c.bytes.toHex().toStdString();
+        } catch (const EVdkXMLError& e) {
+            EXPECT_TRUE(e.Message().startsWith("XML Parsing Error: invalid character encoding.")) << e.what();
+            EXPECT_EQ(e.Position(), c.position) << c.bytes.toHex().toStdString();
+        }
+    }
+}
+
+TEST(PhraseXMLReader, SurvivesDeepNesting)
+{
+    QString doc;
+    for (int i = 0; i < 200000; ++i)
+        doc += QStringLiteral("<a>");
+    EXPECT_TRUE(ErrorOf(doc).startsWith("XML Parsing Error: no element found."));
+    for (int i = 0; i < 200000; ++i)
+        doc += QStringLiteral("</a>");
+    EXPECT_EQ(ErrorOf(doc), QString());
+}
+
+TEST(AnsiXMLReader, ReadsTagsWithoutChecksAndDecodesEightEntities)
+{
+    QStringList events;
+    auto onTag = [&](PXMLTagA tag) { events << '+' + QString::fromLatin1(tag->Name); };
+    auto onData = [&](const QByteArray& name, const QByteArray& text) {
+        events << QString::fromLatin1(name) + '=' + QString::fromLatin1(text.toHex());
+    };
+    QBuffer buffer;
+    buffer.setData("<?xml?><list><item a=\"1\">&amp;&lt;&gt;&apos;&quot;&#0;&#10;&#13;&nbsp;</x></wrong></list>");
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(5); // the reader starts from the beginning regardless
+    ParseAnsiXMLStream(buffer, onTag, onData);
+    EXPECT_EQ(events.join(' '), "+?xml? +list +item a=\"1\" item a=\"1\"=263c3e2722000a0d266e6273703b list= ?xml?=");
+}
