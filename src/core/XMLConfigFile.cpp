@@ -79,7 +79,7 @@ bool IsBlankText(const QDomNode& node)
 // survives; whitespace between elements (indentation) is dropped.
 QString ParseDocument(const QByteArray& data, QDomDocument& doc)
 {
-    doc = QDomDocument();
+    doc = QDomDocument(QDomDocumentType()); // a default-constructed document is null and refuses nodes
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(false);
     QDomNode current = doc;
@@ -145,6 +145,19 @@ QString ParseDocument(const QByteArray& data, QDomDocument& doc)
         }
     }
     return {};
+}
+
+// Appends a new child element; blank text the parent held while it was empty
+// (the header's line breaks) would otherwise become part of mixed content.
+QDomElement AppendElement(QDomDocument& doc, QDomElement parent, const QString& name)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull();) {
+        QDomNode next = n.nextSibling();
+        if (IsBlankText(n))
+            parent.removeChild(n);
+        n = next;
+    }
+    return parent.appendChild(doc.createElement(name)).toElement();
 }
 
 int HexValue(QChar c)
@@ -234,10 +247,10 @@ QDomElement TXMLConfigFile::GetKeyNode(const QString& Section, const QString& Na
         throw EVdkXMLError(QStringLiteral("The document has no element to hold sections"));
     QDomElement section = root.firstChildElement(sectionName);
     if (section.isNull())
-        section = root.appendChild(fXML.createElement(sectionName)).toElement();
+        section = AppendElement(fXML, root, sectionName);
     QDomElement key = section.firstChildElement(keyName);
     if (key.isNull())
-        key = section.appendChild(fXML.createElement(keyName)).toElement();
+        key = AppendElement(fXML, section, keyName);
     return key;
 }
 
@@ -443,7 +456,7 @@ void TXMLConfigFile::WriteValue(const QString& APath, const QString& Name, const
     const QString name = CheckedName(Name);
     QDomElement child = parent.firstChildElement(name);
     if (child.isNull())
-        child = parent.appendChild(fXML.createElement(name)).toElement();
+        child = AppendElement(fXML, parent, name);
     if (!Value.isEmpty())
         SetText(child, Value);
 }
@@ -458,7 +471,7 @@ void TXMLConfigFile::ForceNodes(const QString& APath)
         const QString name = CheckedName(step);
         QDomElement child = node.firstChildElement(name);
         if (child.isNull())
-            child = node.appendChild(fXML.createElement(name)).toElement();
+            child = AppendElement(fXML, node, name);
         node = child;
     }
 }

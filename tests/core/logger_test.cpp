@@ -1,0 +1,206 @@
+#include "core/Logger.h"
+#include "core/LogViewForm.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QStringList ListedLines(const TLogForm* form)
+{
+    QStringList lines;
+    for (int i = 0; i < form->List()->count(); ++i)
+        lines << form->List()->item(i)->text();
+    return lines;
+}
+
+// A click on the box's indicator: the middle of a stretched check box is not part of it.
+void ClickBox(QCheckBox* box, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, modifiers, indicator.center());
+}
+
+} // namespace
+
+TEST(Logger, WritesBomThenOneCrLfLinePerEntry)
+{
+    vdktest::TempDir dir;
+    TLogger log;
+    log.SetFileName(dir.file("sub/folder/log.txt"));
+    ASSERT_EQ(log.FileName(), dir.file("sub/folder/log.txt")) << "missing folders are created";
+
+    log.Add(QStringLiteral("x"), false, TLogger::General);
+    log.Add(QStringLiteral("x"), false, TLogger::NoMark);
+    log.Add(QStringLiteral("x"), false, TLogger::Keys);
+    log.Add(QStringLiteral("Grüße"), false, TLogger::Windows);
+    EXPECT_EQ(dir.read("sub/folder/log.txt"), kBom + "x\r\nx\r\n[3] x\r\n[10] Gr\xC3\xBC\xC3\x9F" "e\r\n");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(log.FileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Logger, TimeStampSitsBetweenMarkAndText)
+{
+    vdktest::TempDir dir;
+    TLogger log;
+    log.SetFileName(dir.file("log.txt"));
+    log.Add(QStringLiteral("x"), true, TLogger::Keys);
+    log.Add(QStringLiteral("y"), true, TLogger::General);
+    const QString text = QString::fromUtf8(dir.read("log.txt").mid(3));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[3] (") + today + QLatin1Char(' '))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(") x"))) << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\(.+\\) y$")).match(lines[1]).hasMatch()) << lines[1].toStdString();
+}
+
+TEST(Logger, SettingTheNameEmptiesAnExistingFile)
+{
+    vdktest::TempDir dir;
+    dir.write("log.txt", kBom + "old line\r\n");
+    TLogger log;
+    log.SetFileName(dir.file("log.txt"));
+    EXPECT_EQ(dir.read("log.txt"), QByteArray());
+    log.Add(QStringLiteral("new"));
+    EXPECT_EQ(dir.read("log.txt"), kBom + "new\r\n");
+}
+
+TEST(Logger, UnusableFolderTurnsLoggingOff)
+{
+    vdktest::TempDir dir;
+    dir.write("blocker", "a file where a folder should be");
+    TLogger log;
+    log.SetFileName(dir.file("blocker/log.txt"));
+    EXPECT_TRUE(log.FileName().isEmpty());
+    log.Add(QStringLiteral("lost"));
+    EXPECT_EQ(dir.read("blocker"), QByteArray("a file where a folder should be"));
+}
+
+TEST(Logger, InactiveOrNamelessLoggerWritesNothing)
+{
+    vdktest::TempDir dir;
+    TLogger log;
+    log.ShowViewer();
+    log.Add(QStringLiteral("no file yet"));
+    log.SetFileName(dir.file("log.txt"));
+    log.SetActive(false);
+    log.Add(QStringLiteral("inactive"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("log.txt")));
+    ASSERT_NE(log.LogViewer(), nullptr);
+    EXPECT_TRUE(log.LogViewer()->Messages().isEmpty());
+
+    log.SetActive(true);
+    log.Add(QStringLiteral("on"), false, TLogger::Data);
+    EXPECT_EQ(dir.read("log.txt"), kBom + "[1] on\r\n");
+    ASSERT_EQ(log.LogViewer()->Messages().size(), 1);
+    EXPECT_EQ(log.LogViewer()->Messages().first(), qMakePair(QStringLiteral("[1] on"), 1));
+    log.HideViewer();
+}
+
+TEST(Logger, ConcurrentAddsGiveWholeLinesAndOneBom)
+{
+    vdktest::TempDir dir;
+    TLogger log;
+    log.SetFileName(dir.file("log.txt"));
+    log.ShowViewer();
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.Add(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QLatin1Char('z')), false, t % 3);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+
+    const QByteArray bytes = dir.read("log.txt");
+    ASSERT_TRUE(bytes.startsWith(kBom));
+    EXPECT_EQ(bytes.count(kBom), 1);
+    const QList<QByteArray> lines = bytes.mid(3).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kLines + 1);
+    const QRegularExpression whole(QStringLiteral("^(\\[[12]\\] )?thread \\d line \\d+ z{40}\r$"));
+    for (int i = 0; i < kThreads * kLines; ++i)
+        ASSERT_TRUE(whole.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].constData();
+
+    // Lines from worker threads reach the viewer on this (the GUI) thread.
+    EXPECT_TRUE(vdktest::waitFor([&] { return log.LogViewer()->Messages().size() == kThreads * kLines; }));
+    log.HideViewer();
+}
+
+TEST(Logger, GlobalAccessorCanBePointedAtATestInstance)
+{
+    vdktest::TempDir dir;
+    TLogger mine;
+    mine.SetFileName(dir.file("log.txt"));
+    TLogger* previous = SetDebugLog(&mine);
+    DebugLog().Add(QStringLiteral("via accessor"), false, TLogger::Exceptions);
+    EXPECT_EQ(&DebugLog(), &mine);
+    SetDebugLog(previous);
+    EXPECT_NE(&DebugLog(), &mine);
+    EXPECT_EQ(dir.read("log.txt"), kBom + "[8] via accessor\r\n");
+}
+
+TEST(LogForm, CtrlClickShowsOneCategoryAndClicksBringOthersBack)
+{
+    TLogForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Log viewer"));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    form.AddMsg(QStringLiteral("general"), TLogger::NoMark);
+    form.AddMsg(QStringLiteral("[3] key"), TLogger::Keys);
+    form.AddMsg(QStringLiteral("[5] clip"), TLogger::Clipboard);
+    form.AddMsg(QStringLiteral("[3] key 2"), TLogger::Keys);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.List()->currentRow(), 3) << "the view follows the newest line";
+
+    QCheckBox* keys = form.findChild<QCheckBox*>(QStringLiteral("Dbg4"));
+    ASSERT_EQ(keys, form.CategoryBox(TLogger::Keys));
+    ClickBox(keys, Qt::ControlModifier);
+    for (int c = 0; c < TLogForm::CategoryCount; ++c)
+        EXPECT_EQ(form.CategoryBox(c)->isChecked(), c == TLogger::Keys) << c;
+    EXPECT_EQ(ListedLines(&form), QStringList({"[3] key", "[3] key 2"}));
+
+    ClickBox(form.CategoryBox(TLogger::General));
+    EXPECT_EQ(ListedLines(&form), QStringList({"general", "[3] key", "[3] key 2"}));
+    ClickBox(form.CategoryBox(TLogger::Keys));
+    EXPECT_EQ(ListedLines(&form), QStringList({"general"}));
+    form.AddMsg(QStringLiteral("[3] hidden"), TLogger::Keys);
+    ClickBox(form.CategoryBox(TLogger::Clipboard));
+    ClickBox(form.CategoryBox(TLogger::Keys));
+    EXPECT_EQ(ListedLines(&form), QStringList({"general", "[3] key", "[5] clip", "[3] key 2", "[3] hidden"}));
+}
+
+TEST(LogForm, ClearEmptiesTheViewAndNewLinesStillArrive)
+{
+    TLogForm form;
+    form.AddMsg(QStringLiteral("one"), 0);
+    form.AddMsg(QStringLiteral("[12] beyond the table"), 12);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ClearBtn")), Qt::LeftButton);
+    EXPECT_TRUE(form.Messages().isEmpty());
+    EXPECT_EQ(form.List()->count(), 0);
+    form.AddMsg(QStringLiteral("two"), 2);
+    EXPECT_EQ(ListedLines(&form), QStringList({"two"}));
+}
