@@ -1,0 +1,271 @@
+#include "platform/x11/KeyboardBlocker.h"
+
+#include "platform/x11/X11Display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XI2proto.h>
+#include <X11/extensions/XInput2.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace vdk {
+
+namespace {
+
+// The emergency path writes a prepared XIChangeHierarchy request straight onto a
+// connection of its own: write() is async-signal-safe where Xlib is not. The
+// server acts on the request even though the process dies right after.
+constexpr int kMaxEmergencyBytes = 8 + 8 * 32;
+unsigned char gEmergencyRequest[kMaxEmergencyBytes];
+std::atomic<int> gEmergencyLength{0};
+std::atomic<int> gEmergencyFd{-1};
+Display* gEmergencyDisplay = nullptr;
+
+struct sigaction gOldActions[NSIG];
+std::atomic<bool> gHandlersInstalled{false};
+
+void signalHandler(int sig)
+{
+    TKeyboardBlocker::EmergencyRelease();
+    sigaction(sig, &gOldActions[sig], nullptr);
+    raise(sig);
+}
+
+void installHandlers()
+{
+    if (gHandlersInstalled.exchange(true))
+        return;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = signalHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, &gOldActions[sig]);
+    }
+    std::atexit([] { TKeyboardBlocker::EmergencyRelease(); });
+}
+
+} // namespace
+
+TKeyboardBlocker& TKeyboardBlocker::Instance()
+{
+    static TKeyboardBlocker* instance = new TKeyboardBlocker; // lives until exit
+    return *instance;
+}
+
+TKeyboardBlocker::TKeyboardBlocker()
+{
+    fWatchdog = std::thread([this] { watchdogLoop(); });
+}
+
+TKeyboardBlocker::~TKeyboardBlocker()
+{
+    ReleaseAll();
+    {
+        std::lock_guard lock(fMutex);
+        fStop = true;
+    }
+    fWake.notify_all();
+    fWatchdog.join();
+    std::lock_guard lock(fMutex);
+    if (fDisplay)
+        XCloseDisplay(fDisplay);
+}
+
+void TKeyboardBlocker::SetMaxDuration(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(fMutex);
+    fMax = limit;
+}
+
+void TKeyboardBlocker::SetPhysicalFilter(std::function<bool(const QString&)> filter)
+{
+    std::lock_guard lock(fMutex);
+    fFilter = std::move(filter);
+}
+
+bool TKeyboardBlocker::ensureDisplayLocked()
+{
+    if (fDisplay)
+        return true;
+    fDisplay = OpenX11Display();
+    if (!fDisplay)
+        return false;
+    int ev = 0, err = 0;
+    if (!XQueryExtension(fDisplay, "XInputExtension", &fXiOpcode, &ev, &err)) {
+        XCloseDisplay(fDisplay);
+        fDisplay = nullptr;
+        return false;
+    }
+    if (!gEmergencyDisplay) {
+        gEmergencyDisplay = OpenX11Display();
+        if (gEmergencyDisplay)
+            gEmergencyFd = ConnectionNumber(gEmergencyDisplay);
+    }
+    installHandlers();
+    return true;
+}
+
+bool TKeyboardBlocker::Acquire()
+{
+    bool ok = true;
+    {
+        std::lock_guard lock(fMutex);
+        fDeadline = std::chrono::steady_clock::now() + fMax;
+        if (fCount++ == 0)
+            ok = detachLocked();
+    }
+    fWake.notify_all();
+    return ok;
+}
+
+void TKeyboardBlocker::ReleaseOne()
+{
+    std::lock_guard lock(fMutex);
+    if (fCount == 0)
+        return;
+    if (--fCount == 0)
+        attachLocked();
+}
+
+void TKeyboardBlocker::ReleaseAll()
+{
+    std::lock_guard lock(fMutex);
+    fCount = 0;
+    attachLocked();
+}
+
+bool TKeyboardBlocker::IsBlocked() const
+{
+    std::lock_guard lock(fMutex);
+    return fCount > 0;
+}
+
+QList<int> TKeyboardBlocker::FloatedDevices() const
+{
+    std::lock_guard lock(fMutex);
+    QList<int> ids;
+    for (const Floated& f : fFloated)
+        ids << f.device;
+    return ids;
+}
+
+bool TKeyboardBlocker::detachLocked()
+{
+    if (!ensureDisplayLocked())
+        return false;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
+    if (!devices)
+        return false;
+    QList<Floated> floated;
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if (d.use != XISlaveKeyboard)
+            continue;
+        const QString name = QString::fromUtf8(d.name);
+        const bool physical = fFilter ? fFilter(name) : !name.contains(QLatin1String("XTEST"));
+        if (physical)
+            floated << Floated{d.deviceid, d.attachment};
+    }
+    XIFreeDeviceInfo(devices);
+    if (floated.size() > 32)
+        floated.resize(32);
+
+    // Prepare the way back before the keyboards go.
+    unsigned char* p = gEmergencyRequest;
+    const int len = 8 + 8 * int(floated.size());
+    gEmergencyLength = 0;
+    auto put16 = [](unsigned char* at, quint16 v) { std::memcpy(at, &v, 2); };
+    p[0] = quint8(fXiOpcode);
+    p[1] = X_XIChangeHierarchy;
+    put16(p + 2, quint16(len / 4));
+    p[4] = quint8(floated.size());
+    p[5] = 0;
+    put16(p + 6, 0);
+    for (int i = 0; i < floated.size(); ++i) {
+        unsigned char* c = p + 8 + 8 * i;
+        put16(c, XIAttachSlave);
+        put16(c + 2, 2);
+        put16(c + 4, quint16(floated[i].device));
+        put16(c + 6, quint16(floated[i].master));
+    }
+    if (!floated.isEmpty())
+        gEmergencyLength = len;
+
+    QList<XIAnyHierarchyChangeInfo> changes;
+    for (const Floated& f : floated) {
+        XIAnyHierarchyChangeInfo c;
+        std::memset(&c, 0, sizeof c);
+        c.detach.type = XIDetachSlave;
+        c.detach.deviceid = f.device;
+        changes << c;
+    }
+    if (!changes.isEmpty())
+        XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
+    XSync(fDisplay, False);
+    fFloated = floated;
+    return true;
+}
+
+void TKeyboardBlocker::attachLocked()
+{
+    gEmergencyLength = 0;
+    if (fFloated.isEmpty() || !fDisplay)
+        return;
+    QList<XIAnyHierarchyChangeInfo> changes;
+    for (const Floated& f : fFloated) {
+        XIAnyHierarchyChangeInfo c;
+        std::memset(&c, 0, sizeof c);
+        c.attach.type = XIAttachSlave;
+        c.attach.deviceid = f.device;
+        c.attach.new_master = f.master;
+        changes << c;
+    }
+    XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
+    XSync(fDisplay, False);
+    fFloated.clear();
+}
+
+void TKeyboardBlocker::EmergencyRelease()
+{
+    const int len = gEmergencyLength.exchange(0);
+    const int fd = gEmergencyFd;
+    if (len <= 0 || fd < 0)
+        return;
+    int done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd, gEmergencyRequest + done, size_t(len - done));
+        if (n <= 0)
+            return;
+        done += int(n);
+    }
+}
+
+void TKeyboardBlocker::watchdogLoop()
+{
+    std::unique_lock lock(fMutex);
+    while (!fStop) {
+        if (fCount == 0) {
+            fWake.wait(lock);
+            continue;
+        }
+        if (fWake.wait_until(lock, fDeadline) == std::cv_status::timeout && fCount > 0
+            && std::chrono::steady_clock::now() >= fDeadline) {
+            fCount = 0;
+            attachLocked();
+            auto notify = OnWatchdog;
+            lock.unlock();
+            if (notify)
+                notify();
+            lock.lock();
+        }
+    }
+}
+
+} // namespace vdk

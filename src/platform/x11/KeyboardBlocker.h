@@ -1,0 +1,75 @@
+// Holds the physical keyboards back from every application by floating them
+// (detaching them from their master device), so that only synthesised input
+// (the XTEST devices stay attached) reaches the target. Never leaves the user
+// without a keyboard: the devices are reattached on release, after a maximum
+// time, at normal exit and on a fatal signal.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+typedef struct _XDisplay Display;
+
+namespace vdk {
+
+class TKeyboardBlocker {
+public:
+    // The blocker the hook and the synthesis layer share.
+    static TKeyboardBlocker& Instance();
+
+    TKeyboardBlocker();
+    ~TKeyboardBlocker();
+    TKeyboardBlocker(const TKeyboardBlocker&) = delete;
+    TKeyboardBlocker& operator=(const TKeyboardBlocker&) = delete;
+
+    // Blocks are counted; the keyboards float while any is held.
+    bool Acquire();
+    void ReleaseOne();
+    // Ends every block at once (quit, watchdog).
+    void ReleaseAll();
+    bool IsBlocked() const;
+
+    // The longest a block may last without being renewed by Acquire.
+    void SetMaxDuration(std::chrono::milliseconds limit);
+    // Called (on the watchdog thread) when the watchdog ended a block.
+    std::function<void()> OnWatchdog;
+
+    // Which slave keyboards count as physical; by default every slave keyboard
+    // that is not an XTEST device. Tests point it at a device of their own.
+    void SetPhysicalFilter(std::function<bool(const QString& name)> filter);
+
+    // Device ids currently floated by us.
+    QList<int> FloatedDevices() const;
+
+    // Reattaches from a signal handler: only async-signal-safe calls.
+    static void EmergencyRelease();
+
+private:
+    bool detachLocked();
+    void attachLocked();
+    void watchdogLoop();
+    bool ensureDisplayLocked();
+
+    mutable std::mutex fMutex;
+    std::condition_variable fWake;
+    Display* fDisplay = nullptr;
+    int fXiOpcode = 0;
+    int fCount = 0;
+    struct Floated {
+        int device;
+        int master;
+    };
+    QList<Floated> fFloated;
+    std::function<bool(const QString&)> fFilter;
+    std::chrono::milliseconds fMax{30000};
+    std::chrono::steady_clock::time_point fDeadline;
+    bool fStop = false;
+    std::thread fWatchdog;
+};
+
+} // namespace vdk

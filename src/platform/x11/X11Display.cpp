@@ -1,0 +1,56 @@
+#include "platform/x11/X11Display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+
+namespace vdk {
+
+QByteArray X11DisplayName()
+{
+    const QByteArray own = qgetenv("VDK_DISPLAY");
+    return own.isEmpty() ? qgetenv("DISPLAY") : own;
+}
+
+Display* OpenX11Display()
+{
+    static const bool threads = XInitThreads() != 0;
+    Q_UNUSED(threads);
+    const QByteArray name = X11DisplayName();
+    if (name.isEmpty())
+        return nullptr;
+    return XOpenDisplay(name.constData());
+}
+
+QString X11SessionProblem()
+{
+    const QByteArray name = X11DisplayName();
+    if (name.isEmpty()) {
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty())
+            return QStringLiteral("a Wayland session without an X11 display: keystrokes of "
+                                  "other programs cannot be observed there");
+        return QStringLiteral("no X11 display (DISPLAY is not set)");
+    }
+    Display* dpy = OpenX11Display();
+    if (!dpy)
+        return QStringLiteral("the X11 display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
+    QString problem;
+    int major = 0, minor = 0, ev = 0, err = 0, opcode = 0;
+    if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor))
+        problem = QStringLiteral("the X server lacks the XTEST extension");
+    else if (!XRecordQueryVersion(dpy, &major, &minor))
+        problem = QStringLiteral("the X server lacks the RECORD extension");
+    else if (!XQueryExtension(dpy, "XInputExtension", &opcode, &ev, &err))
+        problem = QStringLiteral("the X server lacks the XInput extension");
+    else {
+        major = 2;
+        minor = 0;
+        if (XIQueryVersion(dpy, &major, &minor) != Success)
+            problem = QStringLiteral("the X server lacks XInput 2");
+    }
+    XCloseDisplay(dpy);
+    return problem;
+}
+
+} // namespace vdk

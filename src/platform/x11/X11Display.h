@@ -1,0 +1,22 @@
+// Opening X connections for the platform layer, and telling whether the session
+// can be served at all.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+namespace vdk {
+
+// The display the platform layer talks to: VDK_DISPLAY when set (tests), else DISPLAY.
+QByteArray X11DisplayName();
+// A new connection with thread support switched on; null when none can be made.
+Display* OpenX11Display();
+
+// Empty when an X11 display with the extensions we need is reachable; otherwise
+// the reason in plain English (no DISPLAY, a pure Wayland session, an extension
+// missing), for the log and the error box.
+QString X11SessionProblem();
+
+} // namespace vdk
