@@ -1,0 +1,414 @@
+// The interface translator: language list, text resolution and widget translation.
+#include "core/Translator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A string table in memory; ids listed in failing throw as a broken library would.
+class TFakeLibrary : public TLanguageLibrary {
+public:
+    explicit TFakeLibrary(std::map<qint64, QString> strings, std::vector<qint64> failing = {})
+        : fStrings(std::move(strings)), fFailing(std::move(failing)) {}
+    QString String(qint64 id) const override
+    {
+        for (auto f : fFailing)
+            if (f == id)
+                throw std::runtime_error("unreadable");
+        auto it = fStrings.find(id);
+        return it == fStrings.end() ? QString() : it->second;
+    }
+
+private:
+    std::map<qint64, QString> fStrings;
+    std::vector<qint64> fFailing;
+};
+
+std::shared_ptr<const TLanguageLibrary> Library(std::map<qint64, QString> strings,
+                                                std::vector<qint64> failing = {})
+{
+    return std::make_shared<const TFakeLibrary>(std::move(strings), std::move(failing));
+}
+
+struct Recorder {
+    std::vector<QString> errors;
+    void attach(TFTLanguage& t)
+    {
+        t.OnError = [this](const QString& m) { errors.push_back(m); };
+    }
+};
+
+TEST(Translator, LanguageList)
+{
+    struct Lang {
+        const char* name;
+        int number;
+        int base; // checked through text 1 = string base + 1
+    };
+    struct Row {
+        const char* list;
+        std::vector<Lang> langs;
+        int errors;
+    } const rows[] = {
+        {"English|0:9;Deutsch|5000:7;", {{"English", 9, 0}, {"Deutsch", 7, 5000}}, 0},
+        {"English|0:nine;", {{"English", 9, 0}}, 0},
+        {"English|0:9;Deutsch|5000:7", {{"English", 9, 0}}, 0},
+        {"Broken|x1:7;English|100:9;", {{"Broken", 7, 0}, {"English", 9, 100}}, 1},
+        {"English|0:9;trailing text", {{"English", 9, 0}}, 0},
+        {"", {}, 0},
+        {"no entries here", {}, 0},
+    };
+    for (const auto& r : rows) {
+        std::map<qint64, QString> strings{{0, QString::fromUtf8(r.list)}};
+        for (const auto& l : r.langs)
+            strings[l.base + 1] = QStringLiteral("one of ") + QString::fromUtf8(l.name);
+        TFTLanguage t;
+        Recorder rec;
+        rec.attach(t);
+        t.SetSource(Library(strings));
+        SCOPED_TRACE(r.list);
+        ASSERT_EQ(t.LanguageCount(), int(r.langs.size()));
+        EXPECT_EQ(t.CurrentLanguage(), r.langs.empty() ? -1 : 0);
+        EXPECT_EQ(int(rec.errors.size()), r.errors);
+        for (const auto& m : rec.errors)
+            EXPECT_EQ(m, QStringLiteral("Error reading languages."));
+        for (int i = 0; i < int(r.langs.size()); ++i) {
+            EXPECT_EQ(t.LanguageById(i), QString::fromUtf8(r.langs[size_t(i)].name));
+            t.SetCurrentLanguage(i);
+            EXPECT_EQ(t.CurLanguageID(), r.langs[size_t(i)].number);
+            EXPECT_EQ(t.TranslateStr(1), QStringLiteral("one of ") + QString::fromUtf8(r.langs[size_t(i)].name));
+        }
+        if (r.langs.empty()) {
+            EXPECT_EQ(t.TranslateStr(1), QString());
+            EXPECT_EQ(t.GetCaption(1, QStringLiteral("old")), QStringLiteral("old"));
+        }
+    }
+}
+
+TEST(Translator, CurrentLanguageAndIds)
+{
+    TFTLanguage t(Library({{0, QStringLiteral("English|0:9;Deutsch|5000:7;")},
+                           {12, QStringLiteral("twelve")},
+                           {5012, QStringLiteral("zwölf")}}));
+    EXPECT_EQ(t.IndexOfLangID(9), 0);
+    EXPECT_EQ(t.IndexOfLangID(7), 1);
+    EXPECT_EQ(t.IndexOfLangID(12), -1);
+    EXPECT_EQ(t.TranslateStr(12), QStringLiteral("twelve"));
+    EXPECT_EQ(t.CurLanguageIDStr(), QStringLiteral("09"));
+
+    t.SetCurrentLanguage(1);
+    EXPECT_EQ(t.TranslateStr(12), QStringLiteral("zwölf"));
+    EXPECT_EQ(t.CurLanguageName(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(t.CurLanguageIDStr(), QStringLiteral("07"));
+
+    for (int bad : {-1, 2, 100}) {
+        t.SetCurrentLanguage(bad);
+        EXPECT_EQ(t.CurrentLanguage(), 1) << bad;
+    }
+    EXPECT_EQ(t.LanguageById(2), QString());
+    EXPECT_EQ(t.LanguageById(-1), QString());
+
+    TFTLanguage none;
+    EXPECT_EQ(none.CurrentLanguage(), -1);
+    EXPECT_EQ(none.CurLanguageID(), 9);
+    EXPECT_EQ(none.CurLanguageIDStr(), QStringLiteral("09"));
+    EXPECT_EQ(none.CurLanguageName(), QString());
+}
+
+TEST(Translator, LanguageNumbersAsHex)
+{
+    TFTLanguage t(Library({{0, QStringLiteral("A|0:26;B|0:1034;")}}));
+    EXPECT_EQ(t.CurLanguageIDStr(), QStringLiteral("1A"));
+    t.SetCurrentLanguage(1);
+    EXPECT_EQ(t.CurLanguageIDStr(), QStringLiteral("40A"));
+}
+
+TEST(Translator, TextResolution)
+{
+    const QString longText(1100, QLatin1Char('x'));
+    TFTLanguage t(Library({{0, QStringLiteral("English|0:9;")},
+                           {1, QStringLiteral("Save#13all")},
+                           {2, QStringLiteral("a##13b")},
+                           {3, QStringLiteral("#13x#13")},
+                           {4, QStringLiteral("&Open{HINT}17")},
+                           {5, QStringLiteral("Fish && &Chips")},
+                           {6, QStringLiteral("About %appname%#13%appname%")},
+                           {7, QString()},
+                           {8, longText},
+                           {9, QStringLiteral("&&&A")}}));
+    SetAppTitle(QStringLiteral("TestApp"));
+    struct Row {
+        int id;
+        QString translated, caption, clean;
+    } const rows[] = {
+        {1, QStringLiteral("Save\rall"), QStringLiteral("Save\rall"), QStringLiteral("Save\rall")},
+        {2, QStringLiteral("a#13b"), QStringLiteral("a#13b"), QStringLiteral("a#13b")},
+        {3, QStringLiteral("\rx\r"), QStringLiteral("\rx\r"), QStringLiteral("\rx\r")},
+        {4, QStringLiteral("&Open{HINT}17"), QStringLiteral("&Open"), QStringLiteral("Open")},
+        {5, QStringLiteral("Fish && &Chips"), QStringLiteral("Fish && &Chips"), QStringLiteral("Fish & Chips")},
+        {6, QStringLiteral("About TestApp\rTestApp"), QStringLiteral("About TestApp\rTestApp"),
+         QStringLiteral("About TestApp\rTestApp")},
+        {7, QString(), QStringLiteral("old"), QString()},
+        {8, longText.left(1024), longText.left(1024), longText.left(1024)},
+        {9, QStringLiteral("&&&A"), QStringLiteral("&&&A"), QStringLiteral("&A")},
+        {99, QString(), QStringLiteral("old"), QString()},
+        {-1, QString(), QStringLiteral("old"), QString()},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(t.TranslateStr(r.id), r.translated);
+        EXPECT_EQ(t.GetCaption(r.id, QStringLiteral("old")), r.caption.isEmpty() ? QStringLiteral("old") : r.caption);
+        EXPECT_EQ(t.CleanText(r.id), r.clean);
+    }
+    SetAppTitle(QStringLiteral("Vondraskellin"));
+}
+
+TEST(Translator, MissingOrBrokenSource)
+{
+    TFTLanguage t;
+    Recorder rec;
+    rec.attach(t);
+    t.SetSource(nullptr);
+    EXPECT_EQ(rec.errors, std::vector<QString>{QStringLiteral("Source Dll not Found!")});
+    EXPECT_EQ(t.LanguageCount(), 0);
+    EXPECT_EQ(t.GetCaption(8, QStringLiteral("Design")), QStringLiteral("Design"));
+
+    rec.errors.clear();
+    t.SetSource(Library({}, {0}));
+    EXPECT_EQ(rec.errors, std::vector<QString>{QStringLiteral("Error reading from language DLL.")});
+    EXPECT_EQ(t.LanguageCount(), 0);
+
+    rec.errors.clear();
+    t.SetSource(Library({{0, QStringLiteral("English|0:9;")}, {1, QStringLiteral("fine")}}, {2}));
+    EXPECT_EQ(t.TranslateStr(1), QStringLiteral("fine"));
+    EXPECT_EQ(t.TranslateStr(2), QString());
+    EXPECT_EQ(t.GetCaption(2, QStringLiteral("old")), QStringLiteral("old"));
+    EXPECT_EQ(rec.errors.size(), 2u);
+}
+
+// A stand-in for a composite control such as the hotkey edit.
+class TFakeComposite : public QWidget, public TTranslatableComposite {
+public:
+    using QWidget::QWidget;
+    int number = 0;
+    QString hint;
+    int translated = 0;
+    int TranslationNumber() const override { return number; }
+    void SetTranslatedHint(const QString& h) override { hint = h; }
+    void TranslateParts(TFTLanguage&) override { ++translated; }
+};
+
+std::shared_ptr<const TLanguageLibrary> FormTexts()
+{
+    std::map<qint64, QString> s{{0, QStringLiteral("English|0:9;")}};
+    for (int i = 1; i < 120; ++i)
+        s[i] = QStringLiteral("T%1").arg(i);
+    s[10] = QStringLiteral("&Label{HINT}17");
+    s[17] = QStringLiteral("Hint#13for %appname%");
+    s[30] = QString(); // empty: keeps the design caption
+    s[60] = QStringLiteral("Keys{HINT}61");
+    s[61] = QStringLiteral("Key hint");
+    return Library(s);
+}
+
+TEST(Translator, TranslatesAWidgetTree)
+{
+    TFTLanguage t(FormTexts());
+    const auto tag = [](QObject* o, int n) { o->setProperty(TFTLanguage::TagProperty, n); };
+
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("design"));
+    tag(&form, 1);
+    auto* label = new QLabel(QStringLiteral("design"), &form);
+    tag(label, 10);
+    auto* keep = new QPushButton(QStringLiteral("Keep"), &form);
+    tag(keep, 30);
+    auto* untagged = new QCheckBox(QStringLiteral("untagged"), &form);
+    auto* zero = new QCheckBox(QStringLiteral("zero"), &form);
+    tag(zero, 0);
+    auto* negative = new QLabel(QStringLiteral("negative"), &form);
+    tag(negative, -1);
+    auto* excluded = new QLabel(QStringLiteral("excluded"), &form);
+    tag(excluded, 2);
+    t.AddExclusion(excluded);
+    auto* edit = new QLineEdit(QStringLiteral("typed"), &form);
+    tag(edit, 3);
+
+    auto* frame = new QWidget(&form); // a frame: its parts are reached too
+    auto* radios = new QGroupBox(QStringLiteral("design"), frame);
+    radios->setProperty(TFTLanguage::RadioGroupProperty, true);
+    tag(radios, 40);
+    std::vector<QRadioButton*> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(new QRadioButton(QStringLiteral("r"), radios));
+    auto* pages = new QTabWidget(frame);
+    tag(pages, 40);
+    for (int i = 0; i < 3; ++i)
+        pages->addTab(new QWidget, QStringLiteral("p"));
+    auto* combo = new QComboBox(frame);
+    combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    tag(combo, 50);
+    auto* list = new QListWidget(frame);
+    list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    tag(list, 52);
+    auto* tree = new QTreeWidget(frame);
+    auto* root = new QTreeWidgetItem(tree, {QStringLiteral("root")});
+    new QTreeWidgetItem(root, {QStringLiteral("child")});
+    new QTreeWidgetItem(tree, {QStringLiteral("second")});
+    tag(tree, 70);
+    auto* table = new QTableWidget(0, 2, frame);
+    tag(table, 80);
+    auto* slider = new QSlider(frame);
+    slider->setToolTip(QStringLiteral("design"));
+    tag(slider, 90);
+    auto* composite = new TFakeComposite(frame);
+    composite->number = 60;
+    auto* excludedComposite = new TFakeComposite(frame);
+    excludedComposite->number = 60;
+    t.AddExclusion(excludedComposite);
+
+    auto* bar = new QMenuBar(&form);
+    auto* menu = bar->addMenu(QStringLiteral("menu"));
+    tag(menu, 100);
+    auto* item = menu->addAction(QStringLiteral("item"));
+    tag(item, 101);
+    auto* other = bar->addMenu(QStringLiteral("other"));
+    auto* sub = other->addMenu(QStringLiteral("sub"));
+    tag(sub, 102);
+    auto* subItem = sub->addAction(QStringLiteral("subitem"));
+    tag(subItem, 103);
+    t.AddExclusion(other);
+
+    SetAppTitle(QStringLiteral("TestApp"));
+    t.Translate(&form);
+    SetAppTitle(QStringLiteral("Vondraskellin"));
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("T1"));
+    EXPECT_EQ(label->text(), QStringLiteral("&Label"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Hint\rfor TestApp"));
+    EXPECT_EQ(keep->text(), QStringLiteral("Keep"));
+    EXPECT_EQ(untagged->text(), QStringLiteral("untagged"));
+    EXPECT_EQ(zero->text(), QStringLiteral("zero"));
+    EXPECT_EQ(negative->text(), QStringLiteral("negative"));
+    EXPECT_EQ(excluded->text(), QStringLiteral("excluded"));
+    EXPECT_EQ(edit->text(), QStringLiteral("T3"));
+    EXPECT_EQ(radios->title(), QStringLiteral("T40"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[size_t(i)]->text(), QStringLiteral("T%1").arg(41 + i));
+        EXPECT_EQ(pages->tabText(i), QStringLiteral("T%1").arg(40 + i));
+    }
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("T51"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("T53"));
+    EXPECT_EQ(root->text(0), QStringLiteral("T70"));
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("T71"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("T72"));
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("T81"));
+    EXPECT_EQ(slider->toolTip(), QStringLiteral("T90"));
+    EXPECT_EQ(composite->hint, QStringLiteral("Key hint"));
+    EXPECT_EQ(composite->translated, 1);
+    EXPECT_EQ(excludedComposite->translated, 0);
+    EXPECT_EQ(menu->title(), QStringLiteral("T100"));
+    EXPECT_EQ(item->text(), QStringLiteral("T101"));
+    EXPECT_EQ(sub->title(), QStringLiteral("sub"));
+    EXPECT_EQ(subItem->text(), QStringLiteral("subitem"));
+
+    // Another no-translation tag: the old one becomes an ordinary number.
+    t.SetNoTransTag(3);
+    edit->setText(QStringLiteral("typed"));
+    zero->setProperty(TFTLanguage::TagProperty, 4);
+    t.Translate(&form);
+    EXPECT_EQ(edit->text(), QStringLiteral("typed"));
+    EXPECT_EQ(zero->text(), QStringLiteral("T4"));
+}
+
+TEST(Translator, TranslateDoesNothingWithoutALanguage)
+{
+    TFTLanguage t(Library({{0, QString()}, {1, QStringLiteral("one")}}));
+    QWidget form;
+    auto* label = new QLabel(QStringLiteral("design"), &form);
+    label->setProperty(TFTLanguage::TagProperty, 1);
+    t.Translate(&form);
+    t.Translate(nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("design"));
+}
+
+TEST(Translator, ReadFailureEndsTheWalkAndKeepsWhatWasDone)
+{
+    TFTLanguage t(Library({{0, QStringLiteral("English|0:9;")}, {1, QStringLiteral("one")}}, {2}));
+    Recorder rec;
+    rec.attach(t);
+    QWidget form;
+    std::vector<QLabel*> labels;
+    for (int n : {1, 2, 1}) {
+        labels.push_back(new QLabel(QStringLiteral("design"), &form));
+        labels.back()->setProperty(TFTLanguage::TagProperty, n);
+    }
+    t.Translate(&form);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("one"));
+    EXPECT_EQ(labels[1]->text(), QStringLiteral("design"));
+    EXPECT_EQ(labels[2]->text(), QStringLiteral("design"));
+    EXPECT_EQ(rec.errors, std::vector<QString>{QStringLiteral("Error reading from language DLL.")});
+}
+
+TEST(Translator, GlobalInstanceReadsTheBuiltinTable)
+{
+    TFTLanguage& builtin = Translator();
+    EXPECT_EQ(builtin.LanguageCount(), 1);
+    EXPECT_EQ(builtin.CurLanguageName(), QStringLiteral("English"));
+    EXPECT_EQ(builtin.CurLanguageID(), 9);
+    EXPECT_EQ(builtin.GetCaption(813), QStringLiteral("&OK"));
+    EXPECT_EQ(builtin.CleanText(813), QStringLiteral("OK"));
+
+    TFTLanguage mine(Library({{0, QStringLiteral("Test|0:7;")}, {813, QStringLiteral("Fine")}}));
+    EXPECT_EQ(SetTranslator(&mine), nullptr);
+    EXPECT_EQ(Translator().TranslateStr(813), QStringLiteral("Fine"));
+    EXPECT_EQ(SetTranslator(nullptr), &mine);
+    EXPECT_EQ(&Translator(), &builtin);
+}
+
+TEST(Translator, ReadersOnOtherThreadsWhileTheSourceChanges)
+{
+    const auto a = Library({{0, QStringLiteral("A|0:9;")}, {1, QStringLiteral("from a")}});
+    const auto b = Library({{0, QStringLiteral("B|0:9;")}, {1, QStringLiteral("from b")}});
+    TFTLanguage t(a);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const QString s = t.TranslateStr(1);
+                if (s != QStringLiteral("from a") && s != QStringLiteral("from b"))
+                    ++wrong;
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        t.SetSource(i % 2 ? a : b);
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
