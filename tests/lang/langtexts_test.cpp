@@ -18,7 +18,7 @@ namespace {
 // Add a pattern here when code gains another way of naming a text.
 const char* const kUsePatterns[] = {
     R"(\bTranslateStr\s*\(\s*(\d+)\s*\))",
-    R"(\bGetCaption\s*\(\s*(\d+)\s*,)",
+    R"(\bGetCaption\s*\(\s*(\d+)\s*[,)])",
     R"(\bCleanText\s*\(\s*(\d+)\s*\))",
     R"(\bvdklang::Text\s*\(\s*(\d+)\s*\))",
     R"(\bsetProperty\s*\(\s*"vdkTag"\s*,\s*(\d+)\s*\))",
@@ -90,6 +90,7 @@ TEST(LangTexts, UsePatternsFindLiteralNumbers)
         {"Translator().TranslateStr(870);", {870}},
         {"t.TranslateStr( 12 )", {12}},
         {"GetCaption(2529, old)", {2529}},
+        {"vdkctl::GetCaption(830)", {830}},
         {"tr.CleanText(814)", {814}},
         {"vdklang::Text(3)", {3}},
         {"w->setProperty(\"vdkTag\", 313);", {313}},
