@@ -1,0 +1,533 @@
+#include "core/Archive.h"
+
+#include "core/FileHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using TReason = EVdkArchiveError::TReason;
+
+// Without Zip64 no entry may reach 4 GiB; libzip switches to Zip64 on its own
+// well before that for data whose compressed size it cannot know in advance.
+constexpr qint64 kMaxEntrySize = 0x7FFFFFFF;
+
+// Deflate expands at most about 1032 times; a directory claiming more is damaged,
+// and believing it would let a crafted file ask for any amount of memory.
+constexpr quint64 kMaxDeflateRatio = 1032;
+
+QString ZipErrorText(zip_error_t* error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+TReason ReasonOfOpenError(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return TReason::NotAnArchive;
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_NOPASSWD:
+        return TReason::WrongPassword;
+    default:
+        return TReason::Damaged;
+    }
+}
+
+// The bytes of an archive without entries. libzip removes an archive whose last
+// entry is gone instead of writing one, but an empty archive with a comment is valid.
+QByteArray EmptyArchive(const QByteArray& comment)
+{
+    QByteArray bytes("PK\x05\x06", 4);
+    bytes.append(16, '\0');
+    bytes.append(char(comment.size() & 0xFF));
+    bytes.append(char((comment.size() >> 8) & 0xFF));
+    bytes.append(comment);
+    return bytes;
+}
+
+// Puts Comment at the end of a built archive. The comment is written here, not
+// by libzip, which refuses a comment that is not UTF-8 and ours are single-byte text.
+bool WithComment(QByteArray& bytes, const QByteArray& comment)
+{
+    auto u16 = [&](qsizetype at) { return quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8); };
+    for (qsizetype at = bytes.size() - 22; at >= 0 && at >= bytes.size() - 22 - 0xFFFF; --at) {
+        if (bytes.at(at) == 'P' && bytes.mid(at, 4) == QByteArray("PK\x05\x06", 4) && at + 22 + u16(at + 20) == bytes.size()) {
+            bytes.truncate(at + 20);
+            bytes.append(char(comment.size() & 0xFF));
+            bytes.append(char((comment.size() >> 8) & 0xFF));
+            bytes.append(comment);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TArchive::TArchive()
+{
+    Open(QByteArray(), QStringLiteral("memory"));
+}
+
+TArchive::~TArchive()
+{
+    Close();
+}
+
+TArchive::TArchive(TArchive&& other) noexcept
+    : fZip(other.fZip), fSource(other.fSource), fBytes(std::move(other.fBytes)),
+      fPassword(std::move(other.fPassword)), fComment(std::move(other.fComment)),
+      fOrigin(std::move(other.fOrigin))
+{
+    other.fZip = nullptr;
+    other.fSource = nullptr;
+}
+
+TArchive& TArchive::operator=(TArchive&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fZip = other.fZip;
+        fSource = other.fSource;
+        fBytes = std::move(other.fBytes);
+        fPassword = std::move(other.fPassword);
+        fComment = std::move(other.fComment);
+        fOrigin = std::move(other.fOrigin);
+        other.fZip = nullptr;
+        other.fSource = nullptr;
+    }
+    return *this;
+}
+
+TArchive TArchive::FromBytes(const QByteArray& bytes)
+{
+    TArchive archive;
+    if (bytes.isEmpty())
+        throw EVdkArchiveError(TReason::NotAnArchive, QStringLiteral("Not a ZIP archive: the data is empty"));
+    archive.Close();
+    archive.Open(bytes, QStringLiteral("memory"));
+    return archive;
+}
+
+TArchive TArchive::FromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        throw EVdkArchiveError(TReason::FileMissing, QStringLiteral("Archive not found: %1").arg(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVdkArchiveError(TReason::FileMissing,
+                               QStringLiteral("Cannot read archive %1: %2").arg(fileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EVdkArchiveError(TReason::FileMissing,
+                               QStringLiteral("Cannot read archive %1: %2").arg(fileName, file.errorString()));
+    if (bytes.isEmpty())
+        throw EVdkArchiveError(TReason::NotAnArchive, QStringLiteral("Not a ZIP archive: %1 is empty").arg(fileName));
+    TArchive archive;
+    archive.Close();
+    archive.Open(bytes, fileName);
+    return archive;
+}
+
+void TArchive::Open(const QByteArray& bytes, const QString& origin)
+{
+    fOrigin = origin;
+    fBytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    // freep 0: the buffer stays ours (fBytes); libzip writes changes into buffers of its own.
+    fSource = zip_source_buffer_create(fBytes.isEmpty() ? nullptr : fBytes.constData(),
+                                       zip_uint64_t(fBytes.size()), 0, &error);
+    if (!fSource) {
+        QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EVdkArchiveError(TReason::Damaged, QStringLiteral("Cannot open archive %1: %2").arg(origin, text));
+    }
+    int flags = fBytes.isEmpty() ? (ZIP_CREATE | ZIP_TRUNCATE) : ZIP_CHECKCONS;
+    fZip = zip_open_from_source(fSource, flags, &error);
+    if (!fZip) {
+        int code = zip_error_code_zip(&error);
+        QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        zip_source_free(fSource);
+        fSource = nullptr;
+        TReason reason = ReasonOfOpenError(code);
+        QString message = reason == TReason::NotAnArchive
+                              ? QStringLiteral("Not a ZIP archive: %1").arg(origin)
+                              : QStringLiteral("Damaged archive %1: %2").arg(origin, text);
+        throw EVdkArchiveError(reason, message);
+    }
+    zip_error_fini(&error);
+    // Our own reference, so that the bytes can be read back after zip_close.
+    zip_source_keep(fSource);
+    int length = 0;
+    const char* comment = zip_get_archive_comment(fZip, &length, ZIP_FL_ENC_RAW);
+    fComment = comment && length > 0 ? QByteArray(comment, length) : QByteArray();
+    if (!fPassword.isEmpty())
+        zip_set_default_password(fZip, fPassword.constData());
+}
+
+void TArchive::Close() noexcept
+{
+    if (fZip)
+        zip_discard(fZip);
+    fZip = nullptr;
+    if (fSource)
+        zip_source_free(fSource);
+    fSource = nullptr;
+    fBytes.clear();
+}
+
+void TArchive::RaiseArchiveError(TReason reason, const QString& what) const
+{
+    throw EVdkArchiveError(reason, QStringLiteral("%1 (%2)").arg(what, fOrigin));
+}
+
+void TArchive::SetPassword(const QByteArray& password)
+{
+    if (password.contains('\0'))
+        RaiseArchiveError(TReason::WrongPassword, QStringLiteral("An archive password cannot hold a zero byte"));
+    fPassword = password;
+    zip_set_default_password(fZip, fPassword.isEmpty() ? nullptr : fPassword.constData());
+}
+
+QByteArray TArchive::Comment() const
+{
+    return fComment;
+}
+
+void TArchive::SetComment(const QByteArray& comment)
+{
+    if (comment.size() > 0xFFFF)
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Archive comment longer than 65,535 bytes"));
+    fComment = comment;
+}
+
+int TArchive::EntryCount() const
+{
+    zip_int64_t count = zip_get_num_entries(fZip, 0);
+    return count < 0 ? 0 : int(std::min<zip_int64_t>(count, std::numeric_limits<int>::max()));
+}
+
+QByteArray TArchive::EntryName(int index) const
+{
+    const char* name = zip_get_name(fZip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+    if (index < 0 || !name)
+        RaiseArchiveError(TReason::NoEntry, QStringLiteral("No archive entry number %1").arg(index));
+    return QByteArray(name);
+}
+
+QList<QByteArray> TArchive::EntryNames() const
+{
+    QList<QByteArray> names;
+    for (int i = 0, n = EntryCount(); i < n; ++i)
+        names.append(EntryName(i));
+    return names;
+}
+
+int TArchive::IndexOf(const QByteArray& name) const
+{
+    if (name.isEmpty() || name.contains('\0'))
+        return -1;
+    zip_int64_t index = zip_name_locate(fZip, name.constData(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
+    return index < 0 || index > std::numeric_limits<int>::max() ? -1 : int(index);
+}
+
+int TArchive::CheckedIndex(const QByteArray& name) const
+{
+    int index = IndexOf(name);
+    if (index < 0)
+        RaiseArchiveError(TReason::NoEntry,
+                          QStringLiteral("No archive entry \"%1\"").arg(QString::fromLatin1(name)));
+    return index;
+}
+
+bool TArchive::IsEncrypted(int index) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(fZip, zip_uint64_t(index), 0, &stat) != 0)
+        return false;
+    return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+}
+
+QByteArray TArchive::Read(const QByteArray& name) const
+{
+    return ReadIndex(CheckedIndex(name));
+}
+
+QByteArray TArchive::ReadIndex(int index) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(fZip, zip_uint64_t(index), 0, &stat) != 0)
+        RaiseArchiveError(TReason::NoEntry, QStringLiteral("No archive entry number %1").arg(index));
+    const QString entry = QStringLiteral("\"%1\"").arg(QString::fromLatin1(stat.name ? stat.name : ""));
+    const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+    const bool aes = encrypted && (stat.encryption_method == ZIP_EM_AES_128 || stat.encryption_method == ZIP_EM_AES_192
+                                   || stat.encryption_method == ZIP_EM_AES_256);
+    if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE) || stat.size > quint64(kMaxEntrySize)
+        || stat.size > stat.comp_size * kMaxDeflateRatio + 1024)
+        RaiseArchiveError(TReason::Damaged, QStringLiteral("Damaged archive entry %1: impossible size").arg(entry));
+
+    // Any failure from here on is a damaged entry or, for an encrypted one, a wrong
+    // password: the check at opening covers only two bytes, so a wrong password
+    // can get through it and shows only as data that does not authenticate.
+    auto fail = [&](int code, const QString& text) {
+        if (code == ZIP_ER_NOPASSWD)
+            RaiseArchiveError(TReason::WrongPassword, QStringLiteral("Password needed for archive entry %1").arg(entry));
+        if (encrypted || code == ZIP_ER_WRONGPASSWD)
+            RaiseArchiveError(TReason::WrongPassword,
+                              QStringLiteral("Wrong password or damaged archive entry %1: %2").arg(entry, text));
+        RaiseArchiveError(TReason::Damaged, QStringLiteral("Damaged archive entry %1: %2").arg(entry, text));
+    };
+
+    // AES entries are read as stored and decrypted here: libzip 1.7 reports a CRC
+    // error at the end of every AE-2 entry (CRC 0, as other tools write them), so
+    // its own decryption cannot tell a good entry from a bad one.
+    const quint64 expected = aes ? stat.comp_size : stat.size;
+    QByteArray data = ReadThrough(index, aes, expected, fail);
+    if (aes)
+        data = DecryptAesEntry(data, stat, fail);
+    return data;
+}
+
+QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected,
+                                 const std::function<void(int, const QString&)>& fail) const
+{
+    zip_file_t* file = zip_fopen_index(fZip, zip_uint64_t(index), rawAes ? ZIP_FL_ENCRYPTED : 0);
+    if (!file) {
+        zip_error_t* error = zip_get_error(fZip);
+        fail(zip_error_code_zip(error), ZipErrorText(error));
+    }
+    QByteArray data;
+    data.resize(qsizetype(expected));
+    qint64 total = 0;
+    char spare[64];
+    for (;;) {
+        // Read on past the announced size: libzip checks the CRC only when it
+        // reaches the end of the entry, and more data than announced is damage.
+        const bool full = total >= data.size();
+        char* target = full ? spare : data.data() + total;
+        const zip_uint64_t room = full ? sizeof spare : zip_uint64_t(data.size() - total);
+        const zip_int64_t n = zip_fread(file, target, room);
+        if (n < 0) {
+            zip_error_t* error = zip_file_get_error(file);
+            const int code = zip_error_code_zip(error);
+            if (code == ZIP_ER_CRC && rawAes && total == data.size()) {
+                // libzip 1.7 also checks the CRC of a stored AES entry's raw bytes
+                // against the 0 of AE-2; the authentication code is checked instead.
+                zip_fclose(file);
+                return data;
+            }
+            const QString text = ZipErrorText(error);
+            zip_fclose(file);
+            fail(code, text);
+        }
+        if (n == 0)
+            break;
+        if (full) {
+            zip_fclose(file);
+            fail(ZIP_ER_INCONS, QStringLiteral("more data than announced"));
+        }
+        total += n;
+    }
+    const int closeCode = zip_fclose(file);
+    if (total != data.size())
+        fail(ZIP_ER_INCONS, QStringLiteral("less data than announced"));
+    if (closeCode != 0) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_error_set(&error, closeCode, 0);
+        const QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        fail(closeCode, text);
+    }
+    return data;
+}
+
+QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t& stat,
+                                     const std::function<void(int, const QString&)>& fail) const
+{
+    const int keyLength = stat.encryption_method == ZIP_EM_AES_128 ? 16 : stat.encryption_method == ZIP_EM_AES_192 ? 24 : 32;
+    const int saltLength = keyLength / 2;
+    constexpr int kVerifierLength = 2;
+    constexpr int kAuthLength = 10;
+    if (stored.size() < saltLength + kVerifierLength + kAuthLength)
+        fail(ZIP_ER_INCONS, QStringLiteral("entry too short"));
+    if (fPassword.isEmpty())
+        fail(ZIP_ER_NOPASSWD, QString());
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stored.constData());
+    const unsigned char* salt = bytes;
+    const unsigned char* verifier = salt + saltLength;
+    const unsigned char* cipher = verifier + kVerifierLength;
+    const qsizetype cipherLength = stored.size() - saltLength - kVerifierLength - kAuthLength;
+    const unsigned char* auth = cipher + cipherLength;
+
+    unsigned char keys[2 * 32 + kVerifierLength];
+    const int derived = 2 * keyLength + kVerifierLength;
+    if (PKCS5_PBKDF2_HMAC_SHA1(fPassword.constData(), int(fPassword.size()), salt, saltLength, 1000, derived, keys) != 1)
+        fail(ZIP_ER_INTERNAL, QStringLiteral("key derivation failed"));
+    if (CRYPTO_memcmp(keys + 2 * keyLength, verifier, kVerifierLength) != 0)
+        fail(ZIP_ER_WRONGPASSWD, QStringLiteral("Wrong password provided"));
+
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    if (!HMAC(EVP_sha1(), keys + keyLength, keyLength, cipher, size_t(cipherLength), mac, &macLength)
+        || CRYPTO_memcmp(mac, auth, kAuthLength) != 0)
+        fail(ZIP_ER_CRC, QStringLiteral("authentication code mismatch"));
+
+    // WinZip's counter mode: a 16-byte little-endian counter starting at 1.
+    QByteArray plain(cipherLength, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const EVP_CIPHER* cipherKind = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+    bool ok = ctx && EVP_EncryptInit_ex(ctx, cipherKind, nullptr, keys, nullptr) == 1
+              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    unsigned char counter[16] = {};
+    unsigned char stream[16];
+    for (qsizetype at = 0; ok && at < cipherLength; at += 16) {
+        for (unsigned char& b : counter)
+            if (++b != 0)
+                break;
+        int outLength = 0;
+        ok = EVP_EncryptUpdate(ctx, stream, &outLength, counter, 16) == 1 && outLength == 16;
+        for (qsizetype i = 0; ok && i < 16 && at + i < cipherLength; ++i)
+            plain[at + i] = char(cipher[at + i] ^ stream[i]);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(keys, sizeof keys);
+    if (!ok)
+        fail(ZIP_ER_INTERNAL, QStringLiteral("decryption failed"));
+
+    QByteArray data;
+    if (stat.comp_method == ZIP_CM_STORE) {
+        data = plain;
+    } else if (stat.comp_method == ZIP_CM_DEFLATE) {
+        data.resize(qsizetype(stat.size));
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            fail(ZIP_ER_ZLIB, QStringLiteral("inflate"));
+        z.next_in = reinterpret_cast<Bytef*>(plain.data());
+        z.avail_in = uInt(plain.size());
+        z.next_out = reinterpret_cast<Bytef*>(data.data());
+        z.avail_out = uInt(data.size());
+        const int result = inflate(&z, Z_FINISH);
+        const bool complete = result == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+        inflateEnd(&z);
+        if (!complete)
+            fail(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
+    } else {
+        fail(ZIP_ER_COMPNOTSUPP, QStringLiteral("Compression method not supported"));
+    }
+    if (data.size() != qsizetype(stat.size))
+        fail(ZIP_ER_INCONS, QStringLiteral("size mismatch"));
+    // AE-1 entries carry a CRC; AE-2 entries have 0 there and rely on the authentication code.
+    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0
+        && crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())) != stat.crc)
+        fail(ZIP_ER_CRC, QStringLiteral("CRC error"));
+    return data;
+}
+
+void TArchive::Add(const QByteArray& name, const QByteArray& data)
+{
+    if (name.isEmpty() || name.contains('\0'))
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Invalid archive entry name"));
+    if (data.size() > kMaxEntrySize)
+        RaiseArchiveError(TReason::WriteFailed,
+                          QStringLiteral("Archive entry \"%1\" is too large").arg(QString::fromLatin1(name)));
+    auto raise = [&](const QString& step) {
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\" (%2): %3")
+                                                    .arg(QString::fromLatin1(name), step,
+                                                         ZipErrorText(zip_get_error(fZip))));
+    };
+    // libzip reads the data only when the archive is committed; it owns this copy.
+    void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
+    if (!copy)
+        raise(QStringLiteral("memory"));
+    std::memcpy(copy, data.constData(), size_t(data.size()));
+    zip_source_t* source = zip_source_buffer(fZip, copy, zip_uint64_t(data.size()), 1);
+    if (!source) {
+        std::free(copy);
+        raise(QStringLiteral("source"));
+    }
+    // CP437 marks the name as given bytes: libzip sets no UTF-8 flag and converts nothing.
+    const zip_int64_t index = zip_file_add(fZip, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437);
+    if (index < 0) {
+        zip_source_free(source);
+        raise(QStringLiteral("add"));
+    }
+    if (zip_set_file_compression(fZip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0)
+        raise(QStringLiteral("compression"));
+    if (!fPassword.isEmpty()
+        && zip_file_set_encryption(fZip, zip_uint64_t(index), ZIP_EM_AES_128, fPassword.constData()) != 0)
+        raise(QStringLiteral("encryption"));
+    // The DOS archive attribute, which every entry of our containers carries.
+    if (zip_file_set_external_attributes(fZip, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20) != 0)
+        raise(QStringLiteral("attributes"));
+}
+
+QByteArray TArchive::ToBytes()
+{
+    if (EntryCount() == 0)
+        return EmptyArchive(fComment);
+    if (zip_close(fZip) != 0) {
+        const QString text = ZipErrorText(zip_get_error(fZip));
+        // The changes are lost; reopen the last committed bytes so the object stays usable.
+        const QByteArray previous = fBytes;
+        const QByteArray comment = fComment;
+        Close();
+        Open(previous, fOrigin);
+        fComment = comment;
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot build the archive: %1").arg(text));
+    }
+    fZip = nullptr;
+
+    QByteArray bytes;
+    bool ok = zip_source_open(fSource) == 0;
+    if (ok) {
+        char buffer[65536];
+        zip_int64_t n;
+        while ((n = zip_source_read(fSource, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        ok = n == 0;
+        zip_source_close(fSource);
+    }
+    const QString origin = fOrigin;
+    const QByteArray comment = fComment;
+    Close();
+    if (!ok || !WithComment(bytes, comment)) {
+        Open(QByteArray(), origin);
+        fComment = comment;
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot read back the built archive"));
+    }
+    Open(bytes, origin);
+    return bytes;
+}
+
+void TArchive::SaveToFile(const QString& fileName)
+{
+    // Not zip_open on the path and zip_close: libzip renames its temporary over
+    // the target without syncing it to disk first, and deletes the target when no
+    // entry is left. The whole archive is built in memory and saved the way all
+    // user data is saved: a synced temporary beside the target, then a rename.
+    const QByteArray bytes = ToBytes();
+    try {
+        vdk::SaveFileAtomic(fileName, bytes);
+    } catch (const EVdkFileError& e) {
+        throw EVdkArchiveError(TReason::WriteFailed, e.Message());
+    }
+    fOrigin = fileName;
+}

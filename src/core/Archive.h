@@ -1,0 +1,103 @@
+// The program's one ZIP archive: phrase files, node copies, import streams and
+// the auto-learn dictionary all read and write their containers through it.
+#pragma once
+
+#include "core/Exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+typedef struct zip zip_t;
+typedef struct zip_source zip_source_t;
+struct zip_stat;
+
+// A failure of an archive operation; Reason() tells callers what kind, the
+// message names the archive or the entry.
+class EVdkArchiveError : public EVdkFileError {
+public:
+    enum class TReason {
+        FileMissing,   // the archive file does not exist or cannot be read
+        NotAnArchive,  // the bytes are no ZIP archive (foreign or truncated beyond its directory)
+        Damaged,       // inconsistent directory, bad entry data, CRC mismatch
+        NoEntry,       // no entry of that name
+        WrongPassword, // wrong or missing password, or an encrypted entry whose data does not authenticate
+        WriteFailed,   // building the archive or saving it failed
+    };
+    EVdkArchiveError(TReason reason, QString message)
+        : EVdkFileError(std::move(message)), fReason(reason) {}
+    TReason Reason() const { return fReason; }
+
+private:
+    TReason fReason;
+};
+
+// An archive held in memory. Entries added with a password set are written as
+// WinZip AES-128 with Deflate at the fastest level, without Zip64 and with
+// their names stored as given (no Unicode flag); the comment is stored as given.
+// Names are the stored bytes: callers that keep "html_images\x.png" get exactly that.
+class TArchive {
+public:
+    // A new, empty archive.
+    TArchive();
+    ~TArchive();
+    TArchive(TArchive&& other) noexcept;
+    TArchive& operator=(TArchive&& other) noexcept;
+    TArchive(const TArchive&) = delete;
+    TArchive& operator=(const TArchive&) = delete;
+
+    // Opens the archive held in Bytes (a received stream) or in a file.
+    static TArchive FromBytes(const QByteArray& bytes);
+    static TArchive FromFile(const QString& fileName);
+
+    // The password used to read encrypted entries and to encrypt entries added
+    // afterwards; empty means entries are added unencrypted. Bytes as stored:
+    // callers choose the encoding. A password cannot hold a zero byte.
+    void SetPassword(const QByteArray& password);
+
+    QByteArray Comment() const;
+    // At most 65,535 bytes.
+    void SetComment(const QByteArray& comment);
+
+    int EntryCount() const;
+    QByteArray EntryName(int index) const;
+    QList<QByteArray> EntryNames() const;
+    // The index of the entry whose name matches without regard to ASCII case; -1 when none.
+    int IndexOf(const QByteArray& name) const;
+    bool Contains(const QByteArray& name) const { return IndexOf(name) >= 0; }
+    bool IsEncrypted(int index) const;
+
+    // The whole content of an entry, checked to the end (CRC and, for AES
+    // entries, the authentication code); raises EVdkArchiveError otherwise.
+    QByteArray Read(const QByteArray& name) const;
+    QByteArray ReadIndex(int index) const;
+
+    // Adds an entry, replacing one of the same name.
+    void Add(const QByteArray& name, const QByteArray& data);
+    void Remove(const QByteArray& name);
+
+    // The archive as bytes, all changes included.
+    QByteArray ToBytes();
+    // Writes ToBytes() to FileName atomically, as a private (0600) file; the old
+    // file stays as it was when anything fails.
+    void SaveToFile(const QString& fileName);
+
+private:
+    void Open(const QByteArray& bytes, const QString& origin);
+    void Close() noexcept;
+    int CheckedIndex(const QByteArray& name) const;
+    QByteArray ReadThrough(int index, bool rawAes, quint64 expected,
+                           const std::function<void(int, const QString&)>& fail) const;
+    QByteArray DecryptAesEntry(const QByteArray& stored, const struct zip_stat& stat,
+                               const std::function<void(int, const QString&)>& fail) const;
+    [[noreturn]] void RaiseArchiveError(EVdkArchiveError::TReason reason, const QString& what) const;
+
+    zip_t* fZip = nullptr;
+    zip_source_t* fSource = nullptr;  // the in-memory bytes the archive lives in
+    QByteArray fBytes;                // backing store of fSource until the first commit
+    QByteArray fPassword;
+    QByteArray fComment;
+    QString fOrigin;                  // the file name or "memory", for messages
+};
