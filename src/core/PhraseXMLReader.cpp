@@ -209,25 +209,34 @@ TXMLParseResult TPhraseXMLParser::Run()
     while (firstBreak < n && !IsBreak(text[firstBreak].unicode()))
         ++firstBreak;
 
+    // The next ">" and the next line break found so far: many "<" before one
+    // far ">" must not make the search quadratic.
+    qsizetype nextGt = -2;
+    qsizetype nextBreak = -2;
     qsizetype from = 0;
     for (;;) {
         if (XMLCancel)
             return fResult;
         const qsizetype lt = text.indexOf(u'<', from);
-        const qsizetype gt = lt < 0 ? -1 : text.indexOf(u'>', lt + 1);
+        if (lt >= 0 && nextGt != -1 && nextGt <= lt)
+            nextGt = text.indexOf(u'>', lt + 1);
+        const qsizetype gt = lt < 0 ? -1 : nextGt;
         if (gt < 0) {
             CheckEnd();
             return fResult;
         }
         // A tag never spans lines: a "<" without its ">" on the same line is
         // text, and the search goes on at the next line.
-        qsizetype lineBreak = -1;
-        for (qsizetype i = lt + 1; i < gt; ++i) {
-            if (IsBreak(text[i].unicode())) {
-                lineBreak = i;
-                break;
+        if (nextBreak != -1 && nextBreak <= lt) {
+            nextBreak = -1;
+            for (qsizetype i = lt + 1; i < n; ++i) {
+                if (IsBreak(text[i].unicode())) {
+                    nextBreak = i;
+                    break;
+                }
             }
         }
+        const qsizetype lineBreak = (nextBreak >= 0 && nextBreak < gt) ? nextBreak : -1;
         if (lineBreak >= 0) {
             from = lineBreak + 1;
             if (text[lineBreak] == u'\r' && from < n && text[from] == u'\n')
