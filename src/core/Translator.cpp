@@ -236,6 +236,16 @@ QString TFTLanguage::ConvertLineBreaks(const QString& text)
     return out;
 }
 
+QString TFTLanguage::DisplayText(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
 QString TFTLanguage::RemoveAccelerators(const QString& text)
 {
     QString out = text;
@@ -337,7 +347,7 @@ void TFTLanguage::Translate(QWidget* Target)
             if (tagged && tag != fNoTransTag && tag >= 0) {
                 const QString caption = CaptionOf(*state, tag);
                 if (!caption.isEmpty())
-                    Target->setWindowTitle(caption);
+                    Target->setWindowTitle(DisplayText(caption));
             }
         }
         // Depth first in child order, as the widgets were made.
@@ -373,7 +383,7 @@ void TFTLanguage::TranslateObject(const State& state, QObject* object)
 
     const auto caption = [&](int n, const QString& old) {
         const QString text = CaptionOf(state, n);
-        return text.isEmpty() ? old : text;
+        return text.isEmpty() ? old : DisplayText(text);
     };
 
     // A "{HINT}h" part names the text shown as the hint.
@@ -384,7 +394,7 @@ void TFTLanguage::TranslateObject(const State& state, QObject* object)
         bool ok = false;
         const int h = raw.mid(mark + kHintMark.size()).trimmed().toInt(&ok);
         if (ok && h >= 0)
-            hint = Resolve(ReadText(state, h));
+            hint = DisplayText(Resolve(ReadText(state, h)));
     }
 
     auto* widget = qobject_cast<QWidget*>(object);

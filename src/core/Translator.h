@@ -92,6 +92,9 @@ public:
 
     // "#13" becomes a CR; "##13" keeps the three characters "#13".
     static QString ConvertLineBreaks(const QString& text);
+    // The text as a Qt widget shows it: texts break lines with CR (and CR LF),
+    // Qt only at LF. Translate puts texts into widgets through it.
+    static QString DisplayText(const QString& text);
     // Scanning from the end, a single "&" is dropped and "&&" becomes "&".
     static QString RemoveAccelerators(const QString& text);
 

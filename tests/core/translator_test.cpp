@@ -184,6 +184,20 @@ TEST(Translator, TextResolution)
     SetAppTitle(QStringLiteral("Vondraskellin"));
 }
 
+TEST(Translator, DisplayTextBreaksLinesAtLF)
+{
+    struct Row {
+        QString in, out;
+    } const rows[] = {
+        {QStringLiteral("a\rb"), QStringLiteral("a\nb")},
+        {QStringLiteral("a\r\nb\r"), QStringLiteral("a\nb\n")},
+        {QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {QString(), QString()},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TFTLanguage::DisplayText(r.in), r.out) << r.in.toStdString();
+}
+
 TEST(Translator, MissingOrBrokenSource)
 {
     TFTLanguage t;
@@ -306,7 +320,7 @@ TEST(Translator, TranslatesAWidgetTree)
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("T1"));
     EXPECT_EQ(label->text(), QStringLiteral("&Label"));
-    EXPECT_EQ(label->toolTip(), QStringLiteral("Hint\rfor TestApp"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Hint\nfor TestApp"));
     EXPECT_EQ(keep->text(), QStringLiteral("Keep"));
     EXPECT_EQ(untagged->text(), QStringLiteral("untagged"));
     EXPECT_EQ(zero->text(), QStringLiteral("zero"));
