@@ -21,7 +21,7 @@ const char* const kUsePatterns[] = {
     R"(\bGetCaption\s*\(\s*(\d+)\s*[,)])",
     R"(\bCleanText\s*\(\s*(\d+)\s*\))",
     R"(\bvdklang::Text\s*\(\s*(\d+)\s*\))",
-    R"(\bsetProperty\s*\(\s*"vdkTag"\s*,\s*(\d+)\s*\))",
+    R"(\bsetProperty\s*\(\s*(?:"vdkTag"|TFTLanguage::TagProperty)\s*,\s*(\d+)\s*\))",
 };
 
 // Number -> "file:line" of its first use, for every literal use in the text.
@@ -95,6 +95,7 @@ TEST(LangTexts, UsePatternsFindLiteralNumbers)
         {"vdklang::Text(3)", {3}},
         {"w->setProperty(\"vdkTag\", 313);", {313}},
         {"w->setProperty(\"vdkTag\", 0);", {}},
+        {"b.setProperty(TFTLanguage::TagProperty, 814);", {814}},
         {"TranslateStr(base + 1)", {}},
         {"MyTranslateStr(5)", {}},
         {"GetCaption(40, x); TranslateStr(41)", {40, 41}},
