@@ -450,7 +450,7 @@ const Entry kTexts[] = {
     {804, u"Export"},
     {805, u"AutoHotkey scripts (*.ahk)|*.ahk"},
     {806, u"CSV files (*.csv)|*.csv"},
-    {807, u"Description;Autotext;Phrase text"},
+    {807, u"\"Description\";\"Autotext\";\"Shortcut\";\"Phrase text\";"},
     {808, u"Phrase files (*.vkp)|*.vkp"},
     {809, u"HTML files (*.html;*.htm)|*.html;*.htm"},
     {810, u""},
