@@ -5,7 +5,45 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 
+#include <mutex>
+#include <set>
+
 namespace vdk {
+
+namespace {
+
+std::mutex gLostMutex;
+std::set<Display*> gLost;
+thread_local int tLastError = 0;
+
+int onXError(Display*, XErrorEvent* ev)
+{
+    tLastError = ev->error_code;
+    return 0;
+}
+
+// Without this Xlib ends the whole process when a connection breaks; the hook
+// reports the failure instead and the program decides.
+void onIoErrorExit(Display* dpy, void*)
+{
+    std::lock_guard lock(gLostMutex);
+    gLost.insert(dpy);
+}
+
+} // namespace
+
+bool X11DisplayLost(Display* dpy)
+{
+    std::lock_guard lock(gLostMutex);
+    return gLost.count(dpy) > 0;
+}
+
+int TakeLastX11Error()
+{
+    const int e = tLastError;
+    tLastError = 0;
+    return e;
+}
 
 QByteArray X11DisplayName()
 {
@@ -20,7 +58,15 @@ Display* OpenX11Display()
     const QByteArray name = X11DisplayName();
     if (name.isEmpty())
         return nullptr;
-    return XOpenDisplay(name.constData());
+    Display* dpy = XOpenDisplay(name.constData());
+    if (dpy) {
+        static std::once_flag handlerSet;
+        std::call_once(handlerSet, [] { XSetErrorHandler(onXError); });
+        XSetIOErrorExitHandler(dpy, onIoErrorExit, nullptr);
+        std::lock_guard lock(gLostMutex);
+        gLost.erase(dpy);
+    }
+    return dpy;
 }
 
 QString X11SessionProblem()

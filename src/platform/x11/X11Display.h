@@ -14,6 +14,13 @@ QByteArray X11DisplayName();
 // A new connection with thread support switched on; null when none can be made.
 Display* OpenX11Display();
 
+// True once the connection broke (the server went away); the display must not be
+// used any more then.
+bool X11DisplayLost(Display* dpy);
+// The error code of the last failed request on this thread, 0 when none; clears it.
+// X errors never end the process: a grab another client holds is an answer, not a crash.
+int TakeLastX11Error();
+
 // Empty when an X11 display with the extensions we need is reachable; otherwise
 // the reason in plain English (no DISPLAY, a pure Wayland session, an extension
 // missing), for the log and the error box.

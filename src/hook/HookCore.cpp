@@ -1,0 +1,224 @@
+#include "hook/HookCore.h"
+
+#include "platform/VirtualKeys.h"
+
+namespace vdk {
+
+namespace {
+
+qint32 modifierBit(quint8 vk)
+{
+    switch (vk) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return hmShift;
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return hmCtrl;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: return hmAlt;
+    case VK_LWIN: case VK_RWIN: return hmWin;
+    default: return 0;
+    }
+}
+
+bool isEnterOrTab(const THookKeyEvent& ev)
+{
+    return (ev.vk == VK_RETURN && ev.text == QLatin1String("\r"))
+        || (ev.vk == VK_TAB && ev.text == QLatin1String("\t"));
+}
+
+} // namespace
+
+THookCore::THookCore(THookPost post)
+    : fPost(std::move(post))
+{
+}
+
+void THookCore::post(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    if (fPost)
+        fPost(msg, wParam, lParam);
+}
+
+void THookCore::Log(int code, qint64 value)
+{
+    post(WM_HOOKLOG, quint64(code), value);
+}
+
+void THookCore::Ready()
+{
+    post(WM_HOOKREADY, 0, 0);
+}
+
+void THookCore::Failed()
+{
+    post(WM_HOOKFAILED, 0, 0);
+}
+
+quint16 THookCore::currentCode(quint8 vk) const
+{
+    quint16 code = vk;
+    if (fHeld & hmShift) code |= 0x200;
+    if (fHeld & hmCtrl) code |= 0x400;
+    if (fHeld & hmAlt) code |= 0x800;
+    if (fHeld & hmWin) code |= 0x1000;
+    return code;
+}
+
+bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    auto grabsChanged = [this] {
+        if (OnGrabsChanged)
+            OnGrabsChanged();
+    };
+    switch (msg) {
+    case WM_QUIT:
+        if (fBlocked) {
+            fBlocked = false;
+            if (OnBlock)
+                OnBlock(false);
+        }
+        return false;
+    case WM_BLOCK:
+        Log(4, WM_BLOCK);
+        fCatching = wParam != 0;
+        Log(1, fCatching);
+        grabsChanged();
+        break;
+    case WM_BLOCKKEYBORD:
+        Log(4, WM_BLOCKKEYBORD);
+        fBlocked = wParam != 0;
+        if (OnBlock)
+            OnBlock(fBlocked);
+        post(WM_HOOKBLOCKSTATE, fBlocked ? 1 : 0, 0);
+        break;
+    case WM_HOOKEXPANSION:
+        fExpansionOff = wParam != 0;
+        grabsChanged();
+        break;
+    case WM_BLOCKKEY: {
+        Log(4, WM_BLOCKKEY);
+        const quint16 code = quint16(wParam);
+        if (wParam == 0 || wParam > 0xFFFF)
+            break;
+        if (lParam)
+            fRegistered.insert(code);
+        else
+            fRegistered.remove(code);
+        Log(0, qint64(code));
+        if (fCatching)
+            grabsChanged();
+        break;
+    }
+    case WM_HOOKIGNORECAPS:
+        fIgnoreCaps = wParam != 0;
+        grabsChanged();
+        break;
+    case WM_BLOCKENTER:
+        Log(4, WM_BLOCKENTER);
+        fBlockEnter = wParam != 0;
+        grabsChanged();
+        break;
+    case WM_HOOKPING:
+        post(WM_HOOKPING, fKeyCount, fMouseCount);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void THookCore::BlockEndedExternally()
+{
+    if (!fBlocked)
+        return;
+    fBlocked = false;
+    post(WM_HOOKBLOCKSTATE, 0, 0);
+}
+
+QList<THookGrab> THookCore::WantedGrabs() const
+{
+    QList<THookGrab> grabs;
+    if (fCatching)
+        for (quint16 code : fRegistered)
+            grabs << THookGrab{code};
+    if (fBlockEnter && !fExpansionOff) {
+        for (quint16 vk : {quint16(VK_RETURN), quint16(VK_TAB)}) {
+            grabs << THookGrab{vk};
+            grabs << THookGrab{quint16(vk | 0x200)};
+        }
+    }
+    if (fIgnoreCaps)
+        grabs << THookGrab{quint16(VK_CAPITAL | AnyModifiers)};
+    return grabs;
+}
+
+void THookCore::updateModifiers(const THookKeyEvent& ev)
+{
+    const qint32 bit = modifierBit(ev.vk);
+    if (!bit)
+        return;
+    if (ev.down) {
+        fModifierKeysDown.insert(ev.keycode);
+        fModifierVk.insert(ev.keycode, ev.vk);
+    } else {
+        fModifierKeysDown.remove(ev.keycode);
+    }
+    qint32 held = 0;
+    for (quint32 kc : std::as_const(fModifierKeysDown))
+        held |= modifierBit(fModifierVk.value(kc));
+    if (held != fHeld) {
+        fHeld = held;
+        // Before the key itself: the program builds hotkey codes from this set.
+        post(WM_HOOKMODIFIERS, ev.vk, fHeld);
+    }
+}
+
+void THookCore::Key(const THookKeyEvent& ev)
+{
+    if (ev.vk == 0)
+        return;
+    ++fKeyCount;
+    updateModifiers(ev);
+    const quint32 keyMsg = ev.down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP;
+    if (ev.own) {
+        // The program's own output: the mirror follows its cursor moves, but it is
+        // never typed text, never caught and never withheld.
+        post(keyMsg, ev.vk, 1);
+        return;
+    }
+    const qint64 injected = ev.synthetic ? 1 : 0;
+    if (ev.vk == VK_CAPITAL && fIgnoreCaps) {
+        post(keyMsg, ev.vk, injected);
+        if (ev.down && !ev.repeat)
+            post(WM_HOOKCAPSNOTICE, 0, 0);
+        return;
+    }
+    if (fCatching && fRegistered.contains(currentCode(ev.vk)) && !IsModifierVk(ev.vk)) {
+        // Caught: withheld by its grab and reported as a key only, never as a
+        // character, or the popup would act on it twice.
+        if (ev.down)
+            Log(9, ev.vk);
+        post(keyMsg, ev.vk, injected);
+        return;
+    }
+    post(keyMsg, ev.vk, injected);
+    if (!ev.down || fExpansionOff || fBlocked)
+        return;
+    if (fBlockEnter && isEnterOrTab(ev)) {
+        // Withheld by its grab; the program types it back or after the phrase.
+        post(WM_HOOKCHAR, ev.text.at(0).unicode(), ev.vk | (ev.extended ? 0x100 : 0));
+        return;
+    }
+    for (QChar c : ev.text)
+        post(WM_HOOKCHAR, c.unicode(), ev.vk | (ev.extended ? 0x100 : 0));
+}
+
+void THookCore::Button(int button, bool down)
+{
+    ++fMouseCount;
+    const qint32 note = button == 1 ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
+                      : button == 2 ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
+                                    : (down ? WM_MBUTTONDOWN : WM_MBUTTONUP);
+    if (!down)
+        Log(7, button);
+    post(WM_MOUSEHOOK, quint64(button), note);
+}
+
+} // namespace vdk

@@ -1,0 +1,85 @@
+// The decisions of the keyboard hook, free of X11: which window messages a key or
+// button event becomes, which keys are to be withheld from applications, and the
+// state the program sets by thread messages. The X11 side feeds it events and
+// applies its grab and block wishes.
+#pragma once
+
+#include "platform/KeyboardHook.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace vdk {
+
+// One observed key event, already translated.
+struct THookKeyEvent {
+    quint32 keycode = 0;
+    bool down = true;
+    bool repeat = false;   // a press while the key is already down (autorepeat)
+    quint8 vk = 0;
+    bool extended = false;
+    QString text;          // the characters the press produces (after dead keys)
+    bool own = false;      // announced by the program's own output
+    bool synthetic = false; // came from an XTEST device
+};
+
+// A key or button the X side must grab: a virtual key (mouse codes 1, 2, 4 are
+// buttons) with modifier bits 0x200 Shift, 0x400 Ctrl, 0x800 Alt, 0x1000 Win, or
+// AnyModifiers for every combination.
+struct THookGrab {
+    quint16 code;
+    bool operator==(const THookGrab&) const = default;
+};
+constexpr quint16 AnyModifiers = 0xF000;
+
+class THookCore {
+public:
+    explicit THookCore(THookPost post);
+
+    // A thread message from the program; false for WM_QUIT (the thread ends).
+    bool ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam);
+    void Key(const THookKeyEvent& ev);
+    // Button 1 left, 2 right, 4 middle; true when it was caught (withheld).
+    void Button(int button, bool down);
+    void Ready();
+    // The hook broke after it was installed (the X connection went away).
+    void Failed();
+
+    // What must be grabbed now; changes are announced by OnGrabsChanged.
+    QList<THookGrab> WantedGrabs() const;
+    std::function<void()> OnGrabsChanged;
+    // Block wanted (true) or released (false).
+    std::function<void(bool)> OnBlock;
+
+    bool Blocked() const { return fBlocked; }
+    bool Catching() const { return fCatching; }
+    bool ExpansionOff() const { return fExpansionOff; }
+    bool BlockEnter() const { return fBlockEnter; }
+    bool IgnoreCaps() const { return fIgnoreCaps; }
+    qint32 HeldModifiers() const { return fHeld; }
+    // The watchdog or a failure ended the block behind the program's back.
+    void BlockEndedExternally();
+
+    void Log(int code, qint64 value);
+
+private:
+    void post(quint32 msg, quint64 wParam, qint64 lParam);
+    void updateModifiers(const THookKeyEvent& ev);
+    quint16 currentCode(quint8 vk) const;
+
+    THookPost fPost;
+    bool fCatching = false;
+    bool fBlocked = false;
+    bool fExpansionOff = false;
+    bool fBlockEnter = false;
+    bool fIgnoreCaps = false;
+    QSet<quint16> fRegistered;
+    QSet<quint32> fModifierKeysDown; // keycodes
+    QHash<quint32, quint8> fModifierVk;
+    qint32 fHeld = 0;
+    quint32 fKeyCount = 0;
+    quint32 fMouseCount = 0;
+};
+
+} // namespace vdk

@@ -1,0 +1,700 @@
+#include "hook/X11KeyboardHook.h"
+
+#include "hook/HookCore.h"
+#include "platform/OwnInput.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/KeyboardBlocker.h"
+#include "platform/x11/X11Display.h"
+
+#include <QSet>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace vdk {
+
+namespace {
+
+// Messages of our own between the output side and the hook thread.
+enum : quint32 { kLiftGrabs = 0x7F01, kRestoreGrabs = 0x7F02, kWatchdog = 0x7F03 };
+
+bool isExtendedKeysym(xkb_keysym_t ks)
+{
+    switch (ks) {
+    case XK_Control_R: case XK_Alt_R: case XK_ISO_Level3_Shift: case XK_Super_L:
+    case XK_Super_R: case XK_Menu: case XK_Home: case XK_End: case XK_Left: case XK_Right:
+    case XK_Up: case XK_Down: case XK_Prior: case XK_Next: case XK_Insert: case XK_Delete:
+    case XK_KP_Enter: case XK_KP_Divide: case XK_Num_Lock: case XK_Break: case XK_Print:
+        return true;
+    default:
+        return false;
+    }
+}
+
+unsigned modifierMask(quint16 code)
+{
+    unsigned mask = 0;
+    if (code & 0x200) mask |= ShiftMask;
+    if (code & 0x400) mask |= ControlMask;
+    if (code & 0x800) mask |= Mod1Mask;
+    if (code & 0x1000) mask |= Mod4Mask;
+    return mask;
+}
+
+} // namespace
+
+class THookThread : public std::enable_shared_from_this<THookThread> {
+public:
+    explicit THookThread(THookPost post) : fCore(std::move(post)) {}
+    ~THookThread()
+    {
+        if (fThread.joinable())
+            fThread.detach();
+        if (fWakeFd >= 0)
+            ::close(fWakeFd);
+    }
+
+    bool Start(QString& failure);
+    bool Post(quint32 msg, quint64 wParam, qint64 lParam);
+    bool WaitFinished(int ms);
+    quint32 Id() const { return fId; }
+    bool Running() const { return fRunning; }
+    // Lifts the grabs for our own output and waits until they are gone.
+    void Bracket(bool begin);
+
+private:
+    void run(std::shared_ptr<THookThread> self);
+    bool setUp(QString& failure);
+    void tearDown();
+    void loadKeymap();
+    void applyGrabs(bool lifted);
+    void onRecorded(int type, quint32 detail);
+    void onRaw(XIRawEvent* raw);
+    THookKeyEvent translate(quint32 keycode, bool down);
+    bool processMessages();
+    static void recordCallback(XPointer self, XRecordInterceptData* data);
+
+    THookCore fCore;
+    std::thread fThread;
+    std::atomic<quint32> fId{0};
+    std::atomic<bool> fRunning{false};
+
+    std::mutex fMutex;
+    std::condition_variable fCond;
+    std::deque<std::tuple<quint32, quint64, qint64>> fQueue;
+    int fWakeFd = -1;
+    bool fSetupDone = false;
+    bool fSetupOk = false;
+    QString fSetupFailure;
+    quint64 fLiftRequests = 0;
+    quint64 fLiftsDone = 0;
+    bool fFinished = false;
+
+    Display* fCtrl = nullptr;
+    Display* fData = nullptr;
+    XRecordContext fContext = 0;
+    int fXiOpcode = 0;
+    int fXkbEvent = 0;
+    xcb_connection_t* fXcb = nullptr;
+    xkb_context* fXkbContext = nullptr;
+    xkb_keymap* fKeymap = nullptr;
+    xkb_state* fState = nullptr;
+    xkb_compose_table* fComposeTable = nullptr;
+    xkb_compose_state* fCompose = nullptr;
+    QSet<quint32> fDown;
+
+    struct ActiveGrab {
+        bool button;
+        unsigned code; // keycode or button
+        unsigned mods;
+    };
+    QList<ActiveGrab> fGrabs;
+    bool fLifted = false;
+    bool fRestorePending = false;
+    std::chrono::steady_clock::time_point fRestoreDeadline;
+    bool fHoldingBlock = false;
+};
+
+bool THookThread::Start(QString& failure)
+{
+    fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fWakeFd < 0) {
+        failure = QStringLiteral("no event descriptor for the hook thread");
+        return false;
+    }
+    fThread = std::thread([this, self = shared_from_this()] { run(self); });
+    std::unique_lock lock(fMutex);
+    fCond.wait(lock, [this] { return fSetupDone; });
+    if (!fSetupOk) {
+        failure = fSetupFailure;
+        lock.unlock();
+        fThread.join();
+        return false;
+    }
+    return true;
+}
+
+bool THookThread::Post(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    {
+        std::lock_guard lock(fMutex);
+        if (!fRunning)
+            return false;
+        fQueue.emplace_back(msg, wParam, lParam);
+    }
+    const quint64 one = 1;
+    return ::write(fWakeFd, &one, sizeof one) == sizeof one;
+}
+
+bool THookThread::WaitFinished(int ms)
+{
+    std::unique_lock lock(fMutex);
+    const bool done = fCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fFinished; });
+    if (done && fThread.joinable() && fThread.get_id() != std::this_thread::get_id()) {
+        lock.unlock();
+        fThread.join();
+    }
+    return done;
+}
+
+void THookThread::Bracket(bool begin)
+{
+    if (!begin) {
+        Post(kRestoreGrabs, 0, 0);
+        return;
+    }
+    quint64 ticket;
+    {
+        std::lock_guard lock(fMutex);
+        ticket = ++fLiftRequests;
+    }
+    if (!Post(kLiftGrabs, 0, 0))
+        return;
+    std::unique_lock lock(fMutex);
+    fCond.wait_for(lock, std::chrono::milliseconds(500),
+                   [&] { return fLiftsDone >= ticket || fFinished; });
+}
+
+void THookThread::loadKeymap()
+{
+    if (fCompose) {
+        xkb_compose_state_reset(fCompose);
+    }
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(fXcb);
+    xkb_keymap* keymap = device >= 0
+        ? xkb_x11_keymap_new_from_device(fXkbContext, fXcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS)
+        : nullptr;
+    if (!keymap)
+        return;
+    xkb_state* state = xkb_x11_state_new_from_device(keymap, fXcb, device);
+    if (!state) {
+        xkb_keymap_unref(keymap);
+        return;
+    }
+    if (fState)
+        xkb_state_unref(fState);
+    if (fKeymap)
+        xkb_keymap_unref(fKeymap);
+    fKeymap = keymap;
+    fState = state;
+}
+
+bool THookThread::setUp(QString& failure)
+{
+    failure = X11SessionProblem();
+    if (!failure.isEmpty())
+        return false;
+    fCtrl = OpenX11Display();
+    fData = OpenX11Display();
+    fXcb = xcb_connect(X11DisplayName().constData(), nullptr);
+    if (!fCtrl || !fData || !fXcb || xcb_connection_has_error(fXcb)) {
+        failure = QStringLiteral("cannot open the X11 display");
+        return false;
+    }
+    int ev = 0, err = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(fCtrl, nullptr, &fXkbEvent, &err, &major, &minor)
+        || !xkb_x11_setup_xkb_extension(fXcb, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                        XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
+                                        nullptr, nullptr, nullptr)) {
+        failure = QStringLiteral("the X server lacks the XKEYBOARD extension");
+        return false;
+    }
+    fXkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    loadKeymap();
+    if (!fState) {
+        failure = QStringLiteral("the keyboard map cannot be read");
+        return false;
+    }
+    const char* locale = std::getenv("LC_ALL");
+    if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
+    if (!locale || !*locale) locale = std::getenv("LANG");
+    if (!locale || !*locale) locale = "C";
+    fComposeTable = xkb_compose_table_new_from_locale(fXkbContext, locale,
+                                                      XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (fComposeTable)
+        fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+
+    XkbSelectEvents(fCtrl, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XkbSelectEventDetails(fCtrl, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                          XkbGroupLockMask | XkbModifierLockMask);
+
+    if (!XQueryExtension(fCtrl, "XInputExtension", &fXiOpcode, &ev, &err)) {
+        failure = QStringLiteral("the X server lacks the XInput extension");
+        return false;
+    }
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    XIEventMask em{XIAllDevices, int(sizeof mask), mask};
+    XISelectEvents(fCtrl, DefaultRootWindow(fCtrl), &em, 1);
+
+    XRecordClientSpec clients = XRecordAllClients;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) {
+        failure = QStringLiteral("out of memory");
+        return false;
+    }
+    // Device events only: presses and releases of keys and buttons. The server
+    // records them before any grab decides where they go, so grabbed keys and
+    // other clients' XTest input are seen too.
+    range->device_events.first = KeyPress;
+    range->device_events.last = ButtonRelease;
+    fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(fCtrl, False);
+    if (!fContext) {
+        failure = QStringLiteral("the X server refused a RECORD context");
+        return false;
+    }
+    if (!XRecordEnableContextAsync(fData, fContext, recordCallback, reinterpret_cast<XPointer>(this))) {
+        failure = QStringLiteral("the X server refused to record input");
+        return false;
+    }
+    return true;
+}
+
+void THookThread::tearDown()
+{
+    if (fHoldingBlock) {
+        TKeyboardBlocker::Instance().ReleaseOne();
+        fHoldingBlock = false;
+    }
+    if (fCtrl && !X11DisplayLost(fCtrl)) {
+        for (const ActiveGrab& g : fGrabs) {
+            if (g.button)
+                XUngrabButton(fCtrl, g.code, g.mods, DefaultRootWindow(fCtrl));
+            else
+                XUngrabKey(fCtrl, int(g.code), g.mods, DefaultRootWindow(fCtrl));
+        }
+        if (fContext) {
+            XRecordDisableContext(fCtrl, fContext);
+            XRecordFreeContext(fCtrl, fContext);
+        }
+        XSync(fCtrl, False);
+    }
+    fGrabs.clear();
+    if (fData)
+        XCloseDisplay(fData);
+    if (fCtrl)
+        XCloseDisplay(fCtrl);
+    fData = fCtrl = nullptr;
+    if (fXcb)
+        xcb_disconnect(fXcb);
+    fXcb = nullptr;
+    if (fCompose) xkb_compose_state_unref(fCompose);
+    if (fComposeTable) xkb_compose_table_unref(fComposeTable);
+    if (fState) xkb_state_unref(fState);
+    if (fKeymap) xkb_keymap_unref(fKeymap);
+    if (fXkbContext) xkb_context_unref(fXkbContext);
+    fCompose = nullptr;
+    fComposeTable = nullptr;
+    fState = nullptr;
+    fKeymap = nullptr;
+    fXkbContext = nullptr;
+}
+
+void THookThread::applyGrabs(bool lifted)
+{
+    const Window root = DefaultRootWindow(fCtrl);
+    for (const ActiveGrab& g : fGrabs) {
+        if (g.button)
+            XUngrabButton(fCtrl, g.code, g.mods, root);
+        else
+            XUngrabKey(fCtrl, int(g.code), g.mods, root);
+    }
+    fGrabs.clear();
+    fLifted = lifted;
+    if (!lifted) {
+        // Num Lock and Caps Lock must not defeat a grab: grab every lock combination.
+        const unsigned locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+        for (const THookGrab& g : fCore.WantedGrabs()) {
+            const quint8 vk = quint8(g.code & 0xFF);
+            const bool any = (g.code & AnyModifiers) == AnyModifiers;
+            const unsigned mods = any ? unsigned(AnyModifier) : modifierMask(g.code);
+            if (vk == 1 || vk == 2 || vk == 4) {
+                const unsigned button = vk == 1 ? 1 : vk == 2 ? 3 : 2;
+                for (unsigned lock : locks) {
+                    XGrabButton(fCtrl, button, mods | lock, root, False,
+                                ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                                None, None);
+                    fGrabs << ActiveGrab{true, button, mods | lock};
+                    if (any)
+                        break;
+                }
+                continue;
+            }
+            QList<KeyCode> codes;
+            if (const KeyCode kc = XKeysymToKeycode(fCtrl, KeysymFromVk(vk)))
+                codes << kc;
+            if (vk == VK_RETURN)
+                if (const KeyCode kc = XKeysymToKeycode(fCtrl, XK_KP_Enter))
+                    codes << kc;
+            for (KeyCode kc : codes) {
+                for (unsigned lock : locks) {
+                    XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+                    fGrabs << ActiveGrab{false, kc, mods | lock};
+                    if (any)
+                        break;
+                }
+            }
+        }
+    }
+    XSync(fCtrl, False);
+    // A key another program holds cannot be caught; say so and go on.
+    if (TakeLastX11Error() == BadAccess)
+        fCore.Log(0, -1);
+}
+
+THookKeyEvent THookThread::translate(quint32 keycode, bool down)
+{
+    THookKeyEvent ev;
+    ev.keycode = keycode;
+    ev.down = down;
+    ev.repeat = down && fDown.contains(keycode);
+    if (down)
+        fDown.insert(keycode);
+    else
+        fDown.remove(keycode);
+    if (!fState)
+        return ev;
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(fState, keycode);
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(fState, keycode);
+    const xkb_keysym_t* syms = nullptr;
+    xkb_keysym_t base = XKB_KEY_NoSymbol;
+    if (xkb_keymap_key_get_syms_by_level(fKeymap, keycode, layout == XKB_LAYOUT_INVALID ? 0 : layout,
+                                         0, &syms) > 0)
+        base = syms[0];
+    // The keypad follows Num Lock; other keys are named by their plain symbol,
+    // and keys of other scripts by their position, as Windows does.
+    const bool keypad = base >= XK_KP_Space && base <= XK_KP_9;
+    ev.vk = VkFromKeysym(keypad ? sym : base);
+    if (ev.vk == 0)
+        ev.vk = VkFromKeysym(sym);
+    if (ev.vk == 0 && keycode >= 8)
+        ev.vk = VkFromScanCode(quint16(keycode - 8));
+    ev.extended = isExtendedKeysym(base);
+    if (down) {
+        QByteArray utf8;
+        bool plain = true;
+        if (fCompose && !ev.repeat && xkb_compose_state_feed(fCompose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+            switch (xkb_compose_state_get_status(fCompose)) {
+            case XKB_COMPOSE_COMPOSING:
+                plain = false;
+                break;
+            case XKB_COMPOSE_COMPOSED: {
+                char buf[64];
+                const int n = xkb_compose_state_get_utf8(fCompose, buf, sizeof buf);
+                utf8 = QByteArray(buf, qMin(n, int(sizeof buf) - 1));
+                xkb_compose_state_reset(fCompose);
+                plain = false;
+                break;
+            }
+            case XKB_COMPOSE_CANCELLED:
+                xkb_compose_state_reset(fCompose);
+                plain = false;
+                break;
+            case XKB_COMPOSE_NOTHING:
+                break;
+            }
+        }
+        if (plain) {
+            char buf[64];
+            const int n = xkb_state_key_get_utf8(fState, keycode, buf, sizeof buf);
+            utf8 = QByteArray(buf, qMin(n, int(sizeof buf) - 1));
+        }
+        ev.text = QString::fromUtf8(utf8);
+        // Backspace, Enter, Tab and Esc produce their control characters, as on Windows.
+        if (ev.text.isEmpty()) {
+            if (sym == XK_BackSpace) ev.text = QStringLiteral("\b");
+            else if (sym == XK_Return || sym == XK_KP_Enter) ev.text = QStringLiteral("\r");
+        }
+        if (ev.text == QLatin1String("\x7f")) // Delete is a key, not a character
+            ev.text.clear();
+    }
+    if (!ev.repeat)
+        xkb_state_update_key(fState, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    return ev;
+}
+
+void THookThread::onRecorded(int type, quint32 detail)
+{
+    if (type == KeyPress || type == KeyRelease) {
+        const bool down = type == KeyPress;
+        THookKeyEvent ev = translate(detail, down);
+        ev.own = TOwnInput::Instance().Claim(detail, down);
+        fCore.Key(ev);
+    } else if (type == ButtonPress || type == ButtonRelease) {
+        const int button = detail == 1 ? 1 : detail == 3 ? 2 : detail == 2 ? 4 : 0;
+        if (button)
+            fCore.Button(button, type == ButtonPress);
+    }
+}
+
+void THookThread::onRaw(XIRawEvent* raw)
+{
+    // Floated keyboards make no core events, so RECORD misses them: while the
+    // keyboard is blocked their keys arrive here and are still reported (Esc
+    // must reach the program to cancel an insertion).
+    if (!TKeyboardBlocker::Instance().FloatedDevices().contains(raw->sourceid))
+        return;
+    THookKeyEvent ev = translate(quint32(raw->detail), raw->evtype == XI_RawKeyPress);
+    ev.text.clear();
+    fCore.Key(ev);
+}
+
+void THookThread::recordCallback(XPointer self, XRecordInterceptData* data)
+{
+    auto* me = reinterpret_cast<THookThread*>(self);
+    if (data->category == XRecordFromServer && data->data_len > 0) {
+        const auto* ev = reinterpret_cast<const xEvent*>(data->data);
+        me->onRecorded(ev->u.u.type & 0x7F, ev->u.u.detail);
+    }
+    XRecordFreeData(data);
+}
+
+bool THookThread::processMessages()
+{
+    quint64 counter = 0;
+    while (::read(fWakeFd, &counter, sizeof counter) > 0) {
+    }
+    for (;;) {
+        std::tuple<quint32, quint64, qint64> m;
+        {
+            std::lock_guard lock(fMutex);
+            if (fQueue.empty())
+                return true;
+            m = fQueue.front();
+            fQueue.pop_front();
+        }
+        const auto [msg, wParam, lParam] = m;
+        if (msg == kLiftGrabs) {
+            fRestorePending = false;
+            if (!fLifted)
+                applyGrabs(true);
+            std::lock_guard lock(fMutex);
+            ++fLiftsDone;
+            fCond.notify_all();
+            continue;
+        }
+        if (msg == kRestoreGrabs) {
+            fRestorePending = true;
+            fRestoreDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            continue;
+        }
+        if (msg == kWatchdog) {
+            fHoldingBlock = false;
+            fCore.BlockEndedExternally();
+            continue;
+        }
+        if (!fCore.ThreadMessage(msg, wParam, lParam))
+            return false;
+    }
+}
+
+void THookThread::run(std::shared_ptr<THookThread> self)
+{
+    fId = quint32(gettid());
+    QString failure;
+    const bool ok = setUp(failure);
+    fCore.OnGrabsChanged = [this] {
+        if (!fLifted)
+            applyGrabs(false);
+    };
+    fCore.OnBlock = [this](bool on) {
+        if (on && !fHoldingBlock)
+            fHoldingBlock = TKeyboardBlocker::Instance().Acquire();
+        else if (!on && fHoldingBlock) {
+            TKeyboardBlocker::Instance().ReleaseOne();
+            fHoldingBlock = false;
+        }
+    };
+    {
+        std::lock_guard lock(fMutex);
+        fSetupDone = true;
+        fSetupOk = ok;
+        fSetupFailure = failure;
+        fRunning = ok;
+        fCond.notify_all();
+    }
+    if (!ok) {
+        tearDown();
+        return;
+    }
+    std::weak_ptr<THookThread> weak = self;
+    TOwnInput::Instance().SetOutputBracket([weak](bool begin) {
+        if (auto t = weak.lock())
+            t->Bracket(begin);
+    });
+    TKeyboardBlocker::Instance().OnWatchdog = [weak] {
+        if (auto t = weak.lock())
+            t->Post(kWatchdog, 0, 0);
+    };
+    fCore.Ready();
+
+    bool failed = false;
+    pollfd fds[3] = {{ConnectionNumber(fCtrl), POLLIN, 0},
+                     {ConnectionNumber(fData), POLLIN, 0},
+                     {fWakeFd, POLLIN, 0}};
+    for (;;) {
+        const int timeout = fRestorePending ? 5 : 250;
+        const int n = ::poll(fds, 3, timeout);
+        if (n < 0 && errno != EINTR) {
+            failed = true;
+            break;
+        }
+        if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR)) {
+            failed = true;
+            break;
+        }
+        XRecordProcessReplies(fData);
+        while (XPending(fCtrl) > 0) {
+            XEvent ev;
+            XNextEvent(fCtrl, &ev);
+            if (ev.type == GenericEvent && ev.xcookie.extension == fXiOpcode
+                && XGetEventData(fCtrl, &ev.xcookie)) {
+                if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease)
+                    onRaw(static_cast<XIRawEvent*>(ev.xcookie.data));
+                XFreeEventData(fCtrl, &ev.xcookie);
+            } else if (ev.type == fXkbEvent) {
+                const auto* xkbEv = reinterpret_cast<XkbAnyEvent*>(&ev);
+                if (xkbEv->xkb_type == XkbStateNotify) {
+                    const auto* s = reinterpret_cast<XkbStateNotifyEvent*>(&ev);
+                    // Keep lock and group in step with the server (another client
+                    // may have switched them); pressed modifiers we follow ourselves.
+                    xkb_state_update_mask(
+                        fState, xkb_state_serialize_mods(fState, XKB_STATE_MODS_DEPRESSED),
+                        xkb_state_serialize_mods(fState, XKB_STATE_MODS_LATCHED),
+                        xkb_mod_mask_t(s->locked_mods), 0, 0, xkb_layout_index_t(s->locked_group));
+                } else {
+                    loadKeymap();
+                }
+            }
+        }
+        if (fRestorePending
+            && (TOwnInput::Instance().Pending() == 0
+                || std::chrono::steady_clock::now() >= fRestoreDeadline)) {
+            fRestorePending = false;
+            applyGrabs(false);
+        }
+        if (X11DisplayLost(fCtrl) || X11DisplayLost(fData)) {
+            failed = true;
+            break;
+        }
+        if (fds[2].revents & POLLIN) {
+            if (!processMessages())
+                break;
+        }
+    }
+    {
+        std::lock_guard lock(fMutex);
+        fRunning = false;
+        fQueue.clear();
+    }
+    tearDown();
+    if (failed)
+        fCore.Failed();
+    {
+        std::lock_guard lock(fMutex);
+        fFinished = true;
+        fCond.notify_all();
+    }
+    Q_UNUSED(self);
+}
+
+TX11KeyboardHook::TX11KeyboardHook() = default;
+
+TX11KeyboardHook::~TX11KeyboardHook()
+{
+    std::shared_ptr<THookThread> thread;
+    {
+        std::lock_guard lock(fMutex);
+        thread = fThread;
+    }
+    if (thread && thread->Post(WM_QUIT, 0, 0))
+        thread->WaitFinished(2000);
+}
+
+quint32 TX11KeyboardHook::SetHook(THookPost post)
+{
+    auto thread = std::make_shared<THookThread>(std::move(post));
+    QString failure;
+    if (!thread->Start(failure)) {
+        std::lock_guard lock(fMutex);
+        fFailure = failure;
+        return 0;
+    }
+    std::lock_guard lock(fMutex);
+    fFailure.clear();
+    fThread = thread;
+    return thread->Id();
+}
+
+bool TX11KeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam)
+{
+    std::shared_ptr<THookThread> thread;
+    {
+        std::lock_guard lock(fMutex);
+        thread = fThread;
+    }
+    if (!thread || threadId == 0 || thread->Id() != threadId)
+        return false;
+    return thread->Post(msg, wParam, lParam);
+}
+
+QString TX11KeyboardHook::FailureReason() const
+{
+    std::lock_guard lock(fMutex);
+    return fFailure;
+}
+
+bool TX11KeyboardHook::WaitFinished(int milliseconds)
+{
+    std::shared_ptr<THookThread> thread;
+    {
+        std::lock_guard lock(fMutex);
+        thread = fThread;
+    }
+    return !thread || thread->WaitFinished(milliseconds);
+}
+
+} // namespace vdk

@@ -1,0 +1,36 @@
+// Our keyboard-hook library on X11: a thread of its own that observes every key
+// and button event (XRecord), turns keys into text (xkbcommon), withholds caught
+// keys (passive grabs) and blocks the physical keyboards on request, reporting
+// to the program by window messages.
+#pragma once
+
+#include "platform/KeyboardHook.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace vdk {
+
+class THookThread;
+
+class TX11KeyboardHook : public TKeyboardHook {
+public:
+    TX11KeyboardHook();
+    ~TX11KeyboardHook() override;
+
+    quint32 SetHook(THookPost post) override;
+    bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
+    QString FailureReason() const override;
+
+    // Waits until the hook thread has ended (after WM_QUIT); false on time-out.
+    bool WaitFinished(int milliseconds);
+
+private:
+    mutable std::mutex fMutex;
+    std::shared_ptr<THookThread> fThread;
+    QString fFailure;
+};
+
+} // namespace vdk
