@@ -78,7 +78,11 @@ public:
     QString CleanText(int Index) const;
 
     // Gives Target (its window title when it is a window) and every descendant
-    // with a text number its texts. Main thread only.
+    // with a text number N its texts. Main thread only. Buttons, labels, line
+    // edits, group boxes, menus, actions, file-dialog titles: text N. Radio
+    // groups: items N+1.. . Tabs, combo and list items, QTableWidget columns,
+    // QHeaderView sections: N+i. QTreeWidget: node i (whole tree, top to
+    // bottom) N+i. Sliders: the tooltip. A "{HINT}h" part sets the tooltip.
     void Translate(QWidget* Target);
     void AddExclusion(QObject* Value);
 
