@@ -1,0 +1,128 @@
+// The macro engine: runs one macro command at a time for the expansion loop,
+// holds the last result and error, the per-expansion state and its work budget,
+// and reaches the platform only through the injected services.
+#pragma once
+
+#include "macros/MacroCommandTable.h"
+#include "macros/MacroServices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vdkmacro {
+
+// Macro error text numbers (the texts live in the interface-text table).
+enum TMacroError : int {
+    meNone = 0,
+    meFileNotFound = 1150,
+    mePathNotFound = 1151,
+    meBadProgram = 1152,
+    meAccessDenied = 1153,
+    meNoAssociation = 1154,
+    meShellFailed = 1155,
+    meEnvFailed = 1156,
+    meEmptyArgument = 1157,
+    meNoWindow = 1158,
+    meNotANumber = 1159,
+    meNothingToChoose = 1161,
+    meCancelled = 1163,
+    meCommandFailed = 1164,
+    meDirectoryFailed = 1165,
+    meWaitFailed = 1873,
+};
+
+struct TMacroServices {
+    const IMacroClock* Clock = nullptr;    // null: the system clock
+    IMacroDialogs* Dialogs = nullptr;      // null: every question counts as cancelled
+    TMacroLocale Locale;
+    bool HiddenSwitch = false;             // the program runs with "-hidden"
+    std::function<void()> RestoreClipboard;
+};
+
+// State that lives for exactly one phrase insertion.
+struct TMacroExpansionState {
+    void* MacroOleContainer = nullptr;     // the document converter of the embedded-file commands
+    QStringList InputPrompts, InputAnswers;
+    QStringList CalendarHeads;
+    QList<TDateTime> CalendarDates;
+    QStringList ChoiceAutotexts;
+    QList<const void*> ChoiceNodes;        // phrase-data nodes, owned by the phrase library
+    int CursorCount = -1;
+    int WrittenCharCount = 0;
+    int UndoCharCount = 0;
+    int UndoOverflow = 0;
+    int TypedAfterExpansion = 0;
+    int KeyTypedCount = 0;
+    bool ClipboardSaved = false;
+    int CommandsRun = 0;
+    int Rescans = 0;
+};
+
+class TMacroEngine {
+public:
+    // Work bounds of one insertion: a phrase whose result reproduces its own macro must end.
+    static constexpr int kMaxCommandsPerExpansion = 10'000;
+    static constexpr int kMaxRescansPerExpansion = 10'000;
+
+    explicit TMacroEngine(TMacroServices services = {});
+
+    // Runs "keyword args": the keyword is lower-cased, the argument text is everything after
+    // the first blank, untrimmed. False on failure, with the error in GetLastMacroError.
+    bool ExecuteMacroCommand(const QString& macroText);
+    const QString& GetLastMacroResult() const { return fLastMacroResult; }
+    int GetLastMacroError() const { return fLastMacroError; }
+    // A plain-words reason for the last failure beyond its text number, for the error notice.
+    const QString& GetLastMacroErrorDetail() const { return fLastMacroErrorDetail; }
+
+    // The expansion loop reports each re-scan of a result; false once the budget is spent.
+    bool NoteRescan();
+
+    // Start and end of one insertion.
+    void ResetMacroState(void* container = nullptr);
+    void FinishMacroExpansion();
+    TMacroExpansionState& State() { return fState; }
+    const TMacroExpansionState& State() const { return fState; }
+
+    // The message-box step of the insertion kind: for "insert", "phrase" and "var" the argument
+    // text itself; for "msgbox" the value of the pressed button. Cancel without value: 1163.
+    void ShowMacroMsgBox(const QString& name, const QString& args, QString& result);
+
+    // Sets the error from a failed program launch (Windows shell codes, which our launcher mirrors).
+    void MapShellError(int code);
+
+    // Mail sender name split into its parts (read by the mail-data command).
+    void SplitSenderName(const QString& sender);
+    const QString& SenderTitle() const { return fSenderTitle; }
+    const QString& SenderFirstName() const { return fSenderFirstName; }
+    const QString& SenderLastName() const { return fSenderLastName; }
+
+    // For handlers.
+    void SetResult(const QString& result) { fLastMacroResult = result; }
+    bool Fail(int error, const QString& detail = {});
+    const TMacroLocale& Locale() const { return fServices.Locale; }
+    TDateTime Now() const;
+    const QString& CurrentCommandName() const { return fCurrentName; }
+
+    // Called around every window a running macro shows.
+    std::function<void()> OnMacroWindowShow;
+    std::function<void()> OnMacroWindowHide;
+
+private:
+    TMacroServices fServices;
+    TSystemMacroClock fSystemClock;
+    QString fLastMacroResult;
+    int fLastMacroError = 0;
+    QString fLastMacroErrorDetail;
+    QString fCurrentName;
+    TMacroExpansionState fState;
+    QString fSenderTitle, fSenderFirstName, fSenderLastName;
+};
+
+// The program's engine. SetMacroEngine points it at another instance (tests, the main
+// window); nullptr restores the built-in one. Returns the previous instance.
+TMacroEngine& MacroEngine();
+TMacroEngine* SetMacroEngine(TMacroEngine* engine);
+
+} // namespace vdkmacro

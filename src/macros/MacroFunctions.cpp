@@ -1,0 +1,156 @@
+#include "macros/MacroFunctions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <algorithm>
+
+namespace vdkmacro {
+
+QString NeutraliseOutsideText(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("{#"), QString(QLatin1Char('{')) + QChar(kNeutralMacroMark));
+    return out;
+}
+
+QString RestoreOutsideText(const QString& text)
+{
+    QString out = text;
+    out.replace(QString(QLatin1Char('{')) + QChar(kNeutralMacroMark), QStringLiteral("{#"));
+    return out;
+}
+
+namespace {
+bool ContinuesWith(const QString& text, qsizetype index0, const QString& what)
+{
+    return index0 >= 0 && index0 + what.size() <= text.size()
+        && QStringView(text).mid(index0, what.size()) == what;
+}
+} // namespace
+
+void FindMacroRange(const QString& text, int& pos, const QString& open, QString& found,
+                    const QString& close)
+{
+    found.clear();
+    if (open.isEmpty() || close.isEmpty() || text.size() < pos || pos < 1)
+        return;
+    qsizetype p = pos;
+    while (p >= 1 && !ContinuesWith(text, p - 1, open))
+        --p;
+    if (p < 1)
+        return;
+    int depth = 0;
+    for (qsizetype q = p + 2 * open.size(); q <= text.size(); ++q) {
+        if (ContinuesWith(text, q - 1, close)) {
+            if (depth == 0) {
+                found = text.mid(p - 1 + open.size(), q - p - open.size());
+                pos = static_cast<int>(p + open.size());
+                return;
+            }
+            --depth;
+        } else if (q != pos && q < text.size() && ContinuesWith(text, q - 1, open)) {
+            ++depth;
+        }
+    }
+}
+
+bool IsInsideMacro(const QString& text, int pos, const QString& open, const QString& close)
+{
+    int count = 0;
+    for (qsizetype i = 1; i <= pos - close.size() && i <= text.size(); ++i) {
+        if (ContinuesWith(text, i - 1, open))
+            ++count;
+        else if (ContinuesWith(text, i - 1, close))
+            --count;
+    }
+    return count > 0;
+}
+
+QString FontToText(const QFont& font)
+{
+    auto flag = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return font.family() + QLatin1Char('|') + QString::number(font.pointSize()) + QLatin1Char('|')
+        + flag(font.bold()) + flag(font.italic()) + flag(font.underline());
+}
+
+void TextToFont(QFont& font, const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('|'));
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast(); // no piece after a trailing delimiter
+    if (parts.size() < 3 || parts[2].size() < 3)
+        return;
+    font.setFamily(parts[0]);
+    bool ok = false;
+    const int size = parts[1].toInt(&ok);
+    if (ok && size > 0)
+        font.setPointSize(size);
+    font.setBold(parts[2][0] == QLatin1Char('1'));
+    font.setItalic(parts[2][1] == QLatin1Char('1'));
+    font.setUnderline(parts[2][2] == QLatin1Char('1'));
+}
+
+QPoint PlaceNearCaret(int width, int height, int x, int y, const QRect& caret,
+                      const TPlacementScreens& screens, bool& usedGiven)
+{
+    if (x != kNoPosition && y != kNoPosition && screens.Desktop.contains(x, y)) {
+        usedGiven = true;
+        return {x, y};
+    }
+    usedGiven = false;
+    const int caretRight = caret.x() + caret.width();
+    QRect win(caretRight, caret.y() - screens.CaptionHeight - screens.FrameHeight - 4, width, height);
+    // The monitor that holds most of the caret, else the closest one.
+    qsizetype best = -1;
+    qint64 bestScore = -1;
+    for (qsizetype i = 0; i < screens.Monitors.size() && i < screens.WorkAreas.size(); ++i) {
+        const QRect m = screens.Monitors[i];
+        const QRect in = m.intersected(caret.isEmpty() ? QRect(caret.topLeft(), QSize(1, 1)) : caret);
+        qint64 score;
+        if (!in.isEmpty()) {
+            score = (qint64(1) << 40) + qint64(in.width()) * in.height();
+        } else {
+            const qint64 dx = std::max({qint64(m.left()) - caret.x(), qint64(caret.x()) - m.right(), qint64(0)});
+            const qint64 dy = std::max({qint64(m.top()) - caret.y(), qint64(caret.y()) - m.bottom(), qint64(0)});
+            score = (qint64(1) << 40) - 1 - (dx * dx + dy * dy);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    if (best < 0) {
+        const QRect wa = screens.PrimaryWorkArea;
+        return {wa.x() + (wa.width() - width) / 2, wa.y() + (wa.height() - height) / 2};
+    }
+    const QRect wa = screens.WorkAreas[best];
+    const int waRight = wa.x() + wa.width();
+    const int waBottom = wa.y() + wa.height();
+    if (win.x() + width > waRight)
+        win.moveLeft(waRight - width);
+    else if (win.x() < wa.x())
+        win.moveLeft(wa.x());
+    if (win.y() + height > waBottom)
+        win.moveTop(waBottom - height);
+    else if (win.y() < wa.y())
+        win.moveTop(wa.y());
+    return win.topLeft();
+}
+
+void WaitPumping(std::uint32_t milliseconds, const std::function<std::uint32_t()>& ticks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto now = [&]() -> std::uint32_t {
+        return ticks ? ticks() : static_cast<std::uint32_t>(timer.elapsed());
+    };
+    const std::uint32_t start = now();
+    while (static_cast<std::uint32_t>(now() - start) < milliseconds) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+} // namespace vdkmacro
