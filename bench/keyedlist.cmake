@@ -1,0 +1,1 @@
+vdk_add_bench(keyedlist LIBS vdk_core)
