@@ -51,11 +51,11 @@ QByteArray X11DisplayName()
     return own.isEmpty() ? qgetenv("DISPLAY") : own;
 }
 
-Display* OpenX11Display()
+Display* OpenX11Display(const QByteArray& wanted)
 {
     static const bool threads = XInitThreads() != 0;
     Q_UNUSED(threads);
-    const QByteArray name = X11DisplayName();
+    const QByteArray name = wanted.isEmpty() ? X11DisplayName() : wanted;
     if (name.isEmpty())
         return nullptr;
     Display* dpy = XOpenDisplay(name.constData());

@@ -11,8 +11,9 @@ namespace vdk {
 
 // The display the platform layer talks to: VDK_DISPLAY when set (tests), else DISPLAY.
 QByteArray X11DisplayName();
-// A new connection with thread support switched on; null when none can be made.
-Display* OpenX11Display();
+// A new connection with thread support switched on (to X11DisplayName() when name
+// is empty); null when none can be made.
+Display* OpenX11Display(const QByteArray& name = {});
 
 // True once the connection broke (the server went away); the display must not be
 // used any more then.

@@ -26,8 +26,8 @@ unsigned long keysymForChar(char32_t ch)
 
 } // namespace
 
-TX11InputSink::TX11InputSink()
-    : fDisplay(OpenX11Display())
+TX11InputSink::TX11InputSink(const QByteArray& display)
+    : fDisplay(OpenX11Display(display))
 {
     if (fDisplay)
         loadLayout();

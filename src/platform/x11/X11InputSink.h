@@ -14,7 +14,8 @@ namespace vdk {
 
 class TX11InputSink : public TInputSink {
 public:
-    TX11InputSink();
+    // On X11DisplayName() when display is empty.
+    explicit TX11InputSink(const QByteArray& display = {});
     ~TX11InputSink() override;
     bool IsOpen() const { return fDisplay != nullptr; }
 

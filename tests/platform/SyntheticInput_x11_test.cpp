@@ -1,0 +1,96 @@
+// Synthesised typing into a real target editor on an X server of the test's own,
+// with and without a window manager.
+#include "X11Harness.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11InputSink.h"
+
+#include <gtest/gtest.h>
+
+using namespace vdk;
+using namespace vdktest;
+
+namespace {
+
+class SyntheticInputX11 : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        fServer = std::make_unique<TXServer>(GetParam());
+        ASSERT_TRUE(fServer->Ok()) << fServer->Error().toStdString();
+        fTarget = std::make_unique<TTargetApp>(fServer->Display());
+        ASSERT_TRUE(fTarget->Start()) << fTarget->Error().toStdString();
+        fSink = std::make_unique<TX11InputSink>(fServer->Display());
+        ASSERT_TRUE(fSink->IsOpen());
+        SetInputSink(fSink.get());
+    }
+    void TearDown() override
+    {
+        SetInputSink(nullptr);
+        if (fSink)
+            fSink->RestoreSpareKeys();
+    }
+
+    std::unique_ptr<TXServer> fServer;
+    std::unique_ptr<TTargetApp> fTarget;
+    std::unique_ptr<TX11InputSink> fSink;
+};
+
+const QString kSample = QStringLiteral("Grüße € — é ñ 😀");
+
+} // namespace
+
+TEST_P(SyntheticInputX11, BothTypingModesDeliverTextExactly)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const QString&)> type;
+    };
+    const Row rows[] = {
+        {"unicode", [](const QString& t) { TypeTextUnicode(t, 0, false, SyntheticInputMarker); }},
+        {"layout", [](const QString& t) { TypeTextInLayout(t, 0, SyntheticInputMarker, false); }},
+    };
+    QString expected;
+    for (const Row& r : rows) {
+        r.type(kSample + QStringLiteral("\r\n"));
+        expected += kSample + QLatin1Char('\n');
+        EXPECT_TRUE(fTarget->WaitForText(expected)) << r.name << ": got " << fTarget->Text().toStdString();
+    }
+}
+
+TEST_P(SyntheticInputX11, BackspacesRemoveExactlyTheirCount)
+{
+    TypeTextUnicode(QStringLiteral("abcdéf"), 0, false, SyntheticInputMarker);
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("abcdéf"))) << fTarget->Text().toStdString();
+    SendBackspaces(3);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("abc"))) << fTarget->Text().toStdString();
+}
+
+TEST_P(SyntheticInputX11, CapsLockDoesNotChangeTypedCase)
+{
+    TTypist user(fServer->Display());
+    user.Press(VK_CAPITAL);
+    ASSERT_TRUE(X11WaitFor([&] { return fSink->ShiftState() & ssCaps; }));
+    TypeTextUnicode(QStringLiteral("aB"), 0, false, SyntheticInputMarker);
+    TypeTextInLayout(QStringLiteral("cD"), 0, SyntheticInputMarker, false);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("aBcD"))) << fTarget->Text().toStdString();
+    EXPECT_TRUE(fSink->ShiftState() & ssCaps) << "Caps Lock is on again after layout typing";
+    user.Press(VK_CAPITAL);
+}
+
+TEST_P(SyntheticInputX11, MouseClicksReachTheWindowUnderThePointer)
+{
+    ASSERT_TRUE(MoveMouse(300, 200, false));
+    EXPECT_EQ(SendKeys({1}, true, false, 0), 1);
+    EXPECT_EQ(SendKeys({1}, false, false, 0), 1);
+    ASSERT_TRUE(MoveMouse(10, 5, true));
+    EXPECT_TRUE(X11WaitFor([&] { return fSink->PointerPos() == QPoint(310, 205); }));
+    SendKeys({2}, true, false, 0);
+    SendKeys({2}, false, false, 0);
+    EXPECT_TRUE(X11WaitFor([&] { return fTarget->Clicks() == QList<int>{int(Qt::LeftButton), int(Qt::RightButton)}; }))
+        << fTarget->Clicks().size();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, SyntheticInputX11, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });

@@ -1,0 +1,205 @@
+#include "X11Harness.h"
+
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11InputSink.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vdktest {
+
+bool X11WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (timer.elapsed() > deadline.count())
+            return condition();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+}
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool windowManagerRunning(const QByteArray& display)
+{
+    Display* dpy = XOpenDisplay(display.constData());
+    if (!dpy)
+        return false;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    bool found = false;
+    if (check != None) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success) {
+            found = count == 1;
+            XFree(data);
+        }
+    }
+    XCloseDisplay(dpy);
+    return found;
+}
+
+} // namespace
+
+TXServer::TXServer(bool withWindowManager)
+{
+    QTemporaryDir dir;
+    const QString displayFile = dir.filePath(QStringLiteral("display"));
+    // -displayfd lets the server pick a free number, so parallel runs never clash.
+    fServer.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "
+                                  "-noreset 3>'%1' 2>/dev/null").arg(displayFile)});
+    if (!fServer.waitForStarted(5000)) {
+        fError = QStringLiteral("Xvfb does not start");
+        return;
+    }
+    if (!X11WaitFor([&] { return readFile(displayFile).trimmed().size() > 0; })) {
+        fError = QStringLiteral("Xvfb gave no display number");
+        return;
+    }
+    fDisplay = ":" + readFile(displayFile).trimmed();
+    if (!withWindowManager)
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(fDisplay));
+    fWm.setProcessEnvironment(env);
+    fWm.start(QStringLiteral("matchbox-window-manager"), {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+    if (!fWm.waitForStarted(5000)
+        || !X11WaitFor([&] { return windowManagerRunning(fDisplay); })) {
+        fError = QStringLiteral("matchbox-window-manager does not start");
+    }
+}
+
+TXServer::~TXServer()
+{
+    for (QProcess* p : {&fWm, &fServer}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+}
+
+TTargetApp::TTargetApp(const QByteArray& display)
+    : fDisplay(display)
+    , fFile(fDir.filePath(QStringLiteral("text")))
+{
+}
+
+TTargetApp::~TTargetApp()
+{
+    if (fProcess.state() != QProcess::NotRunning) {
+        fProcess.terminate();
+        if (!fProcess.waitForFinished(3000)) {
+            fProcess.kill();
+            fProcess.waitForFinished(3000);
+        }
+    }
+}
+
+bool TTargetApp::Start(std::chrono::milliseconds deadline)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(fDisplay));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("VDK_DISPLAY"));
+    fProcess.setProcessEnvironment(env);
+    fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), {fFile});
+    if (!fProcess.waitForStarted(5000)) {
+        fError = QStringLiteral("the target does not start");
+        return false;
+    }
+    const QString ready = fFile + QStringLiteral(".ready");
+    if (!X11WaitFor([&] { return !readFile(ready).isEmpty(); }, deadline)) {
+        fError = QStringLiteral("the target window never got the focus");
+        return false;
+    }
+    fWindow = readFile(ready).toULongLong();
+    return true;
+}
+
+QString TTargetApp::Text() const
+{
+    return QString::fromUtf8(readFile(fFile));
+}
+
+bool TTargetApp::WaitForText(const QString& expected, std::chrono::milliseconds deadline) const
+{
+    return X11WaitFor([&] { return Text() == expected; }, deadline);
+}
+
+QList<int> TTargetApp::Clicks() const
+{
+    QList<int> clicks;
+    for (const QByteArray& line : readFile(fFile + QStringLiteral(".clicks")).split('\n'))
+        if (!line.isEmpty())
+            clicks << line.toInt();
+    return clicks;
+}
+
+TTypist::TTypist(const QByteArray& display)
+    : fSink(std::make_unique<vdk::TX11InputSink>(display))
+{
+}
+
+TTypist::~TTypist() = default;
+
+void TTypist::Type(const QString& text)
+{
+    for (char32_t cp : text.toUcs4()) {
+        if (cp == '\n' || cp == '\r')
+            Press(vdk::VK_RETURN);
+        else if (cp == '\t')
+            Press(vdk::VK_TAB);
+        else if (cp == '\b')
+            Press(vdk::VK_BACK);
+        else
+            fSink->UnicodeChar(cp, 0);
+        fSink->Flush();
+    }
+    fSink->RestoreSpareKeys();
+}
+
+void TTypist::Press(quint8 vk, const QList<quint8>& modifiers)
+{
+    for (quint8 m : modifiers)
+        fSink->KeyEvent(m, true, false, 0);
+    fSink->KeyEvent(vk, true, false, 0);
+    fSink->KeyEvent(vk, false, false, 0);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        fSink->KeyEvent(*it, false, false, 0);
+    fSink->Flush();
+}
+
+void TTypist::Click(int button)
+{
+    fSink->MouseButton(button, true);
+    fSink->MouseButton(button, false);
+    fSink->Flush();
+}
+
+} // namespace vdktest

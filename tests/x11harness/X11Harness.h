@@ -1,0 +1,82 @@
+// Helpers for X11 tests and benchmarks: an X server of their own (with or
+// without a window manager), the target editor in a child process, a typist
+// that types like a user (XTest, not marked as the program's own), and waits
+// on conditions with deadlines.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vdk {
+class TX11InputSink;
+}
+
+namespace vdktest {
+
+// Polls a condition while the event loop runs; false when the deadline passed.
+bool X11WaitFor(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+class TXServer {
+public:
+    explicit TXServer(bool withWindowManager);
+    ~TXServer();
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+
+    bool Ok() const { return fError.isEmpty(); }
+    QString Error() const { return fError; }
+    QByteArray Display() const { return fDisplay; }
+
+private:
+    QProcess fServer;
+    QProcess fWm;
+    QByteArray fDisplay;
+    QString fError;
+};
+
+class TTargetApp {
+public:
+    explicit TTargetApp(const QByteArray& display);
+    ~TTargetApp();
+
+    // Starts the editor and waits until its window has the focus.
+    bool Start(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    QString Text() const;
+    bool WaitForText(const QString& expected,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    // Mouse buttons pressed in the editor (Qt::MouseButton values), in order.
+    QList<int> Clicks() const;
+    quint64 WindowId() const { return fWindow; }
+    QString Error() const { return fError; }
+
+private:
+    QByteArray fDisplay;
+    QTemporaryDir fDir;
+    QString fFile;
+    QProcess fProcess;
+    quint64 fWindow = 0;
+    QString fError;
+};
+
+// Types like a user: XTest events that the program does not know as its own.
+class TTypist {
+public:
+    explicit TTypist(const QByteArray& display);
+    ~TTypist();
+    void Type(const QString& text);
+    // A virtual key pressed and released, with modifier keys (virtual keys) held around it.
+    void Press(quint8 vk, const QList<quint8>& modifiers = {});
+    void Click(int button);
+    vdk::TX11InputSink& Sink() { return *fSink; }
+
+private:
+    std::unique_ptr<vdk::TX11InputSink> fSink;
+};
+
+} // namespace vdktest

@@ -1,0 +1,71 @@
+// A tiny editor for X11 tests: whatever arrives in it is written, whole, to the
+// file named on the command line after every change (atomically, so readers never
+// see half a text). Once its window has the focus it writes <file>.ready with its
+// window id. With --clicks it also appends every mouse press to <file>.clicks.
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        file.commit();
+    }
+}
+
+class TEditor : public QPlainTextEdit {
+public:
+    explicit TEditor(const QString& out) : fOut(out) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* ev) override
+    {
+        QFile clicks(fOut + QStringLiteral(".clicks"));
+        if (clicks.open(QIODevice::Append))
+            clicks.write(QByteArray::number(int(ev->button())) + '\n');
+        QPlainTextEdit::mousePressEvent(ev);
+    }
+
+private:
+    QString fOut;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2)
+        return 2;
+    const QString out = args.at(1);
+    TEditor editor(out);
+    editor.setWindowTitle(QStringLiteral("vdk-x11-target"));
+    editor.resize(600, 300);
+    editor.move(100, 100);
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+        writeAtomically(out, editor.toPlainText().toUtf8());
+    });
+    writeAtomically(out, QByteArray());
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    auto* poll = new QTimer(&editor);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        if (!editor.isActiveWindow()) {
+            editor.activateWindow();
+            return;
+        }
+        poll->stop();
+        writeAtomically(out + QStringLiteral(".ready"), QByteArray::number(editor.winId()));
+    });
+    poll->start(20);
+    return app.exec();
+}
