@@ -41,7 +41,6 @@ bool isLimitError(int rc)
 
 struct TRegExCode {
     pcre2_code* code = nullptr;
-    bool jit = false;
     int groups = 0;
     ~TRegExCode() { pcre2_code_free(code); }
 };
@@ -63,7 +62,8 @@ TRegEx::TRegEx(const QString& pattern, unsigned options)
         throw EVdkRegExError(engineMessage(error), qsizetype(errorOffset));
     auto holder = std::make_shared<TRegExCode>();
     holder->code = code;
-    holder->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    // Without JIT support the interpreter serves; matching works either way.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     uint32_t count = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
     holder->groups = int(count);

@@ -38,6 +38,10 @@ int ExtractQuotedParts(const QString& text, TSplitResult& parts, QChar quote);
 int FindClosingQuote(const QString& text, int from, QChar quote);
 // Elements fromIndex (0-based) to the last, joined; no separator while the result is empty.
 QString JoinStr(const QStringList& parts, const QString& separator, int fromIndex = 0);
+inline QString JoinStr(const QStringList& parts, int fromIndex, const QString& separator)
+{
+    return JoinStr(parts, separator, fromIndex);
+}
 int CountWords(const QString& text);          // runs of non-blank characters
 int CountNonSpaceChars(const QString& text);  // characters other than the blank
 int CountCharsExcept(const QString& text, QChar ch);

@@ -55,6 +55,7 @@ TEST(TextHelpers, SplitJoinAndQuotedParts)
     EXPECT_EQ(JoinStr({"", "a", "", "b"}, U(","), 0), U("a,,b"));
     EXPECT_EQ(JoinStr({"x", "a", "b"}, U(","), 1), U("a,b"));
     EXPECT_EQ(JoinStr({"x"}, U(","), 5), QString());
+    EXPECT_EQ(JoinStr({"x", "a", "b"}, 2, U(",")), U("b"));
 }
 
 TEST(TextHelpers, Counting)
