@@ -23,6 +23,9 @@ public:
     // DamagedFileName() (so a later UpdateFile never overwrites the user's
     // settings), the failure is logged, and the document is Header.
     TXMLConfigFile(const QString& AFileName, const QString& Header);
+    // A copy would share the document with the original.
+    TXMLConfigFile(const TXMLConfigFile&) = delete;
+    TXMLConfigFile& operator=(const TXMLConfigFile&) = delete;
 
     QString FileName() const { return fFileName; }
     void SetFileName(const QString& fileName) { fFileName = fileName; }
