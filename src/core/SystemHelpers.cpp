@@ -3,54 +3,10 @@
 #include <QFile>
 #include <QList>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/utsname.h>
-#include <unistd.h>
-#include <vector>
 
 namespace vdk {
 namespace {
-
-// Looks a user record up with the reentrant call, growing the buffer as asked.
-bool LookUpUser(uid_t uid, passwd& record, std::vector<char>& buffer)
-{
-    buffer.resize(4096);
-    for (;;) {
-        passwd* result = nullptr;
-        const int rc = ::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &result);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        return rc == 0 && result != nullptr;
-    }
-}
-
-QString GroupName(gid_t gid)
-{
-    std::vector<char> buffer(4096);
-    for (;;) {
-        group record {};
-        group* result = nullptr;
-        const int rc = ::getgrgid_r(gid, &record, buffer.data(), buffer.size(), &result);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc == 0 && result)
-            return QString::fromLocal8Bit(record.gr_name);
-        return QString::number(gid); // a group without a name in the group database
-    }
-}
-
-QString HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return QString::fromLocal8Bit(name);
-}
 
 QString Unquote(QString value)
 {
@@ -71,70 +27,13 @@ QString Unquote(QString value)
 
 } // namespace
 
-QString GetCurrentUserName()
-{
-    passwd record {};
-    std::vector<char> buffer;
-    QString name;
-    if (LookUpUser(::geteuid(), record, buffer))
-        name = QString::fromLocal8Bit(record.pw_name);
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
-    return name.left(256);
-}
-
-QString GetUserGroups()
-{
-    passwd record {};
-    std::vector<char> buffer;
-    if (!LookUpUser(::geteuid(), record, buffer))
-        return GroupName(::getegid());
-    int count = 64;
-    std::vector<gid_t> groups(count);
-    if (::getgrouplist(record.pw_name, record.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(count);
-        if (::getgrouplist(record.pw_name, record.pw_gid, groups.data(), &count) < 0)
-            count = 0;
-    }
-    groups.resize(count);
-    QStringList names{GroupName(record.pw_gid)};
-    for (gid_t gid : groups) {
-        const QString name = GroupName(gid);
-        if (!names.contains(name))
-            names << name;
-    }
-    return names.join(QLatin1Char(','));
-}
-
-QString GetComputerNameStr()
-{
-    return HostName().section(QLatin1Char('.'), 0, 0);
-}
-
-QString GetSeatName()
-{
-    const QString client = GetTSClientName();
-    return client.isEmpty() ? GetComputerNameStr() : client + QStringLiteral("_TS");
-}
-
-QString GetWorkgroupName()
-{
-    const QString host = HostName();
-    const qsizetype dot = host.indexOf(QLatin1Char('.'));
-    if (dot > 0 && dot + 1 < host.size())
-        return host.mid(dot + 1);
-    char domain[256] = {};
-    if (::getdomainname(domain, sizeof domain - 1) == 0) {
-        const QString nis = QString::fromLocal8Bit(domain);
-        if (!nis.isEmpty() && nis != QLatin1String("(none)"))
-            return nis;
-    }
-    return {};
-}
-
 QString GetTSClientName()
 {
-    return {};
+    // "client-address client-port server-address server-port"
+    QString connection = qEnvironmentVariable("SSH_CONNECTION");
+    if (connection.isEmpty())
+        connection = qEnvironmentVariable("SSH_CLIENT");
+    return connection.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
 }
 
 bool RegisterSessionNotification(quintptr, int)

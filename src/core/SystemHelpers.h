@@ -1,6 +1,5 @@
-// Who and where the program runs: the user, the machine, its domain and the
-// operating system's name. The identity functions are safe on any thread (the
-// network client thread asks them too).
+// The session and operating system the program runs in: remote-session
+// client, session notifications, the system's name. Safe on any thread.
 #pragma once
 
 #include <QString>
@@ -8,21 +7,8 @@
 
 namespace vdk {
 
-// The logged-in user's login name (at most 256 characters).
-QString GetCurrentUserName();
-// The user's groups, primary group first, joined by ",".
-QString GetUserGroups();
-// The machine's host name without its domain part.
-QString GetComputerNameStr();
-// The name of the seat this program runs at: the client name and "_TS" in a
-// remote terminal session, else the computer name. Linux has no terminal-services
-// sessions, so this is the computer name.
-QString GetSeatName();
-// The machine's workgroup or domain. Linux has no workgroups: this is the DNS
-// domain of the host name, else the NIS domain, else empty.
-QString GetWorkgroupName();
-
-// The client name of a remote terminal-services session. Linux has none: empty.
+// The client of a remote session: Linux has no terminal services; the nearest
+// thing is an SSH session, whose client address this gives. Empty for a local session.
 QString GetTSClientName();
 
 // Session notifications (lock, unlock, remote connect) cannot be registered

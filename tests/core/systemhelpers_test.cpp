@@ -11,8 +11,6 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace vdk;
@@ -96,19 +94,26 @@ TEST(DriveInfo, SizesOfTheRealRootDrive)
     EXPECT_EQ(GetDriveSizeMB(QStringLiteral("/media/u/My Disk"), *f.drives), 0);
 }
 
-TEST(SystemHelpers, UserAndMachineIdentity)
+TEST(SystemHelpers, SessionAndSystem)
 {
-    const passwd* pw = ::getpwuid(::geteuid());
-    ASSERT_NE(pw, nullptr);
-    EXPECT_EQ(GetCurrentUserName(), QString::fromLocal8Bit(pw->pw_name));
-    const group* primary = ::getgrgid(pw->pw_gid);
-    ASSERT_NE(primary, nullptr);
-    EXPECT_EQ(GetUserGroups().split(QLatin1Char(',')).first(), QString::fromLocal8Bit(primary->gr_name));
-    EXPECT_FALSE(GetComputerNameStr().isEmpty());
-    EXPECT_FALSE(GetComputerNameStr().contains(QLatin1Char('.')));
-    EXPECT_EQ(GetSeatName(), GetComputerNameStr());
-    EXPECT_TRUE(GetTSClientName().isEmpty());
+    const QByteArray connection = qgetenv("SSH_CONNECTION"), client = qgetenv("SSH_CLIENT");
+    struct Case { const char* connection; const char* client; const char* name; };
+    const Case cases[] = {
+        {"", "", ""},
+        {"192.0.2.7 50022 192.0.2.1 22", "", "192.0.2.7"},
+        {"", "2001:db8::5 50022 22", "2001:db8::5"},
+        {" ", "", ""},
+    };
+    for (const Case& c : cases) {
+        qputenv("SSH_CONNECTION", c.connection);
+        qputenv("SSH_CLIENT", c.client);
+        EXPECT_EQ(GetTSClientName(), QString::fromLatin1(c.name)) << c.connection << c.client;
+    }
+    qputenv("SSH_CONNECTION", connection);
+    qputenv("SSH_CLIENT", client);
+
     EXPECT_FALSE(RegisterSessionNotification(1, 0));
+    EXPECT_FALSE(UnregisterSessionNotification(1));
     EXPECT_FALSE(IsServerEdition());
     EXPECT_NE(GetWindowsVersionText(), QStringLiteral("Error"));
 }
