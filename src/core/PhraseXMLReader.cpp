@@ -406,6 +406,9 @@ TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent, 
 
 TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
 {
+    // An unreadable stream must not pass for an empty document.
+    if (!Stream.isReadable())
+        throw EVdkXMLError(QStringLiteral("XML Parsing Error: the document cannot be read."), 0);
     if (!Stream.isSequential())
         Stream.seek(0);
     const QByteArray bytes = Stream.readAll();

@@ -42,8 +42,9 @@ struct TXMLParseResult {
 
 // Reads the whole stream from its start. The encoding comes from the
 // byte-order mark (UTF-8, UTF-16 LE or BE); without one the bytes are
-// Windows-1252. Malformed input, or bytes that are not valid in the encoding,
-// raise EVdkXMLError. Errors raised by the start-tag handler reach the caller.
+// Windows-1252. Malformed input, bytes that are not valid in the encoding and
+// a stream that cannot be read raise EVdkXMLError. Errors raised by the
+// start-tag handler reach the caller.
 [[nodiscard]] TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent,
                                              const TXMLDataEvent& DataEvent);
 // The same for a text, split into lines at CR LF, CR or LF.

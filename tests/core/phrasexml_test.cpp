@@ -319,6 +319,13 @@ TEST(PhraseXMLReader, RaisesOnBytesThatAreNotTheirEncoding)
     }
 }
 
+TEST(PhraseXMLReader, RaisesOnAStreamThatCannotBeRead)
+{
+    QBuffer closed;
+    closed.setData("<a></a>");
+    EXPECT_THROW((void)ParseXMLStream(closed, nullptr, nullptr), EVdkXMLError);
+}
+
 TEST(PhraseXMLReader, SurvivesDeepNesting)
 {
     QString doc;
