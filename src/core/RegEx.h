@@ -1,6 +1,7 @@
 // The program's one regular-expression engine: PCRE2 on UTF-16 text, compiled
 // once and matched many times, with match and depth limits so that a hostile
 // pattern cannot freeze typing. Positions are 0-based UTF-16 code units.
+// A compiled TRegEx may be matched from several threads at once.
 #pragma once
 
 #include "core/Exception.h"

@@ -313,3 +313,28 @@ TEST(TextHelpers, AppListsRoundTripAndReadWindowsAndLinuxNames)
     ClearAppList(back);
     EXPECT_TRUE(back.isEmpty());
 }
+
+TEST(TextHelpers, AnyPositionOnAnyTextIsSafe)
+{
+    // Every position-taking helper, on odd texts, at every position in and around them.
+    const QStringList texts = {U(""), U("\""), U("\\\\\\"), U("{#}"), U("a \"\" b"), U("  "), U("}}{#{#")};
+    for (const QString& t : texts) {
+        for (int p = -2; p <= t.size() + 3; ++p) {
+            const int n = int(t.size());
+            EXPECT_EQ(CharBefore(t, p).size(), 1);
+            EXPECT_EQ(CharAfter(t, p).size(), 1);
+            EXPECT_GE(SkipDelimitersBack(t, p, U(" ")), 1);
+            EXPECT_LE(FindDelimiterBack(t, p, U(" ")), n);
+            FindWordStartBack(t, p, U(" "));
+            EXPECT_LE(FindClosingQuote(t, p, QLatin1Char('"')), n);
+            EXPECT_LE(PosTextRange(t, U("{#"), p, p + 2), n);
+            EXPECT_LE(FindMatchingClose(t, p, U("{#"), U("}")), n);
+        }
+        TSplitResult parts;
+        ExtractQuotedParts(t, parts, QLatin1Char('"'));
+        TAppList list;
+        ParseAppList(t, list);
+        ParseFTPLocation(t);
+        ShortenText(t + t + t, 4, 1, 1, U("\""));
+    }
+}
