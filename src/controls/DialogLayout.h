@@ -1,0 +1,38 @@
+// Small helpers for dialogs that place their controls in code: distances are
+// given at 96 dots per inch and scaled to the screen.
+#pragma once
+
+#include <QWidget>
+
+namespace vdkctl {
+
+// px at 96 dpi, scaled to the widget's screen.
+int Scaled(const QWidget* widget, int px);
+// Puts the widget at (left, top) with its preferred height (for the given width,
+// when it wraps) and returns its bottom edge + 1.
+int PlaceAt(QWidget* widget, int left, int top, int width);
+// Bottom edge + 1 of a widget, as the stacked layouts measure it.
+inline int BottomOf(const QWidget* widget) { return widget->y() + widget->height(); }
+
+} // namespace vdkctl
+
+class QDialog;
+class QPushButton;
+
+namespace vdkctl {
+
+// Gives every widget below root (and root itself) that carries the "vdkTag"
+// property the text of that number: window title, label, button or group caption.
+void ApplyTags(QWidget* root);
+// A 75 x 25 dialog button that closes the dialog with modalResult (none when 0).
+QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalResult);
+// Places the buttons side by side from left, 6 pixels apart, at top.
+void PlaceButtonRow(const QList<QPushButton*>& buttons, int left, int top);
+
+} // namespace vdkctl
+
+namespace vdkctl {
+// A file name shortened for a dialog text: at most maxLen characters, keeping
+// at least 8 leading and 6 trailing ones, cut behind a folder separator.
+QString ShortFileName(const QString& fileName, int maxLen);
+} // namespace vdkctl

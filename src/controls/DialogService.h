@@ -1,0 +1,62 @@
+// The windows behind the dialog services: one abstract service that shows a
+// dialog and reads the user's answer. The production service shows Qt dialogs;
+// tests point DialogService() at a fake that answers from a script.
+#pragma once
+
+#include "controls/VdkDialogs.h"
+
+#include <optional>
+
+// What the phrase-file password dialog answered.
+struct TFilePasswordAnswer {
+    int ModalResult = vdkdlg::mrCancel;
+    QString Password;
+    bool DisableCheck = false;
+};
+
+// What the drop-action dialog answered; Action -1 when it was not closed with OK.
+struct TDropActionAnswer {
+    int Action = -1;
+    bool SameForAll = false;
+    bool NotAgain = false;
+};
+
+// What the multiple-items dialog answered; Option -1 when it was not closed with OK.
+struct TMultiAppsAnswer {
+    int Option = -1;
+    bool SubItems = false;
+    bool SubFolders = false;
+};
+
+class TVdkDialogService {
+public:
+    virtual ~TVdkDialogService() = default;
+
+    virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption, quint32 flags) = 0;
+    virtual int ExMessage(const QString& caption, const QString& text, TVdkDlgButtons buttons) = 0;
+    virtual TCheckBoxResult CheckBoxMessage(QWidget* owner, const QString& caption, const QString& text,
+                                            const QString& checkCaption, TVdkDlgButtons buttons,
+                                            TVdkDlgButton defaultButton, bool checked) = 0;
+    // The typed text on OK (possibly empty); nullopt on Cancel.
+    virtual std::optional<QString> Password(const QString& caption, const QString& prompt) = 0;
+    virtual std::optional<QString> InputText(const QString& caption, const QString& prompt,
+                                             const QString& defaultText) = 0;
+    virtual std::optional<QString> PrefixChars(const QString& caption, const QString& prompt,
+                                               const QString& chars) = 0;
+    virtual std::optional<QString> SQLPath(const QString& caption, const QString& prompt, const QString& path) = 0;
+    // Shows the server choice with the host and port given; the dialog's answer on OK.
+    virtual std::optional<QString> Server(const QString& host, int port, bool autoFind) = 0;
+    virtual std::optional<int> MaxMailAge() = 0;
+    // label: the prompt already formatted with the file name.
+    virtual TFilePasswordAnswer FilePassword(const QString& label, bool warn, bool showDisableCheck) = 0;
+    virtual std::optional<int> FailedSaveAction(const QString& fileName) = 0;
+    virtual std::optional<int> LearnSource() = 0;
+    virtual TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) = 0;
+    virtual TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) = 0;
+    virtual int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) = 0;
+};
+
+// The service in use: the production one unless a test set its own.
+TVdkDialogService& DialogService();
+// nullptr goes back to the production service. The caller keeps ownership.
+void SetDialogService(TVdkDialogService* service);

@@ -1,0 +1,127 @@
+#include "controls/ExHotkeyEdit.h"
+
+#include "platform/VirtualKeys.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+
+namespace vdkhotkey {
+namespace {
+THotkeyToText& Formatter()
+{
+    static THotkeyToText formatter;
+    return formatter;
+}
+} // namespace
+
+void SetHotkeyToText(THotkeyToText formatter)
+{
+    Formatter() = std::move(formatter);
+}
+
+QString HotkeyToText(TExShortcut hotkey)
+{
+    if (Formatter())
+        return Formatter()(hotkey);
+    QString text;
+    if (hotkey & CtrlBit)
+        text += QStringLiteral("Ctrl+");
+    if (hotkey & ShiftBit)
+        text += QStringLiteral("Shift+");
+    if (hotkey & AltBit)
+        text += QStringLiteral("Alt+");
+    if (hotkey & WinBit)
+        text += QStringLiteral("Win+");
+    const quint8 vk = HotkeyVk(hotkey);
+    if (vk == 0)
+        return text;
+    const int qtKey = vdk::QtKeyFromVk(vk);
+    const QString name = qtKey ? QKeySequence(qtKey).toString(QKeySequence::PortableText) : QString();
+    return text + (name.isEmpty() ? QStringLiteral("#%1").arg(vk) : name);
+}
+} // namespace vdkhotkey
+
+TExHotkeyEdit::TExHotkeyEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("ExHotkeyEdit"));
+    // No edit menu on right-click.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void TExHotkeyEdit::SetHotkey(TExShortcut value)
+{
+    fHotkey = value;
+    setText(value == 0 ? QString() : vdkhotkey::HotkeyToText(value));
+    setCursorPosition(static_cast<int>(text().length()));
+    emit HotkeyChanged(value);
+}
+
+void TExHotkeyEdit::SetOneKeyMode(bool value)
+{
+    fOneKeyMode = value;
+    if (value)
+        SetHotkey(vdkhotkey::HotkeyVk(fHotkey));
+}
+
+bool TExHotkeyEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && WantTab) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    // The Super key arrives as Meta on X11.
+    const bool win = mods & Qt::MetaModifier;
+    int qtKey = e->key();
+    if (qtKey == Qt::Key_Backtab)
+        qtKey = Qt::Key_Tab;
+    const quint8 vk = vdk::VkFromQtKey(qtKey);
+    const bool anyModifier = shift || ctrl || alt || win;
+
+    if (!anyModifier && (qtKey == Qt::Key_Backspace || qtKey == Qt::Key_Delete)) {
+        SetHotkey(0);
+    } else if (fOneKeyMode) {
+        SetHotkey(vk);
+    } else {
+        const quint8 key = vdk::IsModifierVk(vk) ? 0 : vk;
+        SetHotkey(vdkhotkey::MakeHotkey(key, shift, ctrl, alt, win));
+    }
+    e->accept();
+    // Only caret movement goes on to the edit: typed characters, pastes and deletions never change the text.
+    switch (qtKey) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!anyModifier)
+            QLineEdit::keyPressEvent(e);
+        break;
+    default:
+        break;
+    }
+}
+
+void TExHotkeyEdit::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton)
+        selectAll();
+}
+
+void TExHotkeyEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    e->accept();
+}

@@ -1,0 +1,294 @@
+#include "controls/QtDialogService.h"
+
+#include "controls/CharsSelectDlg.h"
+#include "controls/ControlTexts.h"
+#include "controls/DDActDlg.h"
+#include "controls/DialogLayout.h"
+#include "controls/ExMsgForm.h"
+#include "controls/FailedSaveDlg.h"
+#include "controls/InputExDlg.h"
+#include "controls/LearnSourceDlg.h"
+#include "controls/MultAppsEditDlg.h"
+#include "controls/OLDlg.h"
+#include "controls/PassDlg.h"
+#include "controls/ServerSelectDlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
+
+using namespace vdkdlg;
+
+namespace {
+
+// Runs a dialog application-modal and on top; frees it on every way out.
+int RunModal(QDialog* dialog)
+{
+    std::unique_ptr<QDialog> owner(dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return dialog->exec();
+}
+
+QWidget* VisibleOrNone(QWidget* owner)
+{
+    return owner && owner->isVisible() ? owner : nullptr;
+}
+
+} // namespace
+
+TQtDialogService& ProductionDialogService()
+{
+    static TQtDialogService service;
+    return service;
+}
+
+int TQtDialogService::MessageBox(QWidget* owner, const QString& text, const QString& caption, quint32 flags)
+{
+    auto* box = new QMessageBox(VisibleOrNone(owner));
+    box->setWindowTitle(caption);
+    box->setText(text);
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (flags & 0x0F) {
+    case MB_OKCANCEL: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+    case MB_YESNOCANCEL: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+    case MB_YESNO: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+    default: buttons = {QMessageBox::Ok}; break;
+    }
+    for (QMessageBox::StandardButton b : buttons)
+        box->addButton(b);
+    const int defaultIndex = (flags & MB_DEFBUTTON2) ? 1 : 0;
+    if (defaultIndex < buttons.size())
+        box->setDefaultButton(buttons[defaultIndex]);
+    switch (RunModal(box)) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+int TQtDialogService::ExMessage(const QString& caption, const QString& text, TVdkDlgButtons buttons)
+{
+    auto* form = new TExMsgForm;
+    form->setWindowTitle(caption);
+    form->SetLabel(text);
+    form->SetButtons(buttons);
+    return RunModal(form);
+}
+
+TCheckBoxResult TQtDialogService::CheckBoxMessage(QWidget* owner, const QString& caption, const QString& text,
+                                                  const QString& checkCaption, TVdkDlgButtons buttons,
+                                                  TVdkDlgButton defaultButton, bool checked)
+{
+    auto* form = new TCheckBoxDlg(VisibleOrNone(owner));
+    form->setWindowTitle(caption);
+    form->CheckBox->setText(checkCaption);
+    form->CheckBox->setChecked(checked);
+    form->SetLabel(text);
+    form->SetButtons(buttons);
+    form->SetDefBtn(defaultButton);
+    QCheckBox* box = form->CheckBox;
+    TCheckBoxResult result;
+    QObject::connect(form, &QDialog::finished, form, [&result, box] { result.Checked = box->isChecked(); });
+    result.ModalResult = RunModal(form);
+    return result;
+}
+
+QDialog* CreatePasswordBox(const QString& caption, const QString& prompt)
+{
+    auto* form = new QDialog;
+    form->setObjectName(QStringLiteral("PasswordInputBox"));
+    form->setWindowTitle(caption);
+    const int width = 300;
+    auto* label = new QLabel(prompt, form);
+    label->setObjectName(QStringLiteral("PromptLbl"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    const int labelBottom = vdkctl::PlaceAt(label, 6, 8, width - 12);
+    auto* edit = new QLineEdit(form);
+    edit->setObjectName(QStringLiteral("PassEdit"));
+    edit->setEchoMode(QLineEdit::Password);
+    const int editBottom = vdkctl::PlaceAt(edit, 6, labelBottom + 5, width - 12);
+    auto* ok = new QPushButton(vdkctl::TranslateStr(813), form);
+    ok->setObjectName(QStringLiteral("OkBtn"));
+    ok->setDefault(true);
+    ok->setGeometry((width - 2 * 70 - 6) / 2, editBottom + 15, 70, 25);
+    auto* cancel = new QPushButton(vdkctl::TranslateStr(814), form);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->setAutoDefault(false);
+    cancel->setGeometry(ok->x() + 70 + 6, ok->y(), 70, 25);
+    QObject::connect(ok, &QPushButton::clicked, form, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
+    form->setFixedSize(width, cancel->y() + cancel->height() + 13);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+    edit->setFocus();
+    return form;
+}
+
+std::optional<QString> TQtDialogService::Password(const QString& caption, const QString& prompt)
+{
+    QDialog* form = CreatePasswordBox(caption, prompt);
+    QLineEdit* edit = form->findChild<QLineEdit*>(QStringLiteral("PassEdit"));
+    QString text;
+    QObject::connect(form, &QDialog::finished, form, [&text, edit] { text = edit->text(); });
+    if (RunModal(form) != QDialog::Accepted)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> TQtDialogService::InputText(const QString& caption, const QString& prompt,
+                                                   const QString& defaultText)
+{
+    auto* form = new TInputExDlg;
+    form->setWindowTitle(caption);
+    form->PromtLbl->setText(prompt);
+    form->Edit->setText(defaultText);
+    QLineEdit* edit = form->Edit;
+    QString text;
+    QObject::connect(form, &QDialog::finished, form, [&text, edit] { text = edit->text(); });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> TQtDialogService::PrefixChars(const QString& caption, const QString& prompt,
+                                                     const QString& chars)
+{
+    auto* form = new TCharsSelectDlg;
+    form->setWindowTitle(caption);
+    form->PromtLbl->setText(prompt);
+    form->SetChars(chars);
+    QString result;
+    QObject::connect(form, &QDialog::finished, form, [&result, form] { result = form->Chars(); });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QString> TQtDialogService::SQLPath(const QString& caption, const QString& prompt, const QString& path)
+{
+    if (!SQLPathDialog)
+        return std::nullopt;
+    return SQLPathDialog(caption, prompt, path);
+}
+
+std::optional<QString> TQtDialogService::Server(const QString& host, int port, bool autoFind)
+{
+    auto* form = new TServerSelectDlg;
+    if (!host.isEmpty()) {
+        form->IPEdit->setText(host);
+        form->PortEdit->SetPosition(port);
+    }
+    (autoFind ? form->AutoRadio : form->ManualRadio)->setChecked(true);
+    QString answer;
+    QObject::connect(form, &QDialog::finished, form, [&answer, form] { answer = form->Server(); });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<int> TQtDialogService::MaxMailAge()
+{
+    auto* form = new TOLDlg;
+    int days = -1;
+    QObject::connect(form, &QDialog::finished, form, [&days, form] { days = form->MaxAgeEdit->Position(); });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return days;
+}
+
+TFilePasswordAnswer TQtDialogService::FilePassword(const QString& label, bool warn, bool showDisableCheck)
+{
+    auto* form = new TPassDlg;
+    form->PassLbl->setText(label);
+    form->SetWarn(warn);
+    form->DisableCheck->setVisible(showDisableCheck);
+    TFilePasswordAnswer answer;
+    QObject::connect(form, &QDialog::finished, form, [&answer, form] {
+        answer.Password = form->PassEdit->text();
+        answer.DisableCheck = form->DisableCheck->isChecked();
+    });
+    answer.ModalResult = RunModal(form);
+    if (answer.ModalResult != mrOk) {
+        answer.Password.clear();
+        answer.DisableCheck = false;
+    }
+    return answer;
+}
+
+std::optional<int> TQtDialogService::FailedSaveAction(const QString& fileName)
+{
+    auto* form = new TFailedSaveDlg;
+    form->SetFile(fileName, vdkctl::ShortFileName(fileName, 60));
+    int action = -1;
+    QObject::connect(form, &QDialog::finished, form, [&action, form] { action = form->ActionIndex(); });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return action;
+}
+
+std::optional<int> TQtDialogService::LearnSource()
+{
+    // Outlook does not exist on this platform.
+    auto* form = new TLearnSourceDlg(nullptr, false);
+    int source = -1;
+    QObject::connect(form, &QDialog::finished, form, [&source, form] { source = form->SourceIndex; });
+    if (RunModal(form) != mrOk)
+        return std::nullopt;
+    return source;
+}
+
+TDropActionAnswer TQtDialogService::DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport)
+{
+    auto* form = new TDDActDlg;
+    form->Setup(fileName, fileCount, showEmbed, showImport);
+    TDropActionAnswer answer;
+    int action = -1;
+    QObject::connect(form, &QDialog::finished, form, [&answer, &action, form] {
+        action = form->DDActIndex;
+        answer.SameForAll = !form->SameActCheck->isHidden() && form->SameActCheck->isChecked();
+        answer.NotAgain = form->NotAgainCheck->isChecked();
+    });
+    if (RunModal(form) == mrOk)
+        answer.Action = action;
+    return answer;
+}
+
+TMultiAppsAnswer TQtDialogService::MultiAppsEdit(bool showSubItems, bool showSubFolders)
+{
+    auto* form = new TMultAppsEditDlg;
+    form->MergeRadio->setChecked(true);
+    form->SubItemsCheck->setChecked(true);
+    form->SubFoldersCheck->setChecked(false);
+    form->SubItemsCheck->setVisible(showSubItems);
+    form->SubFoldersCheck->setVisible(showSubFolders);
+    TMultiAppsAnswer answer;
+    int option = -1;
+    QObject::connect(form, &QDialog::finished, form, [&answer, &option, form] {
+        option = form->CheckedOption();
+        answer.SubItems = form->SubItemsCheck->isChecked();
+        answer.SubFolders = form->SubFoldersCheck->isChecked();
+    });
+    if (RunModal(form) == mrOk)
+        answer.Option = option;
+    return answer;
+}
+
+int TQtDialogService::TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format)
+{
+    if (!TextImportDialog)
+        return mrCancel;
+    return TextImportDialog(lines, fileName, delimiter, format);
+}
