@@ -172,8 +172,18 @@ void THookCore::updateModifiers(const THookKeyEvent& ev)
 
 void THookCore::Key(const THookKeyEvent& ev)
 {
-    if (ev.vk == 0)
+    if (ev.vk == 0 && ev.text.isEmpty())
         return;
+    // A key that only makes a character (a borrowed keycode, a symbol key of its
+    // own) has no virtual key; Windows names such keys VK_PACKET.
+    THookKeyEvent named = ev;
+    if (named.vk == 0)
+        named.vk = VK_PACKET;
+    keyNamed(named);
+}
+
+void THookCore::keyNamed(const THookKeyEvent& ev)
+{
     ++fKeyCount;
     updateModifiers(ev);
     const quint32 keyMsg = ev.down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP;

@@ -65,6 +65,7 @@ public:
 
 private:
     void post(quint32 msg, quint64 wParam, qint64 lParam);
+    void keyNamed(const THookKeyEvent& ev);
     void updateModifiers(const THookKeyEvent& ev);
     quint16 currentCode(quint8 vk) const;
 

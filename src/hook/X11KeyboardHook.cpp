@@ -463,6 +463,17 @@ void THookThread::onRecorded(int type, quint32 detail)
         THookKeyEvent ev = translate(detail, down);
         ev.own = TOwnInput::Instance().Claim(detail, down);
         fCore.Key(ev);
+        // A grab withholds the key but the server has already toggled the lock by
+        // the time the release is seen: toggle it back, so that an ignored Caps
+        // Lock changes nothing.
+        if (ev.vk == VK_CAPITAL && !ev.own && !down && fCore.IgnoreCaps()) {
+            XkbStateRec state;
+            if (XkbGetState(fCtrl, XkbUseCoreKbd, &state) == Success) {
+                XkbLockModifiers(fCtrl, XkbUseCoreKbd, LockMask,
+                                 (state.locked_mods & LockMask) ? 0 : LockMask);
+                XFlush(fCtrl);
+            }
+        }
     } else if (type == ButtonPress || type == ButtonRelease) {
         const int button = detail == 1 ? 1 : detail == 3 ? 2 : detail == 2 ? 4 : 0;
         if (button)
@@ -586,7 +597,8 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             failed = true;
             break;
         }
-        XRecordProcessReplies(fData);
+        // Keymap changes first: a key of a just-borrowed keycode must be read with
+        // the new map.
         while (XPending(fCtrl) > 0) {
             XEvent ev;
             XNextEvent(fCtrl, &ev);
@@ -595,6 +607,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                 if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease)
                     onRaw(static_cast<XIRawEvent*>(ev.xcookie.data));
                 XFreeEventData(fCtrl, &ev.xcookie);
+            } else if (ev.type == MappingNotify) {
+                XRefreshKeyboardMapping(&ev.xmapping);
+                loadKeymap();
             } else if (ev.type == fXkbEvent) {
                 const auto* xkbEv = reinterpret_cast<XkbAnyEvent*>(&ev);
                 if (xkbEv->xkb_type == XkbStateNotify) {
@@ -610,6 +625,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                 }
             }
         }
+        XRecordProcessReplies(fData);
         if (fRestorePending
             && (TOwnInput::Instance().Pending() == 0
                 || std::chrono::steady_clock::now() >= fRestoreDeadline)) {

@@ -1,0 +1,215 @@
+// The keyboard hook on an X server of the test's own: what it reports of a
+// user's typing (XTest from the typist stands in for the user) and of the
+// program's own output, and what it withholds from the target editor.
+#include "X11Harness.h"
+#include "hook/X11KeyboardHook.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/KeyboardBlocker.h"
+#include "platform/x11/X11InputSink.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+using namespace vdk;
+using namespace vdktest;
+
+namespace {
+
+struct Msg {
+    quint32 msg;
+    quint64 w;
+    qint64 l;
+};
+
+class HookX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fServer = std::make_unique<TXServer>(false);
+        ASSERT_TRUE(fServer->Ok()) << fServer->Error().toStdString();
+        qputenv("VDK_DISPLAY", fServer->Display());
+        fTarget = std::make_unique<TTargetApp>(fServer->Display());
+        ASSERT_TRUE(fTarget->Start()) << fTarget->Error().toStdString();
+        fSink = std::make_unique<TX11InputSink>(fServer->Display());
+        SetInputSink(fSink.get());
+        fUser = std::make_unique<TTypist>(fServer->Display());
+        fId = fHook.SetHook([this](quint32 m, quint64 w, qint64 l) {
+            std::lock_guard lock(fMutex);
+            fMessages.push_back({m, w, l});
+        });
+        ASSERT_NE(fId, 0u) << fHook.FailureReason().toStdString();
+        ASSERT_TRUE(WaitMsg(WM_HOOKREADY));
+    }
+    void TearDown() override
+    {
+        fHook.PostThreadMessage(fId, WM_QUIT, 0, 0);
+        fHook.WaitFinished(3000);
+        SetInputSink(nullptr);
+    }
+
+    QList<Msg> Messages()
+    {
+        std::lock_guard lock(fMutex);
+        return fMessages;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(fMutex);
+        fMessages.clear();
+    }
+    bool Has(quint32 msg, qint64 w = -1, qint64 l = -1)
+    {
+        for (const Msg& m : Messages())
+            if (m.msg == msg && (w < 0 || qint64(m.w) == w) && (l < 0 || m.l == l))
+                return true;
+        return false;
+    }
+    bool WaitMsg(quint32 msg, qint64 w = -1, qint64 l = -1)
+    {
+        return X11WaitFor([&] { return Has(msg, w, l); }, std::chrono::seconds(5));
+    }
+    QString Chars()
+    {
+        QString s;
+        for (const Msg& m : Messages())
+            if (m.msg == WM_HOOKCHAR)
+                s += QChar(char16_t(m.w));
+        return s;
+    }
+    // Thread messages take effect on the hook thread; a ping answered means all
+    // earlier ones are done.
+    void Send(quint32 msg, quint64 w, qint64 l = 0)
+    {
+        ASSERT_TRUE(fHook.PostThreadMessage(fId, msg, w, l));
+    }
+    void Sync()
+    {
+        Clear();
+        Send(WM_HOOKPING, 0);
+        ASSERT_TRUE(WaitMsg(WM_HOOKPING));
+        Clear();
+    }
+
+    std::unique_ptr<TXServer> fServer;
+    std::unique_ptr<TTargetApp> fTarget;
+    std::unique_ptr<TX11InputSink> fSink;
+    std::unique_ptr<TTypist> fUser;
+    TX11KeyboardHook fHook;
+    quint32 fId = 0;
+    std::mutex fMutex;
+    QList<Msg> fMessages;
+};
+
+} // namespace
+
+TEST_F(HookX11, UserTypingIsReportedButOwnOutputNeverAsCharacters)
+{
+    fUser->Type(QStringLiteral("aB é"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("aB é")));
+    ASSERT_TRUE(X11WaitFor([&] { return Chars() == QStringLiteral("aB é"); })) << Chars().toStdString();
+    EXPECT_TRUE(Has(WM_HOOKCHAR, 'a', 'A'));
+    EXPECT_TRUE(Has(WM_HOOKMODIFIERS, VK_LSHIFT, hmShift)) << "Shift reported before B";
+    EXPECT_TRUE(Has(WM_HOOKKEYDOWN, 'A', 0));
+
+    Sync();
+    TypeTextUnicode(QStringLiteral("xy€"), 0, false, SyntheticInputMarker);
+    SendBackspaces(1);
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("aB éxy")));
+    ASSERT_TRUE(WaitMsg(WM_HOOKKEYUP, VK_BACK, 1));
+    EXPECT_EQ(Chars(), QString()) << "own output typed back as characters";
+    EXPECT_TRUE(Has(WM_HOOKKEYDOWN, 'X', 1));
+    EXPECT_EQ(TOwnInput::Instance().Pending(), 0);
+
+    // Unmarked output (the -noextrainfo start option) is the user's as far as the hook knows.
+    Sync();
+    TypeTextUnicode(QStringLiteral("z"), 0, false, 0);
+    EXPECT_TRUE(X11WaitFor([&] { return Chars() == QStringLiteral("z"); }));
+}
+
+TEST_F(HookX11, CaughtKeysAreWithheldAndReportedAsKeysOnly)
+{
+    Send(WM_BLOCKKEY, 0x400 | 'Q', 1); // Ctrl+Q, registered while catching is off
+    Send(WM_BLOCKKEY, 'Z', 1);
+    Send(WM_BLOCK, 1);
+    Sync();
+    fUser->Press('Q', {VK_CONTROL});
+    fUser->Type(QStringLiteral("z"));
+    ASSERT_TRUE(WaitMsg(WM_HOOKKEYDOWN, 'Z', 0));
+    EXPECT_TRUE(Has(WM_HOOKKEYDOWN, 'Q', 0));
+    EXPECT_EQ(Chars(), QString()) << "a caught key also came as a character";
+
+    // Our own output of a caught key passes: the grabs are lifted around it.
+    TypeTextUnicode(QStringLiteral("az"), 0, false, SyntheticInputMarker);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("az"))) << fTarget->Text().toStdString();
+
+    // Unregistered and catching off: the keys reach the target again.
+    Send(WM_BLOCKKEY, 'Z', 0);
+    fUser->Type(QStringLiteral("z"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("azz")));
+    Send(WM_BLOCK, 0);
+    Sync();
+    fUser->Press('Q', {VK_CONTROL});
+    fUser->Type(QStringLiteral("q"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("azzq")));
+}
+
+TEST_F(HookX11, BlockEnterHoldsBackEnterAndTabUnlessExpansionIsHeld)
+{
+    Send(WM_BLOCKENTER, 1);
+    Sync();
+    fUser->Type(QStringLiteral("a\t\n"));
+    ASSERT_TRUE(X11WaitFor([&] { return Chars() == QStringLiteral("a\t\r"); })) << Chars().toStdString();
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a")));
+    // The program gives the key back with its marker.
+    SendKeys({VK_RETURN}, true, false, SyntheticInputMarker);
+    SendKeys({VK_RETURN}, false, false, SyntheticInputMarker);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\n")));
+
+    Send(WM_HOOKEXPANSION, 1);
+    Sync();
+    fUser->Type(QStringLiteral("b\n"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb\n")));
+    EXPECT_EQ(Chars(), QString()) << "characters reported while expansion is held";
+}
+
+TEST_F(HookX11, IgnoredCapsLockIsWithheldAndNoticed)
+{
+    Send(WM_HOOKIGNORECAPS, 1);
+    Sync();
+    fUser->Press(VK_CAPITAL);
+    ASSERT_TRUE(WaitMsg(WM_HOOKCAPSNOTICE));
+    fUser->Type(QStringLiteral("a"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("a")));
+    EXPECT_TRUE(X11WaitFor([&] { return !(fSink->ShiftState() & ssCaps); }));
+}
+
+TEST_F(HookX11, MouseButtonsAreReported)
+{
+    fUser->Click(1);
+    fUser->Click(2);
+    EXPECT_TRUE(WaitMsg(WM_MOUSEHOOK, 1, WM_LBUTTONDOWN));
+    EXPECT_TRUE(WaitMsg(WM_MOUSEHOOK, 1, WM_LBUTTONUP));
+    EXPECT_TRUE(WaitMsg(WM_MOUSEHOOK, 2, WM_RBUTTONUP));
+}
+
+TEST_F(HookX11, EveryBlockRequestIsAcknowledgedAndQuitEndsTheHook)
+{
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    EXPECT_TRUE(TKeyboardBlocker::Instance().IsBlocked());
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    EXPECT_FALSE(TKeyboardBlocker::Instance().IsBlocked());
+
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    Send(WM_QUIT, 0);
+    ASSERT_TRUE(fHook.WaitFinished(3000));
+    EXPECT_FALSE(TKeyboardBlocker::Instance().IsBlocked()) << "quit left the keyboard blocked";
+    EXPECT_FALSE(fHook.PostThreadMessage(fId, WM_BLOCK, 1, 0));
+}
