@@ -97,7 +97,6 @@ void TExMessageFormBase::showEvent(QShowEvent* event)
 TExMsgForm::TExMsgForm(QWidget* parent) : TExMessageFormBase(parent, true)
 {
     setObjectName(QStringLiteral("ExMsgForm"));
-    YesBtn->setDefault(true);
     OkBtn->setDefault(true);
     fEscapeButtons = {CancelBtn};
     for (int i = 1; i <= 6; ++i)
@@ -129,6 +128,11 @@ void TExMsgForm::SetLabel(const QString& text)
 void TExMsgForm::SetButtons(TVdkDlgButtons buttons)
 {
     const QList<QPushButton*> shown = ShowButtons(buttons);
+    // Yes and OK are both default buttons; Qt keeps one, so the first one shown takes it.
+    if (!YesBtn->isHidden())
+        YesBtn->setDefault(true);
+    else
+        OkBtn->setDefault(true);
     const int n = static_cast<int>(shown.size());
     const int step = 75 + ButtonGap;
     int width = this->width();
