@@ -150,7 +150,7 @@ int TEvaluator::Run(const QString& input, QString& result, double* out)
     if (!any)
         return erInvalid; // nothing left to evaluate, such as "()"
     long double v = 0;
-    if (!ReadNumber(first, v))
+    if (!ReadNumber(first, v) || !std::isfinite(static_cast<double>(v)))
         return erInvalid;
     result = first.HasValue ? FormatGeneralNumber(static_cast<double>(v), fSep) : first.Operator;
     if (out)
@@ -274,23 +274,24 @@ int TEvaluator::Flat(const QString& input, TExprNum& first, bool& any)
         ++i;
     }
 
-    auto setValue = [&](size_t at, long double v) -> bool {
-        if (!std::isfinite(v))
-            return false;
-        list[at] = {QString(), TokClass::Value, true, v};
-        return true;
-    };
+    auto valueToken = [](long double v) { return TExprNum{QString(), TokClass::Value, true, v}; };
+    // Each pass walks the list once from the left, writing the folded list anew, so a long
+    // expression costs linear time per pass.
+    std::vector<TExprNum> out;
+    out.reserve(list.size());
 
     // Functions.
-    for (size_t i = 0; list.size() > 1 && i + 1 < list.size(); ++i) {
+    for (size_t i = 0; i < list.size(); ++i) {
         const QString& name = list[i].Operator;
-        if (list[i].HasValue || name.isEmpty() || !name[0].isLetter())
+        if (list.size() == 1 || i + 1 >= list.size() || list[i].HasValue || name.isEmpty() || !name[0].isLetter()) {
+            out.push_back(list[i]);
             continue;
-        long double x = 0;
+        }
         const bool known = name == u"ln" || name == u"sin" || name == u"cos" || name == u"tan"
             || name == u"ctg" || name == u"abs" || name == u"sqrt";
         if (!known)
             return erUnknownFunction;
+        long double x = 0;
         if (!IsValid(list[i + 1]) || !ReadNumber(list[i + 1], x))
             return erInvalid;
         long double r = 0;
@@ -317,39 +318,49 @@ int TEvaluator::Flat(const QString& input, TExprNum& first, bool& any)
                 return erDomain;
             r = std::sqrt(x);
         }
-        if (!setValue(i, r))
+        if (!std::isfinite(r))
             return erInvalid;
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        out.push_back(valueToken(r));
+        ++i;
     }
+    list.swap(out);
+    out.clear();
 
     // Factorial.
-    for (size_t i = 1; list.size() > 1 && i < list.size(); ++i) {
-        if (list[i].HasValue || list[i].Operator != u"!" || !IsValid(list[i - 1]))
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list.size() == 1 || out.empty() || list[i].HasValue || list[i].Operator != u"!" || !IsValid(out.back())) {
+            out.push_back(list[i]);
             continue;
+        }
         long double x = 0;
-        if (!ReadNumber(list[i - 1], x))
+        if (!ReadNumber(out.back(), x))
             return erInvalid;
         if (x < 0)
             return erNoOperand;
         const long double n = std::trunc(x);
         if (n > 20) // beyond 20! a 64-bit integer overflows
             return erInvalid;
-        setValue(i - 1, Factorial(static_cast<long long>(n)));
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        --i;
+        out.back() = valueToken(Factorial(static_cast<long long>(n)));
     }
+    list.swap(out);
+    out.clear();
 
     // Binary operators, one pass each.
     for (const char16_t* op : {u"^", u"/", u"*", u"-", u"+"}) {
-        for (size_t i = 0; list.size() > 1 && i < list.size(); ++i) {
-            if (list[i].HasValue || list[i].Class == TokClass::Bracket || list[i].Operator != QStringView(op))
+        if (list.size() == 1)
+            break;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].HasValue || list[i].Class == TokClass::Bracket || list[i].Operator != QStringView(op)
+                || (out.size() + (list.size() - i)) == 1) {
+                out.push_back(list[i]);
                 continue;
-            if (i == 0)
+            }
+            if (out.empty())
                 return erNoOperand;
-            if (i + 1 >= list.size() || !IsValid(list[i - 1]) || !IsValid(list[i + 1]))
+            if (i + 1 >= list.size() || !IsValid(out.back()) || !IsValid(list[i + 1]))
                 return erInvalid;
             long double a = 0, b = 0;
-            if (!ReadNumber(list[i - 1], a) || !ReadNumber(list[i + 1], b))
+            if (!ReadNumber(out.back(), a) || !ReadNumber(list[i + 1], b))
                 return erInvalid;
             long double r = 0;
             switch (op[0]) {
@@ -367,11 +378,13 @@ int TEvaluator::Flat(const QString& input, TExprNum& first, bool& any)
             case u'-': r = a - b; break;
             default: r = a + b; break;
             }
-            if (!setValue(i - 1, r))
+            if (!std::isfinite(r))
                 return erInvalid;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i), list.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            --i;
+            out.back() = valueToken(r);
+            ++i;
         }
+        list.swap(out);
+        out.clear();
     }
 
     // A token no operator took (a doubled operator, an unknown name) would otherwise be
