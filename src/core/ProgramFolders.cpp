@@ -1,0 +1,113 @@
+#include "core/ProgramFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TProgramFolders gFolders;
+QString gAndText = QStringLiteral(" and ");
+
+QString WithSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The first system-wide entry of an XDG search path (after the user's own).
+QString SystemLocation(QStandardPaths::StandardLocation type, const QString& fallback)
+{
+    const QString own = QStandardPaths::writableLocation(type);
+    for (const QString& path : QStandardPaths::standardLocations(type))
+        if (path != own)
+            return path;
+    return fallback;
+}
+
+} // namespace
+
+TProgramFolders TProgramFolders::Installed()
+{
+    // XDG names program folders in lower case; the documents folder is the
+    // user's own and keeps the product name as it is written.
+    TProgramFolders f;
+    f.CommonAppDataFolder = SystemLocation(QStandardPaths::GenericDataLocation, QStringLiteral("/usr/share"));
+    f.UserAppDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!f.UserAppDataFolder.isEmpty() && !QDir(f.UserAppDataFolder).exists()
+        && !vdk::EnsurePrivateFolder(f.UserAppDataFolder))
+        f.UserAppDataFolder.clear();
+    f.CommonDataFolder = WithSlash(f.CommonAppDataFolder + QStringLiteral("/vondraskellin"));
+    if (!f.UserAppDataFolder.isEmpty()) {
+        const QString data = f.UserAppDataFolder + QStringLiteral("/vondraskellin");
+        if (vdk::EnsurePrivateFolder(data))
+            f.UserDataFolder = WithSlash(data);
+    }
+    f.CommonStartupFolder = SystemLocation(QStandardPaths::GenericConfigLocation, QStringLiteral("/etc/xdg"))
+                            + QStringLiteral("/autostart");
+    f.UserStartupFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    f.DesktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        f.DocumentsDataFolder = WithSlash(documents + QStringLiteral("/Vondraskellin"));
+    f.TempFolder = QDir::tempPath();
+
+    // Phrase pictures and downloads wait here: a folder only this user can enter,
+    // never a fixed name in the shared temporary folder that another user could
+    // create first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString temp = !runtime.isEmpty() && QDir(runtime).exists()
+                       ? runtime + QStringLiteral("/vondraskellin")
+                       : f.TempFolder + QStringLiteral("/vondraskellin-%1").arg(::geteuid());
+    if (!vdk::EnsurePrivateFolder(temp)) {
+        QByteArray pattern = QFile::encodeName(f.TempFolder + QStringLiteral("/vondraskellin-XXXXXX"));
+        temp = ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    }
+    f.TempDataFolder = WithSlash(temp);
+    return f;
+}
+
+namespace vdk {
+
+const TProgramFolders& ProgramFolders()
+{
+    return gFolders;
+}
+
+void SetProgramFolders(const TProgramFolders& folders)
+{
+    gFolders = folders;
+}
+
+bool EnsurePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(folder);
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray path = QFile::encodeName(clean);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+}
+
+QString AndText()
+{
+    return gAndText;
+}
+
+void SetAndText(const QString& text)
+{
+    gAndText = text;
+}
+
+} // namespace vdk
