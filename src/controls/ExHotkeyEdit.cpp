@@ -79,13 +79,15 @@ bool TExHotkeyEdit::event(QEvent* e)
 
 void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
 {
-    const Qt::KeyboardModifiers mods = e->modifiers();
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool alt = mods & Qt::AltModifier;
-    // The Super key arrives as Meta on X11.
-    const bool win = mods & Qt::MetaModifier;
     int qtKey = e->key();
+    // A modifier's own press counts as held, whether or not the platform put it into the event yet.
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = (mods & Qt::ShiftModifier) || qtKey == Qt::Key_Shift;
+    const bool ctrl = (mods & Qt::ControlModifier) || qtKey == Qt::Key_Control;
+    const bool alt = (mods & Qt::AltModifier) || qtKey == Qt::Key_Alt;
+    // The Super key arrives as Meta on X11.
+    const bool win = (mods & Qt::MetaModifier) || qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_L
+                     || qtKey == Qt::Key_Super_R;
     if (qtKey == Qt::Key_Backtab)
         qtKey = Qt::Key_Tab;
     const quint8 vk = vdk::VkFromQtKey(qtKey);
