@@ -268,3 +268,26 @@ TEST(XMLConfigFile, PathOperationsForTheDesktopLayout)
     EXPECT_TRUE(store.PathExists(QStringLiteral("desktop/file_0cc175b9c0f1b6a8/folder_13")));
     EXPECT_THROW(store.ForceNodes(QStringLiteral("desktop/file 1/2nd")), EVdkXMLError);
 }
+
+TEST(XMLConfigFile, EveryTruncationOfASavedFileLoadsOrIsPutAside)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.file("config.xml");
+    {
+        TXMLConfigFile store(path, TXMLConfigFile::ConfigHeader);
+        store.WriteString(QStringLiteral("General"), QStringLiteral("Name"), QStringLiteral("äö <&> \U0001F600"));
+        store.WriteXML(QStringLiteral("UI"), QStringLiteral("Grid"), QStringLiteral("<g a=\"1\"><c/></g>"));
+        store.UpdateFile();
+    }
+    const QByteArray full = dir.read("config.xml");
+    for (qsizetype length = 0; length < full.size(); ++length) {
+        const QByteArray bytes = full.left(length);
+        dir.write("config.xml", bytes);
+        TXMLConfigFile store(path, TXMLConfigFile::ConfigHeader);
+        if (!store.DamagedFileName().isEmpty()) {
+            EXPECT_EQ(dir.read(QFileInfo(store.DamagedFileName()).fileName()), bytes) << length;
+            QFile::remove(store.DamagedFileName());
+        }
+        EXPECT_EQ(store.ReadString(QStringLiteral("General"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    }
+}
