@@ -1,5 +1,7 @@
 #include "macros/MacroFunctions.h"
 
+#include "core/TextHelpers.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -77,9 +79,8 @@ QString FontToText(const QFont& font)
 
 void TextToFont(QFont& font, const QString& text)
 {
-    QStringList parts = text.split(QLatin1Char('|'));
-    if (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast(); // no piece after a trailing delimiter
+    TSplitResult parts;
+    vdk::SplitStr(text, parts, QStringLiteral("|"));
     if (parts.size() < 3 || parts[2].size() < 3)
         return;
     font.setFamily(parts[0]);
