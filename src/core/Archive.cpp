@@ -19,8 +19,7 @@ namespace {
 
 using TReason = EVdkArchiveError::TReason;
 
-// Without Zip64 no entry may reach 4 GiB; libzip switches to Zip64 on its own
-// well before that for data whose compressed size it cannot know in advance.
+// Our containers never use Zip64, which libzip would switch to for an entry near 4 GiB.
 constexpr qint64 kMaxEntrySize = 0x7FFFFFFF;
 
 // Deflate expands at most about 1032 times; a directory claiming more is damaged,

@@ -682,6 +682,11 @@ QString GetDomainNames()
     return GetWorkgroupName();
 }
 
+QString GetServerNames()
+{
+    return QString();
+}
+
 QString GetUserGroups()
 {
     struct passwd pw;

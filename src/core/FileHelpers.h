@@ -129,6 +129,8 @@ QString GetGroupNames();
 QString GetUserNames();
 // The own workgroup or domain: Linux has no browse list of the network's domains.
 QString GetDomainNames();
+// Linux has no browse list of the network's servers either: always empty.
+QString GetServerNames();
 // Comma-separated groups of the current user.
 QString GetUserGroups();
 QString GetCurrentUserName();
