@@ -1,5 +1,8 @@
 #include "core/ProcessFunc.h"
 
+#include "core/FileHelpers.h"
+#include "core/ProgramFolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -35,16 +38,6 @@ QString WithoutExe(QString name)
 bool IsOwnWindow(qint64 pid, const QString& lowerPath)
 {
     return pid == qint64(::getpid()) || QFileInfo(lowerPath).fileName() == OwnExeName();
-}
-
-QString ProgramDisplayName(const QString& file)
-{
-    QString name = QFileInfo(file).completeBaseName().toLower();
-    if (QFileInfo(file).suffix().isEmpty())
-        name = QFileInfo(file).fileName().toLower();
-    if (!name.isEmpty())
-        name[0] = name.at(0).toUpper();
-    return name;
 }
 
 } // namespace
@@ -138,13 +131,13 @@ void ListWindowTitles(QStringList& List, const QString& ExeFilter)
     }
 }
 
-QString JoinWithAnd(const QStringList& List, const QString& AndText)
+QString JoinWithAnd(const QStringList& List)
 {
     QString result;
     for (qsizetype i = 0; i < List.size(); ++i) {
         if (i > 0)
-            result += (i == List.size() - 1) ? AndText : QStringLiteral(", ");
-        result += ProgramDisplayName(List.at(i));
+            result += (i == List.size() - 1) ? AndText() : QStringLiteral(", ");
+        result += GetProgramDisplayName(List.at(i));
     }
     return result;
 }

@@ -44,7 +44,7 @@ void ListWindowApps(TWindowAppList& List);
 // List (ignoring case) are left out.
 void ListWindowTitles(QStringList& List, const QString& ExeFilter);
 
-// The display names of the program files in List joined as "a, b" + AndText + "c".
-QString JoinWithAnd(const QStringList& List, const QString& AndText);
+// The display names of the program files in List joined as "a, b" + AndText() + "c".
+QString JoinWithAnd(const QStringList& List);
 
 } // namespace vdk

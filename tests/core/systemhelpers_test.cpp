@@ -1,6 +1,7 @@
 #include "core/DriveInfo.h"
 #include "core/FakeWindowSystem.h"
 #include "core/ProcessFunc.h"
+#include "core/ProgramFolders.h"
 #include "core/SystemHelpers.h"
 
 #include "TestSupport.h"
@@ -210,6 +211,11 @@ TEST(ProcessFunc, JoinWithAnd)
         {{"winword.exe", "/usr/bin/gedit"}, "Winword and Gedit"},
         {{"a.exe", "b", "C.Exe"}, "A, B and C"},
     };
+    const QString before = AndText();
+    SetAndText(QStringLiteral(" and "));
     for (const Case& c : cases)
-        EXPECT_EQ(JoinWithAnd(c.list, QStringLiteral(" and ")), QString::fromLatin1(c.joined)) << c.joined;
+        EXPECT_EQ(JoinWithAnd(c.list), QString::fromLatin1(c.joined)) << c.joined;
+    SetAndText(QStringLiteral(" und "));
+    EXPECT_EQ(JoinWithAnd({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("A und B"));
+    SetAndText(before);
 }
