@@ -1,0 +1,1 @@
+vdk_add_bench(macro_expansion LIBS vdk_macros)
