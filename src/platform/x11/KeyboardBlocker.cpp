@@ -83,12 +83,6 @@ void TKeyboardBlocker::SetMaxDuration(std::chrono::milliseconds limit)
     fMax = limit;
 }
 
-void TKeyboardBlocker::SetPhysicalFilter(std::function<bool(const QString&)> filter)
-{
-    std::lock_guard lock(fMutex);
-    fFilter = std::move(filter);
-}
-
 bool TKeyboardBlocker::ensureDisplayLocked()
 {
     if (fDisplay)
@@ -168,9 +162,9 @@ bool TKeyboardBlocker::detachLocked()
         const XIDeviceInfo& d = devices[i];
         if (d.use != XISlaveKeyboard)
             continue;
-        const QString name = QString::fromUtf8(d.name);
-        const bool physical = fFilter ? fFilter(name) : !name.contains(QLatin1String("XTEST"));
-        if (physical)
+        // Every slave keyboard but the XTEST ones, which carry synthesised input
+        // (ours included) and cannot be floated anyway.
+        if (!QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
             floated << Floated{d.deviceid, d.attachment};
     }
     XIFreeDeviceInfo(devices);

@@ -39,10 +39,6 @@ public:
     // Called (on the watchdog thread) when the watchdog ended a block.
     std::function<void()> OnWatchdog;
 
-    // Which slave keyboards count as physical; by default every slave keyboard
-    // that is not an XTEST device. Tests point it at a device of their own.
-    void SetPhysicalFilter(std::function<bool(const QString& name)> filter);
-
     // Device ids currently floated by us.
     QList<int> FloatedDevices() const;
 
@@ -65,7 +61,6 @@ private:
         int master;
     };
     QList<Floated> fFloated;
-    std::function<bool(const QString&)> fFilter;
     std::chrono::milliseconds fMax{30000};
     std::chrono::steady_clock::time_point fDeadline;
     bool fStop = false;

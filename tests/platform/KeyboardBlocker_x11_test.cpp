@@ -1,0 +1,142 @@
+// The physical-keyboard block never outlives its reason: released on request,
+// by the watchdog, and when the process dies of a signal. Xvfb's own keyboard
+// device stands in for the physical one (XTEST devices cannot be floated).
+#include "X11Harness.h"
+#include "platform/x11/KeyboardBlocker.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+using namespace vdk;
+using namespace vdktest;
+
+namespace {
+
+const QString kSlave = QStringLiteral("Xvfb keyboard");
+
+struct DeviceState {
+    int use = 0;
+    int attachment = 0;
+    int masterId = 0;
+};
+
+DeviceState stateOf(Display* dpy)
+{
+    DeviceState s;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (QString::fromUtf8(devices[i].name) == kSlave) {
+            s.use = devices[i].use;
+            s.attachment = devices[i].attachment;
+        }
+        if (QString::fromUtf8(devices[i].name) == QLatin1String("Virtual core keyboard"))
+            s.masterId = devices[i].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    return s;
+}
+
+class KeyboardBlockerX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fServer.Ok()) << fServer.Error().toStdString();
+        qputenv("VDK_DISPLAY", fServer.Display());
+        fDpy = XOpenDisplay(fServer.Display().constData());
+        ASSERT_NE(fDpy, nullptr);
+        ASSERT_TRUE(Attached());
+    }
+    void TearDown() override
+    {
+        if (fDpy)
+            XCloseDisplay(fDpy);
+    }
+    bool Floating() { return stateOf(fDpy).use == XIFloatingSlave; }
+    bool Attached()
+    {
+        const DeviceState s = stateOf(fDpy);
+        return s.use == XISlaveKeyboard && s.attachment == s.masterId;
+    }
+
+    TXServer fServer{false};
+    Display* fDpy = nullptr;
+};
+
+} // namespace
+
+TEST_F(KeyboardBlockerX11, NestedBlocksFloatTheKeyboardUntilTheLastRelease)
+{
+    TKeyboardBlocker blocker;
+    ASSERT_TRUE(blocker.Acquire());
+    EXPECT_TRUE(X11WaitFor([&] { return Floating(); }));
+    ASSERT_TRUE(blocker.Acquire());
+    blocker.ReleaseOne();
+    EXPECT_TRUE(Floating());
+    blocker.ReleaseOne();
+    EXPECT_TRUE(X11WaitFor([&] { return Attached(); }));
+    EXPECT_FALSE(blocker.IsBlocked());
+}
+
+TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
+{
+    TKeyboardBlocker blocker;
+    std::atomic<bool> fired{false};
+    blocker.OnWatchdog = [&] { fired = true; };
+    blocker.SetMaxDuration(std::chrono::milliseconds(300));
+    ASSERT_TRUE(blocker.Acquire());
+    ASSERT_TRUE(X11WaitFor([&] { return Floating(); }));
+    EXPECT_TRUE(X11WaitFor([&] { return Attached(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(blocker.IsBlocked());
+}
+
+TEST_F(KeyboardBlockerX11, KeyboardComesBackWhenTheProcessDies)
+{
+    struct Row {
+        const char* how;
+    };
+    const Row rows[] = {{"segv"}, {"abort"}, {"term"}, {"exit"}};
+    for (const Row& r : rows) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VDK_BLOCKER_CHILD"), QString::fromLatin1(r.how));
+        env.insert(QStringLiteral("VDK_DISPLAY"), QString::fromLatin1(fServer.Display()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KeyboardBlockerChild.BlockThenDie")});
+        ASSERT_TRUE(child.waitForStarted(5000)) << r.how;
+        ASSERT_TRUE(child.waitForFinished(20000)) << r.how;
+        // Dying the intended way proves the keyboard was floating first.
+        if (QByteArray(r.how) == "exit")
+            EXPECT_EQ(child.exitCode(), 3) << r.how;
+        else
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << r.how;
+        EXPECT_TRUE(X11WaitFor([&] { return Attached(); }, std::chrono::seconds(5)))
+            << r.how << ": keyboard left floating";
+    }
+}
+
+// Run only as the child of the test above.
+TEST(KeyboardBlockerChild, BlockThenDie)
+{
+    const QByteArray how = qgetenv("VDK_BLOCKER_CHILD");
+    if (how.isEmpty())
+        GTEST_SKIP() << "only as a child process";
+    TKeyboardBlocker& blocker = TKeyboardBlocker::Instance();
+    ASSERT_TRUE(blocker.Acquire());
+    Display* dpy = XOpenDisplay(qgetenv("VDK_DISPLAY").constData());
+    ASSERT_TRUE(X11WaitFor([&] { return stateOf(dpy).use == XIFloatingSlave; }));
+    if (how == "segv")
+        raise(SIGSEGV);
+    else if (how == "abort")
+        abort();
+    else if (how == "term")
+        raise(SIGTERM);
+    else
+        std::exit(3);
+}
