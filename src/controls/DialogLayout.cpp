@@ -29,32 +29,9 @@ int PlaceAt(QWidget* widget, int left, int top, int width)
 
 namespace vdkctl {
 
-namespace {
-void ApplyTag(QWidget* widget)
-{
-    const QVariant tag = widget->property("vdkTag");
-    if (!tag.isValid())
-        return;
-    const QString text = TranslateStr(tag.toInt());
-    if (text.isNull())
-        return;
-    if (widget->isWindow())
-        widget->setWindowTitle(text);
-    else if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        button->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        group->setTitle(text);
-}
-} // namespace
-
 void ApplyTags(QWidget* root)
 {
-    ApplyTag(root);
-    const auto children = root->findChildren<QWidget*>();
-    for (QWidget* child : children)
-        ApplyTag(child);
+    Translator().Translate(root);
 }
 
 QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalResult)

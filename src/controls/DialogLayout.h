@@ -21,8 +21,7 @@ class QPushButton;
 
 namespace vdkctl {
 
-// Gives every widget below root (and root itself) that carries the "vdkTag"
-// property the text of that number: window title, label, button or group caption.
+// Gives root and every widget below it that carries a "vdkTag" number its text.
 void ApplyTags(QWidget* root);
 // A 75 x 25 dialog button that closes the dialog with modalResult (none when 0).
 QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalResult);

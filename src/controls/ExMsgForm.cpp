@@ -2,6 +2,7 @@
 
 #include "controls/DialogLayout.h"
 #include "controls/HelpButton.h"
+#include "core/Translator.h"
 
 #include <QKeyEvent>
 #include <algorithm>
@@ -107,7 +108,7 @@ TExMsgForm::TExMsgForm(QWidget* parent) : TExMessageFormBase(parent, true)
 void TExMsgForm::SetLabel(const QString& text)
 {
     MessageLbl->setWordWrap(false);
-    MessageLbl->setText(text);
+    MessageLbl->setText(TFTLanguage::DisplayText(text));
     const QSize hint = MessageLbl->sizeHint();
     int width = 0;
     if (hint.width() <= WrapWidth) {
@@ -164,7 +165,7 @@ TCheckBoxDlg::TCheckBoxDlg(QWidget* parent) : TExMessageFormBase(parent, false)
 void TCheckBoxDlg::SetLabel(const QString& text)
 {
     MessageLbl->setWordWrap(false);
-    MessageLbl->setText(text);
+    MessageLbl->setText(TFTLanguage::DisplayText(text));
     const QSize hint = MessageLbl->sizeHint();
     int width = 0;
     if (hint.width() <= WrapWidth) {
