@@ -43,8 +43,9 @@ bool TMacroEngine::ExecuteMacroCommand(const QString& macroText)
                     QStringLiteral("The macro command \"%1\" cannot be run on its own.").arg(name));
     try {
         return row->Handler(*this, args);
-    } catch (const std::exception& e) {
-        DebugLog().Add(QStringLiteral("Macro command %1: %2\nErrorCode: #5102").arg(name, QString::fromUtf8(e.what())),
+    } catch (const std::exception&) {
+        // The exception's message may quote the argument, which can be typed or copied text.
+        DebugLog().Add(QStringLiteral("Macro command %1: the handler raised an error\nErrorCode: #5102").arg(name),
                        false, TLogger::Exceptions);
         return Fail(meCommandFailed, QStringLiteral("The macro command \"%1\" failed.").arg(name));
     }

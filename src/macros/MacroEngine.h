@@ -37,7 +37,6 @@ struct TMacroServices {
     const IMacroClock* Clock = nullptr;    // null: the system clock
     IMacroDialogs* Dialogs = nullptr;      // null: every question counts as cancelled
     TMacroLocale Locale;
-    bool HiddenSwitch = false;             // the program runs with "-hidden"
     std::function<void()> RestoreClipboard;
 };
 
