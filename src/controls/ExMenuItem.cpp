@@ -34,6 +34,22 @@ TExMenuItem::TExMenuItem()
 
 TExMenuItem::~TExMenuItem()
 {
+    // An item freed directly, not through its level, leaves no dangling link behind.
+    if (fParent) {
+        if (fIsStatic) {
+            fParent->fStatics.removeOne(this);
+        } else {
+            if (fParent->fWindow)
+                fParent->fWindow->ChildRemoved(this);
+            if (fParent->TopItem == this)
+                fParent->TopItem = nullptr;
+            if (fParent->BottomItem == this)
+                fParent->BottomItem = nullptr;
+            fParent->Unlink(this);
+            --fParent->fChildCount;
+        }
+        fParent = nullptr;
+    }
     DestroyLevelWindow();
     TopItem = nullptr;
     BottomItem = nullptr;
@@ -486,6 +502,7 @@ void TExMenuItem::StaticDelete(int index)
     TExMenuItem* item = fStatics.takeAt(index);
     if (fWindow)
         fWindow->ChildRemoved(item);
+    item->fParent = nullptr;
     delete item;
 }
 

@@ -237,6 +237,25 @@ TEST(ExMenuItem, InsertAfterAndDelete)
     EXPECT_EQ(level.TopItem, nullptr);
 }
 
+TEST(ExMenuItem, FreeingAnItemDirectlyUnlinksIt)
+{
+    TExMenuItem level;
+    TExMenuItem* a = Item("a");
+    TExMenuItem* b = Item("b");
+    TExMenuItem* s = Item("s");
+    level.Add(a);
+    level.Add(b);
+    level.StaticAdd(s);
+    level.TopItem = a;
+    delete a;
+    delete s;
+    EXPECT_EQ(level.ChildCount(), 1);
+    EXPECT_EQ(level.FirstChildMenu(), b);
+    EXPECT_EQ(b->PrevMenu(), nullptr);
+    EXPECT_EQ(level.TopItem, nullptr);
+    EXPECT_EQ(level.StaticCount(), 0);
+}
+
 TEST(ExMenuItem, StaticList)
 {
     TExMenuItem level;
