@@ -56,9 +56,10 @@ QByteArray EmptyArchive(const QByteArray& comment)
     return bytes;
 }
 
-// Puts Comment at the end of a built archive. The comment is written here, not
-// by libzip, which refuses a comment that is not UTF-8 and ours are single-byte text.
-bool WithComment(QByteArray& bytes, const QByteArray& comment)
+// Puts Comment at the end of a built archive and returns where its end record
+// starts, -1 when it has none. The comment is written here, not by libzip,
+// which refuses a comment that is not UTF-8, and ours are single-byte text.
+qsizetype WithComment(QByteArray& bytes, const QByteArray& comment)
 {
     auto u16 = [&](qsizetype at) { return quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8); };
     for (qsizetype at = bytes.size() - 22; at >= 0 && at >= bytes.size() - 22 - 0xFFFF; --at) {
@@ -67,10 +68,33 @@ bool WithComment(QByteArray& bytes, const QByteArray& comment)
             bytes.append(char(comment.size() & 0xFF));
             bytes.append(char((comment.size() >> 8) & 0xFF));
             bytes.append(comment);
-            return true;
+            return at;
         }
     }
-    return false;
+    return -1;
+}
+
+// Clears the UTF-8 flag (bit 11) that libzip sets on names that happen to be
+// valid UTF-8: our names are single-byte text as given. Only flag bits change,
+// which no checksum covers; an archive that does not walk cleanly stays as it is.
+void ClearUtf8Flags(QByteArray& bytes, qsizetype end)
+{
+    auto u16 = [&](qsizetype at) { return qsizetype(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8)); };
+    auto u32 = [&](qsizetype at) { return qsizetype(u16(at) | (u16(at + 2) << 16)); };
+    const qsizetype count = u16(end + 10);
+    qsizetype at = u32(end + 16);
+    QList<qsizetype> flagOffsets;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (at < 0 || at + 46 > end || bytes.mid(at, 4) != QByteArray("PK\x01\x02", 4))
+            return;
+        const qsizetype local = u32(at + 42);
+        if (local < 0 || local + 30 > end || bytes.mid(local, 4) != QByteArray("PK\x03\x04", 4))
+            return;
+        flagOffsets << at + 9 << local + 7;
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    for (qsizetype offset : flagOffsets)
+        bytes[offset] = char(bytes[offset] & ~0x08);
 }
 
 } // namespace
@@ -462,8 +486,9 @@ void TArchive::Add(const QByteArray& name, const QByteArray& data)
         std::free(copy);
         raise(QStringLiteral("source"));
     }
-    // CP437 marks the name as given bytes: libzip sets no UTF-8 flag and converts nothing.
-    const zip_int64_t index = zip_file_add(fZip, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437);
+    // libzip refuses a name marked CP437 that happens to be valid UTF-8, so it
+    // guesses; the UTF-8 flag it then sets is cleared again by ToBytes.
+    const zip_int64_t index = zip_file_add(fZip, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
         zip_source_free(source);
         raise(QStringLiteral("add"));
@@ -507,11 +532,13 @@ QByteArray TArchive::ToBytes()
     const QString origin = fOrigin;
     const QByteArray comment = fComment;
     Close();
-    if (!ok || !WithComment(bytes, comment)) {
+    const qsizetype end = ok ? WithComment(bytes, comment) : -1;
+    if (end < 0) {
         Open(QByteArray(), origin);
         fComment = comment;
         RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot read back the built archive"));
     }
+    ClearUtf8Flags(bytes, end);
     Open(bytes, origin);
     return bytes;
 }

@@ -44,6 +44,7 @@ const QList<TEntry>& SampleEntries()
         {"empty.txt", QByteArray()},
         {"caf\xe9.txt", QByteArray(5000, 'x')},
         {"phrases.vkp", QByteArray("\xff\xfe<\0x\0>\0", 8)},
+        {"\xc3\xa9t\xc3\xa9.txt", "a name that is also valid UTF-8"},
     };
     return entries;
 }
@@ -93,6 +94,16 @@ QByteArray AesVerifier(const QByteArray& password, const QByteArray& salt)
     return QByteArray(reinterpret_cast<const char*>(key + 32), 2);
 }
 
+// No local or central header carries the UTF-8 flag (bit 11).
+void ExpectNamesStoredAsGiven(const QByteArray& zip)
+{
+    for (const char* signature : {"PK\x01\x02", "PK\x03\x04"}) {
+        const int flagsAt = signature[3] == '\x02' ? 8 : 6;
+        for (qsizetype at = 0; (at = zip.indexOf(QByteArray(signature, 4), at)) >= 0; at += 4)
+            EXPECT_EQ(quint8(zip[at + flagsAt + 1]) & 0x08, 0) << "UTF-8 flag at " << at;
+    }
+}
+
 QString SevenZip()
 {
     return QStandardPaths::findExecutable(QStringLiteral("7z"));
@@ -115,6 +126,7 @@ TEST(Archive, RoundTripsEntriesNamesAndCommentWithAes)
     const QByteArray comment("9.0.84\r\n9.0.84\r\n-1\r\n\xe9t\xe9");
     const QByteArray bytes = BuildSample(kPassword, comment);
     EXPECT_FALSE(bytes.contains(QByteArray("PK\x06\x06", 4))) << "Zip64 end record written";
+    ExpectNamesStoredAsGiven(bytes);
 
     TArchive archive = TArchive::FromBytes(bytes);
     archive.SetPassword(kPassword);
@@ -139,6 +151,7 @@ TEST(Archive, RoundTripsEntriesNamesAndCommentWithAes)
     EXPECT_EQ(reread.Read("pwd.xml"), QByteArray("changed"));
     EXPECT_EQ(reread.Read("html_images\\pic.png"), SampleEntries()[1].data);
     EXPECT_EQ(reread.Comment(), comment);
+    ExpectNamesStoredAsGiven(dir.read(QStringLiteral("a.vkp")));
 }
 
 TEST(Archive, WithoutPasswordEntriesArePlain)
