@@ -1,6 +1,7 @@
 #include "macros/MacroEngine.h"
 
 #include "core/Logger.h"
+#include "macros/MacroFunctions.h"
 #include "macros/MacroHandlers.h"
 #include "macros/OptionScan.h"
 
@@ -8,7 +9,19 @@
 
 namespace vdkmacro {
 
+TMacroServices TMacroServices::System()
+{
+    TMacroServices services;
+    services.Locale = TMacroLocale::FromQLocale(QLocale::system());
+    return services;
+}
+
 TMacroEngine::TMacroEngine(TMacroServices services) : fServices(std::move(services)) {}
+
+void TMacroEngine::SetOutsideResult(const QString& result)
+{
+    fLastMacroResult = NeutraliseOutsideText(result);
+}
 
 TDateTime TMacroEngine::Now() const
 {
@@ -217,7 +230,7 @@ TMacroEngine* gEngine = nullptr;
 
 TMacroEngine& MacroEngine()
 {
-    static TMacroEngine builtIn;
+    static TMacroEngine builtIn(TMacroServices::System());
     return gEngine ? *gEngine : builtIn;
 }
 

@@ -38,6 +38,9 @@ struct TMacroServices {
     IMacroDialogs* Dialogs = nullptr;      // null: every question counts as cancelled
     TMacroLocale Locale;
     std::function<void()> RestoreClipboard;
+
+    // The system clock and the formats of the user's locale.
+    static TMacroServices System();
 };
 
 // State that lives for exactly one phrase insertion.
@@ -99,6 +102,9 @@ public:
 
     // For handlers.
     void SetResult(const QString& result) { fLastMacroResult = result; }
+    // The result of a command whose text comes from outside the phrase library (clipboard,
+    // files, answers, replies): its macros are neutralised so that the re-scan leaves them be.
+    void SetOutsideResult(const QString& result);
     bool Fail(int error, const QString& detail = {});
     const TMacroLocale& Locale() const { return fServices.Locale; }
     TDateTime Now() const;

@@ -2,6 +2,7 @@
 #include "macros/MacroCommandTable.h"
 #include "macros/MacroEngine.h"
 #include "macros/MacroFunctions.h"
+#include "macros/MacroHandlers.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -319,6 +320,34 @@ TEST(MacroEngine, OutsideTextIsNeverReadAsMacros)
     ASSERT_TRUE(engine.ExecuteMacroCommand(u"uppercase "_qs + neutral));
     EXPECT_FALSE(engine.GetLastMacroResult().contains(u"{#"_qs));
     EXPECT_EQ(RestoreOutsideText(engine.GetLastMacroResult()), outside.toUpper());
+    engine.SetOutsideResult(outside);
+    EXPECT_EQ(engine.GetLastMacroResult(), neutral);
+}
+
+TEST(MacroEngine, HandlersSurviveRandomInput)
+{
+    // Every implemented command on garbage built from the characters its parsers care about.
+    const QString alphabet = u"0123456789.,+-*/^!()[]{}#$:= -aefnprsSwWdDMYHN\\|<>\u00e4\U0001F600"_qs;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    TMacroEngine engine;
+    for (int i = 0; i < kMacroCommandCount; ++i) {
+        const TMacroCommand* row = MacroCommandAt(i);
+        if (!row || !row->Handler || row->Handler == &MacroNotAvailable)
+            continue;
+        const QString name = QString::fromUtf16(row->Name);
+        for (int n = 0; n < 300; ++n) {
+            QString args;
+            const int length = int(next() % 40);
+            for (int k = 0; k < length; ++k)
+                args += alphabet[int(next() % alphabet.size())];
+            const QString options[] = {u" -f "_qs, u" -s "_qs, u" -from "_qs, u" -if "_qs, u" -then "_qs, u" -expr "_qs, u" -text "_qs, u" -digits "_qs, u" -round "_qs};
+            args += options[next() % 9] + args.left(int(next() % 10));
+            engine.ResetMacroState();
+            engine.ExecuteMacroCommand(name + u' ' + args);
+        }
+    }
+    SUCCEED();
 }
 
 TEST(MacroEngine, SenderNames)
