@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +87,18 @@ TEST(StdSpinEdit, ClampsAtTheEnds)
     spin.StepUp();
     EXPECT_EQ(spin.Position(), 1);
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(StdSpinEdit, WheelSteps)
+{
+    TStdSpinEdit spin;
+    spin.SetPosition(5);
+    for (int delta : {120, 120, -120}) {
+        QWheelEvent wheel(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin.Edit, &wheel);
+    }
+    EXPECT_EQ(spin.Position(), 6);
 }
 
 TEST(StdSpinEdit, TypingAndLeaving)

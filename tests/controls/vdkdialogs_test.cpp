@@ -2,6 +2,7 @@
 #include "controls/VdkDialogs.h"
 #include "lang/LangTexts.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace vdkdlg;
@@ -77,6 +78,13 @@ TEST_F(VdkDialogs, HintMessageAsksAndStoresTheBox)
     // Turned off now: nothing is shown and the flag stays untouched.
     EXPECT_EQ(ShowHintMessage(1), 0);
     EXPECT_EQ(fake.Calls().size(), 1);
+
+    QWidget owner;
+    fake.Script(TFakeDialogAnswer::Button(mrNo));
+    EXPECT_EQ(ShowHintMessageOwned(&owner, 18, "Server at nas"), mrNo);
+    EXPECT_EQ(fake.Calls().last().Owner, &owner);
+    EXPECT_EQ(fake.Calls().last().Caption, vdklang::Text(840));
+    EXPECT_TRUE(DialogState().HintFlags[18]);
 
     fake.Script(TFakeDialogAnswer::Button(mrOk, false));
     EXPECT_EQ(ShowHintMessageText(3, "Macro {#x} failed"), mrOk);
