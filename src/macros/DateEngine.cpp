@@ -324,7 +324,7 @@ QString FormatDateTimePattern(const QString& pattern, TDateTime moment, const TM
     return out;
 }
 
-std::optional<TDateTime> ParseLocaleDateTime(const QString& text, const TMacroLocale& locale)
+std::optional<TDateTime> ParseLocaleDateTime(const QString& text, const TMacroLocale& locale, int defaultYear)
 {
     const QString s = text.trimmed();
     if (s.isEmpty())
@@ -344,7 +344,7 @@ std::optional<TDateTime> ParseLocaleDateTime(const QString& text, const TMacroLo
         nums << v;
     }
     const QString order = DateOrder(locale.ShortDateFormat);
-    int day = 0, month = 0, year = QDate::currentDate().year();
+    int day = 0, month = 0, year = defaultYear > 0 ? defaultYear : QDate::currentDate().year();
     bool twoDigitYear = false;
     if (nums.size() == 3) {
         for (int k = 0; k < 3; ++k) {
@@ -436,7 +436,7 @@ QString FormatMacroDateTime(const QString& args, const QString& defaultFormat, T
         roundStep = TextToInt(opt.Values[useR ? kR : kRp], v) ? v : 0;
     }
     if (opt.Found[kValue]) {
-        if (const auto v = ParseLocaleDateTime(opt.Values[kValue], locale))
+        if (const auto v = ParseLocaleDateTime(opt.Values[kValue], locale, ToMoment(base).Date.year()))
             base = *v;
     }
     if (format.isEmpty() && !opt.Found[kF])

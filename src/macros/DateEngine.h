@@ -23,7 +23,7 @@ TDateTime ShiftWorkdays(int count, bool includeSaturday, TDateTime date);
 QString FormatDateTimePattern(const QString& pattern, TDateTime moment, const TMacroLocale& locale);
 
 // Reads a date, optionally followed by a time, written in the locale's short date order and
-// separators; no value when the text is not a valid moment.
-std::optional<TDateTime> ParseLocaleDateTime(const QString& text, const TMacroLocale& locale);
+// separators; no value when the text is not a valid moment. A date without year is in `defaultYear`.
+std::optional<TDateTime> ParseLocaleDateTime(const QString& text, const TMacroLocale& locale, int defaultYear = 0);
 
 } // namespace vdkmacro

@@ -84,6 +84,8 @@ TEST(DateEngine, OptionsShiftsAndRounding)
         {At(2012, 12, 31), "-d -w", "366"},
         {thu, "-f yyyy/mm/dd -value 2026-03-01 -s +1D", "2026-03-02"},
         {thu, "-f yyyy/mm/dd hh:nn -value 2026-03-01 08:15", "2026-03-01 08:15"},
+        {At(2031, 5, 5), "-f yyyy/mm/dd -value 03-01", "2031-03-01"},   // no year: the base's year
+        {thu, "-f yyyy/mm/dd -value 99-03-01", "1999-03-01"},
         // Bad input leaves the moment as it was.
         {thu, "-f yyyy/mm/dd -value garbage", "2026-01-15"},
         {thu, "-f yyyy/mm/dd -value 2026-02-30", "2026-01-15"},
