@@ -1,0 +1,374 @@
+#include "expansion/KeyboardHookLink.h"
+
+#include "core/Logger.h"
+#include "lang/LangTexts.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+#include "platform/VirtualKeys.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <mutex>
+
+namespace vdk {
+
+// The hook thread posts through this; the link may be gone by then.
+struct TKeyboardHookLink::TReceiver {
+    std::mutex mutex;
+    TKeyboardHookLink* link = nullptr;
+};
+
+TKeyboardHookLink::TKeyboardHookLink(TKeyboardHook* hook, QObject* parent)
+    : QObject(parent)
+    , fHook(hook)
+    , fReceiver(std::make_shared<TReceiver>())
+{
+    fReceiver->link = this;
+    ReplayKey = [](quint8 vk, bool extended) {
+        SendKeys({vk}, true, extended, SyntheticInputMarker);
+        SendKeys({vk}, false, extended, SyntheticInputMarker);
+    };
+}
+
+TKeyboardHookLink::~TKeyboardHookLink()
+{
+    std::lock_guard lock(fReceiver->mutex);
+    fReceiver->link = nullptr;
+}
+
+void TKeyboardHookLink::log(const QString& text, int category, bool stamp)
+{
+    DebugLog().Add(text, stamp, category);
+}
+
+bool TKeyboardHookLink::PostToHook(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    if (!fHook || HookThreadId == 0)
+        return false;
+    return fHook->PostThreadMessage(HookThreadId, msg, wParam, lParam);
+}
+
+void TKeyboardHookLink::InstallKeyboardHook()
+{
+    if (!doHook || HookThreadId != 0 || !fHook)
+        return;
+    CharMsgCount = 0;
+    HookThreadId = fHook->SetHook([receiver = fReceiver](quint32 msg, quint64 wParam, qint64 lParam) {
+        std::lock_guard lock(receiver->mutex);
+        if (TKeyboardHookLink* link = receiver->link)
+            QMetaObject::invokeMethod(
+                link, [link, msg, wParam, lParam] { link->HandleHookMessage(msg, wParam, lParam); },
+                Qt::QueuedConnection);
+    });
+    if (HookThreadId == 0) {
+        const QString reason = fHook->FailureReason();
+        log(QStringLiteral("Unable to set keyboard hook: ") + reason, TLogger::General);
+        if (OnHookFailed)
+            OnHookFailed(reason);
+    }
+}
+
+void TKeyboardHookLink::UninstallKeyboardHook()
+{
+    if (SetHotkeysEnabled)
+        SetHotkeysEnabled(false);
+    else
+        PostToHook(WM_BLOCK, 0);
+    PostToHook(WM_QUIT, 0);
+    HookThreadId = 0;
+}
+
+void TKeyboardHookLink::SetExpansionEnabled(bool enabled, bool showBalloon, const QString& text,
+                                            bool processMessages)
+{
+    // Holds nest: only the first hold and the last release switch the hook and
+    // the window, and an unmatched release cannot push the count below 0 (which
+    // would make the next hold hold nothing).
+    const bool wasHeld = DisabledCount > 0;
+    if (enabled)
+        DisabledCount = qMax(0, DisabledCount - 1);
+    else
+        ++DisabledCount;
+    isTmpDisabled = DisabledCount > 0;
+    const bool changed = wasHeld != isTmpDisabled;
+    if (changed)
+        PostToHook(WM_HOOKEXPANSION, isTmpDisabled ? 1 : 0);
+    if (UpdateStatusBar)
+        UpdateStatusBar();
+    log(QStringLiteral("Vondraskellin %1 [%2]").arg(enabled ? "enabled" : "disabled").arg(DisabledCount),
+        TLogger::General);
+    if (changed && SetWindowEnabled)
+        SetWindowEnabled(!isTmpDisabled);
+    if (!enabled && HidePopups)
+        HidePopups();
+    if (changed && SetTrayActive)
+        SetTrayActive(!isTmpDisabled);
+    if (UpdateTrayIcon)
+        UpdateTrayIcon();
+    if (processMessages)
+        QCoreApplication::processEvents();
+    if (showBalloon && ShowBalloon)
+        ShowBalloon(text, 0, 2000);
+}
+
+void TKeyboardHookLink::SetIsPasting(bool value)
+{
+    fisPasting = value;
+    PostToHook(WM_BLOCKKEYBORD, value ? 1 : 0);
+}
+
+void TKeyboardHookLink::SetPasteCanceled(bool value)
+{
+    fPasteCanceled = value;
+    if (value) {
+        KeyTypingAbort = true;
+        PostToHook(WM_BLOCKKEYBORD, 0);
+    }
+}
+
+void TKeyboardHookLink::WaitHookBlockState(bool state)
+{
+    const int wanted = state ? 1 : 0;
+    if (HookBlockState == wanted || HookThreadId == 0)
+        return;
+    QEventLoop loop;
+    QEventLoop* outer = fBlockWait;
+    const int outerState = fBlockWaitState;
+    fBlockWait = &loop;
+    fBlockWaitState = wanted;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    fBlockWait = outer;
+    fBlockWaitState = outerState;
+}
+
+void TKeyboardHookLink::PingHook()
+{
+    PostToHook(WM_HOOKPING, 0);
+}
+
+void TKeyboardHookLink::SetIsDisabled(bool value)
+{
+    const bool changed = value != fIsDisabled;
+    fIsDisabled = value;
+    if (SetHotkeysEnabled)
+        SetHotkeysEnabled(!value);
+    if (OnUserSwitch)
+        OnUserSwitch(value);
+    if (changed && ShowBalloon)
+        ShowBalloon(vdklang::Text(value ? 870 : 2829), 0, 2000);
+}
+
+void TKeyboardHookLink::SetBlockEnter(bool value)
+{
+    fBlockEnter = value;
+    PostToHook(WM_BLOCKENTER, value ? 1 : 0);
+}
+
+void TKeyboardHookLink::SetDoIgnoreCaps(bool value)
+{
+    fDoIgnoreCaps = value;
+    PostToHook(WM_HOOKIGNORECAPS, value ? 1 : 0);
+}
+
+void TKeyboardHookLink::SetMacroDialogDepth(int depth)
+{
+    depth = qMax(0, depth);
+    if (fMacroDialogDepth == 0 && depth > 0)
+        fSavedTarget = WndBeforePopup ? WndBeforePopup() : 0;
+    else if (fMacroDialogDepth > 0 && depth == 0 && SetWndBeforePopup)
+        SetWndBeforePopup(fSavedTarget);
+    fMacroDialogDepth = depth;
+}
+
+void TKeyboardHookLink::MacroDialogActivated()
+{
+    SetMacroDialogDepth(fMacroDialogDepth + 1);
+    PostToHook(WM_BLOCKKEYBORD, 0);
+}
+
+void TKeyboardHookLink::MacroDialogHidden()
+{
+    PostToHook(WM_BLOCKKEYBORD, 1);
+    ActivateTargetWindow(WndBeforePopup ? WndBeforePopup() : 0, 70, false,
+                         ForceFocus ? ForceFocus() : false, false);
+    SetMacroDialogDepth(fMacroDialogDepth - 1);
+}
+
+void TKeyboardHookLink::HandleHookMessage(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    switch (msg) {
+    case WM_HOOKCHAR:
+        if (wParam == 0 || wParam > 0xFFFF)
+            return;
+        wmHookChar(wParam, lParam);
+        break;
+    case WM_HOOKKEYDOWN:
+    case WM_HOOKKEYUP:
+        if (wParam == 0 || wParam > 0xFFFF)
+            return;
+        if (ProcKey)
+            ProcKey(quint16(wParam), false, msg == WM_HOOKKEYDOWN, lParam != 0);
+        break;
+    case WM_HOOKCAPSNOTICE:
+        if (fDoIgnoreCaps && ShowBalloon)
+            ShowBalloon(vdklang::Text(952), 5, 2000);
+        break;
+    case WM_MOUSEHOOK:
+        wmHookMouse(wParam, lParam);
+        break;
+    case WM_HOOKFAILED:
+        log(QStringLiteral("Unable to set keyboard hook: the hook stopped"), TLogger::General);
+        HookThreadId = 0;
+        if (OnHookFailed)
+            OnHookFailed(QStringLiteral("the keyboard hook stopped (the X connection was lost)"));
+        break;
+    case WM_HOOKLOG:
+        wmHookLog(int(wParam), lParam);
+        break;
+    case WM_HOOKNOOP:
+        break;
+    case WM_HOOKPING:
+        log(QStringLiteral("Hook ping OK: Keyboard [%1] Mouse [%2]").arg(wParam).arg(lParam), TLogger::General);
+        break;
+    case WM_HOOKMODIFIERS:
+        wmHookModifiers(wParam, lParam);
+        break;
+    case WM_HOOKBLOCKSTATE:
+        HookBlockState = wParam ? 1 : 0;
+        if (fBlockWait && HookBlockState == fBlockWaitState)
+            fBlockWait->quit();
+        break;
+    case WM_HOOKREADY:
+        wmHookReady();
+        break;
+    default:
+        break;
+    }
+}
+
+void TKeyboardHookLink::wmHookChar(quint64 wParam, qint64 lParam)
+{
+    const QChar ch{char16_t(wParam)};
+    const quint8 vk = quint8(lParam & 0xFF);
+    const quint8 flags = quint8((lParam >> 8) & 0xFF);
+    const bool skipped = (IsOwnWindowActive && IsOwnWindowActive())
+        || (IsFileBusy && IsFileBusy()) || fIsDisabled
+        || (IsMainWindowVisible && IsMainWindowVisible())
+        || (ProcKey && !ProcKey(vk, true, true, false));
+    // Typed characters stay out of the log; control characters say what happened.
+    const QString skipLine = ch.unicode() < 32
+        ? QStringLiteral("Chars processing skipped: %1").arg(ch.unicode())
+        : QStringLiteral("Chars processing skipped");
+    if (skipped) {
+        if (fBlockEnter && (ch == QLatin1Char('\r') || ch == QLatin1Char('\t')) && ReplayKey)
+            ReplayKey(ch == QLatin1Char('\r') ? VK_RETURN : VK_TAB, flags == 1);
+        log(skipLine, TLogger::Keys);
+        return;
+    }
+    const char16_t c = ch.unicode();
+    if (c < 32 && c != 8 && c != 9 && c != 10 && c != 13) {
+        log(skipLine, TLogger::Keys);
+        return;
+    }
+    if (ProcChar)
+        ProcChar(ch, vk, flags);
+}
+
+void TKeyboardHookLink::wmHookMouse(quint64 wParam, qint64 lParam)
+{
+    if (IsClosing)
+        return;
+    if (IsPointerOverOwnWindow && IsPointerOverOwnWindow()) {
+        if (OnOwnWindowClick)
+            OnOwnWindowClick();
+        return;
+    }
+    if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_MBUTTONDOWN) {
+        log(QStringLiteral("OnMouseHook -> Close popup"), TLogger::General);
+        if (OnMouseDown)
+            OnMouseDown(int(wParam), lParam);
+    } else if (OnMouseOther) {
+        OnMouseOther(int(wParam), lParam);
+    }
+}
+
+void TKeyboardHookLink::wmHookLog(int code, qint64 value)
+{
+    QString text;
+    switch (code) {
+    case 0: text = QStringLiteral("Block shortcut: %1").arg(value); break;
+    case 1:
+    case 3: text = value ? QStringLiteral("Block enabled") : QStringLiteral("Block disabled"); break;
+    case 2: text = QStringLiteral("Current shortcut, %1").arg(value); break;
+    case 4:
+        switch (value) {
+        case WM_BLOCK: text = QStringLiteral("WM_BLOCK"); break;
+        case WM_BLOCKKEYBORD: text = QStringLiteral("WM_BLOCKKEYBORD"); break;
+        case WM_BLOCKKEY: text = QStringLiteral("WM_BLOCKKEY"); break;
+        case WM_BLOCKENTER: text = QStringLiteral("WM_BLOCKENTER"); break;
+        case WM_BLOCKMOD: text = QStringLiteral("WM_BLOCKMOD"); break;
+        default: return;
+        }
+        break;
+    case 5: text = QStringLiteral("Mouse blocked: %1").arg(value); break;
+    case 6: text = QStringLiteral("Key Skipped -> Busy -> %1").arg(value); break;
+    case 7: text = QStringLiteral("Sent WM_MOUSEHOOK -> WParam = %1").arg(value); break;
+    case 8: text = QStringLiteral("Key with Info = %1").arg(value); break;
+    case 9: text = QStringLiteral("Key Blocked %1 -> %2").arg(code).arg(value & 0xFFFF); break;
+    case 10: text = QStringLiteral("FlushBuffer -> %1").arg(value); break;
+    case 11: text = QStringLiteral("Hook Error: Virtual Key or Scan Code value is wrong!"); break;
+    case 12: text = QStringLiteral("Win Down Blocked"); break;
+    case 13: text = QStringLiteral("Win Up Blocked"); break;
+    case 14: text = QStringLiteral("Win Resent"); break;
+    case 15: text = QStringLiteral("Blocked Modifier: %1,%2").arg(value & 0xFFFF).arg((value >> 16) & 0xFFFF); break;
+    case 16: text = QStringLiteral("Modifier restored: %1").arg(value); break;
+    default: return;
+    }
+    log(text, TLogger::Keys, true);
+    if (code != 9 || !PartExecutionHotkey)
+        return;
+    // A modifier of the running part-execution hotkey was held back: let go of all
+    // modifiers so that none stays logically down during the output.
+    const quint16 hotkey = PartExecutionHotkey();
+    const quint16 key = quint16(value & 0xFFFF);
+    const bool ctrl = key == VK_CONTROL || key == VK_LCONTROL || key == VK_RCONTROL;
+    const bool shift = key == VK_SHIFT || key == VK_LSHIFT || key == VK_RSHIFT;
+    const bool alt = key == VK_MENU || key == VK_LMENU || key == VK_RMENU;
+    const bool win = key == VK_LWIN || key == VK_RWIN;
+    if ((ctrl && (hotkey & 0x400)) || (shift && (hotkey & 0x200)) || (alt && (hotkey & 0x800))
+        || (win && (hotkey & 0x1000)))
+        ReleaseModifierKeys();
+}
+
+void TKeyboardHookLink::wmHookModifiers(quint64 wParam, qint64 lParam)
+{
+    quint8 keys = 0;
+    if (lParam & hmShift) keys |= 0x02;
+    if (lParam & hmCtrl) keys |= 0x08;
+    if (lParam & hmAlt) keys |= 0x04;
+    if (lParam & hmWin) keys |= 0x10;
+    ShiftKeys = keys;
+    QString name;
+    bool down = false;
+    switch (wParam) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: name = QStringLiteral("Shift"); down = keys & 0x02; break;
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: name = QStringLiteral("CTRL"); down = keys & 0x08; break;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: name = QStringLiteral("ALT"); down = keys & 0x04; break;
+    case VK_LWIN: case VK_RWIN: name = QStringLiteral("WIN"); down = keys & 0x10; break;
+    default: return;
+    }
+    log(name + (down ? QStringLiteral(" Down") : QStringLiteral(" Up")), TLogger::Keys, true);
+}
+
+void TKeyboardHookLink::wmHookReady()
+{
+    log(QStringLiteral("Hook Ready"), TLogger::Keys);
+    PostToHook(WM_HOOKIGNORECAPS, fDoIgnoreCaps ? 1 : 0);
+    PostToHook(WM_BLOCKENTER, fBlockEnter ? 1 : 0);
+    if (SetHotkeysEnabled)
+        SetHotkeysEnabled(!fIsDisabled);
+}
+
+} // namespace vdk
