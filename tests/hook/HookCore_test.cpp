@@ -1,0 +1,189 @@
+// The hook's decisions on events from a fake source: what is reported, as what,
+// and what is withheld. Under Xvfb nothing is physical, so the cases that need
+// a physical keyboard are decided here.
+#include "hook/HookCore.h"
+#include "hook/X11KeyboardHook.h"
+#include "platform/VirtualKeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+namespace {
+
+struct Posted {
+    quint32 msg;
+    quint64 w;
+    qint64 l;
+    bool operator==(const Posted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Posted& p)
+{
+    return os << p.msg << "(" << p.w << "," << p.l << ")";
+}
+
+class HookCoreTest : public ::testing::Test {
+protected:
+    THookCore fCore{[this](quint32 m, quint64 w, qint64 l) {
+        if (m != WM_HOOKLOG)
+            fOut.push_back({m, w, l});
+    }};
+    std::vector<Posted> fOut;
+
+    THookKeyEvent key(quint8 vk, bool down, const QString& text = {}, bool own = false)
+    {
+        THookKeyEvent ev;
+        ev.keycode = vk + 100u;
+        ev.vk = vk;
+        ev.down = down;
+        ev.text = down ? text : QString();
+        ev.own = own;
+        return ev;
+    }
+};
+
+} // namespace
+
+TEST_F(HookCoreTest, KeysBecomeMessages)
+{
+    struct Row {
+        const char* name;
+        std::function<void(THookCore&)> setup;
+        THookKeyEvent ev;
+        std::vector<Posted> expected;
+    };
+    auto none = [](THookCore&) {};
+    auto catchCtrlQ = [](THookCore& c) {
+        c.ThreadMessage(WM_BLOCKKEY, 'Q', 1);
+        c.ThreadMessage(WM_BLOCK, 1, 0);
+    };
+    auto blockEnter = [](THookCore& c) { c.ThreadMessage(WM_BLOCKENTER, 1, 0); };
+    auto held = [](THookCore& c) { c.ThreadMessage(WM_HOOKEXPANSION, 1, 0); };
+    auto blocked = [](THookCore& c) { c.ThreadMessage(WM_BLOCKKEYBORD, 1, 0); };
+    auto caps = [](THookCore& c) { c.ThreadMessage(WM_HOOKIGNORECAPS, 1, 0); };
+    THookKeyEvent enterExt;
+    enterExt.keycode = 104;
+    enterExt.vk = VK_RETURN;
+    enterExt.extended = true;
+    enterExt.text = QStringLiteral("\r");
+    THookKeyEvent packet;
+    packet.keycode = 250;
+    packet.text = QStringLiteral("😀");
+    THookKeyEvent foreign = [] {
+        THookKeyEvent e;
+        e.keycode = 40;
+        e.vk = 'X';
+        e.text = QStringLiteral("x");
+        e.synthetic = true;
+        return e;
+    }();
+
+    const Row rows[] = {
+        {"user char", none, key('A', true, QStringLiteral("a")),
+         {{WM_HOOKKEYDOWN, 'A', 0}, {WM_HOOKCHAR, 'a', 'A'}}},
+        {"release", none, key('A', false), {{WM_HOOKKEYUP, 'A', 0}}},
+        {"own output", none, key('A', true, QStringLiteral("a"), true), {{WM_HOOKKEYDOWN, 'A', 1}}},
+        {"own cursor move", none, key(VK_LEFT, true, {}, true), {{WM_HOOKKEYDOWN, VK_LEFT, 1}}},
+        {"other program's XTest", none, foreign, {{WM_HOOKKEYDOWN, 'X', 1}, {WM_HOOKCHAR, 'x', 'X'}}},
+        {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {{WM_HOOKKEYDOWN, 'Q', 0}}},
+        {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {{WM_HOOKKEYDOWN, 'Q', 1}}},
+        {"held Enter, extended", blockEnter, enterExt,
+         {{WM_HOOKKEYDOWN, VK_RETURN, 0}, {WM_HOOKCHAR, 13, VK_RETURN | 0x100}}},
+        {"expansion held", held, key('A', true, QStringLiteral("a")), {{WM_HOOKKEYDOWN, 'A', 0}}},
+        {"keyboard blocked: Esc still reported", blocked, key(VK_ESCAPE, true, QStringLiteral("\x1b")),
+         {{WM_HOOKKEYDOWN, VK_ESCAPE, 0}}},
+        {"ignored Caps Lock", caps, key(VK_CAPITAL, true), {{WM_HOOKKEYDOWN, VK_CAPITAL, 0}, {WM_HOOKCAPSNOTICE, 0, 0}}},
+        {"character-only key, surrogate pair", none, packet,
+         {{WM_HOOKKEYDOWN, VK_PACKET, 0}, {WM_HOOKCHAR, 0xD83D, VK_PACKET}, {WM_HOOKCHAR, 0xDE00, VK_PACKET}}},
+    };
+    for (const Row& r : rows) {
+        THookCore core([this](quint32 m, quint64 w, qint64 l) {
+            if (m != WM_HOOKLOG && m != WM_HOOKBLOCKSTATE)
+                fOut.push_back({m, w, l});
+        });
+        r.setup(core);
+        fOut.clear();
+        core.Key(r.ev);
+        EXPECT_EQ(fOut, r.expected) << r.name;
+    }
+}
+
+TEST_F(HookCoreTest, ModifierChangeComesBeforeTheKeyAndBuildsTheCaughtCode)
+{
+    fCore.ThreadMessage(WM_BLOCKKEY, 0x400 | 'Q', 1);
+    fCore.ThreadMessage(WM_BLOCK, 1, 0);
+    fCore.Key(key(VK_LCONTROL, true));
+    fCore.Key(key('Q', true, QStringLiteral("\x11")));
+    fCore.Key(key('Q', false));
+    fCore.Key(key(VK_LCONTROL, false));
+    const std::vector<Posted> expected = {
+        {WM_HOOKMODIFIERS, VK_LCONTROL, hmCtrl}, {WM_HOOKKEYDOWN, VK_LCONTROL, 0},
+        {WM_HOOKKEYDOWN, 'Q', 0}, {WM_HOOKKEYUP, 'Q', 0},
+        {WM_HOOKMODIFIERS, VK_LCONTROL, 0}, {WM_HOOKKEYUP, VK_LCONTROL, 0},
+    };
+    EXPECT_EQ(fOut, expected);
+}
+
+TEST_F(HookCoreTest, GrabsFollowTheProgramsMessages)
+{
+    auto has = [&](quint16 code) { return fCore.WantedGrabs().contains(THookGrab{code}); };
+    int changes = 0;
+    fCore.OnGrabsChanged = [&] { ++changes; };
+    fCore.ThreadMessage(WM_BLOCKKEY, 0x400 | 'Q', 1);
+    EXPECT_FALSE(has(0x400 | 'Q')) << "registered keys wait for WM_BLOCK";
+    fCore.ThreadMessage(WM_BLOCK, 1, 0);
+    EXPECT_TRUE(has(0x400 | 'Q'));
+    fCore.ThreadMessage(WM_BLOCKKEY, 0x400 | 'Q', 0);
+    EXPECT_FALSE(has(0x400 | 'Q'));
+    fCore.ThreadMessage(WM_BLOCKKEY, 0, 1);
+    fCore.ThreadMessage(WM_BLOCKKEY, 0x10000, 1);
+    EXPECT_TRUE(fCore.WantedGrabs().isEmpty()) << "out-of-range codes are ignored";
+
+    fCore.ThreadMessage(WM_BLOCKENTER, 1, 0);
+    EXPECT_TRUE(has(VK_RETURN) && has(VK_TAB));
+    fCore.ThreadMessage(WM_HOOKEXPANSION, 1, 0);
+    EXPECT_FALSE(has(VK_RETURN)) << "no Enter held back while expansion is held";
+    EXPECT_GE(changes, 4);
+}
+
+TEST_F(HookCoreTest, EveryBlockRequestIsAcknowledgedAndQuitEndsTheBlock)
+{
+    std::vector<bool> blocks;
+    fCore.OnBlock = [&](bool on) { blocks.push_back(on); };
+    fCore.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
+    fCore.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
+    fCore.BlockEndedExternally(); // the watchdog
+    EXPECT_FALSE(fCore.Blocked());
+    fCore.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
+    EXPECT_FALSE(fCore.ThreadMessage(WM_QUIT, 0, 0));
+    const std::vector<Posted> expected = {
+        {WM_HOOKBLOCKSTATE, 1, 0}, {WM_HOOKBLOCKSTATE, 1, 0}, {WM_HOOKBLOCKSTATE, 0, 0}, {WM_HOOKBLOCKSTATE, 1, 0}};
+    EXPECT_EQ(fOut, expected);
+    EXPECT_EQ(blocks, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST(X11KeyboardHookSession, RefusesWithoutAnX11DisplayAndSaysWhy)
+{
+    struct Row {
+        const char* wayland;
+        const char* expect;
+    };
+    const Row rows[] = {{"wayland-0", "Wayland"}, {"", "DISPLAY"}};
+    const QByteArray display = qgetenv("DISPLAY"), own = qgetenv("VDK_DISPLAY"),
+                     wayland = qgetenv("WAYLAND_DISPLAY");
+    for (const Row& r : rows) {
+        qunsetenv("DISPLAY");
+        qunsetenv("VDK_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", r.wayland);
+        TX11KeyboardHook hook;
+        bool posted = false;
+        EXPECT_EQ(hook.SetHook([&](quint32, quint64, qint64) { posted = true; }), 0u);
+        EXPECT_TRUE(hook.FailureReason().contains(QLatin1String(r.expect)))
+            << hook.FailureReason().toStdString();
+        EXPECT_FALSE(posted);
+    }
+    qputenv("DISPLAY", display);
+    qputenv("VDK_DISPLAY", own);
+    qputenv("WAYLAND_DISPLAY", wayland);
+}
