@@ -1,0 +1,179 @@
+// The synthesis routines against a recording sink and an invented desktop.
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+#include "platform/VirtualKeys.h"
+#include "platform/fake/FakeDesktopWindows.h"
+#include "platform/fake/FakeInputSink.h"
+
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+namespace {
+
+class SyntheticInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetInputSink(&fSink);
+        SetDesktopWindows(&fWindows);
+        KeyTypingCallback = nullptr;
+    }
+    void TearDown() override
+    {
+        SetInputSink(nullptr);
+        SetDesktopWindows(nullptr);
+        KeyTypingCallback = nullptr;
+    }
+    TFakeInputSink fSink;
+    TFakeDesktopWindows fWindows;
+};
+
+} // namespace
+
+TEST_F(SyntheticInputTest, TextBecomesCharactersAndControlKeys)
+{
+    struct Row {
+        QString text;
+        QStringList events;
+    };
+    const Row rows[] = {
+        {QStringLiteral("a\r\nb"),
+         {"char a own", "down 13 own", "up 13 own", "char b own"}},
+        {QStringLiteral("a\nb"), // a line feed of its own is Return
+         {"char a own", "down 13 own", "up 13 own", "char b own"}},
+        {QStringLiteral("\t\b"), {"down 9 own", "up 9 own", "down 8 own", "up 8 own"}},
+        {QStringLiteral("😀"), {"char 😀 own"}},
+        {QString(QChar(0xD83D)) + QLatin1Char('x'), {"char x own"}}, // a lone surrogate half
+    };
+    for (const Row& r : rows) {
+        fSink.Events.clear();
+        SendUnicodeText(r.text, SyntheticInputMarker);
+        EXPECT_EQ(fSink.Events, r.events) << r.text.toStdString();
+        fSink.Events.clear();
+        TypeTextUnicode(r.text, 0, false, SyntheticInputMarker);
+        EXPECT_EQ(fSink.Events, r.events) << r.text.toStdString();
+    }
+}
+
+TEST_F(SyntheticInputTest, KeysScanKeysAndBackspaces)
+{
+    EXPECT_EQ(SendKeys({VK_LSHIFT, 1, 'A'}, true, false, SyntheticInputMarker), 3);
+    EXPECT_EQ(SendKeys({VK_RCONTROL}, false, true, 0), 1);
+    EXPECT_TRUE(SendScanKey(0, 29, true, SyntheticInputMarker));  // Ctrl
+    EXPECT_TRUE(SendScanKey(0, 47, true, SyntheticInputMarker));  // V
+    EXPECT_TRUE(SendScanKey(0, 92, false, SyntheticInputMarker)); // right Windows key
+    EXPECT_FALSE(SendScanKey(0, 0x7F, true, SyntheticInputMarker));
+    SendBackspaces(2);
+    const QStringList expected = {
+        "down 160 own", "mouse down 1", "down 65 own", "up 163 ext",
+        "down 162 own", "down 86 own", "up 92 own",
+        "down 8 own", "up 8 own", "down 8 own", "up 8 own",
+    };
+    EXPECT_EQ(fSink.Events, expected);
+    fSink.Refuse = true;
+    EXPECT_EQ(SendKeys({'A', 'B'}, true, false, 0), 0);
+}
+
+TEST_F(SyntheticInputTest, AbortStopsTypingBeforeTheNextCharacter)
+{
+    const QString text(1000, QLatin1Char('x'));
+    int calls = 0;
+    KeyTypingCallback = [&] {
+        if (++calls == 4)
+            KeyTypingAbort = true;
+    };
+    TypeTextUnicode(text, 0, false, SyntheticInputMarker);
+    EXPECT_EQ(fSink.Events.size(), 3);
+    calls = 0;
+    fSink.Events.clear();
+    TypeTextInLayout(text, 0, SyntheticInputMarker, false);
+    EXPECT_EQ(fSink.Events.size(), 3) << "a new typing clears the abort first";
+}
+
+TEST_F(SyntheticInputTest, LayoutTypingSwitchesCapsLockOffAndOnAgain)
+{
+    fSink.State = ssCaps;
+    TypeTextInLayout(QStringLiteral("a"), 0, SyntheticInputMarker, false);
+    const QStringList expected = {"down 20 own", "up 20 own", "char a own", "down 20 own", "up 20 own"};
+    EXPECT_EQ(fSink.Events, expected);
+}
+
+TEST_F(SyntheticInputTest, MessageTypingNeedsAWindow)
+{
+    TypeTextByMessages(QStringLiteral("ab"), 0, 0, false);
+    EXPECT_TRUE(fSink.Events.isEmpty());
+    TypeTextByMessages(QStringLiteral("a\r\n"), 9, 0, false);
+    EXPECT_EQ(fSink.Events, (QStringList{"post 9 a", "post 9 \r"}));
+}
+
+TEST_F(SyntheticInputTest, ReleaseModifierKeysUnderABlock)
+{
+    fSink.State = ssAlt | ssCtrl;
+    ReleaseModifierKeys();
+    const QStringList expected = {
+        "block on", "up 160 own", "up 16 own", "up 17 own", "up 162 own", "up 91 own", "up 92 own",
+        "up 161 ext own", "up 163 ext own", "up 18 own", "up 164 own", "up 165 ext own", "block off",
+    };
+    EXPECT_EQ(fSink.Events, expected);
+    fSink.Events.clear();
+    fSink.State = 0;
+    ReleaseModifierKeys();
+    EXPECT_FALSE(fSink.Events.contains(QStringLiteral("up 18 own")));
+}
+
+TEST_F(SyntheticInputTest, TargetActivation)
+{
+    fWindows.Windows.insert(1, {10, true});            // our own target
+    fWindows.Windows.insert(2, {10, true});            // same program
+    fWindows.Windows.insert(3, {20, false});           // not activatable
+    fWindows.Windows.insert(4, {30, true});
+    fWindows.Windows.insert(5, {40, true});
+    fWindows.Order = {1, 2, 3, 4, 5};
+
+    struct Row {
+        TWindowId wnd;
+        bool force;
+        TWindowId active;
+        TWindowId expected;
+        QStringList activations;
+    };
+    const Row rows[] = {
+        {1, true, 0, 1, {"1"}},
+        {1, false, 0, 4, {}},   // no activation without ForceFocus; first other program's window
+        {1, false, 5, 5, {}},   // the active one wins
+        {99, true, 0, 1, {"1"}}, // gone: the topmost activatable window instead
+        {0, true, 0, 1, {"1"}},
+    };
+    for (const Row& r : rows) {
+        fWindows.Active = r.active;
+        fWindows.Activations.clear();
+        EXPECT_EQ(ActivateTargetWindow(r.wnd, 0, false, r.force, false), r.expected) << r.wnd << r.force;
+        EXPECT_EQ(fWindows.Activations, r.activations) << r.wnd << r.force;
+    }
+
+    fSink.State = ssAlt;
+    fSink.Events.clear();
+    ActivateTargetWindow(1, 0, true, true, false);
+    EXPECT_TRUE(fSink.Events.contains(QStringLiteral("up 18 own"))) << "Alt held is released too";
+
+    fWindows.Windows[4].minimized = true;
+    EXPECT_TRUE(ForceForegroundWindow(4, true));
+    EXPECT_FALSE(fWindows.Windows[4].minimized);
+    EXPECT_FALSE(ForceForegroundWindow(99, true));
+}
+
+TEST_F(SyntheticInputTest, LayoutsAndLanguages)
+{
+    fWindows.GroupNames = {QStringLiteral("English (US)"), QStringLiteral("German")};
+    fWindows.Group = 1;
+    EXPECT_EQ(GetWindowKeyboardLayout(0), 0x0407u);
+    EXPECT_EQ(LayoutToText(0x04070407), QStringLiteral("00000407"));
+    SwitchKeyboardLayout(QStringLiteral("00000409"));
+    EXPECT_EQ(fWindows.Group, 0);
+    SwitchKeyboardLayout(QStringLiteral("nonsense"));
+    EXPECT_EQ(fWindows.Group, 0);
+    EXPECT_EQ(PrimaryLanguageIdFromIso(QStringLiteral("de_AT")), 0x07);
+    EXPECT_EQ(PrimaryLanguageIdFromIso(QStringLiteral("xx")), 0);
+    EXPECT_GT(UserLanguageId(), 0);
+}
