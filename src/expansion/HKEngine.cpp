@@ -1,0 +1,145 @@
+#include "expansion/HKEngine.h"
+
+#include "controls/ExHotkeyEdit.h"
+#include "platform/KeyboardHook.h"
+#include "platform/VirtualKeys.h"
+
+#include <algorithm>
+
+namespace vdk {
+
+THKEngine::THKEngine() : fSlots(65536) {}
+
+THKEngine::~THKEngine()
+{
+    SetEnabled(false);
+}
+
+void THKEngine::post(quint32 msg, quint64 wParam, qint64 lParam)
+{
+    if (OnPostToHook)
+        OnPostToHook(msg, wParam, lParam);
+}
+
+void THKEngine::hke_RegisterHotkey(TExShortcut AKey, TVdkData* KeyData)
+{
+    Slot& s = fSlots[AKey];
+    s.data.push_back(KeyData);
+    s.count = int(s.data.size());
+    if (!s.registered) {
+        s.registered = true;
+        fRegistered.insert(AKey);
+    }
+    post(WM_BLOCKKEY, AKey, 1);
+}
+
+void THKEngine::unregisterIfEmpty(TExShortcut AKey)
+{
+    Slot& s = fSlots[AKey];
+    if (s.count > 0)
+        return;
+    s.registered = false;
+    fRegistered.erase(AKey);
+    post(WM_BLOCKKEY, AKey, 0);
+}
+
+void THKEngine::hke_UnregisterHotkey(TExShortcut AKey, TVdkData* KeyData)
+{
+    Slot& s = fSlots[AKey];
+    if (!s.registered)
+        return;
+    const auto it = std::find(s.data.begin(), s.data.end(), KeyData);
+    if (it == s.data.end())
+        return;
+    s.data.erase(it);
+    s.count = int(s.data.size());
+    unregisterIfEmpty(AKey);
+}
+
+void THKEngine::hke_UnregisterHotkeys(TVdkData* KeyData)
+{
+    // A copy: unregistering changes the set while we walk it.
+    const std::vector<TExShortcut> codes(fRegistered.begin(), fRegistered.end());
+    for (TExShortcut code : codes) {
+        Slot& s = fSlots[code];
+        const auto end = std::remove(s.data.begin(), s.data.end(), KeyData);
+        if (end == s.data.end())
+            continue;
+        s.data.erase(end, s.data.end());
+        s.count = int(s.data.size());
+        unregisterIfEmpty(code);
+    }
+}
+
+bool THKEngine::IsActiveHotkey(TExShortcut AKey, THotkeyDataState DataState) const
+{
+    const Slot& s = fSlots[AKey];
+    if (!fEnabled || !s.registered)
+        return false;
+    const bool anyNil = std::find(s.data.begin(), s.data.end(), nullptr) != s.data.end();
+    switch (DataState) {
+    case hdsAny: return true;
+    case hdsSet: return std::any_of(s.data.begin(), s.data.end(), [](TVdkData* d) { return d != nullptr; });
+    case hdsNil: return s.data.empty() || anyNil;
+    }
+    return false;
+}
+
+void THKEngine::FindActiveHotkeys(TExShortcut AKey, QList<TVdkData*>& AList) const
+{
+    const Slot& s = fSlots[AKey];
+    if (!fEnabled || !s.registered)
+        return;
+    for (TVdkData* d : s.data)
+        if (d)
+            AList.append(d);
+}
+
+void THKEngine::RegisterNavigationKeys()
+{
+    for (quint8 vk : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END})
+        hke_RegisterHotkey(vk, nullptr);
+}
+
+void THKEngine::SetEnabled(bool value)
+{
+    if (value == fEnabled)
+        return;
+    fEnabled = value;
+    post(WM_BLOCK, value ? 1 : 0, 0);
+    if (value)
+        for (TExShortcut code : fRegistered)
+            post(WM_BLOCKKEY, code, 1);
+}
+
+namespace {
+THKEngine*& current()
+{
+    static THKEngine* engine = nullptr;
+    return engine;
+}
+THKEngine& builtIn()
+{
+    static THKEngine engine;
+    return engine;
+}
+} // namespace
+
+THKEngine& HKEngine()
+{
+    return current() ? *current() : builtIn();
+}
+
+THKEngine* SetHKEngine(THKEngine* engine)
+{
+    THKEngine* previous = current();
+    current() = engine;
+    return previous;
+}
+
+void InstallHotkeyTextForm()
+{
+    vdkhotkey::SetHotkeyToText([](TExShortcut code) { return HotkeyToText(code); });
+}
+
+} // namespace vdk

@@ -1,0 +1,70 @@
+// The hotkey registry: which phrase data owns each hotkey code and which keys the
+// keyboard hook must catch. One direct slot per code keeps the per-key test constant.
+#pragma once
+
+#include "platform/HotkeyCode.h"
+
+#include <QList>
+#include <functional>
+#include <set>
+#include <vector>
+
+class TVdkData;
+
+namespace vdk {
+
+enum THotkeyDataState { hdsAny, hdsSet, hdsNil };
+
+class THKEngine {
+public:
+    THKEngine();
+    ~THKEngine();
+    THKEngine(const THKEngine&) = delete;
+    THKEngine& operator=(const THKEngine&) = delete;
+
+    // Thread messages to the keyboard hook (1030 catching on/off, 1034 catch or
+    // release one key); fired only when set.
+    std::function<void(quint32 msg, quint64 wParam, qint64 lParam)> OnPostToHook;
+
+    // KeyData null stands for a key the cursor popup catches for itself.
+    void hke_RegisterHotkey(TExShortcut AKey, TVdkData* KeyData);
+    void hke_UnregisterHotkey(TExShortcut AKey, TVdkData* KeyData);
+    // Every entry of KeyData under every code; null drops all popup keys.
+    void hke_UnregisterHotkeys(TVdkData* KeyData);
+    bool IsActiveHotkey(TExShortcut AKey, THotkeyDataState DataState) const;
+    // Appends the non-null entries of the code in registration order.
+    void FindActiveHotkeys(TExShortcut AKey, QList<TVdkData*>& AList) const;
+    // Left, Right, Up, Down, PgDn, PgUp, Home, End for the cursor popup.
+    void RegisterNavigationKeys();
+
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool value);
+
+    bool curKeyBlockMode(TExShortcut AKey) const { return fSlots[AKey].registered; }
+    int curKeyBlockCount(TExShortcut AKey) const { return fSlots[AKey].count; }
+    const std::vector<TVdkData*>& curKeyBlockData(TExShortcut AKey) const { return fSlots[AKey].data; }
+
+private:
+    struct Slot {
+        bool registered = false;
+        int count = 0;
+        std::vector<TVdkData*> data;
+    };
+
+    void post(quint32 msg, quint64 wParam, qint64 lParam);
+    void unregisterIfEmpty(TExShortcut AKey);
+
+    std::vector<Slot> fSlots;
+    std::set<TExShortcut> fRegistered; // ascending, so that enabling re-sends in code order
+    bool fEnabled = false;
+};
+
+// The program's registry; SetHKEngine points it at another instance (tests) and
+// returns the previous one; nullptr restores the built-in one.
+THKEngine& HKEngine();
+THKEngine* SetHKEngine(THKEngine* engine);
+
+// Lets the hotkey edit controls show this text form.
+void InstallHotkeyTextForm();
+
+} // namespace vdk
