@@ -90,6 +90,9 @@ void TMacroEngine::ResetMacroState(void* container)
 
 void TMacroEngine::FinishMacroExpansion()
 {
+    // Commands run outside an insertion (previews, tests) start with a fresh budget.
+    fState.CommandsRun = 0;
+    fState.Rescans = 0;
     fState.TypedAfterExpansion = 0;
     const int written = fState.WrittenCharCount;
     if (written == 1)

@@ -64,9 +64,10 @@ struct TMacroExpansionState {
 
 class TMacroEngine {
 public:
-    // Work bounds of one insertion: a phrase whose result reproduces its own macro must end.
-    static constexpr int kMaxCommandsPerExpansion = 10'000;
-    static constexpr int kMaxRescansPerExpansion = 10'000;
+    // Work bounds of one insertion, counted from ResetMacroState: a phrase whose result
+    // reproduces its own macro must end, a long loop body must still fit.
+    static constexpr int kMaxCommandsPerExpansion = 50'000;
+    static constexpr int kMaxRescansPerExpansion = 50'000;
 
     explicit TMacroEngine(TMacroServices services = {});
 

@@ -253,7 +253,7 @@ TEST(MacroEngine, AMacroThatReproducesItselfRunsOutOfBudget)
     while (engine.NoteRescan() && rescans < 1'000'000)
         ++rescans;
     EXPECT_EQ(rescans, TMacroEngine::kMaxRescansPerExpansion);
-    engine.ResetMacroState();
+    engine.FinishMacroExpansion();
     EXPECT_TRUE(engine.ExecuteMacroCommand(u"length x"_qs));
     EXPECT_TRUE(engine.NoteRescan());
 }
