@@ -1,0 +1,316 @@
+#include "storage/PhraseFileFormat.h"
+
+#include "core/BuiltInKeys.h"
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+#include "core/FloatText.h"
+#include "core/Logger.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/Translator.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// Windows-1252 bytes 0x80..0x9F; the five undefined ones map to themselves.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QByteArray ToCp1252(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(char(u));
+            continue;
+        }
+        char out = '?';
+        for (int i = 0; i < 32; ++i)
+            if (Cp1252High[i] == u) {
+                out = char(0x80 + i);
+                break;
+            }
+        bytes.append(out);
+    }
+    return bytes;
+}
+
+QString FromCp1252(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = uchar(c);
+        text.append(b >= 0x80 && b < 0xA0 ? QChar(Cp1252High[b - 0x80]) : QChar(b));
+    }
+    return text;
+}
+
+QString BoolText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+QByteArray PhraseFilePassword() { return vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword).toUtf8(); }
+
+[[noreturn]] void RaiseDamaged() { throw EVdkFileError(Translator().TranslateStr(vdkpf::DamagedFileText)); }
+
+} // namespace
+
+TZipCommentInfo MakeZipCommentInfo(bool importOnly, bool silent, bool optimize, bool doMerge,
+                                   int totalCount, int folderCount)
+{
+    TZipCommentInfo info;
+    info.ProgramVersion = vdk::ProgramVersionStr();
+    info.ImportOnly = importOnly;
+    info.Silent = silent;
+    info.Optimize = optimize;
+    info.DoMerge = doMerge;
+    info.Workgroup = vdk::GetWorkgroupName();
+    info.Seat = vdk::GetSeatName();
+    info.UserName = vdk::GetCurrentUserName();
+    info.TotalCount = totalCount;
+    info.FolderCount = folderCount;
+    return info;
+}
+
+QByteArray GetZipComment(const TZipCommentInfo& info)
+{
+    // A line break inside a value would shift every later line.
+    auto line = [](QString s) { return s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')); };
+    const QStringList lines{line(info.FormatVersion), line(info.ProgramVersion), BoolText(info.ImportOnly),
+                            BoolText(info.Silent), BoolText(info.Optimize), BoolText(info.DoMerge),
+                            line(info.Workgroup), line(info.Seat), line(info.UserName),
+                            QString::number(info.TotalCount), QString::number(info.FolderCount)};
+    return ToCp1252(lines.join(CRLF));
+}
+
+QStringList SplitZipComment(const QByteArray& comment)
+{
+    if (comment.isEmpty())
+        return {};
+    return FromCp1252(comment).split(CRLF);
+}
+
+QString GenHeaderXML()
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<phrases>") + CRLF
+         + WriteXMLTag(QStringLiteral("min_ver"), QString::fromLatin1(vdkpf::FormatVersionText));
+}
+
+QString GenFooterXML() { return QStringLiteral("</phrases>") + CRLF; }
+
+QString GenFileHeaderElements(const TFileHeader& header)
+{
+    QString s;
+    if (!header.CanCache)
+        s += WriteXMLTag(QStringLiteral("docache"), QStringLiteral("False"));
+    if (!header.DoUDP)
+        s += WriteXMLTag(QStringLiteral("autofind"), QStringLiteral("False"));
+    s += WriteXMLTag(QStringLiteral("nextid"), QString::number(header.NextID));
+    s += WriteXMLTag(QStringLiteral("lastedit"), vdk::FloatToText(header.LastEdit));
+    s += WriteXMLTag(QStringLiteral("username"), header.UserName, true, true, true);
+    s += WriteXMLTag(QStringLiteral("pwddate"), vdk::FloatToText(header.PasswordDate));
+    return s;
+}
+
+int GetMaxHeaderLength()
+{
+    // The declaration, "<phrases>", the min_ver element and an empty
+    // description element, each with CR LF; then the description and the rest of the node.
+    const QString fixed = GenHeaderXML() + QStringLiteral("<description></description>") + CRLF;
+    return int(fixed.size()) + 2024 + 256;
+}
+
+QString DecodeHeaderText(const QString& text, int fileVersion)
+{
+    const bool base64 = fileVersion >= 6000147 && !(fileVersion >= 7000000 && fileVersion <= 7000005);
+    return base64 ? DecodeXMLValue(text) : UnescapeXMLText(text);
+}
+
+std::optional<bool> ParseStoredBool(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return n != 0;
+    return std::nullopt;
+}
+
+std::optional<double> ParseStoredDate(const QString& text)
+{
+    if (auto v = vdk::TextToFloat(text, QLatin1Char(',')))
+        return v;
+    return vdk::TextToFloat(text, QLatin1Char('.'));
+}
+
+bool ReadFileHeaderElement(TFileHeader& header, const QString& tagName, const QString& tagText,
+                           int fileVersion, TDateTime lastFileDate, TDateTime now, bool isLibraryRoot)
+{
+    if (tagName == QLatin1String("nextid")) {
+        bool ok = false;
+        const int id = tagText.trimmed().toInt(&ok);
+        header.NextID = ok ? id : 2;
+    } else if (tagName == QLatin1String("lastedit")) {
+        header.LastEdit = ParseStoredDate(tagText).value_or(lastFileDate);
+    } else if (tagName == QLatin1String("username")) {
+        header.UserName = DecodeHeaderText(tagText, fileVersion);
+    } else if (tagName == QLatin1String("pwddate")) {
+        header.PasswordDate = ParseStoredDate(tagText).value_or(now);
+    } else if (tagName == QLatin1String("docache")) {
+        header.CanCache = ParseStoredBool(tagText).value_or(true);
+    } else if (tagName == QLatin1String("autofind") && !isLibraryRoot) {
+        header.DoUDP = ParseStoredBool(tagText).value_or(true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool IsNewerThanProgram(const QString& version, int programVersion)
+{
+    const int own = programVersion > 0 ? programVersion : vdk::ProgramVersion();
+    return own < vdk::StrToVersion(3, version.trimmed());
+}
+
+QByteArray GenPasswordXML(const TPasswordEntry& entry)
+{
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<xml>") + CRLF
+                       + WriteXMLTag(QStringLiteral("pwd"), entry.EncryptedPassword, true, true, true)
+                       + WriteXMLTag(QStringLiteral("pwdonstart"), BoolText(entry.CheckOnStart))
+                       + WriteXMLTag(QStringLiteral("pwdonopen"), BoolText(entry.CheckOnOpen))
+                       + QStringLiteral("</xml>") + CRLF;
+    return text.toUtf8();
+}
+
+bool SavePassword(TArchive& zip, const TPasswordEntry& entry) noexcept
+{
+    try {
+        zip.Add(vdkpf::PasswordEntryName, GenPasswordXML(entry));
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog().Add(QStringLiteral("Password entry not written: ") + QString::fromUtf8(e.what()), true, TLogger::Exceptions);
+        return false;
+    }
+}
+
+bool LoadPassword(const TArchive& zip, TPasswordEntry& entry)
+{
+    entry = TPasswordEntry();
+    if (!zip.Contains(vdkpf::PasswordEntryName)) {
+        DebugLog().Add(QStringLiteral("Password is not set"));
+        return false;
+    }
+    QByteArray bytes;
+    try {
+        bytes = zip.Read(vdkpf::PasswordEntryName);
+    } catch (const EVdkArchiveError&) {
+        RaiseDamaged();
+    }
+    QXmlStreamReader xml(bytes);
+    if (!xml.readNextStartElement())
+        RaiseDamaged();
+    bool sawPwd = false;
+    while (xml.readNextStartElement()) {
+        const auto name = xml.name();
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (name == QLatin1String("pwd")) {
+            entry.EncryptedPassword = DecodeXMLValue(text);
+            sawPwd = true;
+        } else if (name == QLatin1String("pwdonstart")) {
+            entry.CheckOnStart = ParseStoredBool(text).value_or(false);
+        } else if (name == QLatin1String("pwdonopen")) {
+            entry.CheckOnOpen = ParseStoredBool(text).value_or(false);
+        }
+    }
+    if (xml.hasError() || !sawPwd)
+        RaiseDamaged();
+    return !entry.EncryptedPassword.isEmpty();
+}
+
+QByteArray EncodeMainEntry(const QString& document)
+{
+    QByteArray bytes(2 + document.size() * 2, Qt::Uninitialized);
+    bytes[0] = char(0xFF);
+    bytes[1] = char(0xFE);
+    qToLittleEndian<quint16>(document.utf16(), document.size(), bytes.data() + 2);
+    return bytes;
+}
+
+void BeginPhraseArchive(TArchive& zip, const QByteArray& comment, const TPasswordEntry& password)
+{
+    zip.SetComment(comment);
+    zip.SetPassword(PhraseFilePassword());
+    if (!SavePassword(zip, password))
+        throw EVdkFileError(QStringLiteral("The password entry could not be written."));
+}
+
+void FinishPhraseArchive(TArchive& zip, const QString& document)
+{
+    zip.Add(vdkpf::MainEntryName, EncodeMainEntry(document));
+}
+
+TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion)
+{
+    TOpenedPhraseArchive opened;
+    try {
+        opened.Archive = TArchive::FromBytes(bytes);
+        opened.Archive.SetPassword(PhraseFilePassword());
+        if (!opened.Archive.Contains(vdkpf::MainEntryName))
+            RaiseDamaged();
+        opened.Document = opened.Archive.Read(vdkpf::MainEntryName);
+    } catch (const EVdkArchiveError& e) {
+        DebugLog().Add(QStringLiteral("Phrase file is damaged: ") + e.Message(), true, TLogger::Data);
+        RaiseDamaged();
+    }
+    opened.HasPassword = LoadPassword(opened.Archive, opened.Password);
+    opened.Comment = SplitZipComment(opened.Archive.Comment());
+    if (!opened.Comment.isEmpty())
+        opened.WrittenByNewerProgram = IsNewerThanProgram(opened.Comment.first(), programVersion);
+    return opened;
+}
+
+QByteArray ReadFileShared(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw EVdkFileError(QStringLiteral("Cannot open %1").arg(fileName));
+    ::flock(fd, LOCK_SH);
+    QFile file;
+    QByteArray bytes;
+    bool ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    if (ok) {
+        bytes = file.readAll();
+        ok = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    if (!ok)
+        throw EVdkFileError(QStringLiteral("Cannot read %1").arg(fileName));
+    return bytes;
+}
+
+QStringList ReadPhraseFileHeader(const QString& fileName)
+{
+    try {
+        return OpenPhraseArchive(ReadFileShared(fileName)).Comment;
+    } catch (const EVdkException&) {
+        DebugLog().Add(QStringLiteral("Phrase file is damaged!"), true, TLogger::Data);
+        return {};
+    }
+}

@@ -1,0 +1,137 @@
+// The stored form of a phrase file: an AES-encrypted ZIP archive holding the
+// XML document "phrases.vkp", the password entry "pwd.xml", the entries of
+// picture, document and HTML phrases, and an eleven-line archive comment.
+// Every copy of a phrase file that leaves memory is written and read here.
+#pragma once
+
+#include "core/Archive.h"
+#include "core/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vdkpf {
+
+// The format version this program writes ("min_ver" and comment line 1).
+inline constexpr char FormatVersionText[] = "9.0.84";
+constexpr int FormatVersion = 9000084;
+
+inline constexpr char MainEntryName[] = "phrases.vkp";
+inline constexpr char PasswordEntryName[] = "pwd.xml";
+
+// Interface text of a damaged, foreign or wrongly keyed phrase file.
+constexpr int DamagedFileText = 2854;
+
+} // namespace vdkpf
+
+// What the archive comment tells about a file without opening its document.
+struct TZipCommentInfo {
+    QString FormatVersion = QString::fromLatin1(vdkpf::FormatVersionText);
+    QString ProgramVersion;  // the writer's version
+    bool ImportOnly = false;
+    bool Silent = false;
+    bool Optimize = false;
+    bool DoMerge = false;
+    QString Workgroup;
+    QString Seat;
+    QString UserName;
+    int TotalCount = 0;
+    int FolderCount = 0;
+};
+
+// A comment for this program and this computer: versions, workgroup, seat and user filled in.
+TZipCommentInfo MakeZipCommentInfo(bool importOnly, bool silent, bool optimize, bool doMerge,
+                                   int totalCount, int folderCount);
+// The eleven lines joined by CR LF, in Windows-1252 (characters it lacks become "?").
+QByteArray GetZipComment(const TZipCommentInfo& info);
+// The comment split at CR LF; no lines for an empty comment.
+QStringList SplitZipComment(const QByteArray& comment);
+
+// The header elements a phrase file writes at the top of its own document.
+struct TFileHeader {
+    bool CanCache = true;
+    bool DoUDP = true;
+    int NextID = 2;
+    TDateTime LastEdit = 0;     // "lastedit": start of the last edit session (UTC)
+    QString UserName;           // "username": who wrote the content
+    TDateTime PasswordDate = 0; // "pwddate": last change of the file password (UTC)
+};
+
+// Lines 1 to 3 of the main entry, and its last line.
+QString GenHeaderXML();
+QString GenFooterXML();
+// The header elements, one per line, in their stored order.
+QString GenFileHeaderElements(const TFileHeader& header);
+
+// Characters of a decoded main entry a reader must take to be sure to reach
+// the end of the file node's description.
+int GetMaxHeaderLength();
+
+// Header texts of older files were escaped, later ones Base64 of UTF-8.
+QString DecodeHeaderText(const QString& text, int fileVersion);
+// Reads one header element into Header; false when the element is none of them.
+// LastFileDate and Now stand in for values that are not numbers. A library root
+// does not take "autofind".
+bool ReadFileHeaderElement(TFileHeader& header, const QString& tagName, const QString& tagText,
+                           int fileVersion, TDateTime lastFileDate, TDateTime now, bool isLibraryRoot);
+// Booleans as stored: "True"/"False" in any case, or a whole number (non-zero is true).
+std::optional<bool> ParseStoredBool(const QString& text);
+// A day count written with "," or ".".
+std::optional<double> ParseStoredDate(const QString& text);
+
+// True when a file of format version Version (as text, "9.0.84") was written
+// by a newer program than this one; ProgramVersion 0 means this program's.
+bool IsNewerThanProgram(const QString& version, int programVersion = 0);
+
+// The password entry: the stored password form (empty for none) and when to ask for it.
+struct TPasswordEntry {
+    QString EncryptedPassword;
+    bool CheckOnStart = false;
+    bool CheckOnOpen = false;
+};
+
+QByteArray GenPasswordXML(const TPasswordEntry& entry);
+// Adds "pwd.xml" to an archive being written; false when anything fails.
+bool SavePassword(TArchive& zip, const TPasswordEntry& entry) noexcept;
+// Reads "pwd.xml". Returns whether a password is set. A missing entry means no
+// password (older files). An entry that does not decrypt, or that is not a
+// password document, makes the file damaged: EVdkFileError with text 2854,
+// so that a broken entry never silently drops a file's password.
+bool LoadPassword(const TArchive& zip, TPasswordEntry& entry);
+
+// The main entry's bytes: the byte-order mark FF FE and the UTF-16LE text.
+QByteArray EncodeMainEntry(const QString& document);
+
+// Starts a phrase archive: comment, the phrase-file password and the password
+// entry. Nodes then add their picture, document and image entries to Zip, and
+// FinishPhraseArchive adds the document as the last entry. Raise EVdkFileError.
+void BeginPhraseArchive(TArchive& zip, const QByteArray& comment, const TPasswordEntry& password);
+void FinishPhraseArchive(TArchive& zip, const QString& document);
+
+// An opened phrase archive: everything a loader needs before the parse.
+struct TOpenedPhraseArchive {
+    TArchive Archive;      // stays open for the phrases' own entries during the parse
+    QStringList Comment;
+    TPasswordEntry Password;
+    bool HasPassword = false;
+    QByteArray Document;   // the main entry's bytes, byte-order mark included
+    // The comment names a newer format than this program reads: read-only (block reason 1).
+    bool WrittenByNewerProgram = false;
+};
+
+// Opens a container held in Bytes. A foreign, truncated or damaged container,
+// one whose main entry is missing or does not open with the phrase-file
+// password, raises EVdkFileError with interface text 2854. ProgramVersion 0
+// means this program's.
+TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion = 0);
+
+// The comment of the phrase archive at FileName, after checking that its main
+// entry opens; empty on any failure. Read under a shared lock, so that no
+// cooperating writer replaces it meanwhile.
+QStringList ReadPhraseFileHeader(const QString& fileName);
+
+// Reads a whole file under a shared advisory lock. Raises EVdkFileError.
+QByteArray ReadFileShared(const QString& fileName);
