@@ -53,6 +53,7 @@ public:
     // Mouse buttons pressed in the editor (Qt::MouseButton values), in order.
     QList<int> Clicks() const;
     quint64 WindowId() const { return fWindow; }
+    qint64 Pid() const { return fProcess.processId(); }
     QString Error() const { return fError; }
 
 private:

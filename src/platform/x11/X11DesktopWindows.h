@@ -1,0 +1,60 @@
+// Top-level windows, focus, activation and keyboard groups of an X11 desktop,
+// through EWMH where a window manager offers it and plain X11 where none runs.
+// Serves both the platform layer and core's window information.
+#pragma once
+
+#include "core/WindowSystem.h"
+#include "platform/DesktopWindows.h"
+
+#include <QByteArray>
+
+typedef struct _XDisplay Display;
+
+namespace vdk {
+
+class TX11DesktopWindows : public TDesktopWindows, public IWindowSystem {
+public:
+    // On X11DisplayName() when display is empty.
+    explicit TX11DesktopWindows(const QByteArray& display = {});
+    ~TX11DesktopWindows() override;
+    bool IsOpen() const { return fDisplay != nullptr; }
+
+    TWindowId ActiveWindow() override;
+    // Waits (at most half a second) until the window really is active.
+    bool Activate(TWindowId window) override;
+    bool IsWindow(TWindowId window) override;
+    QList<TWindowId> Stacking() override;
+    bool IsActivatable(TWindowId window) override;
+    bool IsMinimized(TWindowId window) override;
+    bool Restore(TWindowId window) override;
+    qint64 WindowPid(TWindowId window) override;
+    TWindowId FocusWindow(TWindowId window) override;
+    TWindowId TopLevel(TWindowId window) override;
+    QRect WindowRect(TWindowId window) override;
+    QRect DesktopRect() override;
+    QRect WorkArea() override;
+    QRect MonitorWorkArea(TWindowId window) override;
+    int KeyboardGroup() override;
+    QStringList KeyboardGroupNames() override;
+    bool LockKeyboardGroup(int group) override;
+
+    WindowHandle FocusedWindow() override;
+    QList<WindowHandle> TopLevelWindows() override;
+    QString WindowTitle(WindowHandle window) override;
+    QString WindowClass(WindowHandle window) override;
+    qint64 WindowProcessId(WindowHandle window) override { return WindowPid(window); }
+
+    // True when a window manager announces itself (EWMH).
+    bool HasWindowManager();
+
+private:
+    QList<quint64> cardinals(quint64 window, const char* property, unsigned long type);
+    QList<quint64> atoms(quint64 window, const char* property);
+    bool hasWmState(quint64 window);
+    unsigned long atom(const char* name);
+    void sendClientMessage(quint64 window, const char* type, const QList<long>& data);
+
+    Display* fDisplay = nullptr;
+};
+
+} // namespace vdk

@@ -1,0 +1,56 @@
+// Window information and activation on a real X server, with and without a
+// window manager.
+#include "X11Harness.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+#include "platform/x11/X11DesktopWindows.h"
+#include "platform/x11/X11InputSink.h"
+
+#include <gtest/gtest.h>
+
+using namespace vdk;
+using namespace vdktest;
+
+class DesktopWindowsX11 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DesktopWindowsX11, FindsActivatesAndTypesIntoTheRightWindow)
+{
+    TXServer server(GetParam());
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TTargetApp first(server.Display()), second(server.Display());
+    ASSERT_TRUE(first.Start()) << first.Error().toStdString();
+    ASSERT_TRUE(second.Start()) << second.Error().toStdString();
+    TX11DesktopWindows windows(server.Display());
+    TX11InputSink sink(server.Display());
+    SetDesktopWindows(&windows);
+    SetInputSink(&sink);
+
+    EXPECT_EQ(windows.HasWindowManager(), GetParam());
+    const TWindowId a = windows.TopLevel(first.WindowId());
+    const TWindowId b = windows.TopLevel(second.WindowId());
+    ASSERT_NE(a, 0u);
+    EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == b; }));
+    EXPECT_EQ(windows.WindowPid(a), first.Pid());
+    EXPECT_EQ(windows.WindowProcessId(b), second.Pid());
+    EXPECT_EQ(windows.WindowTitle(a), QStringLiteral("vdk-x11-target"));
+    EXPECT_FALSE(windows.WindowClass(a).isEmpty());
+    EXPECT_TRUE(windows.TopLevelWindows().contains(a));
+    EXPECT_TRUE(windows.Stacking().contains(a));
+    EXPECT_TRUE(windows.IsActivatable(a));
+    EXPECT_FALSE(windows.IsWindow(0xFFFFFF0));
+    EXPECT_TRUE(windows.DesktopRect().contains(windows.WindowRect(a)));
+
+    EXPECT_EQ(ActivateTargetWindow(a, 0, true, true, false), a);
+    EXPECT_EQ(windows.ActiveWindow(), a);
+    TypeTextUnicode(QStringLiteral("für A"), 0, false, SyntheticInputMarker);
+    EXPECT_TRUE(first.WaitForText(QStringLiteral("für A"))) << first.Text().toStdString();
+    EXPECT_EQ(second.Text(), QString());
+    EXPECT_EQ(GetFocusWindow(a) != 0, true);
+
+    SetDesktopWindows(nullptr);
+    SetInputSink(nullptr);
+    sink.RestoreSpareKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopWindowsX11, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });
