@@ -1,0 +1,77 @@
+#include "storage/LocalPhraseStore.h"
+
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+std::function<void(TSaveStep)>& FaultHook()
+{
+    static std::function<void(TSaveStep)> hook;
+    return hook;
+}
+
+void Step(TSaveStep step)
+{
+    if (FaultHook())
+        FaultHook()(step);
+}
+
+} // namespace
+
+void SetSaveFaultHook(std::function<void(TSaveStep)> hook) { FaultHook() = std::move(hook); }
+
+TLocalFileContent ReadLocalPhraseFile(const QString& path, int programVersion)
+{
+    TLocalFileContent content;
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
+        return content;
+    if (!info.isFile())
+        throw EVdkFileError(QStringLiteral("Not a file: %1").arg(path));
+    const QByteArray bytes = ReadFileShared(path);
+    if (bytes.isEmpty())
+        return content;
+    content.Exists = true;
+    content.FileDateUTC = vdk::GetFileTimeUTC(path, 1);
+    content.ReadOnly = !IsLocalFileWritable(path);
+    if (bytes.startsWith("PK")) {
+        content.IsArchive = true;
+        content.Archive = OpenPhraseArchive(bytes, programVersion);
+        content.Document = content.Archive->Document;
+    } else {
+        content.Document = bytes;
+    }
+    return content;
+}
+
+void WritePhraseArchive(const QString& path, TArchive& zip)
+{
+    Step(TSaveStep::Build);
+    QByteArray bytes;
+    try {
+        bytes = zip.ToBytes();
+    } catch (const EVdkArchiveError& e) {
+        throw EVdkFileError(e.Message());
+    }
+    Step(TSaveStep::Verify);
+    // Writing over the only copy is safe only when what replaces it reads back.
+    const TOpenedPhraseArchive check = OpenPhraseArchive(bytes);
+    if (!check.Document.startsWith("\xFF\xFE"))
+        throw EVdkFileError(QStringLiteral("The phrase file did not read back: %1").arg(path));
+    Step(TSaveStep::Write);
+    vdk::SaveFileAtomic(path, bytes, 0600);
+}
+
+bool IsLocalFileWritable(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo::exists(path))
+        return ::access(name.constData(), W_OK) == 0 && (QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(folder.constData(), W_OK) == 0;
+}
