@@ -1,0 +1,703 @@
+#include "data/CustomVdkData.h"
+
+#include "core/FloatText.h"
+#include "core/Logger.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/TextHelpers.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/DataObserver.h"
+#include "data/DataSettings.h"
+#include "data/NodeSQLStore.h"
+#include "data/PhraseFileSide.h"
+#include "data/PopupLayout.h"
+#include "data/RootServices.h"
+#include "data/TextDecode.h"
+
+#include <QIODevice>
+#include <QTimer>
+
+namespace {
+
+// Leading and trailing blanks and control characters go.
+QString TrimControls(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
+                               TCustomVdkFolder* pData, const QString& nDesc, const QString&)
+    : fParentMainFile(pMain), fParentFile(vdkdt::IsFileType(dataType) ? this : pFile), fParentData(pData),
+      fDescription(nDesc), fDataType(dataType)
+{
+    // The root is itself a node; the services are its other side.
+    fRoot = dynamic_cast<TVdkRootServices*>(pMain);
+    fCreateDate = fModDate = vdk::NowUTC();
+    Position = pData ? pData->Count() : 0;
+}
+
+TCustomVdkData::~TCustomVdkData() = default;
+
+void TCustomVdkData::Free(TCustomVdkData* node)
+{
+    if (!node)
+        return;
+    node->BeforeDestroy();
+    delete node;
+}
+
+void TCustomVdkData::BeforeDestroy()
+{
+    if (fDestroying)
+        return;
+    fDestroying = true;
+    StopLockRetry();
+    if (fID > 1)
+        if (TPhraseFileSide* file = FileSide(); file && fParentFile != this)
+            file->UnregisterID(fID, this);
+    SetDataLocked(false);
+    DeleteTreeNode();
+    if (fRoot && fParentMainFile != this) {
+        if (fRoot->Events().OnFreeData)
+            fRoot->Events().OnFreeData(this);
+        NotifyObservers([this](TDataObserver* o) { o->NodeFreed(this); });
+    }
+}
+
+template <typename F> void TCustomVdkData::NotifyObservers(F f) const
+{
+    if (!fRoot)
+        return;
+    // An observer may unregister itself while being told.
+    const QList<TDataObserver*> observers = fRoot->Observers();
+    for (TDataObserver* o : observers)
+        f(o);
+}
+
+TCustomVdkFolder* TCustomVdkData::AsFolder()
+{
+    return IsFolder() ? static_cast<TCustomVdkFolder*>(this) : nullptr;
+}
+
+TPhraseFileSide* TCustomVdkData::FileSide() const
+{
+    return dynamic_cast<TPhraseFileSide*>(fParentFile);
+}
+
+int TCustomVdkData::FileVersion() const
+{
+    const TPhraseFileSide* file = FileSide();
+    return file ? file->FileVersion() : CurrentFileVersion;
+}
+
+TNodeSQLStore* TCustomVdkData::SQLStore() const
+{
+    const TPhraseFileSide* file = FileSide();
+    return file && file->VdkFileType() == vdkft::SQL ? file->SQLStore() : nullptr;
+}
+
+bool TCustomVdkData::IsSQL() const
+{
+    return SQLStore() != nullptr;
+}
+
+void TCustomVdkData::Log(const QString& message, int category) const
+{
+    DebugLog().Add(message, true, category);
+}
+
+TCustomVdkData* TCustomVdkData::PrevData() const
+{
+    return fParentData ? fParentData->Child(Position - 1) : nullptr;
+}
+
+TCustomVdkData* TCustomVdkData::NextData() const
+{
+    if (!fParentData || fParentData->Child(Position) != this)
+        return nullptr;
+    return fParentData->Child(Position + 1);
+}
+
+// ---- properties
+
+int TCustomVdkData::ID()
+{
+    if (fID < 0)
+        if (TPhraseFileSide* file = FileSide())
+            SetID(file->GetNextID(this));
+    return fID;
+}
+
+void TCustomVdkData::SetID(int value)
+{
+    if (value == fID)
+        return;
+    TPhraseFileSide* file = FileSide();
+    if (fID >= 0 && file)
+        file->UnregisterID(fID, this);
+    fID = value;
+    if (fID >= 0 && file)
+        file->RegisterID(fID, this);
+    DoModified();
+}
+
+void TCustomVdkData::SetDescription(const QString& value)
+{
+    if (value == fDescription || !CheckCanChange(false, false))
+        return;
+    fDescription = TrimControls(value);
+    SetDefaultDescription(this);
+    UpdateVisuals();
+    DoModified();
+}
+
+void TCustomVdkData::SetColor(TColor value)
+{
+    if (value == fColor || !CheckCanChange(false, false))
+        return;
+    fColor = value;
+    UpdateVisuals();
+    DoModified();
+}
+
+void TCustomVdkData::SetCreateDate(TDateTime value)
+{
+    if (value == fCreateDate)
+        return;
+    fCreateDate = value;
+    DoModified();
+}
+
+void SetDefaultDescription(TCustomVdkData* node)
+{
+    if (!node || !node->fDescription.isEmpty())
+        return;
+    node->fDescription = node->DefaultDescription();
+    node->UpdateTreeNode();
+}
+
+// ---- views
+
+void TCustomVdkData::UpdateVisuals()
+{
+    UpdateTreeNode();
+    UpdateFloat();
+}
+
+TCustomVdkData* TCustomVdkData::FindNextTreeNode() const
+{
+    if (!fParentData)
+        return nullptr;
+    for (int i = Position + 1; i < fParentData->Count(); ++i)
+        if (TCustomVdkData* n = fParentData->Child(i); n->fHasTreeNode)
+            return n;
+    return nullptr;
+}
+
+void TCustomVdkData::CreateTreeNode()
+{
+    if (!fRoot || fHasTreeNode || !CheckCanRead())
+        return;
+    TCustomVdkData* before = FindNextTreeNode();
+    if (!before && fParentData && !fParentData->fHasTreeNode)
+        return;
+    fHasTreeNode = true;
+    NotifyObservers([&](TDataObserver* o) { o->RowInserted(this, before); });
+    UpdateTreeNode();
+}
+
+void TCustomVdkData::DeleteTreeNode()
+{
+    if (!fHasTreeNode || !fRoot || fParentMainFile == this)
+        return;
+    if (fRoot->Events().OnDeleteNode)
+        fRoot->Events().OnDeleteNode(this);
+    NotifyObservers([this](TDataObserver* o) { o->RowRemoved(this); });
+    fHasTreeNode = false;
+}
+
+void TCustomVdkData::MoveTreeNode()
+{
+    if (!fRoot || !fHasTreeNode || !CheckCanRead())
+        return;
+    TCustomVdkData* before = FindNextTreeNode();
+    NotifyObservers([&](TDataObserver* o) { o->RowMoved(this, before); });
+    UpdateTreeNode();
+}
+
+void TCustomVdkData::ShowNode(bool visible)
+{
+    if (!visible) {
+        DeleteTreeNode();
+        return;
+    }
+    if (!fHasTreeNode)
+        CreateTreeNode();
+    UpdateTreeNode();
+}
+
+void TCustomVdkData::ReCreateVisuals()
+{
+    ShowNode(false);
+    CreateTreeNode();
+}
+
+void TCustomVdkData::RepaintNode()
+{
+    if (fHasTreeNode && fRoot)
+        NotifyObservers([this](TDataObserver* o) { o->RowChanged(this); });
+}
+
+void TCustomVdkData::UpdateVisibility()
+{
+    if (CheckCanRead()) {
+        CreateTreeNode();
+        RepaintNode();
+    } else if (IsPhraseFile() && IsFolder()) {
+        AsFolder()->UpdateChildVisibility();
+    } else {
+        DeleteTreeNode();
+    }
+}
+
+TExMenuItem* TCustomVdkData::GenMenuItem(bool showAds)
+{
+    if (!CheckCanRead())
+        return nullptr;
+    return NewExMenuItem(
+        showAds ? 0 : vdkdata::PopupColumns().DescColumn, fDescription, false, false, true, vdkcolor::clMenu,
+        [this](TExMenuItem* item) { PopupItemClick(item); }, this,
+        [this](TExMenuItem* item, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+               bool& handled) { PopupItemMouse(item, button, shift, x, y, handled); },
+        [this](TExMenuItem* item) { return GetMenuHint(item); });
+}
+
+void TCustomVdkData::PopupItemClick(TExMenuItem* item)
+{
+    if (!item || !fRoot || IsFolder())
+        return;
+    if (fRoot->Events().OnPopupItemClick)
+        fRoot->Events().OnPopupItemClick(item, this);
+}
+
+namespace {
+void UpdateSubmenuItems(TExMenuItem* item)
+{
+    for (TExMenuItem* c = item->FirstChildMenu(); c; c = c->NextMenu()) {
+        if (auto* node = static_cast<TCustomVdkData*>(c->Data))
+            node->UpdatePopupItem(c, false);
+        UpdateSubmenuItems(c);
+    }
+}
+} // namespace
+
+void TCustomVdkData::PopupItemMouse(TExMenuItem* item, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                    int y, bool& handled)
+{
+    if (!item)
+        return;
+    if (button == Qt::LeftButton && (shift & Qt::ShiftModifier) && IsFolder()) {
+        TRootUpdate update(fRoot);
+        AsFolder()->SetActive(!AsFolder()->Active());
+        UpdatePopupItem(item, false);
+        UpdateSubmenuItems(item);
+        handled = true;
+    } else if (button == Qt::RightButton) {
+        handled = true;
+        if (fRoot && fRoot->Events().OnPopupItemRightClick)
+            fRoot->Events().OnPopupItemRightClick(item, this, shift, x, y);
+    }
+}
+
+// ---- structure
+
+void TCustomVdkData::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData*, TCustomVdkFolder* AParent,
+                                    TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing)
+{
+    const bool changesFile = fParentFile && !IsPhraseFile() && AFile != fParentFile;
+    if (SaveSelf) {
+        if (changesFile) {
+            CheckSQLLoaded();
+            if (ID() >= 0 && IsSQL()) {
+                QString message;
+                if (!SQLStore()->DeleteRow(*this, message))
+                    Log(QStringLiteral("Failed to delete data with ID: %1 from database: %2").arg(fID).arg(message),
+                        TLogger::Exceptions);
+                if (fDataLocked)
+                    SQLUnBlock();
+            }
+            SetID(-1);
+        }
+        DoModified();
+    }
+    fParentData = AParent;
+    fParentFile = IsPhraseFile() ? this : AFile;
+    Position = APrev ? APrev->Position + 1 : 0;
+    if (SaveSelf) {
+        DataModified = true;
+        if (changesFile)
+            SaveAllSQL();
+        else
+            SaveMainSQL();
+    }
+    if (AParent) {
+        // Positions are the list indexes: every following sibling is renumbered.
+        for (int i = Position + 1; i < AParent->Count(); ++i) {
+            TCustomVdkData* sibling = AParent->Child(i);
+            if (sibling->Position == i)
+                continue;
+            sibling->Position = i;
+            if (SaveSelf || SaveFollowing) {
+                sibling->DataModified = true;
+                if (changesFile)
+                    sibling->SaveAllSQL();
+                else
+                    sibling->SaveMainSQL();
+            }
+        }
+    }
+    if (MoveNode)
+        MoveTreeNode();
+}
+
+void TCustomVdkData::ReassignFile(TCustomVdkData* AFile)
+{
+    SetID(-1);
+    fParentFile = AFile;
+    DataModified = true;
+    SaveAllSQL();
+}
+
+bool TCustomVdkData::Delete(bool OnlyFromMemory)
+{
+    if (!fParentData)
+        return true;
+    if (!OnlyFromMemory && IsSQL()) {
+        QString message;
+        if (!IsPhraseFile() && !SQLStore()->DeleteRow(*this, message)) {
+            // The row stays in the database: so does the node, or it would come back on reload.
+            Log(QStringLiteral("Failed to delete data with ID: %1 from database: %2").arg(fID).arg(message),
+                TLogger::Exceptions);
+            return false;
+        }
+        SetDataLocked(false);
+    }
+    fParentData->DeleteChild(this);
+    return true;
+}
+
+bool TCustomVdkData::IsChildOf(const TCustomVdkData* data) const
+{
+    if (!data)
+        return false;
+    for (const TCustomVdkData* p = fParentData; p; p = p->fParentData)
+        if (p == data)
+            return true;
+    return false;
+}
+
+// ---- change tracking and checks
+
+void TCustomVdkData::DoModified()
+{
+    if (vdkdata::DataFlags().Merging)
+        return;
+    TPhraseFileSide* file = FileSide();
+    if (file) {
+        if (file->Loading() || fParentFile->IsClearing())
+            return;
+        file->SetModified(true);
+    }
+    if (!file || file->VdkFileType() != vdkft::SQL)
+        fModDate = vdk::NowUTC();
+    DataModified = true;
+}
+
+bool TCustomVdkData::CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const
+{
+    bool result = true;
+    const TPhraseFileSide* file = FileSide();
+    if (file) {
+        const bool loading = file->Loading() || fParentFile->IsClearing();
+        if (fParentFile != this && !IsPhraseFile()) {
+            if ((loading || vdkdata::DataFlags().Importing) && !IgnoreLoad)
+                return true;
+        } else if (IgnoreLoad && loading) {
+            return true;
+        }
+        result = !file->IsReadOnly();
+    }
+    if (fRoot && result) {
+        if (IsFolder()) {
+            const TVdkPermissions* p = Permissions();
+            result = !p || p->CanWrite(fRoot->UserName(), fRoot->WorkDomain(), fRoot->UserGroups(), false) == ruOK;
+        } else if (fParentData) {
+            result = fParentData->CheckCanChange(IgnoreLoad, true);
+        }
+    }
+    if (!IgnoreFailedLock && fFailedToLock)
+        return false;
+    return result;
+}
+
+bool TCustomVdkData::CheckCanRead() const
+{
+    if (!fRoot)
+        return true;
+    const TVdkPermissions* p = IsFolder() ? Permissions() : (fParentData ? fParentData->Permissions() : nullptr);
+    return !p || p->CanRead(fRoot->UserName(), fRoot->WorkDomain(), fRoot->UserGroups(), false) == ruOK;
+}
+
+bool TCustomVdkData::CheckCanCopy() const
+{
+    return CheckCanRead() && (!fParentData || fParentData->CheckCanChange(false, false));
+}
+
+bool TCustomVdkData::CheckCanSort() const
+{
+    return fParentData ? fParentData->CheckCanSort() : true;
+}
+
+QString TCustomVdkData::GetDataPath(const QString& delimiter) const
+{
+    QString path;
+    for (const TCustomVdkData* p = fParentData; p && p != fParentMainFile; p = p->fParentData)
+        path = path.isEmpty() ? p->fDescription : p->fDescription + delimiter + path;
+    if (path.size() > 128)
+        path = QStringLiteral("...") + path.right(126);
+    if (path.isEmpty())
+        return QString();
+    return Translator().TranslateStr(1013).replace(QStringLiteral("%s"), path);
+}
+
+bool TCustomVdkData::IsTE() const
+{
+    const TPhraseFileSide* file = FileSide();
+    return file && file->IsTE();
+}
+
+void TCustomVdkData::Assign(TCustomVdkData* data)
+{
+    if (data) {
+        SetDescription(data->fDescription);
+        SetCreateDate(data->fCreateDate);
+        fModDate = data->fModDate;
+    }
+    SaveAllSQL();
+}
+
+// ---- phrase XML
+
+QString TCustomVdkData::GenXMLNode(bool)
+{
+    QString s = WriteXMLTag(QStringLiteral("id"), QString::number(ID()));
+    s += WriteXMLTag(QStringLiteral("createdate"), vdk::FloatToText(fCreateDate));
+    s += WriteXMLTag(QStringLiteral("modified"), vdk::FloatToText(fModDate));
+    s += WriteXMLTag(QStringLiteral("description"), fDescription, true, true, true);
+    if (fColor != vdkcolor::clMenu)
+        s += WriteXMLTag(QStringLiteral("color"), QString::number(static_cast<qint32>(fColor)));
+    return s;
+}
+
+void TCustomVdkData::SaveToStream(QIODevice& stream, bool)
+{
+    const QString text = GenXMLNode(true);
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    stream.write(bytes);
+}
+
+void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    bool ok = false;
+    if (TagName == u"id") {
+        if (IsPhraseFile() || vdkdata::DataFlags().Importing)
+            return;
+        const int id = TagText.trimmed().toInt(&ok);
+        fID = ok ? id : -1;
+        if (fID >= 0)
+            if (TPhraseFileSide* file = FileSide())
+                file->RegisterID(fID, this);
+    } else if (TagName == u"createdate") {
+        fCreateDate = vdk::StrToFloatAnySepDef(TagText.trimmed(), fCreateDate);
+    } else if (TagName == u"modified") {
+        fModDate = vdk::StrToFloatAnySepDef(TagText.trimmed(), fCreateDate);
+    } else if (TagName == u"description") {
+        const int mode = vdkdata::TextDecodeMode(FileVersion());
+        const QString text = vdkdata::DecodeNodeText(mode, TagText);
+        if (mode == 0)
+            SetDescription(text);
+        else
+            fDescription = text;
+    } else if (TagName == u"color") {
+        const int color = TagText.trimmed().toInt(&ok);
+        fColor = ok ? static_cast<TColor>(color) : vdkcolor::clMenu;
+    }
+}
+
+// ---- SQL
+
+bool TCustomVdkData::CheckSQLLoaded()
+{
+    if (!IsSQL())
+        return true;
+    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified))
+        return true;
+    ExtraDataLoaded = LoadSQL();
+    return ExtraDataLoaded;
+}
+
+void TCustomVdkData::SaveAllSQL()
+{
+    if (!CheckCanChange(false, false))
+        return;
+    const bool mainSaved = SaveMainSQL();
+    const bool extraSaved = SaveSQL();
+    // A failed save keeps the mark, so that the change is not taken as stored.
+    if (mainSaved && extraSaved)
+        DataModified = false;
+}
+
+bool TCustomVdkData::LoadMainSQL()
+{
+    TNodeSQLStore* store = SQLStore();
+    return store && store->LoadMain(*this);
+}
+
+bool TCustomVdkData::LoadSQL()
+{
+    TNodeSQLStore* store = SQLStore();
+    return !store || store->LoadExtra(*this);
+}
+
+bool TCustomVdkData::SaveMainSQL()
+{
+    TNodeSQLStore* store = SQLStore();
+    if (!store || !DataModified || fID < 0)
+        return true;
+    return store->SaveMain(*this);
+}
+
+bool TCustomVdkData::SaveSQL()
+{
+    TNodeSQLStore* store = SQLStore();
+    return !store || store->SaveExtra(*this);
+}
+
+bool TCustomVdkData::SQLBlock()
+{
+    if (fDataLocked)
+        return true;
+    TNodeSQLStore* store = SQLStore();
+    if (!store || !CheckCanChange(false, true)) {
+        SetFailedToLock(false);
+        SetDataLocked(false);
+        return true;
+    }
+    TDateTime modDate = 0;
+    QString message;
+    switch (store->LockRow(*this, modDate, message)) {
+    case TRowLockResult::Removed:
+        Log(QStringLiteral("SQLBlock failed -> Removed"), TLogger::General);
+        fDataRemoved = true;
+        SetFailedToLock(true);
+        SetDataLocked(false);
+        return true;
+    case TRowLockResult::Locked:
+        if (modDate != fModDate) {
+            ExtraDataLoaded = false;
+            LoadMainSQL();
+        }
+        SetDataLocked(true);
+        SetFailedToLock(false);
+        return true;
+    case TRowLockResult::Busy:
+        Log(QStringLiteral("SQLBlock failed -> Is being edited"), TLogger::General);
+        SetFailedToLock(true);
+        SetDataLocked(false);
+        return true;
+    case TRowLockResult::Error:
+        break;
+    }
+    Log(QStringLiteral("SQLBlock failed -> Error: ") + message, TLogger::General);
+    SetFailedToLock(true);
+    SetDataLocked(false);
+    if (TPhraseFileSide* file = FileSide())
+        file->BlockAfterSQLError();
+    return false;
+}
+
+void TCustomVdkData::SQLUnBlock()
+{
+    if (TNodeSQLStore* store = SQLStore(); store && !fFailedToLock && fDataLocked)
+        if (!store->UnlockRow(*this))
+            Log(QStringLiteral("Failed to unblock data with ID: %1").arg(fID), TLogger::Exceptions);
+    SetFailedToLock(false);
+    SetDataLocked(false);
+}
+
+void TCustomVdkData::SetDataLocked(bool value)
+{
+    fDataLocked = value;
+    if (!fParentData)
+        return;
+    if (value)
+        fParentData->LockedChildID = fID;
+    else if (fParentData->LockedChildID == fID)
+        fParentData->LockedChildID = -1;
+}
+
+void TCustomVdkData::SetFailedToLock(bool value)
+{
+    if (value != fFailedToLock) {
+        fFailedToLock = value;
+        UpdateTreeNode();
+        if (fRoot && fRoot->Events().OnDataUpdated)
+            fRoot->Events().OnDataUpdated(this);
+    }
+    if (fFailedToLock) {
+        StartLockRetry();
+    } else {
+        StopLockRetry();
+        fDataRemoved = false;
+    }
+}
+
+void TCustomVdkData::StartLockRetry()
+{
+    if (!fLockRetryTimer) {
+        fLockRetryTimer = std::make_unique<QTimer>();
+        fLockRetryTimer->setInterval(2000);
+        QObject::connect(fLockRetryTimer.get(), &QTimer::timeout, [this] { LockRetryTimerTick(); });
+    }
+    fLockRetryTimer->start();
+}
+
+void TCustomVdkData::StopLockRetry()
+{
+    if (!fLockRetryTimer)
+        return;
+    // The timer may be the one whose tick got here.
+    fLockRetryTimer->stop();
+    fLockRetryTimer->disconnect();
+    fLockRetryTimer.release()->deleteLater();
+}
+
+void TCustomVdkData::LockRetryTimerTick()
+{
+    if (fLockRetryTimer)
+        fLockRetryTimer->stop();
+    if (fFailedToLock)
+        SQLBlock();
+}

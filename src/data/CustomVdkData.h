@@ -1,0 +1,183 @@
+// The base of every node of the phrase tree: identity, description, dates,
+// colour, place among its siblings, the common XML elements, the read and
+// change checks every editing path relies on, and the SQL row lock.
+#pragma once
+
+#include "controls/ExMenuItem.h"
+#include "core/DateTime.h"
+#include "data/DataTypes.h"
+
+#include <QString>
+#include <memory>
+
+class QIODevice;
+class QTimer;
+class TCustomVdkFolder;
+class TVdkPermissions;
+class TVdkRootServices;
+class TPhraseFileSide;
+class TNodeSQLStore;
+class TDataObserver;
+
+// The phrase-file format version this program writes (9.0.84).
+constexpr int CurrentFileVersion = 9000084;
+
+class TCustomVdkData {
+public:
+    // pMain the library root, pFile the phrase file, pData the parent folder.
+    // The node is not linked into the parent's children: the folder does that.
+    TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                   const QString& nDesc, const QString& nOwner);
+    virtual ~TCustomVdkData();
+    TCustomVdkData(const TCustomVdkData&) = delete;
+    TCustomVdkData& operator=(const TCustomVdkData&) = delete;
+
+    // Frees a node: first the work that needs the derived classes (triggers
+    // unregistered, children freed, views told), then the object.
+    static void Free(TCustomVdkData* node);
+
+    // ---- identity and properties
+    TVdkDataType DataType() const { return fDataType; }
+    bool IsPhraseFile() const { return vdkdt::IsFileType(fDataType); }
+    virtual bool IsFolder() const { return false; }
+    TCustomVdkFolder* AsFolder();
+
+    const QString& Description() const { return fDescription; }
+    void SetDescription(const QString& value);
+    TDateTime CreateDate() const { return fCreateDate; }
+    void SetCreateDate(TDateTime value);
+    TDateTime ModDate() const { return fModDate; }
+    void SetModDate(TDateTime value) { fModDate = value; }
+    // Takes an id from the file on first use.
+    int ID();
+    int StoredID() const { return fID; }
+    void SetID(int value);
+    TColor Color() const { return fColor; }
+    void SetColor(TColor value);
+    int IconIndex() const { return fIconIndex; }
+    void SetIconIndex(int value) { fIconIndex = value; }
+    bool Visible() const { return CheckCanRead(); }
+    bool HasTreeNode() const { return fHasTreeNode; }
+    bool IsSQL() const;
+    virtual QString GetUUID() const { return QString(); }
+    virtual void SetUUID(const QString&) {}
+
+    TCustomVdkData* ParentMainFile() const { return fParentMainFile; }
+    TCustomVdkData* ParentFile() const { return fParentFile; }
+    TCustomVdkFolder* ParentData() const { return fParentData; }
+    TCustomVdkData* PrevData() const;
+    TCustomVdkData* NextData() const;
+    TVdkRootServices* Root() const { return fRoot; }
+    TPhraseFileSide* FileSide() const;
+    // The file's format version; the current one for a node without file.
+    int FileVersion() const;
+
+    // Place among the siblings: always the index in the parent's child list.
+    int Position = 0;
+    bool ExtraDataLoaded = false;
+    bool DataModified = false;
+
+    bool DataLocked() const { return fDataLocked; }
+    void SetDataLocked(bool value);
+    bool FailedToLock() const { return fFailedToLock; }
+    void SetFailedToLock(bool value);
+    bool DataRemoved() const { return fDataRemoved; }
+
+    // ---- tree, menus, views
+    virtual void UpdateVisuals();
+    virtual void CreateTreeNode();
+    virtual void DeleteTreeNode();
+    virtual void ShowNode(bool visible);
+    virtual void UpdateTreeNode() {}
+    virtual void UpdateFloat() {}
+    virtual void UpdatePopupItem(TExMenuItem* item, bool showAds) { (void)item; (void)showAds; }
+    virtual QString GetMenuHint(TExMenuItem* item) { (void)item; return QString(); }
+    virtual TExMenuItem* GenMenuItem(bool showAds);
+    void ReCreateVisuals();
+    void RepaintNode();
+    void UpdateVisibility();
+    void MoveTreeNode();
+    void PopupItemClick(TExMenuItem* item);
+    void PopupItemMouse(TExMenuItem* item, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                        bool& handled);
+
+    // ---- structure
+    virtual void SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
+                                TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing);
+    virtual void ReassignFile(TCustomVdkData* AFile);
+    // Unlinks and frees the node; false (and the node kept) when its database row could not be deleted.
+    virtual bool Delete(bool OnlyFromMemory);
+    bool IsChildOf(const TCustomVdkData* data) const;
+    virtual bool IsClearing() const { return false; }
+    virtual TVdkPermissions* Permissions() const { return nullptr; }
+
+    // ---- change tracking and checks
+    virtual void DoModified();
+    virtual bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const;
+    virtual bool CheckCanRead() const;
+    virtual bool CheckCanMove() const { return CheckCanChange(false, false); }
+    virtual bool CheckCanCopy() const;
+    virtual bool CheckCanSort() const;
+    virtual QString GetDataPath(const QString& delimiter) const;
+    virtual bool IsTE() const;
+    virtual void Assign(TCustomVdkData* data);
+    // The interface text used when the description is empty.
+    virtual QString DefaultDescription() const { return QString(); }
+
+    // ---- phrase XML
+    virtual QString GenXMLNode(bool IncludePermissions);
+    virtual void SaveToStream(QIODevice& stream, bool CheckPermissions);
+    // One element inside the node's element has ended (raw, still encoded text).
+    virtual void OnDataTag(const QString& TagName, const QString& TagText);
+
+    // ---- SQL (a node of an SQL file only; each does nothing otherwise)
+    bool CheckSQLLoaded();
+    void SaveAllSQL();
+    virtual bool LoadMainSQL();
+    virtual bool LoadSQL();
+    virtual bool SaveMainSQL();
+    virtual bool SaveSQL();
+    virtual bool SQLBlock();
+    virtual void SQLUnBlock();
+    bool LockRetryPending() const { return fLockRetryTimer != nullptr; }
+    // One tick of the retry timer.
+    void LockRetryTimerTick();
+
+protected:
+    // Undoes what the node entered elsewhere; derived classes extend it and call the base.
+    virtual void BeforeDestroy();
+    template <typename F> void NotifyObservers(F f) const;
+    // Stores a description as read or defaulted, without checks.
+    void StoreDescription(const QString& value) { fDescription = value; }
+    TNodeSQLStore* SQLStore() const;
+    void Log(const QString& message, int category) const;
+
+    TCustomVdkData* fParentMainFile;
+    TCustomVdkData* fParentFile;
+    TCustomVdkFolder* fParentData;
+    TVdkRootServices* fRoot = nullptr;
+
+private:
+    friend class TCustomVdkFolder;
+    friend void SetDefaultDescription(TCustomVdkData* node);
+    TCustomVdkData* FindNextTreeNode() const;
+    void StartLockRetry();
+    void StopLockRetry();
+
+    int fID = -1;
+    TDateTime fCreateDate = 0;
+    TDateTime fModDate = 0;
+    QString fDescription;
+    TVdkDataType fDataType;
+    int fIconIndex = -1;
+    bool fHasTreeNode = false;
+    TColor fColor = vdkcolor::clMenu;
+    bool fFailedToLock = false;
+    bool fDataLocked = false;
+    bool fDataRemoved = false;
+    bool fDestroying = false;
+    std::unique_ptr<QTimer> fLockRetryTimer;
+};
+
+// Fills an empty description with the node kind's default text.
+void SetDefaultDescription(TCustomVdkData* node);

@@ -1,0 +1,203 @@
+// The container node of the phrase tree: an owned, indexable list of
+// children with counts kept along the ancestors, the folder's permissions and
+// options, creation of children by data type code, and the inheritance of
+// options by new children. Files and the library root derive from it.
+#pragma once
+
+#include "data/VdkData.h"
+#include "data/VdkPermissions.h"
+
+#include <QList>
+#include <functional>
+
+struct TXMLTag;
+
+class TCustomVdkFolder : public TVdkData {
+public:
+    TCustomVdkFolder(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                     const QString& nDesc, const QString& nOwner);
+    ~TCustomVdkFolder() override;
+
+    bool IsFolder() const override { return true; }
+    TVdkPermissions* Permissions() const override { return fPermissions.get(); }
+
+    // ---- children: index = Position, O(1) both ways
+    int Count() const { return static_cast<int>(fChildren.size()); }
+    TCustomVdkData* Child(int index) const { return index >= 0 && index < fChildren.size() ? fChildren[index] : nullptr; }
+    int IndexOf(const TCustomVdkData* child) const;
+    TCustomVdkData* FirstChild() const { return fChildren.isEmpty() ? nullptr : fChildren.first(); }
+    TCustomVdkData* LastChild() const { return fChildren.isEmpty() ? nullptr : fChildren.last(); }
+    int TotalCount() const { return fTotalCount; }
+    int FolderCount() const { return fFolderCount; }
+    int Level() const { return fLevel; }
+    bool HasSubFolders() const { return fFolderCount > 0; }
+    bool IsClearing() const override { return fIsClearing; }
+
+    virtual void IncTotalCount(int n);
+    virtual void DecTotalCount(int n);
+    virtual void IncFolderCount(int n);
+    virtual void DecFolderCount(int n);
+
+    // Creates a child of a data type code (nil for an unknown code; code 1
+    // raises EVdkDataError) and appends it. Used by the loaders.
+    virtual TCustomVdkData* Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew);
+    virtual TCustomVdkData* InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
+                                      const QString& nOwner, bool CheckAccess);
+    virtual TCustomVdkData* InsertNewBefore(TCustomVdkData* Next, TVdkDataType dType, const QString& nDesc,
+                                            const QString& nOwner, bool CheckAccess);
+    virtual bool InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew);
+    virtual bool InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew);
+    // Unlinks Data without freeing it; nil when it is not a child.
+    TCustomVdkData* Remove(TCustomVdkData* Data);
+    // Unlinks and frees a child; DeleteChild also marks the folder modified.
+    void DoDeleteChild(TCustomVdkData* Data);
+    virtual void DeleteChild(TCustomVdkData* Data);
+    virtual void Clear();
+
+    // ---- options
+    bool ShowInPopup() const;
+    void SetShowInPopup(bool value);
+    bool StoredShowInPopup() const { return fShowPopupItem; }
+    bool CanTogglePopup() const;
+    bool ShowInsertMenu() const;
+    void SetShowInsertMenu(bool value);
+    bool StoredShowInsertMenu() const { return fShowInsertMenu; }
+    bool Active() const { return fActive; }
+    bool AutotextActive() const { return fActive; }
+    bool HotkeysActive() const { return fActive; }
+    void SetActive(bool value);
+    void SetAutotextActive(bool value);
+    void SetHotkeysActive(bool value);
+    QString Info();
+    void SetInfo(const QString& value);
+    QString LeftTextAdd();
+    void SetLeftTextAdd(const QString& value);
+    QString RightTextAdd();
+    void SetRightTextAdd(const QString& value);
+    bool ImportOnly() const { return fImportOnly; }
+    void SetImportOnly(bool value);
+    bool Silent() const { return fSilent; }
+    void SetSilent(bool value);
+    bool Optimize() const { return fOptimize; }
+    void SetOptimize(bool value);
+    bool DoMerge() const { return fDoMerge; }
+    void SetDoMerge(bool value);
+    bool CanExport() const { return fCanExport; }
+    void SetCanExport(bool value);
+    bool ForceReadOnly() const { return fForceReadOnly; }
+    void SetForceReadOnly(bool value);
+    bool ForceNoDelete() const { return fForceNoDelete; }
+    void SetForceNoDelete(bool value);
+    bool HideSubitems() const { return fHideSubitems; }
+    void SetHideSubitems(bool value);
+    bool HideInsertMenu() const { return fHideInsertMenu; }
+    void SetHideInsertMenu(bool value);
+    bool AccessWritesEnabled() const { return fPermissions && fPermissions->AccessWritesEnabled(); }
+    void SetAccessWritesEnabled(bool value);
+    TAddMode AddMode() const { return fAddMode; }
+    void SetAddMode(TAddMode value) { fAddMode = value; }
+    TCustomVdkData* AddAfter() const { return fAddAfter; }
+    void SetAddAfter(TCustomVdkData* value) { fAddAfter = value; }
+    bool ToolbarVisible() const { return showToolbar; }
+    bool CanChangeStructure() const;
+
+    // Legacy inheritance flags of old files.
+    bool fInheritAO = false, fInheritSubs = false, fInheritApps = false, fInheritSubApps = false,
+         fInheritPermissions = false;
+    // Toolbar state (the toolbar itself lives with the menus).
+    bool needUpdate = false, showToolbar = false, toolFirstShow = false;
+    int toolX = 0, toolY = 0, toolW = 0, toolH = 0;
+    // Id of the child whose SQL row this program holds locked, -1 when none.
+    int LockedChildID = -1;
+
+    // ---- permissions, inheritance
+    virtual void UpdateAccess();
+    virtual TRightsUpdateResult SetPermissions(const QString& User, const QString& Domain, const QString& Group,
+                                               const QString& RG, const QString& WG, const QString& RD,
+                                               const QString& WD, const QString& RU, const QString& WU);
+    void InheritToChild(TCustomVdkData* Data, bool InheritOptions, bool InheritAppLists);
+    void InheritAutotextOptions(bool Recurse);
+    void InheritApps(bool Recurse);
+    void InheritPermissions();
+    void ProcOldInheritance();
+    void AssignFolderProps(TCustomVdkData* Data);
+
+    // ---- views
+    void RefreshToolbars();
+    void UpdateChildNodes();
+    void UpdateChildVisibility();
+
+    // ---- overrides
+    void UpdateAppVisibility(const QString& AppExe, const QString& AppTitle) override;
+    void SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
+                        TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing) override;
+    void ReassignFile(TCustomVdkData* AFile) override;
+    void CreateTreeNode() override;
+    void DeleteTreeNode() override;
+    bool Delete(bool OnlyFromMemory) override;
+    void UpdateFloat() override;
+    void DoModified() override;
+    bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const override;
+    bool CheckCanCopy() const override;
+    bool CheckCanMove() const override;
+    bool CheckCanSort() const override;
+    void Assign(TCustomVdkData* Data) override;
+    QString DefaultDescription() const override;
+
+    // ---- phrase XML
+    // The folder's option, permission and trigger elements (no enclosing element).
+    QString GenXMLNode(bool IncludePermissions) override;
+    QString ChildrenToXML();
+    void ChildrenToStream(QIODevice& stream, bool CheckPermissions);
+    // A start tag inside the folder's element: may create a child and hand the element to it.
+    virtual void OnTag(TXMLTag* Tag);
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+
+protected:
+    void BeforeDestroy() override;
+    // Creates a child by code, without linking it.
+    TCustomVdkData* CreateChild(TVdkDataType dType, const QString& nDesc, const QString& nOwner);
+    void LinkAt(int index, TCustomVdkData* Data);
+    void UnlinkAt(int index);
+    void RenumberFrom(int index);
+    void UpdateLevel();
+    void LoadAllSQLData();
+    bool LoadingOrClearing() const;
+
+    bool isDestroying = false;
+    bool fIsClearing = false;
+
+private:
+    std::unique_ptr<TVdkPermissions> fPermissions;
+    bool fShowPopupItem = true;
+    bool fShowInsertMenu = true;
+    bool fActive = true;
+    QString fInfo;
+    QString fLeftTextAdd;
+    QString fRightTextAdd;
+    bool fImportOnly = false;
+    bool fSilent = false;
+    bool fOptimize = false;
+    bool fDoMerge = false;
+    bool fCanExport = true;
+    bool fForceReadOnly = false;
+    bool fForceNoDelete = false;
+    bool fHideSubitems = false;
+    bool fHideInsertMenu = false;
+    QList<TCustomVdkData*> fChildren;
+    int fFolderCount = 0;
+    int fTotalCount = 0;
+    int fLevel = 0;
+    TAddMode fAddMode = TAddMode::amAdd;
+    TCustomVdkData* fAddAfter = nullptr;
+};
+
+// The ordinary folder (data type 3).
+class TVdkFolder : public TCustomVdkFolder {
+public:
+    TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+               const QString& nOwner);
+    // The "folder" element with the folder's elements and its children.
+    QString GenXMLNode(bool IncludePermissions) override;
+    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+};

@@ -1,0 +1,52 @@
+// The settings the phrase nodes read, and the program-wide run-time flags
+// they obey. The shell's settings object implements TDataSettings; tests
+// point the accessor at their own instance.
+#pragma once
+
+#include <QString>
+
+class TDataSettings {
+public:
+    virtual ~TDataSettings() = default;
+    // Characters allowed before / after an abbreviation in the standard mode.
+    virtual QString StandardLeftChars() const = 0;
+    virtual QString StandardRightChars() const = 0;
+    // The program-wide timing interval in milliseconds.
+    virtual int GlobalTimingInterval() const = 0;
+    // Loaded SQL row content stays in memory.
+    virtual bool CacheSQLData() const = 0;
+    // The one account that passes every rights check. The shell keeps it at
+    // the default; no switch may turn the logged-on user into it.
+    virtual QString RootUserName() const = 0;
+};
+
+// The values the program starts with.
+class TDefaultDataSettings : public TDataSettings {
+public:
+    QString StandardLeftChars() const override;
+    QString StandardRightChars() const override;
+    int GlobalTimingInterval() const override { return 750; }
+    bool CacheSQLData() const override { return false; }
+    QString RootUserName() const override;
+};
+
+// Program-wide flags of long operations, main thread only.
+struct TDataFlags {
+    bool Importing = false;         // nodes are being imported: they take fresh ids
+    bool Merging = false;           // a merge runs: nothing is marked modified
+    bool CleanExport = false;       // with Exporting: permissions are left out
+    bool Exporting = false;
+    bool OperationCanceled = false; // the wait window's Cancel was pressed
+    bool ImportSkipSeparators = false;
+};
+
+namespace vdkdata {
+
+// The settings in force: the shell's object, or the defaults when none is set.
+const TDataSettings& DataSettings();
+// Points the accessor at `settings` (nullptr: the defaults); returns the previous one.
+const TDataSettings* SetDataSettings(const TDataSettings* settings);
+
+TDataFlags& DataFlags();
+
+} // namespace vdkdata

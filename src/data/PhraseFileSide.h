@@ -1,0 +1,37 @@
+// What a node asks of the phrase file that holds it. The phrase file classes
+// implement it next to their folder side; nodes find it through ParentFile.
+#pragma once
+
+#include <QString>
+
+class TCustomVdkData;
+class TNodeSQLStore;
+
+class TPhraseFileSide {
+public:
+    virtual ~TPhraseFileSide() = default;
+
+    virtual int FileVersion() const = 0;
+    virtual bool Loading() const = 0;
+    virtual bool IsReadOnly() const = 0;
+    virtual int VdkFileType() const = 0;
+    virtual bool Modified() const = 0;
+    virtual void SetModified(bool value) = 0;
+    virtual bool IsTE() const = 0;
+
+    // Ids inside the file: the next free one (an SQL file inserts the row),
+    // and the index of ids in use.
+    virtual int GetNextID(TCustomVdkData* node) = 0;
+    virtual void RegisterID(int id, TCustomVdkData* node) = 0;
+    virtual void UnregisterID(int id, TCustomVdkData* node) = 0;
+
+    // An element of the document could not be read: the file keeps a mark so
+    // that saving it over asks first instead of dropping what was not read.
+    virtual void SetLoadedWithErrors(bool value) = 0;
+    virtual bool LoadedWithErrors() const = 0;
+
+    // The database of an SQL file while its connection is open, else nullptr.
+    virtual TNodeSQLStore* SQLStore() const { return nullptr; }
+    // A database error makes the file read-only (block reason 11).
+    virtual void BlockAfterSQLError() {}
+};

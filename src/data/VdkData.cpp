@@ -1,0 +1,609 @@
+#include "data/VdkData.h"
+
+#include "core/Exception.h"
+#include "core/PhraseXMLWriter.h"
+#include "data/CustomVdkFolder.h"
+#include "data/DataObserver.h"
+#include "data/DataSettings.h"
+#include "data/PopupLayout.h"
+#include "data/RootServices.h"
+#include "data/TextDecode.h"
+#include "data/TriggerRules.h"
+
+namespace {
+
+constexpr TColor clGrayText = vdkcolor::SystemColor(17);
+
+// The set of modes 3..9.
+QString ModeSet(TAutotextCharsMode mode)
+{
+    switch (mode) {
+    case 3: return vdkdata::AutotextLetters;
+    case 4: return vdkdata::AutotextDigits;
+    case 5: return QStringLiteral("\r\n");
+    case 6: return QStringLiteral("\t");
+    case 7: return QStringLiteral(" ");
+    case 8: return QStringLiteral(".");
+    case 9: return QStringLiteral(",");
+    default: return QString();
+    }
+}
+
+bool MatchesAnyTitle(const QStringList& titles, const QString& title)
+{
+    for (const QString& pattern : titles)
+        if (vdk::MatchesWildcard(pattern, title))
+            return true;
+    return false;
+}
+
+// The entry for the program decides, else the entry for every program.
+bool ListApplies(const vdk::TAppList& list, const QString& app, const QString& title)
+{
+    if (const int i = vdk::IndexOfApp(list, app); i >= 0)
+        if (list[i].Titles.isEmpty() || MatchesAnyTitle(list[i].Titles, title))
+            return true;
+    for (const vdk::TAppEntry& e : list)
+        if (e.Program.isEmpty())
+            return e.Titles.isEmpty() || MatchesAnyTitle(e.Titles, title);
+    return false;
+}
+
+const QStringList NodeElementNames = {
+    QStringLiteral("phrases"),   QStringLiteral("file"),      QStringLiteral("folder"),
+    QStringLiteral("phrase"),    QStringLiteral("variable"),  QStringLiteral("clipboard"),
+    QStringLiteral("autolearn"), QStringLiteral("lastused"), QStringLiteral("lastsentence"),
+};
+
+} // namespace
+
+TVdkData::TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                   const QString& nDesc, const QString& nOwner)
+    : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner),
+      fLeftChars(vdkdata::DataSettings().StandardLeftChars()),
+      fRightChars(vdkdata::DataSettings().StandardRightChars())
+{
+}
+
+void TVdkData::BeforeDestroy()
+{
+    // Through the fields: a node being freed unregisters regardless of rights.
+    if (fRoot) {
+        if (fHotkeyRegistered)
+            fRoot->UnRegisterHotkey(fHotkey, this);
+        fHotkeyRegistered = false;
+        UnregisterTriggers();
+    }
+    TCustomVdkData::BeforeDestroy();
+}
+
+// ---- getters
+
+TAutotextCharsMode TVdkData::LeftAutoCharsMode() const
+{
+    return fLeftAutoCharsMode == 0 ? 1 : fLeftAutoCharsMode;
+}
+
+QString TVdkData::LeftChars() const
+{
+    const TAutotextCharsMode m = LeftAutoCharsMode();
+    if (m == 2)
+        return vdkdata::DataSettings().StandardLeftChars();
+    if (m == 1 || m == 10)
+        return fLeftChars;
+    return ModeSet(m);
+}
+
+QString TVdkData::RightChars() const
+{
+    const TAutotextCharsMode m = fRightAutoCharsMode;
+    if (m == 2)
+        return vdkdata::DataSettings().StandardRightChars();
+    if (m == 1 || m == 10)
+        return fRightChars;
+    return ModeSet(m);
+}
+
+bool TVdkData::StandardSettings() const
+{
+    return fLeftAutoCharsMode == 2 && fRightAutoCharsMode == 2 && fAutoPaste && fDoReplace && !fRemoveChar
+           && !fCaseSensitive;
+}
+
+bool TVdkData::HasOnlyTitleAppRestrictions() const
+{
+    for (const vdk::TAppList* list : {&fAllowedAppList, &fDeclineAppList})
+        for (const vdk::TAppEntry& e : *list)
+            if (e.Program.isEmpty())
+                return true;
+    return false;
+}
+
+bool TVdkData::AppsEnabled() const
+{
+    return fAppsEnabled && (!fAllowedApps.isEmpty() || !fDeclineApps.isEmpty());
+}
+
+int TVdkData::TimingInterval() const
+{
+    return vdkdata::DataSettings().GlobalTimingInterval();
+}
+
+bool TVdkData::TimingEnabled() const
+{
+    return fTimingEnabled && TimingInterval() > 0;
+}
+
+// ---- setters
+
+void TVdkData::SetHotkey(TExShortcut value)
+{
+    if (value == fHotkey || !CheckCanChange(false, false))
+        return;
+    if (fHotkeyRegistered && fRoot)
+        fRoot->UnRegisterHotkey(fHotkey, this);
+    fHotkeyRegistered = false;
+    fHotkey = value;
+    UpdateHotkey();
+    UpdateVisuals();
+    DoModified();
+}
+
+void TVdkData::SetAutotext(const QString& value)
+{
+    if (value == fAutotext || !CheckCanChange(false, false))
+        return;
+    UnregisterTriggers();
+    fAutotext = value;
+    UpdateAutotext();
+    UpdateVisuals();
+    DoModified();
+}
+
+void TVdkData::SetRegEx(const QString& value)
+{
+    if (value == fRegEx || !CheckCanChange(false, false))
+        return;
+    UnregisterTriggers();
+    fRegEx = value;
+    UpdateAutotext();
+    UpdateVisuals();
+    DoModified();
+}
+
+void TVdkData::SetLeftAutoCharsMode(TAutotextCharsMode value)
+{
+    if (value == LeftAutoCharsMode() || !CheckCanChange(false, false))
+        return;
+    const TAutotextCharsMode old = fLeftAutoCharsMode;
+    fLeftAutoCharsMode = value;
+    if (value == 12 || old == 12)
+        ReregisterTriggers();
+    DoModified();
+}
+
+void TVdkData::SetRightAutoCharsMode(TAutotextCharsMode value)
+{
+    if (value == fRightAutoCharsMode || !CheckCanChange(false, false))
+        return;
+    fRightAutoCharsMode = value;
+    DoModified();
+}
+
+void TVdkData::SetLeftChars(const QString& value)
+{
+    if (value == LeftChars() || LeftAutoCharsMode() != 10 || !CheckCanChange(false, false))
+        return;
+    fLeftChars = value;
+    DoModified();
+}
+
+void TVdkData::SetRightChars(const QString& value)
+{
+    if (value == RightChars() || fRightAutoCharsMode != 10 || !CheckCanChange(false, false))
+        return;
+    fRightChars = value;
+    DoModified();
+}
+
+void TVdkData::SetAutoPaste(bool value)
+{
+    if (value == fAutoPaste || !CheckCanChange(false, false))
+        return;
+    fAutoPaste = value;
+    DoModified();
+}
+
+void TVdkData::SetReplaceAutotext(bool value)
+{
+    if (value == fDoReplace || !CheckCanChange(false, false))
+        return;
+    fDoReplace = value;
+    DoModified();
+}
+
+void TVdkData::SetRemoveExecChar(bool value)
+{
+    if (value == fRemoveChar || !CheckCanChange(false, false))
+        return;
+    fRemoveChar = value;
+    DoModified();
+}
+
+// The options below change when and where a node fires, so they ask for the
+// change right like every other option (it is granted while a file loads).
+void TVdkData::SetCaseSensitive(bool value)
+{
+    if (value == fCaseSensitive || !CheckCanChange(false, false))
+        return;
+    fCaseSensitive = value;
+    DoModified();
+}
+
+void TVdkData::SetAppsEnabled(bool value)
+{
+    if (value == AppsEnabled() || !CheckCanChange(false, false))
+        return;
+    fAppsEnabled = value;
+    DoModified();
+}
+
+void TVdkData::SetTimingType(TTimingType value)
+{
+    if (value == fTimingType || !CheckCanChange(false, false))
+        return;
+    fTimingType = value;
+    DoModified();
+}
+
+void TVdkData::SetTimingInterval(int value)
+{
+    if (value == TimingInterval() || !CheckCanChange(false, false))
+        return;
+    fTimingInterval = value;
+    DoModified();
+}
+
+void TVdkData::SetTimingEnabled(bool value)
+{
+    if (value == TimingEnabled() || !CheckCanChange(false, false))
+        return;
+    fTimingEnabled = value;
+    DoModified();
+}
+
+void TVdkData::SetAllowedApps(const QString& value)
+{
+    if (value == fAllowedApps || !CheckCanChange(false, false))
+        return;
+    fAllowedApps = value.toLower();
+    vdk::ClearAppList(fAllowedAppList);
+    vdk::ParseAppList(fAllowedApps, fAllowedAppList);
+    DoModified();
+}
+
+void TVdkData::SetDeclinedApps(const QString& value)
+{
+    if (value == fDeclineApps || !CheckCanChange(false, false))
+        return;
+    fDeclineApps = value.toLower();
+    vdk::ClearAppList(fDeclineAppList);
+    vdk::ParseAppList(fDeclineApps, fDeclineAppList);
+    DoModified();
+}
+
+void TVdkData::SetSkipAutotext(bool value)
+{
+    fSkipAutotext = value;
+    if (value && fRoot && fRoot->Events().OnLog)
+        fRoot->Events().OnLog(QStringLiteral("Autotext will be skipped next time: ") + fAutotext, 0);
+}
+
+void TVdkData::SetImune(bool value)
+{
+    if (value == fImune)
+        return;
+    fImune = value;
+    if (value) {
+        fSkipAutotext = false;
+        BadAutotextCount = 0;
+    }
+}
+
+// ---- matching
+
+bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextChar, bool& BadPostfix) const
+{
+    BadPostfix = false;
+    const TAutotextCharsMode left = LeftAutoCharsMode();
+    bool ok = true;
+    if (left == 2)
+        ok = PrevChar.isNull() || vdkdata::DataSettings().StandardLeftChars().contains(PrevChar);
+    else if (left >= 3 && left <= 9)
+        ok = ModeSet(left).contains(PrevChar);
+    else if (left == 10)
+        ok = fLeftChars.contains(PrevChar);
+    if (!ok)
+        return false;
+
+    const TAutotextCharsMode right = fRightAutoCharsMode;
+    if (right == 0 || right == 11)
+        ok = NextChar.isNull();
+    else if (right == 1)
+        ok = !NextChar.isNull();
+    else if (right == 2)
+        ok = vdkdata::DataSettings().StandardRightChars().contains(NextChar);
+    else if (right >= 3 && right <= 9)
+        ok = ModeSet(right).contains(NextChar);
+    else if (right == 10)
+        ok = fRightChars.contains(NextChar);
+    if (!ok && left == 2 && right != 0 && right != 11)
+        BadPostfix = true;
+    return ok;
+}
+
+bool TVdkData::CanPasteToApp(const QString& App, const QString& WndTitle) const
+{
+    if (!AppsEnabled() || App.isEmpty())
+        return true;
+    const QString app = App.toLower();
+    const bool allowed = fAllowedAppList.isEmpty() || ListApplies(fAllowedAppList, app, WndTitle);
+    const bool declined = !fDeclineAppList.isEmpty() && ListApplies(fDeclineAppList, app, WndTitle);
+    return allowed && !declined;
+}
+
+void TVdkData::UpdateAppVisibility(const QString& AppExe, const QString& AppTitle)
+{
+    const bool visible = CanPasteToApp(AppExe, AppTitle);
+    if (visible == fAppVisibility)
+        return;
+    fAppVisibility = visible;
+    UpdateHotkey();
+}
+
+// ---- registration
+
+bool TVdkData::ParentActive() const
+{
+    if (IsFolder())
+        return static_cast<const TCustomVdkFolder*>(static_cast<const TCustomVdkData*>(this))->Active();
+    return fParentData && fParentData->Active();
+}
+
+void TVdkData::UpdateAutotext()
+{
+    if (!fRoot)
+        return;
+    if (ParentActive() && CheckCanRead())
+        RegisterTriggers();
+    else
+        UnregisterTriggers();
+}
+
+void TVdkData::RegisterTriggers()
+{
+    if (!fRoot || fAutotextRegistered || fRegExRegistered)
+        return;
+    if (IsRegEx())
+        fRegExRegistered = fRoot->RegisterRegExp(fRegEx, this);
+    else
+        fAutotextRegistered = fRoot->RegisterAutotext(fAutotext, this);
+}
+
+void TVdkData::UnregisterTriggers()
+{
+    if (!fRoot)
+        return;
+    if (fAutotextRegistered)
+        fRoot->UnRegisterAutotext(fAutotext, this);
+    if (fRegExRegistered)
+        fRoot->UnRegisterRegExp(fRegEx, this);
+    fAutotextRegistered = fRegExRegistered = false;
+}
+
+void TVdkData::ReregisterTriggers()
+{
+    UnregisterTriggers();
+    // Registered again only while the node is in force.
+    UpdateAutotext();
+}
+
+void TVdkData::UpdateHotkey()
+{
+    if (!fRoot)
+        return;
+    const bool active = ParentActive() && CheckCanRead() && fAppVisibility;
+    if (active && !fHotkeyRegistered) {
+        fHotkeyRegistered = fRoot->RegisterHotkey(fHotkey, this);
+    } else if (!active && fHotkeyRegistered) {
+        fRoot->UnRegisterHotkey(fHotkey, this);
+        fHotkeyRegistered = false;
+    }
+}
+
+bool TVdkData::SameOptions(const TVdkData* d) const
+{
+    return d && d->LeftChars() == LeftChars() && d->RightChars() == RightChars()
+           && d->LeftAutoCharsMode() == LeftAutoCharsMode() && d->fRightAutoCharsMode == fRightAutoCharsMode
+           && d->fAutoPaste == fAutoPaste && d->fCaseSensitive == fCaseSensitive && d->fDoReplace == fDoReplace
+           && d->fRemoveChar == fRemoveChar && d->fAllowedApps == fAllowedApps && d->fDeclineApps == fDeclineApps;
+}
+
+bool TVdkData::SameOptionsFolder(const TCustomVdkData* folder) const
+{
+    if (!folder || !folder->IsFolder())
+        return true;
+    return SameOptions(static_cast<const TVdkData*>(folder));
+}
+
+void TVdkData::Assign(TCustomVdkData* data)
+{
+    if (auto* d = dynamic_cast<TVdkData*>(data)) {
+        SetAutotext(d->fAutotext);
+        SetRegEx(d->fRegEx);
+        SetHotkey(d->fHotkey);
+        SetLeftAutoCharsMode(d->LeftAutoCharsMode());
+        SetRightAutoCharsMode(d->fRightAutoCharsMode);
+        SetLeftChars(d->LeftChars());
+        SetRightChars(d->RightChars());
+        SetReplaceAutotext(d->fDoReplace);
+        SetRemoveExecChar(d->fRemoveChar);
+        SetCaseSensitive(d->fCaseSensitive);
+        SetAutoPaste(d->fAutoPaste);
+        SetAllowedApps(d->fAllowedApps);
+        SetDeclinedApps(d->fDeclineApps);
+    }
+    TCustomVdkData::Assign(data);
+}
+
+// ---- views
+
+void TVdkData::UpdateTreeNode()
+{
+    RepaintNode();
+}
+
+void TVdkData::UpdateFloat()
+{
+    if (fParentData)
+        fParentData->RefreshToolbars();
+}
+
+void TVdkData::UpdatePopupItem(TExMenuItem* item, bool showAds)
+{
+    if (!item)
+        return;
+    const QString autotext = fAutotext.isEmpty() ? QString() : u'[' + vdkdata::FirstAutotext(fAutotext) + u']';
+    const QString hotkey = fHotkey == 0 ? QString() : u'(' + vdkhotkey::HotkeyToText(fHotkey) + u')';
+    const vdkdata::TPopupColumns& cols = vdkdata::PopupColumns();
+    if (showAds) {
+        item->SetCaption(0, Description());
+        item->SetCaption(1, vdkdata::PopupShowsAutotext() ? autotext : QString());
+        item->SetCaption(2, vdkdata::PopupShowsHotkey() ? hotkey : QString());
+    } else {
+        item->SetCaption(cols.DescColumn, Description());
+        if (fParentMainFile != this) {
+            if (vdkdata::PopupShowsAutotext())
+                item->SetCaption(cols.AutotextColumn, autotext);
+            if (vdkdata::PopupShowsHotkey())
+                item->SetCaption(cols.HotkeyColumn, hotkey);
+        }
+    }
+    if (!IsFolder()) {
+        const bool inactive = fParentData && !fParentData->Active();
+        item->SetOwnTextColor(inactive);
+        if (inactive)
+            for (int c = 0; c < 4; ++c)
+                item->SetTextColor(c, clGrayText);
+    }
+}
+
+// ---- phrase XML
+
+QString TVdkData::TriggerXML() const
+{
+    using vdkdata::BoolToStr;
+    QString s;
+    if (fHotkey != 0)
+        s += WriteXMLTag(QStringLiteral("shortcut"), QString::number(fHotkey));
+    if (!fAutotext.isEmpty())
+        s += WriteXMLTag(QStringLiteral("autotext"), fAutotext, true, true, true);
+    if (!fRegEx.isEmpty())
+        s += WriteXMLTag(QStringLiteral("regex"), fRegEx, true, true, true);
+    if (!fAutoPaste)
+        s += WriteXMLTag(QStringLiteral("autopaste"), BoolToStr(false));
+    if (!fDoReplace)
+        s += WriteXMLTag(QStringLiteral("replace"), BoolToStr(false));
+    if (fRemoveChar)
+        s += WriteXMLTag(QStringLiteral("remchar"), BoolToStr(true));
+    if (fCaseSensitive)
+        s += WriteXMLTag(QStringLiteral("case"), BoolToStr(true));
+    if (fLeftAutoCharsMode != 2)
+        s += WriteXMLTag(QStringLiteral("amodeleft"), QString::number(fLeftAutoCharsMode));
+    if (fRightAutoCharsMode != 2)
+        s += WriteXMLTag(QStringLiteral("amoderight"), QString::number(fRightAutoCharsMode));
+    if (fLeftAutoCharsMode == 10)
+        s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(fLeftChars), true, true, true);
+    if (fRightAutoCharsMode == 10)
+        s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(fRightChars), true, true, true);
+    if (!fAllowedApps.isEmpty())
+        s += WriteXMLTag(QStringLiteral("allowedapps"), fAllowedApps, true, true, true);
+    if (!fDeclineApps.isEmpty())
+        s += WriteXMLTag(QStringLiteral("declineapps"), fDeclineApps, true, true, true);
+    if (!fAppsEnabled)
+        s += WriteXMLTag(QStringLiteral("appen"), BoolToStr(false));
+    s += WriteXMLTag(QStringLiteral("timingtype"), QString::number(fTimingType));
+    if (fTimingEnabled)
+        s += WriteXMLTag(QStringLiteral("timingen"), BoolToStr(true));
+    return s;
+}
+
+QString TVdkData::GenXMLNode(bool IncludePermissions)
+{
+    return TriggerXML() + TCustomVdkData::GenXMLNode(IncludePermissions);
+}
+
+void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    using vdkdata::StrToBoolDef;
+    bool ok = false;
+    const auto decoded = [&] { return vdkdata::DecodeTriggerText(vdkdata::TextDecodeMode(FileVersion()), TagText); };
+    if (TagName == u"shortcut") {
+        const uint v = TagText.trimmed().toUInt(&ok);
+        if (ok && v <= 0xFFFF)
+            fHotkey = static_cast<TExShortcut>(v);
+    } else if (TagName == u"autotext") {
+        fAutotext = decoded();
+    } else if (TagName == u"regex") {
+        fRegEx = decoded();
+    } else if (TagName == u"allowedapps") {
+        SetAllowedApps(decoded());
+    } else if (TagName == u"declineapps") {
+        SetDeclinedApps(decoded());
+    } else if (TagName == u"leftchars") {
+        fLeftChars = vdkdata::UnescapeChars(decoded());
+    } else if (TagName == u"rightchars") {
+        fRightChars = vdkdata::UnescapeChars(decoded());
+    } else if (TagName == u"autopaste") {
+        fAutoPaste = StrToBoolDef(TagText, true);
+    } else if (TagName == u"replace") {
+        fDoReplace = StrToBoolDef(TagText, true);
+    } else if (TagName == u"remchar") {
+        fRemoveChar = StrToBoolDef(TagText, false);
+    } else if (TagName == u"case") {
+        fCaseSensitive = StrToBoolDef(TagText, false);
+    } else if (TagName == u"amodeleft" || TagName == u"amoderight") {
+        const uint v = TagText.trimmed().toUInt(&ok);
+        if (ok && v <= 0xFF)
+            (TagName == u"amodeleft" ? fLeftAutoCharsMode : fRightAutoCharsMode) = static_cast<TAutotextCharsMode>(v);
+    } else if (TagName == u"appen") {
+        fAppsEnabled = StrToBoolDef(TagText, true);
+    } else if (TagName == u"timingen") {
+        fTimingEnabled = StrToBoolDef(TagText, true);
+    } else if (TagName == u"timing") {
+        const int v = TagText.trimmed().toInt(&ok);
+        fTimingInterval = ok ? v : 0;
+    } else if (TagName == u"timingtype") {
+        const int v = TagText.trimmed().toInt(&ok);
+        if (ok && (v < 0 || v > 1))
+            throw EVdkDataError(QStringLiteral("Timing type %1 is out of range").arg(v));
+        fTimingType = ok ? static_cast<TTimingType>(v) : 0;
+    } else if (NodeElementNames.contains(TagName)) {
+        // The node's own element is complete: it enters the registries once.
+        UpdateAutotext();
+        UpdateHotkey();
+        UpdateVisuals();
+        if (vdkdata::DataFlags().Importing) {
+            DataModified = true;
+            SaveAllSQL();
+        }
+        TCustomVdkData::OnDataTag(TagName, TagText);
+    } else {
+        TCustomVdkData::OnDataTag(TagName, TagText);
+    }
+}
+
+bool IsNotRefine(const TVdkData* node)
+{
+    return node && node->RightAutoCharsMode() != 11;
+}
