@@ -1,0 +1,91 @@
+// Small real stand-ins for the library root and a phrase file, shared by the
+// data tests.
+#pragma once
+
+#include "data/CustomVdkFolder.h"
+#include "data/DataObserver.h"
+#include "data/DataSettings.h"
+#include "data/PhraseFileSide.h"
+#include "data/RootServices.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+// The library root: records registrations and answers with a settable user.
+class FakeRoot : public TCustomVdkFolder, public TVdkRootServices {
+public:
+    FakeRoot();
+    ~FakeRoot() override;
+
+    QString User = QStringLiteral("alice"), Domain = QStringLiteral("home"), Groups = QStringLiteral("staff");
+    QString UserName() const override { return User; }
+    QString WorkDomain() const override { return Domain; }
+    QString UserGroups() const override { return Groups; }
+
+    QSet<TVdkData*> Autotexts, RegExps, Hotkeys;
+    bool RegisterAutotext(const QString& text, TVdkData* node) override;
+    void UnRegisterAutotext(const QString&, TVdkData* node) override { Autotexts.remove(node); }
+    bool RegisterRegExp(const QString& pattern, TVdkData* node) override;
+    void UnRegisterRegExp(const QString&, TVdkData* node) override { RegExps.remove(node); }
+    bool RegisterHotkey(TExShortcut hotkey, TVdkData* node) override;
+    void UnRegisterHotkey(TExShortcut, TVdkData* node) override { Hotkeys.remove(node); }
+
+    int UpdateDepth = 0;
+    void BeginUpdate() override { ++UpdateDepth; }
+    void EndUpdate() override { --UpdateDepth; }
+    bool Updating() const override { return UpdateDepth > 0; }
+    bool ToolbarsVisible() const override { return true; }
+};
+
+// A local phrase file with an id index.
+class FakeFile : public TCustomVdkFolder, public TPhraseFileSide {
+public:
+    FakeFile(FakeRoot* root, const QString& name = QStringLiteral("file"));
+
+    int Version = CurrentFileVersion;
+    bool IsLoading = false, ReadOnly = false, IsModified = false, WithErrors = false;
+    int StorageKind = 0;
+    TNodeSQLStore* Store = nullptr;
+    int NextID = 2;
+    QHash<int, TCustomVdkData*> Ids;
+
+    int FileVersion() const override { return Version; }
+    bool Loading() const override { return IsLoading; }
+    bool IsReadOnly() const override { return ReadOnly; }
+    int VdkFileType() const override { return StorageKind; }
+    bool Modified() const override { return IsModified; }
+    void SetModified(bool value) override { IsModified = value; }
+    bool IsTE() const override { return false; }
+    int GetNextID(TCustomVdkData*) override { return NextID++; }
+    void RegisterID(int id, TCustomVdkData* node) override;
+    void UnregisterID(int id, TCustomVdkData*) override { Ids.remove(id); }
+    void SetLoadedWithErrors(bool value) override { WithErrors = value; }
+    bool LoadedWithErrors() const override { return WithErrors; }
+    TNodeSQLStore* SQLStore() const override { return Store; }
+};
+
+// Records what the views are told, one line per call.
+class RecordingObserver : public TDataObserver {
+public:
+    QStringList Calls;
+    void RowInserted(TCustomVdkData* node, TCustomVdkData* before) override;
+    void RowRemoved(TCustomVdkData* node) override;
+    void RowMoved(TCustomVdkData* node, TCustomVdkData* before) override;
+    void NodeFreed(TCustomVdkData* node) override;
+};
+
+// Points the data settings at fixed values for one test.
+class ScopedSettings : public TDefaultDataSettings {
+public:
+    ScopedSettings() { fPrevious = vdkdata::SetDataSettings(this); }
+    ~ScopedSettings() override { vdkdata::SetDataSettings(fPrevious); }
+    int Interval = 750;
+    int GlobalTimingInterval() const override { return Interval; }
+
+private:
+    const TDataSettings* fPrevious;
+};
+
+// A folder made through the folder's own factory path.
+TVdkFolder* AddFolder(TCustomVdkFolder* parent, const QString& name);
