@@ -1,0 +1,82 @@
+// The caret through accessibility, with a session bus of the test's own and the
+// target editor's accessibility switched on.
+#include "X11Harness.h"
+#include "platform/x11/AtspiCaret.h"
+#include "platform/x11/X11DesktopWindows.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace vdk;
+using namespace vdktest;
+
+namespace {
+
+// A private D-Bus session; the accessibility bus is started on demand by it.
+class TSessionBus {
+public:
+    TSessionBus()
+    {
+        QProcess launch;
+        launch.start(QStringLiteral("dbus-launch"), {QStringLiteral("--sh-syntax")});
+        if (!launch.waitForFinished(10000))
+            return;
+        const QString out = QString::fromLocal8Bit(launch.readAllStandardOutput());
+        const auto addr = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_ADDRESS='([^']*)'")).match(out);
+        const auto pid = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_PID=(\\d+)")).match(out);
+        if (addr.hasMatch() && pid.hasMatch()) {
+            Address = addr.captured(1).toLocal8Bit();
+            fPid = pid.captured(1).toLongLong();
+        }
+    }
+    ~TSessionBus()
+    {
+        if (fPid > 0)
+            ::kill(pid_t(fPid), SIGTERM);
+    }
+    QByteArray Address;
+
+private:
+    qint64 fPid = 0;
+};
+
+} // namespace
+
+TEST(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TSessionBus bus;
+    if (bus.Address.isEmpty())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address);
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    qputenv("VDK_DISPLAY", server.Display());
+    TX11DesktopWindows windows(server.Display());
+    SetDesktopWindows(&windows);
+
+    TAtspiCaret caret;
+    if (!caret.Available()) {
+        SetDesktopWindows(nullptr);
+        GTEST_SKIP() << "no accessibility bus";
+    }
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    user.Type(QStringLiteral("hello"));
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("hello")));
+    const TWindowId window = windows.TopLevel(target.WindowId());
+    const QRect frame = windows.WindowRect(window);
+    TRect rect;
+    const bool found = X11WaitFor([&] {
+        user.Type(QStringLiteral(" "));
+        return caret.CaretOf(window, rect);
+    }, std::chrono::seconds(15));
+    SetDesktopWindows(nullptr);
+    ASSERT_TRUE(found) << "no caret from the accessible editor";
+    EXPECT_TRUE(frame.contains(QPoint(rect.Left, rect.Top)))
+        << rect.Left << "," << rect.Top << " outside the editor window";
+}
