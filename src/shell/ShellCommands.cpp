@@ -1,0 +1,250 @@
+#include "shell/ShellCommands.h"
+
+#include "core/InternetHelpers.h"
+#include "core/Logger.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QXmlStreamReader>
+
+namespace {
+
+// "0"/"false" and "1"/"true" (any case) or any whole number; Default otherwise.
+bool TextToBool(const QString& text, bool Default)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? n != 0 : Default;
+}
+
+int NumberOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+} // namespace
+
+TShellCommands::TShellCommands(TShellServices& services, QObject* owner)
+    : fServices(services)
+    , fOwner(owner)
+{
+}
+
+bool TShellCommands::Call(const std::function<void(const QString&)>& action, const QString& value,
+                          const QString& what)
+{
+    if (!action) {
+        if (NotAvailable)
+            NotAvailable(what);
+        return false;
+    }
+    action(value);
+    return true;
+}
+
+void TShellCommands::Refuse(const QString& word)
+{
+    // The argument may be text meant for the user's documents: only the word goes to the log.
+    if (Log)
+        Log(QStringLiteral("Refused link command: ") + word, TLogger::General, true);
+}
+
+void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
+{
+    const QString& text = message.Text;
+    switch (message.Code) {
+    case vdkipc::cdImport:
+        Call(fServices.ImportIntoRootFile, text, QStringLiteral("Importing files"));
+        break;
+    case vdkipc::cdOpen:
+        Call(fServices.OpenFileByName, text, QStringLiteral("Opening phrase files"));
+        break;
+    case vdkipc::cdAddRun:
+    case vdkipc::cdAddFolder:
+    case vdkipc::cdEmbFile:
+        Call(fServices.NewPhraseFromFile, text, QStringLiteral("New phrases from files"));
+        break;
+    case vdkipc::cdExecText:
+        Call(fServices.ExecuteText, text, QStringLiteral("Phrase execution"));
+        break;
+    case vdkipc::cdClose:
+    case vdkipc::cdShutdown:
+        if (Close)
+            Close();
+        break;
+    case vdkipc::cdCommandString:
+        // Only a "vdk://" argument arrives this way, and any web page can make one.
+        ExecuteCommandString(text, TSource::Link);
+        break;
+    case vdkipc::cdMailData:
+        ReadMailData(text);
+        break;
+    case vdkipc::cdMailLog:
+        if (Log)
+            Log(QStringLiteral("Outlook Plugin: ") + text, TLogger::General, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TShellCommands::ExecuteCommandString(const QString& commandText, TSource source)
+{
+    QString text = commandText;
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (text.endsWith(QLatin1Char('/'))) // browsers append one to a link
+        text.chop(1);
+    const bool trusted = source == TSource::Program;
+    if (colon < 0) {
+        if (text == QLatin1String("enable")) {
+            if (fServices.SetIsDisabled)
+                fServices.SetIsDisabled(false);
+        } else if (ShowInformation) {
+            ShowInformation(vdk::URLDecode(text));
+        }
+        return;
+    }
+    const QString word = text.left(colon);
+    const QString arg = text.mid(colon + 1);
+    if (word == QLatin1String("execphrase")) {
+        if (!trusted)
+            return Refuse(word);
+        Call(fServices.ExecuteAutotext, arg, QStringLiteral("Phrase execution"));
+    } else if (word == QLatin1String("exectext")) {
+        if (!trusted)
+            return Refuse(word);
+        Call(fServices.ExecuteText, vdk::BrToCRLF(vdk::URLDecode(arg)), QStringLiteral("Phrase execution"));
+    } else if (word == QLatin1String("setsetting")) {
+        if (!trusted || (SettingsLocked && SettingsLocked()))
+            return Refuse(word);
+        const QStringList parts = arg.split(QLatin1Char(','));
+        if (parts.size() < 2)
+            return;
+        if (!fServices.SetSetting) {
+            if (NotAvailable)
+                NotAvailable(QStringLiteral("Changing settings"));
+            return;
+        }
+        fServices.SetSetting(parts[0], parts[1], parts.size() > 3 ? NumberOr(parts[3], 0) : 0,
+                             parts.size() > 2 ? parts[2] : QString());
+    } else if (word == QLatin1String("execctrl")) {
+        if (!trusted)
+            return Refuse(word);
+        ExecuteControl(arg);
+    } else if (word == QLatin1String("bubblehelp") || word == QLatin1String("showopts")) {
+        if (!fServices.OpenSettings) {
+            if (NotAvailable)
+                NotAvailable(QStringLiteral("The options dialog"));
+            return;
+        }
+        const int n = NumberOr(arg, -1);
+        if (word == QLatin1String("bubblehelp"))
+            fServices.OpenSettings(n, -1);
+        else
+            fServices.OpenSettings(-1, n);
+    }
+}
+
+void TShellCommands::ExecuteControl(const QString& commandText)
+{
+    QString path = commandText;
+    bool check = true;
+    const int semicolon = path.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0) {
+        check = TextToBool(path.mid(semicolon + 1), true);
+        path.truncate(semicolon);
+    }
+    QObject* found = fOwner;
+    if (!path.isEmpty() && path.compare(QLatin1String("vdkMWnd4"), Qt::CaseInsensitive) != 0) {
+        while (!path.isEmpty() && found) {
+            const int comma = path.indexOf(QLatin1Char(','));
+            const QString name = comma < 0 ? path : path.left(comma);
+            path = comma < 0 ? QString() : path.mid(comma + 1);
+            if (!name.isEmpty())
+                found = found->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+        }
+    }
+    if (!found)
+        return;
+    if (OpenMain)
+        OpenMain();
+    if (auto* action = qobject_cast<QAction*>(found)) {
+        action->trigger();
+    } else if (auto* radio = qobject_cast<QRadioButton*>(found)) {
+        radio->setChecked(true);
+    } else if (auto* box = qobject_cast<QCheckBox*>(found)) {
+        box->setChecked(check);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(found)) {
+        button->click();
+    } else if (auto* page = qobject_cast<QWidget*>(found)) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+}
+
+void TShellCommands::ReadMailData(const QString& xmlText)
+{
+    if (Log)
+        Log(QStringLiteral("Email changed"), TLogger::General, true);
+    static const QStringList fields = {
+        QStringLiteral("fromname"), QStringLiteral("frommail"), QStringLiteral("replynames"),
+        QStringLiteral("to"),       QStringLiteral("bcc"),      QStringLiteral("cc"),
+        QStringLiteral("subj"),     QStringLiteral("companies"), QStringLiteral("body"),
+        QStringLiteral("htmlbody"), QStringLiteral("rtfbody")};
+    static const QStringList contactFields = {QStringLiteral("firstname"), QStringLiteral("lastname"),
+                                              QStringLiteral("nickname"), QStringLiteral("company"),
+                                              QStringLiteral("address")};
+    QXmlStreamReader xml(xmlText);
+    // Down to the document element's first child; its children are the fields.
+    int depth = 0;
+    while (depth < 2 && xml.readNextStartElement())
+        ++depth;
+    while (depth == 2 && !xml.hasError() && xml.readNextStartElement()) {
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("contact")) {
+            for (const QString& f : contactFields)
+                fMailData[f].clear();
+            while (xml.readNextStartElement()) {
+                const QString child = xml.name().toString();
+                if (!contactFields.contains(child)) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (child == QLatin1String("address")) {
+                    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                    value.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+                }
+                fMailData[child] = value;
+            }
+        } else if (fields.contains(name)) {
+            const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            fMailData[name == QLatin1String("subj") ? QStringLiteral("subject") : name] = value;
+            if (name == QLatin1String("fromname")) {
+                QString first, last, title;
+                if (fServices.SplitSenderName)
+                    fServices.SplitSenderName(value, first, last, title);
+                fMailData[QStringLiteral("fromfirstname")] = first;
+                fMailData[QStringLiteral("fromlastname")] = last;
+                fMailData[QStringLiteral("fromtitle")] = title;
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError() && Log)
+        Log(QStringLiteral("Malformed XML for Outlook Email Data: ") + xml.errorString(), TLogger::General, true);
+}

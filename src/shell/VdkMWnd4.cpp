@@ -1,0 +1,354 @@
+#include "shell/VdkMWnd4.h"
+
+#include "controls/DialogService.h"
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+#include "core/Logger.h"
+#include "core/ProgramFolders.h"
+#include "core/Translator.h"
+#include "lang/LangTexts.h"
+#include "shell/StepSequence.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace {
+
+// Keeps expansion off while start-up runs, and gives it back on every way out.
+class TExpansionHold {
+public:
+    explicit TExpansionHold(const std::function<void(bool)>& set)
+        : fSet(set)
+    {
+        if (fSet)
+            fSet(false);
+    }
+    ~TExpansionHold()
+    {
+        if (fSet)
+            fSet(true);
+    }
+
+private:
+    const std::function<void(bool)>& fSet;
+};
+
+} // namespace
+
+TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
+    : QMainWindow(parent)
+    , fServices(std::move(services))
+    , fSettings(std::make_unique<TVdkSettings>())
+    , fConfig(std::make_unique<TConfigFile>(*fSettings))
+    , fCommands(fServices, this)
+{
+    setObjectName(QStringLiteral("vdkMWnd4"));
+    fCommands.Log = [this](const QString& text, int category, bool stamp) { DoLog(text, category, stamp); };
+    fCommands.OpenMain = [this] { OpenMain(); };
+    fCommands.Close = [this] { CloseProgram(); };
+    fCommands.SettingsLocked = [this] { return fSettings->doNoSettings(); };
+    fCommands.NotAvailable = [this](const QString& what) { NotAvailable(what); };
+    fCommands.ShowInformation = [this](const QString& text) {
+        DialogService().MessageBox(this, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    };
+}
+
+TvdkMWnd4::~TvdkMWnd4()
+{
+    FormDestroy();
+}
+
+bool TvdkMWnd4::FormCreate(const TStartupInput& input)
+{
+    fCreated = true;
+    TExpansionHold hold(fServices.SetExpansionEnabled);
+    fExeFolder = input.ExeFolder;
+
+    TDataPathsInput folders;
+    folders.Arguments = input.Arguments;
+    folders.ExeFolder = input.ExeFolder;
+    folders.ExeMountPoint = input.ExeMountPoint;
+    folders.ExeOnRemovableDrive = input.ExeOnRemovableDrive;
+    folders.Environment = input.Environment;
+    folders.InstalledFolders = input.InstalledFolders;
+    fPaths = SetupDataPaths(folders);
+    vdk::SetProgramFolders(fPaths.ToProgramFolders());
+    fSettings->SetDoPortable(fPaths.fDoPortable);
+
+    fOptions = ParseCommandLine(input.Arguments, input.ShiftOnlyHeld, fPaths.PhraseDataFolder);
+    if (fOptions.Shutdown) {
+        // Nothing else was read: the program ends as soon as its loop runs.
+        QMetaObject::invokeMethod(this, [this] { CloseProgram(); }, Qt::QueuedConnection);
+        return true;
+    }
+    ApplyCommandLine();
+
+    TSettingsEnvironment& env = fSettings->Environment();
+    env.PhraseDataFolder = fPaths.PhraseDataFolder;
+    env.UserDataFolder = fPaths.UserDataFolder;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        env.PrimaryScreen = screen->geometry();
+    env.SaveRequested = [this] { SaveConfiguration(); };
+    fConfig->ConfigPath = fOptions.ConfigPath;
+    fConfig->UserDataFolder = fPaths.UserDataFolder;
+    fConfig->CommonDataFolder = fPaths.CommonDataFolder;
+    fConfig->ProgramFolder = input.ExeFolder;
+    fConfig->ComputerId = vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(input.ExeFolder));
+    fConfig->LoadConfiguration(true);
+    updateOldVer = fSettings->updateOldVer();
+
+    if (fServices.OpenLibrary)
+        fServices.OpenLibrary();
+
+    setWindowTitle(GetProgramTitle());
+    DoLog(AppTitle() + QStringLiteral(" v") + vdk::ProgramVersionStr() + QStringLiteral(" log file"), TLogger::General, false);
+    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), TLogger::General, true);
+    DoLog(QString(102, QLatin1Char('-')), TLogger::General, false);
+
+    if (fOptions.doHook && fServices.InstallKeyboardHook) {
+        QString reason;
+        if (!fServices.InstallKeyboardHook(reason)) {
+            DoLog(QStringLiteral("Keyboard hook failed: ") + reason + QStringLiteral("\r\nErrorCode: #12"),
+                  TLogger::Exceptions, true);
+            DialogService().MessageBox(
+                this,
+                QStringLiteral("%1 cannot watch the keyboard, so it cannot expand anything and ends.\n\n%2\n\n"
+                               "It needs an X11 session (Xorg, or X programs under XWayland) with the "
+                               "RECORD, XInputExtension and XTEST extensions.")
+                    .arg(AppTitle(), reason),
+                AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+            return false;
+        }
+    }
+
+    if (fOptions.ShowLogWindow)
+        DebugLog().ShowViewer();
+    if (updateOldVer < vdk::ProgramVersion())
+        updateOldVer = 0;
+
+    fDelayTimer = new QTimer(this);
+    fDelayTimer->setSingleShot(true);
+    fDelayTimer->setInterval(input.DelayMs);
+    connect(fDelayTimer, &QTimer::timeout, this, [this] { DelayTimerTimer(); });
+    fDelayTimer->start();
+    return true;
+}
+
+void TvdkMWnd4::ApplyCommandLine()
+{
+    fSettings->SetdoNoSettings(fOptions.doNoSettings);
+    fSettings->SetdoNoEdit(fOptions.doNoEdit);
+    fSettings->SetDoRegEx(fOptions.fdoRegEx);
+    fSettings->SetShowHidden(fOptions.doHidden);
+    fSettings->SetShowPopupQuickSearch(fOptions.doQS);
+    fSettings->SetdoMonitor(fOptions.doMonitor);
+    if (fOptions.ProxyLoaded)
+        fSettings->SetCommandLineProxy(1, fOptions.ProxyHost, fOptions.ProxyPort, fOptions.ProxyUser,
+                                       fOptions.ProxyPassword);
+    if (fOptions.doDebug)
+        StartDebugLog();
+}
+
+void TvdkMWnd4::StartDebugLog()
+{
+    if (fPaths.ReportFolder.isEmpty())
+        return;
+    // The log tells what the program did, so it stays where only this user can read it.
+    const QString folder = fPaths.ReportFolder + QStringLiteral("Debug_Vondraskellin");
+    if (!vdk::EnsurePrivateFolder(folder))
+        return;
+    fLogFileName = folder + QStringLiteral("/Debug_Vondraskellin_")
+                   + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_hh.mm")) + QStringLiteral(".txt");
+    DebugLog().SetFileName(fLogFileName);
+    DebugLog().SetActive(true);
+    QFile::setPermissions(fLogFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TvdkMWnd4::DelayTimerTimer()
+{
+    fDelayTimer->stop();
+    if (!fOptions.ProtocolAct.isEmpty()) {
+        const QString command = fOptions.ProtocolAct;
+        fOptions.ProtocolAct.clear();
+        fCommands.ExecuteCommandString(command, TShellCommands::TSource::Link);
+    }
+    if (OnDelayedStart)
+        OnDelayedStart();
+}
+
+void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
+{
+    if (fAppClosing)
+        return;
+    if (message.Code == vdkipc::cdAlreadyRunning) {
+        if (OnAlreadyRunning)
+            OnAlreadyRunning();
+        return;
+    }
+    fCommands.WMCopyData(message);
+}
+
+void TvdkMWnd4::DoLog(const QString& S, int MsgType, bool AddTimeStamp)
+{
+    if (!fOptions.doDebug || fPaths.ReportFolder.isEmpty())
+        return;
+    if (MsgType == TLogger::Exceptions)
+        ++fExceptCount;
+    DebugLog().Add(S, AddTimeStamp, MsgType);
+}
+
+QString TvdkMWnd4::GetProgramTitle() const
+{
+    QString title = AppTitle();
+    if (!fOptions.doHideVer)
+        title += QStringLiteral(" v") + vdk::ProgramVersionStr();
+    if (fPaths.doU3)
+        title += QStringLiteral(" U3");
+    else if (fPaths.doPortableApps)
+        title += QStringLiteral(" Portable");
+    else if (fPaths.fDoPortable)
+        title += QStringLiteral(" USB");
+    if (fOptions.doDebug)
+        title += QStringLiteral(" - Debug");
+    if (updateOldVer != 0 && updateOldVer == vdk::ProgramVersion())
+        title += QStringLiteral(" - ") + vdklang::Text(1024);
+    return title;
+}
+
+void TvdkMWnd4::OpenMain()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TvdkMWnd4::OkBtnClick()
+{
+    hide();
+}
+
+void TvdkMWnd4::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (fSettings->doMinOnClose() && !fAppClosing)
+        OkBtnClick();
+    else
+        CloseProgram();
+}
+
+void TvdkMWnd4::CloseProgram()
+{
+    if (fServices.Quit)
+        fServices.Quit();
+    else
+        QCoreApplication::quit();
+}
+
+void TvdkMWnd4::NotAvailable(const QString& what)
+{
+    DoLog(what + QStringLiteral(": not available yet"), TLogger::General, true);
+    DialogService().MessageBox(this, what + QStringLiteral(" is not available yet in this version."), AppTitle(),
+                               vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+}
+
+void TvdkMWnd4::SaveConfiguration()
+{
+    if (!fConfig->SaveConfiguration())
+        DoLog(QStringLiteral("Configuration not saved"), TLogger::General, true);
+}
+
+void TvdkMWnd4::QueryEndSession()
+{
+    if (fAppClosing)
+        return;
+    fOsShutDown = true;
+    DoLog(QStringLiteral("The desktop session is ending"), TLogger::General, true);
+    TStepSequence steps;
+    steps.OnFailure = [this](const QString& step, const QString& message) {
+        DoLog(step + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #15"), TLogger::Exceptions, true);
+    };
+    if (fServices.SaveModifiedFiles)
+        steps.Add(QStringLiteral("Saving phrase files"), [this] { fServices.SaveModifiedFiles(); });
+    steps.Add(QStringLiteral("Saving the configuration"), [this] { SaveConfiguration(); });
+    steps.Run();
+}
+
+void TvdkMWnd4::FormDestroy()
+{
+    if (fDestroyed || !fCreated)
+        return;
+    fDestroyed = true;
+    DoLog(QStringLiteral("Closing..."), TLogger::General, true);
+    QElapsedTimer clock;
+    clock.start();
+    fAppClosing = true;
+    fSettings->SetClosing(true);
+    if (fDelayTimer)
+        fDelayTimer->stop();
+
+    // Every step has its own guard: a failing clean-up must not skip the saves after it.
+    TStepSequence steps;
+    steps.OnFailure = [this](const QString& step, const QString& message) {
+        DoLog(step + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #15"), TLogger::Exceptions, true);
+    };
+    const auto add = [&steps](const char* name, const std::function<void()>& step) {
+        if (step)
+            steps.Add(QString::fromLatin1(name), step);
+    };
+    add("Clipboard viewer", [this] {
+        if (fServices.SetClipboardViewerConnected)
+            fServices.SetClipboardViewerConnected(false);
+    });
+    add("Expansion", [this] {
+        if (fServices.SetExpansionEnabled)
+            fServices.SetExpansionEnabled(false);
+    });
+    if (!fOptions.Shutdown)
+        add("Saving the configuration", [this] { SaveConfiguration(); });
+    add("Phrase library", [this] {
+        if (fServices.CloseLibrary)
+            fServices.CloseLibrary(forceSave);
+    });
+    add("Keyboard hook", [this] {
+        if (fServices.UninstallKeyboardHook)
+            fServices.UninstallKeyboardHook();
+    });
+    steps.Run();
+
+    TStepSequence temp;
+    temp.OnFailure = [this](const QString& step, const QString& message) {
+        DoLog(step + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #16"), TLogger::Exceptions, true);
+    };
+    temp.Add(QStringLiteral("Temporary folder"), [this] {
+        if (!needInstallUpdate)
+            RemoveProgramTempFolder();
+    });
+    temp.Run();
+
+    DoLog(QStringLiteral("Close time: ") + QString::number(clock.elapsed()) + QStringLiteral("ms"),
+          TLogger::General, true);
+    if (fOptions.doDebug && fExceptCount > 0)
+        DialogService().MessageBox(nullptr,
+                                   QStringLiteral("Unexpected errors occured! Check %1 for details.").arg(fLogFileName),
+                                   QStringLiteral("Information"), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+}
+
+void TvdkMWnd4::RemoveProgramTempFolder()
+{
+    const QString folder = fPaths.ProgramTempFolder;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return;
+    const QFileInfo info(QDir::cleanPath(folder));
+    // A link there is not ours to follow.
+    if (info.isSymLink() || !info.isDir())
+        return;
+    if (!QDir(info.absoluteFilePath()).removeRecursively())
+        throw EVdkFileError(QStringLiteral("The temporary folder could not be removed completely"));
+}
