@@ -303,7 +303,7 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
         ShowError(QStringLiteral("Could not load Settings:\r") + QString::fromUtf8(e.what()));
     }
 
-    if (exists && IsReadOnlyFile(fileName))
+    if (exists && QFileInfo::exists(fileName) && IsReadOnlyFile(fileName))
         fSettings.SetdoNoSettings(true);
     fSettings.SetSimpleMode(fSettings.SimpleMode());
     fSettings.SearchTypes(); // logs characters of SearchWhere that are no number
