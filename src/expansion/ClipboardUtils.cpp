@@ -1,0 +1,440 @@
+#include "expansion/ClipboardUtils.h"
+
+#include "core/Exception.h"
+#include "core/Logger.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QStringDecoder>
+#include <QThread>
+#include <optional>
+
+namespace vdk {
+namespace {
+
+const QString kPlain = QStringLiteral("text/plain");
+const QString kPlainUtf8 = QStringLiteral("text/plain;charset=utf-8");
+const QString kPng = QStringLiteral("image/png");
+
+// Windows-1252 bytes 0x80..0x9F; the five undefined ones stand for the same code point.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The bytes of a text that holds one byte per character (read as Windows-1252);
+// nothing when a character is not such a byte.
+std::optional<QByteArray> ansiBytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(char(u));
+            continue;
+        }
+        int found = -1;
+        for (int i = 0; i < 32 && found < 0; ++i)
+            if (kCp1252High[i] == u)
+                found = i;
+        if (found < 0)
+            return std::nullopt;
+        bytes.append(char(0x80 + found));
+    }
+    return bytes;
+}
+
+QString fromAnsi(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        text += (u >= 0x80 && u < 0xA0) ? QChar(kCp1252High[u - 0x80]) : QChar(u);
+    }
+    return text;
+}
+
+// Phrase RTF and HTML hold their bytes one per character; a text that cannot be
+// such bytes is real Unicode and goes out as UTF-8 instead of losing characters.
+QByteArray bytesOf(const QString& text)
+{
+    if (std::optional<QByteArray> bytes = ansiBytes(text))
+        return *bytes;
+    return text.toUtf8();
+}
+
+QByteArray withoutTrailingNul(QByteArray bytes)
+{
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return bytes;
+}
+
+// text/html from other programs is UTF-8, or UTF-16 with a byte-order mark.
+QString decodeHtml(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::Default);
+        return QString(decoder(bytes));
+    }
+    return QString::fromUtf8(withoutTrailingNul(bytes));
+}
+
+// Serves events while waiting, so that the clipboard owner and our own
+// selection can answer; true when the condition held in time.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeoutMs)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void logFailure(const QString& context, const QString& message, int code)
+{
+    DebugLog().Add(context + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #%1").arg(code), false,
+                   TLogger::Data);
+}
+
+TClipboardServices*& current()
+{
+    static TClipboardServices* services = nullptr;
+    return services;
+}
+
+// Reads the forms of one source (the clipboard or dragged data).
+void readForms(const QStringList& formats, const std::function<QByteArray(const QString&)>& data, QString& Plain,
+               QString& RTF, QString& HTML, bool WithFormats)
+{
+    for (const QString& f : {kPlainUtf8, kPlain}) {
+        if (formats.contains(f)) {
+            Plain = QString::fromUtf8(withoutTrailingNul(data(f)));
+            break;
+        }
+    }
+    if (!WithFormats)
+        return;
+    if (!Plain.isEmpty()) {
+        for (const QString& f : {ClipboardFormats().RTF, QStringLiteral("application/rtf")}) {
+            if (formats.contains(f)) {
+                RTF = fromAnsi(withoutTrailingNul(data(f)));
+                break;
+            }
+        }
+    }
+    if (formats.contains(ClipboardFormats().HTML)) {
+        const QString fragment = ExtractHtmlFragment(decodeHtml(data(ClipboardFormats().HTML)));
+        HTML = fromAnsi(fragment.toUtf8());
+    }
+}
+
+} // namespace
+
+QString RegisterClipboardFormat(const QString& name)
+{
+    static const struct {
+        const char* name;
+        const char* mime;
+    } kTypes[] = {
+        {"Rich Text Format", "text/rtf"},
+        {"HTML Format", "text/html"},
+        {"XML Format", "application/xml"},
+        {"Vondraskellin Clipboard Ping", "application/x-vondraskellin-clipboard-ping"},
+    };
+    for (const auto& t : kTypes)
+        if (name == QLatin1String(t.name))
+            return QString::fromLatin1(t.mime);
+    throw EVdkClbError(QStringLiteral("Could not register clipboard format!"));
+}
+
+const TClipboardFormatNames& ClipboardFormats()
+{
+    static const TClipboardFormatNames names{
+        RegisterClipboardFormat(QStringLiteral("Rich Text Format")),
+        RegisterClipboardFormat(QStringLiteral("HTML Format")),
+        RegisterClipboardFormat(QStringLiteral("XML Format")),
+        RegisterClipboardFormat(QStringLiteral("Vondraskellin Clipboard Ping")),
+    };
+    return names;
+}
+
+QByteArray BuildClipboardHtml(const QByteArray& fragment)
+{
+    const qsizetype L = fragment.size();
+    const auto num = [](qsizetype n) { return QByteArray::number(qlonglong(n)).rightJustified(8, '0'); };
+    QByteArray html;
+    html.reserve(L + 301);
+    html += "Version:1.0\r\n";
+    html += "StartHTML:" + num(97) + "\r\n";
+    html += "EndHTML:" + num(L + 301) + "\r\n";
+    html += "StartFragment:" + num(269) + "\r\n";
+    html += "EndFragment:" + num(L + 269) + "\r\n";
+    html += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
+    html += "<html><head><META http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head>"
+            "<body><!--StartFragment-->";
+    html += fragment;
+    html += "<!--EndFragment--></body></html>";
+    return html;
+}
+
+QByteArray ClipboardHtmlPage(const QByteArray& fragment)
+{
+    return BuildClipboardHtml(fragment).mid(97);
+}
+
+QString ExtractHtmlFragment(const QString& clipboardHtml)
+{
+    const QLatin1StringView startMark("<!--startfragment-->");
+    qsizetype end = clipboardHtml.indexOf(QLatin1StringView("<!--endfragment-->"), 0, Qt::CaseInsensitive);
+    if (clipboardHtml.contains(QLatin1StringView("content=word.document"), Qt::CaseInsensitive)) {
+        qsizetype start = clipboardHtml.indexOf(QLatin1StringView("<html"), 0, Qt::CaseInsensitive);
+        if (start < 0)
+            start = 0;
+        if (end < start)
+            end = clipboardHtml.size();
+        QString fragment = clipboardHtml.mid(start, end - start);
+        const qsizetype mark = fragment.indexOf(startMark, 0, Qt::CaseInsensitive);
+        if (mark >= 0)
+            fragment.remove(mark, startMark.size());
+        return fragment;
+    }
+    const qsizetype mark = clipboardHtml.indexOf(startMark, 0, Qt::CaseInsensitive);
+    const qsizetype start = mark < 0 ? 0 : mark + startMark.size();
+    if (end < start)
+        end = clipboardHtml.size();
+    return clipboardHtml.mid(start, end - start);
+}
+
+void ExtractHtmlBody(QString& html)
+{
+    qsizetype body = html.indexOf(QLatin1StringView("<BODY>"));
+    if (body < 0)
+        body = html.indexOf(QLatin1StringView("<body>"));
+    QString text = body >= 0 ? html.mid(body + 6) : html;
+    qsizetype close = text.indexOf(QLatin1StringView("</BODY"));
+    if (close < 0)
+        close = text.indexOf(QLatin1StringView("</body"));
+    if (close >= 0)
+        text.truncate(close);
+    html = text;
+    const std::optional<QByteArray> bytes = ansiBytes(text);
+    if (!bytes)
+        return; // already real Unicode
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(*bytes);
+    if (!decoder.hasError() && !decoded.isEmpty())
+        html = decoded;
+}
+
+TClipboardServices::TClipboardServices(TClipboard& clipboard) : fClipboard(clipboard)
+{
+    ClipboardFormats();
+}
+
+bool TClipboardServices::WaitForClipboard()
+{
+    return pumpUntil([this] { return !fClipboard.Busy(); }, WaitTimeoutMs);
+}
+
+bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
+                                            const QImage& Picture)
+{
+    if (!WaitForClipboard())
+        return false;
+    try {
+        TClipboardContent content;
+        if (!Picture.isNull()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (Picture.save(&buffer, "PNG"))
+                content.append({kPng, png});
+        }
+        if (!RTF.isEmpty())
+            content.append({ClipboardFormats().RTF, bytesOf(RTF)});
+        if (!HTML.isEmpty())
+            content.append({ClipboardFormats().HTML, ClipboardHtmlPage(bytesOf(HTML))});
+        if (!Plain.isEmpty())
+            content.append({kPlain, Plain.toUtf8()});
+        const quint64 marker = fClipboard.Write(content);
+        if (marker == 0) {
+            logFailure(QStringLiteral("SetDataToClipboard"), QStringLiteral("The clipboard could not be written"), 34);
+            return false;
+        }
+        if (fHasSaved)
+            fOwnMarker = marker;
+        return !content.isEmpty();
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("SetDataToClipboard"), QString::fromUtf8(e.what()), 34);
+        return false;
+    }
+}
+
+void TClipboardServices::GetDataFromClipboard(QString& Plain, QString& RTF, QString& HTML, QString& PictureExt,
+                                              bool WithFormats, bool WithPicture, QByteArray* PictureStream)
+{
+    Plain.clear();
+    RTF.clear();
+    HTML.clear();
+    PictureExt.clear();
+    if (PictureStream)
+        PictureStream->clear();
+    if (!WaitForClipboard())
+        return;
+    try {
+        const QStringList formats = fClipboard.Formats();
+        readForms(formats, [this](const QString& f) { return fClipboard.Data(f); }, Plain, RTF, HTML, WithFormats);
+        if (!WithPicture || !PictureStream || !(WithFormats || Plain.isEmpty()))
+            return;
+        static const struct {
+            const char* mime;
+            const char* ext;
+        } kMetafiles[] = {{"image/x-emf", ".emf"}, {"image/emf", ".emf"}, {"image/x-wmf", ".wmf"}, {"image/wmf", ".wmf"}};
+        if (SaveMeta || (RTF.isEmpty() && HTML.isEmpty())) {
+            for (const auto& m : kMetafiles) {
+                if (formats.contains(QLatin1String(m.mime))) {
+                    *PictureStream = fClipboard.Data(QLatin1String(m.mime));
+                    PictureExt = QLatin1String(m.ext);
+                    return;
+                }
+            }
+        }
+        if (formats.contains(kPng)) {
+            *PictureStream = fClipboard.Data(kPng);
+            PictureExt = QStringLiteral(".png");
+            return;
+        }
+        if (formats.contains(QStringLiteral("image/bmp"))) {
+            *PictureStream = fClipboard.Data(QStringLiteral("image/bmp"));
+            PictureExt = QStringLiteral(".bmp");
+            return;
+        }
+        for (const QString& f : formats) {
+            if (!f.startsWith(QLatin1String("image/")))
+                continue;
+            const QImage image = QImage::fromData(fClipboard.Data(f));
+            if (image.isNull())
+                continue;
+            QBuffer buffer(PictureStream);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.save(&buffer, "PNG")) {
+                PictureExt = QStringLiteral(".png");
+                return;
+            }
+            PictureStream->clear();
+        }
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("GetDataFromClipboard"), QString::fromUtf8(e.what()), 19);
+    }
+}
+
+void TClipboardServices::GetDataFromDataObject(const QMimeData* Data, QString& Plain, QString& RTF, QString& HTML,
+                                               bool WithFormats)
+{
+    Plain.clear();
+    RTF.clear();
+    HTML.clear();
+    if (!Data)
+        return;
+    readForms(Data->formats(), [Data](const QString& f) { return Data->data(f); }, Plain, RTF, HTML, WithFormats);
+}
+
+void TClipboardServices::SaveClipboard(bool Force)
+{
+    if (!ClipboardBackup && !Force)
+        return;
+    FreeSavedClipboard();
+    if (!WaitForClipboard())
+        return;
+    try {
+        QList<TClipboardData> saved;
+        for (const QString& format : fClipboard.Formats())
+            saved.append({format, fClipboard.Data(format), true});
+        fSaved = std::move(saved);
+        fHasSaved = true;
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("SaveClipboard"), QString::fromUtf8(e.what()), 32);
+    }
+}
+
+void TClipboardServices::RestoreClipboard(bool Force)
+{
+    if ((!ClipboardBackup && !Force) || !fHasSaved || fRestoring)
+        return;
+    fRestoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{fRestoring};
+
+    const quint64 marker = fOwnMarker;
+    QElapsedTimer since;
+    since.start();
+    // The target fetches the paste some time after the paste keys: restoring
+    // before that would paste the old content instead.
+    pumpUntil(
+        [&] {
+            return since.elapsed() >= RestoreDelayMs
+                   && (marker == 0 || fClipboard.Fetched(marker) || !fClipboard.Holds(marker));
+        },
+        std::max(RestoreDelayMs, RestoreFetchTimeoutMs));
+    if (!WaitForClipboard())
+        return;
+    if (marker == 0) {
+        FreeSavedClipboard(); // nothing of ours is on the clipboard: it holds the user's content
+        return;
+    }
+    if (!fClipboard.Holds(marker)) {
+        DebugLog().Add(QStringLiteral("RestoreClipboard: the clipboard changed after the insertion; left as it is"),
+                       false, TLogger::Clipboard);
+        FreeSavedClipboard();
+        return;
+    }
+    try {
+        TClipboardContent content;
+        for (const TClipboardData& d : fSaved)
+            if (d.Available && !d.Data.isEmpty())
+                content.append({d.Format, d.Data});
+        // A failed write keeps the saved content for another try.
+        if (fClipboard.Write(content) == 0) {
+            logFailure(QStringLiteral("RestoreClipboard"), QStringLiteral("The clipboard could not be written"), 31);
+            return;
+        }
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("RestoreClipboard"), QString::fromUtf8(e.what()), 31);
+        return;
+    }
+    FreeSavedClipboard();
+}
+
+void TClipboardServices::FreeSavedClipboard()
+{
+    fSaved.clear();
+    fHasSaved = false;
+    fOwnMarker = 0;
+}
+
+TClipboardServices* ClipboardServices()
+{
+    return current();
+}
+
+TClipboardServices* SetClipboardServices(TClipboardServices* services)
+{
+    TClipboardServices* previous = current();
+    current() = services;
+    return previous;
+}
+
+} // namespace vdk

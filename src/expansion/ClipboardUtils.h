@@ -1,0 +1,102 @@
+// Everything the program does with the system clipboard: its formats, writing
+// phrase content, reading it back, and saving and restoring the user's clipboard
+// around an insertion without losing a format or overwriting a newer copy.
+#pragma once
+
+#include "platform/Clipboard.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class QMimeData;
+
+namespace vdk {
+
+// The MIME types standing for the program's registered formats.
+struct TClipboardFormatNames {
+    QString RTF;  // "Rich Text Format"
+    QString HTML; // "HTML Format"
+    QString XML;  // "XML Format"
+    QString Ping; // "Vondraskellin Clipboard Ping"
+};
+
+// The MIME type of a registered format name; raises EVdkClbError "Could not
+// register clipboard format!" for a name we have no type for.
+QString RegisterClipboardFormat(const QString& name);
+// The four formats, registered on first use.
+const TClipboardFormatNames& ClipboardFormats();
+
+// The CF_HTML text of a fragment of UTF-8 bytes: a header of fixed offsets (eight
+// digits each) and the fragment inside a small page.
+QByteArray BuildClipboardHtml(const QByteArray& fragment);
+// What goes out as text/html: the page part of the CF_HTML text, from StartHTML on.
+QByteArray ClipboardHtmlPage(const QByteArray& fragment);
+// The fragment between the fragment markers; a text without markers is taken
+// whole (from its start, or up to its end).
+QString ExtractHtmlFragment(const QString& clipboardHtml);
+// Cuts the text down to what lies between <BODY> and </BODY, then decodes the
+// UTF-8 bytes it holds one per character; text that does not decode stays as it was.
+void ExtractHtmlBody(QString& html);
+
+// One saved format.
+struct TClipboardData {
+    QString Format;
+    QByteArray Data;
+    bool Available = false;
+};
+
+class TClipboardServices {
+public:
+    // Registers the formats (raises EVdkClbError when that fails).
+    explicit TClipboardServices(TClipboard& clipboard);
+
+    TClipboard& Clipboard() { return fClipboard; }
+
+    // Expert.ClipboardBackup: save and restore around insertions.
+    bool ClipboardBackup = false;
+    // Expert.SaveMeta: prefer a metafile picture when reading.
+    bool SaveMeta = true;
+    // The restore waits this long at least...
+    int RestoreDelayMs = 500;
+    // ...and until the paste target fetched our content, at most this long.
+    int RestoreFetchTimeoutMs = 5000;
+    int WaitTimeoutMs = 4000;
+
+    // Waits, serving events, while another program holds the clipboard; true when free.
+    bool WaitForClipboard();
+    // Replaces the clipboard with the given forms (empty ones are left out); HTML
+    // holds its UTF-8 bytes one per character, as phrases keep it. True when at
+    // least one format was put.
+    bool SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
+                            const QImage& Picture = {});
+    // Reads text, rich text, HTML (UTF-8 bytes one per character) and a picture
+    // (into PictureStream, with PictureExt ".wmf", ".emf", ".png" or ".bmp").
+    void GetDataFromClipboard(QString& Plain, QString& RTF, QString& HTML, QString& PictureExt,
+                              bool WithFormats, bool WithPicture, QByteArray* PictureStream);
+    // The same for dragged data.
+    static void GetDataFromDataObject(const QMimeData* Data, QString& Plain, QString& RTF,
+                                      QString& HTML, bool WithFormats);
+
+    void SaveClipboard(bool Force);
+    // Puts the saved clipboard back once the paste target has fetched our content,
+    // unless something newer was copied meanwhile.
+    void RestoreClipboard(bool Force);
+    void FreeSavedClipboard();
+    const QList<TClipboardData>& SavedClipboard() const { return fSaved; }
+    bool HasSavedClipboard() const { return fHasSaved; }
+
+private:
+    TClipboard& fClipboard;
+    QList<TClipboardData> fSaved;
+    bool fHasSaved = false;
+    // Our latest write since the save: the restore goes ahead only while it is there.
+    quint64 fOwnMarker = 0;
+    bool fRestoring = false;
+};
+
+// The program's services; null until the program or a test sets them.
+TClipboardServices* ClipboardServices();
+TClipboardServices* SetClipboardServices(TClipboardServices* services);
+
+} // namespace vdk

@@ -1,0 +1,37 @@
+// An in-memory clipboard for tests: another program copying, holding the
+// clipboard or fetching our data is played by the test.
+#pragma once
+
+#include "platform/Clipboard.h"
+
+namespace vdk {
+
+class TFakeClipboard : public TClipboard {
+public:
+    TClipboardContent Content;
+    // While true the clipboard counts as held by another program.
+    bool Held = false;
+    // Writes and reads, in order: "write text/plain,text/html", "read text/html".
+    QStringList Log;
+
+    bool Busy() override { return Held; }
+    QStringList Formats() override;
+    QByteArray Data(const QString& format) override;
+    quint64 Write(const TClipboardContent& content) override;
+    bool Holds(quint64 marker) override { return marker != 0 && marker == fMarker; }
+    bool Fetched(quint64 marker) override { return Holds(marker) && fFetched; }
+    quint64 ChangeCount() override { return fChanges; }
+
+    // Another program puts content on the clipboard.
+    void Copy(const TClipboardContent& content);
+    // Another program (a paste target) reads our data.
+    void Fetch() { fFetched = true; }
+
+private:
+    quint64 fMarker = 0;
+    quint64 fNextMarker = 0;
+    quint64 fChanges = 0;
+    bool fFetched = false;
+};
+
+} // namespace vdk
