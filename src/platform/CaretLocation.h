@@ -28,6 +28,9 @@ public:
     virtual bool CaretOf(TWindowId window, TRect& rect) = 0;
 };
 
+// Window events reported with message 1074 (lParam), by their Windows numbers.
+enum : int { EVENT_SYSTEM_FOREGROUND = 3, EVENT_OBJECT_FOCUS = 0x8005 };
+
 // None saved: the left coordinate of SavedCaretPosition.
 constexpr int NoSavedCaretPosition = -99999999;
 
