@@ -1,0 +1,398 @@
+#include "expansion/TypedTextMirror.h"
+
+#include "core/Logger.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace vdk {
+
+namespace {
+
+enum : quint16 {
+    vkDelete = 46, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkHome = 36, vkEnd = 35,
+    vkA = 65, vkV = 86, vkX = 88, vkZ = 90, vkEscape = 27,
+};
+
+bool Has(TVdkShiftKeys set, int element) { return set & ShiftKeyBit(element); }
+
+QString Hex8(TWindowId w) { return QStringLiteral("%1").arg(quint32(w), 8, 16, QLatin1Char('0')).toUpper(); }
+
+} // namespace
+
+TTypedTextMirror::TTypedTextMirror(TDesktopWindows* windows) : fWindows(windows) {}
+
+QString TTypedTextMirror::ExeOf(TWindowId wnd) const
+{
+    if (WindowExe)
+        return WindowExe(wnd);
+    if (!fWindows)
+        return {};
+    const qint64 pid = fWindows->WindowPid(wnd);
+    if (pid <= 0) {
+        // Without a program the global and per-phrase application rules cannot apply.
+        DebugLog().Add(QStringLiteral("No program known for window %1").arg(Hex8(wnd)), false, TLogger::Windows);
+        return {};
+    }
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(u'/', -1).toLower();
+}
+
+PAutoWordRec TTypedTextMirror::FindWordRec(TWindowId wnd) const
+{
+    for (const auto& r : fWordRecs)
+        if (r->MainWindow == wnd)
+            return r.get();
+    return nullptr;
+}
+
+PAutoWordRec TTypedTextMirror::AddWordRec(TWindowId wnd, TWindowId editControl)
+{
+    auto rec = std::make_unique<AutoWordRec>();
+    rec->MainWindow = wnd;
+    rec->EditControl = editControl;
+    rec->AppExe = ExeOf(wnd);
+    fWordRecs.push_back(std::move(rec));
+    return fWordRecs.back().get();
+}
+
+PAutoWordRec TTypedTextMirror::GetCurrentWordRec()
+{
+    const TWindowId wnd = GetWndBeforePopup();
+    if (wnd == 0)
+        return nullptr;
+    PAutoWordRec rec = FindWordRec(wnd);
+    return rec ? rec : AddWordRec(wnd, 0);
+}
+
+void TTypedTextMirror::PurgeWordRecs()
+{
+    if (!fWindows)
+        return;
+    for (size_t i = fWordRecs.size(); i-- > 0;)
+        if (fWordRecs[i]->MainWindow != 0 && !fWindows->IsWindow(fWordRecs[i]->MainWindow))
+            fWordRecs.erase(fWordRecs.begin() + qsizetype(i));
+}
+
+void TTypedTextMirror::ClearWordRec(PAutoWordRec rec)
+{
+    if (!rec)
+        return;
+    rec->Text.clear();
+    rec->Pos = rec->SelStart = rec->SelCount = 0;
+}
+
+QString TTypedTextMirror::GetTypedText(const AutoWordRec* rec)
+{
+    return rec ? rec->Text.left(rec->Pos) : QString();
+}
+
+void TTypedTextMirror::ResetCurrentWordRec()
+{
+    CountUserAction();
+    ClearWordRec(GetCurrentWordRec());
+    if (ResetUndoDetection)
+        ResetUndoDetection();
+}
+
+TWindowId TTypedTextMirror::GetWndBeforePopup()
+{
+    if (ReCheckWnd || fWndBeforePopup == 0) {
+        DebugLog().Add(QStringLiteral("ReChecking window:"), false, TLogger::Windows);
+        const TWindowId found = FindTargetWindow(MainWindowHandle ? MainWindowHandle() : 0);
+        if (found != 0)
+            fWndBeforePopup = found;
+        DebugLog().Add(QStringLiteral("Window found: (%1)").arg(Hex8(found)), false, TLogger::Windows);
+        ReCheckWnd = false;
+    }
+    return fWndBeforePopup;
+}
+
+void TTypedTextMirror::SetWndBeforePopup(TWindowId value)
+{
+    fWndBeforePopup = value;
+    if (ReCheckWnd) {
+        if (StartAppCaptionTimer)
+            StartAppCaptionTimer();
+    } else if (OnTargetChanged) {
+        OnTargetChanged(value);
+    }
+}
+
+TWindowId TTypedTextMirror::FindTargetWindow(TWindowId from)
+{
+    TWindowId w = FindActivatableWindow ? FindActivatableWindow(from) : (fWindows ? fWindows->ActiveWindow() : 0);
+    if (w != 0 && IsFloatingToolbar && IsFloatingToolbar(w))
+        return 0;
+    return w;
+}
+
+bool TTypedTextMirror::ProcKey(quint16 key, bool isChar, bool down, bool injected, TVdkShiftKeys shiftKeys)
+{
+    const bool navigation = key == vkLeft || key == vkUp || key == vkRight || key == vkDown || key == vkHome
+        || key == vkEnd;
+    if (injected && !navigation)
+        return false;
+    const QString what = isChar ? QStringLiteral("Char: %1").arg(key)
+                                : QStringLiteral("%1Key%2: %3")
+                                      .arg(injected ? QStringLiteral("Injected ") : QString(),
+                                           down ? QStringLiteral("Down") : QStringLiteral("Up"))
+                                      .arg(key);
+    DebugLog().Add(QStringLiteral("ProcKey -> ") + what, false, TLogger::Keys);
+    bool result = true;
+    if (!down && !isChar) {
+        if (PopupKeyUp)
+            PopupKeyUp(key, shiftKeys);
+        if (OnInputChanged)
+            OnInputChanged();
+    } else if (injected) {
+        result = false;
+        MirrorKeyDown(key, isChar, shiftKeys);
+    } else {
+        bool handled = false;
+        if (PopupKeyDown)
+            result = PopupKeyDown(key, isChar, handled, shiftKeys);
+        if (key == vkEscape) {
+            if (SetPasteCanceled)
+                SetPasteCanceled(true);
+            handled = true;
+            ResetCurrentWordRec();
+        }
+        if (!(IsOwnWindowActive && IsOwnWindowActive()) && !handled) {
+            if (CheckActiveHotkey)
+                result = CheckActiveHotkey(key, shiftKeys, handled);
+            if (!handled)
+                MirrorKeyDown(key, isChar, shiftKeys);
+        }
+    }
+    DebugLog().Add(QStringLiteral("ProcKey End -> ") + what, false, TLogger::Keys);
+    return result;
+}
+
+void TTypedTextMirror::Cleared(PAutoWordRec rec)
+{
+    ClearWordRec(rec);
+    if (FinishAutoLearnSentence)
+        FinishAutoLearnSentence(rec, false);
+}
+
+void TTypedTextMirror::Normalise(AutoWordRec& r)
+{
+    r.SelStart = std::max(r.SelStart, 0);
+    r.SelCount = std::max(r.SelCount, 0);
+    const int len = int(r.Text.size());
+    if (len == 0)
+        r.Pos = r.SelStart = r.SelCount = 0;
+    // A selection may reach one place beyond the end, as the model of the edit control has it.
+    if (r.SelCount > 0 && len < r.SelStart + r.SelCount - 1)
+        r.SelCount = len - r.SelStart + 1;
+    r.Pos = std::clamp(r.Pos, 0, len);
+}
+
+void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shiftKeys)
+{
+    PAutoWordRec rec = Has(shiftKeys, skAlt) ? nullptr : GetCurrentWordRec();
+    if (rec) {
+        AutoWordRec& r = *rec;
+        const bool shift = Has(shiftKeys, skShift), ctrl = Has(shiftKeys, skCtrl);
+        const bool ctrlOnly = ctrl && !shift;
+        const int len = int(r.Text.size());
+        const auto dropSelection = [&r] { r.SelStart = r.SelCount = 0; };
+        const auto undoCheck = [this] {
+            if (ProcBadAutotextCounter)
+                ProcBadAutotextCounter(false);
+        };
+        const auto removeAt = [&r](int start, int count) {
+            if (start >= 0 && start < r.Text.size())
+                r.Text.remove(start, std::min<qsizetype>(count, r.Text.size() - start));
+        };
+        switch (key) {
+        case vkLeft:
+            if (shift && ctrl) {
+                undoCheck();
+                Cleared(rec);
+            } else if (shift) {
+                if (r.SelCount == 0) {
+                    r.SelStart = r.Pos - 1;
+                    r.SelCount = 1;
+                } else if (r.SelStart < r.Pos) {
+                    --r.SelCount;
+                } else {
+                    r.SelStart = r.Pos - 1;
+                    ++r.SelCount;
+                }
+                --r.Pos;
+            } else if (ctrl) {
+                Cleared(rec);
+            } else {
+                dropSelection();
+                --r.Pos;
+            }
+            break;
+        case vkRight:
+            if (ctrl) {
+                Cleared(rec);
+            } else if (shift) {
+                if (r.SelCount == 0) {
+                    r.SelStart = r.Pos;
+                    r.SelCount = 1;
+                } else if (r.Pos > r.SelStart) {
+                    ++r.SelCount;
+                } else {
+                    --r.SelCount;
+                    if (r.SelStart == r.Pos)
+                        ++r.SelStart;
+                }
+                ++r.Pos;
+            } else {
+                dropSelection();
+                ++r.Pos;
+            }
+            break;
+        case vkUp:
+            if (!isChar)
+                Cleared(rec);
+            break;
+        case vkDown:
+            Cleared(rec);
+            break;
+        case vkHome:
+            if (shift) {
+                if (r.SelCount == 0) {
+                    r.SelStart = 0;
+                    r.SelCount = r.Pos;
+                } else if (r.SelStart < r.Pos) {
+                    r.SelCount = r.SelStart;
+                    r.SelStart = 0;
+                } else {
+                    r.SelCount += r.Pos;
+                    r.SelStart = 0;
+                }
+            } else {
+                dropSelection();
+            }
+            r.Pos = 0;
+            break;
+        case vkEnd:
+            if (shift) {
+                if (r.SelCount == 0) {
+                    r.SelStart = r.Pos;
+                    r.SelCount = len - r.Pos + 1;
+                } else if (r.SelStart < r.Pos) {
+                    r.SelCount = len - r.SelStart + 1;
+                } else {
+                    r.SelCount = len - (r.SelStart + r.SelCount);
+                    r.SelStart = len - r.SelCount;
+                }
+            } else {
+                dropSelection();
+            }
+            r.Pos = len;
+            break;
+        case vkA:
+        case 1:
+            if (ctrlOnly) {
+                r.SelStart = 0;
+                r.SelCount = len;
+                r.Pos = len;
+            }
+            break;
+        case vkX:
+        case 24:
+            if (ctrlOnly && r.SelCount > 0) {
+                r.Corrected = true;
+                removeAt(r.SelStart, r.SelCount);
+                r.Pos = r.SelStart;
+                dropSelection();
+            }
+            break;
+        case vkZ:
+        case 26:
+            if (ctrlOnly) {
+                undoCheck();
+                Cleared(rec);
+            }
+            break;
+        case vkV:
+        case 22:
+            if (ctrlOnly && fWatchClipboard && PostMessage)
+                PostMessage(WM_PASTEINTOMIRROR, r.MainWindow, r.EditControl);
+            break;
+        case vkDelete:
+            if (r.SelCount > 0) {
+                removeAt(r.SelStart, r.SelCount);
+                r.Pos = r.SelStart;
+                dropSelection();
+            } else if (ctrl) {
+                r.Text.clear();
+                r.Pos = r.SelStart = r.SelCount = 0;
+                if (FinishAutoLearnSentence)
+                    FinishAutoLearnSentence(rec, false);
+            } else if (r.Pos >= 0 && r.Pos < len) {
+                // Deleting the separator that ends the text takes back the word before it.
+                const bool lastIsSeparator = r.Pos == len - 1 && IsWordSeparator(r.Text.at(r.Pos));
+                const bool beforeIsWord = r.Pos == 0 || !IsWordSeparator(r.Text.at(r.Pos - 1));
+                if (lastIsSeparator && beforeIsWord && r.SentenceStart < r.Pos && AutoLearnActiveInApp
+                    && AutoLearnActiveInApp(r.AppExe, CaptionOf(r.MainWindow)) && RemoveLastLearnedWord)
+                    RemoveLastLearnedWord(true);
+                r.Text.remove(r.Pos, 1);
+            }
+            break;
+        default:
+            break;
+        }
+        // The record may have been cleared by a callback above; normalising it is harmless.
+        Normalise(r);
+    }
+    if (OnCharsChanged)
+        OnCharsChanged(GetTypedText(rec));
+}
+
+void TTypedTextMirror::WMPasteIntoMirror(TWindowId mainWindow, TWindowId)
+{
+    PAutoWordRec rec = GetCurrentWordRec();
+    if (!rec || rec->MainWindow != mainWindow || !ClipboardText)
+        return;
+    QString text = ClipboardText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    rec->Text.insert(rec->Pos, text);
+    rec->Pos += int(text.size());
+    rec->Corrected = true;
+}
+
+void TTypedTextMirror::OnWindowActivated(TWindowId wnd)
+{
+    if (wnd == 0)
+        return;
+    if (fWindows) {
+        const TWindowId top = fWindows->TopLevel(wnd);
+        if (top != 0)
+            wnd = top;
+    }
+    if (IsIgnoredWindow && IsIgnoredWindow(wnd)) {
+        if (fWindows && (fWndBeforePopup == 0 || !fWindows->IsWindow(fWndBeforePopup)))
+            fWndBeforePopup = FindTargetWindow(MainWindowHandle ? MainWindowHandle() : 0);
+        DebugLog().Add(QStringLiteral("Activated window ignored -> tray window"), false, TLogger::Windows);
+        return;
+    }
+    if (MacroDialogDepth && MacroDialogDepth() > 0) {
+        if (RememberMacroDialogTarget)
+            RememberMacroDialogTarget(wnd);
+        DebugLog().Add(QStringLiteral("Window activated: %1").arg(Hex8(fWndBeforePopup)), false, TLogger::Windows);
+        return;
+    }
+    if (wnd == fWndBeforePopup) {
+        DebugLog().Add(QStringLiteral("Same window activated: %1").arg(Hex8(wnd)), false, TLogger::Windows);
+        if (StartAppCaptionTimer)
+            StartAppCaptionTimer();
+        return;
+    }
+    if (ClearRememberedCaret)
+        ClearRememberedCaret();
+    ReCheckWnd = !fWindows || fWindows->ActiveWindow() != wnd;
+    SetWndBeforePopup(wnd);
+    DebugLog().Add(QStringLiteral("Window activated: %1").arg(Hex8(wnd)), false, TLogger::Windows);
+    if (ReCheckWnd)
+        DebugLog().Add(QStringLiteral("Window could be wrong. ReCheck needed."), false, TLogger::Windows);
+}
+
+} // namespace vdk
