@@ -576,10 +576,10 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         if (auto t = weak.lock())
             t->Bracket(begin);
     });
-    TKeyboardBlocker::Instance().OnWatchdog = [weak] {
+    TKeyboardBlocker::Instance().SetOnWatchdog([weak] {
         if (auto t = weak.lock())
             t->Post(kWatchdog, 0, 0);
-    };
+    });
     fCore.Ready();
 
     bool failed = false;

@@ -213,3 +213,13 @@ TEST_F(HookX11, EveryBlockRequestIsAcknowledgedAndQuitEndsTheHook)
     EXPECT_FALSE(TKeyboardBlocker::Instance().IsBlocked()) << "quit left the keyboard blocked";
     EXPECT_FALSE(fHook.PostThreadMessage(fId, WM_BLOCK, 1, 0));
 }
+
+TEST_F(HookX11, WatchdogEndsAForgottenBlockAndTellsTheProgram)
+{
+    TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::milliseconds(300));
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    EXPECT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    EXPECT_FALSE(TKeyboardBlocker::Instance().IsBlocked());
+    TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::seconds(30));
+}

@@ -85,7 +85,7 @@ TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
 {
     TKeyboardBlocker blocker;
     std::atomic<bool> fired{false};
-    blocker.OnWatchdog = [&] { fired = true; };
+    blocker.SetOnWatchdog([&] { fired = true; });
     blocker.SetMaxDuration(std::chrono::milliseconds(300));
     ASSERT_TRUE(blocker.Acquire());
     ASSERT_TRUE(X11WaitFor([&] { return Floating(); }));

@@ -77,6 +77,12 @@ TKeyboardBlocker::~TKeyboardBlocker()
         XCloseDisplay(fDisplay);
 }
 
+void TKeyboardBlocker::SetOnWatchdog(std::function<void()> onWatchdog)
+{
+    std::lock_guard lock(fMutex);
+    fOnWatchdog = std::move(onWatchdog);
+}
+
 void TKeyboardBlocker::SetMaxDuration(std::chrono::milliseconds limit)
 {
     std::lock_guard lock(fMutex);
@@ -253,7 +259,7 @@ void TKeyboardBlocker::watchdogLoop()
             && std::chrono::steady_clock::now() >= fDeadline) {
             fCount = 0;
             attachLocked();
-            auto notify = OnWatchdog;
+            auto notify = fOnWatchdog;
             lock.unlock();
             if (notify)
                 notify();

@@ -37,7 +37,7 @@ public:
     // The longest a block may last without being renewed by Acquire.
     void SetMaxDuration(std::chrono::milliseconds limit);
     // Called (on the watchdog thread) when the watchdog ended a block.
-    std::function<void()> OnWatchdog;
+    void SetOnWatchdog(std::function<void()> onWatchdog);
 
     // Device ids currently floated by us.
     QList<int> FloatedDevices() const;
@@ -61,6 +61,7 @@ private:
         int master;
     };
     QList<Floated> fFloated;
+    std::function<void()> fOnWatchdog;
     std::chrono::milliseconds fMax{30000};
     std::chrono::steady_clock::time_point fDeadline;
     bool fStop = false;
