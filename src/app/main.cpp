@@ -1,17 +1,32 @@
-// Program entry: a tray program that lives until the user quits it or the
-// session ends (SIGTERM/SIGINT are turned into an orderly quit).
-#include <QAction>
+// Program entry: the user's first instance becomes the tray program; a later
+// one hands its argument to the first over the command socket and ends.
+// SIGTERM and SIGINT close the program in order through the event loop.
+#include "core/DriveInfo.h"
+#include "core/Translator.h"
+#include "hook/X11KeyboardHook.h"
+#include "shell/CommandLine.h"
+#include "shell/DataPaths.h"
+#include "shell/IpcChannel.h"
+#include "shell/SingleInstance.h"
+#include "shell/VdkMWnd4.h"
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStorageInfo>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,16 +40,16 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
 }
 
-// Quits the event loop from a signal without doing work inside the handler.
-void installQuitOnSignals(QApplication& app)
+// Hands a signal to the event loop; the handler itself does no work.
+void installCloseOnSignals(QObject* context, const std::function<void()>& close)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [close] {
         char c;
         [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
-        app.quit();
+        close();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -43,6 +58,32 @@ void installQuitOnSignals(QApplication& app)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+// No exception crosses the event loop: it is logged and the program goes on.
+class TVdkApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void(const QString&)> OnException;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            report(QString::fromUtf8(e.what()));
+        } catch (...) {
+            report(QStringLiteral("unknown exception"));
+        }
+        return false;
+    }
+
+private:
+    void report(const QString& message)
+    {
+        if (OnException)
+            OnException(message);
+    }
+};
 
 QIcon appIcon()
 {
@@ -62,41 +103,139 @@ QIcon appIcon()
     return QIcon(pm);
 }
 
+QString exeFolder()
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath() + QLatin1Char('/');
+}
+
+// A later instance: at most one command to the first, then the end.
+int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, const QStringList& args)
+{
+    QCoreApplication app(argc, argv);
+    const TForwardRequest request = FindForwardRequest(args);
+    vdkipc::TIpcMessage message;
+    if (request.Action == TForwardRequest::Close) {
+        message.Code = vdkipc::cdShutdown;
+    } else if (request.Action == TForwardRequest::Command) {
+        message.Code = request.Code;
+        message.HasText = !request.NullData;
+        message.Text = request.Value;
+    }
+    if (request.Action != TForwardRequest::Nothing
+        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
+        return 0; // the first instance is still starting or already ending
+    if (request.NotifyAlreadyRunning) {
+        message = {};
+        message.Code = vdkipc::cdAlreadyRunning;
+        vdkipc::SendMessage(socketPath, message);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vondraskellin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    installQuitOnSignals(app);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString folder = exeFolder();
 
+    TSingleInstance instance(TSingleInstance::RuntimeFolder());
+    const TSingleInstance::TResult lock = instance.TryLock();
+    if (lock == TSingleInstance::Running)
+        return forwardToFirstInstance(argc, argv, instance.SocketPath(), args);
+    if (lock == TSingleInstance::Failed)
+        std::fprintf(stderr, "Vondraskellin: cannot tell whether another instance runs (%s); "
+                             "starting without the command socket\n",
+                     qPrintable(instance.ErrorString()));
+
+    const QString programName = ReadProgramName(folder);
+    SetAppTitle(programName);
+
+    TVdkApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vondraskellin"));
+    QApplication::setApplicationDisplayName(programName);
+    QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = appIcon();
     QApplication::setWindowIcon(icon);
 
+    vdk::TX11KeyboardHook hook;
+    quint32 hookThread = 0;
+    TShellServices services;
+    services.InstallKeyboardHook = [&](QString& reason) {
+        // Nothing consumes the hook's reports until the expansion engine is wired in.
+        hookThread = hook.SetHook([](quint32, quint64, qint64) {});
+        if (hookThread == 0)
+            reason = hook.FailureReason();
+        return hookThread != 0;
+    };
+    services.UninstallKeyboardHook = [&] {
+        if (hookThread == 0)
+            return;
+        hook.PostThreadMessage(hookThread, vdk::WM_QUIT, 0, 0);
+        hook.WaitFinished(2000);
+        hookThread = 0;
+    };
+
+    TvdkMWnd4 wnd(services);
+    app.OnException = [&wnd](const QString& message) {
+        if (!wnd.AppClosing() || wnd.Options().doAllErrors)
+            wnd.DoLog(QStringLiteral("Unexpected Error: ") + message + QLatin1Char('\r'), 8, true);
+    };
+    installCloseOnSignals(&app, [&wnd] { wnd.CloseProgram(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
+
+    TStartupInput input;
+    input.Arguments = args;
+    input.ExeFolder = folder;
+    input.ExeMountPoint = QStorageInfo(folder).rootPath();
+    input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
+    input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
+    if (!wnd.FormCreate(input)) {
+        wnd.FormDestroy();
+        return 1;
+    }
+
+    TIpcServer ipc;
+    ipc.OnMessage = [&wnd](const vdkipc::TIpcMessage& message) { wnd.HandleIpcMessage(message); };
+    ipc.OnRefused = [&wnd](qint64 uid) {
+        wnd.DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
+    };
+    if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
+        std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
+
     QMenu menu;
-    QAction* quitAction = menu.addAction(QObject::tr("Exit"));
-    QObject::connect(quitAction, &QAction::triggered, &app, &QApplication::quit);
+    QAction* exitAction = menu.addAction(QObject::tr("Exit"));
+    QObject::connect(exitAction, &QAction::triggered, &wnd, [&wnd] { wnd.CloseProgram(); });
 
     QSystemTrayIcon tray(icon);
     QWidget fallback;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray.setContextMenu(&menu);
-        tray.setToolTip(QApplication::applicationName());
+        tray.setToolTip(wnd.GetProgramTitle());
         tray.show();
+        wnd.OnAlreadyRunning = [&tray] {
+            tray.showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
+        };
     } else {
         // Without a tray the user still needs a way to reach the program.
-        fallback.setWindowTitle(QApplication::applicationName());
+        fallback.setWindowTitle(wnd.GetProgramTitle());
         auto* layout = new QVBoxLayout(&fallback);
-        layout->addWidget(new QLabel(QApplication::applicationName()));
+        layout->addWidget(new QLabel(AppTitle()));
         auto* exitButton = new QPushButton(QObject::tr("Exit"));
-        QObject::connect(exitButton, &QPushButton::clicked, &app, &QApplication::quit);
+        QObject::connect(exitButton, &QPushButton::clicked, &wnd, [&wnd] { wnd.CloseProgram(); });
         layout->addWidget(exitButton);
         fallback.show();
     }
 
-    qInfo("Vondraskellin started");
+    std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
-    qInfo("Vondraskellin closed");
+    ipc.Close();
+    tray.hide();
+    wnd.FormDestroy();
+    std::fprintf(stderr, "Vondraskellin closed\n");
     return rc;
 }

@@ -13,11 +13,12 @@ TEST(ProgramStartup, StartsAndQuitsCleanlyOnTerminate)
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.file("config"));
     env.insert("XDG_DATA_HOME", home.file("data"));
+    env.insert("XDG_RUNTIME_DIR", home.path()); // the instance lock is this test's own
     program.setProcessEnvironment(env);
     QByteArray output;
     QObject::connect(&program, &QProcess::readyReadStandardError,
                      [&] { output += program.readAllStandardError(); });
-    program.start(VDK_PROGRAM, {});
+    program.start(VDK_PROGRAM, {"-nohook"}); // no X server here
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(vdktest::waitFor([&] { return output.contains("started"); }));
 
