@@ -3,6 +3,7 @@
 #include "controls/VdkDialogs.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
+#include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
@@ -64,7 +65,20 @@ QString DataElementXml(const TXMLConfigFile& store)
 
 } // namespace
 
-TConfigFile::TConfigFile(TVdkSettings& settings) : fSettings(settings) {}
+TConfigFile::TConfigFile(TVdkSettings& settings)
+    : ComputerId(vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString()))), fSettings(settings)
+{
+    if (!fSettings.Environment().SaveRequested) {
+        fSettings.Environment().SaveRequested = [this] { SaveConfiguration(); };
+        fOwnsSaveRequest = true;
+    }
+}
+
+TConfigFile::~TConfigFile()
+{
+    if (fOwnsSaveRequest)
+        fSettings.Environment().SaveRequested = nullptr;
+}
 
 QString TConfigFile::SaveFileName() const
 {
@@ -264,14 +278,22 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
     }
 
     fSettings.BeginLoading();
-    try {
-        const TXMLConfigFile store(fileName, TXMLConfigFile::ConfigHeader);
-        if (!store.DamagedFileName().isEmpty())
-            fBadKeys << QStringLiteral("*");
-        for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
+    // Every key is tried on its own: one that fails keeps its value, the others
+    // and the list of phrase files are still read, so a later save loses nothing.
+    QString firstError;
+    auto noteError = [&firstError](const QString& message) {
+        DebugLog().Add(message + QStringLiteral("\r\nErrorCode: #22"), true, TLogger::Exceptions);
+        if (firstError.isEmpty())
+            firstError = message;
+    };
+    const TXMLConfigFile store(fileName, TXMLConfigFile::ConfigHeader);
+    if (!store.DamagedFileName().isEmpty())
+        fBadKeys << QStringLiteral("*");
+    for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
+        try {
             ReadKey(store, key, fullLoad);
             switch (key.Id) {
-            case TCfgId::TypingMeasured: {
+            case TCfgId::TypingMeasured:
                 // Today's counters belong to the day they were saved on.
                 if (!SameDay(fSettings.StatsDate(), fSettings.Environment().Now ? fSettings.Environment().Now()
                                                                                : vdk::NowLocal())) {
@@ -279,29 +301,37 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
                     fSettings.StoreValue(TCfgId::todayChars, 0);
                 }
                 break;
-            }
             case TCfgId::EditDisabled:
                 if (fSettings.ConfigDisabled())
                     fSettings.SetdoNoSettings(true);
                 if (fSettings.EditDisabled())
                     fSettings.SetdoNoEdit(true);
                 break;
+            case TCfgId::SearchExact:
+                fSettings.StoreValue(TCfgId::DoNewBitmap, true);
+                break;
             default:
                 break;
             }
+        } catch (const EVdkException& e) {
+            noteError(e.Message());
+        } catch (const std::exception& e) {
+            noteError(QString::fromUtf8(e.what()));
         }
+    }
+    try {
         if (store.ValueExists(QStringLiteral("Phrase File"), QStringLiteral("Data"))) {
             fDataXml = DataElementXml(store);
             if (DataLoaded)
                 DataLoaded(fDataXml);
         }
     } catch (const EVdkException& e) {
-        DebugLog().Add(e.Message() + QStringLiteral("\r\nErrorCode: #22"), true, TLogger::Exceptions);
-        ShowError(QStringLiteral("Could not load Settings:\r") + e.Message());
+        noteError(e.Message());
     } catch (const std::exception& e) {
-        DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #22"), true, TLogger::Exceptions);
-        ShowError(QStringLiteral("Could not load Settings:\r") + QString::fromUtf8(e.what()));
+        noteError(QString::fromUtf8(e.what()));
     }
+    if (!firstError.isEmpty())
+        ShowError(QStringLiteral("Could not load Settings:\r") + firstError);
 
     if (exists && QFileInfo::exists(fileName) && IsReadOnlyFile(fileName))
         fSettings.SetdoNoSettings(true);

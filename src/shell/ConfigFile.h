@@ -14,14 +14,19 @@ class TXMLConfigFile;
 
 class TConfigFile {
 public:
+    // Becomes the settings' save request unless one is set already.
     explicit TConfigFile(TVdkSettings& settings);
+    ~TConfigFile();
+    TConfigFile(const TConfigFile&) = delete;
+    TConfigFile& operator=(const TConfigFile&) = delete;
 
     // Set at start-up (command line and data folders).
     QString ConfigPath;       // -configfile=
     QString UserDataFolder;   // read from first, always written to
     QString CommonDataFolder; // read when the user has no file; may be empty
     QString ProgramFolder;    // sound files are stored relative to it
-    // Key of the values bound to this computer (see ComputerIdentifier).
+    // Key of the values bound to this computer: by default the identifier of
+    // the drive holding the program (see ComputerIdentifier).
     QString ComputerId;
     // While set nothing is written (the drive holding the program was removed).
     bool DriveRemoved = false;
@@ -67,6 +72,7 @@ private:
     TVdkSettings& fSettings;
     QString fDataXml;
     QStringList fBadKeys;
+    bool fOwnsSaveRequest = false;
 };
 
 namespace vdkcfg {

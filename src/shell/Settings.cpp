@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "lang/LangTexts.h"
+#include "macros/MacroFunctions.h"
 
 #include <QDir>
 #include <QHash>
@@ -384,6 +385,44 @@ void TVdkSettings::SetdoNoEdit(bool value)
 {
     fNoEdit = value;
     Notify(TSettingsTarget::Library, TCfgId::Count);
+}
+
+void TVdkSettings::SetdoClipCache(bool value)
+{
+    fClipCache = value;
+    Notify(TSettingsTarget::Library, TCfgId::Count);
+}
+
+void TVdkSettings::SetDoLastUsed(bool value)
+{
+    fLastUsed = value;
+    Notify(TSettingsTarget::Library, TCfgId::Count);
+}
+
+void TVdkSettings::SetDoLastSentence(bool value)
+{
+    fLastSentence = value;
+    Notify(TSettingsTarget::Library, TCfgId::Count);
+}
+
+void TVdkSettings::SetDoCorrectFolder(bool value)
+{
+    fCorrectFolder = value;
+    Notify(TSettingsTarget::Library, TCfgId::Count);
+    Notify(TSettingsTarget::AutoLearn, TCfgId::Count);
+}
+
+QFont TVdkSettings::PopupFont() const
+{
+    QFont font;
+    if (!PopupFontText().isEmpty())
+        vdkmacro::TextToFont(font, PopupFontText());
+    return font;
+}
+
+void TVdkSettings::SetPopupFont(const QFont& font)
+{
+    SetPopupFontText(vdkmacro::FontToText(font));
 }
 
 void TVdkSettings::SetdoMonitor(bool value)

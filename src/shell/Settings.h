@@ -8,6 +8,7 @@
 #include "core/TextHelpers.h"
 #include "shell/ConfigKeys.h"
 
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QRect>
@@ -114,6 +115,29 @@ public:
     bool ImportWizDone() const { return !doImportWiz(); }
     bool DoRegEx() const { return fDoRegEx; }
     void SetDoRegEx(bool value) { fDoRegEx = value; }
+    int MinimumRefineDif() const { return fMinimumRefineDif; }
+    void SetMinimumRefineDif(int value) { fMinimumRefineDif = value; }
+    bool DoMultipleFiles() const { return fDoMultipleFiles; }
+    void SetDoMultipleFiles(bool value) { fDoMultipleFiles = value; }
+
+    // The special phrase files live in the phrase library: these switches are
+    // kept here and handed to it through its hook.
+    bool doClipCache() const { return fClipCache; }
+    void SetdoClipCache(bool value);
+    bool DoLastUsed() const { return fLastUsed; }
+    void SetDoLastUsed(bool value);
+    bool DoLastSentence() const { return fLastSentence; }
+    void SetDoLastSentence(bool value);
+    // Also switches the auto-learn engine's corrections.
+    bool DoCorrectFolder() const { return fCorrectFolder; }
+    void SetDoCorrectFolder(bool value);
+
+    // The item-hint switch of both popups, set without comparing to the current value.
+    bool DoPopupHints() const { return ShowPopupHints(); }
+    void SetDoPopupHints(bool value) { SetShowPopupHints(value); }
+    // The popup font; its text form is the property PopupFontText.
+    QFont PopupFont() const;
+    void SetPopupFont(const QFont& font);
 
     // A proxy given on the command line is used for this run only: it sets the
     // program-wide proxy values, and the stored proxy properties stay as they were.
@@ -197,6 +221,9 @@ private:
     bool fClosing = false;
     bool fDoRegEx = false;
     bool fProxyLoaded = false;
+    int fMinimumRefineDif = 0;
+    bool fDoMultipleFiles = false;
+    bool fClipCache = false, fLastUsed = false, fLastSentence = false, fCorrectFolder = false;
     vdk::TAppList fAllowedList, fDeclinedList;
     QList<QPair<QString, int>> fAppMethodList;
 };

@@ -466,6 +466,10 @@ TEST(ConfigFile, ReloadSkipsFullLoadKeysAndResetQuestionDeletesTheFile)
     f.config->LoadConfiguration(false);
     EXPECT_EQ(f.settings->MainWidth(), 1000);
     EXPECT_EQ(f.settings->GlobalTimingInterval(), 400);
+    // This setter saves the whole configuration at once.
+    f.settings->SetLastNewPhraseFocusedControl(1);
+    EXPECT_EQ(StoredText(f.UserFile(), QStringLiteral("Edit"), QStringLiteral("LastNewPhraseFocus")), QStringLiteral("1"));
+    EXPECT_EQ(StoredText(f.UserFile(), QStringLiteral("MainWindow"), QStringLiteral("Width")), QStringLiteral("1000"));
 
     for (const int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
         f.Renew();
