@@ -203,10 +203,11 @@ TCustomVdkData* TCustomVdkData::FindNextTreeNode() const
 
 void TCustomVdkData::CreateTreeNode()
 {
-    if (!fRoot || fHasTreeNode || !CheckCanRead())
+    if (!fRoot || fHasTreeNode || fParentMainFile == this || !CheckCanRead())
         return;
     TCustomVdkData* before = FindNextTreeNode();
-    if (!before && fParentData && !fParentData->fHasTreeNode)
+    // The library root stands for the view's own root row.
+    if (!before && fParentData && !fParentData->fHasTreeNode && fParentData != fParentMainFile)
         return;
     fHasTreeNode = true;
     NotifyObservers([&](TDataObserver* o) { o->RowInserted(this, before); });

@@ -78,3 +78,25 @@ TVdkFolder* AddFolder(TCustomVdkFolder* parent, const QString& name)
 {
     return static_cast<TVdkFolder*>(parent->Add(vdkdt::Folder, name, QString(), false));
 }
+
+#include "core/PhraseXMLWriter.h"
+#include "data/DataFactory.h"
+
+QString LeafNode::GenXMLNode(bool IncludePermissions)
+{
+    return QStringLiteral("<phrase>") + TVdkData::GenXMLNode(IncludePermissions)
+           + WriteXMLTag(QStringLiteral("phrase"), QString(), false, true);
+}
+
+ScopedLeafClass::ScopedLeafClass()
+{
+    vdkdata::RegisterDataClass(vdkdt::Phrase, [](TCustomVdkData* m, TCustomVdkData* f, TCustomVdkFolder* p,
+                                                 const QString& d, const QString& o) -> TCustomVdkData* {
+        return new LeafNode(m, f, p, d, o);
+    });
+}
+
+ScopedLeafClass::~ScopedLeafClass()
+{
+    vdkdata::RegisterDataClass(vdkdt::Phrase, nullptr);
+}

@@ -89,3 +89,20 @@ private:
 
 // A folder made through the folder's own factory path.
 TVdkFolder* AddFolder(TCustomVdkFolder* parent, const QString& name);
+
+// A leaf node with trigger options standing in for phrases (data type 4)
+// until they exist; tests register it with the factory.
+class LeafNode : public TVdkData {
+public:
+    LeafNode(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+             const QString& nOwner)
+        : TVdkData(vdkdt::Phrase, pMain, pFile, pData, nDesc, nOwner) {}
+    QString GenXMLNode(bool IncludePermissions) override;
+};
+
+// Registers LeafNode for code 4 while alive.
+class ScopedLeafClass {
+public:
+    ScopedLeafClass();
+    ~ScopedLeafClass();
+};
