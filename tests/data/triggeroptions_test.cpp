@@ -1,0 +1,107 @@
+#include "DataFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LeafNode* NewLeaf()
+{
+    return new LeafNode(nullptr, nullptr, nullptr, QStringLiteral("leaf"), QString());
+}
+
+TEST(TriggerOptions, CharactersAroundTheAbbreviation)
+{
+    ScopedSettings settings;
+    const QChar none(0);
+    struct Row { int left; int right; QChar prev; QChar next; bool ok; bool badPostfix; };
+    const Row rows[] = {
+        {2, 2, none, u' ', true, false},       // at the very start of the text
+        {3, 2, none, u' ', false, false},      // letters only: no start of text
+        {3, 2, u'x', u' ', true, false},
+        {0, 2, u'%', u' ', true, false},       // stored 0 reads as "anything"
+        {2, 1, u' ', none, false, true},       // an ending character must follow
+        {2, 1, u' ', u'x', true, false},
+        {2, 0, u' ', u'x', false, false},      // must be the last thing typed
+        {2, 0, u' ', none, true, false},
+        {2, 11, u' ', none, true, false},
+        {2, 11, u' ', u'.', false, false},
+        {2, 2, u' ', u'q', false, true},       // standard place, not an ending character
+        {3, 2, u'a', u'q', false, false},
+        {4, 4, u'7', u'0', true, false},
+        {5, 6, u'\n', u'\t', true, false},
+        {7, 8, u' ', u'.', true, false},
+        {9, 9, u',', u';', false, false},
+        {12, 12, u'%', u'%', true, false},
+    };
+    for (const Row& r : rows) {
+        std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
+        node->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(r.left == 0 ? 1 : r.left));
+        node->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(r.right));
+        bool bad = true;
+        EXPECT_EQ(node->CheckAutotextPosition(QString(), r.prev, r.next, bad), r.ok)
+            << r.left << "/" << r.right << " prev " << int(r.prev.unicode()) << " next " << int(r.next.unicode());
+        EXPECT_EQ(bad, r.badPostfix) << r.left << "/" << r.right;
+    }
+    // Custom sets are used in mode 10 only.
+    std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
+    node->SetLeftChars(QStringLiteral("#"));
+    EXPECT_NE(node->StoredLeftChars(), QStringLiteral("#"));
+    node->SetLeftAutoCharsMode(10);
+    node->SetLeftChars(QStringLiteral("#"));
+    bool bad = false;
+    EXPECT_TRUE(node->CheckAutotextPosition(QString(), u'#', u' ', bad));
+    EXPECT_FALSE(node->CheckAutotextPosition(QString(), u'x', u' ', bad));
+}
+
+TEST(TriggerOptions, ApplicationRestrictions)
+{
+    struct Row { const char* allowed; const char* declined; bool enabled; const char* app; const char* title; bool ok; };
+    const Row rows[] = {
+        {"notepad.exe", "", true, "NOTEPAD.EXE", "any", true},
+        {"notepad.exe", "", true, "notepad", "any", true},
+        {"notepad.exe", "", true, "winword.exe", "any", false},
+        {"notepad.exe", "", false, "winword.exe", "any", true},
+        {"\"*Mail*\"", "", true, "thunderbird", "Inbox - mail", true},
+        {"\"*Mail*\"", "", true, "thunderbird", "Calendar", false},
+        {"", "gedit", true, "gedit", "x", false},
+        {"", "gedit \"*secret*\"", true, "gedit", "notes", true},
+        {"", "gedit \"*secret*\"", true, "gedit", "my secret", false},
+        {"kate \"*.txt\"|\"*Mail*\"", "", true, "kate", "Mail.doc", true},
+        {"notepad.exe", "", true, "", "any", true},
+    };
+    for (const Row& r : rows) {
+        std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
+        node->SetAllowedApps(QString::fromUtf8(r.allowed));
+        node->SetDeclinedApps(QString::fromUtf8(r.declined));
+        node->SetAppsEnabled(r.enabled);
+        EXPECT_EQ(node->CanPasteToApp(QString::fromUtf8(r.app), QString::fromUtf8(r.title)), r.ok)
+            << r.allowed << " / " << r.declined << " : " << r.app << " " << r.title;
+    }
+}
+
+TEST(TriggerOptions, GettersFollowTheModeAndTheGlobalInterval)
+{
+    ScopedSettings settings;
+    std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
+    EXPECT_TRUE(node->StandardSettings());
+    EXPECT_EQ(node->LeftChars(), settings.StandardLeftChars());
+    node->SetRightAutoCharsMode(4);
+    EXPECT_EQ(node->RightChars(), QStringLiteral("0123456789"));
+    node->SetRightAutoCharsMode(11);
+    EXPECT_TRUE(node->Refine());
+    EXPECT_FALSE(IsNotRefine(node.get()));
+    node->SetTimingInterval(100);
+    EXPECT_EQ(node->TimingInterval(), 750);
+    EXPECT_EQ(node->StoredTimingInterval(), 100);
+    node->SetTimingEnabled(true);
+    EXPECT_TRUE(node->TimingEnabled());
+    settings.Interval = 0;
+    EXPECT_FALSE(node->TimingEnabled());
+    node->SetImune(true);
+    node->SetSkipAutotext(true);
+    node->SetImune(false);
+    node->SetImune(true);
+    EXPECT_FALSE(node->SkipAutotext());
+}
+
+} // namespace
