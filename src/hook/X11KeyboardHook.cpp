@@ -390,6 +390,8 @@ THookKeyEvent THookThread::translate(quint32 keycode, bool down)
     THookKeyEvent ev;
     ev.keycode = keycode;
     ev.down = down;
+    // XRecord sees the server's autorepeat as further presses without releases;
+    // each one types its character again, as a held key does everywhere.
     ev.repeat = down && fDown.contains(keycode);
     if (down)
         fDown.insert(keycode);

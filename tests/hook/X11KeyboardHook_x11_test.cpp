@@ -223,3 +223,23 @@ TEST_F(HookX11, WatchdogEndsAForgottenBlockAndTellsTheProgram)
     EXPECT_FALSE(TKeyboardBlocker::Instance().IsBlocked());
     TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::seconds(30));
 }
+
+TEST_F(HookX11, AutorepeatOfAHeldKeyIsReportedAsRepeatedCharacters)
+{
+    // XRecord sees the server's autorepeat presses (no releases between them).
+    fSink->KeyEvent('A', true, false, 0);
+    fSink->Flush();
+    const bool repeated = X11WaitFor([&] { return fTarget->Text().size() >= 3; }, std::chrono::seconds(5));
+    fSink->KeyEvent('A', false, false, 0);
+    fSink->Flush();
+    if (!repeated)
+        GTEST_SKIP() << "this server does not repeat keys";
+    const QString typed = fTarget->Text();
+    ASSERT_TRUE(X11WaitFor([&] { return Has(WM_HOOKKEYUP, 'A'); }));
+    ASSERT_TRUE(X11WaitFor([&] { return fTarget->Text() == typed && Chars() == typed; }))
+        << Chars().size() << " characters reported, " << typed.size() << " typed";
+    int ups = 0;
+    for (const Msg& m : Messages())
+        ups += m.msg == WM_HOOKKEYUP && m.w == 'A';
+    EXPECT_EQ(ups, 1);
+}
