@@ -1,0 +1,136 @@
+#include "shell/IpcChannel.h"
+#include "shell/SingleInstance.h"
+
+#include "TestSupport.h"
+
+#include <QLocalSocket>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+TEST(SingleInstance, SecondGuardSeesTheFirstUntilItEnds)
+{
+    vdktest::TempDir dir;
+    auto first = std::make_unique<TSingleInstance>(dir.path());
+    TSingleInstance second(dir.path());
+    EXPECT_EQ(first->TryLock(), TSingleInstance::First);
+    EXPECT_EQ(second.TryLock(), TSingleInstance::Running);
+    first.reset(); // the process ending drops the lock the same way
+    EXPECT_EQ(second.TryLock(), TSingleInstance::First);
+}
+
+TEST(SingleInstance, MissingFolderIsAFailureNotARunningInstance)
+{
+    TSingleInstance guard(QStringLiteral("/nonexistent/vdk-test"));
+    EXPECT_EQ(guard.TryLock(), TSingleInstance::Failed);
+    EXPECT_FALSE(guard.ErrorString().isEmpty());
+    EXPECT_EQ(TSingleInstance(QString()).TryLock(), TSingleInstance::Failed);
+}
+
+TEST(IpcFrames, RoundTripAndDamagedFrames)
+{
+    const vdkipc::TIpcMessage sent{vdkipc::cdCommandString, true, QString::fromUtf8("exectext:Grüße")};
+    QByteArray buffer = vdkipc::EncodeMessage(sent) + vdkipc::EncodeMessage({vdkipc::cdClean, false, {}});
+    vdkipc::TIpcMessage got;
+    bool broken = false;
+    QByteArray partial = buffer.left(7);
+    EXPECT_FALSE(vdkipc::DecodeMessage(partial, got, broken));
+    EXPECT_FALSE(broken) << "an incomplete frame waits for more";
+    ASSERT_TRUE(vdkipc::DecodeMessage(buffer, got, broken));
+    EXPECT_EQ(got.Code, sent.Code);
+    EXPECT_TRUE(got.HasText);
+    EXPECT_EQ(got.Text, sent.Text);
+    ASSERT_TRUE(vdkipc::DecodeMessage(buffer, got, broken));
+    EXPECT_EQ(got.Code, quint32(vdkipc::cdClean));
+    EXPECT_FALSE(got.HasText);
+    EXPECT_TRUE(buffer.isEmpty());
+
+    QByteArray huge("\x7f\xff\xff\xff\0\0\0\x01\x01", 9); // claims 2 GB
+    EXPECT_FALSE(vdkipc::DecodeMessage(huge, got, broken));
+    EXPECT_TRUE(broken);
+    QByteArray shortFrame("\0\0\0\x02\0\0", 6); // shorter than code and flag
+    EXPECT_FALSE(vdkipc::DecodeMessage(shortFrame, got, broken));
+    EXPECT_TRUE(broken);
+}
+
+// Sends from a thread of its own: the sender blocks until the server, on this
+// thread's event loop, has handled the message.
+vdkipc::TSendResult SendAndServe(const QString& path, const vdkipc::TIpcMessage& message)
+{
+    std::atomic<bool> done{false};
+    vdkipc::TSendResult result = vdkipc::TSendResult::Failed;
+    std::thread sender([&] {
+        result = vdkipc::SendMessage(path, message, 5000);
+        done = true;
+    });
+    vdktest::waitFor([&] { return done.load(); });
+    sender.join();
+    return result;
+}
+
+TEST(IpcServer, SameUserCommandsAreHandledBeforeTheAcknowledgement)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.file("commands.sock");
+    TIpcServer server;
+    QList<vdkipc::TIpcMessage> received;
+    server.OnMessage = [&](const vdkipc::TIpcMessage& m) { received.append(m); };
+    ASSERT_TRUE(server.Listen(path)) << qPrintable(server.ErrorString());
+
+    const vdkipc::TIpcMessage messages[] = {
+        {vdkipc::cdOpen, true, "/home/u/Phrases.vkp"},
+        {vdkipc::cdCommandString, false, {}},
+        {vdkipc::cdShutdown, false, {}},
+    };
+    for (const auto& m : messages) {
+        EXPECT_EQ(SendAndServe(path, m), vdkipc::TSendResult::Handled) << m.Code;
+        ASSERT_FALSE(received.isEmpty()) << "handled before the sender returned: " << m.Code;
+        EXPECT_EQ(received.last().Code, m.Code);
+        EXPECT_EQ(received.last().HasText, m.HasText);
+        EXPECT_EQ(received.last().Text, m.Text);
+    }
+    // The already-running notice is not waited for.
+    EXPECT_EQ(SendAndServe(path, {vdkipc::cdAlreadyRunning, false, {}}), vdkipc::TSendResult::Handled);
+    EXPECT_TRUE(vdktest::waitFor([&] { return received.last().Code == vdkipc::cdAlreadyRunning; }));
+}
+
+TEST(IpcServer, PeersOfAnotherUserAreRefused)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.file("commands.sock");
+    TIpcServer server;
+    int handled = 0;
+    QList<qint64> refused;
+    server.OnMessage = [&](const vdkipc::TIpcMessage&) { ++handled; };
+    server.OnRefused = [&](qint64 uid) { refused.append(uid); };
+    ASSERT_TRUE(server.Listen(path));
+
+    qint64 realPeer = -2;
+    server.PeerUidOf = [&](qintptr fd) {
+        realPeer = vdkipc::PeerUid(fd);
+        return realPeer;
+    };
+    EXPECT_EQ(SendAndServe(path, {vdkipc::cdExecText, true, "{#run rm}"}), vdkipc::TSendResult::Handled);
+    EXPECT_EQ(realPeer, qint64(::getuid())) << "the kernel's credentials of the connecting process";
+
+    for (qint64 stranger : {qint64(::getuid()) + 1, qint64(-1)}) {
+        server.PeerUidOf = [stranger](qintptr) { return stranger; };
+        EXPECT_EQ(SendAndServe(path, {vdkipc::cdExecText, true, "{#run rm}"}), vdkipc::TSendResult::Failed);
+        ASSERT_FALSE(refused.isEmpty());
+        EXPECT_EQ(refused.last(), stranger);
+    }
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(IpcServer, NoServerMeansNoInstance)
+{
+    vdktest::TempDir dir;
+    EXPECT_EQ(vdkipc::SendMessage(dir.file("none.sock"), {vdkipc::cdOpen, true, "x"}),
+              vdkipc::TSendResult::NoInstance);
+}
+
+} // namespace
