@@ -7,6 +7,7 @@
 
 enum class TBuiltInKey {
     PhraseFilePassword,  // every phrase-file archive entry, node copies, stored file passwords
+    ComputerIdSalt,      // joined with the drive serial into the key of computer-bound settings
 };
 
 namespace vdk {

@@ -289,10 +289,17 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
     const TXMLConfigFile store(fileName, TXMLConfigFile::ConfigHeader);
     if (!store.DamagedFileName().isEmpty())
         fBadKeys << QStringLiteral("*");
+    const QString ignoreBefore = fSettings.AutoLearnIgnoreList();
     for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
         try {
             ReadKey(store, key, fullLoad);
             switch (key.Id) {
+            case TCfgId::AutoLearnSingleBlockList:
+                // The two lists are edited together: a damaged one leaves both as they were.
+                if (fBadKeys.contains(QStringLiteral("AutoLearn/IgnoreList"))
+                    || fBadKeys.contains(QStringLiteral("AutoLearn/SingleBlockList")))
+                    fSettings.StoreValue(TCfgId::AutoLearnIgnoreList, ignoreBefore);
+                break;
             case TCfgId::TypingMeasured:
                 // Today's counters belong to the day they were saved on.
                 if (!SameDay(fSettings.StatsDate(), fSettings.Environment().Now ? fSettings.Environment().Now()
@@ -365,6 +372,8 @@ void TConfigFile::WriteKey(TXMLConfigFile& store, const TConfigKey& key)
             store.WriteString(key.Section, key.Name, value.toString());
         break;
     case TCfgKind::ScrFixed:
+        // The format's fixed key: this hides the proxy account from a glance at
+        // the file and protects nothing; the file being private (0600) does.
         store.WriteString(key.Section, key.Name, EncodeScrambled(value.toString(), PhraseFileKey()));
         break;
     case TCfgKind::ScrHw:
@@ -443,12 +452,9 @@ namespace vdkcfg {
 
 QString ComputerIdentifier(const QString& volumeSerial)
 {
-    // A compatibility constant shared by every build that reads the same
-    // configuration files; it protects nothing.
-    static const QString kSalt = QStringLiteral("5D3A91C7");
     const QString u3 = qEnvironmentVariable("U3_DEVICE_SERIAL");
     const QString base = u3.mid(8, 8).size() == 8 ? u3.mid(8, 8) : volumeSerial;
-    return vdk::MD5Hex(base + kSalt).toLower().left(8);
+    return vdk::MD5Hex(base + vdk::BuiltInKey(TBuiltInKey::ComputerIdSalt)).toLower().left(8);
 }
 
 } // namespace vdkcfg

@@ -79,8 +79,8 @@ namespace vdkcfg {
 
 // The 8-character identifier that binds some stored values to this computer and
 // drive: the U3 device serial's characters 9 to 16 when that variable holds
-// them, else VolumeSerial, joined with a fixed salt, MD5, the first 8 lower-case
-// hex digits. It hides values from other machines' eyes and protects nothing
+// them, else VolumeSerial, joined with the salt (a built-in key setting), MD5,
+// the first 8 lower-case hex digits. It hides values from other machines' eyes and protects nothing
 // against anyone who can run the program here.
 // VolumeSerial is vdk::GetVolumeSerialStr of the program's drive.
 QString ComputerIdentifier(const QString& volumeSerial);

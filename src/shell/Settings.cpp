@@ -127,10 +127,10 @@ QVariant TVdkSettings::DefaultValue(TCfgId id) const
         return fEnv.PrimaryScreen.left() + (fEnv.PrimaryScreen.width() - 750) / 2;
     case TCfgId::MainTop:
         return fEnv.PrimaryScreen.top() + (fEnv.PrimaryScreen.height() - 570) / 2;
-    case TCfgId::CCFolderHK:
-        return fValues.empty() ? key.Default : Value(TCfgId::ClipCacheHK);
+    case TCfgId::CCFolderHK: // the General key read before it
+        return Value(TCfgId::ClipCacheHK);
     case TCfgId::LFFolderHK:
-        return fValues.empty() ? key.Default : Value(TCfgId::LastUsedHK);
+        return Value(TCfgId::LastUsedHK);
     default:
         return key.Default;
     }

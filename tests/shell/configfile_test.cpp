@@ -418,7 +418,7 @@ TEST(ConfigFile, ProxyValuesSecretsAndCommandLineProxy)
     EXPECT_EQ(StoredText(file, g, QStringLiteral("ProxyPassword")), QString());
 }
 
-TEST(ConfigFile, SessionPasswordIsReadButNotKept)
+TEST(ConfigFile, ScrambledValuesAndTheSessionPassword)
 {
     Fixture f;
     const QString np = TConfigFile::EncodeScrambled(QStringLiteral("file-pass"),
@@ -436,6 +436,38 @@ TEST(ConfigFile, SessionPasswordIsReadButNotKept)
     f.config->LoadConfiguration(true);
     EXPECT_EQ(f.settings->ProxyPassword(), QStringLiteral("before"));
     EXPECT_EQ(f.config->BadKeys(), QStringList{QStringLiteral("General/ProxyPassword")});
+
+    // The auto-learn block lists go together: one damaged leaves both as they were.
+    const QString ignore = TConfigFile::EncodeScrambled(QStringLiteral("new"), f.config->ComputerId);
+    f.WriteUser(("<AutoLearn><IgnoreList>" + ignore + "</IgnoreList><SingleBlockList>@@@</SingleBlockList></AutoLearn>")
+                    .toUtf8());
+    f.Renew();
+    f.settings->SetAutoLearnIgnoreList(QStringLiteral("old"));
+    f.settings->SetAutoLearnSingleBlockList(QStringLiteral("old2"));
+    f.config->LoadConfiguration(true);
+    EXPECT_EQ(f.settings->AutoLearnIgnoreList(), QStringLiteral("old"));
+    EXPECT_EQ(f.settings->AutoLearnSingleBlockList(), QStringLiteral("old2"));
+}
+
+TEST(ConfigFile, SoundFilesAreStoredRelativeToTheProgramFolder)
+{
+    Fixture f;
+    const QString program = f.dir.file(QStringLiteral("prog"));
+    const QString cwd = QDir::currentPath();
+    f.config->ProgramFolder = program;
+    f.settings->SetSoundFile(0, program + QStringLiteral("/sounds/a.wav"));
+    f.settings->SetSoundFile(1, f.dir.file(QStringLiteral("other/b.wav")));
+    ASSERT_TRUE(f.config->SaveConfiguration());
+    EXPECT_EQ(StoredText(f.UserFile(), QStringLiteral("General"), QStringLiteral("SoundFile0")),
+              QStringLiteral("sounds/a.wav"));
+    EXPECT_EQ(StoredText(f.UserFile(), QStringLiteral("General"), QStringLiteral("SoundFile1")),
+              QStringLiteral("../other/b.wav"));
+    f.Renew();
+    f.config->ProgramFolder = program;
+    f.config->LoadConfiguration(true);
+    EXPECT_EQ(f.settings->GetSoundFile(0), program + QStringLiteral("/sounds/a.wav"));
+    EXPECT_EQ(f.settings->GetSoundFile(1), f.dir.file(QStringLiteral("other/b.wav")));
+    EXPECT_EQ(QDir::currentPath(), cwd);
 }
 
 TEST(ConfigFile, TodaysCountersBelongToTheDayTheyWereSaved)
