@@ -92,5 +92,12 @@ TEST_P(SyntheticInputX11, MouseClicksReachTheWindowUnderThePointer)
         << fTarget->Clicks().size();
 }
 
+TEST_P(SyntheticInputX11, MessageTypingReachesAClientThatTakesSentEvents)
+{
+    // Qt takes keys sent straight to its window; many other clients ignore them.
+    TypeTextByMessages(QStringLiteral("ab é\r"), fTarget->WindowId(), 0, false);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("ab é\n"))) << fTarget->Text().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, SyntheticInputX11, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });
