@@ -220,7 +220,8 @@ void TConfigFile::ReadKey(const TXMLConfigFile& store, const TConfigKey& key, bo
         break;
     }
     case TCfgKind::Str:
-        if (!store.ValueExists(key.Section, key.Name) || text.isEmpty()) {
+        // An element without text is a value the user emptied, not a missing key.
+        if (!store.ValueExists(key.Section, key.Name)) {
             apply(defaultValue);
             return;
         }

@@ -245,6 +245,19 @@ TEST(ConfigFile, EveryKeyRoundTrips)
     const QByteArray bytes = f.UserBytes();
     for (const char* secret : {"proxyusername", "proxypassword", "dbt", "dbts", "ignorelist", "singleblocklist"})
         EXPECT_FALSE(bytes.contains(secret)) << secret;
+
+    // A text the user emptied stays empty; it does not turn back into the default.
+    for (const TConfigKey& key : vdkcfg::ConfigKeys())
+        if (key.Kind == TCfgKind::Str)
+            f.settings->SetValue(key.Id, QString());
+    ASSERT_TRUE(f.config->SaveConfiguration());
+    f.Renew();
+    f.config->LoadConfiguration(true);
+    for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
+        if (key.Kind == TCfgKind::Str && !(key.Flags & cfReadOnly)) {
+            EXPECT_EQ(f.settings->Value(key.Id).toString(), QString()) << key.Name.toStdString();
+        }
+    }
 }
 
 TEST(ConfigFile, BadValuesTakeTheirDefaultAndLoadingGoesOn)
