@@ -1,0 +1,94 @@
+// What happens when a hotkey is caught: the five program hotkeys and their
+// registration with the desktop, the per-key test of the keyboard handling, and
+// phrase hotkeys handed to the insertion (one phrase at once, several in a popup).
+#pragma once
+
+#include "platform/HotkeyCode.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TVdkData;
+
+namespace vdk {
+
+class THKEngine;
+class TSystemHotkeys;
+
+// The message number of a caught hotkey, for logs and tests.
+enum : quint32 { WM_HOTKEY = 0x0312 };
+
+// The insertion's side of a phrase hotkey.
+class THotkeyPhraseTarget {
+public:
+    virtual ~THotkeyPhraseTarget() = default;
+    // Resets the cursor popup state, the last typed text and the typed-character
+    // buffer, the popup mode, candidates and folder, and marks a hotkey popup.
+    virtual void PrepareHotkeyInsertion() = 0;
+    // The target window's program and caption; false when no typed-text record exists.
+    virtual bool CurrentTarget(QString& appExe, QString& caption) = 0;
+    virtual bool CanPasteToApp(TVdkData* phrase, const QString& appExe, const QString& caption) = 0;
+    virtual void SetLastInsertedPhrase(TVdkData* phrase) = 0;
+    virtual void ExecPhraseInsert(TVdkData* phrase, bool atMousePos) = 0;
+    // Several phrases: the cursor popup in hotkey mode, at the mouse or at the caret.
+    virtual void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString& caption,
+                                 const QString& appExe) = 0;
+};
+
+class THotkeyHandler : public QObject {
+public:
+    enum TProgramHotkey { phNewPhrase, phLastPhrase, phOpenSet, phEnDis, phTrayPopup, phCount };
+
+    // system may be null (no desktop registration).
+    THotkeyHandler(THKEngine& engine, TSystemHotkeys* system, QObject* parent = nullptr);
+    ~THotkeyHandler() override;
+
+    TExShortcut ProgramHotkey(TProgramHotkey which) const { return fProgramHotkeys[which]; }
+    // Unregisters the previous code and registers the new one with the desktop; a
+    // refused registration leaves the hotkey silently unavailable.
+    void SetProgramHotkey(TProgramHotkey which, TExShortcut code);
+    TExShortcut NewPhraseHotkey() const { return fProgramHotkeys[phNewPhrase]; }
+    void SetNewPhraseHotkey(TExShortcut code) { SetProgramHotkey(phNewPhrase, code); }
+    TExShortcut LastPhraseHotkey() const { return fProgramHotkeys[phLastPhrase]; }
+    void SetLastPhraseHotkey(TExShortcut code) { SetProgramHotkey(phLastPhrase, code); }
+    TExShortcut OpenSetHotkey() const { return fProgramHotkeys[phOpenSet]; }
+    void SetOpenSetHotkey(TExShortcut code) { SetProgramHotkey(phOpenSet, code); }
+    TExShortcut EnDisHotkey() const { return fProgramHotkeys[phEnDis]; }
+    void SetEnDisHotkey(TExShortcut code) { SetProgramHotkey(phEnDis, code); }
+    TExShortcut TrayPopupHotkey() const { return fProgramHotkeys[phTrayPopup]; }
+    void SetTrayPopupHotkey(TExShortcut code) { SetProgramHotkey(phTrayPopup, code); }
+
+    // True when the key is to be processed further; a caught key posts WM_HOTKEY
+    // (a queued call of WMHotkey) and sets Handled.
+    bool CheckActiveHotkey(quint8 Key, TVdkShiftKeys ShiftKeys, bool& Handled);
+    void WMHotkey(TExShortcut code);
+
+    // What the rest of the program provides; each is used only when set.
+    std::function<void()> OnUserAction; // counts a user action
+    std::function<bool()> LibraryExists;
+    std::function<bool()> IsPasting;
+    std::function<bool()> IsOwnWindowForeground;
+    std::function<void(TExShortcut code)> DispatchEditorHotkey;
+    std::function<bool()> MainFileReadOnly;
+    std::function<bool()> AllFilesReadOnly;
+    std::function<void()> NewPhraseFromTargetSelection;
+    std::function<void()> EditPhrases;
+    std::function<void()> OpenSettings;
+    std::function<bool()> IsDisabled;
+    std::function<void(bool disabled)> SetIsDisabled;
+    std::function<void()> ShowTrayPopup;
+    std::function<bool()> IsFileBusy; // a phrase file is loading or saving
+    std::function<bool()> IsMainWindowVisible;
+    THotkeyPhraseTarget* PhraseTarget = nullptr;
+
+private:
+    void phraseHotkey(TExShortcut code);
+
+    THKEngine& fEngine;
+    TSystemHotkeys* fSystem;
+    TExShortcut fProgramHotkeys[phCount] = {};
+};
+
+} // namespace vdk

@@ -1,0 +1,24 @@
+// Program-wide hotkeys registered with the desktop under their hotkey code, so
+// that they reach the program whatever window has the focus; the X11 form grabs
+// the key on the root window, tests use platform/fake/FakeSystemHotkeys.
+#pragma once
+
+#include "platform/HotkeyCode.h"
+
+#include <functional>
+
+namespace vdk {
+
+class TSystemHotkeys {
+public:
+    virtual ~TSystemHotkeys() = default;
+
+    // False for 0 and when the desktop refuses (another program holds the key).
+    virtual bool RegisterShortcutHotkey(TExShortcut code) = 0;
+    virtual void UnregisterShortcutHotkey(TExShortcut code) = 0;
+
+    // A registered hotkey was pressed; fired on the main thread, only when set.
+    std::function<void(TExShortcut code)> OnHotkey;
+};
+
+} // namespace vdk

@@ -1,0 +1,33 @@
+// System hotkeys for tests: remembers the registered codes, refuses the codes a
+// test marks as taken, and lets the test press one.
+#pragma once
+
+#include "platform/SystemHotkeys.h"
+
+#include <QSet>
+
+namespace vdk {
+
+class TFakeSystemHotkeys : public TSystemHotkeys {
+public:
+    QSet<TExShortcut> Registered;
+    QSet<TExShortcut> Taken; // held by another program
+
+    bool RegisterShortcutHotkey(TExShortcut code) override
+    {
+        if (code == 0 || Taken.contains(code))
+            return false;
+        Registered.insert(code);
+        return true;
+    }
+    void UnregisterShortcutHotkey(TExShortcut code) override { Registered.remove(code); }
+
+    // The user presses a registered hotkey.
+    void Press(TExShortcut code)
+    {
+        if (Registered.contains(code) && OnHotkey)
+            OnHotkey(code);
+    }
+};
+
+} // namespace vdk
