@@ -172,7 +172,7 @@ void TShellCommands::ExecuteControl(const QString& commandText)
             const QString name = comma < 0 ? path : path.left(comma);
             path = comma < 0 ? QString() : path.mid(comma + 1);
             if (!name.isEmpty())
-                found = found->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+                found = found->findChild<QObject*>(name);
         }
     }
     if (!found)
@@ -224,6 +224,8 @@ void TShellCommands::ReadMailData(const QString& xmlText)
                     continue;
                 }
                 QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (xml.hasError())
+                    value.clear();
                 if (child == QLatin1String("address")) {
                     value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
                     value.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -231,7 +233,9 @@ void TShellCommands::ReadMailData(const QString& xmlText)
                 fMailData[child] = value;
             }
         } else if (fields.contains(name)) {
-            const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (xml.hasError())
+                value.clear(); // a field that cannot be read whole is emptied
             fMailData[name == QLatin1String("subj") ? QStringLiteral("subject") : name] = value;
             if (name == QLatin1String("fromname")) {
                 QString first, last, title;

@@ -19,7 +19,8 @@ public:
     // expansion on; the program's own callers may do everything.
     enum class TSource { Link, Program };
 
-    // Owner: the main window, root of the "execctrl" component paths.
+    // Owner: the main window; "execctrl" paths name objects below it, each
+    // looked up among the descendants of the one before.
     TShellCommands(TShellServices& services, QObject* owner);
 
     // Log lines (category, with or without time).

@@ -1,0 +1,405 @@
+#include "shell/ShellCommands.h"
+#include "shell/VdkMWnd4.h"
+
+#include "TestSupport.h"
+#include "controls/FakeDialogService.h"
+#include "core/Exception.h"
+#include "core/Logger.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Services that write what they were asked into one list.
+struct TRecorder {
+    QStringList Calls;
+    TShellServices Services;
+
+    TRecorder()
+    {
+        auto rec = [this](const QString& prefix) {
+            return [this, prefix](const QString& value) { Calls << prefix + value; };
+        };
+        Services.ImportIntoRootFile = rec("import:");
+        Services.OpenFileByName = rec("open:");
+        Services.NewPhraseFromFile = rec("newphrase:");
+        Services.ExecuteText = rec("text:");
+        Services.ExecuteAutotext = rec("autotext:");
+        Services.OpenSettings = [this](int bubble, int tab) { Calls << QString("settings:%1,%2").arg(bubble).arg(tab); };
+        Services.SetSetting = [this](const QString& s, const QString& k, int kind, const QString& v) {
+            Calls << QString("setting:%1|%2|%3|%4").arg(s, k).arg(kind).arg(v);
+        };
+        Services.SetIsDisabled = [this](bool d) { Calls << QString("disabled:%1").arg(d); };
+    }
+
+    void Wire(TShellCommands& c)
+    {
+        c.Log = [this](const QString& t, int, bool) { Calls << "log:" + t; };
+        c.Close = [this] { Calls << "close"; };
+        c.ShowInformation = [this](const QString& t) { Calls << "info:" + t; };
+        c.NotAvailable = [this](const QString& w) { Calls << "n/a:" + w; };
+        c.OpenMain = [this] { Calls << "openmain"; };
+    }
+};
+
+TEST(ShellCommands, CommandStringsByTheirSource)
+{
+    using S = TShellCommands::TSource;
+    struct TCase {
+        S Source;
+        QString Text;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {S::Program, "execphrase:abc/", {"autotext:abc"}},
+        {S::Program, "EXECPHRASE:abc", {}},
+        {S::Program, "exectext:a%20b<br>c%C3%A9<br/>", {QString::fromUtf8("text:a b\r\nc\u00e9\r\n")}},
+        {S::Program, "setsetting:General,Key", {"setting:General|Key|0|"}},
+        {S::Program, "setsetting:General,Key,1,2", {"setting:General|Key|2|1"}},
+        {S::Program, "setsetting:General,Key,v,x", {"setting:General|Key|0|v"}},
+        {S::Program, "setsetting:General", {}},
+        {S::Link, "showopts:3", {"settings:-1,3"}},
+        {S::Link, "bubblehelp:26/", {"settings:26,-1"}},
+        {S::Link, "bubblehelp:x", {"settings:-1,-1"}},
+        {S::Link, "enable", {"disabled:0"}},
+        {S::Link, "enable/", {"disabled:0"}},
+        {S::Link, "", {"info:"}},
+        {S::Link, "Hello%20World", {"info:Hello World"}},
+        {S::Link, "unknown:x", {}},
+        // What a web page could make a browser start may only show things.
+        {S::Link, "execphrase:abc", {"log:Refused link command: execphrase"}},
+        {S::Link, "exectext:%7B%23run%20sh%7D", {"log:Refused link command: exectext"}},
+        {S::Link, "setsetting:Network,LocalOnly,0,2", {"log:Refused link command: setsetting"}},
+        {S::Link, "execctrl:Exit1", {"log:Refused link command: execctrl"}},
+    };
+    for (const TCase& c : cases) {
+        TRecorder r;
+        QObject owner;
+        TShellCommands commands(r.Services, &owner);
+        r.Wire(commands);
+        commands.ExecuteCommandString(c.Text, c.Source);
+        EXPECT_EQ(r.Calls, c.Expected) << qPrintable(c.Text) << (c.Source == S::Link ? " (link)" : "");
+    }
+}
+
+TEST(ShellCommands, SettingsLockRefusesSetsetting)
+{
+    TRecorder r;
+    QObject owner;
+    TShellCommands commands(r.Services, &owner);
+    r.Wire(commands);
+    commands.SettingsLocked = [] { return true; };
+    commands.ExecuteCommandString("setsetting:General,Key,1,2", TShellCommands::TSource::Program);
+    EXPECT_EQ(r.Calls, QStringList{"log:Refused link command: setsetting"});
+}
+
+TEST(ShellCommands, ForwardedCodes)
+{
+    struct TCase {
+        vdkipc::TIpcMessage Message;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {{vdkipc::cdImport, true, "/a.csv"}, {"import:/a.csv"}},
+        {{vdkipc::cdOpen, true, "/A B.vkp"}, {"open:/A B.vkp"}},
+        {{vdkipc::cdAddRun, true, "/r"}, {"newphrase:/r"}},
+        {{vdkipc::cdAddFolder, true, "/f"}, {"newphrase:/f"}},
+        {{vdkipc::cdEmbFile, true, "/e"}, {"newphrase:/e"}},
+        {{vdkipc::cdExecText, true, "Hi"}, {"text:Hi"}},
+        {{vdkipc::cdClean, true, "x"}, {}},
+        {{vdkipc::cdClean, false, {}}, {}},
+        {{vdkipc::cdClose, false, {}}, {"close"}},
+        {{vdkipc::cdShutdown, false, {}}, {"close"}},
+        {{vdkipc::cdCommandString, true, "showopts:2"}, {"settings:-1,2"}},
+        {{vdkipc::cdCommandString, true, "exectext:x"}, {"log:Refused link command: exectext"}},
+        {{vdkipc::cdCommandString, false, {}}, {"info:"}},
+        {{vdkipc::cdMailLog, true, "sent"}, {"log:Outlook Plugin: sent"}},
+        {{0, true, "x"}, {}},
+        {{12, true, "x"}, {}},
+    };
+    for (const TCase& c : cases) {
+        TRecorder r;
+        QObject owner;
+        TShellCommands commands(r.Services, &owner);
+        r.Wire(commands);
+        commands.WMCopyData(c.Message);
+        EXPECT_EQ(r.Calls, c.Expected) << c.Message.Code << " " << qPrintable(c.Message.Text);
+    }
+
+    TRecorder r;
+    r.Services.OpenFileByName = nullptr;
+    QObject owner;
+    TShellCommands commands(r.Services, &owner);
+    r.Wire(commands);
+    commands.WMCopyData({vdkipc::cdOpen, true, "/x.vkp"});
+    EXPECT_EQ(r.Calls, QStringList{"n/a:Opening phrase files"}) << "a part not built yet says so";
+}
+
+TEST(ShellCommands, ExecuteControlWalksTheNamedPath)
+{
+    TRecorder r;
+    QWidget form;
+    form.setObjectName("vdkMWnd4");
+    auto* action = new QAction(&form);
+    action->setObjectName("NewAct");
+    int triggered = 0;
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    auto* frame = new QWidget(&form);
+    frame->setObjectName("DataFrame4");
+    auto* box = new QCheckBox(frame);
+    box->setObjectName("AutoCheck");
+    box->setChecked(true);
+    auto* button = new QPushButton(frame);
+    button->setObjectName("ApplyBtn");
+    int clicked = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    auto* tabs = new QTabWidget(&form);
+    auto* page2 = new QWidget;
+    page2->setObjectName("TabSheet2");
+    tabs->addTab(new QWidget, "1");
+    tabs->addTab(page2, "2");
+
+    TShellCommands commands(r.Services, &form);
+    r.Wire(commands);
+    commands.ExecuteControl("NewAct");
+    EXPECT_EQ(triggered, 1);
+    commands.ExecuteControl("DataFrame4,AutoCheck;false");
+    EXPECT_FALSE(box->isChecked());
+    commands.ExecuteControl("DataFrame4,AutoCheck");
+    EXPECT_TRUE(box->isChecked());
+    commands.ExecuteControl(",DataFrame4,,ApplyBtn");
+    EXPECT_EQ(clicked, 1);
+    commands.ExecuteControl("TabSheet2");
+    EXPECT_EQ(tabs->currentWidget(), page2);
+    r.Calls.clear();
+    commands.ExecuteControl("DataFrame4,Missing,ApplyBtn");
+    EXPECT_EQ(clicked, 1);
+    EXPECT_TRUE(r.Calls.isEmpty()) << "nothing found: the window is not even shown";
+    commands.ExecuteControl("VDKMWND4");
+    EXPECT_EQ(r.Calls, QStringList{"openmain"});
+}
+
+TEST(ShellCommands, MailDataFieldsAndMalformedDocuments)
+{
+    TRecorder r;
+    r.Services.SplitSenderName = [](const QString& s, QString& first, QString& last, QString& title) {
+        first = s.section(' ', 0, 0);
+        last = s.section(' ', 1);
+        title.clear();
+    };
+    QObject owner;
+    TShellCommands commands(r.Services, &owner);
+    r.Wire(commands);
+    commands.ReadMailData("<mail><data><to>a@b.c</to><other>x</other><subj>Hi</subj>"
+                          "<fromname>Ann Lee</fromname>"
+                          "<contact><firstname>Bo</firstname><address>1 Road\nTown</address></contact>"
+                          "</data></mail>");
+    const auto& d = commands.MailData();
+    EXPECT_EQ(d.value("to"), "a@b.c");
+    EXPECT_EQ(d.value("subject"), "Hi");
+    EXPECT_FALSE(d.contains("other"));
+    EXPECT_FALSE(d.contains("subj"));
+    EXPECT_EQ(d.value("fromfirstname"), "Ann");
+    EXPECT_EQ(d.value("fromlastname"), "Lee");
+    EXPECT_EQ(d.value("firstname"), "Bo");
+    EXPECT_EQ(d.value("address"), "1 Road\r\nTown");
+
+    r.Calls.clear();
+    commands.ReadMailData("<mail><data><cc>c@d.e</cc><to>broken</mail>");
+    EXPECT_EQ(commands.MailData().value("cc"), "c@d.e") << "fields before the fault are kept";
+    EXPECT_EQ(commands.MailData().value("to"), "") << "the field that could not be read whole is emptied";
+    EXPECT_EQ(commands.MailData().value("subject"), "Hi");
+    ASSERT_EQ(r.Calls.size(), 2);
+    EXPECT_TRUE(r.Calls[1].startsWith("log:Malformed XML for Outlook Email Data: ")) << qPrintable(r.Calls[1]);
+}
+
+// A main window on folders of a temporary tree, its services recording the order of events.
+struct TWindowFixture {
+    vdktest::TempDir Dir;
+    QStringList Calls;
+    TShellServices Services;
+    TLogger Logger;
+    TLogger* PreviousLogger;
+    TFakeDialogService Dialogs;
+    TStartupInput Input;
+
+    TWindowFixture()
+        : PreviousLogger(SetDebugLog(&Logger))
+    {
+        QDir(Dir.path()).mkpath("data");
+        QDir(Dir.path()).mkpath("run/VondraskellinTemp");
+        Services.SetExpansionEnabled = [this](bool on) { Calls << (on ? "expansion on" : "expansion off"); };
+        Services.OpenLibrary = [this] { Calls << "library open"; };
+        Services.InstallKeyboardHook = [this](QString&) { Calls << "hook on"; return true; };
+        Services.UninstallKeyboardHook = [this] { Calls << "hook off"; };
+        Services.CloseLibrary = [this](bool) {
+            Calls << QString("library closed, configuration saved: %1").arg(QFile::exists(ConfigFile()));
+        };
+        Services.SaveModifiedFiles = [this] { Calls << "phrase files saved"; };
+        Services.Quit = [this] { Calls << "quit"; };
+        Input.ExeFolder = Dir.path() + "/exe/";
+        Input.Environment = [](const char*) { return QString(); };
+        Input.InstalledFolders = [this] {
+            TProgramFolders f;
+            f.UserDataFolder = Dir.path() + "/data/";
+            f.DocumentsDataFolder = Dir.path() + "/docs/";
+            f.TempDataFolder = Dir.path() + "/run/";
+            return f;
+        };
+    }
+    ~TWindowFixture() { SetDebugLog(PreviousLogger); }
+    QString ConfigFile() const { return Dir.path() + "/data/config.xml"; }
+};
+
+TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
+{
+    TWindowFixture f;
+    f.Services.SetClipboardViewerConnected = [&](bool) {
+        f.Calls << "clipboard viewer off";
+        throw EVdkError("viewer gone");
+    };
+    f.Input.Arguments = {"-debug"};
+    {
+        TvdkMWnd4 wnd(f.Services);
+        ASSERT_TRUE(wnd.FormCreate(f.Input));
+        EXPECT_EQ(f.Calls, (QStringList{"expansion off", "library open", "hook on", "expansion on"}));
+        EXPECT_FALSE(wnd.isVisible()) << "the program lives in the tray";
+        EXPECT_TRUE(wnd.GetProgramTitle().endsWith(" - Debug"));
+        f.Calls.clear();
+        wnd.FormDestroy();
+        EXPECT_EQ(f.Calls, (QStringList{"clipboard viewer off", "expansion off",
+                                        "library closed, configuration saved: 1", "hook off"}));
+        EXPECT_EQ(wnd.ExceptCount(), 1);
+        EXPECT_FALSE(QDir(f.Dir.path() + "/run/VondraskellinTemp").exists());
+        ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
+        EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(wnd.LogFileName())) << "the warning names the real log";
+        f.Calls.clear();
+    }
+    EXPECT_TRUE(f.Calls.isEmpty()) << "closing runs once";
+}
+
+TEST(MainWindow, TemporaryFolderIsKeptForAnUpdateAndNeverFollowedThroughALink)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        TWindowFixture f;
+        const QString temp = f.Dir.path() + "/run/VondraskellinTemp";
+        const QString outside = f.Dir.path() + "/outside";
+        QDir(outside).mkpath(".");
+        QFile(outside + "/keep.txt").open(QIODevice::WriteOnly);
+        if (kind == 1) {
+            QDir(temp).removeRecursively();
+            ASSERT_TRUE(QFile::link(outside, temp));
+        }
+        TvdkMWnd4 wnd(f.Services);
+        ASSERT_TRUE(wnd.FormCreate(f.Input));
+        wnd.needInstallUpdate = kind == 0;
+        wnd.FormDestroy();
+        EXPECT_TRUE(QFileInfo::exists(temp)) << kind;
+        EXPECT_TRUE(QFile::exists(outside + "/keep.txt")) << kind;
+    }
+}
+
+TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
+{
+    TWindowFixture f;
+    f.Services.InstallKeyboardHook = [&](QString& reason) {
+        f.Calls << "hook on";
+        reason = "no X display";
+        return false;
+    };
+    TvdkMWnd4 wnd(f.Services);
+    EXPECT_FALSE(wnd.FormCreate(f.Input));
+    EXPECT_EQ(f.Calls.last(), "expansion on") << "expansion is given back on the way out";
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_TRUE(f.Dialogs.Calls()[0].Text.contains("no X display"));
+
+    TWindowFixture g;
+    g.Input.Arguments = {"-nohook"};
+    TvdkMWnd4 wnd2(g.Services);
+    EXPECT_TRUE(wnd2.FormCreate(g.Input));
+    EXPECT_FALSE(g.Calls.contains("hook on"));
+}
+
+TEST(MainWindow, LinkOfTheCommandLineRunsAfterTheDelay)
+{
+    TWindowFixture f;
+    f.Services.OpenSettings = [&](int bubble, int tab) { f.Calls << QString("settings:%1,%2").arg(bubble).arg(tab); };
+    f.Input.Arguments = {"vdk://showopts:4/"};
+    f.Input.DelayMs = 50;
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    EXPECT_FALSE(f.Calls.contains("settings:-1,4")) << "not during creation";
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("settings:-1,4"); }));
+}
+
+TEST(MainWindow, SessionEndSavesPhraseFilesAndConfiguration)
+{
+    TWindowFixture f;
+    f.Services.SaveModifiedFiles = [&] {
+        f.Calls << "phrase files saved";
+        throw EVdkFileError("disk full");
+    };
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    QFile::remove(f.ConfigFile());
+    wnd.QueryEndSession();
+    EXPECT_TRUE(f.Calls.contains("phrase files saved"));
+    EXPECT_TRUE(QFile::exists(f.ConfigFile())) << "a failed phrase save does not skip the configuration";
+}
+
+TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
+{
+    TWindowFixture f;
+    f.Input.Arguments = {"-shutdown", "-debug"};
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    EXPECT_FALSE(wnd.Options().doDebug);
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("quit"); }));
+    wnd.FormDestroy();
+    EXPECT_FALSE(QFile::exists(f.ConfigFile())) << "nothing was loaded, so nothing is written over it";
+    EXPECT_FALSE(f.Calls.contains("hook on"));
+}
+
+TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
+{
+    TWindowFixture f;
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    wnd.OpenMain();
+    wnd.Settings().SetdoMinOnClose(true);
+    wnd.close();
+    EXPECT_FALSE(wnd.isVisible());
+    EXPECT_FALSE(f.Calls.contains("quit"));
+    wnd.OpenMain();
+    wnd.Settings().SetdoMinOnClose(false);
+    wnd.close();
+    EXPECT_TRUE(f.Calls.contains("quit"));
+}
+
+TEST(MainWindow, LoggingOnlyInDebugMode)
+{
+    TWindowFixture f;
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    wnd.DoLog("failure", TLogger::Exceptions, true);
+    EXPECT_EQ(wnd.ExceptCount(), 0);
+    EXPECT_TRUE(wnd.LogFileName().isEmpty());
+
+    TWindowFixture g;
+    g.Input.Arguments = {"-debug"};
+    TvdkMWnd4 debug(g.Services);
+    ASSERT_TRUE(debug.FormCreate(g.Input));
+    debug.DoLog("failure", TLogger::Exceptions, true);
+    EXPECT_EQ(debug.ExceptCount(), 1);
+    const QFileInfo folder(QFileInfo(debug.LogFileName()).absolutePath());
+    EXPECT_TRUE(folder.absoluteFilePath().startsWith(g.Dir.path() + "/data/")) << "beside the configuration";
+    EXPECT_EQ(QFile::permissions(folder.absoluteFilePath()) & 0x0077, 0) << "nobody else may enter";
+}
+
+} // namespace
