@@ -3,6 +3,7 @@
 #include "controls/DialogService.h"
 #include "core/BuiltInKeys.h"
 #include "core/DateTime.h"
+#include "core/Exception.h"
 #include "core/InternetHelpers.h"
 #include "core/XMLConfigFile.h"
 
@@ -539,4 +540,37 @@ TEST(ConfigFile, ComputerIdentifierIsEightHexDigitsOfTheSerial)
     qputenv("U3_DEVICE_SERIAL", "xxxxxxxx0A1B2C3Dyy");
     EXPECT_EQ(vdkcfg::ComputerIdentifier(QStringLiteral("FFFFFFFF")), a);
     qunsetenv("U3_DEVICE_SERIAL");
+}
+
+namespace {
+// A hotkey table that fails with an exception, as a broken subsystem would.
+class TThrowingHotkeys : public IProgramHotkeys {
+public:
+    bool RegisterHotkey(int) override { throw EVdkError(QStringLiteral("hotkey table broken")); }
+    void UnregisterHotkey(int) override {}
+};
+} // namespace
+
+TEST(ConfigFile, FailuresAreReportedOnceAndStopNothing)
+{
+    Fixture f;
+    TThrowingHotkeys hotkeys;
+    f.WriteUser("<General><NewPhraseShortcut>1090</NewPhraseShortcut><OpenSetShortcut>1091</OpenSetShortcut></General>"
+                "<Expert><GlobalTiming>400</GlobalTiming></Expert>"
+                "<PhraseFile><Data><files/></Data></PhraseFile>");
+    f.settings->SetNewPhraseHotkey(0);
+    f.settings->AttachHotkeys(&hotkeys);
+    f.config->LoadConfiguration(true);
+    EXPECT_EQ(f.dialogs.Texts, QStringList{QStringLiteral("Could not load Settings:\rhotkey table broken")});
+    EXPECT_EQ(f.settings->GlobalTimingInterval(), 400);
+    EXPECT_EQ(f.config->DataXml(), QStringLiteral("<files/>"));
+    f.settings->AttachHotkeys(nullptr);
+
+    // A folder that cannot be made: the save reports and writes nothing.
+    f.dialogs.Texts.clear();
+    f.dir.write(QStringLiteral("blocker"), "x");
+    f.config->UserDataFolder = f.dir.file(QStringLiteral("blocker/sub"));
+    EXPECT_FALSE(f.config->SaveConfiguration());
+    ASSERT_EQ(f.dialogs.Texts.size(), 1);
+    EXPECT_TRUE(f.dialogs.Texts.first().startsWith(QStringLiteral("Could not save Settings:\r")));
 }
