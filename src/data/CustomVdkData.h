@@ -155,6 +155,7 @@ protected:
     TCustomVdkData* fParentMainFile;
     TCustomVdkData* fParentFile;
     TCustomVdkFolder* fParentData;
+    // The library root's services; the root sets it to itself in its constructor.
     TVdkRootServices* fRoot = nullptr;
 
 private:

@@ -147,7 +147,8 @@ TCustomVdkData* TCustomVdkFolder::Add(TVdkDataType dType, const QString& nDesc, 
 bool TCustomVdkFolder::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew)
 {
     if (!Data || (!CheckCanChange(false, true) && Data->DataType() != vdkdt::ExtendedFile)
-        || (Prev && IndexOf(Prev) < 0) || Data == this || IsChildOf(Data))
+        || (Prev && IndexOf(Prev) < 0) || Data == this || IsChildOf(Data)
+        || (Data->ParentData() && Data->ParentData()->IndexOf(Data) >= 0))
         return false;
     const int index = Prev ? Prev->Position + 1 : 0;
     LinkAt(index, Data);
@@ -172,7 +173,8 @@ bool TCustomVdkFolder::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, b
 bool TCustomVdkFolder::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew)
 {
     if (!Data || (!CheckCanChange(false, true) && Data->DataType() != vdkdt::ExtendedFile)
-        || (Next && IndexOf(Next) < 0) || Data == this || IsChildOf(Data))
+        || (Next && IndexOf(Next) < 0) || Data == this || IsChildOf(Data)
+        || (Data->ParentData() && Data->ParentData()->IndexOf(Data) >= 0))
         return false;
     const int index = Next ? Next->Position : Count();
     LinkAt(index, Data);

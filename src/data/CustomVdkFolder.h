@@ -45,6 +45,7 @@ public:
                                       const QString& nOwner, bool CheckAccess);
     virtual TCustomVdkData* InsertNewBefore(TCustomVdkData* Next, TVdkDataType dType, const QString& nDesc,
                                             const QString& nOwner, bool CheckAccess);
+    // Data must not be linked anywhere (Remove it first).
     virtual bool InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew);
     virtual bool InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew);
     // Unlinks Data without freeing it; nil when it is not a child.

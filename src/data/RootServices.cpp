@@ -1,5 +1,7 @@
 #include "data/RootServices.h"
 
+#include "core/FileHelpers.h"
+
 void TVdkRootServices::AddObserver(TDataObserver* observer)
 {
     if (observer && !fObservers.contains(observer))
@@ -10,3 +12,12 @@ void TVdkRootServices::RemoveObserver(TDataObserver* observer)
 {
     fObservers.removeAll(observer);
 }
+
+namespace vdkdata {
+
+TUserIdentity CurrentUserIdentity()
+{
+    return {vdk::GetCurrentUserName(), vdk::GetWorkgroupName(), vdk::GetUserGroups()};
+}
+
+} // namespace vdkdata

@@ -68,3 +68,14 @@ public:
 private:
     TVdkRootServices* fRoot;
 };
+
+namespace vdkdata {
+
+// The logged-on user as the rights checks know him: login name, workgroup
+// or domain, and his groups (comma-separated). The library root asks once.
+struct TUserIdentity {
+    QString UserName, WorkDomain, UserGroups;
+};
+TUserIdentity CurrentUserIdentity();
+
+} // namespace vdkdata

@@ -334,3 +334,47 @@ TEST_F(FolderTree, SQLRowsThatCannotBeDeletedOrLockedKeepTheNode)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FolderTree, MenuEntriesStandForTheirNodes)
+{
+    TVdkFolder* a = AddFolder(file, QStringLiteral("a & b"));
+    LeafNode* leaf = AddLeaf(a, QStringLiteral("leaf"));
+    TCustomVdkData* clicked = nullptr;
+    TCustomVdkData* rightClicked = nullptr;
+    root.Events().OnPopupItemClick = [&](TExMenuItem*, TCustomVdkData* node) { clicked = node; };
+    root.Events().OnPopupItemRightClick = [&](TExMenuItem*, TCustomVdkData* node, Qt::KeyboardModifiers, int, int) {
+        rightClicked = node;
+    };
+    std::unique_ptr<TExMenuItem> folderItem(a->GenMenuItem(false));
+    std::unique_ptr<TExMenuItem> leafItem(leaf->GenMenuItem(false));
+    ASSERT_TRUE(folderItem && leafItem);
+    EXPECT_EQ(leafItem->Data, leaf);
+    // The menu control doubles "&" in what it stores.
+    EXPECT_EQ(folderItem->Caption(0), QStringLiteral("a && b"));
+    leafItem->OnClick(leafItem.get());
+    EXPECT_EQ(clicked, leaf);
+    clicked = nullptr;
+    folderItem->OnClick(folderItem.get());
+    EXPECT_EQ(clicked, nullptr);
+    bool handled = false;
+    folderItem->OnMouse(folderItem.get(), Qt::LeftButton, Qt::ShiftModifier, 0, 0, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(a->Active());
+    handled = false;
+    leafItem->OnMouse(leafItem.get(), Qt::RightButton, Qt::NoModifier, 0, 0, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(rightClicked, leaf);
+    // An entry of an inactive folder's item looks disabled.
+    leaf->UpdatePopupItem(leafItem.get(), false);
+    EXPECT_TRUE(leafItem->OwnTextColor());
+    // Without the read right there is no entry.
+    a->Permissions()->SetOwner(QStringLiteral("bob"));
+    a->Permissions()->SetLists(QString(), QString(), QString(), QString(), QString(), QStringLiteral("bob"));
+    EXPECT_EQ(leaf->GenMenuItem(false), nullptr);
+    // A linked node cannot be inserted a second time.
+    EXPECT_FALSE(file->InsertAfter(nullptr, leaf, false));
+}
+
+} // namespace
