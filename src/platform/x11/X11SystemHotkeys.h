@@ -1,0 +1,42 @@
+// Program hotkeys on X11: the key (or mouse button) with its modifiers grabbed on
+// the root window over a connection of our own, in every Num Lock and Caps Lock
+// combination; presses are reported on the main thread.
+#pragma once
+
+#include "platform/SystemHotkeys.h"
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+
+class QSocketNotifier;
+typedef struct _XDisplay Display;
+
+namespace vdk {
+
+class TX11SystemHotkeys : public TSystemHotkeys {
+public:
+    // The display of the platform layer when name is empty.
+    explicit TX11SystemHotkeys(const QByteArray& displayName = {});
+    ~TX11SystemHotkeys() override;
+
+    bool IsOpen() const { return fDpy != nullptr; }
+    bool RegisterShortcutHotkey(TExShortcut code) override;
+    void UnregisterShortcutHotkey(TExShortcut code) override;
+
+private:
+    struct Grab {
+        TExShortcut code;
+        bool button;
+        unsigned detail; // keycode or button number
+        unsigned mods;
+    };
+    void grab(const Grab& g, bool on);
+    void dispatch();
+
+    Display* fDpy = nullptr;
+    std::unique_ptr<QSocketNotifier> fNotifier;
+    QList<Grab> fGrabs;
+};
+
+} // namespace vdk
