@@ -13,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QMap>
+#include <QRect>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -78,6 +79,7 @@ struct Fixture {
         TSettingsEnvironment env;
         env.Now = [] { return kNow; };
         env.PhraseDataFolder = dir.file(QStringLiteral("phrases/"));
+        env.PrimaryScreen = QRect(0, 0, 1220, 800);
         settings = std::make_unique<TVdkSettings>(env);
         config = std::make_unique<TConfigFile>(*settings);
         config->UserDataFolder = dir.file(QStringLiteral("user"));
@@ -123,6 +125,7 @@ TEST(ConfigFile, FirstSaveWritesTheDocumentedDefaults)
         {"Dialogs", "CaretPositionMode", "4"},   {"Dialogs", "CaretPositionX", "-99999999"},
         {"Dialogs", "ShowBubbles", "1"},         {"PhraseFile", "DoSyncFiles", "-1"},
         {"PhraseFile", "BackupCount", "99"},     {"PhraseFile", "CacheSQLData", "0"},
+        {"PhraseFile", "PhrasesTouched", "0"},
         {"AutoLearn", "Active", "1"},            {"AutoLearn", "SpecSentence", "0"},
         {"AutoLearn", "Precision", "1"},         {"AutoLearn", "WordsVsSentences", "2"},
         {"AutoLearn", "UsageVsLength", "4"},     {"AutoLearn", "MaxSuggestCount", "5"},
@@ -165,6 +168,32 @@ TEST(ConfigFile, FirstSaveWritesTheDocumentedDefaults)
         {"Expert", "AutoCapsCount", "2"},        {"ClipCache", "PlainOnly", "1"},
         {"ClipCache", "TrimSpaces", "0"},        {"AutoCorrect", "MinLength", "4"},
         {"AutoCorrect", "MinCount", "3"},        {"LastText", "MinLength", "10"},
+        {"AutoLearn", "BigSentence", "1"},       {"AutoLearn", "SmallSentence", "1"},
+        {"AutoLearn", "NumberSentence", "1"},    {"AutoLearn", "InsideWords", "1"},
+        {"AutoLearn", "DoNumbers", "1"},         {"AutoLearn", "AutoPrecision", "1"},
+        {"AutoLearn", "SingleContext", "1"},     {"AutoLearn", "PartExec", "0"},
+        {"AutoLearn", "IgnoreList", ""},         {"PhraseFile", "DBT", ""},
+        {"General", "PopupPositionMode", "0"},   {"General", "IgnoreCaps", "0"},
+        {"General", "PopupModifier", "0"},       {"General", "DoSound0", "0"},
+        {"General", "SoundFile4", ""},           {"General", "TrayPopupShortcut", "0"},
+        {"Dialogs", "CancelOnEscape", "1"},      {"Dialogs", "DoImportWizard", "0"},
+        {"Dialogs", "InputOnTop", "1"},          {"Dialogs", "FormOnTop", "1"},
+        {"Dialogs", "FirstStart", "1"},          {"Dialogs", "ShowPhraseWiz", "1"},
+        {"Expert", "AllowedApps", ""},           {"Expert", "KeyByKeyPasteMethod", "0"},
+        {"Expert", "ClipboardBackup", "0"},      {"Expert", "WatchClipboard", "0"},
+        {"Expert", "UTFMail", "0"},              {"Expert", "DoACC", "0"},
+        {"Popup", "SortPopupMode", "0"},         {"Popup", "PopupShowHint", "1"},
+        {"Popup", "PopupFont", ""},              {"Popup", "PopupBackgroundColor", "-16777212"},
+        {"Popup", "PopupAutotextBackgroundColor", "-16777212"}, {"Popup", "PopupAutotextHighlightColor", "-16777187"},
+        {"Popup", "PopupHotkeyBackgroundColor", "-16777212"}, {"Popup", "PopupHotkeyHighlightColor", "-16777187"},
+        {"Popup", "PopupHotBackgroundColor", "-16777212"}, {"Popup", "PopupHotHighlightColor", "-16777187"},
+        {"Popup", "PopupTextColor", "-16777209"}, {"Popup", "PopupTextColorSelected", "-16777209"},
+        {"Popup", "PopupAutoTextColor", "-16777209"}, {"Popup", "PopupAutoTextColorSelected", "-16777209"},
+        {"Popup", "PopupHotkeyTextColor", "-16777209"}, {"Popup", "PopupHotkeyTextColorSelected", "-16777209"},
+        {"Popup", "PopupHotTextColor", "-16777209"}, {"Edit", "OleFitMode", "0"},
+        {"Edit", "LastFormat", "0"},             {"Edit", "LastNewPhraseFocus", "0"},
+        {"MainWindow", "Left", "235"},           {"MainWindow", "Top", "115"},
+        {"Search", "SearchVisible", "0"},        {"Hidden", "oldVersion", "0"},
     };
     Fixture f;
     f.config->LoadConfiguration(true);
@@ -179,6 +208,8 @@ TEST(ConfigFile, FirstSaveWritesTheDocumentedDefaults)
         EXPECT_EQ(text.value_or(QStringLiteral("<missing>")), QString::fromLatin1(r.stored))
             << r.section << "/" << r.key;
     }
+    EXPECT_EQ(StoredText(f.UserFile(), QStringLiteral("PhraseFile"), QStringLiteral("BackupPath")),
+              f.dir.file(QStringLiteral("phrases/")));
     // Keys only the loader reads, and the session password, are never written.
     for (const char* key : {"General/ConfigDisabled", "General/ClipCacheHK", "Expert/KeyDelay",
                             "Hidden/MaxAutotextLength", "AutoLearn/MinBlockLength", "PhraseFile/NP",
