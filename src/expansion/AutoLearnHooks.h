@@ -1,0 +1,62 @@
+// What the expansion engine asks of the auto-learn engine and the typing
+// speedometer while the user types. TNullAutoLearn stands in until the
+// auto-learn subsystem provides the real one: it learns and suggests nothing.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vdk {
+
+struct AutoWordRec;
+
+class TAutoLearnHooks {
+public:
+    virtual ~TAutoLearnHooks() = default;
+
+    // The engine exists and learns (its fActive).
+    virtual bool Active() const = 0;
+    // True for an empty app; else the engine's own allowed and declined lists decide.
+    virtual bool ActiveInApp(const QString& app, const QString& caption) const = 0;
+
+    // Typing speedometer: one typed character; close the current measuring window.
+    virtual void CountChar() = 0;
+    virtual void SkipMeasure() = 0;
+
+    // Backspace over a word: the engine takes back the last typed word of its sentence.
+    virtual void RemoveLastWord(bool doCorrect) = 0;
+    virtual void LearnWord(const QString& word, bool flag) = 0;
+    // Re-learns an edited sentence word by word and clears the sentence.
+    virtual void UpdateWords(const QStringList& words) = 0;
+    virtual int GetSentenceLength() const = 0;
+    // Closes the current sentence (learning it when asked) and resets the record's sentence state.
+    virtual void FinishAutoLearnSentence(AutoWordRec* rec, bool learn) = 0;
+    // The engine's last suggestions for the typed text; the count.
+    virtual int FetchSuggestions(const QString& text, QStringList& list) = 0;
+    // Learned completions of a word part, and continuations after a finished word.
+    virtual void GetLearnedTextPart(const QString& part, QStringList& list) = 0;
+    virtual bool GetLearnedTextWord(const QString& word, QStringList& list, bool canAdd) = 0;
+    // Typed words without a suggestion (0 resets the count).
+    virtual void SetSuggestionMissCount(int count) = 0;
+    virtual int SuggestionMissCount() const = 0;
+};
+
+class TNullAutoLearn final : public TAutoLearnHooks {
+public:
+    bool Active() const override { return false; }
+    bool ActiveInApp(const QString&, const QString&) const override { return false; }
+    void CountChar() override {}
+    void SkipMeasure() override {}
+    void RemoveLastWord(bool) override {}
+    void LearnWord(const QString&, bool) override {}
+    void UpdateWords(const QStringList&) override {}
+    int GetSentenceLength() const override { return 0; }
+    void FinishAutoLearnSentence(AutoWordRec*, bool) override {}
+    int FetchSuggestions(const QString&, QStringList&) override { return 0; }
+    void GetLearnedTextPart(const QString&, QStringList&) override {}
+    bool GetLearnedTextWord(const QString&, QStringList&, bool) override { return false; }
+    void SetSuggestionMissCount(int) override {}
+    int SuggestionMissCount() const override { return 0; }
+};
+
+} // namespace vdk
