@@ -8,8 +8,8 @@
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
 #include "core/Scrambler.h"
+#include "core/Translator.h"
 #include "core/XMLConfigFile.h"
-#include "lang/LangTexts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -269,7 +269,7 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
                                          : QGuiApplication::queryKeyboardModifiers()
                                                == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (exists && resetHeld
-        && SystemModalMessageBox(nullptr, vdklang::Text(2998), vdklang::Text(823),
+        && SystemModalMessageBox(nullptr, Translator().TranslateStr(2998), Translator().TranslateStr(823),
                                  vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
                == vdkdlg::IDYES) {
         if (QFile::remove(fileName))

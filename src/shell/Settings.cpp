@@ -5,7 +5,6 @@
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
-#include "lang/LangTexts.h"
 #include "macros/MacroFunctions.h"
 
 #include <QDir>
@@ -298,7 +297,8 @@ void TVdkSettings::ApplySideEffects(TCfgId id, const QVariant& old)
         break;
     case TCfgId::doNetwork:
         if (changed && !fLoading) {
-            const int answer = SystemModalMessageBox(nullptr, vdklang::Text(826), vdklang::Text(823),
+            const TFTLanguage& texts = Translator();
+            const int answer = SystemModalMessageBox(nullptr, texts.TranslateStr(826), texts.TranslateStr(823),
                                                      vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION);
             if (answer == vdkdlg::IDYES && fEnv.RestartRequested)
                 fEnv.RestartRequested();
