@@ -1,0 +1,92 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program with a home of its own: its own data folders and its own
+// runtime folder, so that it never meets another instance on this machine.
+struct TProgramHome {
+    vdktest::TempDir Home;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+
+    TProgramHome()
+    {
+        Env.insert("HOME", Home.path());
+        Env.insert("XDG_CONFIG_HOME", Home.file("config"));
+        Env.insert("XDG_DATA_HOME", Home.file("data"));
+        Env.insert("XDG_RUNTIME_DIR", Home.path());
+        Env.remove("QT_QPA_PLATFORM");
+    }
+
+    QString DataFolder() const { return Home.file("data/vondraskellin"); }
+
+    void Start(QProcess& program, const QStringList& args, QByteArray* output = nullptr)
+    {
+        program.setProcessEnvironment(Env);
+        if (output)
+            QObject::connect(&program, &QProcess::readyReadStandardError,
+                             [&program, output] { *output += program.readAllStandardError(); });
+        program.start(VDK_PROGRAM, args);
+    }
+};
+
+TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    TProgramHome home;
+    QProcess first;
+    QByteArray firstOutput;
+    home.Start(first, {"-debug"}, &firstOutput);
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(vdktest::waitFor([&] { return firstOutput.contains("started"); }, std::chrono::seconds(20)))
+        << firstOutput.constData();
+
+    // A link may not run phrases: the first instance handles the command (the
+    // second waits for that) and refuses it.
+    QProcess second;
+    home.Start(second, {"vdk://execphrase:abc/"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(home.DataFolder() + "/config.xml")) << "nothing saved yet";
+
+    QProcess third;
+    home.Start(third, {"-shutdown"});
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    ASSERT_TRUE(vdktest::waitFor([&] { return first.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(firstOutput.contains("closed"));
+    EXPECT_TRUE(QFile::exists(home.DataFolder() + "/config.xml"));
+    EXPECT_FALSE(QFile::exists(home.Home.file("vondraskellin-session/commands.sock")));
+
+    const QStringList logs = QDir(home.DataFolder() + "/Debug_Vondraskellin").entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(home.DataFolder() + "/Debug_Vondraskellin/" + logs[0]);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("Refused link command: execphrase"));
+    EXPECT_FALSE(text.contains("abc")) << "the link's argument stays out of the log";
+    EXPECT_TRUE(text.contains("Close time: "));
+}
+
+TEST(Program, ShutdownWithoutARunningInstanceWritesNothing)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    TProgramHome home;
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {"-shutdown"}, &output);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(home.DataFolder() + "/config.xml")) << "a program told to end writes nothing";
+}
+
+} // namespace
