@@ -37,7 +37,6 @@ enum TCfgFlag : unsigned {
     cfQuickSearch = 64,// read only with -hidden, written with -hidden or the quick-search switch
     cfProxy = 128,     // part of the proxy group
     cfNoSetter = 256,  // loading stores the value without the setter's side effect
-    cfSecret = 512,    // a password or token: never logged
 };
 
 // The subsystem a key's value feeds; its apply hook runs when the value changes.
@@ -68,9 +67,9 @@ enum class TSettingsTarget {
     X(doNetwork, Bool, "General", "LocalOnly", true, 1, 0, cfNegated, Network)                                          \
     X(Language, Int, "Dialogs", "Language", 0, 0, INT_MAX, cfNone, MainWindow)                                          \
     X(DoSyncFiles, Int, "Phrase File", "DoSyncFiles", -1, -1, 2, cfNone, Library)                                       \
-    X(DropboxToken, HexHw, "Phrase File", "DBT", QString(), 1, 0, cfSecret, Library)                                    \
-    X(DropboxTokenSecret, HexHw, "Phrase File", "DBTS", QString(), 1, 0, cfSecret, Library)                             \
-    X(SessionPassword, ScrFixed, "Phrase File", "NP", QString(), 1, 0, cfFullLoad | cfSecret, Library)                  \
+    X(DropboxToken, HexHw, "Phrase File", "DBT", QString(), 1, 0, cfNone, Library)                                      \
+    X(DropboxTokenSecret, HexHw, "Phrase File", "DBTS", QString(), 1, 0, cfNone, Library)                               \
+    X(SessionPassword, ScrFixed, "Phrase File", "NP", QString(), 1, 0, cfFullLoad, Library)                             \
     X(Touched, Bool, "Phrase File", "PhrasesTouched", false, 1, 0, cfFullLoad, None)                                    \
     X(BackupCount, Int, "Phrase File", "BackupCount", 99, 1, 0, cfNone, Library)                                        \
     X(BackupPath, Str, "Phrase File", "BackupPath", QString(), 1, 0, cfDynDefault, Library)                             \
@@ -162,8 +161,8 @@ enum class TSettingsTarget {
     X(ProxyMode, Int, "General", "DoProxy", 0, 0, 255, cfProxy, None)                                                   \
     X(ProxyServer, Str, "General", "ProxyServer", QString(), 1, 0, cfProxy, None)                                       \
     X(ProxyPort, Int, "General", "ProxyPort", -1, 1, 0, cfProxy, None)                                                  \
-    X(ProxyUsername, ScrFixed, "General", "ProxyUsername", QString(), 1, 0, cfProxy | cfSecret, None)                   \
-    X(ProxyPassword, ScrFixed, "General", "ProxyPassword", QString(), 1, 0, cfProxy | cfSecret, None)                   \
+    X(ProxyUsername, ScrFixed, "General", "ProxyUsername", QString(), 1, 0, cfProxy, None)                              \
+    X(ProxyPassword, ScrFixed, "General", "ProxyPassword", QString(), 1, 0, cfProxy, None)                              \
     X(ConfigDisabled, Bool, "General", "ConfigDisabled", false, 1, 0, cfReadOnly, None)                                 \
     X(EditDisabled, Bool, "General", "EditDisabled", false, 1, 0, cfReadOnly, None)                                     \
     X(ClipPlain, Bool, "ClipCache", "PlainOnly", true, 1, 0, cfNone, Library)                                           \
