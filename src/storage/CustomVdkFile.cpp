@@ -1,0 +1,1192 @@
+#include "storage/CustomVdkFile.h"
+
+#include "controls/DialogService.h"
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+#include "core/FloatText.h"
+#include "core/InternetHelpers.h"
+#include "core/Logger.h"
+#include "core/PhraseXMLReader.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/TextHelpers.h"
+#include "core/Translator.h"
+#include "data/DataFactory.h"
+#include "data/DataSettings.h"
+#include "data/NodeReader.h"
+#include "data/RootServices.h"
+#include "storage/FileServices.h"
+#include "storage/LocalPhraseStore.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString Text(int n) { return Translator().TranslateStr(n); }
+
+// Interface texts mark their arguments with "%s", in order.
+QString FormatS(QString text, const QStringList& args)
+{
+    qsizetype from = 0;
+    for (const QString& arg : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
+QString BoolWord(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// Waits while the event loop runs, so that the program stays responsive.
+void PumpedWait(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// A location as it may appear in the log: FTP login data never does.
+QString LoggableLocation(const QString& location, int kind)
+{
+    return kind == vdkft::FTP ? vdk::FTPLocationWithoutLogin(location) : location;
+}
+
+QString LastPart(const QString& location)
+{
+    return location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TCustomVdkFile::TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
+                               TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
+    : TCustomVdkFolder(dataType, pMain, pFile, pData, nDesc, nOwner)
+{
+    SetID(1);
+    fNextID = 2;
+    fModified = false;
+    DataModified = false;
+    if (auto* source = dynamic_cast<TCustomVdkFile*>(pFile); source && source != this) {
+        fChangeCount = source->fChangeCount;
+        AskModes.AskForPassword = source->AskModes.AskForPassword;
+        AskModes.AskIfOnStart = source->AskModes.AskIfOnStart;
+    }
+}
+
+TCustomVdkFile::~TCustomVdkFile() = default;
+
+void TCustomVdkFile::BeforeDestroy()
+{
+    // Pending changes are saved before the file goes.
+    if (fModified && !fLoading)
+        AcceptChanges(false, true);
+    while (fChangeCount > 0)
+        EndChanges();
+    TCustomVdkFolder::BeforeDestroy();
+}
+
+// ---- what the nodes ask of their file
+
+bool TCustomVdkFile::IsReadOnly() const
+{
+    return fReadOnly || !fCanWrite || BlockWrite() || vdkstorage::FileServices().NoEdit();
+}
+
+void TCustomVdkFile::SetModified(bool value)
+{
+    if (fFileType == vdkft::SQL)
+        return;
+    if (value && (fLoading || IsReadOnly()))
+        return;
+    if (value == fModified)
+        return;
+    fModified = value;
+    if (Events.OnFileModified)
+        Events.OnFileModified(this, value);
+}
+
+bool TCustomVdkFile::IsTE() const
+{
+    return fFileType == vdkft::Local && LocalLocation().endsWith(QLatin1String(".textexpander"));
+}
+
+int TCustomVdkFile::GetNextID(TCustomVdkData*)
+{
+    return fNextID;
+}
+
+void TCustomVdkFile::RegisterID(int id, TCustomVdkData* node)
+{
+    fIDs.insert(id, node);
+    if (id >= fNextID)
+        fNextID = id + 1;
+}
+
+void TCustomVdkFile::UnregisterID(int id, TCustomVdkData* node)
+{
+    const auto it = fIDs.constFind(id);
+    if (it != fIDs.constEnd() && it.value() == node)
+        fIDs.erase(it);
+}
+
+// ---- state
+
+void TCustomVdkFile::SetFileVersion(int value)
+{
+    if (!fLoading)
+        fFileVersion = value;
+}
+
+void TCustomVdkFile::SetBlockWrite(TBlockReason reason)
+{
+    if (reason == fBlockReason)
+        return;
+    const bool wasReadOnly = IsReadOnly();
+    fBlockReason = reason;
+    if (reason == vdkbr::SQLLockFailed && fFileType == vdkft::SQL)
+        Clear();
+    if (wasReadOnly != IsReadOnly() && Events.OnFileStateChange)
+        Events.OnFileStateChange(this);
+    if (Events.OnWriteChanged)
+        Events.OnWriteChanged(this, !IsReadOnly());
+}
+
+void TCustomVdkFile::SetReadOnly(bool value)
+{
+    if (value == fReadOnly)
+        return;
+    fReadOnly = value;
+    SetShowInsertMenu(!IsReadOnly());
+    if (Events.OnWriteChanged)
+        Events.OnWriteChanged(this, !IsReadOnly());
+}
+
+void TCustomVdkFile::SetCanWrite(bool value)
+{
+    if (value == fCanWrite)
+        return;
+    const bool wasReadOnly = IsReadOnly();
+    fCanWrite = value;
+    if (wasReadOnly != IsReadOnly() && Events.OnFileStateChange)
+        Events.OnFileStateChange(this);
+    if (Events.OnWriteChanged)
+        Events.OnWriteChanged(this, !IsReadOnly());
+}
+
+void TCustomVdkFile::SetCanCache(bool value)
+{
+    if (value == fCanCache)
+        return;
+    fCanCache = value;
+    DoModified();
+}
+
+void TCustomVdkFile::SetCacheLoaded(bool value)
+{
+    if (value == fCacheLoaded)
+        return;
+    fCacheLoaded = value;
+    RepaintNode();
+}
+
+void TCustomVdkFile::SetLocationChanged(bool value)
+{
+    fLocationChanged = value;
+    if (value)
+        fDoUDP = false;
+}
+
+bool TCustomVdkFile::IsMainFile() const
+{
+    return !fParentMainFile || fParentMainFile == this;
+}
+
+void TCustomVdkFile::SetLoading(bool value)
+{
+    if (value == fLoading)
+        return;
+    fLoading = value;
+    if (value) {
+        fFileVersion = vdkpf::FormatVersion;
+        if (Events.OnStartLoad)
+            Events.OnStartLoad(this);
+        return;
+    }
+    UpdateAccess();
+    if (!IsMainFile() && !IsSpecialFile() && Description().isEmpty()) {
+        StoreDescription(Text(BlockWrite() ? 336 : 335));
+        if (!BlockWrite())
+            SetBlockWrite(vdkbr::NotLoaded);
+        UpdateTreeNode();
+    }
+    SetModified(false);
+    if (Events.OnEndLoad)
+        Events.OnEndLoad(this);
+}
+
+void TCustomVdkFile::LogMessage(const QString& message, int errNum) const
+{
+    if (fRoot && fRoot->Events().OnLog)
+        fRoot->Events().OnLog(message, errNum);
+    else
+        DebugLog().Add(message, true, errNum > 0 ? TLogger::Exceptions : TLogger::Data);
+}
+
+// ---- locations
+
+void TCustomVdkFile::SetVdkFileType(int value)
+{
+    if (value < vdkft::Local || value > vdkft::Dropbox)
+        value = vdkft::Local;
+    fFileType = value;
+}
+
+QString TCustomVdkFile::LocalLocation() const
+{
+    return vdk::ExpandEnvVars(fLocalLocation);
+}
+
+QString TCustomVdkFile::GetCurrentFile(bool getCache) const
+{
+    if (fCacheLoaded && getCache) {
+        const QString cache = GetCacheFileName();
+        if (!cache.isEmpty())
+            return cache;
+    }
+    switch (fFileType) {
+    case vdkft::Local: return LocalLocation();
+    case vdkft::Network: return fServerLocation;
+    case vdkft::URL: return fURLLocation;
+    case vdkft::FTP: return vdk::FTPLocationWithoutLogin(fFTPLocation);
+    case vdkft::SQL: return fSQLLocation;
+    case vdkft::Dropbox: return fDropBoxLocation;
+    default: return {};
+    }
+}
+
+QString TCustomVdkFile::GetLocation() const
+{
+    switch (fFileType) {
+    case vdkft::Local: return fLocalLocation;
+    case vdkft::Network: return fServerLocation;
+    case vdkft::URL: return fURLLocation;
+    case vdkft::FTP: return fFTPLocation;
+    case vdkft::SQL: return fSQLLocation;
+    case vdkft::Dropbox: return fDropBoxLocation;
+    default: return {};
+    }
+}
+
+QString TCustomVdkFile::GetDataPath(const QString& delimiter) const
+{
+    const QString nodePath = TCustomVdkFolder::GetDataPath(delimiter);
+    const QString file = GetCurrentFile(true);
+    return nodePath.isEmpty() ? file : file + QLatin1Char('\r') + nodePath;
+}
+
+int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool silent)
+{
+    (void)silent;
+    const QString newPath = newPathIn.trimmed();
+    LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2")
+                   .arg(LoggableLocation(newPath, fileType))
+                   .arg(fileType),
+               0);
+    if (Events.IsDuplicateLocation && Events.IsDuplicateLocation(this, newPath, fileType)) {
+        LogMessage(QStringLiteral("Duplicate location"), 0);
+        return 2;
+    }
+    if (fileType == fFileType && GetLocation() == newPath)
+        return 1;
+    if (fileType != vdkft::Local || !fLocalLocation.isEmpty())
+        SetLocationChanged(true);
+    if (fLoading)
+        return 1;
+    if (!GetCurrentFile(false).isEmpty()) {
+        LogMessage(QStringLiteral("Checking new location..."), 0);
+        if (fileType == vdkft::Local) {
+            fLastFileError = vdkbr::Unreadable;
+            const QFileInfo info(vdk::ExpandEnvVars(newPath));
+            const bool usable = !newPath.isEmpty() && !info.isDir() && QFileInfo(info.absolutePath()).isDir();
+            if (!usable && !vdk::IsNetworkPath(newPath))
+                return 0;
+        }
+        if (!IsMainFile() && !IsSpecialFile() && Events.OnFileLocationChanged) {
+            bool shouldSave = true;
+            Events.OnFileLocationChanged(this, GetLocation(), newPath, shouldSave);
+            SkipSave = !shouldSave;
+        }
+        Save();
+        DeleteCacheFile();
+    }
+    if (!newPath.isEmpty()) {
+        switch (fileType) {
+        case vdkft::Local: fLocalLocation = newPath; break;
+        case vdkft::Network: fServerLocation = newPath; break;
+        case vdkft::URL: fURLLocation = newPath; break;
+        case vdkft::FTP: fFTPLocation = newPath; break;
+        case vdkft::SQL:
+            fSQLLocation = vdk::ReplaceFileNameExt(newPath, QStringLiteral("phrases"), QStringLiteral("vdksql"), true, true);
+            break;
+        case vdkft::Dropbox:
+            fDropBoxLocation = newPath.right(4).compare(QLatin1String(".vkp"), Qt::CaseInsensitive) == 0
+                                   ? newPath
+                                   : newPath + QStringLiteral(".vkp");
+            break;
+        default: break;
+        }
+    }
+    LogMessage(QStringLiteral("New location set: ") + LoggableLocation(newPath, fileType), 0);
+    SetVdkFileType(fileType);
+    Clear();
+    StoreDescription(QString());
+    SetDefaultDescription(this);
+    Load();
+    return 1;
+}
+
+// ---- edit sessions
+
+bool TCustomVdkFile::BeginChanges(bool)
+{
+    // A nested session keeps the start of the outer one, so that the merge
+    // compares with the time this program's editing really began.
+    if (fChangeCount++ > 0)
+        return true;
+    lastSessionDate = vdk::NowUTC();
+    return true;
+}
+
+void TCustomVdkFile::EndChanges()
+{
+    if (fChangeCount > 0)
+        --fChangeCount;
+}
+
+bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
+{
+    bool result = true;
+    const bool syncKind = fFileType == vdkft::Local || fFileType == vdkft::FTP || fFileType == vdkft::Dropbox;
+    if (!fModified && !(doSync && syncKind))
+        return result;
+    const bool opened = fChangeCount == 0;
+    if (opened && !BeginChanges(true)) {
+        EndChanges();
+        return result;
+    }
+    result = Save();
+    if (result || fCacheLoaded)
+        SetModified(false);
+    if (opened)
+        EndChanges();
+    return result;
+}
+
+void TCustomVdkFile::CancelChanges()
+{
+    if (fModified && fFileType != vdkft::SQL)
+        Load();
+    SetModified(false);
+}
+
+// ---- loading
+
+void TCustomVdkFile::Load()
+{
+    fLastError.clear();
+    switch (fFileType) {
+    case vdkft::Local: LoadLocalFile(); break;
+    default: LoadRemoteFile(); break;
+    }
+}
+
+void TCustomVdkFile::LoadRemoteFile()
+{
+    static const char* const kinds[] = {"local", "phrase server", "URL", "FTP", "SQL", "cloud"};
+    fLastError = QStringLiteral("Phrase files of the kind \"%1\" cannot be loaded: not available yet.")
+                     .arg(QLatin1String(kinds[qBound(0, fFileType, 5)]));
+    LogMessage(fLastError, 0);
+    fCacheLoaded = false;
+    LoadCacheFile();
+    if (!fCacheLoaded) {
+        if (!IsSpecialFile())
+            StoreDescription(Text(335));
+        SetBlockWrite(vdkbr::NotLoaded);
+    }
+}
+
+bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fromCache)
+{
+    Clear();
+    SetLoading(true);
+    fRealLoading = true;
+    fLoadedWithErrors = false;
+    bool ok = false;
+    {
+        TRootUpdate update(fRoot);
+        QString failure;
+        TBlockReason reason = vdkbr::NotBlocked;
+        try {
+            content();
+            AskModes = TPasswordAskModes();
+            ok = true;
+        } catch (const EVdkPassError& e) {
+            reason = vdkbr::NoPassword;
+            failure = e.Message();
+        } catch (const EVdkXMLError& e) {
+            reason = vdkbr::BadDocument;
+            failure = e.Message();
+            if (!fromCache && !IsSpecialFile() && Events.OnXMLError)
+                Events.OnXMLError(this, e.Message());
+        } catch (const EVdkFileError& e) {
+            reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
+            failure = e.Message();
+            if (!fromCache && !IsSpecialFile())
+                ShowError(Text(2214));
+        } catch (const std::exception& e) {
+            reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
+            failure = QString::fromUtf8(e.what());
+            if (!fromCache && !IsSpecialFile())
+                ShowError(FormatS(Text(2215), {failure}));
+        }
+        fZipArch = nullptr;
+        if (!ok) {
+            fLastError = failure;
+            LogMessage(QStringLiteral("Failed to load %1: %2").arg(LoggableLocation(GetCurrentFile(true), fFileType), failure),
+                       fromCache ? 35 : 0);
+            // Whatever was read before the failure is not the file: nothing of it stays.
+            Clear();
+            if (!IsSpecialFile())
+                SetBlockWrite(reason);
+        }
+    }
+    fRealLoading = false;
+    SetLoading(false);
+    return ok;
+}
+
+void TCustomVdkFile::CheckLoadPassword(const TPasswordEntry& entry)
+{
+    const QString old = fPwd;
+    fPwd = entry.EncryptedPassword;
+    fPwdOnStart = entry.CheckOnStart;
+    fPwdOnOpen = entry.CheckOnOpen;
+    if (MustAskFilePassword(AskModes, old, fPwd, fPwdOnStart) && !ProcPWDRead(QString(), false)) {
+        if (Events.OnPasswordFailed)
+            Events.OnPasswordFailed(this);
+        throw EVdkPassError(Text(2853));
+    }
+}
+
+void TCustomVdkFile::ParseDocument(const QByteArray& document)
+{
+    QByteArray bytes = document;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const TXMLParseResult result =
+        ParseXMLStream(buffer, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this));
+    if (result.HandlerErrors > 0) {
+        fLoadedWithErrors = true;
+        LogMessage(QStringLiteral("%1 elements could not be read; the file is not saved over without asking")
+                       .arg(result.HandlerErrors),
+                   0);
+    }
+}
+
+void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("PK")) {
+        ParseDocument(bytes);
+        return;
+    }
+    TOpenedPhraseArchive opened = OpenPhraseArchive(bytes, vdkstorage::FileServices().ProgramVersion());
+    CheckLoadPassword(opened.Password);
+    if (opened.WrittenByNewerProgram)
+        SetBlockWrite(vdkbr::NewerVersion);
+    fZipArch = &opened.Archive;
+    ParseDocument(opened.Document);
+    fZipArch = nullptr;
+}
+
+void TCustomVdkFile::LoadLocalFile()
+{
+    const QString path = LocalLocation();
+    LogMessage(QStringLiteral("Loading Local file: ") + path, 0);
+    SetCacheLoaded(false);
+    SetCanWrite(true);
+    SetBlockWrite(vdkbr::NotBlocked);
+    SetReadOnly(false);
+    LogMessage(QStringLiteral("Check if file exists: ") + path, 0);
+    const QFileInfo info(path);
+    bool failed = false;
+    if (!path.isEmpty() && info.isFile() && info.size() > 0) {
+        bool fileReadOnly = false;
+        failed = !RunLoadFrame(
+            [&] {
+                if (path.endsWith(QLatin1String(".textexpander")))
+                    throw EVdkFileError(QStringLiteral("TextExpander files cannot be read yet."));
+                const QByteArray bytes = ReadFileShared(path);
+                lastFileDate = vdk::GetFileTimeUTC(path, 1);
+                ReadContainerBytes(bytes);
+                fileReadOnly = !IsLocalFileWritable(path);
+            },
+            false);
+        if (!failed) {
+            SetReadOnly(fileReadOnly);
+            SaveCacheFile();
+        }
+    } else {
+        SetDefaultDescription(this);
+        LogMessage(QStringLiteral("File does not exist -> check if directory exists..."), 0);
+        if (path.isEmpty() || QFileInfo(info.absolutePath()).isDir() || IsMainFile()) {
+            SetLoading(true);
+            SetLoading(false);
+        } else {
+            LoadCacheFile();
+        }
+    }
+    if (!failed && fRoot && fRoot->Events().OnDataUpdated)
+        fRoot->Events().OnDataUpdated(this);
+}
+
+void TCustomVdkFile::LoadCacheFile()
+{
+    const QString cache = GetCacheFileName();
+    if (cache.isEmpty() || !QFileInfo(cache).isFile()) {
+        fCacheLoaded = false;
+        if (!IsSpecialFile())
+            SetBlockWrite(vdkbr::NotLoaded);
+        return;
+    }
+    SetCacheLoaded(true);
+    SetBlockWrite(fFileType == vdkft::Network ? vdkbr::NotLoaded : vdkbr::NotBlocked);
+    if (fLoading)
+        return;
+    LogMessage(QStringLiteral("Loading Cache file: ") + cache, 0);
+    RunLoadFrame(
+        [&] {
+            const QByteArray bytes = ReadFileShared(cache);
+            lastFileDate = vdk::GetFileTimeUTC(cache, 1);
+            ReadContainerBytes(bytes);
+        },
+        true);
+    if (fRoot && fRoot->Events().OnDataUpdated)
+        fRoot->Events().OnDataUpdated(this);
+}
+
+void TCustomVdkFile::Refresh()
+{
+    if (fLoading || fSaving || IsClearing())
+        return;
+    AskModes.AskIfNotSame = true;
+    Load();
+}
+
+// ---- saving
+
+QByteArray TCustomVdkFile::MainEntryBytes()
+{
+    QByteArray bytes = EncodeMainEntry(GenHeaderXML() + GenFileNode());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    ChildrenToStream(buffer, false);
+    const QString footer = GenFooterXML();
+    buffer.write(EncodeMainEntry(footer).mid(2));
+    buffer.close();
+    return bytes;
+}
+
+bool TCustomVdkFile::WriteContainer(TArchive& zip)
+{
+    const TZipCommentInfo info =
+        MakeZipCommentInfo(ImportOnly(), Silent(), Optimize(), DoMerge(), TotalCount(), FolderCount());
+    BeginPhraseArchive(zip, GetZipComment(info), {fPwd, fPwdOnStart, fPwdOnOpen});
+    fZipArch = &zip;
+    struct Reset {
+        TArchive*& arch;
+        ~Reset() { arch = nullptr; }
+    } reset{fZipArch};
+    zip.Add(vdkpf::MainEntryName, MainEntryBytes());
+    return true;
+}
+
+bool TCustomVdkFile::BuildZipStream(QByteArray& bytes)
+{
+    try {
+        TArchive zip;
+        WriteContainer(zip);
+        bytes = zip.ToBytes();
+        return true;
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(QStringLiteral("Building the phrase file failed: ") + fLastError, 0);
+        return false;
+    }
+}
+
+bool TCustomVdkFile::SaveContainerTo(const QString& path)
+{
+    TArchive zip;
+    WriteContainer(zip);
+    WritePhraseArchive(path, zip);
+    return true;
+}
+
+bool TCustomVdkFile::Save()
+{
+    if (SkipSave) {
+        SkipSave = false;
+        return true;
+    }
+    if (fLoading)
+        return true;
+    // Nothing can be written, so a change would be lost: that is no success.
+    if (vdkstorage::FileServices().AppDriveRemoved())
+        return !fModified;
+    bool result = false;
+    switch (fFileType) {
+    case vdkft::Local: result = SaveLocalFile(); break;
+    case vdkft::SQL:
+        // SQL changes are written as they happen.
+        SetModified(false);
+        result = true;
+        break;
+    default:
+        // The transports of the remote kinds are not built yet: a modified file is not saved.
+        result = !fModified;
+        if (!result)
+            fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");
+        break;
+    }
+    if (result && !fModified)
+        return true;
+    if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
+        SetCacheLoaded(true);
+        MakeBackup();
+    }
+    SaveCacheFile();
+    return result;
+}
+
+bool TCustomVdkFile::SaveLocalFile()
+{
+    const QString path = LocalLocation();
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty())
+        return true;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (fCacheLoaded)
+            return !fModified;
+        if (!QDir().mkpath(folder)) {
+            fLastError = QStringLiteral("The folder %1 could not be created.").arg(folder);
+            return false;
+        }
+    }
+    const bool exists = QFileInfo::exists(path);
+    // A blocked or read-only file is never written over; the changes it would
+    // lose make the save a failure, so that its Modified mark stays.
+    if (IsReadOnly() || (exists && !IsLocalFileWritable(path))) {
+        if (fModified)
+            fLastError = QStringLiteral("The phrase file is read-only: %1").arg(path);
+        return !fModified;
+    }
+    if (fLoadedWithErrors && exists && !OverwriteConfirmed) {
+        fLastError = QStringLiteral("The phrase file was loaded with errors and is not saved over without asking.");
+        LogMessage(fLastError, 0);
+        return false;
+    }
+    if (fModified && !IsMainFile() && !IsSpecialFile())
+        MakeBackup();
+    if (!fModified && exists)
+        return true;
+    LogMessage(QStringLiteral("Saving file: ") + path, 0);
+    fSaving = true;
+    if (Events.OnStartSave)
+        Events.OnStartSave(this);
+    bool result = false;
+    try {
+        if (path.endsWith(QLatin1String(".textexpander")))
+            throw EVdkFileError(QStringLiteral("TextExpander files cannot be written yet."));
+        result = SaveContainerTo(path);
+        lastFileDate = vdk::GetFileTimeUTC(path, 1);
+        SetCacheLoaded(false);
+        fLoadedWithErrors = false;
+        OverwriteConfirmed = false;
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(QStringLiteral("SaveToFile: ") + fLastError, 39);
+        result = false;
+    }
+    fSaving = false;
+    if (Events.OnEndSave)
+        Events.OnEndSave(this);
+    return result;
+}
+
+QString TCustomVdkFile::GetCacheFileName() const
+{
+    const QString folder = vdkstorage::FileServices().UserDataFolder();
+    if (folder.isEmpty() || !fCanCache)
+        return {};
+    static const char* const prefixes[] = {"Local_", "Network_", "HTTP_", "FTP_", "SQL_", "DropBox_"};
+    const QString location = GetLocation();
+    QString name;
+    switch (fFileType) {
+    case vdkft::Local:
+        if (!vdk::IsNetworkPath(LocalLocation()))
+            return {};
+        name = QFileInfo(LocalLocation()).fileName();
+        break;
+    case vdkft::Network:
+        if (fServerHWID.isEmpty())
+            return {};
+        name = fServerHWID + QStringLiteral(".vkp");
+        break;
+    case vdkft::URL:
+    case vdkft::FTP:
+    case vdkft::Dropbox: name = LastPart(location); break;
+    default: return {};
+    }
+    // The name comes from a location that another computer may have written.
+    name = vdk::MakeValidFileName(name);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    return QDir(folder).filePath(QLatin1String(prefixes[fFileType]) + QStringLiteral("Cache_")
+                                 + vdk::MD5Hex(location).left(6) + QLatin1Char('_') + name);
+}
+
+void TCustomVdkFile::DeleteCacheFile()
+{
+    const QString cache = GetCacheFileName();
+    if (!cache.isEmpty())
+        QFile::remove(cache);
+}
+
+void TCustomVdkFile::SaveCacheFile()
+{
+    if (!fRoot)
+        return;
+    const QString cache = GetCacheFileName();
+    if (cache.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(cache).absolutePath());
+    if (QFileInfo::exists(cache) && !IsLocalFileWritable(cache))
+        return;
+    fSaving = true;
+    if (Events.OnStartSave)
+        Events.OnStartSave(this);
+    try {
+        SaveContainerTo(cache);
+        if (fCacheLoaded)
+            lastFileDate = vdk::GetFileTimeUTC(cache, 1);
+    } catch (const std::exception& e) {
+        ShowError(Text(904) + QStringLiteral("\r\r") + QString::fromUtf8(e.what()));
+    }
+    fSaving = false;
+    if (Events.OnEndSave)
+        Events.OnEndSave(this);
+}
+
+bool TCustomVdkFile::SaveAs(const QString& localPath)
+{
+    if (fFileType != vdkft::Local || LocalLocation() == localPath)
+        return false;
+    fLocalLocation = localPath;
+    fModified = true;
+    return AcceptChanges(false, true);
+}
+
+// ---- document
+
+QString TCustomVdkFile::GenFileNode()
+{
+    TFileHeader header;
+    header.CanCache = fCanCache;
+    header.DoUDP = fDoUDP;
+    header.NextID = fNextID;
+    header.LastEdit = lastSessionDate;
+    header.UserName = vdk::GetCurrentUserName();
+    header.PasswordDate = fPwdDate;
+    return GenFileHeaderElements(header) + TCustomVdkFolder::GenXMLNode(true);
+}
+
+QString TCustomVdkFile::GenXMLNode(bool)
+{
+    QString s = WriteXMLTag(QStringLiteral("description"), Description(), true, true, true);
+    auto add = [&s](const char* tag, const QString& value) {
+        if (!value.isEmpty())
+            s += WriteXMLTag(QString::fromLatin1(tag), value, true, true, true);
+    };
+    add("location", fLocalLocation);
+    add("server", fServerLocation);
+    if (!fDoUDP)
+        s += WriteXMLTag(QStringLiteral("autofind"), QStringLiteral("False"));
+    add("url", fURLLocation);
+    add("ftp", fFTPLocation);
+    add("dropbox", fDropBoxLocation);
+    add("sql", fSQLLocation);
+    if (fFileType != vdkft::Local)
+        s += WriteXMLTag(QStringLiteral("type"), QString::number(fFileType));
+    add("lastconnected", fLastConnectedServer);
+    add("serverhwid", fServerHWID);
+    s += WriteXMLTag(QStringLiteral("cacheloaded"), BoolWord(fCacheLoaded));
+    return s;
+}
+
+void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == u"min_ver" || TagName == u"version") {
+        const int c = vdk::StrToVersion(3, TagText.trimmed());
+        if (TagName == u"min_ver") {
+            const int own = vdkstorage::FileServices().ProgramVersion() > 0 ? vdkstorage::FileServices().ProgramVersion()
+                                                                              : vdk::ProgramVersion();
+            if (own < c) {
+                if (vdkdata::DataFlags().Importing) {
+                    DialogService().MessageBox(nullptr, FormatS(Text(975), {vdk::VersionToStr(c)}),
+                                               Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+                    XMLCancel = true;
+                } else {
+                    SetBlockWrite(vdkbr::NewerVersion);
+                }
+            }
+        }
+        fFileVersion = c;
+        return;
+    }
+    TFileHeader header;
+    header.NextID = fNextID;
+    header.CanCache = fCanCache;
+    header.DoUDP = fDoUDP;
+    if (ReadFileHeaderElement(header, TagName, TagText, fFileVersion, lastFileDate, vdk::NowUTC(), IsMainFile())) {
+        if (TagName == u"nextid")
+            fNextID = std::max(header.NextID, fNextID);
+        else if (TagName == u"lastedit")
+            lastEditDate = header.LastEdit;
+        else if (TagName == u"username")
+            fLastEditUser = header.UserName;
+        else if (TagName == u"pwddate")
+            fPwdDate = header.PasswordDate;
+        else if (TagName == u"docache")
+            fCanCache = header.CanCache;
+        else if (TagName == u"autofind")
+            fDoUDP = header.DoUDP;
+        return;
+    }
+    const bool root = fParentMainFile == this;
+    const auto decoded = [&] { return DecodeHeaderText(TagText, fFileVersion); };
+    if (!root) {
+        if (TagName == u"location") {
+            fLocalLocation = decoded();
+            return;
+        }
+        if (TagName == u"server") {
+            fServerLocation = decoded();
+            return;
+        }
+        if (TagName == u"url") {
+            fURLLocation = decoded();
+            return;
+        }
+        if (TagName == u"ftp") {
+            fFTPLocation = decoded();
+            return;
+        }
+        if (TagName == u"dropbox") {
+            fDropBoxLocation = decoded();
+            return;
+        }
+        if (TagName == u"sql") {
+            fSQLLocation = decoded();
+            return;
+        }
+        if (TagName == u"serverhwid") {
+            fServerHWID = decoded();
+            return;
+        }
+        if (TagName == u"type" || TagName == u"network") {
+            bool ok = false;
+            const int kind = TagText.trimmed().toInt(&ok);
+            SetVdkFileType(ok && kind >= 0 && kind <= 5 ? kind : 0);
+            return;
+        }
+    }
+    if (TagName == u"lastconnected") {
+        fLastConnectedServer = decoded();
+        return;
+    }
+    if (TagName == u"cacheloaded") {
+        if (const auto value = ParseStoredBool(TagText))
+            fCacheLoaded = *value;
+        return;
+    }
+    if (TagName == u"file" && !fLoading) {
+        if (fCacheLoaded)
+            LoadCacheFile();
+        Load();
+    }
+    TCustomVdkFolder::OnDataTag(TagName, TagText);
+}
+
+void TCustomVdkFile::Clear()
+{
+    LogMessage(QStringLiteral("Clear, count = %1").arg(Count()), 0);
+    if (fIsClearing)
+        LogMessage(QStringLiteral("Warning: Clear procedure is already being running"), 0);
+    if (fSaving)
+        LogMessage(QStringLiteral("Warning: Clear on Save!"), 0);
+    const bool wasClearing = fIsClearing;
+    fIsClearing = true;
+    try {
+        TCustomVdkFolder::Clear();
+        SetHotkey(0);
+        SetAutotext(QString());
+        SetActive(true);
+    } catch (...) {
+        fIsClearing = wasClearing;
+        throw;
+    }
+    fIsClearing = wasClearing;
+    LogMessage(QStringLiteral("Clear end"), 0);
+}
+
+void TCustomVdkFile::Assign(TCustomVdkData* Data)
+{
+    if (auto* file = dynamic_cast<TCustomVdkFile*>(Data)) {
+        SetLocation(QString(), vdkft::Local, true);
+        fModified = file->fModified;
+    }
+    TCustomVdkFolder::Assign(Data);
+}
+
+bool TCustomVdkFile::CheckCanDelete() const
+{
+    return !(fParentMainFile == this) && CheckCanChange(false, false);
+}
+
+// ---- password
+
+bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
+{
+    if (fPwd.isEmpty())
+        return true;
+    bool doReset = false;
+    if (!DoCheckPassWord(fPwd, prompt, GetCurrentFile(true), canReset, doReset))
+        return false;
+    if (fBlockReason == vdkbr::NoPassword) {
+        AskModes = TPasswordAskModes();
+        Load();
+    }
+    if (doReset && ProcWPDWrite(QString(), false, false))
+        DialogService().MessageBox(nullptr, Text(1918), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    return true;
+}
+
+bool TCustomVdkFile::DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc,
+                                     bool canReset, bool& doReset)
+{
+    doReset = false;
+    const QString label = prompt.isEmpty() ? desc : prompt;
+    bool warn = false;
+    for (;;) {
+        const TFilePasswordAnswer answer = DialogService().FilePassword(label, warn, canReset);
+        if (answer.ModalResult != vdkdlg::mrOk)
+            return false;
+        if (vdk::FilePasswordMatches(stored, answer.Password)) {
+            doReset = canReset && answer.DisableCheck;
+            return true;
+        }
+        // Slows down guessing.
+        PumpedWait(vdkstorage::FileServices().WrongPasswordDelay());
+        warn = true;
+    }
+}
+
+bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool onOpen)
+{
+    if (IsReadOnly() || (!password.isEmpty() && !onStart && !onOpen))
+        return false;
+    const QString oldPwd = fPwd;
+    const bool oldStart = fPwdOnStart, oldOpen = fPwdOnOpen;
+    fPwdDate = vdk::NowUTC();
+    if (!password.isEmpty()) {
+        fPwd = vdk::EncryptFilePassword(password);
+        fPwdOnStart = onStart;
+        fPwdOnOpen = onOpen;
+    } else {
+        fPwd.clear();
+        fPwdOnStart = fPwdOnOpen = false;
+    }
+    SetModified(true);
+    const bool result = Save();
+    if (result) {
+        SetModified(false);
+    } else {
+        fPwd = oldPwd;
+        fPwdOnStart = oldStart;
+        fPwdOnOpen = oldOpen;
+    }
+    if (fRoot && fRoot->Events().OnDataUpdated)
+        fRoot->Events().OnDataUpdated(this);
+    return result;
+}
+
+// ---- backups
+
+TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
+{
+    if (!fRoot || IsMainFile())
+        return {};
+    TBackupSource source;
+    source.Kind = fFileType;
+    source.Location = fFileType == vdkft::Local ? LocalLocation() : GetLocation();
+    source.WorkDomain = fRoot->WorkDomain();
+    source.UserName = fRoot->UserName();
+    return ::GetBackupName(source, vdkstorage::FileServices().BackupSettings(), useOldLocation);
+}
+
+void TCustomVdkFile::MakeBackup()
+{
+    const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
+    if (settings.BackupCount <= 0 || IsMainFile())
+        return;
+    const TBackupName name = GetBackupName(false);
+    if (name.IsEmpty())
+        return;
+    QDir().mkpath(name.Folder);
+    if (!QFileInfo(name.Folder).isDir()) {
+        ShowError(FormatS(Text(2991), {name.FullPath, QStringLiteral("the folder could not be created")}), false);
+        return;
+    }
+    QString moveError;
+    if (!MoveOldBackups(name.Folder, GetBackupName(true).Folder, &moveError))
+        ShowError(FormatS(Text(2991), {moveError, QStringLiteral("the old backups could not be moved")}), false);
+    RemoveOldBackups(name.Folder, settings.BackupCount);
+    QString source;
+    if (fCacheLoaded)
+        source = GetCacheFileName();
+    else if (fFileType == vdkft::Local)
+        source = LocalLocation();
+    if (source.isEmpty())
+        return;
+    QString error;
+    while (!CopyToBackup(source, name.FullPath, &error) && QFileInfo::exists(source))
+        if (!RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
+            break;
+}
+
+void TCustomVdkFile::BackupBeforeRestore()
+{
+    const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
+    if (settings.BackupCount <= 0)
+        return;
+    TBackupName name = GetBackupName(false);
+    if (name.IsEmpty())
+        return;
+    QDir().mkpath(name.Folder);
+    RemoveOldBackups(name.Folder, settings.BackupCount);
+    // Names have a one-second resolution: the backup about to be restored may
+    // have this very name, and must not be replaced by what it is to undo.
+    const QString base = name.FileName.left(name.FileName.size() - 4);
+    for (int n = 2; QFileInfo::exists(name.FullPath); ++n) {
+        name.FileName = base + QStringLiteral(" (%1).vkp").arg(n);
+        name.FullPath = QDir(name.Folder).filePath(name.FileName);
+    }
+    for (;;) {
+        QByteArray bytes;
+        QString error;
+        if (BuildZipStream(bytes)) {
+            try {
+                vdk::SaveFileAtomic(name.FullPath, bytes, 0600);
+                return;
+            } catch (const EVdkException& e) {
+                error = e.Message();
+            }
+        } else {
+            error = fLastError;
+        }
+        if (!RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
+            return;
+    }
+}
+
+std::vector<TBackupFile> TCustomVdkFile::ListBackups() const
+{
+    const TBackupName name = GetBackupName(false);
+    return name.IsEmpty() ? std::vector<TBackupFile>() : ::ListBackups(name.Folder);
+}
+
+bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
+{
+    const QString folder = GetBackupPath();
+    if (fFileType != vdkft::Local) {
+        Refresh();
+        return false;
+    }
+    BackupBeforeRestore();
+    try {
+        RestoreLocalBackup(folder, fileName, LocalLocation());
+    } catch (const EVdkException& e) {
+        ShowError(FormatS(Text(2990), {QDir(folder).filePath(fileName), e.Message()}), false);
+        return false;
+    }
+    Refresh();
+    return true;
+}
+
+// ---- messages
+
+void TCustomVdkFile::ShowError(const QString& text, bool) const
+{
+    DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+}
+
+bool TCustomVdkFile::RetryOrCancel(const QString& text) const
+{
+    // OK tries again.
+    return DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONERROR)
+           == vdkdlg::IDOK;
+}
+
+// ---- the ordinary phrase file
+
+TVdkFile::TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+                   const QString& nOwner)
+    : TCustomVdkFile(vdkdt::File, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+QString TVdkFile::GenXMLNode(bool IncludePermissions)
+{
+    CheckSQLLoaded();
+    return QStringLiteral("<file>") + CRLF + TCustomVdkFile::GenXMLNode(IncludePermissions)
+         + WriteXMLTag(QStringLiteral("file"), QString(), false, true);
+}
+
+void TVdkFile::SaveToStream(QIODevice& stream, bool)
+{
+    const QString text = GenXMLNode(true);
+    if (!text.isEmpty())
+        stream.write(EncodeMainEntry(text).mid(2));
+}
+
+namespace vdkstorage {
+
+void RegisterFileClasses()
+{
+    vdkdata::RegisterDataClass(vdkdt::File, [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                                               const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
+        return new TVdkFile(pMain, pFile, pData, nDesc, nOwner);
+    });
+}
+
+} // namespace vdkstorage

@@ -1,0 +1,243 @@
+// A phrase file: the folder node that owns a storage location and the state
+// that goes with it (loading, saving, modified, why it is read-only, the ids
+// of its nodes, edit sessions, its password and its cache copy). Local files
+// load and save here completely; the remote kinds plug in their transports.
+#pragma once
+
+#include "data/CustomVdkFolder.h"
+#include "data/PhraseFileSide.h"
+#include "storage/Backups.h"
+#include "storage/FilePassword.h"
+#include "storage/PhraseFileFormat.h"
+
+#include <QHash>
+#include <functional>
+#include <vector>
+
+class QIODevice;
+class TCustomVdkFile;
+
+// Why a phrase file is read-only; 0 = not blocked. The numbers are shown and logged.
+using TBlockReason = quint8;
+namespace vdkbr {
+constexpr TBlockReason NotBlocked = 0, NewerVersion = 1, BadDocument = 2, NoPassword = 3, Unreadable = 4,
+                       ServerRefused = 5, ServerRefusedVersion = 6, ServerTooOld = 7, SQLLockFailed = 11,
+                       NotLoaded = 12, NetworkOff = 14;
+} // namespace vdkbr
+
+// What the library root hears from its files; each event fires only when set.
+struct TFileEvents {
+    std::function<void(TCustomVdkFile*, bool modified)> OnFileModified;
+    std::function<void(TCustomVdkFile*)> OnStartLoad;
+    std::function<void(TCustomVdkFile*)> OnEndLoad;
+    std::function<void(TCustomVdkFile*)> OnStartSave;
+    std::function<void(TCustomVdkFile*)> OnEndSave;
+    std::function<void(TCustomVdkFile*)> OnPasswordFailed;
+    std::function<void(TCustomVdkFile*)> OnFileStateChange;
+    std::function<void(TCustomVdkFile*, bool writable)> OnWriteChanged;
+    // The document was not well formed; the main window reports it.
+    std::function<void(TCustomVdkFile*, const QString& message)> OnXMLError;
+    // The user decides whether the content goes to the old location first.
+    std::function<void(TCustomVdkFile*, const QString& oldLocation, const QString& newLocation, bool& shouldSave)>
+        OnFileLocationChanged;
+    // True when another file of the library already uses the location.
+    std::function<bool(TCustomVdkFile*, const QString& location, int kind)> IsDuplicateLocation;
+};
+
+class TCustomVdkFile : public TCustomVdkFolder, public TPhraseFileSide {
+public:
+    TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                   const QString& nDesc, const QString& nOwner);
+    ~TCustomVdkFile() override;
+
+    TFileEvents Events;
+
+    // ---- what the nodes ask of their file
+    int FileVersion() const override { return fFileVersion; }
+    bool Loading() const override { return fLoading; }
+    bool IsReadOnly() const override;
+    int VdkFileType() const override { return fFileType; }
+    bool Modified() const override { return fModified; }
+    void SetModified(bool value) override;
+    bool IsTE() const override;
+    int GetNextID(TCustomVdkData* node) override;
+    void RegisterID(int id, TCustomVdkData* node) override;
+    void UnregisterID(int id, TCustomVdkData* node) override;
+    void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
+    bool LoadedWithErrors() const override { return fLoadedWithErrors; }
+
+    // ---- state
+    int NextID() const { return fNextID; }
+    TCustomVdkData* FindByID(int id) const { return fIDs.value(id, nullptr); }
+    void SetFileVersion(int value);
+    TBlockReason BlockReason() const { return fBlockReason; }
+    bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
+    void SetBlockWrite(TBlockReason reason);
+    bool FileReadOnly() const { return fReadOnly; }
+    void SetReadOnly(bool value);
+    bool CanWrite() const { return fCanWrite; }
+    void SetCanWrite(bool value);
+    bool IsSaving() const { return fSaving; }
+    bool Editing() const { return fChangeCount > 0; }
+    int ChangeCount() const { return fChangeCount; }
+    bool CanCache() const { return fCanCache; }
+    void SetCanCache(bool value);
+    bool CacheLoaded() const { return fCacheLoaded; }
+    void SetCacheLoaded(bool value);
+    bool DoUDP() const { return fDoUDP; }
+    void SetDoUDP(bool value) { fDoUDP = value; }
+    bool LocationChanged() const { return fLocationChanged; }
+    void SetLocationChanged(bool value);
+    TBlockReason LastFileError() const { return fLastFileError; }
+    QString LastEditUser() const { return fLastEditUser; }
+    TDateTime LastFileDate() const { return lastFileDate; }
+    TDateTime LastEditDate() const { return lastEditDate; }
+    TDateTime LastSessionDate() const { return lastSessionDate; }
+    // Why the last load or save failed, for the user; empty after a success.
+    QString LastError() const { return fLastError; }
+    bool SkipSave = false;
+    // The user agreed to save over a file that was loaded with errors.
+    bool OverwriteConfirmed = false;
+    bool IsMainFile() const;
+    bool IsSpecialFile() const { return DataType() == vdkdt::ExtendedFile; }
+
+    // ---- locations
+    void SetVdkFileType(int value);
+    QString LocalLocation() const;
+    QString StoredLocalLocation() const { return fLocalLocation; }
+    QString ServerLocation() const { return fServerLocation; }
+    QString URLLocation() const { return fURLLocation; }
+    QString FTPLocation() const { return fFTPLocation; }
+    QString SQLLocation() const { return fSQLLocation; }
+    QString DropBoxLocation() const { return fDropBoxLocation; }
+    QString ServerHWID() const { return fServerHWID; }
+    void SetServerHWID(const QString& value) { fServerHWID = value; }
+    // 1 done or nothing to do, 0 refused (LastFileError tells why), 2 used by another file.
+    int SetLocation(const QString& newPath, int fileType, bool silent);
+    QString GetCurrentFile(bool getCache) const;
+    QString GetLocation() const;
+    QString GetDataPath(const QString& delimiter) const override;
+    bool HasFile() const { return !GetCurrentFile(true).isEmpty(); }
+
+    // ---- edit sessions
+    virtual bool BeginChanges(bool shouldReloadIfChanged);
+    virtual void EndChanges();
+    virtual bool AcceptChanges(bool doSync, bool saveExtended);
+    virtual void CancelChanges();
+
+    // ---- loading and saving
+    virtual void Load();
+    virtual void LoadLocalFile();
+    // Loaders of the remote kinds: their transports are not built yet, so they
+    // block the file and say so.
+    virtual void LoadRemoteFile();
+    void LoadCacheFile();
+    void Refresh();
+    virtual bool Save();
+    bool SaveLocalFile();
+    void SaveCacheFile();
+    bool SaveAs(const QString& localPath);
+    // Writes the container into Bytes; false (with LastError) on any failure.
+    bool BuildZipStream(QByteArray& bytes);
+    QString GetCacheFileName() const;
+    void DeleteCacheFile();
+    // The archive being read or written, for the phrases' own entries; nullptr otherwise.
+    TArchive* ZipArch() const { return fZipArch; }
+
+    // ---- document
+    virtual QString GenFileNode();
+    // The file's description inside the library root's list of files.
+    QString GenXMLNode(bool IncludePermissions) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void Clear() override;
+    void Assign(TCustomVdkData* Data) override;
+    bool CheckCanMove() const override { return CheckCanDelete(); }
+    bool CheckCanDelete() const;
+
+    // ---- password
+    QString EncryptedPassword() const { return fPwd; }
+    QString Password() const { return vdk::DecryptFilePassword(fPwd); }
+    bool CheckPwdOnStart() const { return fPwdOnStart; }
+    bool CheckPwdOnOpen() const { return fPwdOnOpen; }
+    TDateTime PasswordDate() const { return fPwdDate; }
+    virtual bool PassEnabled() const { return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen); }
+    TPasswordAskModes AskModes;
+    bool ProcPWDRead(const QString& prompt, bool canReset);
+    bool DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc, bool canReset,
+                         bool& doReset);
+    bool ProcWPDWrite(const QString& password, bool onStart, bool onOpen);
+
+    // ---- backups
+    TBackupName GetBackupName(bool useOldLocation) const;
+    QString GetBackupPath() const { return GetBackupName(false).Folder; }
+    void MakeBackup();
+    void BackupBeforeRestore();
+    std::vector<TBackupFile> ListBackups() const;
+    // False when the backup could not be restored (the user was told).
+    bool RestoreBackupFile(const QString& fileName);
+
+    void LogMessage(const QString& message, int errNum) const;
+
+protected:
+    void SetLoading(bool value);
+    // Runs one load of content: errors become block reasons and messages.
+    // Returns false when the load failed.
+    bool RunLoadFrame(const std::function<void()>& content, bool fromCache);
+    void ReadContainerBytes(const QByteArray& bytes);
+    void ParseDocument(const QByteArray& document);
+    void CheckLoadPassword(const TPasswordEntry& entry);
+    bool WriteContainer(TArchive& zip);
+    QByteArray MainEntryBytes();
+    void ShowError(const QString& text, bool systemModal = true) const;
+    bool RetryOrCancel(const QString& text) const;
+    void BeforeDestroy() override;
+    virtual bool SaveContainerTo(const QString& path);
+
+    bool fLoading = false;
+    bool fRealLoading = false;
+    bool fSaving = false;
+    bool fModified = false;
+    int fFileType = 0;
+    QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
+    QString fLastConnectedServer, fServerHWID;
+    TDateTime lastFileDate = 0;
+    TDateTime lastEditDate = 0;
+    TDateTime lastSessionDate = 0;
+
+private:
+    TArchive* fZipArch = nullptr;
+    int fNextID = 2;
+    QString fPwd;
+    bool fPwdOnStart = false;
+    bool fPwdOnOpen = false;
+    TDateTime fPwdDate = 0;
+    int fChangeCount = 0;
+    bool fReadOnly = false;
+    int fFileVersion = vdkpf::FormatVersion;
+    TBlockReason fBlockReason = vdkbr::NotBlocked;
+    bool fCanWrite = true;
+    bool fCanCache = true;
+    bool fCacheLoaded = false;
+    TBlockReason fLastFileError = vdkbr::NotBlocked;
+    bool fLocationChanged = true;
+    bool fDoUDP = true;
+    QString fLastEditUser;
+    bool fLoadedWithErrors = false;
+    QString fLastError;
+    QHash<int, TCustomVdkData*> fIDs;
+};
+
+// The ordinary phrase file listed in the library root (data type 2).
+class TVdkFile : public TCustomVdkFile {
+public:
+    TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+             const QString& nOwner);
+    // The "file" element of the root's list.
+    QString GenXMLNode(bool IncludePermissions) override;
+    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+};
+
+namespace vdkstorage {
+// Lets folders create phrase files (data types 2 and 7) by code.
+void RegisterFileClasses();
+} // namespace vdkstorage

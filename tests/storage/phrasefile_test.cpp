@@ -1,0 +1,502 @@
+#include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
+#include "storage/LocalPhraseStore.h"
+
+#include "controls/FakeDialogService.h"
+#include "core/BuiltInKeys.h"
+#include "core/FileHelpers.h"
+#include "core/Exception.h"
+#include "core/Translator.h"
+#include "data/RootServices.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A library root with no registries: enough for files to have a root.
+class TFakeRoot : public TCustomVdkFolder, public TVdkRootServices {
+public:
+    TFakeRoot() : TCustomVdkFolder(vdkdt::MainFile, nullptr, nullptr, nullptr, QStringLiteral("root"), QString()) {}
+    QString UserName() const override { return QStringLiteral("ann"); }
+    QString WorkDomain() const override { return QStringLiteral("WG"); }
+    QString UserGroups() const override { return {}; }
+    bool RegisterAutotext(const QString&, TVdkData*) override { return true; }
+    void UnRegisterAutotext(const QString&, TVdkData*) override {}
+    bool RegisterRegExp(const QString&, TVdkData*) override { return true; }
+    void UnRegisterRegExp(const QString&, TVdkData*) override {}
+    bool RegisterHotkey(TExShortcut, TVdkData*) override { return true; }
+    void UnRegisterHotkey(TExShortcut, TVdkData*) override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    bool Updating() const override { return false; }
+    bool ToolbarsVisible() const override { return false; }
+};
+
+class TTestServices : public TFileServices {
+public:
+    TBackupSettings Backup;
+    QString DataFolder;
+    int Version = 0;
+    TBackupSettings BackupSettings() const override { return Backup; }
+    QString UserDataFolder() const override { return DataFolder; }
+    int ProgramVersion() const override { return Version; }
+    int WrongPasswordDelay() const override { return 0; }
+};
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+// The tree as text: one line per node, indented by depth.
+QString Dump(const TCustomVdkFolder* folder, int depth = 0)
+{
+    QString s;
+    for (int i = 0; i < folder->Count(); ++i) {
+        TCustomVdkData* child = folder->Child(i);
+        s += QString(depth * 2, QLatin1Char(' ')) + child->Description() + QLatin1Char('\n');
+        if (TCustomVdkFolder* sub = child->AsFolder())
+            s += Dump(sub, depth + 1);
+    }
+    return s;
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+}
+
+class PhraseFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fServices.Backup.BackupPath = fDir.file("backups/");
+        fPrevious = vdkstorage::SetFileServices(&fServices);
+    }
+    void TearDown() override
+    {
+        SetSaveFaultHook(nullptr);
+        vdkstorage::SetFileServices(fPrevious);
+    }
+
+    // A file of the fake root at Path, loaded.
+    TFilePtr Open(const QString& path)
+    {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(path, vdkft::Local, true);
+        return file;
+    }
+
+    // A saved file with a small tree; returns its dump.
+    QString MakeSample(const QString& path)
+    {
+        TFilePtr file = Open(path);
+        EXPECT_TRUE(file->BeginChanges(false));
+        file->SetDescription(QStringLiteral("My phrases"));
+        auto* a = file->Add(vdkdt::Folder, QStringLiteral("Greetings \u00e9\u263a"), QString(), true)->AsFolder();
+        a->Add(vdkdt::Folder, QStringLiteral("Formal"), QString(), true);
+        file->Add(vdkdt::Folder, QStringLiteral("Signatures <&>"), QString(), true);
+        EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+        EXPECT_FALSE(file->Modified());
+        return Dump(file.get());
+    }
+
+    vdktest::TempDir fDir;
+    TTestServices fServices;
+    const TFileServices* fPrevious = nullptr;
+    TFakeRoot fRoot;
+    TFakeDialogService fDialogs;
+};
+
+} // namespace
+
+TEST_F(PhraseFile, NewFileIdsAndIndex)
+{
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    EXPECT_EQ(file->StoredID(), 1);
+    EXPECT_EQ(file->NextID(), 2);
+    EXPECT_EQ(file->FindByID(1), file.get());
+    TCustomVdkData* folder = file->Add(vdkdt::Folder, QStringLiteral("f"), QString(), true);
+    file->RegisterID(7, folder);
+    EXPECT_EQ(file->NextID(), 8);
+    file->RegisterID(3, folder);
+    EXPECT_EQ(file->NextID(), 8);
+    EXPECT_EQ(file->FindByID(7), folder);
+}
+
+TEST_F(PhraseFile, SaveAndLoadRoundTripPrivately)
+{
+    const QString path = fDir.file("list.vkp");
+    const QString saved = MakeSample(path);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    TFilePtr again = Open(path);
+    EXPECT_EQ(again->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_FALSE(again->IsReadOnly());
+    EXPECT_EQ(again->Description(), QStringLiteral("My phrases"));
+    EXPECT_EQ(Dump(again.get()), saved);
+    EXPECT_EQ(again->LastEditUser(), vdk::GetCurrentUserName());
+    EXPECT_GT(again->NextID(), 2);
+    const QStringList comment = ReadPhraseFileHeader(path);
+    ASSERT_EQ(comment.size(), 11);
+    EXPECT_EQ(comment.value(0), QStringLiteral("9.0.84"));
+    EXPECT_EQ(comment.value(9), QStringLiteral("3"));  // items below the file
+    EXPECT_EQ(comment.value(10), QStringLiteral("3"));
+}
+
+TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)
+{
+    const QString path = fDir.file("list.vkp");
+    const QString saved = MakeSample(path);
+    const QByteArray before = fDir.read("list.vkp");
+
+    TFilePtr file = Open(path);
+    file->BeginChanges(false);
+    file->Add(vdkdt::Folder, QStringLiteral("New folder"), QString(), true);
+    ASSERT_TRUE(file->Modified());
+
+    struct Row {
+        const char* step;
+        std::function<void()> arm;
+        std::function<void()> disarm;
+    };
+    struct rlimit savedLimit{};
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    void (*oldHandler)(int) = nullptr;
+    const std::vector<Row> rows = {
+        {"build", [] { SetSaveFaultHook([](TSaveStep s) { if (s == TSaveStep::Build) throw EVdkFileError("injected"); }); },
+         [] { SetSaveFaultHook(nullptr); }},
+        {"verify", [] { SetSaveFaultHook([](TSaveStep s) { if (s == TSaveStep::Verify) throw EVdkFileError("injected"); }); },
+         [] { SetSaveFaultHook(nullptr); }},
+        {"before write", [] { SetSaveFaultHook([](TSaveStep s) { if (s == TSaveStep::Write) throw EVdkFileError("injected"); }); },
+         [] { SetSaveFaultHook(nullptr); }},
+        // The disk fills up in the middle of writing.
+        {"write",
+         [&] {
+             oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = savedLimit;
+             small.rlim_cur = 200;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &savedLimit);
+             std::signal(SIGXFSZ, oldHandler);
+         }},
+    };
+    for (const Row& row : rows) {
+        row.arm();
+        const bool ok = file->AcceptChanges(false, true);
+        row.disarm();
+        EXPECT_FALSE(ok) << row.step;
+        EXPECT_TRUE(file->Modified()) << row.step << ": the changes are still unsaved";
+        EXPECT_EQ(fDir.read("list.vkp"), before) << row.step;
+        EXPECT_EQ(Dump(Open(path).get()), saved) << row.step;
+        // No temporary is left behind.
+        EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.vkp"}) << row.step;
+    }
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    EXPECT_TRUE(Dump(Open(path).get()).contains(QLatin1String("New folder")));
+}
+
+TEST_F(PhraseFile, DamagedFilesAreBlockedAndNeverSavedOver)
+{
+    const QString good = fDir.file("good.vkp");
+    MakeSample(good);
+    const QByteArray bytes = fDir.read("good.vkp");
+    TArchive otherKey;
+    otherKey.SetPassword("not the phrase-file password");
+    otherKey.Add("phrases.vkp", EncodeMainEntry(GenHeaderXML() + GenFooterXML()));
+    struct Row {
+        const char* what;
+        QByteArray content;
+    };
+    const std::vector<Row> rows = {
+        {"truncated", bytes.left(bytes.size() * 2 / 3)},
+        {"cut directory", bytes.left(bytes.size() - 5)},
+        {"foreign archive", otherKey.ToBytes()},
+        {"zip header only", QByteArray("PK\x03\x04 not really")},
+    };
+    for (const Row& row : rows) {
+        fDir.write("bad.vkp", row.content);
+        const int boxes = int(fDialogs.Calls().size());
+        TFilePtr file = Open(fDir.file("bad.vkp"));
+        EXPECT_EQ(file->BlockReason(), vdkbr::Unreadable) << row.what;
+        EXPECT_TRUE(file->IsReadOnly()) << row.what;
+        EXPECT_EQ(file->LastError(), Translator().TranslateStr(2854)) << row.what;
+        EXPECT_EQ(file->Count(), 0) << row.what;
+        ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1) << row.what;
+        EXPECT_EQ(fDialogs.Calls().last().Text, Translator().TranslateStr(2214)) << row.what;
+        // Nothing the user does afterwards writes over it.
+        file->BeginChanges(false);
+        file->Add(vdkdt::Folder, QStringLiteral("x"), QString(), true);
+        EXPECT_FALSE(file->Modified()) << row.what;
+        EXPECT_TRUE(file->AcceptChanges(true, true)) << row.what;
+        file->EndChanges();
+        file.reset();
+        EXPECT_EQ(fDir.read("bad.vkp"), row.content) << row.what;
+    }
+}
+
+TEST_F(PhraseFile, ABadDocumentBlocksWithReasonTwo)
+{
+    QString reported;
+    fDir.write("bad.xml", QByteArray("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr"));
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    file->Events.OnXMLError = [&](TCustomVdkFile*, const QString& m) { reported = m; };
+    file->SetLocation(fDir.file("bad.xml"), vdkft::Local, true);
+    EXPECT_EQ(file->BlockReason(), vdkbr::BadDocument);
+    EXPECT_FALSE(reported.isEmpty());
+    EXPECT_EQ(file->Count(), 0);
+}
+
+TEST_F(PhraseFile, BareXMLAndEmptyFilesLoad)
+{
+    const QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>9.0.84</min_ver>\r\n"
+                           "<nextid>12</nextid>\r\n<folder><description>" + QByteArray("UGxhaW4=") +
+                           "</description>\r\n</folder>\r\n</phrases>\r\n";
+    fDir.write("bare.vkp", doc);
+    TFilePtr bare = Open(fDir.file("bare.vkp"));
+    EXPECT_EQ(bare->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(bare->Count(), 1);
+    EXPECT_EQ(bare->NextID(), 12);
+
+    fDir.write("empty.vkp", QByteArray());
+    TFilePtr empty = Open(fDir.file("empty.vkp"));
+    EXPECT_EQ(empty->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(empty->Count(), 0);
+    EXPECT_FALSE(empty->IsReadOnly());
+}
+
+TEST_F(PhraseFile, NewerFormatOpensReadOnly)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    fServices.Version = 9000083;
+    TFilePtr file = Open(path);
+    EXPECT_EQ(file->BlockReason(), vdkbr::NewerVersion);
+    EXPECT_TRUE(file->IsReadOnly());
+    EXPECT_EQ(file->Count(), 2);  // the content is shown, only not writable
+    fServices.Version = 9000084;
+    EXPECT_EQ(Open(path)->BlockReason(), vdkbr::NotBlocked);
+}
+
+TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    file->BeginChanges(false);
+    file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+    const QByteArray before = fDir.read("list.vkp");
+    // Nothing is written, and the save says so: the changes are not lost silently.
+    EXPECT_FALSE(file->AcceptChanges(false, true));
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(fDir.read("list.vkp"), before);
+    file->EndChanges();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    int saves = 0;
+    file->Events.OnStartSave = [&](TCustomVdkFile*) { ++saves; };
+    EXPECT_TRUE(file->BeginChanges(false));
+    EXPECT_TRUE(file->BeginChanges(false));
+    EXPECT_EQ(file->ChangeCount(), 2);
+    file->EndChanges();
+    file->EndChanges();
+    file->EndChanges();
+    EXPECT_EQ(file->ChangeCount(), 0);
+    // Not modified: nothing is written, also not with a sync of a local file whose file exists.
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    EXPECT_TRUE(file->AcceptChanges(true, true));
+    EXPECT_EQ(saves, 0);
+    file->SetDescription(QStringLiteral("renamed"));
+    EXPECT_TRUE(file->Modified());
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Open(path)->Description(), QStringLiteral("renamed"));
+    // SkipSave skips one save and clears itself.
+    file->SkipSave = true;
+    EXPECT_TRUE(file->Save());
+    EXPECT_FALSE(file->SkipSave);
+}
+
+TEST_F(PhraseFile, SetModifiedIsIgnoredWhileBlocked)
+{
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    int fired = 0;
+    file->Events.OnFileModified = [&](TCustomVdkFile*, bool) { ++fired; };
+    file->SetBlockWrite(vdkbr::Unreadable);
+    file->SetModified(true);
+    EXPECT_FALSE(file->Modified());
+    int changes = 0;
+    file->Events.OnWriteChanged = [&](TCustomVdkFile*, bool) { ++changes; };
+    file->SetBlockWrite(vdkbr::Unreadable);
+    EXPECT_EQ(changes, 0);
+    file->SetBlockWrite(vdkbr::NotBlocked);
+    file->SetModified(true);
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(PhraseFile, LocationRules)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    int loads = 0;
+    file->Events.OnStartLoad = [&](TCustomVdkFile*) { ++loads; };
+    EXPECT_EQ(file->SetLocation(path, vdkft::Local, true), 1);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(file->SetLocation(fDir.file("no/such/folder/x.vkp"), vdkft::Local, true), 0);
+    EXPECT_EQ(file->LastFileError(), vdkbr::Unreadable);
+    EXPECT_EQ(file->LocalLocation(), path);
+    file->Events.IsDuplicateLocation = [](TCustomVdkFile*, const QString&, int) { return true; };
+    EXPECT_EQ(file->SetLocation(fDir.file("other.vkp"), vdkft::Local, true), 2);
+    file->Events.IsDuplicateLocation = nullptr;
+
+    struct Row {
+        const char* name;
+        const char* stored;
+    };
+    for (const Row& row : {Row{"Phrases", "Phrases.vkp"}, Row{"Phrases.VKP", "Phrases.VKP"}}) {
+        TFilePtr cloud(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        cloud->SetLocation(QString::fromLatin1(row.name), vdkft::Dropbox, true);
+        EXPECT_EQ(cloud->DropBoxLocation(), QString::fromLatin1(row.stored));
+        // Its transport is not built: the file says so instead of pretending.
+        EXPECT_EQ(cloud->BlockReason(), vdkbr::NotLoaded);
+        EXPECT_TRUE(cloud->LastError().contains(QLatin1String("not available yet")));
+    }
+}
+
+TEST_F(PhraseFile, FilePassword)
+{
+    const QString path = fDir.file("list.vkp");
+    const QString saved = MakeSample(path);
+    TFilePtr file = Open(path);
+    EXPECT_TRUE(file->ProcPWDRead(QString(), false));  // no password: nothing asked
+    EXPECT_TRUE(fDialogs.Calls().isEmpty());
+    EXPECT_FALSE(file->ProcWPDWrite(QStringLiteral("pw"), false, false));  // a password nobody is asked for
+    EXPECT_TRUE(file->EncryptedPassword().isEmpty());
+    ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("Secret"), false, true));
+    EXPECT_TRUE(file->PassEnabled());
+    EXPECT_FALSE(fDir.read("list.vkp").contains("Secret"));
+
+    // Wrong, then right: the second prompt shows the warning.
+    fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("secret")));
+    fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Secret")));
+    TFilePtr reopened(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    reopened->AskModes.AskForPassword = true;
+    reopened->SetLocation(path, vdkft::Local, true);
+    EXPECT_EQ(reopened->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(Dump(reopened.get()), saved);
+    ASSERT_EQ(fDialogs.Calls().size(), 2);
+    EXPECT_FALSE(fDialogs.Calls().at(0).Checked);
+    EXPECT_TRUE(fDialogs.Calls().at(1).Checked);
+    EXPECT_FALSE(reopened->AskModes.AskForPassword);
+
+    // Cancelled: blocked with reason 3 and nothing shown.
+    bool failed = false;
+    TFilePtr refused(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    refused->Events.OnPasswordFailed = [&](TCustomVdkFile*) { failed = true; };
+    refused->AskModes.AskForPassword = true;
+    refused->SetLocation(path, vdkft::Local, true);
+    EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(refused->Count(), 0);
+    // Entered later, the file loads.
+    fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Secret")));
+    EXPECT_TRUE(refused->ProcPWDRead(QString(), false));
+    EXPECT_EQ(refused->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(Dump(refused.get()), saved);
+
+    // A file that asks only on start is not asked on start when it does not ask then.
+    TFilePtr onStart(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    onStart->AskModes = {true, true, false};
+    const int asked = int(fDialogs.Calls().size());
+    onStart->SetLocation(path, vdkft::Local, true);
+    EXPECT_EQ(int(fDialogs.Calls().size()), asked);
+    EXPECT_EQ(onStart->BlockReason(), vdkbr::NotBlocked);
+
+    // Removing it through the dialog's check box saves without password and says so.
+    TFakeDialogAnswer reset = TFakeDialogAnswer::Ok(QStringLiteral("Secret"));
+    reset.SecondChecked = true;
+    fDialogs.Script(reset);
+    fDialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    EXPECT_TRUE(onStart->ProcPWDRead(QString(), true));
+    EXPECT_TRUE(onStart->EncryptedPassword().isEmpty());
+    EXPECT_EQ(fDialogs.Calls().last().Text, Translator().TranslateStr(1918));
+    EXPECT_TRUE(Open(path)->EncryptedPassword().isEmpty());
+}
+
+TEST_F(PhraseFile, FailedPasswordSaveRestoresThePreviousState)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    SetSaveFaultHook([](TSaveStep) { throw EVdkFileError("injected"); });
+    EXPECT_FALSE(file->ProcWPDWrite(QStringLiteral("pw"), true, true));
+    SetSaveFaultHook(nullptr);
+    EXPECT_TRUE(file->EncryptedPassword().isEmpty());
+    EXPECT_FALSE(file->CheckPwdOnStart());
+}
+
+TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
+{
+    fServices.Backup.BackupCount = 3;
+    const QString path = fDir.file("My Phrases.vkp");
+    const QString first = MakeSample(path);
+    TFilePtr file = Open(path);
+    file->BeginChanges(false);
+    file->Add(vdkdt::Folder, QStringLiteral("second"), QString(), true);
+    ASSERT_TRUE(file->AcceptChanges(false, true));
+    const std::vector<TBackupFile> backups = file->ListBackups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups.front().FileName.startsWith(QStringLiteral("My Phrases_WG_")));
+    EXPECT_TRUE(file->GetBackupPath().contains(QStringLiteral("/VondraskellinBackup/My Phrases_")));
+    EXPECT_EQ(ModeOf(QDir(file->GetBackupPath()).filePath(backups.front().FileName)), 0600u);
+
+    EXPECT_FALSE(file->RestoreBackupFile(QStringLiteral("../../My Phrases.vkp")));
+    EXPECT_TRUE(file->RestoreBackupFile(backups.front().FileName));
+    EXPECT_EQ(Dump(file.get()), first);
+    file->EndChanges();
+}
+
+TEST_F(PhraseFile, SavedFileOpensIn7z)
+{
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    if (sevenZip.isEmpty())
+        GTEST_SKIP() << "7z not installed";
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    QProcess p;
+    p.start(sevenZip, {"x", "-so", "-p" + vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword), path, "phrases.vkp"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0);
+    const QByteArray entry = p.readAllStandardOutput();
+    ASSERT_TRUE(entry.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.constData() + 2), (entry.size() - 2) / 2);
+    EXPECT_TRUE(text.startsWith(GenHeaderXML())) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("<nextid>")));
+    EXPECT_TRUE(text.contains(QLatin1String("<pwddate>")));
+    EXPECT_TRUE(text.endsWith(GenFooterXML()));
+}
