@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
 
 namespace {
 
@@ -74,6 +75,26 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     EXPECT_TRUE(text.contains("Refused link command: execphrase"));
     EXPECT_FALSE(text.contains("abc")) << "the link's argument stays out of the log";
     EXPECT_TRUE(text.contains("Close time: "));
+}
+
+TEST(Program, SignalsCloseInOrderAndSaveTheConfiguration)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    for (int signal : {SIGTERM, SIGINT}) {
+        TProgramHome home;
+        QProcess program;
+        QByteArray output;
+        home.Start(program, {}, &output);
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(vdktest::waitFor([&] { return output.contains("started"); }, std::chrono::seconds(20)))
+            << output.constData();
+        ::kill(program.processId(), signal);
+        ASSERT_TRUE(program.waitForFinished(20000)) << signal;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(program.exitCode(), 0) << signal;
+        EXPECT_TRUE(QFile::exists(home.DataFolder() + "/config.xml")) << signal;
+    }
 }
 
 TEST(Program, ShutdownWithoutARunningInstanceWritesNothing)
