@@ -149,6 +149,7 @@ TEST_F(HookX11, CaughtKeysAreWithheldAndReportedAsKeysOnly)
 
     // Unregistered and catching off: the keys reach the target again.
     Send(WM_BLOCKKEY, 'Z', 0);
+    Sync();
     fUser->Type(QStringLiteral("z"));
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("azz")));
     Send(WM_BLOCK, 0);
