@@ -354,6 +354,13 @@ void TClipboardServices::SaveClipboard(bool Force)
 {
     if (!ClipboardBackup && !Force)
         return;
+    if (fRestoreDepth > 0 && fHasSaved) {
+        // The clipboard holds the previous insertion's text, not the user's:
+        // keep the user's content for this insertion to restore.
+        fOwnMarker = 0;
+        ++fGeneration;
+        return;
+    }
     FreeSavedClipboard();
     if (!WaitForClipboard())
         return;
@@ -370,26 +377,29 @@ void TClipboardServices::SaveClipboard(bool Force)
 
 void TClipboardServices::RestoreClipboard(bool Force)
 {
-    if ((!ClipboardBackup && !Force) || !fHasSaved || fRestoring)
+    if ((!ClipboardBackup && !Force) || !fHasSaved)
         return;
-    fRestoring = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{fRestoring};
+    ++fRestoreDepth;
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    } depth{fRestoreDepth};
 
     const quint64 marker = fOwnMarker;
+    const quint64 generation = fGeneration;
+    const auto superseded = [&] { return generation != fGeneration; };
     QElapsedTimer since;
     since.start();
     // The target fetches the paste some time after the paste keys: restoring
     // before that would paste the old content instead.
     pumpUntil(
         [&] {
-            return since.elapsed() >= RestoreDelayMs
-                   && (marker == 0 || fClipboard.Fetched(marker) || !fClipboard.Holds(marker));
+            return superseded()
+                   || (since.elapsed() >= RestoreDelayMs
+                       && (marker == 0 || fClipboard.Fetched(marker) || !fClipboard.Holds(marker)));
         },
         std::max(RestoreDelayMs, RestoreFetchTimeoutMs));
-    if (!WaitForClipboard())
+    if (superseded() || !WaitForClipboard() || superseded())
         return;
     if (marker == 0) {
         FreeSavedClipboard(); // nothing of ours is on the clipboard: it holds the user's content
@@ -420,6 +430,7 @@ void TClipboardServices::RestoreClipboard(bool Force)
 
 void TClipboardServices::FreeSavedClipboard()
 {
+    ++fGeneration;
     fSaved.clear();
     fHasSaved = false;
     fOwnMarker = 0;

@@ -92,7 +92,10 @@ private:
     bool fHasSaved = false;
     // Our latest write since the save: the restore goes ahead only while it is there.
     quint64 fOwnMarker = 0;
-    bool fRestoring = false;
+    // An insertion nested in a restore's wait takes the saved content over; the
+    // waiting restore sees the generation change and leaves the work to it.
+    int fRestoreDepth = 0;
+    quint64 fGeneration = 0;
 };
 
 // The program's services; null until the program or a test sets them.

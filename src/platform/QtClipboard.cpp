@@ -1,11 +1,15 @@
 #include "platform/QtClipboard.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
 
 namespace vdk {
 namespace {
+
+constexpr int kOwnershipRetryMs = 1000;
 
 // Counts the requests that reach our data: on X11 each is another program
 // fetching the selection, which tells us when a paste has been served.
@@ -68,15 +72,29 @@ quint64 TQtClipboard::Write(const TClipboardContent& content)
         clipboard->clear();
         return fLastMarker = ++fNextMarker;
     }
-    fLastFetches = std::make_shared<std::atomic_int>(0);
-    auto* data = new TServedMimeData(fLastFetches);
-    for (const TClipboardItem& item : content)
-        data->setData(item.Format, item.Data);
-    fLast = data;
-    fLastMarker = ++fNextMarker;
-    // The clipboard takes the data over; it emits dataChanged itself.
-    clipboard->setMimeData(data);
-    return fLastMarker;
+    // On X11 Qt stamps the ownership with the time of the last X event it took
+    // in; an owner change still waiting in the queue is newer and makes the
+    // server refuse us. Taking the queued events in and trying again mends that.
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        fLastFetches = std::make_shared<std::atomic_int>(0);
+        auto* data = new TServedMimeData(fLastFetches);
+        for (const TClipboardItem& item : content)
+            data->setData(item.Format, item.Data);
+        fLast = data;
+        // The clipboard takes the data over; it emits dataChanged itself.
+        clipboard->setMimeData(data);
+        if (clipboard->mimeData() == data)
+            return fLastMarker = ++fNextMarker;
+        if (timer.elapsed() > kOwnershipRetryMs) {
+            fLast = nullptr;
+            fLastFetches.reset();
+            return 0;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(1);
+    }
 }
 
 bool TQtClipboard::Holds(quint64 marker)

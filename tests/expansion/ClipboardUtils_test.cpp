@@ -318,3 +318,25 @@ TEST(ClipboardViewer, OneNoticePerBurstAndNoneForThePing)
     EXPECT_FALSE(viewer.ChangePending());
     EXPECT_EQ(notices, 1);
 }
+
+TEST(ClipboardUtils, InsertionDuringARestoreWaitKeepsTheUsersContent)
+{
+    Fixture f;
+    f.clipboard.Copy(userContent());
+    f.services.SaveClipboard(true);
+    ASSERT_TRUE(f.services.SetDataToClipboard("first phrase", {}, {}));
+    // The target has not fetched the first phrase yet when the user's next
+    // abbreviation inserts a second one from inside the wait.
+    bool nestedDone = false;
+    QTimer::singleShot(20, [&] {
+        f.services.SaveClipboard(true);
+        ASSERT_TRUE(f.services.SetDataToClipboard("second phrase", {}, {}));
+        QTimer::singleShot(20, [&] { f.clipboard.Fetch(); });
+        f.services.RestoreClipboard(true);
+        nestedDone = true;
+    });
+    f.services.RestoreClipboard(true);
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(f.clipboard.Content, userContent());
+    EXPECT_FALSE(f.services.HasSavedClipboard());
+}
