@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     QWidget fallback;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray.setContextMenu(&menu);
-        tray.setToolTip(wnd.GetProgramTitle());
+        tray.setToolTip(wnd.GetStatusText());
         tray.show();
         wnd.OnAlreadyRunning = [&tray] {
             tray.showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);

@@ -108,6 +108,8 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         fServices.OpenLibrary();
 
     setWindowTitle(GetProgramTitle());
+    const double scale = logicalDpiX() / 96.0;
+    setMinimumSize(qRound(760 * scale), qRound(550 * scale));
     DoLog(AppTitle() + QStringLiteral(" v") + vdk::ProgramVersionStr() + QStringLiteral(" log file"), TLogger::General, false);
     DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), TLogger::General, true);
     DoLog(QString(102, QLatin1Char('-')), TLogger::General, false);
@@ -220,6 +222,11 @@ QString TvdkMWnd4::GetProgramTitle() const
     if (updateOldVer != 0 && updateOldVer == vdk::ProgramVersion())
         title += QStringLiteral(" - ") + vdklang::Text(1024);
     return title;
+}
+
+QString TvdkMWnd4::GetStatusText() const
+{
+    return ::GetStatusText(GetProgramTitle(), StatusState ? StatusState() : TStatusState());
 }
 
 void TvdkMWnd4::OpenMain()

@@ -8,6 +8,7 @@
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
 #include "shell/Settings.h"
+#include "shell/StatusText.h"
 #include "shell/ShellCommands.h"
 #include "shell/ShellServices.h"
 
@@ -54,6 +55,10 @@ public:
     // The shell's one log call: writes only in debug mode; category 8 counts as an error.
     void DoLog(const QString& S, int MsgType, bool AddTimeStamp);
     QString GetProgramTitle() const;
+    // The title and the program's state, for the tray hint and the status bar.
+    QString GetStatusText() const;
+    // The state of the parts that have one; unset: nothing is going on.
+    std::function<TStatusState()> StatusState;
 
     const TCommandLineOptions& Options() const { return fOptions; }
     const TDataPaths& Paths() const { return fPaths; }

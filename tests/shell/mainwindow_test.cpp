@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 #include "controls/FakeDialogService.h"
 #include "core/Exception.h"
+#include "core/FileHelpers.h"
 #include "core/Logger.h"
+#include "core/Translator.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -400,6 +402,79 @@ TEST(MainWindow, LoggingOnlyInDebugMode)
     const QFileInfo folder(QFileInfo(debug.LogFileName()).absolutePath());
     EXPECT_TRUE(folder.absoluteFilePath().startsWith(g.Dir.path() + "/data/")) << "beside the configuration";
     EXPECT_EQ(QFile::permissions(folder.absoluteFilePath()) & 0x0077, 0) << "nobody else may enter";
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindow, ProgramTitleByLayoutAndSwitches)
+{
+    struct TCase {
+        QStringList Args;
+        bool U3;
+        QString Expected; // behind the program name
+    };
+    const QString v = " v" + vdk::ProgramVersionStr();
+    const TCase cases[] = {
+        {{}, false, v},
+        {{"-nobeta"}, false, ""},
+        {{"-nobeta", "-debug"}, false, " - Debug"},
+        {{"-portable"}, false, v + " USB"},
+        {{"-PortableApps", "-nobeta"}, false, " Portable"},
+        {{"-nobeta"}, true, " U3"},
+    };
+    for (const TCase& c : cases) {
+        TWindowFixture f;
+        f.Input.Arguments = c.Args;
+        f.Input.ExeFolder = f.Dir.path() + "/App/Vdk/";
+        const QString base = f.Dir.path();
+        f.Input.Environment = [&c, base](const char* name) {
+            const QByteArray n(name);
+            if (c.U3 && n == "U3_DEVICE_SERIAL")
+                return QString("1234567890ABCDEF");
+            if (c.U3 && n == "U3_APP_DATA_PATH")
+                return base + "/data";
+            return QString();
+        };
+        TvdkMWnd4 wnd(f.Services);
+        ASSERT_TRUE(wnd.FormCreate(f.Input)) << qPrintable(c.Args.join(' '));
+        EXPECT_EQ(wnd.GetProgramTitle(), AppTitle() + c.Expected) << qPrintable(c.Args.join(' '));
+    }
+}
+
+TEST(StatusText, FirstStateThatAppliesWins)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TStatusState&)> Set;
+        int Text;
+    };
+    const TCase cases[] = {
+        {"idle", [](TStatusState&) {}, 2818},
+        {"loading beats all", [](TStatusState& s) { s.Loading = s.Saving = s.Disabled = true; }, 2940},
+        {"saving", [](TStatusState& s) { s.Saving = s.AlLoading = true; }, 2941},
+        {"dictionary loading", [](TStatusState& s) { s.AlLoading = s.AlSaving = true; }, 2736},
+        {"dictionary saving", [](TStatusState& s) { s.AlSaving = true; }, 2737},
+        {"not all connected", [](TStatusState& s) { s.ConnectCount = 1; s.NetworkCount = 2; s.Disabled = true; }, 959},
+        {"expansion off", [](TStatusState& s) { s.Disabled = true; s.LibraryExists = true; s.BusyCount = 1; }, 870},
+        {"blocked 6", [](TStatusState& s) { s.LibraryExists = true; s.AllBlockedReason = 6; }, 854},
+        {"blocked without a library", [](TStatusState& s) { s.AllBlockedReason = 5; }, 2818},
+        {"an hour saved, no money", [](TStatusState& s) { s.DoStats = true; s.TimeSaved = 7200; }, 2818},
+        {"money saved", [](TStatusState& s) { s.DoStats = true; s.TimeSaved = 3600; s.MoneySaved = 12.5; }, 956},
+    };
+    for (const TCase& c : cases) {
+        TStatusState s;
+        c.Set(s);
+        const QString line = GetStatusText("T", s).section('\r', 1);
+        const QString expected = Translator().TranslateStr(c.Text).replace("%s", "12.50");
+        EXPECT_EQ(line, expected) << c.Name;
+    }
+    TStatusState busy;
+    busy.LibraryExists = true;
+    busy.BusyCount = 2;
+    busy.BusyUsers = "ann, bo";
+    EXPECT_EQ(GetStatusText("T", busy), "T\r" + Translator().TranslateStr(869).replace("%s", "ann, bo"));
 }
 
 } // namespace
