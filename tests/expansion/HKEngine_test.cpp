@@ -18,8 +18,8 @@ struct Posted {
 };
 
 struct Recorder {
+    std::vector<Posted> posts; // outlives the engine, which posts when destroyed
     THKEngine engine;
-    std::vector<Posted> posts;
     Recorder()
     {
         engine.OnPostToHook = [this](quint32 m, quint64 w, qint64 l) { posts.push_back({m, w, l}); };
