@@ -53,8 +53,12 @@ void forEachCodePoint(const QString& text, Fn fn)
 
 // Control characters travel as the key of the same number; a line feed of its
 // own (text written on Linux) is the Return key, one after a CR adds nothing.
+// Characters 0 to 4 are dropped: as key numbers they would be mouse buttons, and
+// text must never click.
 bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 {
+    if (cp < 5)
+        return false;
     if (cp < 14) {
         quint16 vk = quint16(cp);
         if (cp == '\n') {

@@ -45,6 +45,7 @@ TEST_F(SyntheticInputTest, TextBecomesCharactersAndControlKeys)
         {QStringLiteral("\t\b"), {"down 9 own", "up 9 own", "down 8 own", "up 8 own"}},
         {QStringLiteral("😀"), {"char 😀 own"}},
         {QString(QChar(0xD83D)) + QLatin1Char('x'), {"char x own"}}, // a lone surrogate half
+        {QStringLiteral("\x01\x02x"), {"char x own"}},                // no mouse clicks from text
     };
     for (const Row& r : rows) {
         fSink.Events.clear();
