@@ -12,14 +12,14 @@ namespace matchtest {
 // Boundary modes as the trigger options use them: 0 none, 1 any, 2 standard,
 // 3 letters, 11 refine (nothing after), 12 regular expression.
 struct FakeNode {
-    QString desc;
+    QString desc{};
     int left = 2, right = 2;
     bool caseSensitive = false, autoPaste = true, folder = false;
     bool timingEnabled = false;
     int timingType = 0;
-    QString allowedApp;  // one program, or empty for every program
+    QString allowedApp{};  // one program, or empty for every program
     int BadAutotextCount = 0;
-    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    QString LastExecAutotext{}, LastExecPostfix{}, LastExecPrefix{};
     bool skip = false, imune = false;
 
     bool CaseSensitive() const { return caseSensitive; }
