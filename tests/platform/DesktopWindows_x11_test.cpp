@@ -7,6 +7,9 @@
 #include "platform/x11/X11InputSink.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
 
 using namespace vdk;
 using namespace vdktest;
@@ -50,6 +53,19 @@ TEST_P(DesktopWindowsX11, FindsActivatesAndTypesIntoTheRightWindow)
     SetDesktopWindows(nullptr);
     SetInputSink(nullptr);
     sink.RestoreSpareKeys();
+}
+
+TEST(DesktopWindowsX11Res, ProcessOfAWindowWithoutPidPropertyComesFromTheServer)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    Display* dpy = XOpenDisplay(server.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    XSync(dpy, False);
+    TX11DesktopWindows windows(server.Display());
+    EXPECT_EQ(windows.WindowPid(w), qint64(::getpid()));
+    XCloseDisplay(dpy);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopWindowsX11, ::testing::Values(false, true),
