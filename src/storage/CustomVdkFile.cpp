@@ -14,6 +14,7 @@
 #include "data/DataSettings.h"
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
+#include "storage/ExtendedFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 
@@ -1187,6 +1188,11 @@ void RegisterFileClasses()
                                                const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
         return new TVdkFile(pMain, pFile, pData, nDesc, nOwner);
     });
+    vdkdata::RegisterDataClass(vdkdt::ExtendedFile,
+                               [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                                  const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
+                                   return new TExtendedFile(pMain, pFile, pData, nDesc, nOwner);
+                               });
 }
 
 } // namespace vdkstorage

@@ -1,0 +1,248 @@
+#include "storage/ExtendedFile.h"
+
+#include "core/FileHelpers.h"
+#include "core/Logger.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/ProgramFolders.h"
+#include "core/Translator.h"
+#include "data/TriggerRules.h"
+#include "storage/FileServices.h"
+#include "storage/LocalPhraseStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+namespace vdkext {
+
+namespace {
+constexpr TExtendedKind Kinds[] = {
+    {330, "clipboard.vkp", "clipboard", true, 20},
+    {332, "lastused.vkp", "lastused", true, 20},
+    {333, "autocorrect.vkp", "autolearn", false, 9999},
+    {334, "lasttext.vkp", "lastsentence", true, 20},
+};
+} // namespace
+
+const TExtendedKind* Kind(TExtendedType type)
+{
+    return type >= 0 && type < 4 ? &Kinds[type] : nullptr;
+}
+
+TExtendedType KindOfElement(const QString& name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (name == QLatin1String(Kinds[i].Element))
+            return i;
+    return None;
+}
+
+QString SpecialFileLocation(TExtendedType type)
+{
+    const TExtendedKind* kind = Kind(type);
+    const QString folder = vdk::ProgramFolders().DocumentsDataFolder;
+    if (!kind || folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(QLatin1String(kind->FileName));
+}
+
+} // namespace vdkext
+
+TExtendedFile::TExtendedFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                             const QString& nDesc, const QString& nOwner)
+    : TCustomVdkFile(vdkdt::ExtendedFile, pMain, pFile, pData, nDesc, nOwner)
+{
+    SetShowInsertMenu(false);
+    SetCanExport(true);
+    fModified = false;
+}
+
+void TExtendedFile::SetExType(TExtendedType type)
+{
+    fExType = type;
+    if (const TExtendedKind* kind = vdkext::Kind(type)) {
+        fClearOnExit = kind->ClearOnExit;
+        fMaxItems = kind->MaxItems;
+        StoreDescription(Translator().TranslateStr(kind->DescriptionText));
+    }
+}
+
+QString TExtendedFile::DefaultDescription() const
+{
+    const TExtendedKind* kind = vdkext::Kind(fExType);
+    return kind ? Translator().TranslateStr(kind->DescriptionText) : TCustomVdkFile::DefaultDescription();
+}
+
+void TExtendedFile::SetClearOnExit(bool value)
+{
+    if (value == fClearOnExit)
+        return;
+    fClearOnExit = value;
+    DoModified();
+}
+
+void TExtendedFile::SetMaxItemsCount(int value)
+{
+    if (value == fMaxItems || value < 0)
+        return;
+    fMaxItems = value;
+    while (LastChild() && fMaxItems < Count())
+        LastChild()->Delete(true);
+    DoModified();
+}
+
+bool TExtendedFile::CheckCanChange(bool, bool) const
+{
+    return true;
+}
+
+void TExtendedFile::MakeRoom(TCustomVdkData* keep)
+{
+    for (int i = Count() - 1; i >= 0 && Count() + 1 > fMaxItems; --i) {
+        TCustomVdkData* child = Child(i);
+        if (child != keep && !child->Delete(true))
+            break;
+    }
+}
+
+TCustomVdkData* TExtendedFile::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
+{
+    // Items read from the file all stay; the cap applies to the next new one.
+    if (!fLoading) {
+        if (fMaxItems > 0) {
+            while (Count() > 0 && Count() + 1 > fMaxItems)
+                if (!LastChild()->Delete(true))
+                    break;
+        } else {
+            fMaxItems = 1;
+        }
+    }
+    return TCustomVdkFile::Add(dType, nDesc, nOwner, IsNew);
+}
+
+TCustomVdkData* TExtendedFile::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
+                                         const QString& nOwner, bool CheckAccess)
+{
+    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
+        MakeRoom(Prev);
+    return TCustomVdkFile::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
+}
+
+bool TExtendedFile::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew)
+{
+    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
+        MakeRoom(Prev);
+    return TCustomVdkFile::InsertAfter(Prev, Data, IsNew);
+}
+
+bool TExtendedFile::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew)
+{
+    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Next))
+        MakeRoom(Next);
+    return TCustomVdkFile::InsertBefore(Next, Data, IsNew);
+}
+
+void TExtendedFile::Load()
+{
+    const QString path = LocalLocation();
+    const bool existed = !path.isEmpty() && QFileInfo(path).isFile();
+    fServerLocation.clear();
+    fFileType = vdkft::Local;
+    TCustomVdkFile::Load();
+    if (!existed) {
+        SetHotkey(vdkstorage::FileServices().SpecialFileHotkey(fExType));
+        if (fExType == vdkext::AutoCorrect) {
+            SetAutoPaste(false);
+            SetCaseSensitive(true);
+        }
+        fModified = false;
+    }
+}
+
+bool TExtendedFile::Save()
+{
+    if (vdkstorage::FileServices().AppDriveRemoved())
+        return !fModified;
+    if (!fClearOnExit)
+        return TCustomVdkFile::Save();
+    return SaveWithoutItems();
+}
+
+bool TExtendedFile::SaveWithoutItems()
+{
+    const QString path = LocalLocation();
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty() || !fModified)
+        return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Its items are not kept anyway: a read-only location loses only settings.
+    if (IsReadOnly() || (QFileInfo::exists(path) && !IsLocalFileWritable(path)))
+        return true;
+    fSaving = true;
+    if (Events.OnStartSave)
+        Events.OnStartSave(this);
+    bool result = false;
+    try {
+        TArchive zip;
+        const TZipCommentInfo info =
+            MakeZipCommentInfo(ImportOnly(), Silent(), Optimize(), DoMerge(), 0, 0);
+        BeginPhraseArchive(zip, GetZipComment(info), {EncryptedPassword(), CheckPwdOnStart(), CheckPwdOnOpen()});
+        FinishPhraseArchive(zip, GenHeaderXML() + GenFileNode() + GenFooterXML());
+        WritePhraseArchive(path, zip);
+        result = true;
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("SaveToFile: ") + QString::fromUtf8(e.what()), 39);
+    }
+    fSaving = false;
+    if (Events.OnEndSave)
+        Events.OnEndSave(this);
+    return result;
+}
+
+QString TExtendedFile::GenFileNode()
+{
+    QString s = TCustomVdkFile::GenFileNode();
+    s += WriteXMLTag(QStringLiteral("clearonexit"), fClearOnExit ? QStringLiteral("True") : QStringLiteral("False"));
+    if (fMaxItems != 20)
+        s += WriteXMLTag(QStringLiteral("maxcount"), QString::number(fMaxItems));
+    return s;
+}
+
+QString TExtendedFile::GenXMLNode(bool IncludePermissions)
+{
+    const TExtendedKind* kind = vdkext::Kind(fExType);
+    if (!kind)
+        return {};
+    const QString element = QLatin1String(kind->Element);
+    return WriteXMLTag(element, QString(), true, false) + TCustomVdkFile::GenXMLNode(IncludePermissions)
+         + WriteXMLTag(element, QString(), false, true);
+}
+
+void TExtendedFile::SaveToStream(QIODevice& stream, bool)
+{
+    const QString text = GenXMLNode(true);
+    if (!text.isEmpty())
+        stream.write(EncodeMainEntry(text).mid(2));
+}
+
+void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == u"description") {
+        if (const TExtendedKind* kind = vdkext::Kind(fExType))
+            StoreDescription(Translator().TranslateStr(kind->DescriptionText));
+        return;
+    }
+    if (TagName == u"clearonexit") {
+        fClearOnExit = vdkdata::StrToBoolDef(TagText, true);
+        return;
+    }
+    if (TagName == u"maxcount") {
+        bool ok = false;
+        const int value = TagText.trimmed().toInt(&ok);
+        fMaxItems = ok ? value : 20;
+        return;
+    }
+    if (TagName == u"server" || TagName == u"network" || TagName == u"type" || TagName == u"autofind"
+        || TagName == u"autoserver" || TagName == u"localchange")
+        return;
+    TCustomVdkFile::OnDataTag(TagName, TagText);
+}
