@@ -1,0 +1,173 @@
+#include "data/AbbrevRegistry.h"
+#include "data/RegExRegistry.h"
+
+#include <gtest/gtest.h>
+#include <QRandomGenerator>
+#include <map>
+#include <set>
+
+namespace {
+
+struct Node {
+    int id = 0;
+};
+
+using Registry = TAbbrevRegistry<Node>;
+using Rec = Registry::Record;
+
+std::vector<QString> Keys(const std::vector<Rec>& recs)
+{
+    std::vector<QString> keys;
+    for (const Rec& r : recs)
+        keys.push_back(r.Value);
+    return keys;
+}
+
+} // namespace
+
+TEST(AbbrevRegistry, AlternativesRegisterOnceEach)
+{
+    Registry reg;
+    Node a;
+    EXPECT_TRUE(reg.RegisterAutotext("ab||cd|ab", &a));
+    EXPECT_EQ(reg.Count(), 2);
+    QList<Node*> found;
+    reg.FindAutotext(u"AB", found, true);
+    EXPECT_EQ(found, QList<Node*>{&a});
+    EXPECT_EQ(reg.Find(u"cD"), &a);
+    EXPECT_EQ(reg.Find(u""), nullptr);
+    EXPECT_FALSE(reg.RegisterAutotext("|", &a));
+    reg.UnRegisterAutotext("ab||cd|ab", &a);
+    EXPECT_EQ(reg.Count(), 0);
+    EXPECT_EQ(reg.Find(u"ab"), nullptr);
+}
+
+TEST(AbbrevRegistry, LookupsKeepTheRegisteredSpelling)
+{
+    Registry reg;
+    Node lower, upper, ab, abc, abcd;
+    reg.RegisterAutotext("mfg", &lower);
+    reg.RegisterAutotext("MFG", &upper);
+    std::vector<Rec> out;
+    reg.FindAutotextValue(u"Mfg", out, true, false, 0);
+    ASSERT_EQ(out.size(), 2u);
+    std::set<QString> spellings{out[0].Value, out[1].Value};
+    EXPECT_EQ(spellings, (std::set<QString>{"mfg", "MFG"}));
+
+    reg.RegisterAutotext("ab", &ab);
+    reg.RegisterAutotext("abc", &abc);
+    reg.RegisterAutotext("abcd", &abcd);
+    reg.FindAutotextValue(u"ab", out, true, true, 2);
+    EXPECT_EQ(Keys(out), (std::vector<QString>{"ab", "abcd"}));
+    reg.FindAutotextValue(u"ab", out, true, false, 2);
+    EXPECT_EQ(Keys(out), (std::vector<QString>{"ab"}));
+    // A key that only contains the text is no completion of it.
+    Node other;
+    reg.RegisterAutotext("xxab", &other);
+    reg.FindAutotextValue(u"ab", out, true, true, 0);
+    EXPECT_EQ(Keys(out), (std::vector<QString>{"ab", "abc", "abcd"}));
+}
+
+TEST(AbbrevRegistry, BulkUpdateAppendsAndSortsOnce)
+{
+    Registry reg;
+    Node a, b, c;
+    reg.BeginUpdate();
+    reg.BeginUpdate();
+    reg.RegisterAutotext("zeta|alpha", &a);
+    reg.RegisterAutotext("mid", &b);
+    reg.RegisterAutotext("beta", &c);
+    EXPECT_TRUE(reg.NeedSort());
+    // Unregistering while unsorted drops every entry of the node, whatever text is passed.
+    reg.UnRegisterAutotext("something else", &a);
+    reg.EndUpdate();
+    EXPECT_TRUE(reg.Updating());
+    reg.EndUpdate();
+    EXPECT_FALSE(reg.NeedSort());
+    QStringList keys;
+    reg.GetAutotextList(keys);
+    EXPECT_EQ(keys, (QStringList{"beta", "mid"}));
+    EXPECT_EQ(reg.Find(u"zeta"), nullptr);
+    EXPECT_EQ(reg.Find(u"MID"), &b);
+    QStringList filtered;
+    reg.GetAutotextListFiltered(filtered, [&](Node* const& n) { return n != &b; });
+    EXPECT_EQ(filtered, QStringList{"beta"});
+}
+
+// The bit filters may say "maybe" for an absent ending, never "no" for a present one:
+// a false "no" would make a registered abbreviation silently stop expanding.
+TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
+{
+    Registry reg;
+    std::vector<Node> nodes(20000);
+    std::map<QString, std::multiset<Node*>> expected;  // folded key -> nodes
+    QRandomGenerator rng(7);
+    const auto randomKey = [&] {
+        QString k;
+        const int len = 1 + int(rng.bounded(8));
+        for (int i = 0; i < len; ++i)
+            k.append(QChar(u"abcdeABCDE;.ÄäÖö"[rng.bounded(16)]));
+        return k;
+    };
+    std::vector<QString> keyOf(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        keyOf[i] = randomKey();
+        if (i == nodes.size() / 2)
+            reg.BeginUpdate();
+        reg.RegisterAutotext(keyOf[i], &nodes[i]);
+    }
+    reg.EndUpdate();
+    for (size_t i = 0; i < nodes.size(); i += 3)
+        reg.UnRegisterAutotext(keyOf[i], &nodes[i]);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (i % 3 != 0)
+            expected[keyOf[i].toCaseFolded()].insert(&nodes[i]);
+
+    std::vector<Rec> out;
+    for (const auto& [key, owners] : expected) {
+        quint64 h = 0;
+        for (qsizetype i = key.size() - 1; i >= 0; --i) {
+            h = vdkreg::HashStep(h, key[i]);
+            ASSERT_TRUE(reg.MayEndAKey(h)) << key.toStdString();
+        }
+        ASSERT_TRUE(reg.MayBeginAKey(vdkreg::HashOf(key))) << key.toStdString();
+        reg.FindAutotextValue(key.toUpper(), out, true, false, 0);
+        std::multiset<Node*> got;
+        for (const Rec& r : out)
+            got.insert(r.Data);
+        ASSERT_EQ(got, owners) << key.toStdString();
+    }
+    // Removed nodes are gone from the index too.
+    for (size_t i = 0; i < nodes.size(); i += 3) {
+        reg.FindAutotextValue(keyOf[i], out, true, false, 0);
+        for (const Rec& r : out)
+            ASSERT_NE(r.Data, &nodes[i]);
+    }
+}
+
+TEST(RegExRegistry, LineEndsAndBulkUpdates)
+{
+    TRegExRegistry<Node> reg;
+    Node lf, cr, a, b;
+    EXPECT_FALSE(reg.RegisterRegExp("", &a));
+    EXPECT_FALSE(reg.RegisterRegExp("x", nullptr));
+    reg.RegisterRegExp("\\n", &lf);
+    reg.RegisterRegExp("a\\rb", &cr);
+    std::vector<TStringData<Node*>> out;
+    reg.FindRegExValue("xa\r\nb", out, true);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Data, &cr);
+    EXPECT_EQ(out[0].Value, "a\rb");
+
+    reg.BeginUpdate();
+    reg.RegisterRegExp("q+", &a);
+    reg.RegisterRegExp("q+", &b);
+    reg.UnRegisterRegExp("anything", &a);
+    reg.EndUpdate();
+    reg.FindRegExValue("qq", out, true);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Data, &b);
+    reg.UnRegisterRegExp("q+", &b);
+    reg.FindRegExValue("qq", out, true);
+    EXPECT_TRUE(out.empty());
+}
