@@ -4,6 +4,9 @@
 #include "platform/x11/X11SystemHotkeys.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace vdk;
 using namespace vdktest;
@@ -32,4 +35,50 @@ TEST(SystemHotkeysX11, GrabbedHotkeysArriveAndTakenOnesAreRefused)
     EXPECT_FALSE(other.RegisterShortcutHotkey(3139));
     hotkeys.UnregisterShortcutHotkey(3139);
     EXPECT_TRUE(other.RegisterShortcutHotkey(3139));
+}
+
+TEST(SystemHotkeysX11, HotkeyFollowsItsKeyToAnotherKeycode)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TX11SystemHotkeys hotkeys(server.Display());
+    QList<TExShortcut> caught;
+    hotkeys.OnHotkey = [&](TExShortcut code) { caught << code; };
+    ASSERT_TRUE(hotkeys.RegisterShortcutHotkey(0x0400 | 'Q'));
+
+    Display* dpy = XOpenDisplay(server.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    const KeyCode oldCode = XKeysymToKeycode(dpy, XK_q);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    int freeCode = 0;
+    for (int kc = maxCode; kc >= minCode && freeCode == 0; --kc) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(kc - minCode) * perCode + i] == NoSymbol;
+        if (empty)
+            freeCode = kc;
+    }
+    XFree(map);
+    ASSERT_NE(freeCode, 0);
+    KeySym moved[2] = {XK_q, XK_Q};
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(dpy, oldCode, 2, none, 1);
+    XChangeKeyboardMapping(dpy, freeCode, 2, moved, 1);
+    XSync(dpy, False);
+
+    // Pressed until the hotkey has followed the key to its new place.
+    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    EXPECT_TRUE(X11WaitFor([&] {
+        XTestFakeKeyEvent(dpy, ctrl, True, 0);
+        XTestFakeKeyEvent(dpy, freeCode, True, 0);
+        XTestFakeKeyEvent(dpy, freeCode, False, 0);
+        XTestFakeKeyEvent(dpy, ctrl, False, 0);
+        XSync(dpy, False);
+        return !caught.isEmpty();
+    }));
+    EXPECT_EQ(caught.value(0), 0x0400 | 'Q');
+    XCloseDisplay(dpy);
 }

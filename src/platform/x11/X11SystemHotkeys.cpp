@@ -115,6 +115,23 @@ void TX11SystemHotkeys::UnregisterShortcutHotkey(TExShortcut code)
     dispatch();
 }
 
+void TX11SystemHotkeys::regrabKeys()
+{
+    for (Grab& g : fGrabs) {
+        if (g.button)
+            continue;
+        const unsigned keycode = XKeysymToKeycode(fDpy, KeysymFromVk(quint8(g.code & 0xFF)));
+        if (keycode == g.detail)
+            continue;
+        grab(g, false);
+        g.detail = keycode;
+        if (keycode != 0)
+            grab(g, true);
+    }
+    XSync(fDpy, False);
+    TakeLastX11Error();
+}
+
 void TX11SystemHotkeys::dispatch()
 {
     if (!fDpy || X11DisplayLost(fDpy))
@@ -125,6 +142,12 @@ void TX11SystemHotkeys::dispatch()
         XNextEvent(fDpy, &ev);
         bool button = false;
         unsigned detail = 0, state = 0;
+        if (ev.type == MappingNotify) {
+            XRefreshKeyboardMapping(&ev.xmapping);
+            if (ev.xmapping.request == MappingKeyboard)
+                regrabKeys();
+            continue;
+        }
         if (ev.type == KeyPress) {
             detail = ev.xkey.keycode;
             state = ev.xkey.state;

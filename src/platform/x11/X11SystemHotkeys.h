@@ -33,6 +33,8 @@ private:
     };
     void grab(const Grab& g, bool on);
     void dispatch();
+    // After a keyboard mapping change a key's keysym may sit on another keycode.
+    void regrabKeys();
 
     Display* fDpy = nullptr;
     std::unique_ptr<QSocketNotifier> fNotifier;
