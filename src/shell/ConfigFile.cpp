@@ -343,6 +343,7 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
 
     if (exists && QFileInfo::exists(fileName) && IsReadOnlyFile(fileName))
         fSettings.SetdoNoSettings(true);
+    fLoaded = true;
     fSettings.SetSimpleMode(fSettings.SimpleMode());
     fSettings.SearchTypes(); // logs characters of SearchWhere that are no number
     fSettings.EndLoading();
@@ -394,6 +395,12 @@ bool TConfigFile::SaveConfiguration()
 {
     if (fSettings.doNoSettings() || DriveRemoved)
         return false;
+    // Before the file was read the settings hold only defaults; writing them
+    // would replace what the user had (a run that ends before loading).
+    if (!fLoaded) {
+        DebugLog().Add(QStringLiteral("Settings not saved: they were never loaded"), true, TLogger::Exceptions);
+        return false;
+    }
     fSettings.CollectRuntimeValues();
     try {
         if (UserDataFolder.isEmpty())

@@ -49,7 +49,8 @@ public:
     QString ShownFileName() const;
 
     void LoadConfiguration(bool fullLoad);
-    // False when nothing was written (settings locked, drive removed, an error).
+    // False when nothing was written (settings locked, drive removed, nothing
+    // loaded yet, an error).
     bool SaveConfiguration();
 
     // Keys that took their default at the last load because their value was bad.
@@ -73,6 +74,7 @@ private:
     QString fDataXml;
     QStringList fBadKeys;
     bool fOwnsSaveRequest = false;
+    bool fLoaded = false;
 };
 
 namespace vdkcfg {

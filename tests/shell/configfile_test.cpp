@@ -196,6 +196,9 @@ TEST(ConfigFile, FirstSaveWritesTheDocumentedDefaults)
         {"Search", "SearchVisible", "0"},        {"Hidden", "oldVersion", "0"},
     };
     Fixture f;
+    // Nothing is written before the settings were read: defaults would replace the user's file.
+    EXPECT_FALSE(f.config->SaveConfiguration());
+    EXPECT_FALSE(QFile::exists(f.UserFile()));
     f.config->LoadConfiguration(true);
     EXPECT_TRUE(f.config->BadKeys().isEmpty());
     EXPECT_EQ(f.settings->NewPhraseHotkey(), 3139);
@@ -246,6 +249,7 @@ TEST(ConfigFile, EveryKeyRoundTrips)
 {
     Fixture f;
     f.settings->SetShowHidden(true);
+    f.config->LoadConfiguration(true);
     for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
         if (key.Id == TCfgId::PhraseFileData)
             continue;
@@ -429,6 +433,7 @@ TEST(ConfigFile, DamagedFileIsKeptAsideAndNotOverwritten)
 TEST(ConfigFile, ProxyValuesSecretsAndCommandLineProxy)
 {
     Fixture f;
+    f.config->LoadConfiguration(true);
     f.settings->SetProxyMode(vdk::ProxyModeManual);
     f.settings->SetProxyServer(QStringLiteral("proxy.example"));
     f.settings->SetProxyPort(3128);
@@ -500,6 +505,7 @@ TEST(ConfigFile, SoundFilesAreStoredRelativeToTheProgramFolder)
     const QString program = f.dir.file(QStringLiteral("prog"));
     const QString cwd = QDir::currentPath();
     f.config->ProgramFolder = program;
+    f.config->LoadConfiguration(true);
     f.settings->SetSoundFile(0, program + QStringLiteral("/sounds/a.wav"));
     f.settings->SetSoundFile(1, f.dir.file(QStringLiteral("other/b.wav")));
     ASSERT_TRUE(f.config->SaveConfiguration());
