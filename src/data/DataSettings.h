@@ -18,6 +18,10 @@ public:
     // The one account that passes every rights check. The shell keeps it at
     // the default; no switch may turn the logged-on user into it.
     virtual QString RootUserName() const = 0;
+    // Plain phrases longer than this go through the clipboard; 1: every phrase does.
+    virtual int TakeClbFrom() const { return 750; }
+    // The longest popup hint, in characters.
+    virtual int PopupHintLength() const { return 1024; }
 };
 
 // The values the program starts with.
@@ -38,6 +42,7 @@ struct TDataFlags {
     bool Exporting = false;
     bool OperationCanceled = false; // the wait window's Cancel was pressed
     bool ImportSkipSeparators = false;
+    bool ImportingQdw = false;      // an archive of the old rich-text kind is imported
 };
 
 namespace vdkdata {

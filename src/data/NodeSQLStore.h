@@ -29,4 +29,13 @@ public:
 
     virtual TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) = 0;
     virtual bool UnlockRow(TCustomVdkData& node) = 0;
+
+    // Advances a counter variable's stored value by `increment` in one statement
+    // and gives the value after it, so that users of one shared counter never
+    // get the same number. False when the store cannot (the caller steps in memory).
+    virtual bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue)
+    {
+        (void)node; (void)increment; (void)newValue;
+        return false;
+    }
 };

@@ -2,6 +2,7 @@
 // implement it next to their folder side; nodes find it through ParentFile.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class TCustomVdkData;
@@ -34,4 +35,10 @@ public:
     virtual TNodeSQLStore* SQLStore() const { return nullptr; }
     // A database error makes the file read-only (block reason 11).
     virtual void BlockAfterSQLError() {}
+
+    // The file's archive while it is being read or written, for the entries of
+    // pictures, documents and HTML images; without one nothing is found or stored.
+    virtual bool ArchiveOpen() const { return false; }
+    virtual bool ReadArchiveEntry(const QString& name, QByteArray& bytes) { (void)name; (void)bytes; return false; }
+    virtual bool WriteArchiveEntry(const QString& name, const QByteArray& bytes) { (void)name; (void)bytes; return false; }
 };

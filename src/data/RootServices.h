@@ -22,6 +22,8 @@ struct TDataEvents {
     std::function<void(TExMenuItem* item, TCustomVdkData* node)> OnPopupItemClick;
     std::function<void(TExMenuItem* item, TCustomVdkData* node, Qt::KeyboardModifiers shift, int x, int y)>
         OnPopupItemRightClick;
+    // A phrase's popup hint is built; the handler may change it.
+    std::function<void(TCustomVdkData* node, QString& hint)> OnPopupItemHint;
     // Error numbers of 0 or below are plain data lines.
     std::function<void(const QString& message, int errNum)> OnLog;
 };

@@ -1,0 +1,780 @@
+#include "data/VdkPhrase.h"
+
+#include "core/BuiltInKeys.h"
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/ProgramFolders.h"
+#include "core/RegEx.h"
+#include "core/Scrambler.h"
+#include "core/TextHelpers.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/DataFactory.h"
+#include "data/DataSettings.h"
+#include "data/PhraseFileSide.h"
+#include "data/RootServices.h"
+#include "data/TextDecode.h"
+#include "data/TriggerRules.h"
+#include "data/VdkVariable.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <zlib.h>
+
+namespace {
+
+// Windows-1252 for 0x80..0x9F; the five undefined bytes stand for themselves.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// A compressed text never legitimately inflates beyond this.
+constexpr qsizetype kMaxInflated = 256 * 1024 * 1024;
+
+QByteArray ToAnsiBytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(static_cast<char>(u));
+            continue;
+        }
+        int b = -1;
+        for (int i = 0; i < 32; ++i)
+            if (kCp1252High[i] == u)
+                b = 0x80 + i;
+        bytes.append(static_cast<char>(b < 0 ? '?' : b));
+    }
+    return bytes;
+}
+
+QString FromAnsiBytes(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+const QString kImagePrefix = QStringLiteral("[VDK_IMAGE/");
+const QString kHTMLImageEntry = QStringLiteral("html_images\\");
+
+// Only pictures travel with an HTML phrase: a src naming any other local file is left as it stands.
+bool IsImageFile(const QString& path)
+{
+    static const QStringList exts = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                     QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp"),
+                                     QStringLiteral("svg"), QStringLiteral("ico"), QStringLiteral("tif"),
+                                     QStringLiteral("tiff")};
+    const QFileInfo info(path);
+    return info.isFile() && exts.contains(info.suffix().toLower());
+}
+
+QString TempFolder()
+{
+    return vdk::ProgramFolders().TempDataFolder;
+}
+
+template <typename F> void ForEachPhrase(TCustomVdkFolder* folder, const F& f)
+{
+    if (!folder)
+        return;
+    for (int i = 0; i < folder->Count(); ++i) {
+        TCustomVdkData* child = folder->Child(i);
+        if (auto* p = dynamic_cast<TVdkPhrase*>(child))
+            f(p);
+        else if (TCustomVdkFolder* sub = child->AsFolder())
+            ForEachPhrase(sub, f);
+    }
+}
+
+} // namespace
+
+namespace vdkdata {
+
+bool IsBareFileName(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
+           && !name.contains(QChar(0));
+}
+
+QString InflateText(const QString& text)
+{
+    const QByteArray in = ToAnsiBytes(text);
+    if (in.isEmpty())
+        return QString();
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw EVdkDataError(QStringLiteral("Compressed text: zlib could not start"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    QByteArray out;
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof(buf);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            throw EVdkDataError(QStringLiteral("Compressed text is damaged"));
+        }
+        out.append(buf, static_cast<qsizetype>(sizeof(buf) - zs.avail_out));
+        if (out.size() > kMaxInflated) {
+            inflateEnd(&zs);
+            throw EVdkDataError(QStringLiteral("Compressed text is too large"));
+        }
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            throw EVdkDataError(QStringLiteral("Compressed text is truncated"));
+        }
+    }
+    inflateEnd(&zs);
+    QString result(out.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(out[2 * i])
+                                                | (static_cast<unsigned char>(out[2 * i + 1]) << 8)));
+    return result;
+}
+
+QString DeflateText(const QString& text)
+{
+    const QByteArray in = Utf16LE(text);
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.constData()),
+                 static_cast<uLong>(in.size())) != Z_OK)
+        throw EVdkDataError(QStringLiteral("Text could not be compressed"));
+    out.truncate(static_cast<qsizetype>(size));
+    return FromAnsiBytes(out);
+}
+
+void RegisterPhraseClasses()
+{
+    RegisterDataClass(vdkdt::Phrase, [](TCustomVdkData* m, TCustomVdkData* f, TCustomVdkFolder* p, const QString& d,
+                                        const QString& o) -> TCustomVdkData* { return new TVdkPhrase(m, f, p, d, o); });
+    RegisterDataClass(vdkdt::Variable, [](TCustomVdkData* m, TCustomVdkData* f, TCustomVdkFolder* p,
+                                          const QString& d, const QString& o) -> TCustomVdkData* {
+        return new TVdkVariable(m, f, p, d, o);
+    });
+    RegisterDataClass(vdkdt::Separator, [](TCustomVdkData* m, TCustomVdkData* f, TCustomVdkFolder* p,
+                                           const QString& d, const QString& o) -> TCustomVdkData* {
+        return new TVdkSeparator(m, f, p, d, o);
+    });
+}
+
+} // namespace vdkdata
+
+// ---- TCustomVdkPhrase
+
+TCustomVdkPhrase::TCustomVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
+                                   TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
+    : TVdkData(dataType, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+void TCustomVdkPhrase::SetPasteType(TPasteType value)
+{
+    if (DataType() == vdkdt::Variable || value == fPasteType || !CheckCanChange(false, false))
+        return;
+    fPasteType = value;
+    DoModified();
+}
+
+QString TCustomVdkPhrase::AddFolderTexts(const QString& text) const
+{
+    QString left, right;
+    for (TCustomVdkFolder* f = ParentData(); f; f = f->ParentData()) {
+        left = f->LeftTextAdd() + left;
+        right += f->RightTextAdd();
+    }
+    return left + text + right;
+}
+
+void TCustomVdkPhrase::Assign(TCustomVdkData* data)
+{
+    if (auto* p = dynamic_cast<TCustomVdkPhrase*>(data))
+        SetPasteType(p->fPasteType);
+    TVdkData::Assign(data);
+}
+
+// ---- TVdkPhrase
+
+TVdkPhrase::TVdkPhrase(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+                       const QString& nOwner)
+    : TCustomVdkPhrase(vdkdt::Phrase, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+QString TVdkPhrase::GetPlainText(bool addText)
+{
+    CheckSQLLoaded();
+    return addText ? AddFolderTexts(fPlainText) : fPlainText;
+}
+
+QString TVdkPhrase::RichText()
+{
+    CheckSQLLoaded();
+    return fRichText;
+}
+
+QString TVdkPhrase::StoredHTMLText()
+{
+    CheckSQLLoaded();
+    return fHTMLText;
+}
+
+QString TVdkPhrase::HTMLText()
+{
+    CheckSQLLoaded();
+    QString result;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype p = fHTMLText.indexOf(kImagePrefix, from, Qt::CaseInsensitive);
+        const qsizetype e = p < 0 ? -1 : fHTMLText.indexOf(u']', p + kImagePrefix.size());
+        if (e < 0) {
+            result += QStringView(fHTMLText).mid(from);
+            break;
+        }
+        result += QStringView(fHTMLText).mid(from, p - from);
+        const QString x = fHTMLText.mid(p + kImagePrefix.size(), e - p - kImagePrefix.size());
+        bool isIndex = false;
+        const int index = x.toInt(&isIndex);
+        QString name = isIndex && index >= 0 && index < fHTMLFiles.size() ? fHTMLFiles.at(index) : x;
+        // Names come from documents of others: only a bare name may point into the temporary folder.
+        if (vdkdata::IsBareFileName(name))
+            result += TempFolder() + name;
+        from = e + 1;
+    }
+    return result;
+}
+
+bool TVdkPhrase::Metafile() const
+{
+    return !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty();
+}
+
+bool TVdkPhrase::HasOLE() const
+{
+    return !fOLEFile.isEmpty() && !fOLE.isEmpty();
+}
+
+bool TVdkPhrase::IsRichPhrase()
+{
+    CheckSQLLoaded();
+    return !fRichText.isEmpty() || !fHTMLText.isEmpty() || HasOLE();
+}
+
+TPhraseViewMode TVdkPhrase::ViewMode() const
+{
+    if (fViewMode != -1)
+        return fViewMode;
+    if (!fOLE.isEmpty())
+        return 4;
+    if (!fHTMLText.isEmpty())
+        return 3;
+    if (!fRichText.isEmpty())
+        return 1;
+    if (Metafile())
+        return 2;
+    return 0;
+}
+
+void TVdkPhrase::SetViewMode(TPhraseViewMode value)
+{
+    if (value == fViewMode)
+        return;
+    fViewMode = value;
+    const auto dropPicture = [this] {
+        fGraphic.clear();
+        fGraphicExt.clear();
+        fGraphicFile.clear();
+        fImageFileName.clear();
+    };
+    const auto dropDocument = [this] {
+        fOLE.clear();
+        fOLEFile.clear();
+    };
+    const auto dropHTML = [this] {
+        fHTMLText.clear();
+        fHTMLFiles.clear();
+    };
+    switch (value) {
+    case 0:
+        fRichText.clear();
+        dropHTML();
+        dropPicture();
+        dropDocument();
+        break;
+    case 1:
+        dropHTML();
+        dropPicture();
+        dropDocument();
+        break;
+    case 2:
+        fPlainText.clear();
+        fRichText.clear();
+        dropHTML();
+        dropDocument();
+        break;
+    case 3:
+        dropPicture();
+        dropDocument();
+        break;
+    case 4:
+        fPlainText.clear();
+        fRichText.clear();
+        dropHTML();
+        dropPicture();
+        break;
+    default:
+        break;
+    }
+    UpdateViewIcon();
+    DoModified();
+}
+
+void TVdkPhrase::UpdateViewIcon()
+{
+    static constexpr int icons[] = {-1, 67, 73, 70, 76};
+    if (fViewMode >= 0 && fViewMode <= 4)
+        SetIconIndex(icons[fViewMode]);
+    UpdateTreeNode();
+}
+
+void TVdkPhrase::DetectViewMode()
+{
+    if (HasOLE())
+        SetViewMode(4);
+    else if (!fHTMLText.isEmpty())
+        SetViewMode(3);
+    else if (!fRichText.isEmpty())
+        SetViewMode(1);
+    else if (Metafile())
+        SetViewMode(2);
+    else
+        SetViewMode(0);
+}
+
+bool TVdkPhrase::UpdatePasteType()
+{
+    const int takeFrom = vdkdata::DataSettings().TakeClbFrom();
+    const bool needed = takeFrom == 1 || (!fRichText.isEmpty() && fRichText != fPlainText) || !fHTMLText.isEmpty()
+                        || !fGraphic.isEmpty() || !fOLE.isEmpty() || fPlainText.size() > takeFrom;
+    fPasteType = needed ? 0 : 1;
+    return needed;
+}
+
+bool TVdkPhrase::EntryNameUsed(const QString& name) const
+{
+    bool used = false;
+    auto* file = ParentFile() ? ParentFile()->AsFolder() : nullptr;
+    ForEachPhrase(file, [&](TVdkPhrase* p) {
+        if (p != this && (p->fGraphicFile.compare(name, Qt::CaseInsensitive) == 0
+                          || p->fOLEFile.compare(name, Qt::CaseInsensitive) == 0))
+            used = true;
+    });
+    return used;
+}
+
+QString TVdkPhrase::NewEmbeddedFileName(const QString& ext) const
+{
+    // A random number and the clock alone repeat within one millisecond: the
+    // name is drawn again until no other phrase of the file holds it.
+    while (true) {
+        const QString name = QString::number(QRandomGenerator::system()->bounded(999999999)) + u'_'
+                             + QString::number(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF) + ext;
+        if (name.compare(fGraphicFile, Qt::CaseInsensitive) != 0 && name.compare(fOLEFile, Qt::CaseInsensitive) != 0
+            && !EntryNameUsed(name))
+            return name;
+    }
+}
+
+void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const QString& html,
+                               const QByteArray* picture, const QByteArray* document, const QString& ext,
+                               const QString& imageFile)
+{
+    CheckSQLLoaded();
+    const bool hasPicture = picture && !picture->isEmpty();
+    const bool hasDocument = document && !document->isEmpty();
+    const bool pictureSame = hasPicture ? picture->size() == fGraphic.size() : fGraphic.isEmpty();
+    const bool documentSame = hasDocument ? document->size() == fOLE.size() : fOLE.isEmpty();
+    if (plain == fPlainText && rich == fRichText && html == HTMLText() && imageFile == fImageFileName && pictureSame
+        && documentSame)
+        return;
+    if (!CheckCanChange(false, false))
+        return;
+    fPlainText = plain;
+    fRichText = rich;
+    if (html != HTMLText()) {
+        QString stored = html;
+        CollectHTMLImages(stored);
+        fHTMLText = stored;
+    }
+    fGraphic.clear();
+    if (hasPicture && !ext.isEmpty()) {
+        fGraphic = *picture;
+        fGraphicExt = ext;
+        fGraphicFile.clear();
+        fGraphicFile = NewEmbeddedFileName(ext);
+        fImageFileName = imageFile;
+    } else {
+        fGraphicExt.clear();
+        fGraphicFile.clear();
+        fImageFileName.clear();
+    }
+    fOLE.clear();
+    fOLEFile.clear();
+    if (hasDocument) {
+        fOLE = *document;
+        fOLEFile = NewEmbeddedFileName(QStringLiteral(".stg"));
+    }
+    UpdatePasteType();
+    DetectViewMode();
+    DoModified();
+}
+
+void TVdkPhrase::SetData(const QString& plain, const QString& rich, const QString& html, const QImage* picture,
+                         const QByteArray* document, const QString& ext, const QString& imageFile)
+{
+    QByteArray bytes;
+    if (picture && !picture->isNull() && !ext.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QString format = ext.mid(1).toUpper();
+        if (format == u"JPG")
+            format = QStringLiteral("JPEG");
+        if (!picture->save(&buffer, format.toLatin1().constData()))
+            bytes.clear();
+    }
+    SetDataStream(plain, rich, html, bytes.isEmpty() ? nullptr : &bytes, document, ext, imageFile);
+}
+
+void TVdkPhrase::CollectHTMLImages(QString& html)
+{
+    fHTMLFiles.clear();
+    qsizetype from = 0;
+    while (true) {
+        qsizetype p = html.indexOf(QStringLiteral("src"), from, Qt::CaseInsensitive);
+        if (p < 0)
+            return;
+        from = p + 3;
+        if (p >= 3 && html.mid(p - 3, 3) == QStringLiteral("\\\\\\"))
+            continue;
+        qsizetype q = from;
+        const auto skipBlanks = [&] {
+            while (q < html.size() && (html[q] == u' ' || html[q] == u'\r' || html[q] == u'\n'))
+                ++q;
+        };
+        skipBlanks();
+        if (q >= html.size() || html[q] != u'=')
+            continue;
+        ++q;
+        skipBlanks();
+        if (q >= html.size() || html[q] != u'"')
+            continue;
+        const qsizetype start = q + 1;
+        const qsizetype end = html.indexOf(u'"', start);
+        if (end < 0)
+            return;
+        QString value = html.mid(start, end - start);
+        from = end + 1;
+        if (value.contains(kImagePrefix, Qt::CaseInsensitive))
+            continue;
+        value = value.remove(QStringLiteral("file:///"), Qt::CaseInsensitive).trimmed();
+        const QString path = value.contains(u'\\') || value.contains(u'/')
+                                 ? QFileInfo(QString(value).replace(u'\\', u'/')).absoluteFilePath()
+                                 : (vdkdata::IsBareFileName(value) ? TempFolder() + value : QString());
+        if (path.isEmpty() || !IsImageFile(path))
+            continue;
+        const QString placeholder = AddHTMLImage(path);
+        if (placeholder.isEmpty())
+            continue;
+        html.replace(start, end - start, placeholder);
+        from = start + placeholder.size() + 1;
+    }
+}
+
+QString TVdkPhrase::AddHTMLImage(const QString& fileName)
+{
+    const QString folder = TempFolder();
+    if (folder.isEmpty() || !vdk::EnsurePrivateFolder(folder))
+        return QString();
+    const QString suffix = QFileInfo(fileName).suffix();
+    // Equal pictures get equal names and are kept once.
+    const QString name = QStringLiteral("%1").arg(vdk::CRC32OfFile(fileName), 8, 16, QChar(u'0')).toUpper()
+                         + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    if (!fHTMLFiles.contains(name)) {
+        const QString target = folder + name;
+        if (QFileInfo(target).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath() && !QFile::exists(target))
+            QFile::copy(fileName, target);
+        fHTMLFiles.append(name);
+    }
+    return kImagePrefix + name + u']';
+}
+
+bool TVdkPhrase::LoadGraphic(QImage& image) const
+{
+    static const QHash<QString, const char*> formats = {
+        {QStringLiteral(".bmp"), "BMP"}, {QStringLiteral(".jpg"), "JPEG"}, {QStringLiteral(".jpeg"), "JPEG"},
+        {QStringLiteral(".gif"), "GIF"}, {QStringLiteral(".png"), "PNG"}};
+    // Metafiles (.wmf, .emf) have no decoder here: their bytes are kept, not drawn.
+    const auto it = formats.constFind(fGraphicExt.toLower());
+    if (it == formats.constEnd() || fGraphic.isEmpty())
+        return false;
+    QImage loaded;
+    if (!loaded.loadFromData(fGraphic, *it))
+        return false;
+    image = loaded;
+    return true;
+}
+
+QString TVdkPhrase::FindURL(TURLType& urlType)
+{
+    const QString plain = GetPlainText(false);
+    if (plain.isEmpty())
+        return QString();
+    const QString open = QStringLiteral("{#"), close = QStringLiteral("}");
+    const QString bare = vdk::RemoveBracketMarks(plain, open, close);
+    struct Rule {
+        TURLType type;
+        const char* pattern;
+    };
+    // "[\w.-]" in place of "[\w-\.]", which PCRE2 refuses as an invalid range.
+    static const Rule rules[] = {
+        {0, R"((?i)[\w.-]+@([\w-]+\.)+[\w-]{2,4})"},
+        {1, R"((?i)(http\://|ftp\://|www\.|\w)[a-zA-Z0-9\-\.]+\.[a-zA-Z]{2,4}(/\S*)?)"},
+        {2, R"(([a-zA-Z]:)(\\(\w[\w ]*.*))+\.[a-zA-Z]{2,4})"},
+        {3, R"(^([a-zA-Z]:)(\\(\w[\w ]*.*))+)"},
+    };
+    for (const Rule& r : rules) {
+        try {
+            const QString subject = r.type == 0 ? vdk::RemoveBracketMarks(vdk::NormalizeEmailAtDot(plain), open, close) : bare;
+            const TRegEx re(QString::fromLatin1(r.pattern));
+            const TRegExMatch m = re.Match(subject);
+            const QString found = m.HasMatch() ? m.Captured(0) : QString();
+            if (!found.isEmpty()) {
+                urlType = r.type;
+                return found;
+            }
+        } catch (const EVdkException&) {
+            return QString();
+        }
+    }
+    return QString();
+}
+
+QString TVdkPhrase::GetMenuHint(TExMenuItem* item)
+{
+    TVdkRootServices* root = Root();
+    if (!root || !root->Events().OnPopupItemHint)
+        return QString();
+    QString hint = GetPlainText(true);
+    if (item && hint.compare(item->MainCaption(), Qt::CaseInsensitive) == 0)
+        return QString();
+    root->Events().OnPopupItemHint(this, hint);
+    const int maxLen = vdkdata::DataSettings().PopupHintLength();
+    if (maxLen > 0 && hint.size() > maxLen)
+        hint = hint.left(maxLen - 1) + QChar(0x2026);
+    return hint;
+}
+
+QString TVdkPhrase::DefaultDescription() const
+{
+    switch (ViewMode()) {
+    case 1:
+        return Translator().TranslateStr(1002);
+    case 3:
+    case 5:
+        return Translator().TranslateStr(999);
+    case 4:
+        return Translator().TranslateStr(1017);
+    default:
+        return Translator().TranslateStr(1001);
+    }
+}
+
+void TVdkPhrase::Assign(TCustomVdkData* data)
+{
+    if (auto* p = dynamic_cast<TVdkPhrase*>(data)) {
+        const QByteArray picture = p->fGraphic, document = p->fOLE;
+        SetDataStream(p->GetPlainText(false), p->RichText(), p->HTMLText(), &picture, &document, p->fGraphicExt,
+                      p->fImageFileName);
+    }
+    TCustomVdkPhrase::Assign(data);
+}
+
+QString TVdkPhrase::GenXMLNode(bool IncludePermissions)
+{
+    CheckSQLLoaded();
+    QString s = QStringLiteral("<phrase>") + TVdkData::GenXMLNode(IncludePermissions);
+    if (Description() != fPlainText || IsRichPhrase())
+        s += WriteXMLTag(QStringLiteral("text"), fPlainText, true, true, true);
+    if (!fRichText.isEmpty())
+        s += WriteXMLTag(QStringLiteral("rtf"), fRichText, true, true, true);
+    if (!fHTMLText.isEmpty())
+        s += WriteXMLTag(QStringLiteral("html"), fHTMLText, true, true, true);
+    if (!fGraphicFile.isEmpty()) {
+        s += WriteXMLTag(QStringLiteral("imgpath"), fGraphicFile, true, true, true);
+        s += WriteXMLTag(QStringLiteral("imgformat"), fGraphicExt, true, true, true);
+        if (!fImageFileName.isEmpty())
+            s += WriteXMLTag(QStringLiteral("imgfile"), fImageFileName, true, true, true);
+    }
+    if (!fOLEFile.isEmpty())
+        s += WriteXMLTag(QStringLiteral("olepath"), fOLEFile, true, true, true);
+    if (!fHTMLFiles.isEmpty())
+        s += WriteXMLTag(QStringLiteral("htmlimages"), fHTMLFiles.join(u'|'), true, true, true);
+    if (fViewMode != -1)
+        s += WriteXMLTag(QStringLiteral("viewmode"), QString::number(fViewMode));
+    StoreArchiveEntries();
+    return s + WriteXMLTag(QStringLiteral("phrase"), QString(), false, true);
+}
+
+void TVdkPhrase::StoreArchiveEntries()
+{
+    TPhraseFileSide* file = FileSide();
+    if (!file || !file->ArchiveOpen())
+        return;
+    if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
+        file->WriteArchiveEntry(fGraphicFile, fGraphic);
+    if (!fOLEFile.isEmpty() && !fOLE.isEmpty())
+        file->WriteArchiveEntry(fOLEFile, fOLE);
+    for (const QString& name : std::as_const(fHTMLFiles)) {
+        if (!vdkdata::IsBareFileName(name))
+            continue;
+        QFile f(TempFolder() + name);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            if (!bytes.isEmpty())
+                file->WriteArchiveEntry(kHTMLImageEntry + name, bytes);
+        }
+    }
+}
+
+void TVdkPhrase::ExtractArchiveEntries()
+{
+    TPhraseFileSide* file = FileSide();
+    if (!file || !file->ArchiveOpen())
+        return;
+    QByteArray bytes;
+    if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && file->ReadArchiveEntry(fGraphicFile, bytes))
+        fGraphic = bytes;
+    if (!fHTMLFiles.isEmpty() && CheckCanRead() && !TempFolder().isEmpty() && vdk::EnsurePrivateFolder(TempFolder()))
+        for (const QString& name : std::as_const(fHTMLFiles)) {
+            // Entry names come from the archive's author: never a path out of the folder.
+            if (!vdkdata::IsBareFileName(name) || !file->ReadArchiveEntry(kHTMLImageEntry + name, bytes))
+                continue;
+            QFile out(TempFolder() + name);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write(bytes);
+        }
+    if (!fOLEFile.isEmpty() && file->ReadArchiveEntry(fOLEFile, bytes))
+        fOLE = bytes;
+}
+
+QString TVdkPhrase::DecodeContent(const QString& tag, const QString& text) const
+{
+    const int mode = vdkdata::TextDecodeMode(FileVersion());
+    const QString key = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    const bool html = tag == u"html";
+    switch (mode) {
+    case 0:
+        return Compressed ? vdkdata::InflateText(DecodeXMLValue(text)) : UnescapeXMLText(text);
+    case 1:
+        if (html)
+            return Compressed ? vdkdata::InflateText(DecodeXMLValue(text)) : UnescapeXMLText(text);
+        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key))
+                          : vdk::UnscrambleBase64Ansi(text, key);
+    case 2:
+        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key))
+                          : vdk::UnscrambleXorBase64(text, key);
+    default:
+        return DecodeXMLValue(text);
+    }
+}
+
+void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    const int mode = vdkdata::TextDecodeMode(FileVersion());
+    const auto plainDecoded = [&] { return mode > 2 ? DecodeXMLValue(TagText) : UnescapeXMLText(TagText); };
+    if (TagName == u"compressed") {
+        Compressed = vdkdata::StrToBoolDef(TagText, false);
+    } else if (TagName == u"text") {
+        fPlainText = DecodeContent(TagName, TagText);
+        PlainTagFound = true;
+        UpdatePasteType();
+    } else if (TagName == u"rtf") {
+        fRichText = DecodeContent(TagName, TagText);
+        UpdatePasteType();
+    } else if (TagName == u"html") {
+        fHTMLText = DecodeContent(TagName, TagText);
+        UpdatePasteType();
+    } else if (TagName == u"metafile") {
+        const QString trimmed = TagText.trimmed();
+        if (trimmed.isEmpty()) {
+            fGraphic.clear();
+        } else {
+            const QString decoded = DecodeXMLValue(trimmed);
+            fGraphic = ToAnsiBytes(Compressed ? vdkdata::InflateText(decoded) : decoded);
+            fGraphicExt = QStringLiteral(".wmf");
+            fGraphicFile = NewEmbeddedFileName(fGraphicExt);
+        }
+        UpdatePasteType();
+    } else if (TagName == u"imgfile") {
+        fImageFileName = plainDecoded();
+    } else if (TagName == u"imgpath") {
+        fGraphicFile = plainDecoded();
+    } else if (TagName == u"imgformat") {
+        fGraphicExt = plainDecoded();
+    } else if (TagName == u"olepath") {
+        fOLEFile = plainDecoded();
+    } else if (TagName == u"htmlimages") {
+        const QString list = plainDecoded();
+        fHTMLFiles = list.isEmpty() ? QStringList() : list.split(u'|');
+    } else if (TagName == u"viewmode") {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        if (!ok)
+            throw EVdkDataError(QStringLiteral("View mode \"%1\" is not a number").arg(TagText.trimmed().left(20)));
+        // 255 is how -1 is stored; a value outside the kinds derives the kind from the content.
+        fViewMode = v >= 0 && v <= 5 ? static_cast<TPhraseViewMode>(v) : -1;
+        UpdateViewIcon();
+    } else if (TagName == u"phrase") {
+        if (vdkdata::DataFlags().ImportingQdw) {
+            fViewMode = 1;
+            UpdateViewIcon();
+        }
+        ExtractArchiveEntries();
+        if (!PlainTagFound && fPlainText.isEmpty() && fRichText.isEmpty() && fHTMLText.isEmpty() && fOLEFile.isEmpty()
+            && !Metafile()) {
+            fPlainText = Description();
+            UpdatePasteType();
+        }
+        UpdatePasteType();
+        TVdkData::OnDataTag(TagName, TagText);
+    } else {
+        TVdkData::OnDataTag(TagName, TagText);
+    }
+}

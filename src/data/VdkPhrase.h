@@ -1,0 +1,130 @@
+// The leaves of the phrase tree that the program inserts: the common base of
+// phrases and counter variables (paste type, text form), and the phrase with
+// its plain, rich, HTML, picture and embedded-document content.
+#pragma once
+
+#include "data/VdkData.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+class QImage;
+
+// 0 through the clipboard, 1 may be typed; -1 is the output layer's own.
+using TPasteType = qint8;
+// -1 not set, 0 plain, 1 rich text, 2 picture, 3 HTML, 4 document, 5 HTML edited as source.
+using TPhraseViewMode = qint8;
+// 0 e-mail address, 1 web address, 2 file path, 3 folder path.
+using TURLType = int;
+
+class TCustomVdkPhrase : public TVdkData {
+public:
+    TCustomVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                     const QString& nDesc, const QString& nOwner);
+
+    TPasteType PasteType() const { return fPasteType; }
+    void SetPasteType(TPasteType value);
+    // The text the expansion engine inserts.
+    virtual QString AsText() = 0;
+    // The text inside the left and right texts of every enclosing folder.
+    QString AddFolderTexts(const QString& text) const;
+    void Assign(TCustomVdkData* data) override;
+
+protected:
+    TPasteType fPasteType = 1;
+};
+
+class TVdkPhrase : public TCustomVdkPhrase {
+public:
+    TVdkPhrase(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+               const QString& nOwner);
+
+    QString GetPlainText(bool addText);
+    QString PlainText() { return GetPlainText(false); }
+    QString RichText();
+    // The HTML with every image placeholder replaced by the image's file in the temporary folder.
+    QString HTMLText();
+    // The HTML as stored, with its placeholders.
+    QString StoredHTMLText();
+    const QStringList& HTMLFiles() const { return fHTMLFiles; }
+    // A picture entry name and extension are set and the picture bytes are present.
+    bool Metafile() const;
+    bool HasOLE() const;
+    bool IsRichPhrase();
+    const QByteArray& GraphicStream() const { return fGraphic; }
+    const QByteArray& OLEStream() const { return fOLE; }
+    const QString& GraphicExt() const { return fGraphicExt; }
+    const QString& GraphicFile() const { return fGraphicFile; }
+    const QString& OLEFile() const { return fOLEFile; }
+    const QString& ImageFileName() const { return fImageFileName; }
+
+    // -1 reads as the kind derived from the content.
+    TPhraseViewMode ViewMode() const;
+    TPhraseViewMode StoredViewMode() const { return fViewMode; }
+    void SetViewMode(TPhraseViewMode value);
+    void UpdateViewIcon();
+    void DetectViewMode();
+    // True when the phrase must go through the clipboard; sets the paste type.
+    bool UpdatePasteType();
+
+    // Replace all content at once. A picture or document not given (nullptr or
+    // empty) is removed; given ones get new archive entry names.
+    void SetDataStream(const QString& plain, const QString& rich, const QString& html, const QByteArray* picture,
+                       const QByteArray* document, const QString& ext, const QString& imageFile);
+    void SetData(const QString& plain, const QString& rich, const QString& html, const QImage* picture,
+                 const QByteArray* document, const QString& ext, const QString& imageFile);
+
+    // The picture decoded by its extension; false when there is none or it does not load.
+    bool LoadGraphic(QImage& image) const;
+    bool GetGraphic(QImage& image) const { return LoadGraphic(image); }
+    // The first e-mail address, web address, file or folder path in the plain text.
+    QString FindURL(TURLType& urlType);
+
+    QString AsText() override { return GetPlainText(true); }
+    QString GetMenuHint(TExMenuItem* item) override;
+    QString DefaultDescription() const override;
+    void Assign(TCustomVdkData* data) override;
+    QString GenXMLNode(bool IncludePermissions) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+
+    // A name for a new picture or document entry that no other phrase of the
+    // same phrase file uses.
+    QString NewEmbeddedFileName(const QString& ext) const;
+
+    bool Compressed = false;
+    bool PlainTagFound = false;
+
+private:
+    QString DecodeContent(const QString& tag, const QString& text) const;
+    void CollectHTMLImages(QString& html);
+    QString AddHTMLImage(const QString& fileName);
+    bool EntryNameUsed(const QString& name) const;
+    void StoreArchiveEntries();
+    void ExtractArchiveEntries();
+
+    QString fPlainText;
+    QString fRichText;
+    QString fHTMLText;
+    QByteArray fGraphic;
+    QString fGraphicExt;
+    QByteArray fOLE;
+    QString fGraphicFile;
+    QString fOLEFile;
+    QStringList fHTMLFiles;
+    QString fImageFileName;
+    TPhraseViewMode fViewMode = -1;
+};
+
+namespace vdkdata {
+
+// Lets folders create phrases, counter variables and separators (codes 4, 5, 6).
+void RegisterPhraseClasses();
+// Inflates a compressed element text: its characters as Windows-1252 bytes,
+// a zlib stream, UTF-16LE inside. Raises EVdkDataError on damaged or oversized data.
+QString InflateText(const QString& text);
+// The inverse, for tests and writers of the compressed form.
+QString DeflateText(const QString& text);
+// A name that may stand for a file of the temporary folder: no path, not "." or "..".
+bool IsBareFileName(const QString& name);
+
+} // namespace vdkdata

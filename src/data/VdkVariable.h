@@ -1,0 +1,50 @@
+// The two small node kinds: a counter variable, whose inserted text is a whole
+// number that grows by its step at every use, and a separator line of phrase
+// menus and toolbars.
+#pragma once
+
+#include "data/VdkPhrase.h"
+
+class TVdkVariable : public TCustomVdkPhrase {
+public:
+    TVdkVariable(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+                 const QString& nOwner);
+
+    qint32 Value();
+    void SetValue(qint32 value);
+    qint32 Increment();
+    void SetIncrement(qint32 value);
+    // Advances the value by the increment. Raises EVdkDataError when the sum
+    // leaves the 32-bit range; the value stays as it was then.
+    void UpdateValue();
+    // The value to insert; the counter advances behind it. In a shared database
+    // the step is taken by the database itself, so that two users never get one number.
+    QString AsText() override;
+    QString GetMenuHint(TExMenuItem* item) override;
+    QString DefaultDescription() const override;
+    void Assign(TCustomVdkData* data) override;
+    QString GenXMLNode(bool IncludePermissions) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+
+private:
+    // The step taken atomically by the file's database; false when it has none.
+    bool TakeStepInStore(qint32& reserved);
+    void AfterStep();
+
+    qint32 fValue = 0;
+    qint32 fIncrement = 1;
+};
+
+class TVdkSeparator : public TCustomVdkData {
+public:
+    TVdkSeparator(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+                  const QString& nOwner);
+
+    TExMenuItem* GenMenuItem(bool showAds) override;
+    void UpdatePopupItem(TExMenuItem* item, bool showAds) override;
+    QString GetMenuHint(TExMenuItem*) override { return QString(); }
+    bool LoadSQL() override { return true; }
+    bool SaveSQL() override { return true; }
+    QString GenXMLNode(bool IncludePermissions) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+};
