@@ -160,7 +160,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs Qt on an X server (VDK_TEST_DISPLAY)";
         ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip missing: run scripts/install-deps";
-        fServices.RestoreDelayMs = 100;
+        fServices.RestoreDelayMs = 0; // only the paste target's fetch holds the restore back
         fServices.RestoreFetchTimeoutMs = 5000;
     }
 
