@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 using namespace vdk;
 using namespace vdktest;
 
@@ -101,3 +104,43 @@ TEST_P(SyntheticInputX11, MessageTypingReachesAClientThatTakesSentEvents)
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, SyntheticInputX11, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });
+
+TEST(SyntheticInputX11Full, ALayoutWithoutFreeKeycodesLendsItsLastOneAndGetsItBack)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    Display* dpy = XOpenDisplay(server.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    int minKc = 0, maxKc = 0, per = 0;
+    XDisplayKeycodes(dpy, &minKc, &maxKc);
+    KeySym* map = XGetKeyboardMapping(dpy, KeyCode(minKc), maxKc - minKc + 1, &per);
+    for (int kc = minKc; kc <= maxKc; ++kc) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i)
+            empty = empty && map[(kc - minKc) * per + i] == NoSymbol;
+        if (empty) {
+            KeySym filler[1] = {XK_F35};
+            XChangeKeyboardMapping(dpy, kc, 1, filler, 1);
+        }
+    }
+    XFree(map);
+    int lastPer = 0;
+    KeySym* before = XGetKeyboardMapping(dpy, KeyCode(maxKc), 1, &lastPer);
+    const KeySym lastSym = before[0];
+    XFree(before);
+    XSync(dpy, False);
+
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    {
+        TX11InputSink sink(server.Display());
+        SetInputSink(&sink);
+        TypeTextUnicode(QStringLiteral("é€"), 0, false, SyntheticInputMarker);
+        EXPECT_TRUE(target.WaitForText(QStringLiteral("é€"))) << target.Text().toStdString();
+        SetInputSink(nullptr);
+    }
+    KeySym* after = XGetKeyboardMapping(dpy, KeyCode(maxKc), 1, &lastPer);
+    EXPECT_EQ(after[0], lastSym) << "the lent keycode keeps its own symbol afterwards";
+    XFree(after);
+    XCloseDisplay(dpy);
+}

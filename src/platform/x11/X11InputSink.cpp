@@ -76,6 +76,18 @@ void TX11InputSink::loadLayout()
     for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it)
         if (!fSpare.contains(it.key()))
             fSpare << it.key();
+    // A layout that fills every keycode lends its last one; its own symbols are
+    // put back with the others.
+    if (fSpare.isEmpty() && xkb->max_key_code > 8) {
+        const quint8 last = quint8(xkb->max_key_code);
+        int perCode = 0;
+        KeySym* syms = XGetKeyboardMapping(fDisplay, last, 1, &perCode);
+        if (syms) {
+            fOriginal.insert(last, QList<unsigned long>(syms, syms + perCode));
+            XFree(syms);
+        }
+        fSpare << last;
+    }
     XkbFreeKeyboard(xkb, 0, True);
     fLayoutLoaded = std::chrono::steady_clock::now();
 }
@@ -104,6 +116,12 @@ bool TX11InputSink::borrowSpare(unsigned long keysym, KeyPlace& place)
         }
     }
     const quint8 kc = fSpare.at(fNextSpare++ % fSpare.size());
+    // A keycode that already carried another borrowed character may still have
+    // that key on its way: let the target read it with the old map first.
+    if (fBorrowed.contains(kc)) {
+        XSync(fDisplay, False);
+        QThread::msleep(ulong(fSettle.count()));
+    }
     // The same symbol on both levels, so that Shift and Caps Lock change nothing.
     KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
     XChangeKeyboardMapping(fDisplay, kc, 2, syms, 1);
@@ -124,8 +142,12 @@ void TX11InputSink::RestoreSpareKeys()
     XSync(fDisplay, False);
     QThread::msleep(ulong(fSettle.count()));
     for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it) {
-        KeySym none[1] = {NoSymbol};
-        XChangeKeyboardMapping(fDisplay, it.key(), 1, none, 1);
+        QList<KeySym> original;
+        for (unsigned long ks : fOriginal.value(it.key()))
+            original << KeySym(ks);
+        if (original.isEmpty())
+            original << NoSymbol;
+        XChangeKeyboardMapping(fDisplay, it.key(), int(original.size()), original.data(), 1);
     }
     XSync(fDisplay, False);
     fBorrowed.clear();

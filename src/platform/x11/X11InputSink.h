@@ -54,6 +54,7 @@ private:
     quint8 fLevel3Key = 0;
     QList<quint8> fSpare;       // keycodes without symbols
     QHash<quint8, unsigned long> fBorrowed; // spare keycode -> keysym it carries now
+    QHash<quint8, QList<unsigned long>> fOriginal; // symbols of a lent keycode that had some
     int fNextSpare = 0;
     std::chrono::milliseconds fSettle{20};
 };
