@@ -934,6 +934,9 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
         if (fCacheLoaded)
             LoadCacheFile();
         Load();
+    } else if (!fLoading && vdkext::KindOfElement(TagName) != vdkext::None) {
+        Load();
+        return;
     }
     TCustomVdkFolder::OnDataTag(TagName, TagText);
 }
@@ -1031,6 +1034,9 @@ bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool on
     const bool result = Save();
     if (result) {
         SetModified(false);
+        // A protected special file keeps its items.
+        if (auto* special = dynamic_cast<TExtendedFile*>(this))
+            special->SetClearOnExit(false);
     } else {
         fPwd = oldPwd;
         fPwdOnStart = oldStart;

@@ -164,6 +164,9 @@ TEST_F(ExtendedFile, ClearedOnExitKeepsSettingsButNoItems)
     EXPECT_EQ(file->MaxItemsCount(), 7);
     EXPECT_EQ(file->Hotkey(), TExShortcut(0x441));
     EXPECT_TRUE(file->ClearOnExit());
+    // Once protected by a password, its items are kept.
+    ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("pw"), true, false));
+    EXPECT_FALSE(file->ClearOnExit());
 
     // The auto-correct file keeps its items.
     const QString acPath = fDir.file("autocorrect.vkp");
