@@ -131,9 +131,13 @@ public:
     {
         const QString key = vdk::DataListKey(value);
         const qsizetype length = value.size();
+        // Only what the caller held before is checked: a short prefix may answer
+        // thousands of entries, each visited once.
+        const qsizetype held = dest.size();
         for (auto it = LowerBound(key); it != fList.end() && it->key.startsWith(key); ++it) {
             const qsizetype longer = it->rec.Value.size() - length;
-            if ((it->key.size() == key.size() || longer <= 0 || longer >= partDif) && !dest.contains(it->rec))
+            if ((it->key.size() == key.size() || longer <= 0 || longer >= partDif)
+                && std::find(dest.cbegin(), dest.cbegin() + held, it->rec) == dest.cbegin() + held)
                 dest.append(it->rec);
         }
     }
