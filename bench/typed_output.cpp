@@ -48,9 +48,9 @@ void typedOutput(benchmark::State& state, std::chrono::milliseconds settle)
 } // namespace
 
 BENCHMARK_CAPTURE(typedOutput, default, std::chrono::milliseconds(20))
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(typedOutput, nodelay, std::chrono::milliseconds(0))
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
