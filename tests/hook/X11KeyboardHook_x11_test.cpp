@@ -244,3 +244,15 @@ TEST_F(HookX11, AutorepeatOfAHeldKeyIsReportedAsRepeatedCharacters)
         ups += m.msg == WM_HOOKKEYUP && m.w == 'A';
     EXPECT_EQ(ups, 1);
 }
+
+TEST_F(HookX11, LosingTheServerIsReportedAsAHookFailure)
+{
+    fTarget.reset();
+    fUser.reset();
+    SetInputSink(nullptr);
+    fSink.reset();
+    fServer->Kill();
+    EXPECT_TRUE(WaitMsg(WM_HOOKFAILED));
+    EXPECT_TRUE(fHook.WaitFinished(3000));
+    EXPECT_FALSE(fHook.PostThreadMessage(fId, WM_BLOCK, 1, 0));
+}

@@ -90,6 +90,16 @@ TXServer::TXServer(bool withWindowManager)
     }
 }
 
+void TXServer::Kill()
+{
+    for (QProcess* p : {&fWm, &fServer}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+}
+
 TXServer::~TXServer()
 {
     for (QProcess* p : {&fWm, &fServer}) {

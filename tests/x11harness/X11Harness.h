@@ -32,6 +32,8 @@ public:
     bool Ok() const { return fError.isEmpty(); }
     QString Error() const { return fError; }
     QByteArray Display() const { return fDisplay; }
+    // Ends the server now, as a crash of the X server would.
+    void Kill();
 
 private:
     QProcess fServer;

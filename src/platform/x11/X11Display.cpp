@@ -30,6 +30,14 @@ void onIoErrorExit(Display* dpy, void*)
     gLost.insert(dpy);
 }
 
+// Xlib's own handler ends the process; ours only marks the connection lost and
+// lets the exit handler above decide (it returns too).
+int onIoError(Display* dpy)
+{
+    onIoErrorExit(dpy, nullptr);
+    return 0;
+}
+
 } // namespace
 
 bool X11DisplayLost(Display* dpy)
@@ -61,7 +69,10 @@ Display* OpenX11Display(const QByteArray& wanted)
     Display* dpy = XOpenDisplay(name.constData());
     if (dpy) {
         static std::once_flag handlerSet;
-        std::call_once(handlerSet, [] { XSetErrorHandler(onXError); });
+        std::call_once(handlerSet, [] {
+            XSetErrorHandler(onXError);
+            XSetIOErrorHandler(onIoError);
+        });
         XSetIOErrorExitHandler(dpy, onIoErrorExit, nullptr);
         std::lock_guard lock(gLostMutex);
         gLost.erase(dpy);
