@@ -1,9 +1,11 @@
 // Window information and activation on a real X server, with and without a
 // window manager.
 #include "X11Harness.h"
+#include "platform/InputSink.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/x11/X11DesktopWindows.h"
+#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,24 @@ TEST(DesktopWindowsX11Res, ProcessOfAWindowWithoutPidPropertyComesFromTheServer)
     TX11DesktopWindows windows(server.Display());
     EXPECT_EQ(windows.WindowPid(w), qint64(::getpid()));
     XCloseDisplay(dpy);
+}
+
+TEST(X11PlatformX11, PutsItsImplementationsInPlaceAndTakesThemBack)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    IWindowSystem* before = &WindowSystem();
+    {
+        TX11Platform platform;
+        ASSERT_TRUE(platform.IsOpen());
+        EXPECT_EQ(InputSink(), &platform.Sink());
+        EXPECT_EQ(DesktopWindows(), &platform.Windows());
+        EXPECT_EQ(&WindowSystem(), static_cast<IWindowSystem*>(&platform.Windows()));
+    }
+    EXPECT_EQ(InputSink(), nullptr);
+    EXPECT_EQ(DesktopWindows(), nullptr);
+    EXPECT_EQ(&WindowSystem(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopWindowsX11, ::testing::Values(false, true),
