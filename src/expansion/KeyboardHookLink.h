@@ -21,7 +21,7 @@ public:
     explicit TKeyboardHookLink(TKeyboardHook* hook, QObject* parent = nullptr);
     ~TKeyboardHookLink() override;
 
-    // State the spec's main window holds.
+    // The link's state, as the main window reads and sets it.
     quint32 HookThreadId = 0;
     int HookBlockState = 0;
     bool doHook = true;

@@ -234,11 +234,11 @@ qint64 TX11DesktopWindows::WindowPid(TWindowId window)
     if (!fDisplay || window == 0)
         return 0;
     // Without _NET_WM_PID the server knows the owning client's process (local clients only).
-    XResClientIdSpec spec{Window(window), XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec client{Window(window), XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     qint64 result = 0;
-    if (XResQueryClientIds(fDisplay, 1, &spec, &count, &values) == Success) {
+    if (XResQueryClientIds(fDisplay, 1, &client, &count, &values) == Success) {
         for (long i = 0; i < count; ++i) {
             const pid_t p = XResGetClientPid(&values[i]);
             if (p > 0)
