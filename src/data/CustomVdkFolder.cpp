@@ -537,12 +537,28 @@ TRightsUpdateResult TCustomVdkFolder::SetPermissions(const QString& User, const 
 {
     if (!fPermissions)
         return ruInternalError;
-    const TRightsUpdateResult r = fPermissions->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
-    if (r == ruOK) {
-        UpdateVisibility();
-        DoModified();
+    const TRightsUpdateResult r = CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+    if (r != ruOK)
+        return r;
+    // The rights decide whether the folder's and its children's triggers are in force.
+    UpdateAutotext();
+    UpdateHotkey();
+    SetShowInsertMenu(CheckCanChange(true, true));
+    for (TCustomVdkData* child : std::as_const(fChildren)) {
+        TCustomVdkFolder* f = child->AsFolder();
+        if (f && f->Permissions() && fPermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK) {
+            f->CheckSQLLoaded();
+            f->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+            f->SaveSQL();
+        } else if (auto* d = dynamic_cast<TVdkData*>(child)) {
+            d->UpdateHotkey();
+            d->UpdateAutotext();
+        }
     }
-    return r;
+    UpdateVisibility();
+    RepaintNode();
+    DoModified();
+    return ruOK;
 }
 
 void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions, bool InheritAppLists)
@@ -970,7 +986,21 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
     const auto permissionText = [&] {
         return vdkdata::DecodeTriggerText(vdkdata::TextDecodeMode(FileVersion()), TagText);
     };
-    if (TagName == u"showinpopup")
+    if (TagName == u"version" || TagName == u"min_ver") {
+        ReadVersionElement(TagName, TagText);
+    } else if (TagName == u"pastepos") {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        SetPastePos(ok ? v : 0);
+    } else if (TagName == u"inheritao" || TagName == u"inheritsubs" || TagName == u"inheritapps"
+               || TagName == u"inheritsubapps" || TagName == u"inheritaccess") {
+        bool& flag = TagName == u"inheritao"     ? fInheritAO
+                     : TagName == u"inheritsubs" ? fInheritSubs
+                     : TagName == u"inheritapps" ? fInheritApps
+                     : TagName == u"inheritsubapps" ? fInheritSubApps
+                                                    : fInheritPermissions;
+        flag = StrToBoolDef(TagText, false);
+    } else if (TagName == u"showinpopup")
         SetShowInPopup(StrToBoolDef(TagText, true));
     else if (TagName == u"doshortcuts")
         SetHotkeysActive(StrToBoolDef(TagText, true));

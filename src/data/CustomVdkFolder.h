@@ -123,6 +123,43 @@ public:
     void ProcOldInheritance();
     void AssignFolderProps(TCustomVdkData* Data);
 
+    // ---- rights changes along the tree
+    // The checks against every ancestor and the update of the folder's own rights.
+    TRightsUpdateResult CheckCanSetPermissions(const QString& User, const QString& Domain, const QString& Group,
+                                               const QString& RG, const QString& WG, const QString& RD,
+                                               const QString& WD, const QString& RU, const QString& WU);
+    // Whether a subfolder grants more than the given rights.
+    bool CheckNeedForcePermissions(const TVdkPermissions* APermissions) const;
+    bool CheckNeedForcePermissions(const QString& User, const QString& Domain, const QString& Group,
+                                   const QString& RG, const QString& WG, const QString& RD, const QString& WD,
+                                   const QString& RU, const QString& WU) const;
+    // Only the super-user may hand a folder to another owner.
+    bool SetOwner(const QString& AOwner);
+    bool AllowAll(const QString& User, const QString& Domain, const QString& Group);
+
+    // ---- searches in the subtree; nil when nothing is found
+    TCustomVdkData* FindFolder(const QString& ADesc, TCustomVdkData* FromData, bool AllowFiles, bool MustHaveMerge);
+    TCustomVdkData* FindFolderBack(const QString& ADesc, TCustomVdkData* FromData, bool Recurse, bool AllowFiles);
+    bool FindDescription(const QString& ADesc, QList<TCustomVdkData*>& AResList);
+    // ASCII case ignored.
+    TCustomVdkData* FindPhrase(const QString& ADesc, bool ExcludeExtendedFolders) const;
+    TCustomVdkData* FindPhraseText(const QString& APlain, const QString& ARTF, const QString& AHTML) const;
+    TCustomVdkData* FindInsertPhrase(const QString& AText, const TCustomVdkData* IgnoreData) const;
+    TCustomVdkData* FindAnyFolder() const;
+    TCustomVdkData* FindAnyPhrase() const;
+    TCustomVdkData* BottomChild() const;
+    // Lengths strictly between the bounds.
+    TVdkData* AutotextWithLength(int MinLength, int MaxLength) const;
+    // CR and the plain text of every phrase without a macro.
+    void GetAllPhraseText(QString& S, bool IgnoreMacros) const;
+
+    // ---- order: folders first; 0 description, 1 abbreviation, 2 content;
+    // mode 0 alphabetical ignoring case, 1 by length; direction 1 reverses.
+    void Sort(int Direction, bool Recurse, int SortField, int SortMode);
+
+    // The folder's elements for exports: without the rights-related options.
+    QString FolderXML();
+
     // ---- views
     void RefreshToolbars();
     void UpdateChildNodes();
@@ -164,6 +201,13 @@ protected:
     void UpdateLevel();
     void LoadAllSQLData();
     bool LoadingOrClearing() const;
+    // "version" and "min_ver": the file's format version, read-only when it needs a newer program.
+    void ReadVersionElement(const QString& TagName, const QString& TagText);
+    // The legacy "pastepos": both boundary modes at once.
+    void SetPastePos(int value);
+    // Every folder option back to its default, without checks (the root's Clear).
+    void ResetFolderOptions();
+    void SortChildren(int Direction, bool Recurse, int SortField, int SortMode);
 
     bool isDestroying = false;
     bool fIsClearing = false;

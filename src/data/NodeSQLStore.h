@@ -30,6 +30,13 @@ public:
     virtual TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) = 0;
     virtual bool UnlockRow(TCustomVdkData& node) = 0;
 
+    // Writes the column pos of every child of the folder, in one transaction.
+    virtual bool SavePositions(TCustomVdkData& folder, QString& message)
+    {
+        (void)folder; (void)message;
+        return true;
+    }
+
     // Advances a counter variable's stored value by `increment` in one statement
     // and gives the value after it, so that users of one shared counter never
     // get the same number. False when the store cannot (the caller steps in memory).

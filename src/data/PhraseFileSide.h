@@ -36,6 +36,11 @@ public:
     // A database error makes the file read-only (block reason 11).
     virtual void BlockAfterSQLError() {}
 
+    // The document names the format version it was written in.
+    virtual void SetFileVersion(int version) { (void)version; }
+    // The document needs a newer program: the file becomes read-only.
+    virtual void BlockNewerVersion() {}
+
     // The file's archive while it is being read or written, for the entries of
     // pictures, documents and HTML images; without one nothing is found or stored.
     virtual bool ArchiveOpen() const { return false; }

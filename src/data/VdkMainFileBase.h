@@ -1,0 +1,219 @@
+// The library root's own logic over the phrase-file class it derives from:
+// the top of the phrase tree, whose children are the open phrase files and
+// the special files, which owns the registries (TVdkLibrary) and loads the
+// list of open files. The phrase-file layer instantiates it over its file class.
+#pragma once
+
+#include "core/PhraseXMLReader.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/NodeReader.h"
+#include "data/PhraseFileSide.h"
+#include "data/VdkLibrary.h"
+#include "data/VdkPhrase.h"
+
+#include <array>
+
+
+// FileBase: a folder that is also a phrase file (TPhraseFileSide), built as
+// FileBase(dataType, pMain, pFile, pData, description, owner), with SetLoading(bool).
+template <class FileBase>
+class TVdkMainFileBase : public FileBase, public TVdkLibrary {
+public:
+    explicit TVdkMainFileBase(const vdkdata::TUserIdentity& user)
+        : FileBase(vdkdt::MainFile, this, this, nullptr, Translator().TranslateStr(1000), user.UserName),
+          TVdkLibrary(user)
+    {
+        this->fRoot = this;
+        vdkdata::RegisterPhraseClasses();
+    }
+
+    ~TVdkMainFileBase() override
+    {
+        CloseRegistries();
+        TRootUpdate update(this);
+        // The tree goes while the registries and events still exist.
+        this->BeforeDestroy();
+    }
+
+    // ---- the files
+    // The first direct child that is not a special file.
+    TCustomVdkData* MainFile() const
+    {
+        for (int i = 0; i < this->Count(); ++i)
+            if (this->Child(i)->DataType() != vdkdt::ExtendedFile)
+                return this->Child(i);
+        return nullptr;
+    }
+    int FilesCount() const
+    {
+        int n = 0;
+        for (TCustomVdkData* f : FileList())
+            n += f->DataType() != vdkdt::ExtendedFile;
+        return n;
+    }
+    bool HasSQL() const
+    {
+        for (TCustomVdkData* f : FileList())
+            if (const TPhraseFileSide* side = f->FileSide(); side && side->VdkFileType() == vdkft::SQL)
+                return true;
+        return false;
+    }
+    bool AnyFileModified() const
+    {
+        for (TCustomVdkData* f : FileList())
+            if (const TPhraseFileSide* side = f->FileSide();
+                side && f->DataType() != vdkdt::ExtendedFile && side->Modified())
+                return true;
+        return false;
+    }
+    bool AllFilesReadOnly() const
+    {
+        for (TCustomVdkData* f : FileList())
+            if (const TPhraseFileSide* side = f->FileSide();
+                side && f->DataType() != vdkdt::ExtendedFile && !side->IsReadOnly())
+                return false;
+        return true;
+    }
+    bool WriteAllowed() const override { return FilesCount() > 0; }
+
+    // The first level of the tray and phrase popups: the special files
+    // themselves, and the children of each ordinary phrase file.
+    void GetPopupFirstLevel(QList<TCustomVdkData*>& list) const
+    {
+        for (int i = 0; i < this->Count(); ++i) {
+            TCustomVdkData* child = this->Child(i);
+            if (child->DataType() == vdkdt::ExtendedFile) {
+                list.append(child);
+            } else if (child->IsPhraseFile()) {
+                TCustomVdkFolder* file = child->AsFolder();
+                for (int j = 0; j < file->Count(); ++j)
+                    list.append(file->Child(j));
+            }
+        }
+    }
+
+    // ---- special files (their kind of file registers itself here)
+    TCustomVdkData* SpecialFile(int kind) const { return kind >= 0 && kind < 4 ? fSpecial[kind] : nullptr; }
+    void SetSpecialFile(int kind, TCustomVdkData* file)
+    {
+        if (kind >= 0 && kind < 4)
+            fSpecial[kind] = file;
+    }
+
+    // ---- loading
+    // Replaces the root's content by a phrase document (the list of open files).
+    TXMLParseResult LoadFromXML(const QString& xml)
+    {
+        Clear();
+        this->SetLoading(true);
+        TXMLParseResult result;
+        try {
+            TRootUpdate update(this);
+            result = vdkdata::ReadIntoFolder(this, xml);
+        } catch (...) {
+            this->SetLoading(false);
+            throw;
+        }
+        this->SetLoading(false);
+        return result;
+    }
+
+    // A phrase file's loading has ended.
+    void DoEndLoad(TCustomVdkData* file)
+    {
+        TPhraseFileSide* side = file ? file->FileSide() : nullptr;
+        if (!side)
+            return;
+        if (side->FileVersion() < 8000002)
+            if (TCustomVdkFolder* f = file->AsFolder())
+                f->ProcOldInheritance();
+        if (file == this)
+            CreateDefaultFiles();
+        if (RootEvents.OnEndLoad)
+            RootEvents.OnEndLoad(file);
+        side->SetModified(false);
+    }
+
+    // ---- tree
+    void DeleteChild(TCustomVdkData* data) override
+    {
+        for (int kind = 0; kind < 4; ++kind)
+            if (data && fSpecial[kind] == data) {
+                fSpecial[kind] = nullptr;
+                if (!this->IsClearing() && RootEvents.OnExtendedDeleted)
+                    RootEvents.OnExtendedDeleted(kind);
+            }
+        if (data && data->DataType() == vdkdt::ExtendedFile)
+            this->DoDeleteChild(data);
+        else
+            FileBase::DeleteChild(data);
+    }
+
+    void Clear() override
+    {
+        FileBase::Clear();
+        fSpecial.fill(nullptr);
+        if (TVdkPermissions* p = this->Permissions())
+            p->Clear();
+        this->UnregisterTriggers();
+        this->fHotkey = 0;
+        this->fAutotext.clear();
+        this->fRegEx.clear();
+        this->fLeftAutoCharsMode = this->fRightAutoCharsMode = vdkacm::Standard;
+        this->fLeftChars = vdkdata::DataSettings().StandardLeftChars();
+        this->fRightChars = vdkdata::DataSettings().StandardRightChars();
+        this->fAutoPaste = this->fDoReplace = true;
+        this->fRemoveChar = this->fCaseSensitive = false;
+        this->SetAllowedApps(QString());
+        this->SetDeclinedApps(QString());
+        this->fAppsEnabled = true;
+        this->fTimingType = 0;
+        this->fTimingInterval = 0;
+        this->fTimingEnabled = false;
+        this->ResetFolderOptions();
+    }
+
+    void IncTotalCount(int n) override
+    {
+        FileBase::IncTotalCount(n);
+        CountChanged();
+    }
+    void DecTotalCount(int n) override
+    {
+        FileBase::DecTotalCount(n);
+        CountChanged();
+    }
+
+    void OnTag(TXMLTag* tag) override
+    {
+        const int kind = vdkdata::SpecialFileKind(tag->Name);
+        if (kind < 0) {
+            FileBase::OnTag(tag);
+            return;
+        }
+        TCustomVdkData* file = GetSpecialFileForLoad(kind);
+        if (!file) {
+            tag->TagEvent = nullptr;
+            tag->DataEvent = nullptr;
+            return;
+        }
+        vdkdata::HandOver(tag, file);
+    }
+
+protected:
+    // First start: the phrase-file layer creates the default files.
+    virtual void CreateDefaultFiles() {}
+    // The special file of a kind, created when missing; nil where the kind cannot be made.
+    virtual TCustomVdkData* GetSpecialFileForLoad(int kind) { return SpecialFile(kind); }
+
+private:
+    void CountChanged()
+    {
+        const TPhraseFileSide* side = this->FileSide();
+        if (RootEvents.OnCountChange && !(side && side->Loading()) && !this->IsClearing())
+            RootEvents.OnCountChange(this);
+    }
+
+    std::array<TCustomVdkData*, 4> fSpecial{};
+};
