@@ -140,6 +140,35 @@ void TCustomVdkFile::UnregisterID(int id, TCustomVdkData* node)
         fIDs.erase(it);
 }
 
+bool TCustomVdkFile::ReadArchiveEntry(const QString& name, QByteArray& bytes)
+{
+    if (!fZipArch)
+        return false;
+    for (const QByteArray& form : EntryNameForms(name)) {
+        if (!fZipArch->Contains(form))
+            continue;
+        try {
+            bytes = fZipArch->Read(form);
+        } catch (const EVdkArchiveError& e) {
+            throw EVdkFileError(e.Message());
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TCustomVdkFile::WriteArchiveEntry(const QString& name, const QByteArray& bytes)
+{
+    if (!fZipArch)
+        return false;
+    try {
+        fZipArch->Add(EntryNameForms(name).first(), bytes);
+    } catch (const EVdkArchiveError& e) {
+        throw EVdkFileError(e.Message());
+    }
+    return true;
+}
+
 // ---- state
 
 void TCustomVdkFile::SetFileVersion(int value)

@@ -65,6 +65,12 @@ public:
     void UnregisterID(int id, TCustomVdkData* node) override;
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
     bool LoadedWithErrors() const override { return fLoadedWithErrors; }
+    bool ArchiveOpen() const override { return fZipArch != nullptr; }
+    // An entry that is there but does not read raises EVdkFileError: the
+    // phrase that owns it is then counted as not read.
+    bool ReadArchiveEntry(const QString& name, QByteArray& bytes) override;
+    // Raises EVdkFileError, which fails the save: a picture is never dropped quietly.
+    bool WriteArchiveEntry(const QString& name, const QByteArray& bytes) override;
 
     // ---- state
     int NextID() const { return fNextID; }

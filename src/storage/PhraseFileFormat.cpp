@@ -242,6 +242,18 @@ bool LoadPassword(const TArchive& zip, TPasswordEntry& entry)
     return !entry.EncryptedPassword.isEmpty();
 }
 
+QList<QByteArray> EntryNameForms(const QString& name)
+{
+    QList<QByteArray> forms;
+    const QByteArray ansi = ToCp1252(name);
+    if (FromCp1252(ansi) == name)
+        forms << ansi;
+    const QByteArray utf8 = name.toUtf8();
+    if (!forms.contains(utf8))
+        forms << utf8;
+    return forms;
+}
+
 QByteArray EncodeMainEntry(const QString& document)
 {
     QByteArray bytes(2 + document.size() * 2, Qt::Uninitialized);

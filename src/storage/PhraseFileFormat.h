@@ -102,6 +102,10 @@ bool SavePassword(TArchive& zip, const TPasswordEntry& entry) noexcept;
 // so that a broken entry never silently drops a file's password.
 bool LoadPassword(const TArchive& zip, TPasswordEntry& entry);
 
+// The stored forms an entry name may have: Windows-1252 (how entries are
+// written when the name fits it) and UTF-8.
+QList<QByteArray> EntryNameForms(const QString& name);
+
 // The main entry's bytes: the byte-order mark FF FE and the UTF-16LE text.
 QByteArray EncodeMainEntry(const QString& document);
 

@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/Translator.h"
 #include "data/RootServices.h"
+#include "data/VdkPhrase.h"
 
 #include "TestSupport.h"
 
@@ -499,4 +500,39 @@ TEST_F(PhraseFile, SavedFileOpensIn7z)
     EXPECT_TRUE(text.contains(QLatin1String("<nextid>")));
     EXPECT_TRUE(text.contains(QLatin1String("<pwddate>")));
     EXPECT_TRUE(text.endsWith(GenFooterXML()));
+}
+
+TEST_F(PhraseFile, PhrasesKeepTheirPictureAndDocumentEntries)
+{
+    vdkdata::RegisterPhraseClasses();
+    const QString path = fDir.file("pictures.vkp");
+    const QByteArray picture("\x89PNG\r\n\x1a\n fake picture bytes");
+    const QByteArray document(3000, 'd');
+    auto addPhrase = [](TCustomVdkFile* file, const char* name) {
+        return static_cast<TVdkPhrase*>(file->Add(vdkdt::Phrase, QString::fromLatin1(name), QString(), true));
+    };
+    {
+        TFilePtr file = Open(path);
+        file->BeginChanges(false);
+        addPhrase(file.get(), "logo")->SetDataStream(QString(), QString(), QString(), &picture, nullptr,
+                                                     QStringLiteral(".png"), QString());
+        addPhrase(file.get(), "doc")->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(),
+                                                    QString());
+        addPhrase(file.get(), "text")->SetDataStream(QStringLiteral("text \u00e9"), QString(), QString(), nullptr,
+                                                     nullptr, QString(), QString());
+        ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+    }
+    TFilePtr again = Open(path);
+    ASSERT_EQ(again->Count(), 3);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(again->Child(0))->GraphicStream(), picture);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(again->Child(2))->PlainText(), QStringLiteral("text \u00e9"));
+    EXPECT_FALSE(again->LoadedWithErrors());
+    // The entries sit beside the password entry and the document, which comes last.
+    TOpenedPhraseArchive opened = OpenPhraseArchive(fDir.read("pictures.vkp"));
+    const QList<QByteArray> names = opened.Archive.EntryNames();
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names.first(), QByteArray("pwd.xml"));
+    EXPECT_EQ(names.last(), QByteArray("phrases.vkp"));
+    EXPECT_EQ(opened.Archive.Read(names.at(2)), document);
 }
