@@ -13,8 +13,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace vdkreg {
@@ -59,36 +59,38 @@ inline bool SameFolded(QStringView a, QStringView b)
 }
 
 // A set of hashes that may answer "present" for an absent one, never the reverse.
+// Both bits of a hash lie in one 64-bit word: one memory access per question.
 class TBitFilter {
 public:
     void Reset(size_t expected)
     {
-        size_t bits = 1024;
-        while (bits < expected * 8)
-            bits <<= 1;
-        fBits.assign(bits / 64, 0);
-        fMask = bits - 1;
+        size_t words = 16;
+        while (words * 64 < expected * 12)
+            words <<= 1;
+        fWords.assign(words, 0);
+        fMask = words - 1;
         fCount = 0;
     }
     void Add(quint64 h)
     {
-        const quint64 b = Mix(h) & fMask;
-        fBits[b >> 6] |= quint64(1) << (b & 63);
+        const quint64 m = Mix(h);
+        fWords[m & fMask] |= Bits(m);
         ++fCount;
     }
     bool MayHold(quint64 h) const
     {
-        if (fBits.empty())
-            return false;
-        const quint64 b = Mix(h) & fMask;
-        return (fBits[b >> 6] >> (b & 63)) & 1;
+        const quint64 m = Mix(h);
+        const quint64 bits = Bits(m);
+        return (fWords[m & fMask] & bits) == bits;
     }
     // Filled well past its size: refill from scratch before it answers "present" for everything.
-    bool Crowded() const { return fCount * 8 > (fMask + 1) * 2; }
+    bool Crowded() const { return fCount * 6 > (fMask + 1) * 64; }
     size_t Count() const { return fCount; }
 
 private:
-    std::vector<quint64> fBits;
+    static quint64 Bits(quint64 m) { return (quint64(1) << ((m >> 40) & 63)) | (quint64(1) << ((m >> 52) & 63)); }
+
+    std::vector<quint64> fWords;
     quint64 fMask = 0;
     size_t fCount = 0;
 };
@@ -102,6 +104,187 @@ inline QStringList SplitAbbreviations(const QString& field)
             result.append(part);
     return result;
 }
+
+
+// Open-addressing table from the hash of a folded key to its entries (node and
+// spelling): the first entry sits in the slot itself, further ones with the same
+// hash in a chain, so that a lookup touches one slot and the key's text.
+template <typename Node>
+class TAbbrevHashIndex {
+public:
+    using Record = TStringData<Node*>;
+
+    TAbbrevHashIndex() { Rehash(16); }
+
+    void Clear()
+    {
+        fExtra.clear();
+        fFree.clear();
+        fUsed = 0;
+        Rehash(16);
+    }
+
+    // front: before the entries of an equal key (sorted insertion); else after them.
+    void Insert(const QString& key, Node* node, bool front)
+    {
+        if ((fUsed + 1) * 2 > fSlots.size())
+            Rehash(fSlots.size() * 2);
+        const quint64 hash = HashOf(key);
+        size_t i = Home(hash);
+        while (fSlots[i].rec.Data && fSlots[i].hash != hash)
+            i = (i + 1) & fMask;
+        Slot& slot = fSlots[i];
+        if (!slot.rec.Data) {
+            slot.hash = hash;
+            slot.rec = Record{node, key};
+            slot.next = -1;
+            ++fUsed;
+            return;
+        }
+        if (front && SameFolded(slot.rec.Value, key)) {
+            const int moved = NewExtra(slot.rec, slot.next);
+            slot.rec = Record{node, key};
+            slot.next = moved;
+            return;
+        }
+        // After the last entry of an equal key when front, else at the end of the chain.
+        int* link = &slot.next;
+        if (front) {
+            int at = slot.next;
+            while (at >= 0 && !SameFolded(fExtra[size_t(at)].rec.Value, key)) {
+                link = &fExtra[size_t(at)].next;
+                at = *link;
+            }
+            *link = NewExtra(Record{node, key}, at);
+            return;
+        }
+        while (*link >= 0)
+            link = &fExtra[size_t(*link)].next;
+        *link = NewExtra(Record{node, key}, -1);
+    }
+
+    // Removes the first entry of this node under this key; false when there is none.
+    bool Remove(const QString& key, Node* node)
+    {
+        const quint64 hash = HashOf(key);
+        size_t i = Home(hash);
+        while (fSlots[i].rec.Data && fSlots[i].hash != hash)
+            i = (i + 1) & fMask;
+        Slot& slot = fSlots[i];
+        if (!slot.rec.Data)
+            return false;
+        if (slot.rec.Data == node && SameFolded(slot.rec.Value, key)) {
+            if (slot.next >= 0) {
+                const int first = slot.next;
+                slot.rec = std::move(fExtra[size_t(first)].rec);
+                slot.next = fExtra[size_t(first)].next;
+                FreeExtra(first);
+            } else {
+                EraseSlot(i);
+            }
+            return true;
+        }
+        for (int* link = &slot.next; *link >= 0; link = &fExtra[size_t(*link)].next) {
+            Extra& e = fExtra[size_t(*link)];
+            if (e.rec.Data == node && SameFolded(e.rec.Value, key)) {
+                const int gone = *link;
+                *link = e.next;
+                FreeExtra(gone);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Calls f for every entry whose key equals value ignoring case, in order.
+    template <typename F>
+    void ForEach(QStringView value, quint64 hash, F&& f) const
+    {
+        size_t i = Home(hash);
+        while (fSlots[i].rec.Data) {
+            const Slot& slot = fSlots[i];
+            if (slot.hash == hash) {
+                if (SameFolded(slot.rec.Value, value))
+                    f(slot.rec);
+                for (int at = slot.next; at >= 0; at = fExtra[size_t(at)].next)
+                    if (SameFolded(fExtra[size_t(at)].rec.Value, value))
+                        f(fExtra[size_t(at)].rec);
+                return;
+            }
+            i = (i + 1) & fMask;
+        }
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        Record rec;  // rec.Data null: the slot is empty
+        int next = -1;
+    };
+    struct Extra {
+        Record rec;
+        int next = -1;
+    };
+
+    size_t Home(quint64 hash) const { return size_t(Mix(hash)) & fMask; }
+
+    int NewExtra(Record rec, int next)
+    {
+        if (!fFree.empty()) {
+            const int i = fFree.back();
+            fFree.pop_back();
+            fExtra[size_t(i)] = Extra{std::move(rec), next};
+            return i;
+        }
+        fExtra.push_back(Extra{std::move(rec), next});
+        return int(fExtra.size() - 1);
+    }
+    void FreeExtra(int i)
+    {
+        fExtra[size_t(i)] = Extra{};
+        fFree.push_back(i);
+    }
+
+    // Linear probing without tombstones: later slots of the run move back into the gap.
+    void EraseSlot(size_t i)
+    {
+        size_t j = i;
+        for (;;) {
+            j = (j + 1) & fMask;
+            if (!fSlots[j].rec.Data)
+                break;
+            const size_t k = Home(fSlots[j].hash);
+            const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+            if (movable) {
+                fSlots[i] = std::move(fSlots[j]);
+                i = j;
+            }
+        }
+        fSlots[i] = Slot{};
+        --fUsed;
+    }
+
+    void Rehash(size_t size)
+    {
+        std::vector<Slot> old = std::move(fSlots);
+        fSlots.assign(size, Slot{});
+        fMask = size - 1;
+        for (Slot& s : old) {
+            if (!s.rec.Data)
+                continue;
+            size_t i = Home(s.hash);
+            while (fSlots[i].rec.Data)
+                i = (i + 1) & fMask;
+            fSlots[i] = std::move(s);
+        }
+    }
+
+    std::vector<Slot> fSlots;
+    std::vector<Extra> fExtra;
+    std::vector<int> fFree;
+    size_t fMask = 0;
+    size_t fUsed = 0;
+};
 
 } // namespace vdkreg
 
@@ -135,29 +318,38 @@ public:
     bool NeedSort() const { return fNeedSort; }
     void UpdateSortedList()
     {
-        if (fNeedSort)
+        if (fNeedSort) {
             fList.Sort();
+            std::stable_sort(fRefine.begin(), fRefine.end(),
+                             [](const RefineEntry& a, const RefineEntry& b) { return a.folded < b.folded; });
+        }
         fNeedSort = false;
-        if (fSuffixes.Crowded() || fPrefixes.Crowded())
+        if (fSuffixes.Crowded() || fKeys.Crowded() || fPrefixes.Crowded())
             RefillFilters();
     }
 
-    // Every distinct non-empty alternative of the field, as written; true when one was entered.
+    // Every distinct non-empty alternative of the field, as written; true when one was
+    // entered. The node's Refine() is read here: a node whose right mode changes to or
+    // from refine must be registered again (as for a change of its autotext).
     bool RegisterAutotext(const QString& field, Node* node)
     {
         bool any = false;
+        const bool refine = node && node->Refine();
         for (const QString& key : vdkreg::SplitAbbreviations(field)) {
-            if (fUpdateCount <= 0) {
+            const bool sorted = fUpdateCount <= 0;
+            if (sorted) {
                 fList.Insert(key, node);
-                AddToIndex(key, node, true);
             } else {
                 fList.Add(key, node);
-                AddToIndex(key, node, false);
                 fNeedSort = true;
             }
+            fIndex.Insert(key, node, sorted);
+            AddToFilters(key, refine);
+            if (refine)
+                AddRefine(key, node, sorted);
             any = true;
         }
-        if (!Updating() && (fSuffixes.Crowded() || fPrefixes.Crowded()))
+        if (!Updating() && (fSuffixes.Crowded() || fKeys.Crowded() || fPrefixes.Crowded()))
             RefillFilters();
         return any;
     }
@@ -168,22 +360,31 @@ public:
             // The list may be unsorted: drop every entry of the node, whatever its key.
             for (int i = fList.Count() - 1; i >= 0; --i)
                 if (fList.Item(i).Data == node)
-                    RemoveFromIndex(fList.Item(i).Value, node);
+                    fIndex.Remove(fList.Item(i).Value, node);
             fList.DeleteSlow(node, true);
+            std::erase_if(fRefine, [node](const RefineEntry& e) { return e.rec.Data == node; });
             return;
         }
         for (const QString& key : vdkreg::SplitAbbreviations(field)) {
             const int before = fList.Count();
             fList.Delete(key, node);
-            if (fList.Count() != before)
-                RemoveFromIndex(key, node);
+            if (fList.Count() == before)
+                continue;
+            fIndex.Remove(key, node);
+            const QString folded = Folded(key);
+            for (auto it = fRefine.begin(); it != fRefine.end(); ++it)
+                if (it->rec.Data == node && it->folded == folded) {
+                    fRefine.erase(it);
+                    break;
+                }
         }
     }
 
     void Clear()
     {
         fList.Clear();
-        fIndex.clear();
+        fIndex.Clear();
+        fRefine.clear();
         RefillFilters();
     }
 
@@ -195,22 +396,26 @@ public:
             dest.clear();
         if (value.isEmpty())
             return;
-        if (const Bucket* b = Lookup(value, vdkreg::HashOf(value)))
-            for (const Slot& s : *b)
-                if (!dest.contains(s.rec.Data))
-                    dest.append(s.rec.Data);
+        fIndex.ForEach(value, vdkreg::HashOf(value), [&dest](const Record& r) {
+            if (!dest.contains(r.Data))
+                dest.append(r.Data);
+        });
     }
     Node* Find(QStringView value) const
     {
         if (value.isEmpty())
             return nullptr;
-        const Bucket* b = Lookup(value, vdkreg::HashOf(value));
-        return b && !b->empty() ? b->front().rec.Data : nullptr;
+        Node* first = nullptr;
+        fIndex.ForEach(value, vdkreg::HashOf(value), [&first](const Record& r) {
+            if (!first)
+                first = r.Data;
+        });
+        return first;
     }
 
     // The matcher's lookup: the entries (node and key as registered) whose key equals
-    // value ignoring case; with partial also the keys that begin with it and are at
-    // least partDif characters longer. Each entry once.
+    // value ignoring case; with partial also the keys of refine items that begin with
+    // it and are at least partDif characters longer. Each entry once, in registry order.
     void FindAutotextValue(QStringView value, std::vector<Record>& dest, bool clearList, bool partial,
                            int partDif) const
     {
@@ -224,23 +429,22 @@ public:
             dest.clear();
         if (value.isEmpty())
             return;
-        if (partial && fPrefixes.MayHold(hash)) {
-            QList<Record> found;
-            fList.FindWithValuePart(value.toString(), found, partDif);
-            for (const Record& r : found)
-                AppendOnce(dest, r);
-            return;
-        }
-        if (const Bucket* b = Lookup(value, hash))
-            for (const Slot& s : *b)
-                AppendOnce(dest, s.rec);
+        if (fKeys.MayHold(hash))
+            fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
+        if (partial && fPrefixes.MayHold(hash))
+            FindCompletions(value, dest, partDif);
     }
 
     // False only when no key ends with this text (hash as HashOf): no longer text
     // ending the same way can be a key either.
     bool MayEndAKey(quint64 hash) const { return fSuffixes.MayHold(hash); }
-    // False only when no key begins with this text (hash as HashOf).
+    // False only when no key equals this text (hash as HashOf).
+    bool MayBeAKey(quint64 hash) const { return fKeys.MayHold(hash); }
+    // False only when no refine item's key begins with this text (hash as HashOf).
     bool MayBeginAKey(quint64 hash) const { return fPrefixes.MayHold(hash); }
+    // The longest key registered since the filters were last refilled (at least
+    // the longest key registered): no longer text can be a key.
+    int MaxKeyLength() const { return fMaxKeyLength; }
 
     // Every key once in registry order (one exactly equal to the key before it skipped).
     void GetAutotextList(QStringList& list) const { fList.GetStrings(list); }
@@ -250,11 +454,12 @@ public:
     }
 
 private:
-    struct Slot {
+    // A key of a refine item, kept apart for completion lookups.
+    struct RefineEntry {
         QString folded;
+        quint64 packed = 0;
         Record rec;
     };
-    using Bucket = std::vector<Slot>;
 
     static void AppendOnce(std::vector<Record>& dest, const Record& r)
     {
@@ -262,29 +467,6 @@ private:
             if (d.Data == r.Data && d.Value == r.Value)
                 return;
         dest.push_back(r);
-    }
-
-    const Bucket* Lookup(QStringView value, quint64 hash) const
-    {
-        auto it = fIndex.find(hash);
-        if (it == fIndex.end())
-            return nullptr;
-        // Keys whose hashes collide share a bucket: only the equal ones count.
-        const Bucket& b = it->second;
-        if (!b.empty() && vdkreg::SameFolded(b.front().folded, value) && AllSame(b))
-            return &b;
-        fScratch.clear();
-        for (const Slot& s : b)
-            if (vdkreg::SameFolded(s.folded, value))
-                fScratch.push_back(s);
-        return fScratch.empty() ? nullptr : &fScratch;
-    }
-    static bool AllSame(const Bucket& b)
-    {
-        for (const Slot& s : b)
-            if (s.folded != b.front().folded)
-                return false;
-        return true;
     }
 
     static QString Folded(const QString& key)
@@ -295,47 +477,70 @@ private:
         return f;
     }
 
-    void AddToIndex(const QString& key, Node* node, bool front)
+    // The first four folded code units of a text, as one number that sorts as the text does.
+    static quint64 Pack(QStringView text)
     {
-        Bucket& b = fIndex[vdkreg::HashOf(key)];
-        Slot s{Folded(key), Record{node, key}};
-        if (front) {
-            // Before the equal keys, as the sorted list places it.
-            auto pos = b.begin();
-            while (pos != b.end() && pos->folded != s.folded)
-                ++pos;
-            b.insert(pos, std::move(s));
-        } else {
-            b.push_back(std::move(s));
-        }
-        AddToFilters(key);
-    }
-    void RemoveFromIndex(const QString& key, Node* node)
-    {
-        auto it = fIndex.find(vdkreg::HashOf(key));
-        if (it == fIndex.end())
-            return;
-        const QString folded = Folded(key);
-        Bucket& b = it->second;
-        for (auto s = b.begin(); s != b.end(); ++s)
-            if (s->rec.Data == node && s->folded == folded) {
-                b.erase(s);
-                break;
-            }
-        if (b.empty())
-            fIndex.erase(it);
+        quint64 p = 0;
+        for (qsizetype j = 0; j < 4; ++j)
+            p = (p << 16) | (j < text.size() ? vdkreg::FoldUnit(text[j].unicode()) : 0);
+        return p;
     }
 
-    void AddToFilters(QStringView key)
+    void AddRefine(const QString& key, Node* node, bool sorted)
     {
+        RefineEntry e{Folded(key), Pack(key), Record{node, key}};
+        if (!sorted) {
+            fRefine.push_back(std::move(e));
+            return;
+        }
+        auto at = std::lower_bound(fRefine.begin(), fRefine.end(), e.folded,
+                                   [](const RefineEntry& x, const QString& f) { return x.folded < f; });
+        fRefine.insert(at, std::move(e));
+    }
+
+    void FindCompletions(QStringView value, std::vector<Record>& dest, int partDif) const
+    {
+        if (fRefine.empty())
+            return;
+        const auto matches = [&](const RefineEntry& e) {
+            const qsizetype longer = e.rec.Value.size() - value.size();
+            return longer > 0 && longer >= partDif
+                && vdkreg::SameFolded(QStringView(e.folded).first(value.size()), value);
+        };
+        if (fNeedSort) {
+            for (const RefineEntry& e : fRefine)
+                if (matches(e))
+                    AppendOnce(dest, e.rec);
+            return;
+        }
+        // Binary search over the packed beginnings, then the full comparison.
+        const qsizetype k = std::min<qsizetype>(4, value.size());
+        const quint64 lo = Pack(value);
+        const quint64 hi = k < 4 ? lo | ((quint64(1) << (16 * (4 - k))) - 1) : lo;
+        auto it = std::lower_bound(fRefine.begin(), fRefine.end(), lo,
+                                   [](const RefineEntry& e, quint64 v) { return e.packed < v; });
+        for (; it != fRefine.end() && it->packed <= hi; ++it)
+            if (matches(*it))
+                AppendOnce(dest, it->rec);
+    }
+
+    void AddToFilters(QStringView key, bool refine)
+    {
+        fMaxKeyLength = std::max(fMaxKeyLength, int(key.size()));
         quint64 h = 0;
         for (qsizetype i = key.size() - 1; i >= 0; --i) {
             h = vdkreg::HashStep(h, key[i]);
             fSuffixes.Add(h);
         }
-        // Beginnings: the hash of key[0..p) for every p, built front to back.
+        fKeys.Add(h);
+        if (refine)
+            AddBeginnings(key);
+    }
+    // The hash of key[0..p) for every p, built front to back.
+    void AddBeginnings(QStringView key)
+    {
         quint64 power = 1;
-        h = 0;
+        quint64 h = 0;
         for (qsizetype i = 0; i < key.size(); ++i) {
             h += quint64(vdkreg::FoldUnit(key[i].unicode()) + 1) * power;
             power *= vdkreg::kHashBase;
@@ -344,20 +549,27 @@ private:
     }
     void RefillFilters()
     {
-        size_t chars = 0;
+        fMaxKeyLength = 0;
+        size_t chars = 0, refineChars = 0;
         for (int i = 0; i < fList.Count(); ++i)
             chars += size_t(fList.Item(i).Value.size());
+        for (const RefineEntry& e : fRefine)
+            refineChars += size_t(e.rec.Value.size());
         // Room to grow before the next refill.
         fSuffixes.Reset(chars * 2 + 64);
-        fPrefixes.Reset(chars * 2 + 64);
+        fKeys.Reset(size_t(fList.Count()) * 2 + 64);
+        fPrefixes.Reset(refineChars * 2 + 64);
         for (int i = 0; i < fList.Count(); ++i)
-            AddToFilters(fList.Item(i).Value);
+            AddToFilters(fList.Item(i).Value, false);
+        for (const RefineEntry& e : fRefine)
+            AddBeginnings(e.rec.Value);
     }
 
     TDataStringList<Node*> fList;  // registry order: sorted by key outside bulk updates
-    std::unordered_map<quint64, Bucket> fIndex;
-    vdkreg::TBitFilter fSuffixes, fPrefixes;
-    mutable Bucket fScratch;
+    vdkreg::TAbbrevHashIndex<Node> fIndex;
+    std::vector<RefineEntry> fRefine;  // sorted by folded key outside bulk updates
+    vdkreg::TBitFilter fSuffixes, fKeys, fPrefixes;
+    int fMaxKeyLength = 0;
     int fUpdateCount = 0;
     bool fNeedSort = false;
 };

@@ -222,23 +222,33 @@ public:
         if (n <= 0)
             return result;
 
+        // No key is longer than the longest registered one.
+        n = std::min<qsizetype>(n, fAutoList.MaxKeyLength() + 1);
         // Hashes of every ending of the text, and of every ending of the text without
-        // its last character, built walking back once; an ending that no key ends with
-        // stops the exact lookups for all longer ones.
+        // its last character, built walking back once. Whether an ending is a key is
+        // asked of a small filter; at lengths 4, 8 and 16 an ending that no key ends
+        // with stops the walk, since no longer text ending the same way is a key.
         fEndHash.resize(size_t(n) + 1);
         fInnerHash.resize(size_t(n) + 1);
-        qsizetype exactEnd = 0, exactInner = 0;
-        quint64 h = 0, g = 0;
+        const auto checkpoint = [](qsizetype i) { return i == 4 || i == 8 || i == 16; };
+        qsizetype exactEnd = n, exactInner = n - 1;
+        quint64 h = 0;
         for (qsizetype i = 1; i <= n; ++i) {
             h = vdkreg::HashStep(h, text[len - i]);
             fEndHash[size_t(i)] = h;
-            if (exactEnd == i - 1 && fAutoList.MayEndAKey(h))
-                exactEnd = i;
-            if (i < n && len - 1 - i >= 0) {
-                g = vdkreg::HashStep(g, text[len - 1 - i]);
-                fInnerHash[size_t(i)] = g;
-                if (exactInner == i - 1 && fAutoList.MayEndAKey(g))
-                    exactInner = i;
+            if (exactEnd == n && checkpoint(i) && !fAutoList.MayEndAKey(h)) {
+                exactEnd = i - 1;
+                if (!refine)
+                    break;
+            }
+        }
+        h = 0;
+        for (qsizetype i = 1; i < n; ++i) {
+            h = vdkreg::HashStep(h, text[len - 1 - i]);
+            fInnerHash[size_t(i)] = h;
+            if (checkpoint(i) && !fAutoList.MayEndAKey(h)) {
+                exactInner = i - 1;
+                break;
             }
         }
         const auto prefixOk = [&](qsizetype start) {
@@ -252,11 +262,12 @@ public:
         int delimCount = 0;
 
         // Abbreviations ending at the caret.
-        for (qsizetype i = n; i >= 1; --i) {
-            const bool exact = i <= exactEnd;
-            const bool partial = refine && i >= MinRefineLength;
+        const qsizetype lastEnd = refine ? n : exactEnd;
+        for (qsizetype i = lastEnd; i >= 1; --i) {
             const quint64 hash = fEndHash[size_t(i)];
-            if (!exact && !(partial && fAutoList.MayBeginAKey(hash)))
+            const bool exact = i <= exactEnd && fAutoList.MayBeAKey(hash);
+            const bool partial = refine && i >= MinRefineLength && fAutoList.MayBeginAKey(hash);
+            if (!exact && !partial)
                 continue;
             const qsizetype start = len - i;
             if (!prefixOk(start))
@@ -291,9 +302,9 @@ public:
 
         // Abbreviations ending one character before the caret: the last character is their delimiter.
         const QChar next = text[len - 1];
-        for (qsizetype m = n; m >= 2; --m) {
+        for (qsizetype m = exactInner + 1; m >= 2; --m) {
             const qsizetype sLen = m - 1;
-            if (sLen > exactInner)
+            if (!fAutoList.MayBeAKey(fInnerHash[size_t(sLen)]))
                 continue;
             const qsizetype start = len - m;
             if (!prefixOk(start))

@@ -9,7 +9,8 @@
 namespace {
 
 struct Node {
-    int id = 0;
+    bool refine = false;
+    bool Refine() const { return refine; }
 };
 
 using Registry = TAbbrevRegistry<Node>;
@@ -45,7 +46,7 @@ TEST(AbbrevRegistry, AlternativesRegisterOnceEach)
 TEST(AbbrevRegistry, LookupsKeepTheRegisteredSpelling)
 {
     Registry reg;
-    Node lower, upper, ab, abc, abcd;
+    Node lower, upper, ab, abc{true}, abcd{true};
     reg.RegisterAutotext("mfg", &lower);
     reg.RegisterAutotext("MFG", &upper);
     std::vector<Rec> out;
@@ -61,8 +62,10 @@ TEST(AbbrevRegistry, LookupsKeepTheRegisteredSpelling)
     EXPECT_EQ(Keys(out), (std::vector<QString>{"ab", "abcd"}));
     reg.FindAutotextValue(u"ab", out, true, false, 2);
     EXPECT_EQ(Keys(out), (std::vector<QString>{"ab"}));
-    // A key that only contains the text is no completion of it.
-    Node other;
+    // A key that only contains the text is no completion of it; longer keys of
+    // items that do not refine are not completions either.
+    Node other{true}, plain;
+    reg.RegisterAutotext("abcde", &plain);
     reg.RegisterAutotext("xxab", &other);
     reg.FindAutotextValue(u"ab", out, true, true, 0);
     EXPECT_EQ(Keys(out), (std::vector<QString>{"ab", "abc", "abcd"}));
@@ -112,6 +115,7 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
     std::vector<QString> keyOf(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         keyOf[i] = randomKey();
+        nodes[i].refine = i % 5 == 1;
         if (i == nodes.size() / 2)
             reg.BeginUpdate();
         reg.RegisterAutotext(keyOf[i], &nodes[i]);
@@ -130,12 +134,22 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
             h = vdkreg::HashStep(h, key[i]);
             ASSERT_TRUE(reg.MayEndAKey(h)) << key.toStdString();
         }
-        ASSERT_TRUE(reg.MayBeginAKey(vdkreg::HashOf(key))) << key.toStdString();
         reg.FindAutotextValue(key.toUpper(), out, true, false, 0);
         std::multiset<Node*> got;
         for (const Rec& r : out)
             got.insert(r.Data);
         ASSERT_EQ(got, owners) << key.toStdString();
+        // Refine items are found from a shorter beginning too.
+        if (key.size() < 2)
+            continue;
+        const QString start = key.left(key.size() - 1);
+        reg.FindAutotextValue(start, vdkreg::HashOf(start), out, true, true, 0);
+        for (Node* n : owners)
+            if (n->refine) {
+                ASSERT_TRUE(reg.MayBeginAKey(vdkreg::HashOf(start))) << key.toStdString();
+                ASSERT_TRUE(std::any_of(out.begin(), out.end(), [n](const Rec& r) { return r.Data == n; }))
+                    << key.toStdString();
+            }
     }
     // Removed nodes are gone from the index too.
     for (size_t i = 0; i < nodes.size(); i += 3) {

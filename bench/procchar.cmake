@@ -1,0 +1,1 @@
+vdk_add_bench(procchar LIBS vdk_expansion)

@@ -1,0 +1,1 @@
+vdk_add_bench(registry_lookup LIBS vdk_core)

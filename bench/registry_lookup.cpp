@@ -1,0 +1,79 @@
+// Exact abbreviation lookups in the registry for typed texts, with libraries of
+// 1k to 1M generated abbreviations: the cost must not grow with the library.
+// Figures are per lookup, medians of batches of 64 lookups; half of the typed
+// texts are registered (in another case), half are not.
+#include "data/AbbrevRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct Node {
+    bool Refine() const { return false; }
+};
+
+QString randomKey(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> length(4, 10);
+    std::uniform_int_distribution<int> letter(0, 25);
+    QString key;
+    const int n = length(rng);
+    for (int i = 0; i < n; ++i)
+        key += QChar(u'a' + letter(rng));
+    return key;
+}
+
+struct Library {
+    std::vector<Node> nodes;
+    TAbbrevRegistry<Node> registry;
+    std::vector<QString> queries;
+    explicit Library(int size) : nodes(size_t(size))
+    {
+        std::mt19937 rng(42);
+        std::vector<QString> keys;
+        registry.BeginUpdate();
+        for (int i = 0; i < size; ++i) {
+            keys.push_back(randomKey(rng));
+            registry.RegisterAutotext(keys.back(), &nodes[size_t(i)]);
+        }
+        registry.EndUpdate();
+        std::uniform_int_distribution<int> pick(0, size - 1);
+        for (int i = 0; i < 65536; ++i)
+            queries.push_back(i % 2 ? keys[size_t(pick(rng))].toUpper() : randomKey(rng) + u'q');
+    }
+};
+
+void BM_RegistryLookup(benchmark::State& state)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    auto& lib = libraries[int(state.range(0))];
+    if (!lib)
+        lib = std::make_unique<Library>(int(state.range(0)));
+    std::vector<TStringData<Node*>> out;
+    out.reserve(16);
+    std::vector<double> batches;
+    size_t q = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 64; ++i) {
+            const QString& text = lib->queries[q++ & 65535];
+            lib->registry.FindAutotextValue(text, out, true, false, 0);
+            benchmark::DoNotOptimize(out.data());
+        }
+        const auto end = std::chrono::steady_clock::now();
+        batches.push_back(std::chrono::duration<double, std::nano>(end - start).count() / 64);
+    }
+    std::sort(batches.begin(), batches.end());
+    state.counters["median_ns"] = batches[batches.size() / 2];
+    state.counters["p99_ns"] = batches[batches.size() * 99 / 100];
+}
+BENCHMARK(BM_RegistryLookup)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(20'000);
+
+} // namespace
+
+BENCHMARK_MAIN();
