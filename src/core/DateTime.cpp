@@ -22,7 +22,7 @@ TDateTime DateTimeToTDateTime(const QDateTime& dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec spec)
+QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec timeSpec)
 {
     double days = std::trunc(value);
     double frac = std::fabs(value - days);
@@ -32,7 +32,7 @@ QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec spec)
         days += value >= 0 ? 1 : -1;
     }
     const QDate date = kEpoch.addDays(static_cast<qint64>(days));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), timeSpec);
 }
 
 TDateTime NowLocal() { return DateTimeToTDateTime(QDateTime::currentDateTime()); }

@@ -11,8 +11,8 @@ namespace vdk {
 // Local or UTC wall-clock time to TDateTime (the QDateTime's own fields are used, no zone shift).
 TDateTime DateTimeToTDateTime(const QDateTime& dt);
 TDateTime DateToTDateTime(QDate date);
-// TDateTime to a QDateTime with the given time spec; milliseconds rounded.
-QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec spec = Qt::LocalTime);
+// TDateTime to a QDateTime with the given time zone kind; milliseconds rounded.
+QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec timeSpec = Qt::LocalTime);
 TDateTime NowLocal();
 TDateTime NowUTC();
 

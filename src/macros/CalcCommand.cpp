@@ -154,10 +154,10 @@ bool CalcExpression(const QString& args, const TCalcSeparators& current, int loc
         return true;
     try {
         const QString text = args.toUpper();
-        TOptionScanSpec spec;
-        spec.Keywords = {QStringLiteral(" -digits"), QStringLiteral(" -round"), QStringLiteral(" -decimalmark"),
+        TOptionScanRules rules;
+        rules.Keywords = {QStringLiteral(" -digits"), QStringLiteral(" -round"), QStringLiteral(" -decimalmark"),
                          QStringLiteral(" -thousands"), QStringLiteral(" -auto")};
-        const TOptionScanResult opt = ScanOptions(text, spec);
+        const TOptionScanResult opt = ScanOptions(text, rules);
         int digits = -1;
         int decimals = localeDecimals < 0 ? 999 : localeDecimals;
         bool autoDecimals = false, thousandsOn = false, decimalAuto = false, thousandAuto = false;

@@ -411,10 +411,10 @@ QString FormatMacroDateTime(const QString& args, const QString& defaultFormat, T
     QString text = args;
     if (!text.startsWith(QLatin1Char(' ')))
         text.prepend(QLatin1Char(' '));
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral(" -f"), QStringLiteral(" -s"), QStringLiteral(" -d"), QStringLiteral(" -w"),
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral(" -f"), QStringLiteral(" -s"), QStringLiteral(" -d"), QStringLiteral(" -w"),
                      QStringLiteral(" -r"), QStringLiteral("-rp"), QStringLiteral("-value")};
-    const TOptionScanResult opt = ScanOptions(text, spec);
+    const TOptionScanResult opt = ScanOptions(text, rules);
     enum { kF, kS, kD, kW, kR, kRp, kValue };
 
     QString format = opt.Found[kF] ? opt.Values[kF] : QString();

@@ -34,27 +34,27 @@ bool TextToInt(const QString& text, int& value)
     return ok;
 }
 
-TOptionScanResult ScanOptions(const QString& text, const TOptionScanSpec& spec)
+TOptionScanResult ScanOptions(const QString& text, const TOptionScanRules& rules)
 {
-    const auto count = spec.Keywords.size();
+    const auto count = rules.Keywords.size();
     TOptionScanResult r;
     r.Values = QStringList(count, QString());
     r.Found = QList<bool>(count, false);
     r.Position = QList<qsizetype>(count, 0);
     QString t = text;
-    const Qt::CaseSensitivity cs = spec.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs = rules.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (qsizetype p = text.size(); p >= 1; --p) {
         for (qsizetype k = 0; k < count; ++k) {
-            const QString& key = spec.Keywords[k];
+            const QString& key = rules.Keywords[k];
             const qsizetype at = p - 1;
             if (at + key.size() > t.size())
                 continue;
             if (QStringView(t).mid(at, key.size()).compare(key, cs) != 0)
                 continue;
-            if (spec.RightmostWins && r.Found[k])
+            if (rules.RightmostWins && r.Found[k])
                 continue;
-            QString value = t.mid(at + key.size() + (spec.ValueRightBehind ? 0 : 1));
-            switch (spec.Trim) {
+            QString value = t.mid(at + key.size() + (rules.ValueRightBehind ? 0 : 1));
+            switch (rules.Trim) {
             case TOptionTrim::Both: value = TrimControl(value); break;
             case TOptionTrim::End: value = TrimControlRight(value); break;
             case TOptionTrim::None: break;
@@ -62,10 +62,10 @@ TOptionScanResult ScanOptions(const QString& text, const TOptionScanSpec& spec)
             r.Values[k] = value;
             r.Found[k] = true;
             r.Position[k] = p;
-            if (spec.OnMatch)
-                spec.OnMatch(k, value);
-            t.truncate(spec.CutBeforeKeyword && at > 0 ? at - 1 : at);
-            if (spec.OneMatchPerPosition)
+            if (rules.OnMatch)
+                rules.OnMatch(k, value);
+            t.truncate(rules.CutBeforeKeyword && at > 0 ? at - 1 : at);
+            if (rules.OneMatchPerPosition)
                 break;
         }
     }
@@ -75,17 +75,17 @@ TOptionScanResult ScanOptions(const QString& text, const TOptionScanSpec& spec)
 
 TWordsAr ParseSetVarOptions(const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-var"), QStringLiteral("-value"), QStringLiteral("-inc")};
-    return ScanOptions(args, spec).Values;
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-var"), QStringLiteral("-value"), QStringLiteral("-inc")};
+    return ScanOptions(args, rules).Values;
 }
 
 TWordsAr ParseInsertOptions(const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral(" -random"), QStringLiteral(" -inherit"), QStringLiteral(" -html"),
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral(" -random"), QStringLiteral(" -inherit"), QStringLiteral(" -html"),
                      QStringLiteral(" -item")};
-    const TOptionScanResult r = ScanOptions(args, spec);
+    const TOptionScanResult r = ScanOptions(args, rules);
     TWordsAr words;
     words << r.MainText << (r.Found[0] ? QStringLiteral("1") : QString())
           << (r.Found[1] ? QStringLiteral("1") : QString())
@@ -95,13 +95,13 @@ TWordsAr ParseInsertOptions(const QString& args)
 
 TWordsAr ParseSetPhraseOptions(const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-folder"), QStringLiteral("-description"), QStringLiteral("-content"),
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-folder"), QStringLiteral("-description"), QStringLiteral("-content"),
                      QStringLiteral("-autotext")};
-    spec.Trim = TOptionTrim::None;
-    spec.CutBeforeKeyword = true;
-    spec.OneMatchPerPosition = true;
-    return ScanOptions(args, spec).Values;
+    rules.Trim = TOptionTrim::None;
+    rules.CutBeforeKeyword = true;
+    rules.OneMatchPerPosition = true;
+    return ScanOptions(args, rules).Values;
 }
 
 TWordsAr ParseExplodeOptions(const QString& args, QString& folder)
@@ -148,11 +148,11 @@ TWordsAr ParseExplodeOptions(const QString& args, QString& folder)
 
 TMsgBoxOptions ParseMsgBoxOptions(const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-head"), QStringLiteral("-text"), QStringLiteral("-yes"),
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-head"), QStringLiteral("-text"), QStringLiteral("-yes"),
                      QStringLiteral("-no"), QStringLiteral("-ok"), QStringLiteral("-cancel"),
                      QStringLiteral("-defaultno"), QStringLiteral("-defaultcancel")};
-    const TOptionScanResult r = ScanOptions(args, spec);
+    const TOptionScanResult r = ScanOptions(args, rules);
     TMsgBoxOptions o;
     o.Head = r.Values[0];
     o.Text = r.Values[1];

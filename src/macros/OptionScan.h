@@ -16,7 +16,7 @@ enum class TOptionTrim { Both, End, None };
 
 // How one user of the scan reads its options. Keywords are lower case and may
 // carry leading or trailing blanks, which take part in the comparison.
-struct TOptionScanSpec {
+struct TOptionScanRules {
     QStringList Keywords;
     TOptionTrim Trim = TOptionTrim::Both;
     bool ValueRightBehind = false;   // value starts right behind the keyword (no separator skipped)
@@ -38,7 +38,7 @@ struct TOptionScanResult {
 
 // Visits the positions of `text` from its end to its start; at each, tries the keywords in
 // order; a match takes the value to the end of the text as it stands and cuts the text there.
-TOptionScanResult ScanOptions(const QString& text, const TOptionScanSpec& spec);
+TOptionScanResult ScanOptions(const QString& text, const TOptionScanRules& rules);
 
 // Characters of code 32 and below removed at both ends, at the start, or at the end.
 QString TrimControl(const QString& text);

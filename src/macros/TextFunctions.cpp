@@ -78,12 +78,12 @@ bool MacroSubstr(TMacroEngine& engine, const QString& args)
 {
     qint64 start = 1;
     qint64 count = INT_MAX;
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-from"), QStringLiteral("-count"), QStringLiteral("-tod"), QStringLiteral("-to")};
-    spec.CutBeforeKeyword = true;
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-from"), QStringLiteral("-count"), QStringLiteral("-tod"), QStringLiteral("-to")};
+    rules.CutBeforeKeyword = true;
     // "-to" and "-tod" count from the start known when they are read; the scan reads the
     // rightmost option first.
-    spec.OnMatch = [&](qsizetype k, const QString& value) {
+    rules.OnMatch = [&](qsizetype k, const QString& value) {
         switch (k) {
         case 0: start = IntOr(value, 1); break;
         case 1: count = IntOr(value, INT_MAX); break;
@@ -91,7 +91,7 @@ bool MacroSubstr(TMacroEngine& engine, const QString& args)
         default: count = IntOr(value, start) - start; break;
         }
     };
-    const TOptionScanResult r = ScanOptions(args, spec);
+    const TOptionScanResult r = ScanOptions(args, rules);
     engine.SetResult(CopyText(r.MainText, start, count));
     return true;
 }
@@ -104,9 +104,9 @@ bool MacroDecStr(TMacroEngine& engine, const QString& args)
 
 bool MacroLastChars(TMacroEngine& engine, const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-count")};
-    const TOptionScanResult r = ScanOptions(args, spec);
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-count")};
+    const TOptionScanResult r = ScanOptions(args, rules);
     QString text = r.MainText;
     qint64 count = 1;
     if (r.Found[0]) {
@@ -141,10 +141,10 @@ bool MacroTrimRight(TMacroEngine& engine, const QString& args)
 
 bool MacroReplace(TMacroEngine& engine, const QString& args)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral(" -oldtext"), QStringLiteral(" -newtext")};
-    spec.Trim = TOptionTrim::None;
-    const TOptionScanResult r = ScanOptions(args, spec);
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral(" -oldtext"), QStringLiteral(" -newtext")};
+    rules.Trim = TOptionTrim::None;
+    const TOptionScanResult r = ScanOptions(args, rules);
     QString text = r.MainText;
     if (!r.Values[0].isEmpty())
         text.replace(r.Values[0], r.Values[1], Qt::CaseSensitive);
@@ -299,12 +299,12 @@ struct TRegexArgs {
 
 TRegexArgs ScanRegexArgs(const QString& args, bool withReplacement)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = withReplacement
+    TOptionScanRules rules;
+    rules.Keywords = withReplacement
         ? QStringList{QStringLiteral("-expr"), QStringLiteral(" -repexpr"), QStringLiteral(" -text")}
         : QStringList{QStringLiteral("-expr"), QStringLiteral(" -text")};
-    spec.Trim = TOptionTrim::None;
-    const TOptionScanResult r = ScanOptions(args, spec);
+    rules.Trim = TOptionTrim::None;
+    const TOptionScanResult r = ScanOptions(args, rules);
     TRegexArgs a;
     a.Expr = r.Values[0];
     if (withReplacement) {

@@ -81,29 +81,29 @@ TEST(OptionScan, Explode)
 
 TEST(OptionScan, Variants)
 {
-    TOptionScanSpec spec;
-    spec.Keywords = {QStringLiteral("-a"), QStringLiteral("-b")};
+    TOptionScanRules rules;
+    rules.Keywords = {QStringLiteral("-a"), QStringLiteral("-b")};
     // Keywords are found inside words and values; the cut drops everything to the right.
-    TOptionScanResult r = ScanOptions(u"main -a one-btwo -b three"_qs, spec);
+    TOptionScanResult r = ScanOptions(u"main -a one-btwo -b three"_qs, rules);
     EXPECT_EQ(r.MainText, u"main "_qs);
     EXPECT_EQ(r.Values, L({"one", "wo"}));
     EXPECT_EQ(r.Position[0], 6);
 
-    spec.RightmostWins = true;
-    r = ScanOptions(u"x -a 1 -a 2"_qs, spec);
+    rules.RightmostWins = true;
+    r = ScanOptions(u"x -a 1 -a 2"_qs, rules);
     EXPECT_EQ(r.Values[0], u"2"_qs);
     EXPECT_EQ(r.MainText, u"x -a 1 "_qs);
 
-    spec.RightmostWins = false;
-    spec.Trim = TOptionTrim::None;
-    spec.CutBeforeKeyword = true;
-    r = ScanOptions(u"-a  v  -b w"_qs, spec);
+    rules.RightmostWins = false;
+    rules.Trim = TOptionTrim::None;
+    rules.CutBeforeKeyword = true;
+    r = ScanOptions(u"-a  v  -b w"_qs, rules);
     EXPECT_EQ(r.Values, L({" v ", "w"}));
     EXPECT_EQ(r.MainText, QString());
 
     QStringList order;
-    spec.OnMatch = [&](qsizetype k, const QString& v) { order << QString::number(k) + v; };
-    ScanOptions(u"t -b 1 -a 2 -b 3"_qs, spec);
+    rules.OnMatch = [&](qsizetype k, const QString& v) { order << QString::number(k) + v; };
+    ScanOptions(u"t -b 1 -a 2 -b 3"_qs, rules);
     EXPECT_EQ(order, L({"13", "02", "11"}));
 }
 
