@@ -1,0 +1,1 @@
+vdk_add_bench(phrasefile LIBS vdk_storage)
