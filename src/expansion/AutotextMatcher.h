@@ -116,8 +116,8 @@ public:
     using State = TInsertionState<Node>;
     using Entry = typename TAbbrevRegistry<Node>::Record;
 
-    TAutotextMatcher(TTypedTextMirror& mirror, TAbbrevRegistry<Node>& autoList, TRegExRegistry<Node>& regExList,
-                     TMatchActions<Node>& actions, TAutoLearnHooks& autoLearn)
+    TAutotextMatcher(TTypedTextMirror& mirror, const TAbbrevRegistry<Node>& autoList,
+                     const TRegExRegistry<Node>& regExList, TMatchActions<Node>& actions, TAutoLearnHooks& autoLearn)
         : fMirror(mirror), fAutoList(autoList), fRegExList(regExList), fActions(actions), fAutoLearn(autoLearn)
     {
         fMirror.ProcBadAutotextCounter = [this](bool backspace) { ProcBadAutotextCounter(backspace); };
@@ -875,8 +875,8 @@ private:
     }
 
     TTypedTextMirror& fMirror;
-    TAbbrevRegistry<Node>& fAutoList;
-    TRegExRegistry<Node>& fRegExList;
+    const TAbbrevRegistry<Node>& fAutoList;
+    const TRegExRegistry<Node>& fRegExList;
     TMatchActions<Node>& fActions;
     TAutoLearnHooks& fAutoLearn;
     State fState;
