@@ -94,19 +94,6 @@ void TVdkLibrary::UpdateSortedLists()
     fRegExList.UpdateSortedList();
 }
 
-void TVdkLibrary::RegisterFile(TCustomVdkData* file)
-{
-    if (file && !fFileList.contains(file))
-        fFileList.append(file);
-}
-
-void TVdkLibrary::UnRegisterFile(TCustomVdkData* file)
-{
-    fFileList.removeAll(file);
-    if (!fClosing && RootEvents.OnNetworkPoliciesChanged)
-        RootEvents.OnNetworkPoliciesChanged(WriteAllowed(), ConfigAllowed());
-}
-
 void TVdkLibrary::CloseRegistries()
 {
     fClosing = true;

@@ -1,7 +1,7 @@
 // What the library root keeps beside its own phrase-file side: the user the
 // rights checks ask about, the abbreviation and regular-expression registries,
-// the seam to the program's hotkey registry, the bulk-update counter, the list
-// of every phrase file and the root's events.
+// the seam to the program's hotkey registry, the bulk-update counter and the
+// root's events.
 #pragma once
 
 #include "data/AbbrevRegistry.h"
@@ -87,10 +87,6 @@ public:
     bool ToolbarsVisible() const override { return fToolbarsVisible; }
     void SetToolbarsVisible(bool value) { fToolbarsVisible = value; }
 
-    // ---- phrase files at any depth, in order of creation
-    void RegisterFile(TCustomVdkData* file);
-    void UnRegisterFile(TCustomVdkData* file);
-    const QList<TCustomVdkData*>& FileList() const { return fFileList; }
     // At least one ordinary phrase file can be written / the files may be configured.
     virtual bool WriteAllowed() const { return true; }
     virtual bool ConfigAllowed() const { return true; }
@@ -106,7 +102,6 @@ private:
     TAutoList fAutoList;
     TRegExRegistryList fRegExList;
     THotkeyRegistry* fHotkeys = nullptr;
-    QList<TCustomVdkData*> fFileList;
     int fUpdateCount = 0;
     bool fToolbarsVisible = true;
     bool fClosing = false;

@@ -37,6 +37,14 @@ public:
     }
 
     // ---- the files
+    // Every phrase file below the root, special files included, in tree order.
+    // Walked on demand, so that it never holds a file that is gone.
+    QList<TCustomVdkData*> FileList() const
+    {
+        QList<TCustomVdkData*> list;
+        CollectFiles(this, list);
+        return list;
+    }
     // The first direct child that is not a special file.
     TCustomVdkData* MainFile() const
     {
@@ -208,6 +216,18 @@ protected:
     virtual TCustomVdkData* GetSpecialFileForLoad(int kind) { return SpecialFile(kind); }
 
 private:
+    static void CollectFiles(const TCustomVdkFolder* folder, QList<TCustomVdkData*>& list)
+    {
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkData* child = folder->Child(i);
+            if (TCustomVdkFolder* f = child->AsFolder()) {
+                if (child->IsPhraseFile())
+                    list.append(child);
+                CollectFiles(f, list);
+            }
+        }
+    }
+
     void CountChanged()
     {
         const TPhraseFileSide* side = this->FileSide();
