@@ -1,0 +1,220 @@
+#include "expansion/PhraseOutput.h"
+
+#include "core/Logger.h"
+#include "data/VdkPhrase.h"
+#include "expansion/ClipboardUtils.h"
+#include "expansion/TypedTextMirror.h"
+#include "macros/MacroEngine.h"
+#include "macros/MacroFunctions.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace vdk {
+
+namespace {
+constexpr quint16 kScanCtrl = 29;
+constexpr quint16 kScanV = 47;
+
+void log(const QString& text, int category)
+{
+    DebugLog().Add(text, false, category);
+}
+} // namespace
+
+TPhraseOutput::TPhraseOutput(TTypedTextMirror& mirror) : fMirror(mirror) {}
+
+QString TPhraseOutput::Unescape(QString text)
+{
+    text.replace(QStringLiteral("\\\\\\}"), QStringLiteral("}"));
+    text.replace(QStringLiteral("\\\\\\{#"), QStringLiteral("{#"));
+    return vdkmacro::RestoreOutsideText(text);
+}
+
+quint32 TPhraseOutput::Marker() const
+{
+    return doKeyExtraInfo ? SyntheticInputMarker : 0;
+}
+
+void TPhraseOutput::Wait(int ms)
+{
+    if (ms <= 0)
+        return;
+    if (Sleep) {
+        Sleep(ms);
+        return;
+    }
+    vdkmacro::WaitPumping(quint32(ms));
+}
+
+bool TPhraseOutput::CanTypeText(const QString& Text) const
+{
+    return Text.size() <= TakeClbFrom && TakeClbFrom != 1;
+}
+
+bool TPhraseOutput::GetAppPasteMethod(TCustomVdkPhrase* phrase, int& keyMode)
+{
+    bool result = phrase ? phrase->PasteType() == 1 : TakeClbFrom != 1;
+    keyMode = KeyOutputMode;
+    if (AppMethodList.isEmpty())
+        return result;
+    const TWindowId wnd = WndBeforePopup ? WndBeforePopup() : 0;
+    QString exe = WindowExe ? WindowExe(wnd) : QString();
+    exe = exe.toLower();
+    if (exe.endsWith(QLatin1String(".exe")))
+        exe.chop(4);
+    for (const auto& [name, method] : AppMethodList) {
+        QString n = name;
+        if (n.endsWith(QLatin1String(".exe")))
+            n.chop(4);
+        if (n.isEmpty() || n != exe)
+            continue;
+        keyMode = method == 2 ? 1 : method == 3 ? 0 : method == 4 ? 2 : KeyOutputMode;
+        return method > 1;
+    }
+    return result;
+}
+
+void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const QString& HTML, const QImage& Picture,
+                                      int ContentKind, QString Postfix, QString Prefix, bool UpperCase, bool Learn)
+{
+    log(QStringLiteral("Pasting with Clipboard paste"), 5);
+    auto& state = vdkmacro::MacroEngine().State();
+    TClipboardServices* clipboard = ClipboardServices();
+    if (clipboard && !state.ClipboardSaved && clipboard->ClipboardBackup) {
+        state.ClipboardSaved = true;
+        clipboard->SaveClipboard(false);
+    }
+    if (!Prefix.isEmpty()) {
+        SendUnicodeText(Prefix, SyntheticInputMarker);
+        if (Prefix == QLatin1String("\r"))
+            Prefix = QStringLiteral("\r\n");
+    }
+    if (!Plain.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || !Picture.isNull()) {
+        const int wait = ContentKind != 0 ? RichClbDelay : ClbDelay;
+        if (UpperCase)
+            Plain = Plain.toUpper();
+        if (ContentKind == 0)
+            Plain = Unescape(Plain);
+        else
+            Plain = vdkmacro::RestoreOutsideText(Plain);
+        state.WrittenCharCount += int(Plain.size());
+        if (state.CursorCount >= 0)
+            state.CursorCount += int(Plain.size()) - int(Plain.count(QLatin1Char('\n')));
+        // Embedded word-processor documents have no counterpart here: nothing is put.
+        bool ok = false;
+        if (ContentKind != 4 && clipboard)
+            ok = clipboard->SetDataToClipboard(Plain, RTF, HTML, Picture);
+        else if (ContentKind == 4)
+            log(QStringLiteral("Embedded documents cannot be pasted on this system"), 5);
+        Wait(wait);
+        if (ok) {
+            TOwnOutputScope output;
+            SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
+            SendScanKey(0, kScanV, true, SyntheticInputMarker);
+            SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);
+            SendScanKey(0, kScanV, false, SyntheticInputMarker);
+        }
+        if (doStats) {
+            todayChars += Plain.size();
+            totalChars += Plain.size();
+        }
+        if (clipboard && !clipboard->WaitForClipboard())
+            log(QStringLiteral("CLIPBOARD WAIT TIMEOUT"), 5);
+        if (ProcessMessages)
+            ProcessMessages();
+        else
+            QCoreApplication::processEvents();
+        Wait(wait);
+    }
+    if (!Postfix.isEmpty()) {
+        SendUnicodeText(Postfix, SyntheticInputMarker);
+        if (Postfix == QLatin1String("\r"))
+            Postfix = QStringLiteral("\r\n");
+    }
+    UpdateMirror(Plain, Prefix, Postfix, Learn);
+}
+
+void TPhraseOutput::PasteKeyByKey(QString Text, const QString& Postfix, const QString& Prefix, bool UpperCase,
+                                  bool Learn)
+{
+    if (Text.isEmpty() && Postfix.isEmpty() && Prefix.isEmpty())
+        return;
+    log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), 3);
+    if (UpperCase)
+        Text = Text.toUpper();
+    Text = Unescape(Text);
+    Text = Prefix + Text + (Postfix == QLatin1String("\r\n") ? QStringLiteral("\r") : Postfix);
+    Text.remove(QLatin1Char('\n'));
+    const quint32 marker = Marker();
+    const TWindowId target = WndBeforePopup ? WndBeforePopup() : 0;
+    switch (KeyMode) {
+    case 1:
+        TypeTextInLayout(Text, KeyDelay, marker, doRndDelay);
+        break;
+    case 2:
+        // Characters go to the focus of the target itself, never to whichever window is on top.
+        Wait(20);
+        TypeTextByMessages(Text, GetFocusWindow(target), KeyDelay, doRndDelay);
+        break;
+    default:
+        TypeTextUnicode(Text, KeyDelay, doRndDelay, marker);
+        break;
+    }
+    if (doStats) {
+        todayChars += Text.size();
+        totalChars += Text.size();
+    }
+    auto& state = vdkmacro::MacroEngine().State();
+    state.KeyTypedCount += int(Text.size());
+    state.WrittenCharCount += int(Text.size());
+    if (state.CursorCount >= 0)
+        state.CursorCount += int(Text.size());
+    UpdateMirror(Text, QString(), QString(), Learn);
+}
+
+void TPhraseOutput::OutputText(const QString& Text, bool Learn)
+{
+    if (GetAppPasteMethod(nullptr, KeyMode))
+        PasteKeyByKey(Text, QString(), QString(), false, Learn);
+    else
+        PasteViaClipboard(Text, QString(), QString(), QImage(), 0, QString(), QString(), false, Learn);
+}
+
+void TPhraseOutput::UpdateMirror(const QString& Plain, const QString& Prefix, const QString& Postfix, bool Learn)
+{
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    if (!rec)
+        return;
+    QString lastWord;
+    if (!Plain.isEmpty() || !Prefix.isEmpty()) {
+        const QString& t = rec->Text;
+        if (!t.isEmpty() && rec->Pos > 0 && rec->Pos <= t.size()
+            && (rec->Pos == t.size() || !fMirror.WordSeparators.contains(t.at(rec->Pos)))) {
+            int i = rec->Pos - 2;
+            while (i >= 0 && !fMirror.WordSeparators.contains(t.at(i)))
+                --i;
+            lastWord = t.mid(i + 1, rec->Pos - i - 1);
+        }
+        const QString inserted = Prefix + Plain + (Postfix == QLatin1String("\r\n") ? QStringLiteral("\r") : Postfix);
+        const int at = qBound(0, rec->Pos, int(rec->Text.size()));
+        rec->Text.insert(at, inserted);
+        rec->Pos = at + int(inserted.size());
+        rec->SelStart = rec->SelCount = 0;
+    }
+    if (!Learn || !AutoLearnActiveInApp)
+        return;
+    const QString caption = WindowCaption ? WindowCaption(rec->MainWindow) : QString();
+    if (!AutoLearnActiveInApp(rec->AppExe, caption))
+        return;
+    if (Plain.size() >= 1000) {
+        if (FinishAutoLearnSentence)
+            FinishAutoLearnSentence(true);
+    } else if (LearnInsertedText) {
+        LearnInsertedText(lastWord + Plain);
+    }
+}
+
+} // namespace vdk
