@@ -236,9 +236,9 @@ void TCustomVdkFile::SetLocationChanged(bool value)
         fDoUDP = false;
 }
 
-bool TCustomVdkFile::IsMainFile() const
+bool TCustomVdkFile::IsLibraryRoot() const
 {
-    return !fParentMainFile || fParentMainFile == this;
+    return fParentMainFile == this;
 }
 
 void TCustomVdkFile::SetLoading(bool value)
@@ -253,13 +253,15 @@ void TCustomVdkFile::SetLoading(bool value)
         return;
     }
     UpdateAccess();
-    if (!IsMainFile() && !IsSpecialFile() && Description().isEmpty()) {
+    if (!IsLibraryRoot() && !IsSpecialFile() && Description().isEmpty()) {
         StoreDescription(Text(BlockWrite() ? 336 : 335));
         if (!BlockWrite())
             SetBlockWrite(vdkbr::NotLoaded);
         UpdateTreeNode();
     }
     SetModified(false);
+    if (auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile))
+        root->FileLoadEnded(this);
     if (Events.OnEndLoad)
         Events.OnEndLoad(this);
 }
@@ -351,7 +353,7 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
             if (!usable && !vdk::IsNetworkPath(newPath))
                 return 0;
         }
-        if (!IsMainFile() && !IsSpecialFile() && Events.OnFileLocationChanged) {
+        if (!IsLibraryRoot() && !IsSpecialFile() && Events.OnFileLocationChanged) {
             bool shouldSave = true;
             Events.OnFileLocationChanged(this, GetLocation(), newPath, shouldSave);
             SkipSave = !shouldSave;
@@ -578,7 +580,7 @@ void TCustomVdkFile::LoadLocalFile()
     } else {
         SetDefaultDescription(this);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."), 0);
-        if (path.isEmpty() || QFileInfo(info.absolutePath()).isDir() || IsMainFile()) {
+        if (path.isEmpty() || QFileInfo(info.absolutePath()).isDir() || IsLibraryRoot()) {
             SetLoading(true);
             SetLoading(false);
         } else {
@@ -735,7 +737,7 @@ bool TCustomVdkFile::SaveLocalFile()
         LogMessage(fLastError, 0);
         return false;
     }
-    if (fModified && !IsMainFile() && !IsSpecialFile())
+    if (fModified && !IsLibraryRoot() && !IsSpecialFile())
         MakeBackup();
     if (!fModified && exists)
         return true;
@@ -897,7 +899,7 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
     header.NextID = fNextID;
     header.CanCache = fCanCache;
     header.DoUDP = fDoUDP;
-    if (ReadFileHeaderElement(header, TagName, TagText, fFileVersion, lastFileDate, vdk::NowUTC(), IsMainFile())) {
+    if (ReadFileHeaderElement(header, TagName, TagText, fFileVersion, lastFileDate, vdk::NowUTC(), IsLibraryRoot())) {
         if (TagName == u"nextid")
             fNextID = std::max(header.NextID, fNextID);
         else if (TagName == u"lastedit")
@@ -1080,7 +1082,7 @@ bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool on
 
 TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
 {
-    if (!fRoot || IsMainFile())
+    if (!fRoot || IsLibraryRoot())
         return {};
     TBackupSource source;
     source.Kind = fFileType;
@@ -1093,7 +1095,7 @@ TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
 void TCustomVdkFile::MakeBackup()
 {
     const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
-    if (settings.BackupCount <= 0 || IsMainFile())
+    if (settings.BackupCount <= 0 || IsLibraryRoot())
         return;
     const TBackupName name = GetBackupName(false);
     if (name.IsEmpty())

@@ -104,7 +104,9 @@ public:
     bool SkipSave = false;
     // The user agreed to save over a file that was loaded with errors.
     bool OverwriteConfirmed = false;
-    bool IsMainFile() const;
+    bool IsLibraryRoot() const;
+    // Stores a location as the library root's list gives it, without loading.
+    void SetStoredLocalLocation(const QString& value) { fLocalLocation = value; }
     bool IsSpecialFile() const { return DataType() == vdkdt::ExtendedFile; }
 
     // ---- locations
@@ -186,6 +188,8 @@ public:
 
 protected:
     void SetLoading(bool value);
+    // The library root hears here that one of its files (or itself) finished loading.
+    virtual void FileLoadEnded(TCustomVdkFile* file) { (void)file; }
     // Runs one load of content: errors become block reasons and messages.
     // Returns false when the load failed.
     bool RunLoadFrame(const std::function<void()>& content, bool fromCache);

@@ -241,6 +241,9 @@ void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
         fMaxItems = ok ? value : 20;
         return;
     }
+    // A special file lives in the documents program folder, whatever a list says.
+    if (TagName == u"location" && fExType != vdkext::None)
+        return;
     if (TagName == u"server" || TagName == u"network" || TagName == u"type" || TagName == u"autofind"
         || TagName == u"autoserver" || TagName == u"localchange")
         return;

@@ -1,0 +1,101 @@
+#include "storage/VdkMainFile.h"
+
+#include "controls/FakeDialogService.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/ProgramFolders.h"
+#include "core/Translator.h"
+
+#include "TestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TProgramFolders folders = vdk::ProgramFolders();
+        fSaved = folders;
+        folders.DocumentsDataFolder = fDir.file("documents");
+        vdk::SetProgramFolders(folders);
+        fRoot = std::make_unique<TVdkMainFile>(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
+    }
+    void TearDown() override
+    {
+        fRoot.reset();
+        vdk::SetProgramFolders(fSaved);
+    }
+
+    vdktest::TempDir fDir;
+    TProgramFolders fSaved;
+    TFakeDialogService fDialogs;
+    std::unique_ptr<TVdkMainFile> fRoot;
+};
+
+} // namespace
+
+TEST_F(MainFile, SwitchingSpecialFilesOnAndOff)
+{
+    std::vector<int> created;
+    fRoot->OnExtendedCreate = [&](TExtendedType type, TExtendedFile*) { created.push_back(type); };
+    fRoot->SetClipboardCacheActive(true);
+    TExtendedFile* clipboard = fRoot->ClipboardCache();
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_EQ(fRoot->FirstChild(), clipboard);
+    EXPECT_EQ(clipboard->LocalLocation(), fDir.file("documents/clipboard.vkp"));
+    EXPECT_EQ(clipboard->ExType(), vdkext::Clipboard);
+    EXPECT_EQ(created, std::vector<int>{vdkext::Clipboard});
+    EXPECT_FALSE(clipboard->Modified());
+
+    // Items arrive; at the end the file is written without them.
+    clipboard->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("copied"), QString(), true);
+    ASSERT_TRUE(clipboard->Save());
+    EXPECT_TRUE(QFileInfo::exists(fDir.file("documents/clipboard.vkp")));
+
+    fRoot->SetClipboardCacheActive(false);
+    EXPECT_EQ(fRoot->ClipboardCache(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(fDir.file("documents/clipboard.vkp")));
+
+    // Switched off, its file goes even when it was never loaded.
+    fDir.write("documents/lasttext.vkp", QByteArray("left over"));
+    fRoot->SetLastSentenceActive(false);
+    EXPECT_FALSE(QFileInfo::exists(fDir.file("documents/lasttext.vkp")));
+}
+
+TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
+{
+    // A phrase file to list.
+    const QString path = fDir.file("list.vkp");
+    {
+        TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
+        auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("List"), QString(), true));
+        file->SetLocation(path, vdkft::Local, true);
+        file->BeginChanges(false);
+        file->Add(vdkdt::Folder, QStringLiteral("inside"), QString(), true);
+        ASSERT_TRUE(file->AcceptChanges(false, true));
+        file->EndChanges();
+    }
+    const QString list = GenHeaderXML() + QStringLiteral("<file>\r\n")
+                       + WriteXMLTag(QStringLiteral("description"), QStringLiteral("List"), true, true, true)
+                       + WriteXMLTag(QStringLiteral("location"), path, true, true, true)
+                       + QStringLiteral("</file>\r\n<autolearn>\r\n")
+                       + WriteXMLTag(QStringLiteral("location"), QStringLiteral("/etc/elsewhere.vkp"), true, true, true)
+                       + QStringLiteral("</autolearn>\r\n") + GenFooterXML();
+    const TXMLParseResult result = fRoot->LoadFromXML(list);
+    EXPECT_EQ(result.HandlerErrors, 0);
+    TExtendedFile* autoCorrect = fRoot->AutoCorrectFolder();
+    ASSERT_NE(autoCorrect, nullptr);
+    EXPECT_TRUE(fRoot->SpecialFileActive(vdkext::AutoCorrect));
+    EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
+    EXPECT_EQ(autoCorrect->GenXMLNode(true).left(12), QStringLiteral("<autolearn>\r"));
+    TCustomVdkFolder* file = nullptr;
+    for (int i = 0; i < fRoot->Count(); ++i)
+        if (fRoot->Child(i)->DataType() == vdkdt::File)
+            file = fRoot->Child(i)->AsFolder();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(file->Child(0)->Description(), QStringLiteral("inside"));
+}
