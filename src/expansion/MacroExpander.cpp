@@ -1,0 +1,588 @@
+#include "expansion/MacroExpander.h"
+
+#include "core/Logger.h"
+#include "core/TextHelpers.h"
+#include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
+#include "expansion/ClipboardUtils.h"
+#include "macros/MacroCommandTable.h"
+#include "macros/MacroEngine.h"
+#include "macros/MacroFunctions.h"
+#include "macros/OptionScan.h"
+#include "platform/InputSink.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <exception>
+
+namespace vdk {
+
+using namespace vdkmacro;
+
+namespace {
+
+const QString kOpen = QStringLiteral("{#");
+const QString kClose = QStringLiteral("}");
+
+QString unescapeArgs(QString args)
+{
+    args.replace(QStringLiteral("\\\\\\}"), QStringLiteral("}"));
+    args.replace(QStringLiteral("\\\\\\{#"), QStringLiteral("{#"));
+    return args;
+}
+
+// Restores a value on every way out of an expansion level.
+struct TIntRestore {
+    int& ref;
+    int saved;
+    explicit TIntRestore(int& r) : ref(r), saved(r) {}
+    ~TIntRestore() { ref = saved; }
+};
+
+// Blocks the keyboard again when an action ends, however it ends.
+struct TReblock {
+    const std::function<void(bool)>& block;
+    bool armed = true;
+    ~TReblock()
+    {
+        if (armed && block)
+            block(true);
+    }
+};
+
+// The last position (0-based) where `keyword` starts outside nested "{#" ... "}" pairs; -1 for none.
+qsizetype lastTopLevel(const QString& text, const QString& keyword)
+{
+    QList<int> depth(text.size() + 1, 0);
+    int d = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        depth[i] = d;
+        if (text.mid(i, 2) == kOpen)
+            ++d;
+        else if (text.at(i) == u'}' && d > 0)
+            --d;
+    }
+    for (qsizetype i = text.size() - keyword.size(); i >= 0; --i)
+        if (depth[i] == 0 && QStringView(text).mid(i, keyword.size()).compare(keyword, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Options searched from the end of the argument text: each value runs to the end of what
+// is left and is cut off; the rightmost occurrence of a keyword wins.
+struct TOptions {
+    QStringList Values;
+    QList<bool> Found;
+};
+TOptions scanOptions(QString text, const QStringList& keywords)
+{
+    TOptions r;
+    r.Values.resize(keywords.size());
+    r.Found.resize(keywords.size());
+    for (;;) {
+        qsizetype best = -1;
+        qsizetype which = -1;
+        for (qsizetype k = 0; k < keywords.size(); ++k) {
+            const qsizetype at = text.lastIndexOf(keywords.at(k), -1, Qt::CaseInsensitive);
+            if (at > best) {
+                best = at;
+                which = k;
+            }
+        }
+        if (which < 0)
+            return r;
+        if (!r.Found[which]) {
+            r.Found[which] = true;
+            r.Values[which] = text.mid(best + keywords.at(which).size()).trimmed();
+        }
+        text.truncate(best);
+    }
+}
+
+void logLine(const QString& text, int category)
+{
+    DebugLog().Add(text, false, category);
+}
+
+} // namespace
+
+TMacroExpander::TMacroExpander(TPhraseOutput& output) : fOutput(output) {}
+
+QString TMacroExpander::NormalizeLineBreaks(const QString& text, quint8 method)
+{
+    if (method == omCollect)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            const bool pair = i + 1 < text.size() && text.at(i + 1) == u'\n';
+            out += method == omClipboard ? QStringLiteral("\r\n") : QStringLiteral("\r");
+            if (pair)
+                ++i;
+        } else if (c == u'\n') {
+            out += method == omClipboard ? QStringLiteral("\r\n") : QStringLiteral("\r");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString TMacroExpander::RemoveMacroComments(const QString& text)
+{
+    QString out = text;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = out.indexOf(QStringLiteral("(*"), from);
+        if (start < 0)
+            break;
+        const qsizetype end = out.indexOf(QStringLiteral("*)"), start + 2);
+        if (end < 0)
+            break;
+        out.remove(start, end + 2 - start);
+        from = start;
+    }
+    return out;
+}
+
+void TMacroExpander::Wait(int ms)
+{
+    if (ms <= 0)
+        return;
+    if (Sleep)
+        Sleep(ms);
+    else
+        WaitPumping(quint32(ms));
+}
+
+void TMacroExpander::Cancel()
+{
+    if (SetPasteCanceled)
+        SetPasteCanceled(true);
+}
+
+void TMacroExpander::Output(const QString& text, quint8 method, bool allUpper)
+{
+    if (text.isEmpty())
+        return;
+    if (method == omClipboard)
+        fOutput.PasteViaClipboard(text, QString(), QString(), QImage(), 0, QString(), QString(), allUpper, true);
+    else
+        fOutput.PasteKeyByKey(text, QString(), QString(), allUpper, true);
+}
+
+QString TMacroExpander::Collect(const QString& text, int depth)
+{
+    QString result;
+    ExpandMacros(depth, text, omCollect, nullptr, QString(), false, false, QString(), QString(), false, result);
+    return result;
+}
+
+void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRec* Chain, QString ParentName,
+                                  bool CapitalFirst, bool AllUpper, QString Postfix, QString Prefix, bool IsHTML,
+                                  QString& Result)
+{
+    Result.clear();
+    if (Depth > kMaxDepth)
+        return;
+    TIntRestore keyDelay(fOutput.KeyDelay);
+    if (Text.isEmpty())
+        return;
+    TMacroEngine& engine = MacroEngine();
+    if (Method != omCollect) {
+        ParentName.clear();
+        Text += Method == omClipboard && Postfix == QLatin1String("\r") ? QStringLiteral("\r\n") : Postfix;
+        if (CapitalFirst && !Text.isEmpty())
+            Text[0] = Text.at(0).toUpper();
+        Text = Prefix + Text;
+        Text = RemoveMacroComments(NormalizeLineBreaks(Text, Method));
+        if (PosTextRange(Text, kOpen, 1, int(Text.size())) == 0) {
+            Output(Text, Method, AllUpper);
+            return;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int E = PosTextRange(Text, kOpen, 1, int(Text.size()));
+    while (E > 0) {
+        const int F = FindMatchingClose(Text, E, kOpen, kClose);
+        if (F == 0 || Canceled())
+            break;
+        const qsizetype e = E - 1, f = F - 1;
+        const QString inner = Text.mid(e + 2, f - e - 2);
+        const qsizetype blank = inner.indexOf(u' ');
+        const QString rawName = blank < 0 ? inner : inner.left(blank);
+        const QString name = rawName.toLower();
+        QString args = blank < 0 ? QString() : inner.mid(blank + 1);
+        const int kind = GetMacroKind(name);
+        const QString before = Text.left(e);
+        QString rest = Text.mid(f + 1);
+
+        if (Method != omCollect && kind != mtDirective && (kind != mtValue || IsInteractiveMacro(name))) {
+            Output(Result + before, Method, AllUpper);
+            Result.clear();
+        } else {
+            Result += before;
+        }
+
+        if (kind == mtLoop) {
+            QString body = args, countPart;
+            const qsizetype at = args.lastIndexOf(QStringLiteral(" -count "), -1, Qt::CaseInsensitive);
+            if (at >= 0) {
+                body = args.left(at);
+                countPart = Collect(args.mid(at), Depth + 1);
+            }
+            QString value;
+            if (engine.ExecuteMacroCommand(QStringLiteral("loop ") + body + QLatin1Char(' ') + countPart))
+                value = engine.GetLastMacroResult();
+            if (!engine.NoteRescan()) {
+                logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
+                if (ShowMacroErrorHint)
+                    ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
+                Cancel();
+                return;
+            }
+            Text = value + rest;
+            E = PosTextRange(Text, kOpen, 1, int(Text.size()));
+            continue;
+        }
+        std::unique_ptr<TSimRec> ownRec;
+        if (kind != mtSimKey) {
+            QString expanded;
+            ExpandMacros(Depth + 1, args, omCollect, Chain, name, false, AllUpper, QString(), QString(), IsHTML,
+                         expanded);
+            args = expanded;
+        }
+        args = unescapeArgs(args);
+        if (Canceled())
+            break;
+
+        bool rescan = false;
+        QString value;
+        switch (kind) {
+        case mtNone:
+            Result += Text.mid(e, f - e + 1);
+            break;
+        case mtValue: {
+            if (IsInteractiveMacro(name))
+                Wait(PopupPasteDelay + 80);
+            if (IsHTML)
+                args = args.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive).trimmed();
+            if (engine.ExecuteMacroCommand(name + QLatin1Char(' ') + args)) {
+                value = engine.GetLastMacroResult();
+            } else if (engine.GetLastMacroError() == meCancelled) {
+                Cancel();
+                return;
+            }
+            rescan = true;
+            break;
+        }
+        case mtInsert:
+            if (!InsertCommand(Depth, name, args, Method, Chain, ParentName, AllUpper, Text, Result))
+                return;
+            break;
+        case mtAction: {
+            if (BlockKeyboard)
+                BlockKeyboard(false);
+            TReblock reblock{BlockKeyboard};
+            const bool ok = engine.ExecuteMacroCommand(name + QLatin1Char(' ') + args);
+            if (!ok && MacroErrorHintOn) {
+                if (ShowMacroErrorHint) {
+                    QString detail = engine.GetLastMacroErrorDetail();
+                    ShowMacroErrorHint(detail.isEmpty() ? QString::number(engine.GetLastMacroError()) : detail);
+                }
+                Cancel();
+                return;
+            }
+            break;
+        }
+        case mtSimKey: {
+            auto rec = std::make_unique<TSimRec>();
+            ParseSimKey(rawName + QLatin1Char(' ') + args, *rec);
+            if (Chain) {
+                Chain->Child = std::move(rec);
+            } else {
+                SimulateKeys(rec.get());
+            }
+            break;
+        }
+        case mtDirective:
+            if (name == u"dictionary") {
+                QString a = args;
+                bool readOnly = false;
+                const qsizetype ro = a.lastIndexOf(QStringLiteral("-readonly"), -1, Qt::CaseInsensitive);
+                if (ro >= 0) {
+                    a = a.left(qMax<qsizetype>(0, ro - 1));
+                    readOnly = true;
+                }
+                if (SwitchDictionary)
+                    SwitchDictionary(a.trimmed(), readOnly);
+            } else if (name == u"balloon") {
+                const TOptions r = scanOptions(
+                    args, {QStringLiteral("-text "), QStringLiteral("-title "), QStringLiteral("-onclick ")});
+                const QString text = r.Found[0] ? r.Values[0] : args.trimmed();
+                const QString click = r.Found[2] ? r.Values[2] : text;
+                if (ShowMacroBalloon)
+                    ShowMacroBalloon(r.Values[1], text, click);
+            } else if (name == u"pasteoptions") {
+                const TOptions r = scanOptions(args, {QStringLiteral("-pastespeed"), QStringLiteral("-method")});
+                int speed = 0;
+                if (r.Found[0] && TextToInt(r.Values[0], speed))
+                    fOutput.KeyDelay = speed;
+                quint8 method = Method;
+                if (r.Found[1] && Method != omCollect) {
+                    const QString m = r.Values[1].trimmed().toLower();
+                    if (m == u"kbk")
+                        method = omTyping;
+                    else if (m == u"cb")
+                        method = omClipboard;
+                }
+                if (method != Method) {
+                    // The text in front of the directive still goes the old way.
+                    Output(Result, Method, AllUpper);
+                    Result.clear();
+                    Method = method;
+                    rest = NormalizeLineBreaks(rest, Method);
+                }
+            } else if (name == u"autotext" || name == u"prefix" || name == u"postfix") {
+                if (name == u"autotext") {
+                    value = LastAutotext ? LastAutotext() : QString();
+                } else if (TVdkData* phrase = CurrentOutputPhrase ? CurrentOutputPhrase() : nullptr) {
+                    value = name == u"prefix" ? phrase->LastExecPrefix : phrase->LastExecPostfix;
+                    if (value == QString(QChar(0)))
+                        value.clear();
+                }
+                // Typed text: never read as macros.
+                value = NeutraliseOutsideText(value);
+                rescan = true;
+            } else if (name == u"setvar") {
+                ApplySetVar(args);
+            } else {
+                logLine(QStringLiteral("Macro directive %1 is not available").arg(name), 0);
+            }
+            break;
+        default:
+            break;
+        }
+        if (rescan) {
+            if (!engine.NoteRescan()) {
+                logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
+                if (ShowMacroErrorHint)
+                    ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
+                Cancel();
+                return;
+            }
+            Text = value + rest;
+        } else {
+            Text = rest;
+        }
+        E = PosTextRange(Text, kOpen, 1, int(Text.size()));
+    }
+    if (Canceled())
+        return;
+    if (Method == omCollect) {
+        Result += Text;
+    } else {
+        Output(Result + Text, Method, AllUpper);
+        Result.clear();
+    }
+    if (Depth == 0)
+        logLine(QStringLiteral("Paste time2: %1").arg(timer.elapsed()), 7);
+}
+
+bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args, quint8 method, TSimRec* chain,
+                                   const QString& parentName, bool allUpper, const QString& wholeText,
+                                   QString& result)
+{
+    TMacroEngine& engine = MacroEngine();
+    QElapsedTimer timer;
+    timer.start();
+    QString shown;
+    engine.ShowMacroMsgBox(name, args, shown);
+    if (engine.GetLastMacroError() == meCancelled) {
+        Cancel();
+        return false;
+    }
+    const TWordsAr words = ParseInsertOptions(shown);
+    const QString autotext = words.value(0);
+    int choice = -1;
+    if (words.value(1) == u"1") {
+        choice = -2;
+    } else if (!words.value(4).isEmpty()) {
+        if (!TextToInt(words.value(4), choice))
+            choice = -1;
+    }
+    const bool reuse = words.value(2) == u"1";
+    const bool html = words.value(3) == u"1"
+        || (method == omCollect && (parentName == u"mail" || parentName == u"email")
+            && wholeText.contains(QStringLiteral(" -html"), Qt::CaseInsensitive));
+    if (!FindAutotext)
+        return true;
+    TMacroExpansionState& state = engine.State();
+    TVdkData* picked = nullptr;
+    bool remembered = false;
+    if (reuse) {
+        for (qsizetype i = 0; i < state.ChoiceAutotexts.size(); ++i)
+            if (CompareTextInvariant(state.ChoiceAutotexts.at(i), autotext) == 0) {
+                picked = static_cast<TVdkData*>(const_cast<void*>(state.ChoiceNodes.value(i)));
+                remembered = true;
+                break;
+            }
+    }
+    int delay = 0;
+    if (!remembered) {
+        const QList<TVdkData*> candidates = FindAutotext(autotext);
+        if (method == omTyping)
+            delay = qBound(40, 4 * state.KeyTypedCount, 1200);
+        const bool several = candidates.size() > 1 || (candidates.size() == 1 && candidates.front()->IsFolder());
+        if (choice == -1 && several && PlayEventSound)
+            PlayEventSound(1);
+        state.KeyTypedCount = 0;
+        if (choice >= 0) {
+            picked = candidates.value(choice);
+            delay = 0;
+        } else if (choice == -2 && !candidates.isEmpty()) {
+            picked = candidates.at(QRandomGenerator::global()->bounded(int(candidates.size())));
+            delay = 0;
+        } else if (!several && candidates.size() == 1) {
+            picked = candidates.front();
+        } else if (several && ChoosePhrase) {
+            Wait(delay);
+            delay = 0;
+            picked = ChoosePhrase(candidates);
+        }
+        if (reuse) {
+            state.ChoiceAutotexts.append(autotext);
+            state.ChoiceNodes.append(picked);
+        }
+    }
+    auto* phrase = dynamic_cast<TCustomVdkPhrase*>(picked);
+    if (phrase) {
+        Wait(delay);
+        TIntRestore keyDelay(fOutput.KeyDelay);
+        if (method == omCollect) {
+            if (auto* p = dynamic_cast<TVdkPhrase*>(phrase)) {
+                QString text;
+                if (html && !p->HTMLText().isEmpty()) {
+                    text = p->HTMLText();
+                    ExtractHtmlBody(text);
+                } else {
+                    text = p->GetPlainText(true);
+                }
+                QString expanded;
+                ExpandMacros(depth + 1, text, omCollect, chain, QString(), false, allUpper, QString(), QString(),
+                             html, expanded);
+                result += expanded;
+            } else if (auto* v = dynamic_cast<TVdkVariable*>(phrase)) {
+                result += QString::number(v->Value());
+                try {
+                    v->UpdateValue();
+                } catch (const std::exception&) {
+                    logLine(QStringLiteral("Counter variable could not advance"), 8);
+                }
+            }
+        } else if (OutputPhrase) {
+            OutputPhrase(phrase, allUpper);
+        }
+    } else if (engine.GetLastMacroError() == meCancelled) {
+        Cancel();
+        return false;
+    }
+    logLine(QStringLiteral("Insert %1 parse time: %2").arg(QString::number(autotext.size()), QString::number(timer.elapsed())),
+            0);
+    return true;
+}
+
+void TMacroExpander::ApplySetVar(const QString& args)
+{
+    if (!FindAutotext)
+        return;
+    const TWordsAr words = ParseSetVarOptions(args);
+    for (TVdkData* item : FindAutotext(words.value(0))) {
+        auto* v = dynamic_cast<TVdkVariable*>(item);
+        if (!v)
+            continue;
+        int n = 0;
+        if (!words.value(1).isEmpty())
+            v->SetValue(TextToInt(words.value(1), n) ? n : 0);
+        if (!words.value(2).isEmpty())
+            v->SetIncrement(TextToInt(words.value(2), n) ? n : 1);
+        break;
+    }
+}
+
+void TMacroExpander::ParseSimKey(const QString& Text, TSimRec& Rec)
+{
+    Rec = TSimRec{};
+    const qsizetype blank = Text.indexOf(u' ');
+    const QString name = blank < 0 ? Text : Text.left(blank);
+    QString rest = blank < 0 ? QString() : Text.mid(blank + 1);
+    const int key = FindMacroKeyName(name);
+    if (key >= 0) {
+        Rec.KeyScan = MacroKeyScanCodes[size_t(key)];
+        Rec.vKey = MacroKeyVirtualCodes[size_t(key)];
+    }
+    if (Rec.KeyScan == 0) {
+        const int mouse = FindMacroMouseButton(name);
+        if (mouse >= 0) {
+            Rec.IsMouse = true;
+            Rec.KeyScan = quint16(MacroMouseButtonCodes[size_t(mouse)]);
+        }
+    }
+    for (;;) {
+        const qsizetype chars = lastTopLevel(rest, QStringLiteral("-chars"));
+        const qsizetype count = lastTopLevel(rest, QStringLiteral("-count"));
+        if (chars < 0 && count < 0)
+            break;
+        if (chars > count) {
+            Rec.Chars = rest.mid(chars + 6).trimmed();
+            rest.truncate(chars);
+        } else {
+            int n = 1;
+            Rec.Count = TextToInt(rest.mid(count + 6), n) ? n : 1;
+            rest.truncate(count);
+        }
+    }
+    if (!rest.trimmed().isEmpty())
+        Rec.Chars = rest.trimmed();
+}
+
+void TMacroExpander::SimulateKeys(TSimRec* Rec)
+{
+    if (!Rec)
+        return;
+    TOwnOutputScope output;
+    for (int n = 0; n < qMax(1, Rec->Count); ++n) {
+        if (Canceled())
+            return;
+        const auto press = [&](bool down) {
+            if (Rec->KeyScan == 0)
+                return;
+            if (Rec->IsMouse)
+                SendKeys({Rec->KeyScan}, down, false, SyntheticInputMarker);
+            else
+                SendScanKey(Rec->vKey, Rec->KeyScan, down, SyntheticInputMarker);
+        };
+        press(true);
+        SimulateKeys(Rec->Child.get());
+        const QString chars = Collect(Rec->Chars);
+        for (QChar c : chars) {
+            // Letters and digits go as their keys, so that held modifiers make shortcuts of
+            // them; anything else as the character itself, whatever the layout.
+            if (c.unicode() < 128 && c.isLetterOrNumber()) {
+                const quint16 vk = c.toUpper().unicode();
+                SendKeys({vk}, true, false, SyntheticInputMarker);
+                SendKeys({vk}, false, false, SyntheticInputMarker);
+            } else if (TInputSink* sink = InputSink()) {
+                sink->UnicodeChar(c.unicode(), SyntheticInputMarker);
+            }
+        }
+        press(false);
+    }
+}
+
+} // namespace vdk
