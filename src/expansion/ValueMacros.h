@@ -1,0 +1,40 @@
+// Single-pass expansion of value macros inside rich-text, HTML and plain texts
+// that go out in one piece, in form-element arguments and in popup previews:
+// value commands are replaced by their results, everything that would act,
+// wait or output by itself is dropped (in previews shown by its name).
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TVdkData;
+
+namespace vdk {
+
+// Command names a preview may evaluate.
+bool IsPreviewSafeMacro(const QString& name);
+
+class TValueMacroExpander {
+public:
+    QString ExpandValueMacrosPlain(const QString& Text);
+    QString ExpandValueMacrosRTF(QString RTF);
+    // HTML holding its UTF-8 bytes one per character, in and out.
+    QString ExpandValueMacrosHTML(QString HTML);
+    // Arguments of a form element.
+    QString ExpandValueMacrosText(const QString& Text);
+    // The hint of a popup item; Item gives the texts of "autotext", "prefix" and "postfix".
+    QString ExpandPreviewMacros(const QString& Text, TVdkData* Item);
+
+    // The items with an abbreviation; unset: insertions find nothing.
+    std::function<QList<TVdkData*>(const QString& autotext)> FindAutotext;
+
+private:
+    enum class TMode { Plain, RTF, HTML, Text, Preview };
+    QString Scan(QString text, TMode mode, TVdkData* item, int depth);
+    QString Evaluate(const QString& name, const QString& args);
+    // The text of the single phrase an insertion names; false when there is none.
+    bool InsertedText(const QString& args, TMode mode, QString& text);
+};
+
+} // namespace vdk
