@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -59,7 +60,11 @@ void PumpedWait(int ms)
 // A location as it may appear in the log: FTP login data never does.
 QString LoggableLocation(const QString& location, int kind)
 {
-    return kind == vdkft::FTP ? vdk::FTPLocationWithoutLogin(location) : location;
+    if (kind == vdkft::FTP)
+        return vdk::FTPLocationWithoutLogin(location);
+    if (kind == vdkft::URL)
+        return QUrl(location).toString(QUrl::RemoveUserInfo);
+    return location;
 }
 
 QString LastPart(const QString& location)
@@ -614,6 +619,32 @@ void TCustomVdkFile::LoadCacheFile()
         true);
     if (fRoot && fRoot->Events().OnDataUpdated)
         fRoot->Events().OnDataUpdated(this);
+}
+
+bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadOnly)
+{
+    if (fFileType < vdkft::URL || fFileType > vdkft::Dropbox)
+        return false;
+    LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
+    if (IsClearing())
+        return true;
+    SetCacheLoaded(false);
+    Clear();
+    SetBlockWrite(vdkbr::NotBlocked);
+    SetCanWrite(true);
+    SetReadOnly(false);
+    bool loaded = true;
+    if (!content.isEmpty()) {
+        loaded = RunLoadFrame([&] { ReadContainerBytes(content); }, false);
+        if (loaded)
+            SaveCacheFile();
+    }
+    if (loaded) {
+        SetReadOnly(fileReadOnly);
+        if (fRoot && fRoot->Events().OnDataUpdated)
+            fRoot->Events().OnDataUpdated(this);
+    }
+    return loaded;
 }
 
 void TCustomVdkFile::Refresh()

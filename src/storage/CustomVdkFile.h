@@ -140,6 +140,9 @@ public:
     // block the file and say so.
     virtual void LoadRemoteFile();
     void LoadCacheFile();
+    // The fetch of a URL, FTP or cloud file delivers its container here; true
+    // when it was loaded (or the file is being cleared). Its cache copy follows.
+    bool LoadFromURLStream(const QByteArray& content, bool fileReadOnly);
     void Refresh();
     virtual bool Save();
     bool SaveLocalFile();

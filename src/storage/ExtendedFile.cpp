@@ -64,6 +64,8 @@ void TExtendedFile::SetExType(TExtendedType type)
         fClearOnExit = kind->ClearOnExit;
         fMaxItems = kind->MaxItems;
         StoreDescription(Translator().TranslateStr(kind->DescriptionText));
+        if (fLocalLocation.isEmpty())
+            fLocalLocation = vdkext::SpecialFileLocation(type);
     }
 }
 

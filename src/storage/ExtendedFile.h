@@ -33,7 +33,8 @@ public:
                   const QString& nOwner);
 
     // The library root names the kind when it creates the file; this also sets
-    // the kind's defaults (clear on exit, cap) and its description.
+    // the kind's defaults (clear on exit, cap), its description and, when it
+    // has none yet, its place in the documents program folder.
     TExtendedType ExType() const { return fExType; }
     void SetExType(TExtendedType type);
 

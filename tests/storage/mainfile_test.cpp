@@ -1,3 +1,4 @@
+#include "storage/SpecialFiles.h"
 #include "storage/VdkMainFile.h"
 
 #include "controls/FakeDialogService.h"
@@ -21,6 +22,7 @@ protected:
         fSaved = folders;
         folders.DocumentsDataFolder = fDir.file("documents");
         vdk::SetProgramFolders(folders);
+        vdkstorage::RegisterFileClasses();
         fRoot = std::make_unique<TVdkMainFile>(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
     }
     void TearDown() override
@@ -40,28 +42,31 @@ protected:
 TEST_F(MainFile, SwitchingSpecialFilesOnAndOff)
 {
     std::vector<int> created;
-    fRoot->OnExtendedCreate = [&](TExtendedType type, TExtendedFile*) { created.push_back(type); };
-    fRoot->SetClipboardCacheActive(true);
-    TExtendedFile* clipboard = fRoot->ClipboardCache();
+    const auto onCreate = [&](TExtendedType type, TExtendedFile*) { created.push_back(type); };
+    TExtendedFile* clipboard = vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, onCreate);
     ASSERT_NE(clipboard, nullptr);
+    EXPECT_EQ(fRoot->SpecialFile(vdkext::Clipboard), clipboard);
     EXPECT_EQ(fRoot->FirstChild(), clipboard);
     EXPECT_EQ(clipboard->LocalLocation(), fDir.file("documents/clipboard.vkp"));
     EXPECT_EQ(clipboard->ExType(), vdkext::Clipboard);
     EXPECT_EQ(created, std::vector<int>{vdkext::Clipboard});
     EXPECT_FALSE(clipboard->Modified());
+    // Switching on again keeps the one there is.
+    EXPECT_EQ(vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, onCreate), clipboard);
+    EXPECT_EQ(created.size(), 1u);
 
     // Items arrive; at the end the file is written without them.
     clipboard->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("copied"), QString(), true);
     ASSERT_TRUE(clipboard->Save());
     EXPECT_TRUE(QFileInfo::exists(fDir.file("documents/clipboard.vkp")));
 
-    fRoot->SetClipboardCacheActive(false);
-    EXPECT_EQ(fRoot->ClipboardCache(), nullptr);
+    EXPECT_EQ(vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, false), nullptr);
+    EXPECT_EQ(fRoot->SpecialFile(vdkext::Clipboard), nullptr);
     EXPECT_FALSE(QFileInfo::exists(fDir.file("documents/clipboard.vkp")));
 
     // Switched off, its file goes even when it was never loaded.
     fDir.write("documents/lasttext.vkp", QByteArray("left over"));
-    fRoot->SetLastSentenceActive(false);
+    vdkstorage::SetSpecialFileActive(*fRoot, vdkext::LastSentence, false);
     EXPECT_FALSE(QFileInfo::exists(fDir.file("documents/lasttext.vkp")));
 }
 
@@ -86,9 +91,9 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
                        + QStringLiteral("</autolearn>\r\n") + GenFooterXML();
     const TXMLParseResult result = fRoot->LoadFromXML(list);
     EXPECT_EQ(result.HandlerErrors, 0);
-    TExtendedFile* autoCorrect = fRoot->AutoCorrectFolder();
+    auto* autoCorrect = dynamic_cast<TExtendedFile*>(fRoot->SpecialFile(vdkext::AutoCorrect));
     ASSERT_NE(autoCorrect, nullptr);
-    EXPECT_TRUE(fRoot->SpecialFileActive(vdkext::AutoCorrect));
+    // A list cannot move a special file out of the documents program folder.
     EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
     EXPECT_EQ(autoCorrect->GenXMLNode(true).left(12), QStringLiteral("<autolearn>\r"));
     TCustomVdkFolder* file = nullptr;
