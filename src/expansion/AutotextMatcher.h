@@ -477,7 +477,8 @@ private:
         Node* delimPhrase = nullptr;
         bool runMatch = true;
         const bool enterOrTab = ch == u'\r' || ch == u'\t';
-        if (enterOrTab && fState.PopupClosedByTab) {
+        const bool closedByTab = enterOrTab && fState.PopupClosedByTab;
+        if (closedByTab) {
             fState.PopupClosedByTab = false;
             runMatch = blockEnter;
         } else if (backspace && fState.LastExpandedPhrase && fState.LastExpandedPhrase->SkipAutotext()) {
@@ -507,7 +508,7 @@ private:
             giveBack();
 
         if (fAutoLearn.Active())
-            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, caption);
+            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, closedByTab, caption);
 
         if (found) {
             fState.PopupCharCount = fState.QuickSearchCount = fState.QuickSearchMissCount = 0;
@@ -626,6 +627,9 @@ private:
         rec.Text.insert(rec.Pos, ch);
         ++rec.Pos;
         fState.TypedChars.append(ch);
+        // Only its end matters (how the last abbreviation was typed); a day without a match must not grow it.
+        if (fState.TypedChars.size() > 1024)
+            fState.TypedChars.remove(0, fState.TypedChars.size() - 256);
         return true;
     }
 
@@ -681,10 +685,10 @@ private:
     }
 
     void FeedAutoLearn(QChar ch, bool backspace, bool del, AutoWordRec& rec, bool found, bool popupNeeded,
-                       const QString& caption)
+                       bool closedByTab, const QString& caption)
     {
         const bool enterOrTab = ch == u'\r' || ch == u'\t';
-        if ((found && !popupNeeded) || rec.SelCount > 0 || rec.Pos <= 0 || (enterOrTab && fState.PopupClosedByTab)
+        if ((found && !popupNeeded) || rec.SelCount > 0 || rec.Pos <= 0 || closedByTab
             || !fAutoLearn.ActiveInApp(rec.AppExe, caption))
             return;
         const QString& text = rec.Text;
@@ -704,21 +708,22 @@ private:
             return;
         }
         if (atEnd && !((backspace || del) && isWordSep(last))) {
-            if ((!isSentenceSep(last) || pos == 1) && !enterOrTab) {
+            // A blank right after a sentence separator inside the sentence closes it.
+            const bool afterSentenceEnd = pos >= 2 && isSentenceSep(text.at(pos - 2)) && isWordSep(last)
+                && pos - 1 > rec.SentenceStart;
+            if ((!isSentenceSep(last) || pos == 1) && !enterOrTab && !afterSentenceEnd) {
                 if (rec.Corrected && isWordSep(last)) {
                     UpdateSentenceWords(rec);
                 } else if (!rec.Corrected) {
                     CompleteLearnedWord(text.left(pos), rec, list, true);
                     ShowSuggestionList(list);
                 }
-            } else if (!isWordSep(last) || pos == 1 || last == u'\r'
-                       || (pos >= 2 && isSentenceSep(text.at(pos - 2)) && pos - 1 > rec.SentenceStart)) {
+            } else {
                 if (rec.Corrected)
                     UpdateSentenceWords(rec);
                 else if (fAutoLearn.GetSentenceLength() > 0)
                     LearnLastWord(text.left(pos));
-                if (pos == 1 || last == u'\r' || last == u'\t'
-                    || (pos >= 2 && isSentenceSep(text.at(pos - 2)) && isWordSep(last)))
+                if (pos == 1 || last == u'\r' || last == u'\t' || afterSentenceEnd)
                     FinishAutoLearnSentence(&rec, true);
             }
         } else if (!atEnd && rec.SentenceStart < pos) {

@@ -323,3 +323,68 @@ TEST(AutotextMatcher, OnDemandLookups)
     EXPECT_EQ(e.actions.posts[0].item, lib.btw);
     EXPECT_EQ(e.matcher.state().LastText, "so btw");
 }
+
+namespace {
+
+// An auto-learn engine that writes down what it was asked.
+struct RecordingLearn : vdk::TAutoLearnHooks {
+    QStringList calls;
+    QStringList suggestions;
+    bool Active() const override { return true; }
+    bool ActiveInApp(const QString&, const QString&) const override { return true; }
+    void CountChar() override {}
+    void SkipMeasure() override {}
+    void RemoveLastWord(bool) override { calls << "remove"; }
+    void LearnWord(const QString& word, bool) override { calls << "learn " + word; }
+    void UpdateWords(const QStringList& words) override { calls << "update " + words.join('|'); }
+    int GetSentenceLength() const override { return 2; }
+    void FinishAutoLearnSentence(vdk::AutoWordRec*, bool learn) override { calls << (learn ? "finish learn" : "finish"); }
+    int FetchSuggestions(const QString&, QStringList&) override { return 0; }
+    void GetLearnedTextPart(const QString& part, QStringList& list) override
+    {
+        calls << "part " + part;
+        list << suggestions;
+    }
+    bool GetLearnedTextWord(const QString& word, QStringList&, bool) override
+    {
+        calls << "word " + word;
+        return true;
+    }
+    void SetSuggestionMissCount(int) override {}
+    int SuggestionMissCount() const override { return 0; }
+};
+
+struct LearnSuggestions : RecordingActions {
+    QStringList shownSuggestions;
+    void ShowSuggestions(const QStringList& list) override { shownSuggestions = list; }
+};
+
+} // namespace
+
+TEST(AutotextMatcher, FeedsTheAutoLearnEngine)
+{
+    vdk::TTypedTextMirror mirror;
+    mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(3); };
+    mirror.WindowExe = [](vdk::TWindowId) { return QStringLiteral("gedit"); };
+    TAbbrevRegistry<FakeNode> autoList;
+    TRegExRegistry<FakeNode> regExList;
+    LearnSuggestions actions;
+    RecordingLearn learn;
+    vdk::TAutotextMatcher<FakeNode> matcher(mirror, autoList, regExList, actions, learn);
+    const auto type = [&](const QString& text) {
+        for (QChar c : text)
+            matcher.ProcChar(c, Engine::VirtualKeyOf(c), 0);
+    };
+    type("ab ");
+    EXPECT_EQ(learn.calls, (QStringList{"part a", "part ab", "word ab "}));
+    learn.calls.clear();
+    type("\b");  // Backspace over the blank takes the word back
+    EXPECT_EQ(learn.calls.first(), "remove") << learn.calls.join(", ").toStdString();
+    learn.calls.clear();
+    type(" cd. ");
+    EXPECT_TRUE(learn.calls.contains("learn cd.")) << learn.calls.join(", ").toStdString();
+    EXPECT_EQ(learn.calls.last(), "finish learn");
+    learn.suggestions = QStringList{"efficient"};
+    type("ef");
+    EXPECT_EQ(actions.shownSuggestions, QStringList{"efficient"});
+}
