@@ -6,6 +6,7 @@
 #include "core/BuiltInKeys.h"
 #include "core/FileHelpers.h"
 #include "core/Exception.h"
+#include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
 #include "data/RootServices.h"
 #include "data/VdkPhrase.h"
@@ -535,4 +536,42 @@ TEST_F(PhraseFile, PhrasesKeepTheirPictureAndDocumentEntries)
     EXPECT_EQ(names.first(), QByteArray("pwd.xml"));
     EXPECT_EQ(names.last(), QByteArray("phrases.vkp"));
     EXPECT_EQ(opened.Archive.Read(names.at(2)), document);
+}
+
+TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
+{
+    fServices.DataFolder = fDir.file("data");
+    const QString saved = MakeSample(fDir.file("source.vkp"));
+    const QByteArray fetched = fDir.read("source.vkp");
+    const QString url = QStringLiteral("http://example.invalid/lists/team.vkp");
+
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    file->SetLocation(url, vdkft::URL, true);
+    // Nothing fetched and nothing cached yet.
+    EXPECT_EQ(file->BlockReason(), vdkbr::NotLoaded);
+    EXPECT_EQ(file->Count(), 0);
+
+    ASSERT_TRUE(file->LoadFromURLStream(fetched, true));
+    EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_TRUE(file->IsReadOnly());  // URL files are read-only
+    EXPECT_EQ(Dump(file.get()), saved);
+    const QString cache = file->GetCacheFileName();
+    EXPECT_TRUE(QFileInfo(cache).fileName().startsWith(QStringLiteral("HTTP_Cache_")));
+    EXPECT_TRUE(QFileInfo(cache).fileName().endsWith(QStringLiteral("_team.vkp")));
+    EXPECT_EQ(ModeOf(cache), 0600u);
+
+    // Later the location does not answer: the cache copy is shown.
+    TFilePtr later(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    later->SetLocation(url, vdkft::URL, true);
+    EXPECT_TRUE(later->CacheLoaded());
+    EXPECT_EQ(Dump(later.get()), saved);
+    EXPECT_EQ(later->GetCurrentFile(true), cache);
+
+    // Without caching there is no copy to fall back on.
+    TFilePtr noCache(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    noCache->OnDataTag(QStringLiteral("type"), QStringLiteral("2"));
+    noCache->OnDataTag(QStringLiteral("url"), EncodeXMLValue(url));
+    EXPECT_FALSE(noCache->GetCacheFileName().isEmpty());
+    noCache->OnDataTag(QStringLiteral("docache"), QStringLiteral("False"));
+    EXPECT_TRUE(noCache->GetCacheFileName().isEmpty());
 }
