@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
+#include "data/DataSettings.h"
 #include "data/RootServices.h"
 #include "data/VdkPhrase.h"
 
@@ -574,4 +575,23 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     EXPECT_FALSE(noCache->GetCacheFileName().isEmpty());
     noCache->OnDataTag(QStringLiteral("docache"), QStringLiteral("False"));
     EXPECT_TRUE(noCache->GetCacheFileName().isEmpty());
+}
+
+TEST_F(PhraseFile, ANewerDocumentDuringAnImportStopsWithAMessage)
+{
+    const QByteArray doc = "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<min_ver>99.0.1</min_ver>\r\n"
+                           "<folder><description>UGxhaW4=</description>\r\n</folder>\r\n</phrases>\r\n";
+    fDir.write("newer.vkp", doc);
+    vdkdata::DataFlags().Importing = true;
+    TFilePtr file = Open(fDir.file("newer.vkp"));
+    vdkdata::DataFlags().Importing = false;
+    ASSERT_FALSE(fDialogs.Calls().isEmpty());
+    EXPECT_EQ(fDialogs.Calls().last().Caption, Translator().TranslateStr(823));
+    EXPECT_TRUE(fDialogs.Calls().last().Text.contains(QLatin1String("99.0.1")));
+    EXPECT_EQ(file->Count(), 0);  // nothing after the version was read
+
+    // Opened, not imported: read-only, content shown.
+    TFilePtr opened = Open(fDir.file("newer.vkp"));
+    EXPECT_EQ(opened->BlockReason(), vdkbr::NewerVersion);
+    EXPECT_EQ(opened->Count(), 1);
 }
