@@ -1,0 +1,505 @@
+#include "expansion/PhraseInsertion.h"
+
+#include "core/Logger.h"
+#include "core/TextHelpers.h"
+#include "data/CustomVdkFolder.h"
+#include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
+#include "expansion/KeyboardHookLink.h"
+#include "expansion/MacroExpander.h"
+#include "expansion/PhraseOutput.h"
+#include "expansion/TypedTextMirror.h"
+#include "expansion/ValueMacros.h"
+#include "lang/LangTexts.h"
+#include "macros/MacroEngine.h"
+#include "platform/OwnInput.h"
+#include "platform/SyntheticInput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <exception>
+
+namespace vdk {
+
+namespace {
+
+void log(const QString& text, int category = 7)
+{
+    DebugLog().Add(text, false, category);
+}
+
+void logFailure(const QString& context, const std::exception& e, int code)
+{
+    // Exception messages of these stretches name no typed or pasted text.
+    DebugLog().Add(context + QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #%1").arg(code), false,
+                   TLogger::Exceptions);
+}
+
+const QString kNul(QChar(0));
+
+} // namespace
+
+TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook,
+                                   TPhraseOutput& output, TMacroExpander& macros, TValueMacroExpander& values,
+                                   QObject* parent)
+    : QObject(parent), fState(state), fMirror(mirror), fHook(hook), fOutput(output), fMacros(macros), fValues(values)
+{
+    fMacros.OutputPhrase = [this](TCustomVdkPhrase* phrase, bool allUpper) {
+        OutputPhrase(phrase, false, allUpper, QString(), QString());
+    };
+    fMacros.LastAutotext = [this] { return fState.LastAutotext; };
+    fMacros.CurrentOutputPhrase = [this] { return fCurrentOutputPhrase; };
+    fMacros.PasteCanceled = [this] { return fHook.fPasteCanceled; };
+    fMacros.SetPasteCanceled = [this](bool value) { fHook.SetPasteCanceled(value); };
+    fMacros.BlockKeyboard = [this](bool block) { fHook.PostToHook(1031, block ? 1 : 0); };
+    fMacros.PlayEventSound = [this](int index) { PlayEventSound(index); };
+}
+
+TPhraseInsertion::~TPhraseInsertion() = default;
+
+bool TPhraseInsertion::BlockEnterOn() const
+{
+    return fHook.BlockEnter();
+}
+
+void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)
+{
+    if (msg != WM_EXECPHRASE)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, item, wParam] {
+            if (ItemExists && !ItemExists(item))
+                return;
+            WMExecPhrase(item, wParam == 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
+{
+    if (fHook.ReplayKey) {
+        fHook.ReplayKey(vk, extended);
+        return;
+    }
+    TOwnOutputScope output;
+    SendKeys({vk}, true, extended, SyntheticInputMarker);
+    SendKeys({vk}, false, extended, SyntheticInputMarker);
+}
+
+void TPhraseInsertion::PlayEventSound(int index)
+{
+    if (DoSound && !DoSound(index))
+        return;
+    if (OnSound)
+        OnSound(index);
+}
+
+void TPhraseInsertion::ShowBalloon(const QString& text, int kind, int ms)
+{
+    if (OnBalloon)
+        OnBalloon(text, kind, ms);
+}
+
+void TPhraseInsertion::WMExecPhrase(TVdkData* item, bool timing)
+{
+    log(QStringLiteral("WM_EXECPHRASE"));
+    if (!item)
+        return;
+    bool execute = true;
+    if (timing && item->TimingEnabled()) {
+        execute = item->TimingType() == 0;
+        const int count = fMirror.fUserActionsCount;
+        QElapsedTimer timer;
+        timer.start();
+        QPointer<TPhraseInsertion> self(this);
+        while (timer.elapsed() < item->TimingInterval()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!self)
+                return;
+            if (fMirror.fUserActionsCount != count) {
+                execute = item->TimingType() != 0;
+                break;
+            }
+            QThread::msleep(1);
+        }
+        if (ItemExists && !ItemExists(item))
+            return;
+    }
+    if (execute)
+        ExecPhraseInsert(item, false);
+}
+
+bool TPhraseInsertion::SkipPhrase(TVdkData* item)
+{
+    const auto dropLast = [this] {
+        if (fState.LastExpandedPhrase)
+            fState.LastExpandedPhrase->SetSkipAutotext(false);
+        fState.LastExpandedPhrase = nullptr;
+    };
+    if (fState.LastText.isEmpty() || !item) {
+        dropLast();
+        return false;
+    }
+    const bool skip = fState.PopupMode == 0 && item->SkipAutotext() && !item->SkipAutotextText.isEmpty()
+        && fState.LastText.endsWith(item->SkipAutotextText, Qt::CaseSensitive);
+    if (!skip) {
+        if (TVdkData* last = fState.LastExpandedPhrase) {
+            last->SetSkipAutotext(false);
+            last->SetImune(false);
+        }
+        fState.LastExpandedPhrase = item;
+        item->SetImune(false);
+        return false;
+    }
+    dropLast();
+    item->SetSkipAutotext(false);
+    if (BlockEnterOn() && (fState.TypedChars.startsWith(u'\r') || fState.TypedChars.startsWith(u'\t'))) {
+        const quint8 vk = fState.TypedChars.startsWith(u'\r') ? 13 : 9;
+        {
+            TOwnOutputScope output;
+            SendKeys({vk}, true, false, SyntheticInputMarker);
+            SendKeys({vk}, false, false, SyntheticInputMarker);
+        }
+        if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
+            ++rec->Pos;
+            rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState.TypedChars);
+        }
+    }
+    if (EmptyAutoLearnSentence)
+        EmptyAutoLearnSentence();
+    fState.LastInsertedPhrase = item;
+    ShowBalloon(vdklang::Text(2224).replace(QStringLiteral("%s"), item->Description()), 3, 2000);
+    log(QStringLiteral("Phrase skipped"));
+    PlayEventSound(3);
+    return true;
+}
+
+void TPhraseInsertion::ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos)
+{
+    log(QStringLiteral("ExecPhraseInsert"));
+    if (!Data)
+        return;
+    if (OnBalloon)
+        OnBalloon(QString(), 0, 0);
+    log(QStringLiteral("Checking phrases to paste"));
+    QElapsedTimer timer;
+    timer.start();
+    auto* item = dynamic_cast<TVdkData*>(Data);
+    if (SkipPhrase(item))
+        return;
+    log(QStringLiteral("Processing before paste: %1").arg(timer.elapsed()));
+    fState.LastAutotext.clear();
+    if (auto* phrase = dynamic_cast<TCustomVdkPhrase*>(Data))
+        PhraseSteps(phrase);
+    else if (item && item->IsFolder())
+        FolderSteps(item, AtMousePos);
+    fState.PasteWithoutFormatting = false;
+}
+
+void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
+{
+    PlayEventSound(0);
+    QElapsedTimer timer;
+    timer.start();
+    fState.LastInsertedPhrase = phrase;
+    if (AddToLastUsed)
+        AddToLastUsed(phrase);
+    ++fInserting;
+    const bool fromTyping = !fState.LastText.isEmpty();
+    fHook.SetIsPasting(true);
+    // The keyboard is given back and the macro dialogs wound up on every way out.
+    struct TRelease {
+        TPhraseInsertion* self;
+        ~TRelease()
+        {
+            self->fHook.SetIsPasting(false);
+            self->fHook.SetMacroDialogDepth(0);
+            --self->fInserting;
+        }
+    } release{this};
+    fHook.WaitHookBlockState(true);
+
+    try {
+        if (ClosePopup)
+            ClosePopup();
+        const bool afterPopup = lastPopup != 0 || fState.PopupMode != 0;
+        ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
+                             fForceFocus, false);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while pasting from popup: "), e, 44);
+    }
+    log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
+
+    bool capitalFirst = false, allUpper = false;
+    QString postfix, prefix;
+    try {
+        PAutoWordRec rec = fMirror.GetCurrentWordRec();
+        int count = 0;
+        if (!fState.LastText.isEmpty() && rec) {
+            const QString typed = rec->Text.left(rec->Pos);
+            count = AdaptAutotextCase(phrase, typed, capitalFirst, allUpper);
+        } else {
+            fState.PastePrefix.clear();
+            fState.TypedChars.clear();
+        }
+        log(QStringLiteral("Autotext: %1, %2").arg(fState.LastAutotext.size()).arg(count), 3);
+        SendBackspaces(count);
+        if (BlockEnterOn() && IsEnterOrTab(fState.TypedChars))
+            ++count;
+        if (rec && !rec->Text.isEmpty()) {
+            count = qMin(count, rec->Pos);
+            rec->Text.remove(rec->Pos - count, count);
+            rec->Pos = qMax(0, rec->Pos - count);
+            rec->SelStart = rec->SelCount = 0;
+        }
+        if (fMirror.FinishAutoLearnSentence)
+            fMirror.FinishAutoLearnSentence(rec, false);
+        if (ResetCursorPopupInfo)
+            ResetCursorPopupInfo();
+        postfix = fState.TypedChars;
+        prefix = fState.PastePrefix;
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while preparing to paste: "), e, 9);
+    }
+    fState.LastText.clear();
+    fState.PopupFolder = nullptr;
+    fState.PopupMode = 0;
+    fState.PopupCandidates.clear();
+
+    vdkmacro::TMacroEngine& engine = vdkmacro::MacroEngine();
+    try {
+        log(QStringLiteral("Preparing to paste: %1").arg(timer.elapsed()));
+        timer.restart();
+        engine.ResetMacroState();
+        struct TFinish {
+            TPhraseInsertion* self;
+            vdkmacro::TMacroEngine& engine;
+            ~TFinish()
+            {
+                self->fCurrentOutputPhrase = nullptr;
+                engine.FinishMacroExpansion();
+                self->fState.TypedChars.clear();
+                self->fState.PastePrefix.clear();
+            }
+        } finish{this, engine};
+        fHook.SetPasteCanceled(false);
+        engine.State().KeyTypedCount = 0;
+        fCurrentOutputPhrase = phrase;
+        OutputPhrase(phrase, capitalFirst, allUpper, postfix, prefix);
+        fCurrentOutputPhrase = nullptr;
+        if (engine.State().CursorCount >= 0 && !fHook.fPasteCanceled) {
+            QString ignored;
+            fMacros.ExpandMacros(0, QStringLiteral("{#LEFT -count %1}").arg(engine.State().CursorCount), omTyping,
+                                 nullptr, QString(), false, false, QString(), QString(), false, ignored);
+        }
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
+    }
+    if (fromTyping)
+        fState.ExpansionWritten(phrase, engine.State().WrittenCharCount);
+    try {
+        if (LibraryModified && LibraryModified() && AcceptLibraryChanges)
+            AcceptLibraryChanges();
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
+    }
+    log(QStringLiteral("Paste finished in: %1").arg(timer.elapsed()));
+    if (doRecurseAutotext && ExpandTypedAutotext)
+        ExpandTypedAutotext();
+    if (fDoStats && UpdateStats)
+        UpdateStats();
+}
+
+void TPhraseInsertion::FolderSteps(TVdkData* folder, bool atMousePos)
+{
+    fState.PopupMode = 2;
+    fState.PopupFolder = folder;
+    if (!fMirror.GetCurrentWordRec())
+        return;
+    PlayEventSound(1);
+    if (ShowFolderPopup)
+        ShowFolderPopup(folder, atMousePos || fState.HotkeyPopup);
+}
+
+int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst,
+                                        bool& AllUpper)
+{
+    if (fState.LastText.isEmpty())
+        return 0;
+    CapitalFirst = AllUpper = false;
+    if (!Data)
+        return 0;
+    TVdkData* subject = Data;
+    if (fState.PopupMode == 2) {
+        subject = fState.PopupFolder;
+    } else if (fState.PopupMode == 1) {
+        subject = nullptr;
+        for (TVdkData* d = Data; d; d = d->ParentData())
+            if (fState.PopupCandidates.contains(d)) {
+                subject = d;
+                break;
+            }
+    }
+    if (!subject)
+        return 0;
+    QString abbrev = subject->LastExecAutotext;
+    fState.LastAutotext = abbrev;
+    if (fState.PopupMode != 0)
+        fState.TypedChars = subject->LastExecPostfix;
+    else if (subject->LastExecPostfix != kNul)
+        fState.TypedChars = subject->LastExecPostfix + fState.TypedChars;
+    if (fState.TypedChars == kNul)
+        fState.TypedChars.clear();
+    if (fState.PastePrefix == kNul)
+        fState.PastePrefix.clear();
+    const bool blockEnter = BlockEnterOn();
+    if (!subject->ReplaceAutotext()) {
+        if (blockEnter && IsEnterOrTab(subject->LastExecPostfix))
+            fState.PastePrefix = subject->LastExecPostfix;
+        fState.TypedChars.clear();
+        return 0;
+    }
+    const bool enterTab = blockEnter && IsEnterOrTab(fState.TypedChars);
+    const QString& last = fState.LastText;
+    int count = glbAutotextPrefix.isEmpty() ? 0 : 1;
+    int L = 0;
+    if (subject->Refine()) {
+        const QString& full = subject->LastExecAutotext;
+        for (int i = int(last.size()); i >= MinRefineLength - 1 && i >= 0; --i) {
+            if (i <= full.size() && QStringView(last).right(i).compare(QStringView(full).left(i), Qt::CaseInsensitive) == 0) {
+                L = i;
+                abbrev = full.left(i);
+                break;
+            }
+        }
+    } else {
+        if (!enterTab && !fState.TypedChars.isEmpty() && fState.TypedChars != kNul)
+            abbrev += fState.TypedChars;
+        L = int(abbrev.size());
+    }
+    const QChar first = L >= 1 ? abbrev.at(0) : QChar(0);
+    for (int p = int(TypedText.size()); p >= 1; --p) {
+        if (p - L < 0)
+            break;
+        if (QStringView(TypedText).mid(p - L, L).compare(abbrev, Qt::CaseInsensitive) == 0) {
+            count += int(TypedText.size()) - p + L;
+            break;
+        }
+    }
+    if (enterTab)
+        --count;
+    int start = int(last.size()) - L + 1 - (enterTab ? 1 : 0);
+    if (start < 1 || start > last.size())
+        return count;
+    const QChar c = last.at(start - 1);
+    CapitalFirst = !IsSpecialChar(c) && c.isUpper() && first.isLower();
+    if (!Data->CaseSensitive() && last.size() >= start + autoCapsCount - 1 && autoCapsCount > 0) {
+        AllUpper = true;
+        for (int i = 0; i < autoCapsCount; ++i) {
+            const QChar u = last.at(start - 1 + i);
+            if (!u.isUpper() || IsSpecialChar(u)) {
+                AllUpper = false;
+                break;
+            }
+        }
+    }
+    subject->SkipAutotextText = last.mid(start - 1, L + 1);
+    if (subject->RemoveExecChar())
+        fState.TypedChars.clear();
+    return count;
+}
+
+void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper,
+                                    const QString& Postfix, const QString& Prefix)
+{
+    if (!Phrase)
+        return;
+    const bool typing = fOutput.GetAppPasteMethod(Phrase);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
+    const bool rich = !fState.PasteWithoutFormatting && phrase && (phrase->IsRichPhrase() || phrase->Metafile());
+    ++execPhrasesCount;
+    if (fDoStats) {
+        ++todayPhrases;
+        ++totalPhrases;
+    }
+    if (!rich) {
+        QString text;
+        auto* variable = dynamic_cast<TVdkVariable*>(Phrase);
+        if (phrase)
+            text = phrase->GetPlainText(true);
+        else if (variable)
+            text = QString::number(variable->Value());
+        QString ignored;
+        fMacros.ExpandMacros(0, text, typing ? omTyping : omClipboard, nullptr, QString(), CapitalFirst, AllUpper,
+                             Postfix, Prefix, false, ignored);
+        if (variable) {
+            try {
+                variable->UpdateValue();
+            } catch (const std::exception& e) {
+                logFailure(QStringLiteral("Counter variable: "), e, 10);
+            }
+        }
+        return;
+    }
+    QImage picture;
+    if (phrase->Metafile())
+        phrase->GetGraphic(picture);
+    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)),
+                              fValues.ExpandValueMacrosRTF(phrase->RichText()),
+                              fValues.ExpandValueMacrosHTML(phrase->HTMLText()), picture, phrase->ViewMode(), Postfix,
+                              Prefix, false, false);
+}
+
+void TPhraseInsertion::PrepareHotkeyInsertion()
+{
+    if (ResetCursorPopupInfo)
+        ResetCursorPopupInfo();
+    fState.LastText.clear();
+    fState.TypedChars.clear();
+    fState.PopupMode = 0;
+    fState.PopupCandidates.clear();
+    fState.PopupFolder = nullptr;
+    fState.HotkeyPopup = true;
+}
+
+bool TPhraseInsertion::CurrentTarget(QString& appExe, QString& caption)
+{
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    if (!rec)
+        return false;
+    appExe = rec->AppExe;
+    caption = WindowCaption ? WindowCaption(rec->MainWindow) : QString();
+    return true;
+}
+
+bool TPhraseInsertion::CanPasteToApp(TVdkData* phrase, const QString& appExe, const QString& caption)
+{
+    return phrase && phrase->CanPasteToApp(appExe, caption);
+}
+
+void TPhraseInsertion::SetLastInsertedPhrase(TVdkData* phrase)
+{
+    fState.LastInsertedPhrase = phrase;
+}
+
+void TPhraseInsertion::ExecPhraseInsert(TVdkData* phrase, bool atMousePos)
+{
+    ExecPhraseInsert(static_cast<TCustomVdkData*>(phrase), atMousePos);
+}
+
+void TPhraseInsertion::ExecPhraseInsert(TVdkData* item)
+{
+    ExecPhraseInsert(static_cast<TCustomVdkData*>(item), false);
+}
+
+void TPhraseInsertion::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString&,
+                                       const QString&)
+{
+    if (OnHotkeyPopup)
+        OnHotkeyPopup(phrases, atMousePos);
+}
+
+} // namespace vdk

@@ -1,0 +1,108 @@
+// Carries one chosen item of the phrase tree into the foreground application:
+// removes the typed abbreviation, adapts the phrase to the case it was typed in
+// and outputs it by its content (macro expansion, paste or typing), with the
+// physical keyboard blocked for the whole insertion. A folder opens its popup.
+#pragma once
+
+#include "expansion/AutotextMatcher.h"
+#include "expansion/HotkeyHandler.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TVdkData;
+class TCustomVdkData;
+class TCustomVdkPhrase;
+
+namespace vdk {
+
+class TKeyboardHookLink;
+class TMacroExpander;
+class TPhraseOutput;
+class TTypedTextMirror;
+class TValueMacroExpander;
+
+class TPhraseInsertion : public QObject, public TMatchActions<TVdkData>, public THotkeyPhraseTarget {
+public:
+    using State = TInsertionState<TVdkData>;
+
+    TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook, TPhraseOutput& output,
+                     TMacroExpander& macros, TValueMacroExpander& values, QObject* parent = nullptr);
+    ~TPhraseInsertion() override;
+
+    // Settings (Expert section).
+    bool fForceFocus = true;
+    QString glbAutotextPrefix;
+    int MinRefineLength = 3;
+    int autoCapsCount = 2;
+    int PopupPasteDelay = 70;
+    int PasteDelay = 0;
+    int lastPopup = 0;
+    bool doRecurseAutotext = false;
+    bool fDoStats = false;
+    int execPhrasesCount = 0, todayPhrases = 0, totalPhrases = 0;
+    // Which sound each event plays; empty: none.
+    std::function<bool(int index)> DoSound;
+
+    // Message 1054: timing asks for the phrase's timed insertion.
+    void WMExecPhrase(TVdkData* item, bool timing);
+    void ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos);
+    int AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst, bool& AllUpper);
+    void OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper, const QString& Postfix,
+                      const QString& Prefix);
+    TVdkData* CurrentOutputPhrase() const { return fCurrentOutputPhrase; }
+    bool Inserting() const { return fInserting > 0; }
+
+    // The matcher's outputs.
+    void PostMessage(quint32 msg, quintptr wParam, TVdkData* item) override;
+    void ReplayKey(quint8 vk, bool extended) override;
+    void PlayEventSound(int index) override;
+    void ShowBalloon(const QString& text, int kind, int ms) override;
+    void ExecPhraseInsert(TVdkData* item) override;
+
+    // The hotkey handler's side.
+    void PrepareHotkeyInsertion() override;
+    bool CurrentTarget(QString& appExe, QString& caption) override;
+    bool CanPasteToApp(TVdkData* phrase, const QString& appExe, const QString& caption) override;
+    void SetLastInsertedPhrase(TVdkData* phrase) override;
+    void ExecPhraseInsert(TVdkData* phrase, bool atMousePos) override;
+    void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString& caption,
+                         const QString& appExe) override;
+
+    // Neighbours; each is used only when set.
+    std::function<void(const QString& text, int kind, int ms)> OnBalloon;
+    std::function<void(int index)> OnSound;
+    std::function<void()> ClosePopup;
+    std::function<void(TVdkData* folder, bool atMousePos)> ShowFolderPopup;
+    std::function<void(const QList<TVdkData*>& phrases, bool atMousePos)> OnHotkeyPopup;
+    std::function<void(TCustomVdkPhrase* phrase)> AddToLastUsed;
+    std::function<void()> EmptyAutoLearnSentence;
+    std::function<void()> ResetCursorPopupInfo;
+    std::function<QString(TWindowId)> WindowCaption;
+    // The library root was changed by the insertion (a counter advanced): save it.
+    std::function<bool()> LibraryModified;
+    std::function<void()> AcceptLibraryChanges;
+    std::function<void()> ExpandTypedAutotext;
+    std::function<void()> UpdateStats;
+    // Whether a queued item still exists when its message is handled.
+    std::function<bool(TVdkData*)> ItemExists;
+
+private:
+    bool SkipPhrase(TVdkData* item);
+    void PhraseSteps(TCustomVdkPhrase* phrase);
+    void FolderSteps(TVdkData* folder, bool atMousePos);
+    bool BlockEnterOn() const;
+    static bool IsEnterOrTab(const QString& s) { return s == QLatin1String("\r") || s == QLatin1String("\t"); }
+
+    State& fState;
+    TTypedTextMirror& fMirror;
+    TKeyboardHookLink& fHook;
+    TPhraseOutput& fOutput;
+    TMacroExpander& fMacros;
+    TValueMacroExpander& fValues;
+    TVdkData* fCurrentOutputPhrase = nullptr;
+    int fInserting = 0;
+};
+
+} // namespace vdk
