@@ -3,6 +3,7 @@
 // SIGTERM and SIGINT close the program in order through the event loop.
 #include "core/DriveInfo.h"
 #include "core/Translator.h"
+#include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
@@ -162,22 +163,23 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
 
     vdk::TX11KeyboardHook hook;
-    quint32 hookThread = 0;
+    vdk::TKeyboardHookLink hookLink(&hook);
+    QString hookFailure;
+    hookLink.OnHookFailed = [&hookFailure](const QString& reason) { hookFailure = reason; };
     TShellServices services;
     services.InstallKeyboardHook = [&](QString& reason) {
-        // Nothing consumes the hook's reports until the expansion engine is wired in.
-        hookThread = hook.SetHook([](quint32, quint64, qint64) {});
-        if (hookThread == 0)
-            reason = hook.FailureReason();
-        return hookThread != 0;
+        hookLink.InstallKeyboardHook();
+        reason = hookFailure;
+        return hookLink.HookThreadId != 0;
     };
     services.UninstallKeyboardHook = [&] {
-        if (hookThread == 0)
+        if (hookLink.HookThreadId == 0)
             return;
-        hook.PostThreadMessage(hookThread, vdk::WM_QUIT, 0, 0);
+        hookLink.UninstallKeyboardHook();
         hook.WaitFinished(2000);
-        hookThread = 0;
     };
+    services.SetExpansionEnabled = [&](bool enabled) { hookLink.SetExpansionEnabled(enabled); };
+    services.SetIsDisabled = [&](bool disabled) { hookLink.SetIsDisabled(disabled); };
 
     TvdkMWnd4 wnd(services);
     app.OnException = [&wnd](const QString& message) {

@@ -117,6 +117,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     if (fOptions.doHook && fServices.InstallKeyboardHook) {
         QString reason;
         if (!fServices.InstallKeyboardHook(reason)) {
+            qWarning("Keyboard hook failed: %s", qPrintable(reason)); // also seen where no box can be
             DoLog(QStringLiteral("Keyboard hook failed: ") + reason + QStringLiteral("\r\nErrorCode: #12"),
                   TLogger::Exceptions, true);
             DialogService().MessageBox(
@@ -255,7 +256,7 @@ void TvdkMWnd4::CloseProgram()
     if (fServices.Quit)
         fServices.Quit();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0); // not quit(): that asks every window to close, and ours hides instead
 }
 
 void TvdkMWnd4::NotAvailable(const QString& what)

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -382,6 +384,20 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
     wnd.Settings().SetdoMinOnClose(false);
     wnd.close();
     EXPECT_TRUE(f.Calls.contains("quit"));
+}
+
+TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)
+{
+    TWindowFixture f;
+    f.Services.Quit = nullptr; // the real way out
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    wnd.Settings().SetdoMinOnClose(true);
+    wnd.OpenMain();
+    QEventLoop loop;
+    QTimer::singleShot(0, &wnd, [&] { wnd.CloseProgram(); });
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(2); }); // deadline
+    EXPECT_EQ(loop.exec(), 0);
 }
 
 TEST(MainWindow, LoggingOnlyInDebugMode)
