@@ -595,3 +595,21 @@ TEST_F(PhraseFile, ANewerDocumentDuringAnImportStopsWithAMessage)
     EXPECT_EQ(opened->BlockReason(), vdkbr::NewerVersion);
     EXPECT_EQ(opened->Count(), 1);
 }
+
+TEST_F(PhraseFile, AFileLoadedWithErrorsIsNotSavedOverWithoutConsent)
+{
+    const QString path = fDir.file("list.vkp");
+    MakeSample(path);
+    const QByteArray before = fDir.read("list.vkp");
+    TFilePtr file = Open(path);
+    static_cast<TPhraseFileSide*>(file.get())->SetLoadedWithErrors(true);
+    file->BeginChanges(false);
+    file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+    EXPECT_FALSE(file->AcceptChanges(false, true));
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(fDir.read("list.vkp"), before);
+    file->OverwriteConfirmed = true;
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    EXPECT_FALSE(file->LoadedWithErrors());
+    file->EndChanges();
+}
