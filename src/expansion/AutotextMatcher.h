@@ -21,8 +21,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace vdk {
@@ -143,6 +145,8 @@ public:
     bool fdoAutoSkip = true;
     int maxUnwantedChars = 10;
     bool doMixedPopup = true;
+    int fAlPopupShowDelay = 200;   // Popup "AlPopupShowDelay"
+    bool ShowDelimBalloon = true;  // the dialog hint of the delimiter balloon
     // Per-character lines in the debug log (key codes and decisions only, never the text).
     bool LogKeys = false;
     void SetGlobalAppLists(const QString& allowedApps, const QString& declinedApps)
@@ -381,16 +385,22 @@ public:
     // Message 1092.
     void WMAutoSkipNotice() { fActions.ShowBalloon(FormatText(vdklang::Text(2223), {fState.LastAutotext}), 2, 2000); }
 
-    // Message 1091, once the user stayed quiet for 1000 ms since it was posted with userActions.
+    // Message 1091: the hint shows after 1000 ms without a user action since it was posted.
     void WMDelimiterPhrase(int userActions)
     {
-        if (userActions == fMirror.fUserActionsCount)
-            ShowDelimiterHint(fState.DelimiterHintPhrase);
+        AfterQuiet(1000, userActions, [this] { ShowDelimiterHint(fState.DelimiterHintPhrase); });
     }
-    // Shown only when the dialog hint "ShowDelimBalloon" is on (the caller asks).
+    // Message 1061: suggestions show after fAlPopupShowDelay ms without a user action.
+    void WMShowSuggestions(int userActions)
+    {
+        AfterQuiet(fAlPopupShowDelay, userActions, [this] {
+            if (fActions.PopupHasItems())
+                fActions.PopupAtCaret();
+        });
+    }
     void ShowDelimiterHint(Node* phrase)
     {
-        if (!phrase || !phrase->AutoPaste())
+        if (!ShowDelimBalloon || !phrase || !phrase->AutoPaste())
             return;
         fState.DelimiterHintPhrase = phrase;
         const int mode = phrase->RightAutoCharsMode();
@@ -867,6 +877,24 @@ private:
         return names.join(QStringLiteral(", "));
     }
 
+    // Runs action after ms unless the user acted meanwhile (or the matcher is gone);
+    // a negative delay does not wait.
+    template <typename F>
+    void AfterQuiet(int ms, int userActions, F action)
+    {
+        if (userActions != fMirror.fUserActionsCount)
+            return;
+        if (ms < 0) {
+            action();
+            return;
+        }
+        std::weak_ptr<int> alive = fAlive;
+        QTimer::singleShot(ms, [this, alive, userActions, action] {
+            if (!alive.expired() && userActions == fMirror.fUserActionsCount)
+                action();
+        });
+    }
+
     QString CaptionOf(const AutoWordRec& rec) const { return WindowCaption ? WindowCaption(rec) : QString(); }
     static bool Contains(const std::vector<Node*>& list, Node* item)
     {
@@ -894,6 +922,7 @@ private:
     std::vector<Entry> fEntries;
     std::vector<typename TRegExRegistry<Node>::Record> fRegExFound;
     std::vector<quint64> fEndHash, fInnerHash;
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };
 
 } // namespace vdk

@@ -344,7 +344,7 @@ void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shi
         Normalise(r);
     }
     if (OnCharsChanged)
-        OnCharsChanged(GetTypedText(rec));
+        OnCharsChanged(rec ? QStringView(rec->Text).first(rec->Pos) : QStringView());
 }
 
 void TTypedTextMirror::WMPasteIntoMirror(TWindowId mainWindow, TWindowId)

@@ -83,7 +83,7 @@ public:
     std::function<bool(quint16 key, TVdkShiftKeys shift, bool& handled)> CheckActiveHotkey;
     std::function<void(bool)> SetPasteCanceled;
     std::function<void()> OnInputChanged;                     // wait-for monitor
-    std::function<void(const QString& typed)> OnCharsChanged; // wait-for monitor
+    std::function<void(QStringView typed)> OnCharsChanged; // wait-for monitor
     std::function<void(TWindowId)> OnTargetChanged;           // wait-for monitor, per-application items
     std::function<void()> StartAppCaptionTimer;
     std::function<void()> ClearRememberedCaret;

@@ -1,5 +1,7 @@
 #include "MatchFakes.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -181,11 +183,17 @@ TEST(AutotextMatcher, DelimiterHintNeedsQuiet)
     ASSERT_EQ(e.actions.count(vdk::WM_DELIMITERPHRASE), 1);
     const int postedAt = e.mirror.fUserActionsCount;
     e.matcher.WMDelimiterPhrase(postedAt);
-    ASSERT_EQ(e.actions.balloons.size(), 1u);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !e.actions.balloons.empty(); }));
     EXPECT_TRUE(e.actions.balloons[0].contains("mfg"));
     // Any further action makes a pending hint die.
-    e.type("x");
     e.matcher.WMDelimiterPhrase(postedAt);
+    e.type("x");
+    e.actions.balloons.clear();
+    e.matcher.WMDelimiterPhrase(postedAt);
+    // A hint posted now, after the typing, is the one that shows; the stale ones,
+    // due no later, have shown nothing.
+    e.matcher.WMDelimiterPhrase(e.mirror.fUserActionsCount);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !e.actions.balloons.empty(); }));
     EXPECT_EQ(e.actions.balloons.size(), 1u);
 }
 
