@@ -86,6 +86,13 @@ QString TTypedTextMirror::GetTypedText(const AutoWordRec* rec)
     return rec ? rec->Text.left(rec->Pos) : QString();
 }
 
+void TTypedTextMirror::GetTargetAppInfo(QString& exe, QString& caption)
+{
+    const PAutoWordRec rec = GetCurrentWordRec();
+    exe = rec ? rec->AppExe : QString();
+    caption = rec ? CaptionOf(rec->MainWindow) : QString();
+}
+
 void TTypedTextMirror::ResetCurrentWordRec()
 {
     CountUserAction();
@@ -116,6 +123,8 @@ void TTypedTextMirror::SetWndBeforePopup(TWindowId value)
     } else if (OnTargetChanged) {
         OnTargetChanged(value);
     }
+    if (SkipSpeedMeasure)
+        SkipSpeedMeasure();
 }
 
 TWindowId TTypedTextMirror::FindTargetWindow(TWindowId from)

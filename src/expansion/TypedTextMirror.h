@@ -53,6 +53,8 @@ public:
     static void ClearWordRec(PAutoWordRec rec);
     static QString GetTypedText(const AutoWordRec* rec);
     void CountUserAction() { ++fUserActionsCount; }
+    // The program and window caption of the current record; empty when there is none.
+    void GetTargetAppInfo(QString& exe, QString& caption);
     void ResetCurrentWordRec();
 
     TWindowId GetWndBeforePopup();
@@ -86,6 +88,7 @@ public:
     std::function<void(QStringView typed)> OnCharsChanged; // wait-for monitor
     std::function<void(TWindowId)> OnTargetChanged;           // wait-for monitor, per-application items
     std::function<void()> StartAppCaptionTimer;
+    std::function<void()> SkipSpeedMeasure;  // the typing speedometer closes its measuring window
     std::function<void()> ClearRememberedCaret;
     std::function<void(quint32 msg, TWindowId wParam, TWindowId lParam)> PostMessage;
     std::function<QString()> ClipboardText;
