@@ -231,6 +231,11 @@ int main(int argc, char** argv)
         QObject::connect(exitButton, &QPushButton::clicked, &wnd, [&wnd] { wnd.CloseProgram(); });
         layout->addWidget(exitButton);
         fallback.show();
+        wnd.OnAlreadyRunning = [&fallback] {
+            fallback.show();
+            fallback.raise();
+            fallback.activateWindow();
+        };
     }
 
     std::fprintf(stderr, "Vondraskellin started\n");

@@ -1,6 +1,7 @@
 #include "shell/VdkMWnd4.h"
 
 #include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 #include "core/Logger.h"
@@ -131,8 +132,12 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
+    if (fOptions.doDebug)
+        LogDiagnostics();
     if (fOptions.ShowLogWindow)
         DebugLog().ShowViewer();
+    if (fPaths.fDoPortable && IsHintEnabled(14))
+        ShowHintMessage(14);
     if (updateOldVer < vdk::ProgramVersion())
         updateOldVer = 0;
 
@@ -172,6 +177,45 @@ void TvdkMWnd4::StartDebugLog()
     DebugLog().SetFileName(fLogFileName);
     DebugLog().SetActive(true);
     QFile::setPermissions(fLogFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TvdkMWnd4::LogDiagnostics()
+{
+    TStepSequence steps;
+    steps.OnFailure = [this](const QString&, const QString& message) {
+        DoLog(QStringLiteral("Error getting user info: ") + message + QStringLiteral("\r\nErrorCode: #14"),
+              TLogger::Exceptions, true);
+    };
+    steps.Add(QStringLiteral("Screens"), [this] {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry() : QRect();
+        DoLog(QStringLiteral("Desktop width: %1").arg(desktop.width()), TLogger::General, true);
+        DoLog(QStringLiteral("Desktop height: %1").arg(desktop.height()), TLogger::General, true);
+        const QRect own = screen() ? screen()->geometry() : QRect();
+        DoLog(QStringLiteral("MainForm screen width: %1").arg(own.width()), TLogger::General, true);
+        DoLog(QStringLiteral("MainForm screen height: %1").arg(own.height()), TLogger::General, true);
+        for (int i = 0; i < screens.size(); ++i) {
+            DoLog(QStringLiteral("%1 Screen width: %2").arg(i).arg(screens[i]->geometry().width()), TLogger::General, true);
+            DoLog(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), TLogger::General, true);
+        }
+    });
+    steps.Add(QStringLiteral("Processes"), [this] {
+        const QString line(102, QLatin1Char('-'));
+        DoLog(line, TLogger::General, true);
+        DoLog(QStringLiteral("Running proccesses:"), TLogger::General, true);
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& pid : pids) {
+            bool isPid = false;
+            pid.toInt(&isPid);
+            if (!isPid)
+                continue;
+            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                DoLog(QString::fromLocal8Bit(comm.readAll().trimmed()) + QStringLiteral(" - "), TLogger::General, true);
+        }
+        DoLog(line, TLogger::General, true);
+    });
+    steps.Run();
 }
 
 void TvdkMWnd4::DelayTimerTimer()

@@ -86,6 +86,7 @@ protected:
 private:
     void ApplyCommandLine();
     void StartDebugLog();
+    void LogDiagnostics();
     void DelayTimerTimer();
     void SaveConfiguration();
     void RemoveProgramTempFolder();
