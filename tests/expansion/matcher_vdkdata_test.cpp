@@ -7,6 +7,11 @@
 #include <deque>
 #include <memory>
 
+// Every member compiles with the program's node, not only those the test calls.
+template class vdk::TAutotextMatcher<TVdkData>;
+template class TAbbrevRegistry<TVdkData>;
+template class TRegExRegistry<TVdkData>;
+
 namespace {
 
 struct Sink : vdk::TMatchActions<TVdkData> {
