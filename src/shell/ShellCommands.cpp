@@ -57,7 +57,7 @@ void TShellCommands::Refuse(const QString& word)
 {
     // The argument may be text meant for the user's documents: only the word goes to the log.
     if (Log)
-        Log(QStringLiteral("Refused link command: ") + word, TLogger::General, true);
+        Log(QStringLiteral("Refused command: ") + word, TLogger::General, true);
 }
 
 void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)

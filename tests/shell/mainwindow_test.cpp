@@ -77,10 +77,10 @@ TEST(ShellCommands, CommandStringsByTheirSource)
         {S::Link, "Hello%20World", {"info:Hello World"}},
         {S::Link, "unknown:x", {}},
         // What a web page could make a browser start may only show things.
-        {S::Link, "execphrase:abc", {"log:Refused link command: execphrase"}},
-        {S::Link, "exectext:%7B%23run%20sh%7D", {"log:Refused link command: exectext"}},
-        {S::Link, "setsetting:Network,LocalOnly,0,2", {"log:Refused link command: setsetting"}},
-        {S::Link, "execctrl:Exit1", {"log:Refused link command: execctrl"}},
+        {S::Link, "execphrase:abc", {"log:Refused command: execphrase"}},
+        {S::Link, "exectext:%7B%23run%20sh%7D", {"log:Refused command: exectext"}},
+        {S::Link, "setsetting:Network,LocalOnly,0,2", {"log:Refused command: setsetting"}},
+        {S::Link, "execctrl:Exit1", {"log:Refused command: execctrl"}},
     };
     for (const TCase& c : cases) {
         TRecorder r;
@@ -100,7 +100,7 @@ TEST(ShellCommands, SettingsLockRefusesSetsetting)
     r.Wire(commands);
     commands.SettingsLocked = [] { return true; };
     commands.ExecuteCommandString("setsetting:General,Key,1,2", TShellCommands::TSource::Program);
-    EXPECT_EQ(r.Calls, QStringList{"log:Refused link command: setsetting"});
+    EXPECT_EQ(r.Calls, QStringList{"log:Refused command: setsetting"});
 }
 
 TEST(ShellCommands, ForwardedCodes)
@@ -121,7 +121,7 @@ TEST(ShellCommands, ForwardedCodes)
         {{vdkipc::cdClose, false, {}}, {"close"}},
         {{vdkipc::cdShutdown, false, {}}, {"close"}},
         {{vdkipc::cdCommandString, true, "showopts:2"}, {"settings:-1,2"}},
-        {{vdkipc::cdCommandString, true, "exectext:x"}, {"log:Refused link command: exectext"}},
+        {{vdkipc::cdCommandString, true, "exectext:x"}, {"log:Refused command: exectext"}},
         {{vdkipc::cdCommandString, false, {}}, {"info:"}},
         {{vdkipc::cdMailLog, true, "sent"}, {"log:Outlook Plugin: sent"}},
         {{0, true, "x"}, {}},

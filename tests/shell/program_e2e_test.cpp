@@ -72,7 +72,7 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     QFile log(home.DataFolder() + "/Debug_Vondraskellin/" + logs[0]);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains("Refused link command: execphrase"));
+    EXPECT_TRUE(text.contains("Refused command: execphrase"));
     EXPECT_FALSE(text.contains("abc")) << "the link's argument stays out of the log";
     EXPECT_TRUE(text.contains("Close time: "));
 }
