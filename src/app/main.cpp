@@ -66,8 +66,12 @@ public:
     using QApplication::QApplication;
     std::function<void(const QString&)> OnException;
 
+    bool HintsOff = false; // "-nohints"
+
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (HintsOff && event->type() == QEvent::ToolTip)
+            return true;
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
@@ -196,7 +200,9 @@ int main(int argc, char** argv)
     input.ExeMountPoint = QStorageInfo(folder).rootPath();
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
-    if (!wnd.FormCreate(input)) {
+    const bool started = wnd.FormCreate(input);
+    app.HintsOff = !wnd.Options().doHints;
+    if (!started) {
         wnd.FormDestroy();
         return 1;
     }

@@ -283,14 +283,43 @@ void TvdkMWnd4::OpenMain()
 
 void TvdkMWnd4::OkBtnClick()
 {
+    OkBtnAction(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+}
+
+void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
+{
+    TExpansionHold hold(fServices.SetExpansionEnabled);
+    if (ctrlHeld) {
+        TStepSequence steps;
+        steps.OnFailure = [this](const QString& step, const QString& message) {
+            DoLog(step + QStringLiteral(": ") + message, TLogger::Exceptions, true);
+        };
+        if (fServices.SaveModifiedFiles)
+            steps.Add(QStringLiteral("Saving phrase files"), [this] { fServices.SaveModifiedFiles(); });
+        steps.Add(QStringLiteral("Saving the configuration"), [this] { SaveConfiguration(); });
+        steps.Run();
+        return;
+    }
     hide();
+}
+
+void TvdkMWnd4::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimized, the program goes back to the tray like OK.
+        QMetaObject::invokeMethod(this, [this] {
+            showNormal();
+            OkBtnAction(false);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void TvdkMWnd4::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     if (fSettings->doMinOnClose() && !fAppClosing)
-        OkBtnClick();
+        OkBtnAction(false);
     else
         CloseProgram();
 }

@@ -46,8 +46,10 @@ public:
     void QueryEndSession();
     // Closes the program: the event loop ends, then FormDestroy.
     void CloseProgram();
-    // Hides the main window to the tray.
+    // The OK button: with Ctrl held saves phrase files and settings and stays
+    // open, otherwise hides the main window to the tray.
     void OkBtnClick();
+    void OkBtnAction(bool ctrlHeld);
     void OpenMain();
 
     void HandleIpcMessage(const vdkipc::TIpcMessage& message);
@@ -82,6 +84,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyCommandLine();

@@ -494,3 +494,23 @@ TEST(StatusText, FirstStateThatAppliesWins)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
+{
+    TWindowFixture f;
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    QFile::remove(f.ConfigFile());
+    wnd.OpenMain();
+    f.Calls.clear();
+    wnd.OkBtnAction(true);
+    EXPECT_TRUE(wnd.isVisible());
+    EXPECT_EQ(f.Calls, (QStringList{"expansion off", "phrase files saved", "expansion on"}));
+    EXPECT_TRUE(QFile::exists(f.ConfigFile()));
+    wnd.OkBtnAction(false);
+    EXPECT_FALSE(wnd.isVisible());
+}
+
+} // namespace
