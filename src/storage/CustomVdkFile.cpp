@@ -1034,6 +1034,22 @@ void TCustomVdkFile::Assign(TCustomVdkData* Data)
     TCustomVdkFolder::Assign(Data);
 }
 
+bool TCustomVdkFile::Delete(bool OnlyFromMemory)
+{
+    if (!OnlyFromMemory && !GetLocation().isEmpty() && !IsSpecialFile() && Events.OnFileLocationChanged) {
+        bool shouldSave = true;
+        Events.OnFileLocationChanged(this, GetLocation(), QString(), shouldSave);
+        SkipSave = !shouldSave;
+    }
+    const QString cache = OnlyFromMemory ? QString() : GetCacheFileName();
+    if (!TCustomVdkFolder::Delete(OnlyFromMemory))
+        return false;
+    // The object is gone: only the remembered path is used.
+    if (!cache.isEmpty())
+        QFile::remove(cache);
+    return true;
+}
+
 bool TCustomVdkFile::CheckCanDelete() const
 {
     return !(fParentMainFile == this) && CheckCanChange(false, false);

@@ -163,6 +163,8 @@ public:
     void Clear() override;
     void Assign(TCustomVdkData* Data) override;
     bool CheckCanMove() const override { return CheckCanDelete(); }
+    // Also drops the cache copy, unless the file leaves memory only.
+    bool Delete(bool OnlyFromMemory) override;
     bool CheckCanDelete() const;
 
     // ---- password

@@ -567,6 +567,9 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     EXPECT_TRUE(later->CacheLoaded());
     EXPECT_EQ(Dump(later.get()), saved);
     EXPECT_EQ(later->GetCurrentFile(true), cache);
+    // Taken out of the library, the file takes its cache copy with it.
+    EXPECT_TRUE(later.release()->Delete(false));
+    EXPECT_FALSE(QFileInfo::exists(cache));
 
     // Without caching there is no copy to fall back on.
     TFilePtr noCache(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
