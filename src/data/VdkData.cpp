@@ -186,7 +186,11 @@ void TVdkData::SetRightAutoCharsMode(TAutotextCharsMode value)
 {
     if (value == fRightAutoCharsMode || !CheckCanChange(false, false))
         return;
+    const bool wasRefine = Refine();
     fRightAutoCharsMode = value;
+    // The registry reads the refine mode when a node registers.
+    if (Refine() != wasRefine)
+        ReregisterTriggers();
     DoModified();
 }
 
