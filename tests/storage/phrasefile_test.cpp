@@ -52,7 +52,9 @@ public:
     TBackupSettings Backup;
     QString DataFolder;
     int Version = 0;
+    bool DriveRemoved = false;
     TBackupSettings BackupSettings() const override { return Backup; }
+    bool AppDriveRemoved() const override { return DriveRemoved; }
     QString UserDataFolder() const override { return DataFolder; }
     int ProgramVersion() const override { return Version; }
     int WrongPasswordDelay() const override { return 0; }
@@ -310,8 +312,14 @@ TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
     EXPECT_FALSE(file->AcceptChanges(false, true));
     EXPECT_TRUE(file->Modified());
     EXPECT_EQ(fDir.read("list.vkp"), before);
-    file->EndChanges();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The program's drive went away: nothing can be written, and the save says so.
+    fServices.DriveRemoved = true;
+    EXPECT_FALSE(file->AcceptChanges(false, true));
+    EXPECT_TRUE(file->Modified());
+    fServices.DriveRemoved = false;
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    file->EndChanges();
 }
 
 TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
