@@ -50,7 +50,7 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     // A link may not run phrases: the first instance handles the command (the
     // second waits for that) and refuses it.
     QProcess second;
-    home.Start(second, {"vdk://execphrase:abc/"});
+    home.Start(second, {"vdk://execphrase:zq7secret/"});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -73,7 +73,7 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("Refused command: execphrase"));
-    EXPECT_FALSE(text.contains("abc")) << "the link's argument stays out of the log";
+    EXPECT_FALSE(text.contains("zq7secret")) << "the link's argument stays out of the log";
     EXPECT_TRUE(text.contains("Close time: "));
 }
 
