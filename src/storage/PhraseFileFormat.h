@@ -2,6 +2,8 @@
 // XML document "phrases.vkp", the password entry "pwd.xml", the entries of
 // picture, document and HTML phrases, and an eleven-line archive comment.
 // Every copy of a phrase file that leaves memory is written and read here.
+// The archive password is the same in every copy of the program (BuiltInKeys.h):
+// the encryption keeps the format, it protects nothing.
 #pragma once
 
 #include "core/Archive.h"
