@@ -16,6 +16,7 @@ bool FakeRoot::RegisterAutotext(const QString& text, TVdkData* node)
     if (text.isEmpty())
         return false;
     Autotexts.insert(node);
+    ++AutotextRegistrations;
     return true;
 }
 

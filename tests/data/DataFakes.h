@@ -24,6 +24,7 @@ public:
     QString UserGroups() const override { return Groups; }
 
     QSet<TVdkData*> Autotexts, RegExps, Hotkeys;
+    int AutotextRegistrations = 0;
     bool RegisterAutotext(const QString& text, TVdkData* node) override;
     void UnRegisterAutotext(const QString&, TVdkData* node) override { Autotexts.remove(node); }
     bool RegisterRegExp(const QString& pattern, TVdkData* node) override;

@@ -205,6 +205,20 @@ TEST_F(FolderTree, RightsOfTheCurrentUserDecideChangesAndReading)
     EXPECT_TRUE(leaf->CheckCanChange(false, false));
 }
 
+TEST_F(FolderTree, RefineModeSwitchReregistersTheAutotext)
+{
+    LeafNode* leaf = AddLeaf(file, QStringLiteral("leaf"));
+    leaf->SetAutotext(QStringLiteral("t"));
+    struct Step { TAutotextCharsMode mode; bool reregisters; };
+    const Step steps[] = {{11, true}, {11, false}, {2, true}, {3, false}};
+    for (const auto& s : steps) {
+        const int before = root.AutotextRegistrations;
+        leaf->SetRightAutoCharsMode(s.mode);
+        EXPECT_EQ(root.AutotextRegistrations > before, s.reregisters) << int(s.mode);
+        EXPECT_TRUE(root.Autotexts.contains(leaf)) << int(s.mode);
+    }
+}
+
 TEST_F(FolderTree, ActivationReregistersTriggers)
 {
     TVdkFolder* a = AddFolder(file, QStringLiteral("a"));
