@@ -525,6 +525,16 @@ void TMacroExpander::ParseSimKey(const QString& Text, TSimRec& Rec)
     if (key >= 0) {
         Rec.KeyScan = MacroKeyScanCodes[size_t(key)];
         Rec.vKey = MacroKeyVirtualCodes[size_t(key)];
+        // The editing keys share their scan codes with the number pad; without the
+        // extended flag they would type digits while Num Lock is on.
+        static const struct {
+            const char16_t* name;
+            quint16 vk;
+        } editing[] = {{u"DEL", 46}, {u"INS", 45}, {u"HOME", 36}, {u"END", 35}, {u"PGUP", 33},
+                       {u"PGDN", 34}, {u"LEFT", 37}, {u"UP", 38}, {u"RIGHT", 39}, {u"DOWN", 40}};
+        for (const auto& e : editing)
+            if (name.compare(QStringView(e.name), Qt::CaseInsensitive) == 0)
+                Rec.vKey = e.vk;
     }
     if (Rec.KeyScan == 0) {
         const int mouse = FindMacroMouseButton(name);

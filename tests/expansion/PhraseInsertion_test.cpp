@@ -1,0 +1,441 @@
+// The insertion road without an X server: a real phrase library and macro
+// engine, the keyboard hook, input, desktop and clipboard as fakes.
+#include "expansion/ClipboardUtils.h"
+#include "expansion/KeyboardHookLink.h"
+#include "expansion/MacroExpander.h"
+#include "expansion/PhraseInsertion.h"
+#include "expansion/PhraseOutput.h"
+#include "expansion/TypedTextMirror.h"
+#include "expansion/ValueMacros.h"
+
+#include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
+#include "lang/LangTexts.h"
+#include "macros/MacroEngine.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDesktopWindows.h"
+#include "platform/fake/FakeInputSink.h"
+#include "platform/fake/FakeKeyboardHook.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace vdk;
+
+namespace {
+
+constexpr TWindowId kTarget = 42;
+
+class Insertion : public ::testing::Test {
+protected:
+    Insertion()
+        : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
+          fLink(&fHook), fMirror(&fWindows), fOutput(fMirror), fMacros(fOutput),
+          fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues)
+    {
+        vdkstorage::RegisterFileClasses();
+        fFile = static_cast<TCustomVdkFile*>(fRoot.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
+        fWindows.Windows.insert(kTarget, {});
+        fWindows.Order = {kTarget};
+        fWindows.Active = kTarget;
+        SetInputSink(&fSink);
+        SetDesktopWindows(&fWindows);
+        SetClipboardServices(&fClipboardServices);
+        fClipboardServices.RestoreDelayMs = 0;
+        fClipboardServices.RestoreFetchTimeoutMs = 200;
+        vdkmacro::TMacroServices services;
+        services.RestoreClipboard = [this] { fClipboardServices.RestoreClipboard(false); };
+        fEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
+        fPreviousEngine = vdkmacro::SetMacroEngine(fEngine.get());
+        fLink.InstallKeyboardHook();
+        fMacros.Sleep = [](int) {};
+        fOutput.Sleep = [](int) {};
+        const auto find = [this](const QString& autotext) {
+            QList<TVdkData*> list;
+            fRoot.FindAutotext(autotext, list);
+            return list;
+        };
+        fMacros.FindAutotext = find;
+        fValues.FindAutotext = find;
+        fInsertion.OnBalloon = [this](const QString& text, int, int) {
+            if (!text.isEmpty())
+                fBalloons << text;
+        };
+    }
+    ~Insertion() override
+    {
+        vdkmacro::SetMacroEngine(fPreviousEngine);
+        SetClipboardServices(nullptr);
+        SetDesktopWindows(nullptr);
+        SetInputSink(nullptr);
+    }
+
+    TVdkPhrase* Phrase(const QString& autotext, const QString& text)
+    {
+        auto* p = static_cast<TVdkPhrase*>(fFile->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
+        p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        p->SetAutotext(autotext);
+        return p;
+    }
+    // The user typed `typed`; the matcher found `phrase` by `autotext` followed by `postfix`.
+    void Typed(const QString& typed, TVdkData* phrase, const QString& autotext, const QString& postfix)
+    {
+        PAutoWordRec rec = fMirror.GetCurrentWordRec();
+        rec->Text = typed;
+        rec->Pos = int(typed.size());
+        fState.LastText = typed;
+        fState.TypedChars.clear();
+        phrase->LastExecAutotext = autotext;
+        phrase->LastExecPostfix = postfix.isEmpty() ? QString(QChar(0)) : postfix;
+    }
+    QList<quint64> BlockMessages() const
+    {
+        QList<quint64> list;
+        for (const auto& m : fHook.Of(1031))
+            list << m.wParam;
+        return list;
+    }
+    QString Typed() const { return fSink.TypedText(); }
+    QString MirrorText() { return fMirror.GetCurrentWordRec()->Text; }
+
+    TVdkMainFile fRoot;
+    TCustomVdkFile* fFile = nullptr;
+    TFakeInputSink fSink;
+    TFakeDesktopWindows fWindows;
+    TFakeClipboard fClipboard;
+    TClipboardServices fClipboardServices;
+    TFakeKeyboardHook fHook;
+    TKeyboardHookLink fLink;
+    TTypedTextMirror fMirror;
+    TInsertionState<TVdkData> fState;
+    TPhraseOutput fOutput;
+    TMacroExpander fMacros;
+    TValueMacroExpander fValues;
+    TPhraseInsertion fInsertion;
+    std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
+    vdkmacro::TMacroEngine* fPreviousEngine = nullptr;
+    QStringList fBalloons;
+};
+
+TEST_F(Insertion, TypedAbbreviationIsReplacedWithTheKeyboardBlockedAround)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Grüße €"));
+    Typed(QStringLiteral("so mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(p, false);
+    // Four Backspaces (abbreviation and blank), the phrase, the blank again.
+    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 4);
+    EXPECT_EQ(Typed(), QStringLiteral("Grüße € "));
+    EXPECT_EQ(MirrorText(), QStringLiteral("so Grüße € "));
+    EXPECT_EQ(BlockMessages(), (QList<quint64>{1, 0}));
+    EXPECT_TRUE(fState.LastText.isEmpty());
+    EXPECT_EQ(fState.LastExpandedPhrase, p);
+    EXPECT_EQ(fState.WrittenCharCount, 8);
+}
+
+TEST_F(Insertion, AdaptAutotextCaseTable)
+{
+    struct Row {
+        const char* name;
+        QString lastText, autotext, postfix;
+        bool blockEnter, replace, removeExecChar, caseSensitive, refine;
+        QString globalPrefix;
+        int count;
+        bool capitalFirst, allUpper;
+        QString typedChars, pastePrefix;
+    };
+    const QString cr = QStringLiteral("\r");
+    const Row rows[] = {
+        {"plain delimiter", "x mfg ", "mfg", " ", true, true, false, false, false, "", 4, false, false, " ", ""},
+        {"capital first", "x Mfg ", "mfg", " ", true, true, false, false, false, "", 4, true, false, " ", ""},
+        {"all upper", "x MFg ", "mfg", " ", true, true, false, false, false, "", 4, true, true, " ", ""},
+        {"case sensitive keeps case", "x MFg ", "mfg", " ", true, true, false, true, false, "", 4, true, false, " ", ""},
+        {"enter withheld", "x mfg\r", "mfg", cr, true, true, false, false, false, "", 3, false, false, cr, ""},
+        {"enter swallowed", "x mfg\r", "mfg", cr, true, true, true, false, false, "", 3, false, false, "", ""},
+        {"abbreviation kept, enter first", "x mfg\r", "mfg", cr, true, false, false, false, false, "", 0, false, false,
+         "", cr},
+        {"global prefix", "x ;mfg ", "mfg", " ", true, true, false, false, false, ";", 5, false, false, " ", ""},
+        {"refined", "x mitf", "mitfreundlichen", "", true, true, false, false, true, "", 4, false, false, "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fLink.SetBlockEnter(r.blockEnter);
+        fInsertion.glbAutotextPrefix = r.globalPrefix;
+        TVdkPhrase* p = Phrase(r.autotext, QStringLiteral("x"));
+        p->SetReplaceAutotext(r.replace);
+        p->SetRemoveExecChar(r.removeExecChar);
+        p->SetCaseSensitive(r.caseSensitive);
+        if (r.refine)
+            p->SetRightAutoCharsMode(11);
+        Typed(r.lastText, p, r.autotext, r.postfix);
+        fState.PastePrefix.clear();
+        bool capitalFirst = false, allUpper = false;
+        EXPECT_EQ(fInsertion.AdaptAutotextCase(p, r.lastText, capitalFirst, allUpper), r.count);
+        EXPECT_EQ(capitalFirst, r.capitalFirst);
+        EXPECT_EQ(allUpper, r.allUpper);
+        EXPECT_EQ(fState.TypedChars, r.typedChars);
+        EXPECT_EQ(fState.PastePrefix, r.pastePrefix);
+    }
+}
+
+TEST_F(Insertion, EnterCompletedAbbreviationTypesExactlyOneEnterAfterThePhrase)
+{
+    fLink.SetBlockEnter(true);
+    TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));
+    Typed(QStringLiteral("mfg\r"), p, QStringLiteral("mfg"), QStringLiteral("\r"));
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 3);
+    EXPECT_EQ(Typed(), QStringLiteral("Regards\r"));
+    EXPECT_EQ(MirrorText(), QStringLiteral("Regards\r"));
+}
+
+TEST_F(Insertion, ClipboardRoadRestoresTheUserClipboardWithEveryFormat)
+{
+    const QByteArray image("\x89PNG-bytes", 10);
+    TClipboardContent before{{QStringLiteral("text/plain"), QByteArray("ORIG")},
+                             {QStringLiteral("image/png"), image}};
+    fClipboard.Copy(before);
+    fClipboardServices.ClipboardBackup = true;
+    TVdkPhrase* p = Phrase(QStringLiteral("cb"), QStringLiteral("pasted {#uppercase text}"));
+    p->SetPasteType(0);
+    Typed(QStringLiteral("cb "), p, QStringLiteral("cb"), QStringLiteral(" "));
+    QString pasted;
+    fSink.OnEvent = [&] {
+        if (fSink.Events.last() == QStringLiteral("down 86 own")) {
+            pasted = QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain")));
+            fClipboard.Fetch();
+        }
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(pasted, QStringLiteral("pasted TEXT ")); // the delimiter goes with the phrase
+    EXPECT_TRUE(vdktest::waitFor([&] { return fClipboard.Data(QStringLiteral("image/png")) == image; },
+                                 std::chrono::seconds(3)));
+    EXPECT_EQ(fClipboard.Data(QStringLiteral("text/plain")), QByteArray("ORIG"));
+    EXPECT_EQ(Typed(), QString());
+}
+
+TEST_F(Insertion, TimedPhrasesAndTheUserActingDuringTheInterval)
+{
+    struct Row {
+        int timingType;
+        bool userActs;
+        bool inserted;
+    };
+    for (const Row r : {Row{0, false, true}, Row{0, true, false}, Row{1, false, false}, Row{1, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "type " << r.timingType << " acts " << r.userActs);
+        fSink.Events.clear();
+        TVdkPhrase* p = Phrase(QStringLiteral("t"), QStringLiteral("timed"));
+        p->SetTimingEnabled(true);
+        p->SetTimingType(r.timingType);
+        p->SetTimingInterval(150);
+        if (r.userActs)
+            QTimer::singleShot(20, [this] { fMirror.CountUserAction(); });
+        fInsertion.WMExecPhrase(p, true);
+        EXPECT_EQ(Typed() == QStringLiteral("timed"), r.inserted);
+    }
+}
+
+TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));
+    Typed(QStringLiteral("mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+    p->SetSkipAutotext(true);
+    p->SkipAutotextText = QStringLiteral("mfg ");
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(Typed(), QString());
+    ASSERT_EQ(fBalloons.size(), 1);
+    EXPECT_TRUE(fBalloons.front().contains(p->Description()) || !vdklang::Text(2224).contains(QLatin1String("%s")));
+    EXPECT_FALSE(p->SkipAutotext());
+    // The next typing inserts again.
+    Typed(QStringLiteral("mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(Typed(), QStringLiteral("Regards "));
+}
+
+TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("x"), QStringLiteral("a{#insert y}b"));
+    fInsertion.ClosePopup = [] { throw std::runtime_error("popup"); };
+    fInsertion.ResetCursorPopupInfo = [] { throw std::runtime_error("popup info"); };
+    fMacros.FindAutotext = [](const QString&) -> QList<TVdkData*> { throw std::runtime_error("library"); };
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(Typed(), QStringLiteral("a")); // the text in front of the insertion went out first
+    EXPECT_EQ(BlockMessages(), (QList<quint64>{1, 0}));
+    EXPECT_FALSE(fInsertion.Inserting());
+    EXPECT_EQ(vdkmacro::MacroEngine().State().CommandsRun, 0); // the expansion was finished
+}
+
+TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
+{
+    auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    v->SetValue(7);
+    v->SetAutotext(QStringLiteral("n"));
+    bool saved = false;
+    fInsertion.LibraryModified = [] { return true; };
+    fInsertion.AcceptLibraryChanges = [&] { saved = true; };
+    fInsertion.ExecPhraseInsert(v, false);
+    EXPECT_EQ(Typed(), QStringLiteral("7"));
+    EXPECT_EQ(v->Value(), 8);
+    EXPECT_TRUE(saved);
+}
+
+// ---- the macro expansion loop
+
+TEST_F(Insertion, CollectedExpansionTable)
+{
+    fState.LastAutotext = QStringLiteral("{#uppercase typed}");
+    struct Row {
+        QString text, expected;
+    };
+    QString deep = QStringLiteral("x");
+    for (int i = 0; i < 20; ++i)
+        deep = QStringLiteral("{#trim ") + deep + QStringLiteral("}");
+    QString tooDeep = QStringLiteral("{#trim ") + deep + QStringLiteral("}");
+    const Row rows[] = {
+        {"a{#uppercase b}c", "aBc"},
+        {"{#uppercase {#lowercase XY}z}", "XYZ"},
+        {"(*note*)keep", "(*note*)keep"}, // comments go only on output
+        {"{#nosuch arg}", "{#nosuch arg}"},
+        {"open {#uppercase b", "open {#uppercase b"},
+        {"{#autotext}", QStringLiteral("{#uppercase typed}")}, // typed text is never run
+        {deep, "x"},
+        {tooDeep, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        EXPECT_EQ(TPhraseOutput::Unescape(fMacros.Collect(r.text, 0)), r.expected);
+    }
+}
+
+TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
+{
+    struct Row {
+        QString text;
+        quint8 method;
+        QString typed;
+        int clipboardWrites;
+    };
+    const Row rows[] = {
+        {"a\r\nb(*c*)", omTyping, "a\rb", 0},
+        {"\\\\\\{#date}", omTyping, "{#date}", 0},
+        {"ab{#uppercase c}d", omClipboard, "", 1},            // a value goes out with its text
+        {"ab{#input q}cd", omClipboard, "", 2},               // the text before a question goes first
+        {"ab{#pasteoptions -method kbk}cd", omClipboard, "cd", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.toStdString());
+        fSink.Events.clear();
+        fClipboard.Log.clear();
+        QString ignored;
+        fMacros.ExpandMacros(0, r.text, r.method, nullptr, QString(), false, false, QString(), QString(), false,
+                             ignored);
+        EXPECT_EQ(Typed(), r.typed);
+        EXPECT_EQ(fClipboard.Log.filter(QStringLiteral("write")).size(), r.clipboardWrites);
+    }
+}
+
+TEST_F(Insertion, NestedKeyCommandsHoldTheirKeys)
+{
+    QString ignored;
+    fMacros.ExpandMacros(0, QStringLiteral("{#CTRL {#ALT {#DEL}}}"), omTyping, nullptr, QString(), false, false,
+                         QString(), QString(), false, ignored);
+    QStringList keys;
+    for (const QString& e : fSink.Events)
+        if (e.startsWith(QLatin1String("down")) || e.startsWith(QLatin1String("up")))
+            keys << e.section(u' ', 0, 1);
+    EXPECT_EQ(keys, (QStringList{"down 162", "down 164", "down 46", "up 46", "up 164", "up 162"}));
+}
+
+TEST_F(Insertion, RunawayExpansionEndsWithAnErrorAndReleasesTheKeyboard)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("r"), QStringLiteral("a{#insert none}{#date}b"));
+    QString hint;
+    fMacros.ShowMacroErrorHint = [&](const QString& text) { hint = text; };
+    // The budget is spent, as by a value that keeps producing its own command.
+    fMacros.FindAutotext = [](const QString&) {
+        while (vdkmacro::MacroEngine().NoteRescan()) {
+        }
+        return QList<TVdkData*>();
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_TRUE(fLink.fPasteCanceled);
+    EXPECT_EQ(BlockMessages().last(), 0u);
+    EXPECT_FALSE(Typed().contains(u'b'));
+}
+
+TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
+{
+    QString hint;
+    fMacros.ShowMacroErrorHint = [&](const QString& text) { hint = text; };
+    fMacros.BlockKeyboard = [this](bool block) { fLink.PostToHook(1031, block ? 1 : 0); };
+    fMacros.PasteCanceled = [this] { return fLink.fPasteCanceled; };
+    fMacros.SetPasteCanceled = [this](bool v) { fLink.SetPasteCanceled(v); };
+    QString ignored;
+    fMacros.ExpandMacros(0, QStringLiteral("a{#run nothing}b"), omTyping, nullptr, QString(), false, false, QString(),
+                         QString(), false, ignored);
+    EXPECT_EQ(Typed(), QStringLiteral("a"));
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
+}
+
+// ---- value macros in text that goes out in one piece
+
+TEST_F(Insertion, ValueMacrosTable)
+{
+    auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    v->SetValue(3);
+    v->SetAutotext(QStringLiteral("n"));
+    Phrase(QStringLiteral("sig"), QStringLiteral("S{#uppercase x}"));
+    TVdkData* item = Phrase(QStringLiteral("item"), QString());
+    item->LastExecAutotext = QStringLiteral("itm");
+    EXPECT_EQ(fValues.ExpandValueMacrosPlain(QStringLiteral("a {#uppercase b} {#input q}{#insert sig}")),
+              QStringLiteral("a B SX"));
+    EXPECT_EQ(fValues.ExpandValueMacrosRTF(QStringLiteral("{\\rtf1 x \\{#uppercase b\\}}")), QStringLiteral("{\\rtf1 x B}"));
+    EXPECT_EQ(fValues.ExpandValueMacrosHTML(QStringLiteral("<p>{#uppercase a&nbsp;b}</p>")), QStringLiteral("<p>A B</p>"));
+    EXPECT_EQ(fValues.ExpandPreviewMacros(QStringLiteral("{#mail x}{#autotext}{#insert n}"), item),
+              QStringLiteral("[mail]itm3"));
+    EXPECT_EQ(v->Value(), 3); // a preview does not advance the counter
+    EXPECT_EQ(fValues.ExpandValueMacrosText(QStringLiteral("{#insert n}")), QStringLiteral("3"));
+    EXPECT_EQ(v->Value(), 4);
+}
+
+TEST_F(Insertion, PasteMethodByPhraseLengthAndApplicationTable)
+{
+    fOutput.WindowExe = [](TWindowId) { return QStringLiteral("xterm"); };
+    TVdkPhrase* p = Phrase(QStringLiteral("m"), QStringLiteral("x"));
+    struct Row {
+        QList<QPair<QString, int>> methods;
+        int pasteType;
+        int takeClbFrom;
+        bool typed;
+        int keyMode;
+    };
+    const Row rows[] = {
+        {{}, 1, 750, true, 0},
+        {{}, 0, 750, false, 0},
+        {{{"xterm", 4}}, 0, 750, true, 2},
+        {{{"xterm.exe", 2}}, 0, 750, true, 1},
+        {{{"xterm", 1}}, 1, 750, false, 0},
+        {{{"other", 3}}, 1, 750, true, 0},
+    };
+    for (const Row& r : rows) {
+        fOutput.AppMethodList = r.methods;
+        fOutput.TakeClbFrom = r.takeClbFrom;
+        p->SetPasteType(r.pasteType);
+        int keyMode = -1;
+        EXPECT_EQ(fOutput.GetAppPasteMethod(p, keyMode), r.typed);
+        EXPECT_EQ(keyMode, r.keyMode);
+    }
+    fOutput.AppMethodList.clear();
+    fOutput.TakeClbFrom = 1;
+    int keyMode = 0;
+    EXPECT_FALSE(fOutput.GetAppPasteMethod(nullptr, keyMode));
+    EXPECT_FALSE(fOutput.CanTypeText(QStringLiteral("a")));
+}
+
+} // namespace
