@@ -38,6 +38,10 @@ struct TCommandLineOptions {
     bool canEditDict = false;
     bool doFilterPopup = false;
     bool doCleanExport = false;
+    // Accepted so that old shortcuts still start the program, but it grants
+    // nothing: a switch any user can type must not make them the super-user of
+    // shared phrase files' access rights. The super-user is the account named
+    // by the data model's settings only.
     bool doRoot = false;
     bool ShowLogWindow = false;
     bool PopupDragDrop = true;
