@@ -44,12 +44,12 @@ const QString kNul(QChar(0));
 TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook,
                                    TPhraseOutput& output, TMacroExpander& macros, TValueMacroExpander& values,
                                    QObject* parent)
-    : QObject(parent), fState(state), fMirror(mirror), fHook(hook), fOutput(output), fMacros(macros), fValues(values)
+    : QObject(parent), fState(&state), fMirror(mirror), fHook(hook), fOutput(output), fMacros(macros), fValues(values)
 {
     fMacros.OutputPhrase = [this](TCustomVdkPhrase* phrase, bool allUpper) {
         OutputPhrase(phrase, false, allUpper, QString(), QString());
     };
-    fMacros.LastAutotext = [this] { return fState.LastAutotext; };
+    fMacros.LastAutotext = [this] { return fState->LastAutotext; };
     fMacros.CurrentOutputPhrase = [this] { return fCurrentOutputPhrase; };
     fMacros.PasteCanceled = [this] { return fHook.fPasteCanceled; };
     fMacros.SetPasteCanceled = [this](bool value) { fHook.SetPasteCanceled(value); };
@@ -135,29 +135,29 @@ void TPhraseInsertion::WMExecPhrase(TVdkData* item, bool timing)
 bool TPhraseInsertion::SkipPhrase(TVdkData* item)
 {
     const auto dropLast = [this] {
-        if (fState.LastExpandedPhrase)
-            fState.LastExpandedPhrase->SetSkipAutotext(false);
-        fState.LastExpandedPhrase = nullptr;
+        if (fState->LastExpandedPhrase)
+            fState->LastExpandedPhrase->SetSkipAutotext(false);
+        fState->LastExpandedPhrase = nullptr;
     };
-    if (fState.LastText.isEmpty() || !item) {
+    if (fState->LastText.isEmpty() || !item) {
         dropLast();
         return false;
     }
-    const bool skip = fState.PopupMode == 0 && item->SkipAutotext() && !item->SkipAutotextText.isEmpty()
-        && fState.LastText.endsWith(item->SkipAutotextText, Qt::CaseSensitive);
+    const bool skip = fState->PopupMode == 0 && item->SkipAutotext() && !item->SkipAutotextText.isEmpty()
+        && fState->LastText.endsWith(item->SkipAutotextText, Qt::CaseSensitive);
     if (!skip) {
-        if (TVdkData* last = fState.LastExpandedPhrase) {
+        if (TVdkData* last = fState->LastExpandedPhrase) {
             last->SetSkipAutotext(false);
             last->SetImune(false);
         }
-        fState.LastExpandedPhrase = item;
+        fState->LastExpandedPhrase = item;
         item->SetImune(false);
         return false;
     }
     dropLast();
     item->SetSkipAutotext(false);
-    if (BlockEnterOn() && (fState.TypedChars.startsWith(u'\r') || fState.TypedChars.startsWith(u'\t'))) {
-        const quint8 vk = fState.TypedChars.startsWith(u'\r') ? 13 : 9;
+    if (BlockEnterOn() && (fState->TypedChars.startsWith(u'\r') || fState->TypedChars.startsWith(u'\t'))) {
+        const quint8 vk = fState->TypedChars.startsWith(u'\r') ? 13 : 9;
         {
             TOwnOutputScope output;
             SendKeys({vk}, true, false, SyntheticInputMarker);
@@ -165,12 +165,12 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
         }
         if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
             ++rec->Pos;
-            rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState.TypedChars);
+            rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState->TypedChars);
         }
     }
     if (EmptyAutoLearnSentence)
         EmptyAutoLearnSentence();
-    fState.LastInsertedPhrase = item;
+    fState->LastInsertedPhrase = item;
     ShowBalloon(vdklang::Text(2224).replace(QStringLiteral("%s"), item->Description()), 3, 2000);
     log(QStringLiteral("Phrase skipped"));
     PlayEventSound(3);
@@ -191,12 +191,12 @@ void TPhraseInsertion::ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos)
     if (SkipPhrase(item))
         return;
     log(QStringLiteral("Processing before paste: %1").arg(timer.elapsed()));
-    fState.LastAutotext.clear();
+    fState->LastAutotext.clear();
     if (auto* phrase = dynamic_cast<TCustomVdkPhrase*>(Data))
         PhraseSteps(phrase);
     else if (item && item->IsFolder())
         FolderSteps(item, AtMousePos);
-    fState.PasteWithoutFormatting = false;
+    fState->PasteWithoutFormatting = false;
 }
 
 void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
@@ -204,11 +204,11 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     PlayEventSound(0);
     QElapsedTimer timer;
     timer.start();
-    fState.LastInsertedPhrase = phrase;
+    fState->LastInsertedPhrase = phrase;
     if (AddToLastUsed)
         AddToLastUsed(phrase);
     ++fInserting;
-    const bool fromTyping = !fState.LastText.isEmpty();
+    const bool fromTyping = !fState->LastText.isEmpty();
     fHook.SetIsPasting(true);
     // The keyboard is given back and the macro dialogs wound up on every way out.
     struct TRelease {
@@ -225,7 +225,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     try {
         if (ClosePopup)
             ClosePopup();
-        const bool afterPopup = lastPopup != 0 || fState.PopupMode != 0;
+        const bool afterPopup = lastPopup != 0 || fState->PopupMode != 0;
         ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
                              fForceFocus, false);
     } catch (const std::exception& e) {
@@ -238,16 +238,16 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     try {
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
         int count = 0;
-        if (!fState.LastText.isEmpty() && rec) {
+        if (!fState->LastText.isEmpty() && rec) {
             const QString typed = rec->Text.left(rec->Pos);
             count = AdaptAutotextCase(phrase, typed, capitalFirst, allUpper);
         } else {
-            fState.PastePrefix.clear();
-            fState.TypedChars.clear();
+            fState->PastePrefix.clear();
+            fState->TypedChars.clear();
         }
-        log(QStringLiteral("Autotext: %1, %2").arg(fState.LastAutotext.size()).arg(count), 3);
+        log(QStringLiteral("Autotext: %1, %2").arg(fState->LastAutotext.size()).arg(count), 3);
         SendBackspaces(count);
-        if (BlockEnterOn() && IsEnterOrTab(fState.TypedChars))
+        if (BlockEnterOn() && IsEnterOrTab(fState->TypedChars))
             ++count;
         if (rec && !rec->Text.isEmpty()) {
             count = qMin(count, rec->Pos);
@@ -259,15 +259,15 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             fMirror.FinishAutoLearnSentence(rec, false);
         if (ResetCursorPopupInfo)
             ResetCursorPopupInfo();
-        postfix = fState.TypedChars;
-        prefix = fState.PastePrefix;
+        postfix = fState->TypedChars;
+        prefix = fState->PastePrefix;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while preparing to paste: "), e, 9);
     }
-    fState.LastText.clear();
-    fState.PopupFolder = nullptr;
-    fState.PopupMode = 0;
-    fState.PopupCandidates.clear();
+    fState->LastText.clear();
+    fState->PopupFolder = nullptr;
+    fState->PopupMode = 0;
+    fState->PopupCandidates.clear();
 
     vdkmacro::TMacroEngine& engine = vdkmacro::MacroEngine();
     try {
@@ -281,8 +281,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             {
                 self->fCurrentOutputPhrase = nullptr;
                 engine.FinishMacroExpansion();
-                self->fState.TypedChars.clear();
-                self->fState.PastePrefix.clear();
+                self->fState->TypedChars.clear();
+                self->fState->PastePrefix.clear();
             }
         } finish{this, engine};
         fHook.SetPasteCanceled(false);
@@ -299,7 +299,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
     if (fromTyping)
-        fState.ExpansionWritten(phrase, engine.State().WrittenCharCount);
+        fState->ExpansionWritten(phrase, engine.State().WrittenCharCount);
     try {
         if (LibraryModified && LibraryModified() && AcceptLibraryChanges)
             AcceptLibraryChanges();
@@ -315,30 +315,30 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 
 void TPhraseInsertion::FolderSteps(TVdkData* folder, bool atMousePos)
 {
-    fState.PopupMode = 2;
-    fState.PopupFolder = folder;
+    fState->PopupMode = 2;
+    fState->PopupFolder = folder;
     if (!fMirror.GetCurrentWordRec())
         return;
     PlayEventSound(1);
     if (ShowFolderPopup)
-        ShowFolderPopup(folder, atMousePos || fState.HotkeyPopup);
+        ShowFolderPopup(folder, atMousePos || fState->HotkeyPopup);
 }
 
 int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst,
                                         bool& AllUpper)
 {
-    if (fState.LastText.isEmpty())
+    if (fState->LastText.isEmpty())
         return 0;
     CapitalFirst = AllUpper = false;
     if (!Data)
         return 0;
     TVdkData* subject = Data;
-    if (fState.PopupMode == 2) {
-        subject = fState.PopupFolder;
-    } else if (fState.PopupMode == 1) {
+    if (fState->PopupMode == 2) {
+        subject = fState->PopupFolder;
+    } else if (fState->PopupMode == 1) {
         subject = nullptr;
         for (TVdkData* d = Data; d; d = d->ParentData())
-            if (fState.PopupCandidates.contains(d)) {
+            if (fState->PopupCandidates.contains(d)) {
                 subject = d;
                 break;
             }
@@ -346,24 +346,24 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     if (!subject)
         return 0;
     QString abbrev = subject->LastExecAutotext;
-    fState.LastAutotext = abbrev;
-    if (fState.PopupMode != 0)
-        fState.TypedChars = subject->LastExecPostfix;
+    fState->LastAutotext = abbrev;
+    if (fState->PopupMode != 0)
+        fState->TypedChars = subject->LastExecPostfix;
     else if (subject->LastExecPostfix != kNul)
-        fState.TypedChars = subject->LastExecPostfix + fState.TypedChars;
-    if (fState.TypedChars == kNul)
-        fState.TypedChars.clear();
-    if (fState.PastePrefix == kNul)
-        fState.PastePrefix.clear();
+        fState->TypedChars = subject->LastExecPostfix + fState->TypedChars;
+    if (fState->TypedChars == kNul)
+        fState->TypedChars.clear();
+    if (fState->PastePrefix == kNul)
+        fState->PastePrefix.clear();
     const bool blockEnter = BlockEnterOn();
     if (!subject->ReplaceAutotext()) {
         if (blockEnter && IsEnterOrTab(subject->LastExecPostfix))
-            fState.PastePrefix = subject->LastExecPostfix;
-        fState.TypedChars.clear();
+            fState->PastePrefix = subject->LastExecPostfix;
+        fState->TypedChars.clear();
         return 0;
     }
-    const bool enterTab = blockEnter && IsEnterOrTab(fState.TypedChars);
-    const QString& last = fState.LastText;
+    const bool enterTab = blockEnter && IsEnterOrTab(fState->TypedChars);
+    const QString& last = fState->LastText;
     int count = glbAutotextPrefix.isEmpty() ? 0 : 1;
     int L = 0;
     if (subject->Refine()) {
@@ -376,8 +376,8 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
             }
         }
     } else {
-        if (!enterTab && !fState.TypedChars.isEmpty() && fState.TypedChars != kNul)
-            abbrev += fState.TypedChars;
+        if (!enterTab && !fState->TypedChars.isEmpty() && fState->TypedChars != kNul)
+            abbrev += fState->TypedChars;
         L = int(abbrev.size());
     }
     const QChar first = L >= 1 ? abbrev.at(0) : QChar(0);
@@ -408,7 +408,7 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     }
     subject->SkipAutotextText = last.mid(start - 1, L + 1);
     if (subject->RemoveExecChar())
-        fState.TypedChars.clear();
+        fState->TypedChars.clear();
     return count;
 }
 
@@ -419,7 +419,7 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
         return;
     const bool typing = fOutput.GetAppPasteMethod(Phrase);
     auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
-    const bool rich = !fState.PasteWithoutFormatting && phrase && (phrase->IsRichPhrase() || phrase->Metafile());
+    const bool rich = !fState->PasteWithoutFormatting && phrase && (phrase->IsRichPhrase() || phrase->Metafile());
     ++execPhrasesCount;
     if (fDoStats) {
         ++todayPhrases;
@@ -457,12 +457,12 @@ void TPhraseInsertion::PrepareHotkeyInsertion()
 {
     if (ResetCursorPopupInfo)
         ResetCursorPopupInfo();
-    fState.LastText.clear();
-    fState.TypedChars.clear();
-    fState.PopupMode = 0;
-    fState.PopupCandidates.clear();
-    fState.PopupFolder = nullptr;
-    fState.HotkeyPopup = true;
+    fState->LastText.clear();
+    fState->TypedChars.clear();
+    fState->PopupMode = 0;
+    fState->PopupCandidates.clear();
+    fState->PopupFolder = nullptr;
+    fState->HotkeyPopup = true;
 }
 
 bool TPhraseInsertion::CurrentTarget(QString& appExe, QString& caption)
@@ -482,7 +482,7 @@ bool TPhraseInsertion::CanPasteToApp(TVdkData* phrase, const QString& appExe, co
 
 void TPhraseInsertion::SetLastInsertedPhrase(TVdkData* phrase)
 {
-    fState.LastInsertedPhrase = phrase;
+    fState->LastInsertedPhrase = phrase;
 }
 
 void TPhraseInsertion::ExecPhraseInsert(TVdkData* phrase, bool atMousePos)

@@ -30,6 +30,8 @@ public:
     TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook, TPhraseOutput& output,
                      TMacroExpander& macros, TValueMacroExpander& values, QObject* parent = nullptr);
     ~TPhraseInsertion() override;
+    // The state lives with the matcher, which is made after the insertion it reports to.
+    void SetState(State& state) { fState = &state; }
 
     // Settings (Expert section).
     bool fForceFocus = true;
@@ -95,7 +97,7 @@ private:
     bool BlockEnterOn() const;
     static bool IsEnterOrTab(const QString& s) { return s == QLatin1String("\r") || s == QLatin1String("\t"); }
 
-    State& fState;
+    State* fState;
     TTypedTextMirror& fMirror;
     TKeyboardHookLink& fHook;
     TPhraseOutput& fOutput;

@@ -1,0 +1,152 @@
+#include "expansion/ExpansionEngine.h"
+
+#include "data/CustomVdkFolder.h"
+#include "data/VdkData.h"
+#include "data/VdkLibrary.h"
+#include "expansion/ClipboardUtils.h"
+#include "expansion/KeyboardHookLink.h"
+#include "macros/MacroEngine.h"
+#include "platform/QtClipboard.h"
+
+namespace vdk {
+
+// Auto-learn is not part of this build: it never takes part.
+class TExpansionEngine::TNoAutoLearn : public TAutoLearnHooks {
+public:
+    bool Active() const override { return false; }
+    bool ActiveInApp(const QString&, const QString&) const override { return false; }
+    void CountChar() override {}
+    void SkipMeasure() override {}
+    void RemoveLastWord(bool) override {}
+    void LearnWord(const QString&, bool) override {}
+    void UpdateWords(const QStringList&) override {}
+    int GetSentenceLength() const override { return 0; }
+    void FinishAutoLearnSentence(AutoWordRec*, bool) override {}
+    int FetchSuggestions(const QString&, QStringList&) override { return 0; }
+    void GetLearnedTextPart(const QString&, QStringList&) override {}
+    bool GetLearnedTextWord(const QString&, QStringList&, bool) override { return false; }
+    void SetSuggestionMissCount(int) override {}
+    int SuggestionMissCount() const override { return 0; }
+};
+
+// The phrase library's hotkeys go to the program's hotkey registry.
+class TExpansionEngine::THotkeyBridge : public THotkeyRegistry {
+public:
+    explicit THotkeyBridge(THKEngine& engine) : fEngine(engine) {}
+    void hke_RegisterHotkey(TExShortcut key, TVdkData* data) override { fEngine.hke_RegisterHotkey(key, data); }
+    void hke_UnregisterHotkey(TExShortcut key, TVdkData* data) override { fEngine.hke_UnregisterHotkey(key, data); }
+    void FindActiveHotkeys(TExShortcut key, QList<TVdkData*>& list) const override
+    {
+        fEngine.FindActiveHotkeys(key, list);
+    }
+
+private:
+    THKEngine& fEngine;
+};
+
+TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows)
+    : fLink(link), fLibrary(library), fMirror(windows), fOutput(fMirror), fMacros(fOutput)
+{
+    if (!ClipboardServices()) {
+        fClipboard = std::make_unique<TQtClipboard>();
+        fClipboardServices = std::make_unique<TClipboardServices>(*fClipboard);
+        SetClipboardServices(fClipboardServices.get());
+    }
+    vdkmacro::TMacroServices services = vdkmacro::TMacroServices::System();
+    services.RestoreClipboard = [] {
+        if (TClipboardServices* clipboard = ClipboardServices())
+            clipboard->RestoreClipboard(false);
+    };
+    fMacroEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
+    fPreviousMacroEngine = vdkmacro::SetMacroEngine(fMacroEngine.get());
+    fPreviousHotkeys = SetHKEngine(&fHotkeys);
+
+    fAutoLearn = std::make_unique<TNoAutoLearn>();
+    fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
+    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, link, fOutput, fMacros, fValues);
+    // The matcher only reads the registries; the library keeps them in step.
+    fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
+                                          const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
+                                          *fInsertion, *fAutoLearn);
+    fInsertion->SetState(fMatcher->state());
+    fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
+    fHotkeyHandler->PhraseTarget = fInsertion.get();
+    library.SetHotkeyRegistry(fHotkeyBridge.get());
+
+    const auto find = [this](const QString& autotext) {
+        QList<TVdkData*> list;
+        fLibrary.FindAutotext(autotext, list);
+        return list;
+    };
+    fMacros.FindAutotext = find;
+    fValues.FindAutotext = find;
+    fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
+    fOutput.WindowExe = [this](TWindowId wnd) {
+        PAutoWordRec rec = fMirror.FindWordRec(wnd);
+        return rec ? rec->AppExe : QString();
+    };
+
+    fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
+    fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
+
+    fMirror.SetPasteCanceled = [this](bool value) { fLink.SetPasteCanceled(value); };
+    fMirror.CheckActiveHotkey = [this](quint16 key, TVdkShiftKeys shift, bool& handled) {
+        return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
+    };
+    fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
+    fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
+    fHotkeyHandler->IsDisabled = [this] { return fLink.IsDisabled(); };
+    fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
+    fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
+
+    fLink.ProcKey = [this](quint16 key, bool isChar, bool down, bool injected) {
+        return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
+    };
+    fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
+    fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
+    fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
+    fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
+    fLink.ForceFocus = [this] { return fInsertion->fForceFocus; };
+}
+
+TExpansionEngine::~TExpansionEngine()
+{
+    fLink.ProcKey = nullptr;
+    fLink.ProcChar = nullptr;
+    fLink.SetHotkeysEnabled = nullptr;
+    fLink.WndBeforePopup = nullptr;
+    fLink.SetWndBeforePopup = nullptr;
+    fLink.ForceFocus = nullptr;
+    fLibrary.SetHotkeyRegistry(nullptr);
+    SetHKEngine(fPreviousHotkeys);
+    vdkmacro::SetMacroEngine(fPreviousMacroEngine);
+    if (fClipboardServices)
+        SetClipboardServices(nullptr);
+}
+
+void TExpansionEngine::ApplySettings(const TExpansionSettings& s)
+{
+    fLink.SetBlockEnter(s.BlockEnter);
+    TPhraseInsertion& ins = *fInsertion;
+    ins.fForceFocus = s.ForceFocus;
+    ins.glbAutotextPrefix = s.GlobalPrefix;
+    ins.MinRefineLength = s.MinRefineLength;
+    ins.autoCapsCount = s.AutoCapsCount;
+    ins.PopupPasteDelay = s.PopupPasteDelay;
+    fMacros.PopupPasteDelay = s.PopupPasteDelay;
+    fMatcher->glbAutotextPrefix = s.GlobalPrefix.isEmpty() ? QChar() : s.GlobalPrefix.at(0);
+    fMatcher->MinRefineLength = s.MinRefineLength;
+    fMatcher->MaxAutotextLength = s.MaxAutotextLength;
+    fMatcher->SetGlobalAppLists(s.AllowedApps, s.DeclinedApps);
+    fOutput.RichClbDelay = s.RichClbDelay;
+    fOutput.KeyDelay = s.KeyDelay;
+    fOutput.doRndDelay = s.RndDelay;
+    fOutput.KeyOutputMode = s.KeyByKeyPasteMethod;
+    fOutput.TakeClbFrom = s.TakeClbFrom;
+    fOutput.AppMethodList = s.AppMethods;
+    fOutput.doKeyExtraInfo = s.KeyExtraInfo;
+    if (TClipboardServices* clipboard = ClipboardServices())
+        clipboard->ClipboardBackup = s.ClipboardBackup;
+}
+
+} // namespace vdk

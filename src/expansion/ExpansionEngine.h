@@ -1,0 +1,98 @@
+// The expansion pipeline put together over the phrase library: the hook link
+// feeds the typed-text mirror and the matcher, whose decisions go to the
+// insertion and from there to the output roads; phrase hotkeys go the same way.
+// The program owns one for its whole run.
+#pragma once
+
+#include "expansion/AutotextMatcher.h"
+#include "expansion/HKEngine.h"
+#include "expansion/HotkeyHandler.h"
+#include "expansion/MacroExpander.h"
+#include "expansion/PhraseInsertion.h"
+#include "expansion/PhraseOutput.h"
+#include "expansion/TypedTextMirror.h"
+#include "expansion/ValueMacros.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class TVdkLibrary;
+
+namespace vdkmacro {
+class TMacroEngine;
+}
+
+namespace vdk {
+
+class TClipboard;
+class TClipboardServices;
+class TKeyboardHookLink;
+
+// The settings the pipeline reads (Expert section unless said otherwise).
+struct TExpansionSettings {
+    bool BlockEnter = true;
+    bool ForceFocus = true;
+    QString GlobalPrefix;
+    int MinRefineLength = 3;
+    int AutoCapsCount = 2;
+    int MaxAutotextLength = 32;
+    int PopupPasteDelay = 70;
+    int RichClbDelay = 100;
+    int KeyDelay = 0;
+    bool RndDelay = false;
+    int KeyByKeyPasteMethod = 0;
+    int TakeClbFrom = 750;
+    bool ClipboardBackup = false;
+    QList<QPair<QString, int>> AppMethods;
+    bool KeyExtraInfo = true;
+    QString AllowedApps, DeclinedApps;
+};
+
+class TExpansionEngine {
+public:
+    using TMatcher = TAutotextMatcher<TVdkData>;
+
+    // windows may be null (tests without a desktop).
+    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows);
+    ~TExpansionEngine();
+    TExpansionEngine(const TExpansionEngine&) = delete;
+    TExpansionEngine& operator=(const TExpansionEngine&) = delete;
+
+    void ApplySettings(const TExpansionSettings& settings);
+
+    TTypedTextMirror& Mirror() { return fMirror; }
+    TMatcher& Matcher() { return *fMatcher; }
+    TPhraseOutput& Output() { return fOutput; }
+    TMacroExpander& Macros() { return fMacros; }
+    TValueMacroExpander& Values() { return fValues; }
+    TPhraseInsertion& Insertion() { return *fInsertion; }
+    THKEngine& Hotkeys() { return fHotkeys; }
+    THotkeyHandler& HotkeyHandler() { return *fHotkeyHandler; }
+
+private:
+    class TNoAutoLearn;
+    class THotkeyBridge;
+
+    TKeyboardHookLink& fLink;
+    TVdkLibrary& fLibrary;
+    TTypedTextMirror fMirror;
+    TPhraseOutput fOutput;
+    TMacroExpander fMacros;
+    TValueMacroExpander fValues;
+    THKEngine fHotkeys;
+    TInsertionState<TVdkData> fStartState; // until the matcher's state exists
+    std::unique_ptr<TNoAutoLearn> fAutoLearn;
+    std::unique_ptr<THotkeyBridge> fHotkeyBridge;
+    std::unique_ptr<TMatcher> fMatcher;
+    std::unique_ptr<TPhraseInsertion> fInsertion;
+    std::unique_ptr<THotkeyHandler> fHotkeyHandler;
+    std::unique_ptr<TClipboard> fClipboard;
+    std::unique_ptr<TClipboardServices> fClipboardServices;
+    std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
+    vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
+    THKEngine* fPreviousHotkeys = nullptr;
+};
+
+} // namespace vdk
