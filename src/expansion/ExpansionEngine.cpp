@@ -7,6 +7,9 @@
 #include "expansion/KeyboardHookLink.h"
 #include "macros/MacroEngine.h"
 #include "platform/QtClipboard.h"
+#include "platform/SyntheticInput.h"
+
+#include <QCoreApplication>
 
 namespace vdk {
 
@@ -107,6 +110,11 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
     fLink.ForceFocus = [this] { return fInsertion->fForceFocus; };
+    // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
+    if (!KeyTypingCallback) {
+        KeyTypingCallback = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        fOwnsTypingCallback = true;
+    }
 }
 
 TExpansionEngine::~TExpansionEngine()
@@ -118,6 +126,8 @@ TExpansionEngine::~TExpansionEngine()
     fLink.SetWndBeforePopup = nullptr;
     fLink.ForceFocus = nullptr;
     fLibrary.SetHotkeyRegistry(nullptr);
+    if (fOwnsTypingCallback)
+        KeyTypingCallback = nullptr;
     SetHKEngine(fPreviousHotkeys);
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
     if (fClipboardServices)

@@ -93,6 +93,7 @@ private:
     std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;
+    bool fOwnsTypingCallback = false;
 };
 
 } // namespace vdk
