@@ -1,8 +1,10 @@
 // The abbreviation registry of the phrase library: every abbreviation in force,
 // mapped to its node, found after each keystroke without walking the library.
-// Exact lookups go through a hash of the case-folded key; two bit filters (of
-// every key's endings and beginnings) let the matcher stop walking back over the
-// typed text as soon as no longer abbreviation can end there.
+// Exact lookups go through a hash of the case-folded key. A small filter, blocked
+// by the last characters of a text, answers "can this ending be a key" for every
+// length at the caret from one cache line, so that most keystrokes never touch the
+// table; further bit filters (of every key's endings and beginnings) let the
+// matcher stop walking back over the typed text as soon as no key can end there.
 // Main thread only; the registry never owns the nodes.
 #pragma once
 
@@ -12,9 +14,11 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <sys/mman.h>
 #include <cstdint>
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace vdkreg {
@@ -58,6 +62,32 @@ inline bool SameFolded(QStringView a, QStringView b)
     return true;
 }
 
+// Storage for the large per-keystroke arrays: cache-line aligned, and on huge
+// pages once large, so that a random probe costs no page-table walk.
+template <typename T>
+struct TProbeAllocator {
+    using value_type = T;
+    TProbeAllocator() = default;
+    template <typename U>
+    TProbeAllocator(const TProbeAllocator<U>&) {}
+    static constexpr size_t kHuge = size_t(2) << 20;
+    static size_t Alignment(size_t bytes) { return bytes >= kHuge ? kHuge : 64; }
+    T* allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        void* p = ::operator new(bytes, std::align_val_t(Alignment(bytes)));
+        if (bytes >= kHuge)
+            madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);  // only advice: failure changes nothing
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        ::operator delete(p, std::align_val_t(Alignment(n * sizeof(T))));
+    }
+    template <typename U>
+    bool operator==(const TProbeAllocator<U>&) const { return true; }
+};
+
 // A set of hashes that may answer "present" for an absent one, never the reverse.
 // Both bits of a hash lie in one 64-bit word: one memory access per question.
 class TBitFilter {
@@ -90,10 +120,70 @@ public:
 private:
     static quint64 Bits(quint64 m) { return (quint64(1) << ((m >> 40) & 63)) | (quint64(1) << ((m >> 52) & 63)); }
 
-    std::vector<quint64> fWords;
+    std::vector<quint64, TProbeAllocator<quint64>> fWords;
     quint64 fMask = 0;
     size_t fCount = 0;
 };
+
+// Like TBitFilter, but every hash is filed in a 64-byte block chosen by a second
+// hash (the text's last characters): all questions about the endings at one caret
+// position read the same cache line.
+class TBlockFilter {
+public:
+    void Reset(size_t expected)
+    {
+        size_t blocks = 1;
+        while (blocks * kBlockBits < expected * 16)
+            blocks <<= 1;
+        fWords.assign(blocks * kBlockWords, 0);
+        fMask = blocks - 1;
+        fCount = 0;
+    }
+    void Add(quint64 h, quint64 block)
+    {
+        quint64* w = Block(block);
+        const quint64 m = Mix(h);
+        for (int j = 0; j < kBits; ++j) {
+            const unsigned bit = unsigned(m >> (9 * j)) & (kBlockBits - 1);
+            w[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+        ++fCount;
+    }
+    bool MayHold(quint64 h, quint64 block) const
+    {
+        const quint64* w = Block(block);
+        const quint64 m = Mix(h);
+        for (int j = 0; j < kBits; ++j) {
+            const unsigned bit = unsigned(m >> (9 * j)) & (kBlockBits - 1);
+            if (!(w[bit >> 6] & (quint64(1) << (bit & 63))))
+                return false;
+        }
+        return true;
+    }
+    bool Crowded() const { return fCount * 8 > (fMask + 1) * kBlockBits; }
+
+private:
+    static constexpr int kBits = 3;
+    static constexpr size_t kBlockWords = 8;
+    static constexpr size_t kBlockBits = kBlockWords * 64;
+    // Mixed differently from the bits inside the block, so that a block's hashes still differ there.
+    quint64* Block(quint64 block) { return fWords.data() + (Mix(block ^ 0x9e3779b97f4a7c15ULL) & fMask) * kBlockWords; }
+    const quint64* Block(quint64 block) const
+    {
+        return fWords.data() + (Mix(block ^ 0x9e3779b97f4a7c15ULL) & fMask) * kBlockWords;
+    }
+
+    std::vector<quint64, TProbeAllocator<quint64>> fWords;
+    quint64 fMask = 0;
+    size_t fCount = 0;
+};
+
+// The number of last characters that choose a text's block in the ending filter.
+constexpr qsizetype kTailLength = 4;
+// Lengths at which the matcher asks whether any key ends with the text walked so far.
+constexpr bool IsEndCheckpoint(qsizetype length) { return length == 4 || length == 8 || length == 16; }
+// Keeps ending-of-a-key marks apart from whole-key marks in the same filter.
+constexpr quint64 kEndMark = 0x5bd1e9955bd1e995ULL;
 
 // The abbreviations of a "|"-separated field: empty ones and repeats (exact case) dropped.
 inline QStringList SplitAbbreviations(const QString& field)
@@ -266,7 +356,7 @@ private:
 
     void Rehash(size_t size)
     {
-        std::vector<Slot> old = std::move(fSlots);
+        std::vector<Slot, TProbeAllocator<Slot>> old = std::move(fSlots);
         fSlots.assign(size, Slot{});
         fMask = size - 1;
         for (Slot& s : old) {
@@ -279,7 +369,7 @@ private:
         }
     }
 
-    std::vector<Slot> fSlots;
+    std::vector<Slot, TProbeAllocator<Slot>> fSlots;
     std::vector<Extra> fExtra;
     std::vector<int> fFree;
     size_t fMask = 0;
@@ -324,7 +414,7 @@ public:
                              [](const RefineEntry& a, const RefineEntry& b) { return a.folded < b.folded; });
         }
         fNeedSort = false;
-        if (fSuffixes.Crowded() || fKeys.Crowded() || fPrefixes.Crowded())
+        if (fSuffixes.Crowded() || fEndings.Crowded() || fPrefixes.Crowded())
             RefillFilters();
     }
 
@@ -349,7 +439,7 @@ public:
                 AddRefine(key, node, sorted);
             any = true;
         }
-        if (!Updating() && (fSuffixes.Crowded() || fKeys.Crowded() || fPrefixes.Crowded()))
+        if (!Updating() && (fSuffixes.Crowded() || fEndings.Crowded() || fPrefixes.Crowded()))
             RefillFilters();
         return any;
     }
@@ -429,7 +519,7 @@ public:
             dest.clear();
         if (value.isEmpty())
             return;
-        if (fKeys.MayHold(hash))
+        if (MayBeAKey(hash, TailHash(value), value.size()))
             fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
         if (partial && fPrefixes.MayHold(hash))
             FindCompletions(value, dest, partDif);
@@ -438,8 +528,16 @@ public:
     // False only when no key ends with this text (hash as HashOf): no longer text
     // ending the same way can be a key either.
     bool MayEndAKey(quint64 hash) const { return fSuffixes.MayHold(hash); }
-    // False only when no key equals this text (hash as HashOf).
-    bool MayBeAKey(quint64 hash) const { return fKeys.MayHold(hash); }
+    // False only when no key equals this text of this length; hash as HashOf, tail
+    // the HashOf of its last kTailLength characters (of all of it when shorter).
+    bool MayBeAKey(quint64 hash, quint64 tail, qsizetype length) const
+    {
+        return (fLengths & LengthBit(length)) && fEndings.MayHold(hash, tail);
+    }
+    // False only when no key ends with this text, whose length is one of the
+    // vdkreg::IsEndCheckpoint lengths (hash and tail as for MayBeAKey).
+    bool MayEndAKeyAt(quint64 hash, quint64 tail) const { return fEndings.MayHold(hash ^ vdkreg::kEndMark, tail); }
+    static quint64 TailHash(QStringView text) { return vdkreg::HashOf(text.last(std::min(text.size(), vdkreg::kTailLength))); }
     // False only when no refine item's key begins with this text (hash as HashOf).
     bool MayBeginAKey(quint64 hash) const { return fPrefixes.MayHold(hash); }
     // The longest key registered since the filters were last refilled (at least
@@ -527,12 +625,17 @@ private:
     void AddToFilters(QStringView key, bool refine)
     {
         fMaxKeyLength = std::max(fMaxKeyLength, int(key.size()));
-        quint64 h = 0;
-        for (qsizetype i = key.size() - 1; i >= 0; --i) {
+        fLengths |= LengthBit(key.size());
+        quint64 h = 0, tail = 0;
+        for (qsizetype i = key.size() - 1, n = 1; i >= 0; --i, ++n) {
             h = vdkreg::HashStep(h, key[i]);
             fSuffixes.Add(h);
+            if (n <= vdkreg::kTailLength)
+                tail = h;
+            if (vdkreg::IsEndCheckpoint(n))
+                fEndings.Add(h ^ vdkreg::kEndMark, tail);
         }
-        fKeys.Add(h);
+        fEndings.Add(h, tail);
         if (refine)
             AddBeginnings(key);
     }
@@ -557,7 +660,8 @@ private:
             refineChars += size_t(e.rec.Value.size());
         // Room to grow before the next refill.
         fSuffixes.Reset(chars * 2 + 64);
-        fKeys.Reset(size_t(fList.Count()) * 2 + 64);
+        fEndings.Reset(size_t(fList.Count()) * 3 + 64);
+        fLengths = 0;
         fPrefixes.Reset(refineChars * 2 + 64);
         for (int i = 0; i < fList.Count(); ++i)
             AddToFilters(fList.Item(i).Value, false);
@@ -568,7 +672,11 @@ private:
     TDataStringList<Node*> fList;  // registry order: sorted by key outside bulk updates
     vdkreg::TAbbrevHashIndex<Node> fIndex;
     std::vector<RefineEntry> fRefine;  // sorted by folded key outside bulk updates
-    vdkreg::TBitFilter fSuffixes, fKeys, fPrefixes;
+    static quint64 LengthBit(qsizetype length) { return quint64(1) << std::min<qsizetype>(length, 63); }
+
+    vdkreg::TBitFilter fSuffixes, fPrefixes;
+    vdkreg::TBlockFilter fEndings;  // every key, and its endings at the checkpoint lengths
+    quint64 fLengths = 0;           // bit n: a key of n characters (63: of 63 or more)
     int fMaxKeyLength = 0;
     int fUpdateCount = 0;
     bool fNeedSort = false;

@@ -230,17 +230,20 @@ public:
         n = std::min<qsizetype>(n, fAutoList.MaxKeyLength() + 1);
         // Hashes of every ending of the text, and of every ending of the text without
         // its last character, built walking back once. Whether an ending is a key is
-        // asked of a small filter; at lengths 4, 8 and 16 an ending that no key ends
-        // with stops the walk, since no longer text ending the same way is a key.
+        // asked of a small filter that keeps the endings sharing their last characters
+        // in one cache line; at the checkpoint lengths an ending that no key ends with
+        // stops the walk, since no longer text ending the same way is a key.
         fEndHash.resize(size_t(n) + 1);
         fInnerHash.resize(size_t(n) + 1);
-        const auto checkpoint = [](qsizetype i) { return i == 4 || i == 8 || i == 16; };
+        const auto tailOf = [](const std::vector<quint64>& hashes, qsizetype i) {
+            return hashes[size_t(std::min(i, vdkreg::kTailLength))];
+        };
         qsizetype exactEnd = n, exactInner = n - 1;
         quint64 h = 0;
         for (qsizetype i = 1; i <= n; ++i) {
             h = vdkreg::HashStep(h, text[len - i]);
             fEndHash[size_t(i)] = h;
-            if (exactEnd == n && checkpoint(i) && !fAutoList.MayEndAKey(h)) {
+            if (exactEnd == n && vdkreg::IsEndCheckpoint(i) && !fAutoList.MayEndAKeyAt(h, tailOf(fEndHash, i))) {
                 exactEnd = i - 1;
                 if (!refine)
                     break;
@@ -250,7 +253,7 @@ public:
         for (qsizetype i = 1; i < n; ++i) {
             h = vdkreg::HashStep(h, text[len - 1 - i]);
             fInnerHash[size_t(i)] = h;
-            if (checkpoint(i) && !fAutoList.MayEndAKey(h)) {
+            if (vdkreg::IsEndCheckpoint(i) && !fAutoList.MayEndAKeyAt(h, tailOf(fInnerHash, i))) {
                 exactInner = i - 1;
                 break;
             }
@@ -269,7 +272,7 @@ public:
         const qsizetype lastEnd = refine ? n : exactEnd;
         for (qsizetype i = lastEnd; i >= 1; --i) {
             const quint64 hash = fEndHash[size_t(i)];
-            const bool exact = i <= exactEnd && fAutoList.MayBeAKey(hash);
+            const bool exact = i <= exactEnd && fAutoList.MayBeAKey(hash, tailOf(fEndHash, i), i);
             const bool partial = refine && i >= MinRefineLength && fAutoList.MayBeginAKey(hash);
             if (!exact && !partial)
                 continue;
@@ -308,7 +311,7 @@ public:
         const QChar next = text[len - 1];
         for (qsizetype m = exactInner + 1; m >= 2; --m) {
             const qsizetype sLen = m - 1;
-            if (!fAutoList.MayBeAKey(fInnerHash[size_t(sLen)]))
+            if (!fAutoList.MayBeAKey(fInnerHash[size_t(sLen)], tailOf(fInnerHash, sLen), sLen))
                 continue;
             const qsizetype start = len - m;
             if (!prefixOk(start))
