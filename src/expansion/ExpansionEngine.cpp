@@ -97,14 +97,17 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
     };
     fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
+    fHotkeyHandler->LibraryExists = [] { return true; };
     fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
     fHotkeyHandler->IsDisabled = [this] { return fLink.IsDisabled(); };
     fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
     fLink.ProcKey = [this](quint16 key, bool isChar, bool down, bool injected) {
+        UpdateTargetAppVisibility();
         return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
     };
+    fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
     fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
     fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
     fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
@@ -132,6 +135,24 @@ TExpansionEngine::~TExpansionEngine()
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
     if (fClipboardServices)
         SetClipboardServices(nullptr);
+}
+
+void TExpansionEngine::UpdateTargetAppVisibility()
+{
+    const TWindowId wnd = fMirror.GetWndBeforePopup();
+    if (wnd == fVisibilityWindow)
+        return;
+    fVisibilityWindow = wnd;
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    auto* root = dynamic_cast<TVdkData*>(&fLibrary);
+    if (!rec || !root)
+        return;
+    const QString caption = fInsertion->WindowCaption ? fInsertion->WindowCaption(wnd) : QString();
+    if (rec->AppExe == fVisibilityApp && caption == fVisibilityCaption)
+        return;
+    fVisibilityApp = rec->AppExe;
+    fVisibilityCaption = caption;
+    root->UpdateAppVisibility(rec->AppExe, caption);
 }
 
 void TExpansionEngine::ApplySettings(const TExpansionSettings& s)

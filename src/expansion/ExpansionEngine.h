@@ -61,6 +61,8 @@ public:
     TExpansionEngine& operator=(const TExpansionEngine&) = delete;
 
     void ApplySettings(const TExpansionSettings& settings);
+    // Phrases restricted to programs (their hotkeys above all) follow the target window.
+    void UpdateTargetAppVisibility();
 
     TTypedTextMirror& Mirror() { return fMirror; }
     TMatcher& Matcher() { return *fMatcher; }
@@ -94,6 +96,8 @@ private:
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;
     bool fOwnsTypingCallback = false;
+    TWindowId fVisibilityWindow = 0;
+    QString fVisibilityApp, fVisibilityCaption;
 };
 
 } // namespace vdk

@@ -204,7 +204,8 @@ TEST_F(Expansion, PhraseHotkeyInsertsItsPhrase)
 {
     gTyping->Type(QStringLiteral("a "));
     ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("a ")));
-    ASSERT_TRUE(gEngine->Hotkeys().IsActiveHotkey(kHotkey, hdsSet));
+    // Hotkeys are in force once the target's program is known.
+    ASSERT_TRUE(X11WaitFor([] { return gEngine->Hotkeys().IsActiveHotkey(kHotkey, hdsSet); }));
     gTyping->Press(quint8('G'), {VK_CONTROL, VK_MENU});
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("a By hotkey"))) << gTarget->Text().toStdString();
 }
