@@ -257,13 +257,13 @@ TEST_F(Expansion, EscStopsALongTypedPhrase)
     gTyping->Type(QStringLiteral("lng "));
     ASSERT_TRUE(X11WaitFor([&] { return pressed && Settled(); })) << gTarget->Text().size();
     poll.stop();
-    const QString text = gTarget->Text();
-    EXPECT_TRUE(longText().startsWith(text.left(10))) << text.toStdString();
-    EXPECT_LT(text.size(), longText().size() / 2);
-    // The keyboard is the user's again.
+    // The keyboard is the user's again, and what the user types follows the cut-off phrase.
     EXPECT_TRUE(X11WaitFor([] { return gLink->HookBlockState == 0; }));
     gTyping->Type(QStringLiteral("!"));
-    EXPECT_TRUE(gTarget->WaitForText(text + QStringLiteral("!")));
+    ASSERT_TRUE(X11WaitFor([] { return gTarget->Text().endsWith(u'!'); })) << gTarget->Text().toStdString();
+    const QString text = gTarget->Text().chopped(1);
+    EXPECT_TRUE(longText().startsWith(text)) << text.toStdString();
+    EXPECT_LT(text.size(), longText().size() / 2);
 }
 
 } // namespace
