@@ -11,9 +11,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -419,17 +421,29 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
     const EVP_CIPHER* cipherKind = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
     bool ok = ctx && EVP_EncryptInit_ex(ctx, cipherKind, nullptr, keys, nullptr) == 1
               && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    // The counter blocks of a whole chunk go through the cipher in one call:
+    // one call per 16 bytes costs more than the encryption itself.
+    constexpr qsizetype kChunk = 16 * 1024;
+    std::vector<unsigned char> counters(kChunk);
+    std::vector<unsigned char> stream(kChunk);
     unsigned char counter[16] = {};
-    unsigned char stream[16];
-    for (qsizetype at = 0; ok && at < cipherLength; at += 16) {
-        for (unsigned char& b : counter)
-            if (++b != 0)
-                break;
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    for (qsizetype at = 0; ok && at < cipherLength; at += kChunk) {
+        const qsizetype length = std::min(kChunk, cipherLength - at);
+        const qsizetype blocks = (length + 15) / 16;
+        for (qsizetype b = 0; b < blocks; ++b) {
+            for (unsigned char& c : counter)
+                if (++c != 0)
+                    break;
+            std::memcpy(counters.data() + 16 * b, counter, 16);
+        }
         int outLength = 0;
-        ok = EVP_EncryptUpdate(ctx, stream, &outLength, counter, 16) == 1 && outLength == 16;
-        for (qsizetype i = 0; ok && i < 16 && at + i < cipherLength; ++i)
-            plain[at + i] = char(cipher[at + i] ^ stream[i]);
+        ok = EVP_EncryptUpdate(ctx, stream.data(), &outLength, counters.data(), int(16 * blocks)) == 1
+             && outLength == int(16 * blocks);
+        for (qsizetype i = 0; ok && i < length; ++i)
+            out[at + i] = cipher[at + i] ^ stream[size_t(i)];
     }
+    OPENSSL_cleanse(stream.data(), stream.size());
     EVP_CIPHER_CTX_free(ctx);
     OPENSSL_cleanse(keys, sizeof keys);
     if (!ok)

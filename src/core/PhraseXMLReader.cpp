@@ -2,8 +2,11 @@
 
 #include "core/Exception.h"
 
+#include <QBuffer>
 #include <QIODevice>
+#include <QSysInfo>
 #include <array>
+#include <cstring>
 #include <deque>
 
 thread_local bool XMLCancel = false;
@@ -357,12 +360,27 @@ QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
     const qsizetype units = (bytes.size() - start) / 2;
     QString text(units, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < units; ++i) {
-        out[i] = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1])
-                           : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    if (!bigEndian && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(out, p, size_t(units) * 2);
+    } else {
+        for (qsizetype i = 0; i < units; ++i) {
+            out[i] = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1])
+                               : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        }
     }
     // Surrogates must come in pairs; a lone half cannot be read as text.
+    // Most documents hold none: blocks without any are passed over whole.
+    constexpr qsizetype kBlock = 256;
     for (qsizetype i = 0; i < units; ++i) {
+        if (i % kBlock == 0 && i + kBlock <= units) {
+            bool any = false;
+            for (qsizetype k = i; k < i + kBlock; ++k)
+                any |= (out[k] & 0xF800) == 0xD800;
+            if (!any) {
+                i += kBlock - 1;
+                continue;
+            }
+        }
         const char16_t c = out[i];
         if (c < 0xD800 || c > 0xDFFF)
             continue;
@@ -411,7 +429,16 @@ TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent, 
         throw EVdkXMLError(QStringLiteral("XML Parsing Error: the document cannot be read."), 0);
     if (!Stream.isSequential())
         Stream.seek(0);
-    const QByteArray bytes = Stream.readAll();
+    // A buffer in binary mode hands over its bytes without a copy: a phrase
+    // file's document is tens of megabytes.
+    QByteArray bytes;
+    auto* buffer = qobject_cast<QBuffer*>(&Stream);
+    if (buffer && !(buffer->openMode() & QIODevice::Text) && buffer->pos() == 0) {
+        bytes = buffer->data();
+        buffer->seek(bytes.size());
+    } else {
+        bytes = Stream.readAll();
+    }
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     QString text;
     if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)

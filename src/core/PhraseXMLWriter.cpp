@@ -1,24 +1,31 @@
 #include "core/PhraseXMLWriter.h"
 
+#include <array>
+
 thread_local bool XMLPlain = false;
 
 namespace {
 
 constexpr int kBase64LineLength = 76;
 
+constexpr std::array<signed char, 128> kBase64Values = [] {
+    std::array<signed char, 128> values{};
+    for (auto& v : values)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        values['A' + i] = static_cast<signed char>(i);
+        values['a' + i] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<signed char>(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}();
+
 int Base64Value(char16_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return c < 128 ? kBase64Values[c] : -1;
 }
 
 } // namespace
@@ -75,8 +82,10 @@ QString DecodeXMLValue(const QString& Text)
 {
     if (Text.isEmpty())
         return QString();
-    QByteArray bytes;
-    bytes.reserve(Text.size() * 3 / 4 + 3);
+    // Written through a pointer into a buffer of the largest possible size:
+    // every phrase text of a file passes here, byte by byte.
+    QByteArray bytes(Text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    char* out = bytes.data();
     quint32 bits = 0;
     int count = 0;
     for (const QChar ch : Text) {
@@ -88,9 +97,9 @@ QString DecodeXMLValue(const QString& Text)
             continue;
         bits = (bits << 6) | quint32(v);
         if (++count == 4) {
-            bytes += char(bits >> 16);
-            bytes += char(bits >> 8);
-            bytes += char(bits);
+            *out++ = char(bits >> 16);
+            *out++ = char(bits >> 8);
+            *out++ = char(bits);
             bits = 0;
             count = 0;
         }
@@ -98,12 +107,12 @@ QString DecodeXMLValue(const QString& Text)
     // A final group of two or three characters carries one or two bytes; a
     // single leftover character carries none.
     if (count == 2) {
-        bytes += char(bits >> 4);
+        *out++ = char(bits >> 4);
     } else if (count == 3) {
-        bytes += char(bits >> 10);
-        bytes += char(bits >> 2);
+        *out++ = char(bits >> 10);
+        *out++ = char(bits >> 2);
     }
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(bytes.constData(), out - bytes.constData());
 }
 
 QString EscapeXMLText(const QString& Text)

@@ -10,6 +10,8 @@
 #include "data/TextDecode.h"
 #include "data/TriggerRules.h"
 
+#include <QHash>
+
 namespace {
 
 constexpr TColor clGrayText = vdkcolor::SystemColor(17);
@@ -547,52 +549,104 @@ QString TVdkData::GenXMLNode(bool IncludePermissions)
     return TriggerXML() + TCustomVdkData::GenXMLNode(IncludePermissions);
 }
 
+namespace {
+
+// The elements TVdkData reads itself; every element of a document passes by
+// here, so its name is looked up once instead of compared with each in turn.
+enum class TDataTag { Other, Shortcut, Autotext, RegEx, AllowedApps, DeclineApps, LeftChars, RightChars, AutoPaste,
+                      Replace, RemChar, Case, AModeLeft, AModeRight, AppEn, TimingEn, Timing, TimingType, NodeElement };
+
+TDataTag DataTagOf(const QString& name)
+{
+    static const QHash<QString, TDataTag> tags = [] {
+        QHash<QString, TDataTag> t{
+            {QStringLiteral("shortcut"), TDataTag::Shortcut},       {QStringLiteral("autotext"), TDataTag::Autotext},
+            {QStringLiteral("regex"), TDataTag::RegEx},             {QStringLiteral("allowedapps"), TDataTag::AllowedApps},
+            {QStringLiteral("declineapps"), TDataTag::DeclineApps}, {QStringLiteral("leftchars"), TDataTag::LeftChars},
+            {QStringLiteral("rightchars"), TDataTag::RightChars},   {QStringLiteral("autopaste"), TDataTag::AutoPaste},
+            {QStringLiteral("replace"), TDataTag::Replace},         {QStringLiteral("remchar"), TDataTag::RemChar},
+            {QStringLiteral("case"), TDataTag::Case},               {QStringLiteral("amodeleft"), TDataTag::AModeLeft},
+            {QStringLiteral("amoderight"), TDataTag::AModeRight},   {QStringLiteral("appen"), TDataTag::AppEn},
+            {QStringLiteral("timingen"), TDataTag::TimingEn},       {QStringLiteral("timing"), TDataTag::Timing},
+            {QStringLiteral("timingtype"), TDataTag::TimingType},
+        };
+        for (const QString& name : NodeElementNames)
+            t.insert(name, TDataTag::NodeElement);
+        return t;
+    }();
+    return tags.value(name, TDataTag::Other);
+}
+
+} // namespace
+
 void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
 {
     using vdkdata::StrToBoolDef;
     bool ok = false;
     const auto decoded = [&] { return vdkdata::DecodeTriggerText(vdkdata::TextDecodeMode(FileVersion()), TagText); };
-    if (TagName == u"shortcut") {
+    switch (DataTagOf(TagName)) {
+    case TDataTag::Shortcut: {
         const uint v = TagText.trimmed().toUInt(&ok);
         if (ok && v <= 0xFFFF)
             fHotkey = static_cast<TExShortcut>(v);
-    } else if (TagName == u"autotext") {
+        break;
+    }
+    case TDataTag::Autotext:
         fAutotext = decoded();
-    } else if (TagName == u"regex") {
+        break;
+    case TDataTag::RegEx:
         fRegEx = decoded();
-    } else if (TagName == u"allowedapps") {
+        break;
+    case TDataTag::AllowedApps:
         SetAllowedApps(decoded());
-    } else if (TagName == u"declineapps") {
+        break;
+    case TDataTag::DeclineApps:
         SetDeclinedApps(decoded());
-    } else if (TagName == u"leftchars") {
+        break;
+    case TDataTag::LeftChars:
         fLeftChars = vdkdata::UnescapeChars(decoded());
-    } else if (TagName == u"rightchars") {
+        break;
+    case TDataTag::RightChars:
         fRightChars = vdkdata::UnescapeChars(decoded());
-    } else if (TagName == u"autopaste") {
+        break;
+    case TDataTag::AutoPaste:
         fAutoPaste = StrToBoolDef(TagText, true);
-    } else if (TagName == u"replace") {
+        break;
+    case TDataTag::Replace:
         fDoReplace = StrToBoolDef(TagText, true);
-    } else if (TagName == u"remchar") {
+        break;
+    case TDataTag::RemChar:
         fRemoveChar = StrToBoolDef(TagText, false);
-    } else if (TagName == u"case") {
+        break;
+    case TDataTag::Case:
         fCaseSensitive = StrToBoolDef(TagText, false);
-    } else if (TagName == u"amodeleft" || TagName == u"amoderight") {
+        break;
+    case TDataTag::AModeLeft:
+    case TDataTag::AModeRight: {
         const uint v = TagText.trimmed().toUInt(&ok);
         if (ok && v <= 0xFF)
             (TagName == u"amodeleft" ? fLeftAutoCharsMode : fRightAutoCharsMode) = static_cast<TAutotextCharsMode>(v);
-    } else if (TagName == u"appen") {
+        break;
+    }
+    case TDataTag::AppEn:
         fAppsEnabled = StrToBoolDef(TagText, true);
-    } else if (TagName == u"timingen") {
+        break;
+    case TDataTag::TimingEn:
         fTimingEnabled = StrToBoolDef(TagText, true);
-    } else if (TagName == u"timing") {
+        break;
+    case TDataTag::Timing: {
         const int v = TagText.trimmed().toInt(&ok);
         fTimingInterval = ok ? v : 0;
-    } else if (TagName == u"timingtype") {
+        break;
+    }
+    case TDataTag::TimingType: {
         const int v = TagText.trimmed().toInt(&ok);
         if (ok && (v < 0 || v > 1))
             throw EVdkDataError(QStringLiteral("Timing type %1 is out of range").arg(v));
         fTimingType = ok ? static_cast<TTimingType>(v) : 0;
-    } else if (NodeElementNames.contains(TagName)) {
+        break;
+    }
+    case TDataTag::NodeElement:
         // The node's own element is complete: it enters the registries once.
         UpdateAutotext();
         UpdateHotkey();
@@ -602,8 +656,10 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
             SaveAllSQL();
         }
         TCustomVdkData::OnDataTag(TagName, TagText);
-    } else {
+        break;
+    case TDataTag::Other:
         TCustomVdkData::OnDataTag(TagName, TagText);
+        break;
     }
 }
 
