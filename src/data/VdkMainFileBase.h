@@ -7,6 +7,7 @@
 #include "core/PhraseXMLReader.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/DataSettings.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
 #include "data/VdkLibrary.h"

@@ -228,6 +228,31 @@ TVdkPhrase::TVdkPhrase(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkF
 {
 }
 
+bool TVdkPhrase::TPhraseExtra::Empty() const
+{
+    return RichText.isEmpty() && HTMLText.isEmpty() && GraphicExt.isEmpty() && GraphicFile.isEmpty()
+           && OLEFile.isEmpty() && ImageFileName.isEmpty() && Graphic.isEmpty() && OLE.isEmpty() && HTMLFiles.isEmpty();
+}
+
+const TVdkPhrase::TPhraseExtra& TVdkPhrase::Ext() const
+{
+    static const TPhraseExtra none;
+    return fExtra ? *fExtra : none;
+}
+
+TVdkPhrase::TPhraseExtra& TVdkPhrase::Mut()
+{
+    if (!fExtra)
+        fExtra = std::make_unique<TPhraseExtra>();
+    return *fExtra;
+}
+
+void TVdkPhrase::CompactExtra()
+{
+    if (fExtra && fExtra->Empty())
+        fExtra.reset();
+}
+
 QString TVdkPhrase::GetPlainText(bool addText)
 {
     CheckSQLLoaded();
@@ -237,13 +262,13 @@ QString TVdkPhrase::GetPlainText(bool addText)
 QString TVdkPhrase::RichText()
 {
     CheckSQLLoaded();
-    return fRichText;
+    return Ext().RichText;
 }
 
 QString TVdkPhrase::StoredHTMLText()
 {
     CheckSQLLoaded();
-    return fHTMLText;
+    return Ext().HTMLText;
 }
 
 QString TVdkPhrase::HTMLText()
@@ -252,17 +277,17 @@ QString TVdkPhrase::HTMLText()
     QString result;
     qsizetype from = 0;
     while (true) {
-        const qsizetype p = fHTMLText.indexOf(kImagePrefix, from, Qt::CaseInsensitive);
-        const qsizetype e = p < 0 ? -1 : fHTMLText.indexOf(u']', p + kImagePrefix.size());
+        const qsizetype p = Ext().HTMLText.indexOf(kImagePrefix, from, Qt::CaseInsensitive);
+        const qsizetype e = p < 0 ? -1 : Ext().HTMLText.indexOf(u']', p + kImagePrefix.size());
         if (e < 0) {
-            result += QStringView(fHTMLText).mid(from);
+            result += QStringView(Ext().HTMLText).mid(from);
             break;
         }
-        result += QStringView(fHTMLText).mid(from, p - from);
-        const QString x = fHTMLText.mid(p + kImagePrefix.size(), e - p - kImagePrefix.size());
+        result += QStringView(Ext().HTMLText).mid(from, p - from);
+        const QString x = Ext().HTMLText.mid(p + kImagePrefix.size(), e - p - kImagePrefix.size());
         bool isIndex = false;
         const int index = x.toInt(&isIndex);
-        QString name = isIndex && index >= 0 && index < fHTMLFiles.size() ? fHTMLFiles.at(index) : x;
+        QString name = isIndex && index >= 0 && index < Ext().HTMLFiles.size() ? Ext().HTMLFiles.at(index) : x;
         // Names come from documents of others: only a bare name may point into the temporary folder.
         if (vdkdata::IsBareFileName(name))
             result += TempFolder() + name;
@@ -273,29 +298,29 @@ QString TVdkPhrase::HTMLText()
 
 bool TVdkPhrase::Metafile() const
 {
-    return !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty();
+    return !Ext().GraphicFile.isEmpty() && !Ext().GraphicExt.isEmpty() && !Ext().Graphic.isEmpty();
 }
 
 bool TVdkPhrase::HasOLE() const
 {
-    return !fOLEFile.isEmpty() && !fOLE.isEmpty();
+    return !Ext().OLEFile.isEmpty() && !Ext().OLE.isEmpty();
 }
 
 bool TVdkPhrase::IsRichPhrase()
 {
     CheckSQLLoaded();
-    return !fRichText.isEmpty() || !fHTMLText.isEmpty() || HasOLE();
+    return !Ext().RichText.isEmpty() || !Ext().HTMLText.isEmpty() || HasOLE();
 }
 
 TPhraseViewMode TVdkPhrase::ViewMode() const
 {
     if (fViewMode != -1)
         return fViewMode;
-    if (!fOLE.isEmpty())
+    if (!Ext().OLE.isEmpty())
         return 4;
-    if (!fHTMLText.isEmpty())
+    if (!Ext().HTMLText.isEmpty())
         return 3;
-    if (!fRichText.isEmpty())
+    if (!Ext().RichText.isEmpty())
         return 1;
     if (Metafile())
         return 2;
@@ -308,22 +333,22 @@ void TVdkPhrase::SetViewMode(TPhraseViewMode value)
         return;
     fViewMode = value;
     const auto dropPicture = [this] {
-        fGraphic.clear();
-        fGraphicExt.clear();
-        fGraphicFile.clear();
-        fImageFileName.clear();
+        if (fExtra) fExtra->Graphic.clear();
+        if (fExtra) fExtra->GraphicExt.clear();
+        if (fExtra) fExtra->GraphicFile.clear();
+        if (fExtra) fExtra->ImageFileName.clear();
     };
     const auto dropDocument = [this] {
-        fOLE.clear();
-        fOLEFile.clear();
+        if (fExtra) fExtra->OLE.clear();
+        if (fExtra) fExtra->OLEFile.clear();
     };
     const auto dropHTML = [this] {
-        fHTMLText.clear();
-        fHTMLFiles.clear();
+        if (fExtra) fExtra->HTMLText.clear();
+        if (fExtra) fExtra->HTMLFiles.clear();
     };
     switch (value) {
     case 0:
-        fRichText.clear();
+        if (fExtra) fExtra->RichText.clear();
         dropHTML();
         dropPicture();
         dropDocument();
@@ -335,7 +360,7 @@ void TVdkPhrase::SetViewMode(TPhraseViewMode value)
         break;
     case 2:
         fPlainText.clear();
-        fRichText.clear();
+        if (fExtra) fExtra->RichText.clear();
         dropHTML();
         dropDocument();
         break;
@@ -345,13 +370,14 @@ void TVdkPhrase::SetViewMode(TPhraseViewMode value)
         break;
     case 4:
         fPlainText.clear();
-        fRichText.clear();
+        if (fExtra) fExtra->RichText.clear();
         dropHTML();
         dropPicture();
         break;
     default:
         break;
     }
+    CompactExtra();
     UpdateViewIcon();
     DoModified();
 }
@@ -368,9 +394,9 @@ void TVdkPhrase::DetectViewMode()
 {
     if (HasOLE())
         SetViewMode(4);
-    else if (!fHTMLText.isEmpty())
+    else if (!Ext().HTMLText.isEmpty())
         SetViewMode(3);
-    else if (!fRichText.isEmpty())
+    else if (!Ext().RichText.isEmpty())
         SetViewMode(1);
     else if (Metafile())
         SetViewMode(2);
@@ -381,8 +407,8 @@ void TVdkPhrase::DetectViewMode()
 bool TVdkPhrase::UpdatePasteType()
 {
     const int takeFrom = vdkdata::DataSettings().TakeClbFrom();
-    const bool needed = takeFrom == 1 || (!fRichText.isEmpty() && fRichText != fPlainText) || !fHTMLText.isEmpty()
-                        || !fGraphic.isEmpty() || !fOLE.isEmpty() || fPlainText.size() > takeFrom;
+    const bool needed = takeFrom == 1 || (!Ext().RichText.isEmpty() && Ext().RichText != fPlainText) || !Ext().HTMLText.isEmpty()
+                        || !Ext().Graphic.isEmpty() || !Ext().OLE.isEmpty() || fPlainText.size() > takeFrom;
     fPasteType = needed ? 0 : 1;
     return needed;
 }
@@ -392,8 +418,8 @@ bool TVdkPhrase::EntryNameUsed(const QString& name) const
     bool used = false;
     auto* file = ParentFile() ? ParentFile()->AsFolder() : nullptr;
     ForEachPhrase(file, [&](TVdkPhrase* p) {
-        if (p != this && (p->fGraphicFile.compare(name, Qt::CaseInsensitive) == 0
-                          || p->fOLEFile.compare(name, Qt::CaseInsensitive) == 0))
+        if (p != this && (p->Ext().GraphicFile.compare(name, Qt::CaseInsensitive) == 0
+                          || p->Ext().OLEFile.compare(name, Qt::CaseInsensitive) == 0))
             used = true;
     });
     return used;
@@ -406,7 +432,7 @@ QString TVdkPhrase::NewEmbeddedFileName(const QString& ext) const
     while (true) {
         const QString name = QString::number(QRandomGenerator::system()->bounded(999999999)) + u'_'
                              + QString::number(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF) + ext;
-        if (name.compare(fGraphicFile, Qt::CaseInsensitive) != 0 && name.compare(fOLEFile, Qt::CaseInsensitive) != 0
+        if (name.compare(Ext().GraphicFile, Qt::CaseInsensitive) != 0 && name.compare(Ext().OLEFile, Qt::CaseInsensitive) != 0
             && !EntryNameUsed(name))
             return name;
     }
@@ -419,40 +445,41 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
     CheckSQLLoaded();
     const bool hasPicture = picture && !picture->isEmpty();
     const bool hasDocument = document && !document->isEmpty();
-    const bool pictureSame = hasPicture ? picture->size() == fGraphic.size() : fGraphic.isEmpty();
-    const bool documentSame = hasDocument ? document->size() == fOLE.size() : fOLE.isEmpty();
-    if (plain == fPlainText && rich == fRichText && html == HTMLText() && imageFile == fImageFileName && pictureSame
+    const bool pictureSame = hasPicture ? picture->size() == Ext().Graphic.size() : Ext().Graphic.isEmpty();
+    const bool documentSame = hasDocument ? document->size() == Ext().OLE.size() : Ext().OLE.isEmpty();
+    if (plain == fPlainText && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
         && documentSame)
         return;
     if (!CheckCanChange(false, false))
         return;
     fPlainText = plain;
-    fRichText = rich;
+    Mut().RichText = rich;
     if (html != HTMLText()) {
         QString stored = html;
         CollectHTMLImages(stored);
-        fHTMLText = stored;
+        Mut().HTMLText = stored;
     }
-    fGraphic.clear();
+    if (fExtra) fExtra->Graphic.clear();
     if (hasPicture && !ext.isEmpty()) {
-        fGraphic = *picture;
-        fGraphicExt = ext;
-        fGraphicFile.clear();
-        fGraphicFile = NewEmbeddedFileName(ext);
-        fImageFileName = imageFile;
+        Mut().Graphic = *picture;
+        Mut().GraphicExt = ext;
+        if (fExtra) fExtra->GraphicFile.clear();
+        Mut().GraphicFile = NewEmbeddedFileName(ext);
+        Mut().ImageFileName = imageFile;
     } else {
-        fGraphicExt.clear();
-        fGraphicFile.clear();
-        fImageFileName.clear();
+        if (fExtra) fExtra->GraphicExt.clear();
+        if (fExtra) fExtra->GraphicFile.clear();
+        if (fExtra) fExtra->ImageFileName.clear();
     }
-    fOLE.clear();
-    fOLEFile.clear();
+    if (fExtra) fExtra->OLE.clear();
+    if (fExtra) fExtra->OLEFile.clear();
     if (hasDocument) {
-        fOLE = *document;
-        fOLEFile = NewEmbeddedFileName(QStringLiteral(".stg"));
+        Mut().OLE = *document;
+        Mut().OLEFile = NewEmbeddedFileName(QStringLiteral(".stg"));
     }
     UpdatePasteType();
     DetectViewMode();
+    CompactExtra();
     DoModified();
 }
 
@@ -474,7 +501,7 @@ void TVdkPhrase::SetData(const QString& plain, const QString& rich, const QStrin
 
 void TVdkPhrase::CollectHTMLImages(QString& html)
 {
-    fHTMLFiles.clear();
+    if (fExtra) fExtra->HTMLFiles.clear();
     qsizetype from = 0;
     while (true) {
         qsizetype p = html.indexOf(QStringLiteral("src"), from, Qt::CaseInsensitive);
@@ -526,11 +553,11 @@ QString TVdkPhrase::AddHTMLImage(const QString& fileName)
     // Equal pictures get equal names and are kept once.
     const QString name = QStringLiteral("%1").arg(vdk::CRC32OfFile(fileName), 8, 16, QChar(u'0')).toUpper()
                          + (suffix.isEmpty() ? QString() : u'.' + suffix);
-    if (!fHTMLFiles.contains(name)) {
+    if (!Ext().HTMLFiles.contains(name)) {
         const QString target = folder + name;
         if (QFileInfo(target).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath() && !QFile::exists(target))
             QFile::copy(fileName, target);
-        fHTMLFiles.append(name);
+        Mut().HTMLFiles.append(name);
     }
     return kImagePrefix + name + u']';
 }
@@ -541,11 +568,11 @@ bool TVdkPhrase::LoadGraphic(QImage& image) const
         {QStringLiteral(".bmp"), "BMP"}, {QStringLiteral(".jpg"), "JPEG"}, {QStringLiteral(".jpeg"), "JPEG"},
         {QStringLiteral(".gif"), "GIF"}, {QStringLiteral(".png"), "PNG"}};
     // Metafiles (.wmf, .emf) have no decoder here: their bytes are kept, not drawn.
-    const auto it = formats.constFind(fGraphicExt.toLower());
-    if (it == formats.constEnd() || fGraphic.isEmpty())
+    const auto it = formats.constFind(Ext().GraphicExt.toLower());
+    if (it == formats.constEnd() || Ext().Graphic.isEmpty())
         return false;
     QImage loaded;
-    if (!loaded.loadFromData(fGraphic, *it))
+    if (!loaded.loadFromData(Ext().Graphic, *it))
         return false;
     image = loaded;
     return true;
@@ -619,9 +646,9 @@ QString TVdkPhrase::DefaultDescription() const
 void TVdkPhrase::Assign(TCustomVdkData* data)
 {
     if (auto* p = dynamic_cast<TVdkPhrase*>(data)) {
-        const QByteArray picture = p->fGraphic, document = p->fOLE;
-        SetDataStream(p->GetPlainText(false), p->RichText(), p->HTMLText(), &picture, &document, p->fGraphicExt,
-                      p->fImageFileName);
+        const QByteArray picture = p->Ext().Graphic, document = p->Ext().OLE;
+        SetDataStream(p->GetPlainText(false), p->RichText(), p->HTMLText(), &picture, &document, p->Ext().GraphicExt,
+                      p->Ext().ImageFileName);
     }
     TCustomVdkPhrase::Assign(data);
 }
@@ -632,20 +659,20 @@ QString TVdkPhrase::GenXMLNode(bool IncludePermissions)
     QString s = QStringLiteral("<phrase>") + TVdkData::GenXMLNode(IncludePermissions);
     if (Description() != fPlainText || IsRichPhrase())
         s += WriteXMLTag(QStringLiteral("text"), fPlainText, true, true, true);
-    if (!fRichText.isEmpty())
-        s += WriteXMLTag(QStringLiteral("rtf"), fRichText, true, true, true);
-    if (!fHTMLText.isEmpty())
-        s += WriteXMLTag(QStringLiteral("html"), fHTMLText, true, true, true);
-    if (!fGraphicFile.isEmpty()) {
-        s += WriteXMLTag(QStringLiteral("imgpath"), fGraphicFile, true, true, true);
-        s += WriteXMLTag(QStringLiteral("imgformat"), fGraphicExt, true, true, true);
-        if (!fImageFileName.isEmpty())
-            s += WriteXMLTag(QStringLiteral("imgfile"), fImageFileName, true, true, true);
+    if (!Ext().RichText.isEmpty())
+        s += WriteXMLTag(QStringLiteral("rtf"), Ext().RichText, true, true, true);
+    if (!Ext().HTMLText.isEmpty())
+        s += WriteXMLTag(QStringLiteral("html"), Ext().HTMLText, true, true, true);
+    if (!Ext().GraphicFile.isEmpty()) {
+        s += WriteXMLTag(QStringLiteral("imgpath"), Ext().GraphicFile, true, true, true);
+        s += WriteXMLTag(QStringLiteral("imgformat"), Ext().GraphicExt, true, true, true);
+        if (!Ext().ImageFileName.isEmpty())
+            s += WriteXMLTag(QStringLiteral("imgfile"), Ext().ImageFileName, true, true, true);
     }
-    if (!fOLEFile.isEmpty())
-        s += WriteXMLTag(QStringLiteral("olepath"), fOLEFile, true, true, true);
-    if (!fHTMLFiles.isEmpty())
-        s += WriteXMLTag(QStringLiteral("htmlimages"), fHTMLFiles.join(u'|'), true, true, true);
+    if (!Ext().OLEFile.isEmpty())
+        s += WriteXMLTag(QStringLiteral("olepath"), Ext().OLEFile, true, true, true);
+    if (!Ext().HTMLFiles.isEmpty())
+        s += WriteXMLTag(QStringLiteral("htmlimages"), Ext().HTMLFiles.join(u'|'), true, true, true);
     if (fViewMode != -1)
         s += WriteXMLTag(QStringLiteral("viewmode"), QString::number(fViewMode));
     StoreArchiveEntries();
@@ -657,11 +684,11 @@ void TVdkPhrase::StoreArchiveEntries()
     TPhraseFileSide* file = FileSide();
     if (!file || !file->ArchiveOpen())
         return;
-    if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
-        file->WriteArchiveEntry(fGraphicFile, fGraphic);
-    if (!fOLEFile.isEmpty() && !fOLE.isEmpty())
-        file->WriteArchiveEntry(fOLEFile, fOLE);
-    for (const QString& name : std::as_const(fHTMLFiles)) {
+    if (!Ext().GraphicFile.isEmpty() && !Ext().GraphicExt.isEmpty() && !Ext().Graphic.isEmpty())
+        file->WriteArchiveEntry(Ext().GraphicFile, Ext().Graphic);
+    if (!Ext().OLEFile.isEmpty() && !Ext().OLE.isEmpty())
+        file->WriteArchiveEntry(Ext().OLEFile, Ext().OLE);
+    for (const QString& name : std::as_const(Ext().HTMLFiles)) {
         if (!vdkdata::IsBareFileName(name))
             continue;
         QFile f(TempFolder() + name);
@@ -679,10 +706,10 @@ void TVdkPhrase::ExtractArchiveEntries()
     if (!file || !file->ArchiveOpen())
         return;
     QByteArray bytes;
-    if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && file->ReadArchiveEntry(fGraphicFile, bytes))
-        fGraphic = bytes;
-    if (!fHTMLFiles.isEmpty() && CheckCanRead() && !TempFolder().isEmpty() && vdk::EnsurePrivateFolder(TempFolder()))
-        for (const QString& name : std::as_const(fHTMLFiles)) {
+    if (!Ext().GraphicFile.isEmpty() && !Ext().GraphicExt.isEmpty() && file->ReadArchiveEntry(Ext().GraphicFile, bytes))
+        Mut().Graphic = bytes;
+    if (!Ext().HTMLFiles.isEmpty() && CheckCanRead() && !TempFolder().isEmpty() && vdk::EnsurePrivateFolder(TempFolder()))
+        for (const QString& name : std::as_const(Ext().HTMLFiles)) {
             // Entry names come from the archive's author: never a path out of the folder.
             if (!vdkdata::IsBareFileName(name) || !file->ReadArchiveEntry(kHTMLImageEntry + name, bytes))
                 continue;
@@ -690,8 +717,8 @@ void TVdkPhrase::ExtractArchiveEntries()
             if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 out.write(bytes);
         }
-    if (!fOLEFile.isEmpty() && file->ReadArchiveEntry(fOLEFile, bytes))
-        fOLE = bytes;
+    if (!Ext().OLEFile.isEmpty() && file->ReadArchiveEntry(Ext().OLEFile, bytes))
+        Mut().OLE = bytes;
 }
 
 QString TVdkPhrase::DecodeContent(const QString& tag, const QString& text) const
@@ -726,33 +753,33 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         PlainTagFound = true;
         UpdatePasteType();
     } else if (TagName == u"rtf") {
-        fRichText = DecodeContent(TagName, TagText);
+        Mut().RichText = DecodeContent(TagName, TagText);
         UpdatePasteType();
     } else if (TagName == u"html") {
-        fHTMLText = DecodeContent(TagName, TagText);
+        Mut().HTMLText = DecodeContent(TagName, TagText);
         UpdatePasteType();
     } else if (TagName == u"metafile") {
         const QString trimmed = TagText.trimmed();
         if (trimmed.isEmpty()) {
-            fGraphic.clear();
+            if (fExtra) fExtra->Graphic.clear();
         } else {
             const QString decoded = DecodeXMLValue(trimmed);
-            fGraphic = ToAnsiBytes(Compressed ? vdkdata::InflateText(decoded) : decoded);
-            fGraphicExt = QStringLiteral(".wmf");
-            fGraphicFile = NewEmbeddedFileName(fGraphicExt);
+            Mut().Graphic = ToAnsiBytes(Compressed ? vdkdata::InflateText(decoded) : decoded);
+            Mut().GraphicExt = QStringLiteral(".wmf");
+            Mut().GraphicFile = NewEmbeddedFileName(Ext().GraphicExt);
         }
         UpdatePasteType();
     } else if (TagName == u"imgfile") {
-        fImageFileName = plainDecoded();
+        Mut().ImageFileName = plainDecoded();
     } else if (TagName == u"imgpath") {
-        fGraphicFile = plainDecoded();
+        Mut().GraphicFile = plainDecoded();
     } else if (TagName == u"imgformat") {
-        fGraphicExt = plainDecoded();
+        Mut().GraphicExt = plainDecoded();
     } else if (TagName == u"olepath") {
-        fOLEFile = plainDecoded();
+        Mut().OLEFile = plainDecoded();
     } else if (TagName == u"htmlimages") {
         const QString list = plainDecoded();
-        fHTMLFiles = list.isEmpty() ? QStringList() : list.split(u'|');
+        Mut().HTMLFiles = list.isEmpty() ? QStringList() : list.split(u'|');
     } else if (TagName == u"viewmode") {
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
@@ -767,12 +794,13 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
             UpdateViewIcon();
         }
         ExtractArchiveEntries();
-        if (!PlainTagFound && fPlainText.isEmpty() && fRichText.isEmpty() && fHTMLText.isEmpty() && fOLEFile.isEmpty()
+        if (!PlainTagFound && fPlainText.isEmpty() && Ext().RichText.isEmpty() && Ext().HTMLText.isEmpty() && Ext().OLEFile.isEmpty()
             && !Metafile()) {
             fPlainText = Description();
             UpdatePasteType();
         }
         UpdatePasteType();
+        CompactExtra();
         TVdkData::OnDataTag(TagName, TagText);
     } else {
         TVdkData::OnDataTag(TagName, TagText);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <memory>
 
 class QImage;
 
@@ -46,17 +47,17 @@ public:
     QString HTMLText();
     // The HTML as stored, with its placeholders.
     QString StoredHTMLText();
-    const QStringList& HTMLFiles() const { return fHTMLFiles; }
+    const QStringList& HTMLFiles() const { return Ext().HTMLFiles; }
     // A picture entry name and extension are set and the picture bytes are present.
     bool Metafile() const;
     bool HasOLE() const;
     bool IsRichPhrase();
-    const QByteArray& GraphicStream() const { return fGraphic; }
-    const QByteArray& OLEStream() const { return fOLE; }
-    const QString& GraphicExt() const { return fGraphicExt; }
-    const QString& GraphicFile() const { return fGraphicFile; }
-    const QString& OLEFile() const { return fOLEFile; }
-    const QString& ImageFileName() const { return fImageFileName; }
+    const QByteArray& GraphicStream() const { return Ext().Graphic; }
+    const QByteArray& OLEStream() const { return Ext().OLE; }
+    const QString& GraphicExt() const { return Ext().GraphicExt; }
+    const QString& GraphicFile() const { return Ext().GraphicFile; }
+    const QString& OLEFile() const { return Ext().OLEFile; }
+    const QString& ImageFileName() const { return Ext().ImageFileName; }
 
     // -1 reads as the kind derived from the content.
     TPhraseViewMode ViewMode() const;
@@ -102,17 +103,23 @@ private:
     void StoreArchiveEntries();
     void ExtractArchiveEntries();
 
-    QString fPlainText;
-    QString fRichText;
-    QString fHTMLText;
-    QByteArray fGraphic;
-    QString fGraphicExt;
-    QByteArray fOLE;
-    QString fGraphicFile;
-    QString fOLEFile;
-    QStringList fHTMLFiles;
-    QString fImageFileName;
+    // Everything beyond the plain text, held only by phrases that have some of it:
+    // most phrases are plain, and a library holds many thousands of them.
+    struct TPhraseExtra {
+        QString RichText, HTMLText, GraphicExt, GraphicFile, OLEFile, ImageFileName;
+        QByteArray Graphic, OLE;
+        QStringList HTMLFiles;
+        bool Empty() const;
+    };
+    const TPhraseExtra& Ext() const;
+    TPhraseExtra& Mut();
+    // Frees the extra content once it holds nothing.
+    void CompactExtra();
+
+    // Next to the flags above, in the base's tail padding.
     TPhraseViewMode fViewMode = -1;
+    QString fPlainText;
+    std::unique_ptr<TPhraseExtra> fExtra;
 };
 
 namespace vdkdata {

@@ -1,56 +1,174 @@
 #include "storage/VdkMainFile.h"
 
-#include <QFile>
+#include "core/TextHelpers.h"
+#include "storage/ExtendedFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+QString LocationOf(const TCustomVdkFile* f, int kind)
+{
+    switch (kind) {
+    case vdkft::Local:
+        return f->LocalLocation();
+    case vdkft::Network:
+        return f->ServerLocation();
+    case vdkft::URL:
+        return f->URLLocation();
+    case vdkft::FTP:
+        return f->FTPLocation();
+    case vdkft::SQL:
+        return f->SQLLocation();
+    case vdkft::Dropbox:
+        return f->DropBoxLocation();
+    default:
+        return QString();
+    }
+}
+
+template <typename Same>
+bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, int kind, const TCustomVdkData* data,
+                const Same& same)
+{
+    if (kind < vdkft::Local || kind > vdkft::Dropbox)
+        return false;
+    QList<const TCustomVdkFile*> all{root};
+    for (TCustomVdkFile* f : files)
+        all << f;
+    for (const TCustomVdkFile* f : all)
+        if (f != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
+            return false;
+    return true;
+}
+
+} // namespace
 
 TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TCustomVdkFile>(user)
 {
     vdkstorage::RegisterFileClasses();
 }
 
-void TVdkMainFile::SetSpecialFileActive(TExtendedType type, bool value)
+QList<TCustomVdkFile*> TVdkMainFile::Files(bool withSpecial) const
 {
-    const TExtendedKind* kind = vdkext::Kind(type);
-    if (!kind)
+    QList<TCustomVdkFile*> files;
+    for (TCustomVdkData* d : FileList())
+        if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && (withSpecial || !f->IsSpecialFile()))
+            files << f;
+    return files;
+}
+
+bool TVdkMainFile::AllFilesBlocked() const
+{
+    for (TCustomVdkFile* f : Files(false))
+        if (!f->BlockWrite())
+            return false;
+    return true;
+}
+
+bool TVdkMainFile::CheckFilesBlockReason(TBlockReason reason) const
+{
+    if (BlockReason() != reason)
+        return false;
+    for (TCustomVdkFile* f : Files(false))
+        if (f->BlockReason() != reason)
+            return false;
+    return true;
+}
+
+bool TVdkMainFile::PasswordSet() const
+{
+    if (PassEnabled())
+        return true;
+    for (TCustomVdkFile* f : Files(true))
+        if (f->PassEnabled())
+            return true;
+    return false;
+}
+
+bool TVdkMainFile::WriteAllowed() const
+{
+    // A connected network file counts only when its server lets this user write.
+    for (TCustomVdkFile* f : Files(false))
+        if (f->VdkFileType() != vdkft::Network || f->CanWrite())
+            return true;
+    return false;
+}
+
+bool TVdkMainFile::CheckDuplicatePath(const QString& path, int fileType, const TCustomVdkData* data) const
+{
+    return NoConflict(this, Files(true), fileType, data, [&](const QString& location) { return location == path; });
+}
+
+bool TVdkMainFile::CheckDuplicateFileName(const QString& path, int fileType, const TCustomVdkData* data) const
+{
+    QString name = path;
+    if (fileType == vdkft::Local)
+        name = QFileInfo(path).fileName();
+    else if (fileType == vdkft::URL || fileType == vdkft::FTP)
+        name = vdk::ExtractURLName(path);
+    return NoConflict(this, Files(true), fileType, data, [&](const QString& location) {
+        if (fileType == vdkft::Local)
+            return QFileInfo(location).fileName() == name;
+        if (fileType == vdkft::URL || fileType == vdkft::FTP)
+            return vdk::ExtractURLName(location) == name;
+        return location == name;
+    });
+}
+
+bool TVdkMainFile::AcceptChanges(bool doSync, bool saveExtended)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = TCustomVdkFile::AcceptChanges(doSync, saveExtended);
+    for (TCustomVdkFile* f : Files(true))
+        if (saveExtended || !f->IsSpecialFile())
+            ok = f->AcceptChanges(doSync, true) && ok;
+    LogMessage(QStringLiteral("Saved all files in: %1 ms").arg(timer.elapsed()), 0);
+    return ok;
+}
+
+bool TVdkMainFile::BeginChanges(bool shouldReloadIfChanged)
+{
+    const bool result = TCustomVdkFile::BeginChanges(shouldReloadIfChanged);
+    for (TCustomVdkFile* f : Files(true))
+        f->BeginChanges(shouldReloadIfChanged);
+    return result;
+}
+
+void TVdkMainFile::EndChanges()
+{
+    for (TCustomVdkFile* f : Files(true))
+        f->EndChanges();
+    TCustomVdkFile::EndChanges();
+}
+
+void TVdkMainFile::CancelChanges()
+{
+    UpdateSortedLists();
+    if (Modified()) {
+        TCustomVdkFile::CancelChanges();
         return;
-    fActive[size_t(type)] = value;
-    QString location = vdkext::SpecialFileLocation(type);
-    TExtendedFile* file = Special(type);
-    if (value && !file) {
-        file = dynamic_cast<TExtendedFile*>(
-            InsertNew(nullptr, vdkdt::ExtendedFile, Translator().TranslateStr(kind->DescriptionText), UserName(), false));
-        if (!file)
-            return;
-        file->SetExType(type);
-        SetSpecialFile(type, file);
-        file->SetLocation(location, vdkft::Local, true);
-        if (OnExtendedCreate)
-            OnExtendedCreate(type, file);
-        file->SetModified(false);
-    } else if (!value && file) {
-        location = file->LocalLocation();
-        file->Delete(true);
     }
-    if (!value && !location.isEmpty() && QFile::exists(location))
-        QFile::remove(location);
+    for (TCustomVdkFile* f : Files(false))
+        f->CancelChanges();
 }
 
 TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
 {
-    const TExtendedKind* info = vdkext::Kind(kind);
-    if (!info)
-        return nullptr;
-    fActive[size_t(kind)] = true;
     if (TCustomVdkData* existing = SpecialFile(kind))
         return existing;
-    auto* file = dynamic_cast<TExtendedFile*>(
-        Add(vdkdt::ExtendedFile, Translator().TranslateStr(info->DescriptionText), UserName(), false));
-    if (!file)
+    if (!vdkext::Kind(kind))
         return nullptr;
+    auto* file = new TExtendedFile(this, nullptr, this, QString(), UserName());
     file->SetExType(kind);
-    file->SetStoredLocalLocation(vdkext::SpecialFileLocation(kind));
+    file->SetFileVersion(FileVersion());
+    // Special files come first among the root's children.
+    if (!InsertBefore(FirstChild(), file, false)) {
+        TCustomVdkData::Free(file);
+        return nullptr;
+    }
     SetSpecialFile(kind, file);
-    if (OnExtendedCreate)
-        OnExtendedCreate(kind, file);
-    file->SetModified(false);
     return file;
 }

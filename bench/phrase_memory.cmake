@@ -1,0 +1,1 @@
+vdk_add_bench(phrase_memory LIBS vdk_data)
