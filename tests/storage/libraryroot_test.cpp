@@ -1,0 +1,78 @@
+#include "storage/ExtendedFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "core/PhraseXMLWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Enc(const char* text)
+{
+    return EncodeXMLValue(QString::fromUtf8(text));
+}
+
+class LibraryRoot : public ::testing::Test {
+protected:
+    TVdkMainFile root{vdkdata::TUserIdentity{QStringLiteral("ann"), QString(), QString()}};
+
+    TCustomVdkFile* FileAt(int index) { return dynamic_cast<TCustomVdkFile*>(root.FileList().value(index)); }
+};
+
+TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
+{
+    const TXMLParseResult result = root.LoadFromXML(
+        QStringLiteral("<phrases>\r\n<file><description>%1</description></file>\r\n<clipboard></clipboard>\r\n"
+                       "<file><description>%2</description></file>\r\n</phrases>\r\n")
+            .arg(Enc("work"), Enc("home")));
+    EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
+    ASSERT_EQ(root.Count(), 3);
+    auto* clip = dynamic_cast<TExtendedFile*>(root.FirstChild());
+    ASSERT_NE(clip, nullptr) << "special files come first";
+    EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
+    EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip);
+    EXPECT_EQ(root.FilesCount(), 2);
+    EXPECT_EQ(root.MainFile()->Description(), QStringLiteral("work"));
+    EXPECT_TRUE(root.WriteAllowed());
+
+    QList<int> deleted;
+    root.RootEvents.OnExtendedDeleted = [&](int kind) { deleted << kind; };
+    root.SetModified(false);
+    root.DeleteChild(clip);
+    EXPECT_EQ(deleted, QList<int>{vdkext::Clipboard});
+    EXPECT_FALSE(root.Modified());
+    EXPECT_EQ(root.FilesCount(), 2);
+}
+
+TEST_F(LibraryRoot, TwoOpenFilesNeverShareALocationOrAName)
+{
+    root.LoadFromXML(QStringLiteral("<phrases><file><description>%1</description></file>"
+                                    "<file><description>%2</description></file></phrases>")
+                         .arg(Enc("a"), Enc("b")));
+    TCustomVdkFile* a = FileAt(0);
+    TCustomVdkFile* b = FileAt(1);
+    ASSERT_TRUE(a && b);
+    a->SetLocation(QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, true);
+    b->SetLocation(QStringLiteral("/data/two/other.vkp"), vdkft::Local, true);
+    struct Row {
+        const char* what;
+        QString path;
+        int kind;
+        const TCustomVdkData* asking;
+        bool pathFree, nameFree;
+    };
+    const Row rows[] = {
+        {"the same path of another file", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, b, false, false},
+        {"the same path for that file itself", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, a, true, true},
+        {"the same name in another folder", QStringLiteral("/data/three/phrases.vkp"), vdkft::Local, nullptr, true, false},
+        {"a new name", QStringLiteral("/data/three/new.vkp"), vdkft::Local, nullptr, true, true},
+        {"another storage kind", QStringLiteral("/data/one/phrases.vkp"), vdkft::URL, nullptr, true, true},
+        {"an unknown storage kind", QStringLiteral("/x"), 9, nullptr, false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(root.CheckDuplicatePath(row.path, row.kind, row.asking), row.pathFree) << row.what;
+        EXPECT_EQ(root.CheckDuplicateFileName(row.path, row.kind, row.asking), row.nameFree) << row.what;
+    }
+}
+
+} // namespace
