@@ -977,6 +977,9 @@ void TCustomVdkFolder::OnTag(TXMLTag* Tag)
         Tag->DataEvent = nullptr;
         return;
     }
+    if (code == vdkdt::File)
+        if (TPhraseFileSide* side = child->FileSide())
+            side->SetFileVersion(FileVersion());
     vdkdata::HandOver(Tag, child);
 }
 

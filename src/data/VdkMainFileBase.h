@@ -114,6 +114,7 @@ public:
     // Replaces the root's content by a phrase document (the list of open files).
     TXMLParseResult LoadFromXML(const QString& xml)
     {
+        PrepareLoadFromXML();
         Clear();
         this->SetLoading(true);
         TXMLParseResult result;
@@ -211,6 +212,8 @@ public:
     }
 
 protected:
+    // The phrase-file side's own state before the list is read again.
+    virtual void PrepareLoadFromXML() {}
     // First start: the phrase-file layer creates the default files.
     virtual void CreateDefaultFiles() {}
     // The special file of a kind, created when missing; nil where the kind cannot be made.

@@ -1,6 +1,8 @@
 #include "storage/VdkMainFile.h"
 
+#include "core/ProgramFolders.h"
 #include "core/TextHelpers.h"
+#include "core/Translator.h"
 #include "storage/ExtendedFile.h"
 
 #include <QElapsedTimer>
@@ -171,4 +173,26 @@ TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
     }
     SetSpecialFile(kind, file);
     return file;
+}
+
+void TVdkMainFile::PrepareLoadFromXML()
+{
+    SetCacheLoaded(false);
+    SetCanWrite(true);
+    SetBlockWrite(vdkbr::NotBlocked);
+    SetReadOnly(false);
+}
+
+void TVdkMainFile::CreateDefaultFiles()
+{
+    if (FilesCount() > 0)
+        return;
+    for (int kind : {vdkext::Clipboard, vdkext::AutoCorrect, vdkext::LastUsed})
+        GetSpecialFileForLoad(kind);
+    const QString folder = vdk::ProgramFolders().DocumentsDataFolder;
+    if (folder.isEmpty() || !vdk::EnsurePrivateFolder(folder))
+        return;
+    TCustomVdkData* file = InsertNew(LastChild(), vdkdt::File, Translator().TranslateStr(1000), UserName(), false);
+    if (auto* f = dynamic_cast<TCustomVdkFile*>(file))
+        f->SetLocation(folder + QStringLiteral("phrases.vkp"), vdkft::Local, true);
 }

@@ -29,6 +29,10 @@ public:
 
 protected:
     TCustomVdkData* GetSpecialFileForLoad(int kind) override;
+    void PrepareLoadFromXML() override;
+    // First start: the clipboard cache, auto-correct and last-used files, and
+    // one phrase file "phrases.vkp" in the documents folder.
+    void CreateDefaultFiles() override;
 
 private:
     QList<TCustomVdkFile*> Files(bool withSpecial) const;

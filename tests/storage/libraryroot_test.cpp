@@ -2,6 +2,9 @@
 #include "storage/VdkMainFile.h"
 
 #include "core/PhraseXMLWriter.h"
+#include "core/ProgramFolders.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,31 @@ TEST_F(LibraryRoot, TwoOpenFilesNeverShareALocationOrAName)
         EXPECT_EQ(root.CheckDuplicatePath(row.path, row.kind, row.asking), row.pathFree) << row.what;
         EXPECT_EQ(root.CheckDuplicateFileName(row.path, row.kind, row.asking), row.nameFree) << row.what;
     }
+}
+
+TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
+{
+    vdktest::TempDir dir;
+    const TProgramFolders saved = vdk::ProgramFolders();
+    TProgramFolders folders = saved;
+    folders.DocumentsDataFolder = dir.file(QStringLiteral("docs/"));
+    vdk::SetProgramFolders(folders);
+    root.LoadFromXML(QStringLiteral("<phrases></phrases>"));
+    root.DoEndLoad(&root);
+    vdk::SetProgramFolders(saved);
+
+    for (int kind : {vdkext::Clipboard, vdkext::AutoCorrect, vdkext::LastUsed})
+        EXPECT_NE(root.SpecialFile(kind), nullptr) << kind;
+    EXPECT_EQ(root.SpecialFile(vdkext::LastSentence), nullptr);
+    ASSERT_EQ(root.FilesCount(), 1);
+    auto* file = dynamic_cast<TCustomVdkFile*>(root.MainFile());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->LocalLocation(), dir.file(QStringLiteral("docs/phrases.vkp")));
+    EXPECT_EQ(root.LastChild(), file);
+
+    // A later start with files keeps what it has.
+    root.DoEndLoad(&root);
+    EXPECT_EQ(root.FilesCount(), 1);
 }
 
 } // namespace
