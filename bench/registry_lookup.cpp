@@ -1,7 +1,8 @@
 // Exact abbreviation lookups in the registry for typed texts, with libraries of
 // 1k to 1M generated abbreviations: the cost must not grow with the library.
-// Figures are per lookup, medians of batches of 64 lookups; half of the typed
-// texts are registered (in another case), half are not.
+// Figures are per lookup, medians of batches of 64 lookups. The main figure looks
+// up a mix: half of the typed texts are registered (in another case), half are
+// not; a second figure looks up registered texts alone.
 #include "data/AbbrevRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <map>
 #include <random>
 
 namespace {
@@ -45,15 +47,20 @@ struct Library {
         std::uniform_int_distribution<int> pick(0, size - 1);
         for (int i = 0; i < 65536; ++i)
             queries.push_back(i % 2 ? keys[size_t(pick(rng))].toUpper() : randomKey(rng) + u'q');
+        for (int i = 0; i < 65536; ++i)
+            hits.push_back(keys[size_t(pick(rng))].toUpper());
     }
+    std::vector<QString> hits;
 };
 
+// state.range(1): 0 the mix of registered and unregistered texts, 1 registered ones alone.
 void BM_RegistryLookup(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<Library>> libraries;
     auto& lib = libraries[int(state.range(0))];
     if (!lib)
         lib = std::make_unique<Library>(int(state.range(0)));
+    const std::vector<QString>& queries = state.range(1) ? lib->hits : lib->queries;
     std::vector<TStringData<Node*>> out;
     out.reserve(16);
     std::vector<double> batches;
@@ -61,7 +68,7 @@ void BM_RegistryLookup(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 64; ++i) {
-            const QString& text = lib->queries[q++ & 65535];
+            const QString& text = queries[q++ & 65535];
             lib->registry.FindAutotextValue(text, out, true, false, 0);
             benchmark::DoNotOptimize(out.data());
         }
@@ -72,7 +79,10 @@ void BM_RegistryLookup(benchmark::State& state)
     state.counters["median_ns"] = batches[batches.size() / 2];
     state.counters["p99_ns"] = batches[batches.size() * 99 / 100];
 }
-BENCHMARK(BM_RegistryLookup)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(20'000);
+BENCHMARK(BM_RegistryLookup)
+    ->ArgsProduct({{1'000, 10'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"size", "hits"})
+    ->Iterations(20'000);
 
 } // namespace
 

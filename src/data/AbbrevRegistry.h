@@ -198,7 +198,7 @@ inline QStringList SplitAbbreviations(const QString& field)
 
 // Open-addressing table from the hash of a folded key to its entries (node and
 // spelling): the first entry sits in the slot itself, further ones with the same
-// hash in a chain, so that a lookup touches one slot and the key's text.
+// tag in a chain, so that a lookup touches one slot and the key's text.
 template <typename Node>
 class TAbbrevHashIndex {
 public:
@@ -217,15 +217,15 @@ public:
     // front: before the entries of an equal key (sorted insertion); else after them.
     void Insert(const QString& key, Node* node, bool front)
     {
-        if ((fUsed + 1) * 2 > fSlots.size())
+        if ((fUsed + 1) * 5 > fSlots.size() * 4)
             Rehash(fSlots.size() * 2);
-        const quint64 hash = HashOf(key);
-        size_t i = Home(hash);
-        while (fSlots[i].rec.Data && fSlots[i].hash != hash)
+        const quint32 tag = Tag(HashOf(key));
+        size_t i = Home(tag);
+        while (fSlots[i].rec.Data && fSlots[i].tag != tag)
             i = (i + 1) & fMask;
         Slot& slot = fSlots[i];
         if (!slot.rec.Data) {
-            slot.hash = hash;
+            slot.tag = tag;
             slot.rec = Record{node, key};
             slot.next = -1;
             ++fUsed;
@@ -256,9 +256,9 @@ public:
     // Removes the first entry of this node under this key; false when there is none.
     bool Remove(const QString& key, Node* node)
     {
-        const quint64 hash = HashOf(key);
-        size_t i = Home(hash);
-        while (fSlots[i].rec.Data && fSlots[i].hash != hash)
+        const quint32 tag = Tag(HashOf(key));
+        size_t i = Home(tag);
+        while (fSlots[i].rec.Data && fSlots[i].tag != tag)
             i = (i + 1) & fMask;
         Slot& slot = fSlots[i];
         if (!slot.rec.Data)
@@ -290,10 +290,11 @@ public:
     template <typename F>
     void ForEach(QStringView value, quint64 hash, F&& f) const
     {
-        size_t i = Home(hash);
+        const quint32 tag = Tag(hash);
+        size_t i = Home(tag);
         while (fSlots[i].rec.Data) {
             const Slot& slot = fSlots[i];
-            if (slot.hash == hash) {
+            if (slot.tag == tag) {
                 if (SameFolded(slot.rec.Value, value))
                     f(slot.rec);
                 for (int at = slot.next; at >= 0; at = fExtra[size_t(at)].next)
@@ -306,17 +307,21 @@ public:
     }
 
 private:
+    // 40 bytes, so that a probe run stays within few cache lines; entries whose keys
+    // share a tag (nearly always: equal keys) share the slot and its chain.
     struct Slot {
-        quint64 hash = 0;
-        Record rec;  // rec.Data null: the slot is empty
+        quint32 tag = 0;
         int next = -1;
+        Record rec;  // rec.Data null: the slot is empty
     };
     struct Extra {
         Record rec;
         int next = -1;
     };
 
-    size_t Home(quint64 hash) const { return size_t(Mix(hash)) & fMask; }
+    // The low bits of the mixed hash: a tag also gives its slot's home (no table reaches 2^32 slots).
+    static quint32 Tag(quint64 hash) { return quint32(Mix(hash)); }
+    size_t Home(quint32 tag) const { return size_t(tag) & fMask; }
 
     int NewExtra(Record rec, int next)
     {
@@ -343,7 +348,7 @@ private:
             j = (j + 1) & fMask;
             if (!fSlots[j].rec.Data)
                 break;
-            const size_t k = Home(fSlots[j].hash);
+            const size_t k = Home(fSlots[j].tag);
             const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
             if (movable) {
                 fSlots[i] = std::move(fSlots[j]);
@@ -362,7 +367,7 @@ private:
         for (Slot& s : old) {
             if (!s.rec.Data)
                 continue;
-            size_t i = Home(s.hash);
+            size_t i = Home(s.tag);
             while (fSlots[i].rec.Data)
                 i = (i + 1) & fMask;
             fSlots[i] = std::move(s);
@@ -660,7 +665,7 @@ private:
             refineChars += size_t(e.rec.Value.size());
         // Room to grow before the next refill.
         fSuffixes.Reset(chars * 2 + 64);
-        fEndings.Reset(size_t(fList.Count()) * 3 + 64);
+        fEndings.Reset(size_t(fList.Count()) * 2 + 64);
         fLengths = 0;
         fPrefixes.Reset(refineChars * 2 + 64);
         for (int i = 0; i < fList.Count(); ++i)

@@ -16,6 +16,24 @@ struct Node {
 using Registry = TAbbrevRegistry<Node>;
 using Rec = Registry::Record;
 
+// Walks back over key as the matcher walks back from the caret and checks that the
+// filters admit the whole key and each of its endings at a checkpoint length.
+void ExpectFiltersAdmit(const Registry& reg, QStringView key)
+{
+    quint64 h = 0, tail = 0;
+    for (qsizetype n = 1; n <= key.size(); ++n) {
+        h = vdkreg::HashStep(h, key[key.size() - n]);
+        if (n <= vdkreg::kTailLength)
+            tail = h;
+        ASSERT_TRUE(reg.MayEndAKey(h)) << key.toString().toStdString() << " ending " << n;
+        if (vdkreg::IsEndCheckpoint(n)) {
+            ASSERT_TRUE(reg.MayEndAKeyAt(h, tail)) << key.toString().toStdString() << " ending " << n;
+        }
+    }
+    ASSERT_EQ(tail, Registry::TailHash(key));
+    ASSERT_TRUE(reg.MayBeAKey(h, tail, key.size())) << key.toString().toStdString();
+}
+
 std::vector<QString> Keys(const std::vector<Rec>& recs)
 {
     std::vector<QString> keys;
@@ -129,11 +147,9 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
 
     std::vector<Rec> out;
     for (const auto& [key, owners] : expected) {
-        quint64 h = 0;
-        for (qsizetype i = key.size() - 1; i >= 0; --i) {
-            h = vdkreg::HashStep(h, key[i]);
-            ASSERT_TRUE(reg.MayEndAKey(h)) << key.toStdString();
-        }
+        ExpectFiltersAdmit(reg, key);
+        if (HasFatalFailure())
+            return;
         reg.FindAutotextValue(key.toUpper(), out, true, false, 0);
         std::multiset<Node*> got;
         for (const Rec& r : out)
@@ -157,6 +173,36 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
         for (const Rec& r : out)
             ASSERT_NE(r.Data, &nodes[i]);
     }
+}
+
+// Long keys (past every checkpoint length) registered one by one, so that the
+// filters grow and are refilled while they fill; then every key is still admitted,
+// and an ending no key has is mostly refused without a table probe.
+TEST(AbbrevRegistry, EndingFilterAdmitsLongKeysAcrossRefills)
+{
+    Registry reg;
+    std::vector<Node> nodes(30000);
+    std::vector<QString> keys;
+    QRandomGenerator rng(11);
+    for (Node& node : nodes) {
+        QString k;
+        const int len = 1 + int(rng.bounded(40));
+        for (int i = 0; i < len; ++i)
+            k.append(QChar(u"abcxyzABCXYZ-é"[rng.bounded(14)]));
+        keys.push_back(k);
+        reg.RegisterAutotext(k, &node);
+    }
+    for (const QString& key : keys) {
+        ExpectFiltersAdmit(reg, key);
+        if (HasFatalFailure())
+            return;
+    }
+    int admitted = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const QString absent = QStringLiteral("qq%1").arg(i);
+        admitted += reg.MayBeAKey(vdkreg::HashOf(absent), Registry::TailHash(absent), absent.size());
+    }
+    EXPECT_LT(admitted, 500);
 }
 
 TEST(RegExRegistry, LineEndsAndBulkUpdates)
