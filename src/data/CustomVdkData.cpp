@@ -88,7 +88,12 @@ TCustomVdkFolder* TCustomVdkData::AsFolder()
 
 TPhraseFileSide* TCustomVdkData::FileSide() const
 {
-    return dynamic_cast<TPhraseFileSide*>(fParentFile);
+    return fParentFile ? fParentFile->AsFileSide() : nullptr;
+}
+
+TPhraseFileSide* TCustomVdkData::AsFileSide()
+{
+    return dynamic_cast<TPhraseFileSide*>(this);
 }
 
 int TCustomVdkData::FileVersion() const

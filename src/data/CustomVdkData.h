@@ -69,6 +69,9 @@ public:
     TCustomVdkData* NextData() const;
     TVdkRootServices* Root() const { return fRoot; }
     TPhraseFileSide* FileSide() const;
+    // This node as a phrase file, or null. The file classes answer without a
+    // cast: every element of a loading document asks its node's file.
+    virtual TPhraseFileSide* AsFileSide();
     // The file's format version; the current one for a node without file.
     int FileVersion() const;
 

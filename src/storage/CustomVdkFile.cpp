@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -550,6 +552,15 @@ void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
     CheckLoadPassword(opened.Password);
     if (opened.WrittenByNewerProgram)
         SetBlockWrite(vdkbr::NewerVersion);
+    // The comment tells how many nodes follow: the id index is sized once
+    // instead of growing step by step. The count comes from the file, so it is
+    // believed only as far as the document could hold that many nodes.
+    if (opened.Comment.size() > 9) {
+        bool ok = false;
+        const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
+        if (ok && count > 0)
+            fIDs.reserve(std::min(count + 1, opened.Document.size() / 64));
+    }
     fZipArch = &opened.Archive;
     ParseDocument(opened.Document);
     fZipArch = nullptr;

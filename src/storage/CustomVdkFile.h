@@ -52,6 +52,8 @@ public:
 
     TFileEvents Events;
 
+    TPhraseFileSide* AsFileSide() override { return this; }
+
     // ---- what the nodes ask of their file
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return fLoading; }
