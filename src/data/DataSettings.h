@@ -22,6 +22,9 @@ public:
     virtual int TakeClbFrom() const { return 750; }
     // The longest popup hint, in characters.
     virtual int PopupHintLength() const { return 1024; }
+    // The program-wide switches that forbid editing phrases and changing settings.
+    virtual bool NoEdit() const { return false; }
+    virtual bool NoSettings() const { return false; }
 };
 
 // The values the program starts with.

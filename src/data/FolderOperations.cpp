@@ -323,7 +323,6 @@ void TCustomVdkFolder::Sort(int Direction, bool Recurse, int SortField, int Sort
         return;
     SortChildren(Direction, Recurse, SortField, SortMode);
     ReCreateVisuals();
-    UpdateChildNodes();
     DoModified();
 }
 

@@ -3,6 +3,7 @@
 #include "core/ProgramFolders.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
+#include "data/DataSettings.h"
 #include "storage/ExtendedFile.h"
 
 #include <QElapsedTimer>
@@ -91,6 +92,8 @@ bool TVdkMainFile::PasswordSet() const
 
 bool TVdkMainFile::WriteAllowed() const
 {
+    if (vdkdata::DataSettings().NoEdit())
+        return false;
     // A connected network file counts only when its server lets this user write.
     for (TCustomVdkFile* f : Files(false))
         if (f->VdkFileType() != vdkft::Network || f->CanWrite())
@@ -195,4 +198,9 @@ void TVdkMainFile::CreateDefaultFiles()
     TCustomVdkData* file = InsertNew(LastChild(), vdkdt::File, Translator().TranslateStr(1000), UserName(), false);
     if (auto* f = dynamic_cast<TCustomVdkFile*>(file))
         f->SetLocation(folder + QStringLiteral("phrases.vkp"), vdkft::Local, true);
+}
+
+bool TVdkMainFile::ConfigAllowed() const
+{
+    return !vdkdata::DataSettings().NoSettings();
 }

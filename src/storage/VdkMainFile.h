@@ -13,7 +13,10 @@ public:
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason reason) const;
     bool PasswordSet() const;
+    // False with the no-edit switch on; else true while one ordinary file can be written.
     bool WriteAllowed() const override;
+    // False with the no-settings switch on. Servers that deny configuration come with the network client.
+    bool ConfigAllowed() const override;
 
     // True when no other file uses the location of that storage kind; kinds
     // outside 0..5 count as a conflict.

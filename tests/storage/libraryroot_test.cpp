@@ -24,6 +24,7 @@ protected:
 
 TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
 {
+    EXPECT_FALSE(root.WriteAllowed()) << "no phrase file open";
     const TXMLParseResult result = root.LoadFromXML(
         QStringLiteral("<phrases>\r\n<file><description>%1</description></file>\r\n<clipboard></clipboard>\r\n"
                        "<file><description>%2</description></file>\r\n</phrases>\r\n")
@@ -37,6 +38,17 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
     EXPECT_EQ(root.FilesCount(), 2);
     EXPECT_EQ(root.MainFile()->Description(), QStringLiteral("work"));
     EXPECT_TRUE(root.WriteAllowed());
+    EXPECT_TRUE(root.ConfigAllowed());
+    {
+        struct NoEditing : TDefaultDataSettings {
+            bool NoEdit() const override { return true; }
+            bool NoSettings() const override { return true; }
+        } noEditing;
+        const TDataSettings* previous = vdkdata::SetDataSettings(&noEditing);
+        EXPECT_FALSE(root.WriteAllowed());
+        EXPECT_FALSE(root.ConfigAllowed());
+        vdkdata::SetDataSettings(previous);
+    }
 
     QList<int> deleted;
     root.RootEvents.OnExtendedDeleted = [&](int kind) { deleted << kind; };
