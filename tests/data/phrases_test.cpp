@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -277,6 +279,30 @@ TEST_F(Phrases, HTMLImagePlaceholdersStayInsideTheTemporaryFolder)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->HTMLText(), QStringLiteral("a/tmp/vdk-test-temp/abc.pngb/tmp/vdk-test-temp/abc.pngcdef"));
     vdk::SetProgramFolders(saved);
+}
+
+TEST_F(Phrases, OnlyPicturesNamedInHTMLAreTakenIntoThePhrase)
+{
+    vdktest::TempDir dir;
+    const TProgramFolders saved = vdk::ProgramFolders();
+    TProgramFolders folders = saved;
+    folders.TempDataFolder = dir.file(QStringLiteral("temp/"));
+    vdk::SetProgramFolders(folders);
+    dir.write(QStringLiteral("pic.png"), QByteArray("not really a png"));
+    dir.write(QStringLiteral("secret.txt"), QByteArray("private"));
+    FakeFile* f = NewFile(QStringLiteral("f"));
+    TVdkPhrase* p = NewPhrase(f, QStringLiteral("p"));
+    const QString html = QStringLiteral("<img src=\"file:///%1\"><img src = \"%2\">")
+                             .arg(dir.file(QStringLiteral("pic.png")), dir.file(QStringLiteral("secret.txt")));
+    p->SetDataStream(QStringLiteral("x"), {}, html, nullptr, nullptr, {}, {});
+    vdk::SetProgramFolders(saved);
+    ASSERT_EQ(p->HTMLFiles().size(), 1);
+    const QString name = p->HTMLFiles().first();
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(name.size(), 12) << "eight hexadecimal digits of the CRC-32 and the extension";
+    EXPECT_EQ(dir.read(QStringLiteral("temp/") + name), QByteArray("not really a png"));
+    EXPECT_TRUE(p->StoredHTMLText().contains(QStringLiteral("[VDK_IMAGE/") + name + u']'));
+    EXPECT_TRUE(p->StoredHTMLText().contains(dir.file(QStringLiteral("secret.txt")))) << "other files stay outside";
 }
 
 TEST_F(Phrases, EmbeddedEntryNamesNeverRepeatWithinAFile)
