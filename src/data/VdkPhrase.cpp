@@ -438,6 +438,35 @@ QString TVdkPhrase::NewEmbeddedFileName(const QString& ext) const
     }
 }
 
+void TVdkPhrase::MakeEntryNamesUnique()
+{
+    if (!fExtra)
+        return;
+    if (!fExtra->GraphicFile.isEmpty() && EntryNameUsed(fExtra->GraphicFile)) {
+        fExtra->GraphicFile.clear();
+        fExtra->GraphicFile = NewEmbeddedFileName(fExtra->GraphicExt);
+    }
+    if (!fExtra->OLEFile.isEmpty() && EntryNameUsed(fExtra->OLEFile)) {
+        fExtra->OLEFile.clear();
+        fExtra->OLEFile = NewEmbeddedFileName(QStringLiteral(".stg"));
+    }
+}
+
+void TVdkPhrase::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
+                                TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing)
+{
+    const TCustomVdkData* oldFile = ParentFile();
+    TCustomVdkPhrase::SetParentLinks(APrev, ANext, AParent, AFile, MoveNode, SaveSelf, SaveFollowing);
+    if (ParentFile() != oldFile)
+        MakeEntryNamesUnique();
+}
+
+void TVdkPhrase::ReassignFile(TCustomVdkData* AFile)
+{
+    TCustomVdkPhrase::ReassignFile(AFile);
+    MakeEntryNamesUnique();
+}
+
 void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const QString& html,
                                const QByteArray* picture, const QByteArray* document, const QString& ext,
                                const QString& imageFile)

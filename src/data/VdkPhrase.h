@@ -81,6 +81,11 @@ public:
     // The first e-mail address, web address, file or folder path in the plain text.
     QString FindURL(TURLType& urlType);
 
+    // A phrase that moves into another file keeps its entry names unless that file already uses them.
+    void SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
+                        TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing) override;
+    void ReassignFile(TCustomVdkData* AFile) override;
+
     QString AsText() override { return GetPlainText(true); }
     QString GetMenuHint(TExMenuItem* item) override;
     QString DefaultDescription() const override;
@@ -100,6 +105,7 @@ private:
     void CollectHTMLImages(QString& html);
     QString AddHTMLImage(const QString& fileName);
     bool EntryNameUsed(const QString& name) const;
+    void MakeEntryNamesUnique();
     void StoreArchiveEntries();
     void ExtractArchiveEntries();
 

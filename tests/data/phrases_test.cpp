@@ -327,6 +327,15 @@ TEST_F(Phrases, EmbeddedEntryNamesNeverRepeatWithinAFile)
     copy->Assign(phrases[1]);
     EXPECT_FALSE(names.contains(copy->GraphicFile().toLower()));
     EXPECT_EQ(copy->GraphicStream(), pic);
+    // A phrase moved in from another file that happens to use one of these names gets a new one.
+    FakeFile* other = Load(QStringLiteral("<phrase><imgpath>%1</imgpath><imgformat>%2</imgformat></phrase>\r\n")
+                               .arg(EncodeXMLValue(phrases[1]->GraphicFile()), EncodeXMLValue(QStringLiteral(".png"))));
+    auto* moved = static_cast<TVdkPhrase*>(other->Child(0));
+    ASSERT_EQ(moved->GraphicFile(), phrases[1]->GraphicFile());
+    ASSERT_EQ(other->Remove(moved), moved);
+    ASSERT_TRUE(sub->InsertAfter(nullptr, moved, false));
+    EXPECT_FALSE(names.contains(moved->GraphicFile().toLower()));
+    EXPECT_TRUE(moved->GraphicFile().endsWith(QStringLiteral(".png")));
     // A name already in the file is never handed out again.
     for (int i = 0; i < 50; ++i)
         EXPECT_FALSE(names.contains(copy->NewEmbeddedFileName(QStringLiteral(".png")).toLower()));
