@@ -83,13 +83,28 @@ QString DecodeXMLValue(const QString& Text)
     if (Text.isEmpty())
         return QString();
     // Written through a pointer into a buffer of the largest possible size:
-    // every phrase text of a file passes here, byte by byte.
+    // every phrase text of a file passes here.
     QByteArray bytes(Text.size() * 3 / 4 + 3, Qt::Uninitialized);
     char* out = bytes.data();
     quint32 bits = 0;
     int count = 0;
-    for (const QChar ch : Text) {
-        const char16_t c = ch.unicode();
+    const char16_t* in = reinterpret_cast<const char16_t*>(Text.constData());
+    const char16_t* const end = in + Text.size();
+    // Whole groups of four Base64 characters, the bulk of a value, go at
+    // once; line breaks and anything else are taken one by one.
+    while (in != end) {
+        if (count == 0 && end - in >= 4) {
+            const int a = Base64Value(in[0]), b = Base64Value(in[1]), c = Base64Value(in[2]), d = Base64Value(in[3]);
+            if ((a | b | c | d) >= 0) {
+                const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                *out++ = char(group >> 16);
+                *out++ = char(group >> 8);
+                *out++ = char(group);
+                in += 4;
+                continue;
+            }
+        }
+        const char16_t c = *in++;
         if (c == '=')
             break;
         const int v = Base64Value(c);

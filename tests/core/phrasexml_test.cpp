@@ -131,6 +131,8 @@ TEST(PhraseXMLWriter, DecodeSkipsWhatIsNotBase64)
     const Case cases[] = {
         {"R3LD\r\nvMOf\nZQ==", u"Grüße"},
         {" R3LDvMOfZQ== \t", u"Grüße"},
+        {"R3L\r\nDvM\nOfZQ==", u"Grüße"},  // breaks inside groups of four
+        {"R3LDv\xFCMOfZQ==", u"Grüße"},     // a character beyond ASCII is skipped as well
         {"R3LDvMOfZQ", u"Grüße"},      // padding missing
         {"YWJj=ZGVm", u"abc"},         // "=" ends the data
         {"Y", u""},                    // a lone character carries no byte
