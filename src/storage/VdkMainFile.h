@@ -10,6 +10,10 @@ class TVdkMainFile : public TVdkMainFileBase<TCustomVdkFile> {
 public:
     explicit TVdkMainFile(const vdkdata::TUserIdentity& user);
 
+    // The root is both a file and the nodes' services: both name their events "Events".
+    TDataEvents& DataEvents() { return TVdkRootServices::Events(); }
+    TFileEvents& FileEvents() { return TCustomVdkFile::Events; }
+
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason reason) const;
     bool PasswordSet() const;

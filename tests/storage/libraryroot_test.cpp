@@ -50,12 +50,16 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
         vdkdata::SetDataSettings(previous);
     }
 
+    int freed = 0;
+    root.DataEvents().OnFreeData = [&](TCustomVdkData*) { ++freed; };
     QList<int> deleted;
     root.RootEvents.OnExtendedDeleted = [&](int kind) { deleted << kind; };
     root.SetModified(false);
     root.DeleteChild(clip);
     EXPECT_EQ(deleted, QList<int>{vdkext::Clipboard});
+    EXPECT_EQ(freed, 1);
     EXPECT_FALSE(root.Modified());
+    root.DataEvents().OnFreeData = nullptr;
     EXPECT_EQ(root.FilesCount(), 2);
 }
 
