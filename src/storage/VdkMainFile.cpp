@@ -204,3 +204,16 @@ bool TVdkMainFile::ConfigAllowed() const
 {
     return !vdkdata::DataSettings().NoSettings();
 }
+
+bool TVdkMainFile::CheckPasswords(bool checkStart, bool checkOpen)
+{
+    QList<TCustomVdkFile*> files{this};
+    files += Files(true);
+    for (TCustomVdkFile* f : files) {
+        if (!((checkStart && f->CheckPwdOnStart()) || (checkOpen && f->CheckPwdOnOpen())))
+            continue;
+        if (!f->ProcPWDRead(QString(), !f->IsReadOnly() && ConfigAllowed()))
+            return false;
+    }
+    return true;
+}

@@ -17,6 +17,10 @@ public:
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason reason) const;
     bool PasswordSet() const;
+    // Asks the password of the root and then of every file that wants it at
+    // start-up (checkStart) or at opening (checkOpen); stops at the first file
+    // whose password is not given and answers false.
+    bool CheckPasswords(bool checkStart, bool checkOpen);
     // False with the no-edit switch on; else true while one ordinary file can be written.
     bool WriteAllowed() const override;
     // False with the no-settings switch on. Servers that deny configuration come with the network client.

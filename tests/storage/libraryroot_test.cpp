@@ -1,6 +1,7 @@
 #include "storage/ExtendedFile.h"
 #include "storage/VdkMainFile.h"
 
+#include "controls/FakeDialogService.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 
@@ -92,6 +93,30 @@ TEST_F(LibraryRoot, TwoOpenFilesNeverShareALocationOrAName)
         EXPECT_EQ(root.CheckDuplicatePath(row.path, row.kind, row.asking), row.pathFree) << row.what;
         EXPECT_EQ(root.CheckDuplicateFileName(row.path, row.kind, row.asking), row.nameFree) << row.what;
     }
+}
+
+TEST_F(LibraryRoot, PasswordsAreAskedFileByFileUntilOneIsNotGiven)
+{
+    root.LoadFromXML(QStringLiteral("<phrases><file><description>%1</description></file>"
+                                    "<file><description>%2</description></file></phrases>")
+                         .arg(Enc("a"), Enc("b")));
+    TCustomVdkFile* a = FileAt(0);
+    TCustomVdkFile* b = FileAt(1);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(root.PasswordSet());
+    ASSERT_TRUE(a->ProcWPDWrite(QStringLiteral("first"), true, false));
+    ASSERT_TRUE(b->ProcWPDWrite(QStringLiteral("second"), false, true));
+    EXPECT_TRUE(root.PasswordSet());
+
+    TFakeDialogService dialogs;
+    EXPECT_TRUE(root.CheckPasswords(false, false)) << "nothing to ask";
+    EXPECT_EQ(dialogs.Calls().size(), 0);
+    dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("first")));
+    EXPECT_TRUE(root.CheckPasswords(true, false));
+    EXPECT_EQ(dialogs.Calls().size(), 1) << "only the file that asks at start-up";
+    dialogs.Script(TFakeDialogAnswer::Cancel());
+    EXPECT_FALSE(root.CheckPasswords(true, true));
+    EXPECT_EQ(dialogs.Calls().size(), 2) << "the walk stops at the first refusal";
 }
 
 TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
