@@ -286,6 +286,8 @@ public:
         return false;
     }
 
+    void Prefetch(quint64 hash) const { __builtin_prefetch(&fSlots[Home(Tag(hash))]); }
+
     // Calls f for every entry whose key equals value ignoring case, in order.
     template <typename F>
     void ForEach(QStringView value, quint64 hash, F&& f) const
@@ -524,6 +526,7 @@ public:
             dest.clear();
         if (value.isEmpty())
             return;
+        fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
         if (MayBeAKey(hash, TailHash(value), value.size()))
             fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
         if (partial && fPrefixes.MayHold(hash))
