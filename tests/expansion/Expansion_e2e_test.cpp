@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -149,6 +150,7 @@ protected:
         gEngine->Mirror().ResetCurrentWordRec();
         gLink->SetBlockEnter(true);
         gEngine->Output().KeyDelay = 0;
+        gEngine->Output().AppMethodList.clear();
     }
     TVdkData* Find(const QString& autotext)
     {
@@ -185,12 +187,22 @@ TEST_F(Expansion, PastedPhraseLeavesTheClipboardAsItWas)
     image.fill(Qt::red);
     auto* before = new QMimeData;
     before->setText(QStringLiteral("ORIG"));
-    before->setImageData(image);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    before->setData(QStringLiteral("image/png"), png);
     QGuiApplication::clipboard()->setMimeData(before);
     ASSERT_TRUE(X11WaitFor([&] { return xclip(gDisplay, QStringLiteral("UTF8_STRING")) == "ORIG"; }));
 
+    // A phrase this short is typed by its own paste type; the editor's entry in the
+    // per-application methods sends it through the clipboard.
+    PAutoWordRec rec = gEngine->Mirror().GetCurrentWordRec();
+    ASSERT_TRUE(rec && !rec->AppExe.isEmpty());
+    gEngine->Output().AppMethodList = {{rec->AppExe, 0}};
     gTyping->Type(QStringLiteral("cbp "));
     ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("Pasted text "))) << gTarget->Text().toStdString();
+    EXPECT_TRUE(vdkmacro::MacroEngine().State().ClipboardSaved); // it went through the clipboard
     EXPECT_TRUE(X11WaitFor([&] { return xclip(gDisplay, QStringLiteral("UTF8_STRING")) == "ORIG"; }));
     QImage after;
     EXPECT_TRUE(X11WaitFor([&] {

@@ -1,0 +1,185 @@
+// Latency of an expansion as the user sees it: from the delimiter key that
+// completes an abbreviation to the whole phrase in the target editor, on an X
+// server of the benchmark's own, with the real hook, phrase library and output.
+// Phrases of 20 and 500 characters, pasted through the clipboard and typed.
+#include "X11Harness.h"
+
+#include "data/VdkPhrase.h"
+#include "expansion/ExpansionEngine.h"
+#include "expansion/KeyboardHookLink.h"
+#include "hook/X11KeyboardHook.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11Platform.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+using namespace vdk;
+using namespace vdktest;
+
+namespace {
+
+struct TRig {
+    std::unique_ptr<TX11Platform> Platform;
+    std::unique_ptr<TVdkMainFile> Library;
+    std::unique_ptr<TX11KeyboardHook> Hook;
+    std::unique_ptr<TKeyboardHookLink> Link;
+    std::unique_ptr<TExpansionEngine> Engine;
+    std::unique_ptr<TTargetApp> Target;
+    std::unique_ptr<TTypist> Typist;
+    bool Ready = false;
+};
+TRig* gRig = nullptr;
+
+QString phraseText(int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += QStringLiteral("Grüße aus Köln. ");
+    return text.left(length);
+}
+
+bool waitText(const QString& expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        if (gRig->Target->Text() == expected)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return false;
+}
+
+void expansionLatency(benchmark::State& state, const char* autotext, int length, bool paste)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    // Plain phrases this short are typed by their own paste type; the editor's entry in the
+    // per-application methods sends them through the clipboard instead.
+    PAutoWordRec rec = gRig->Engine->Mirror().GetCurrentWordRec();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (paste && rec)
+        gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
+    const QString abbreviation = QString::fromLatin1(autotext);
+    const QString expected = phraseText(length) + QLatin1Char(' ');
+    for (auto _ : state) {
+        gRig->Typist->Press(quint8('A'), {VK_CONTROL});
+        gRig->Typist->Press(VK_DELETE);
+        if (!waitText(QString())) {
+            state.SkipWithError("the editor did not clear");
+            break;
+        }
+        gRig->Engine->Mirror().ResetCurrentWordRec();
+        gRig->Typist->Type(abbreviation);
+        if (!waitText(abbreviation)) {
+            state.SkipWithError("the abbreviation did not arrive");
+            break;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        gRig->Typist->Type(QStringLiteral(" "));
+        if (!waitText(expected)) {
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // Let the insertion finish (clipboard wait, block released) before the next run.
+        while (gRig->Engine->Insertion().Inserting() || gRig->Link->HookBlockState != 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
+{
+    qputenv("VDK_DISPLAY", display);
+    vdkstorage::RegisterFileClasses();
+    const vdkdata::TUserIdentity user{QStringLiteral("bench"), {}, {}};
+    const QString path = folder + QStringLiteral("/bench.vkp");
+    {
+        TVdkMainFile writer(user);
+        auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("B"), QString(), true));
+        file->SetLocation(path, vdkft::Local, true);
+        file->BeginChanges(false);
+        const struct {
+            const char* autotext;
+            int length;
+        } phrases[] = {{"pa20", 20}, {"pa500", 500}, {"ty20", 20}, {"ty500", 500}};
+        for (const auto& p : phrases) {
+            auto* phrase = static_cast<TVdkPhrase*>(
+                file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
+            phrase->SetDataStream(phraseText(p.length), QString(), QString(), nullptr, nullptr, QString(), QString());
+            phrase->SetAutotext(QString::fromLatin1(p.autotext));
+        }
+        if (!file->AcceptChanges(false, true))
+            return false;
+        file->EndChanges();
+    }
+    rig.Platform = std::make_unique<TX11Platform>();
+    rig.Library = std::make_unique<TVdkMainFile>(user);
+    rig.Hook = std::make_unique<TX11KeyboardHook>();
+    rig.Link = std::make_unique<TKeyboardHookLink>(rig.Hook.get());
+    rig.Engine = std::make_unique<TExpansionEngine>(*rig.Link, *rig.Library, &rig.Platform->Windows());
+    rig.Engine->ApplySettings(TExpansionSettings{});
+    auto* file = static_cast<TCustomVdkFile*>(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
+    file->SetLocation(path, vdkft::Local, true);
+    file->Load();
+    rig.Target = std::make_unique<TTargetApp>(display);
+    rig.Typist = std::make_unique<TTypist>(display);
+    rig.Link->InstallKeyboardHook();
+    if (!rig.Target->Start() || rig.Link->HookThreadId == 0
+        || !X11WaitFor([&] { return rig.Engine->Hotkeys().Enabled(); }))
+        return false;
+    // The mirror learns the editor's program from the first key it sees.
+    rig.Typist->Press(VK_SHIFT);
+    return X11WaitFor([&] {
+        PAutoWordRec rec = rig.Engine->Mirror().GetCurrentWordRec();
+        return rec && !rec->AppExe.isEmpty();
+    });
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(expansionLatency, paste20, "pa20", 20, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(expansionLatency, paste500, "pa500", 500, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(expansionLatency, typed20, "ty20", 20, false)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    // The program's clipboard must live on the benchmark's X server, so the server comes first.
+    TXServer server(false);
+    if (!server.Ok()) {
+        std::fprintf(stderr, "no X server: %s\n", qPrintable(server.Error()));
+        return 1;
+    }
+    qputenv("DISPLAY", server.Display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    TRig rig;
+    rig.Ready = setUp(rig, server.Display(), folder.path());
+    gRig = &rig;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gRig = nullptr;
+    if (rig.Link->HookThreadId != 0) {
+        rig.Link->UninstallKeyboardHook();
+        rig.Hook->WaitFinished(3000);
+    }
+    return 0;
+}
