@@ -1,5 +1,6 @@
 #include "DataFakes.h"
 
+#include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "data/DataFactory.h"
 #include "data/VdkMainFileBase.h"
@@ -248,6 +249,16 @@ TEST_F(MainFile, PopupFirstLevelSpecialFilesAndClear)
     EXPECT_EQ(root->AutoList().Count(), 0);
     EXPECT_TRUE(hotkeys.Slots.isEmpty());
     EXPECT_TRUE(deleted.size() == 1) << "clearing fires no deletion events";
+}
+
+TEST_F(MainFile, AMalformedDocumentIsAnErrorAndLeavesTheRootUsable)
+{
+    EXPECT_THROW(root->LoadFromXML(QStringLiteral("<phrases><file><description>x</file>")), EVdkException);
+    EXPECT_FALSE(root->Loading());
+    EXPECT_FALSE(root->Updating());
+    root->LoadFromXML(LibraryDocument());
+    EXPECT_EQ(root->FilesCount(), 2);
+    EXPECT_EQ(FindAbbrev(QStringLiteral("brb")), QStringList{QStringLiteral("regards")});
 }
 
 TEST_F(MainFile, OldFilesTakeTheirInheritanceAtTheEndOfLoading)
