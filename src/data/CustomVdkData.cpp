@@ -15,6 +15,7 @@
 #include "data/TextDecode.h"
 
 #include <QIODevice>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace {
@@ -514,12 +515,17 @@ QString TCustomVdkData::GenXMLNode(bool)
 
 void TCustomVdkData::SaveToStream(QIODevice& stream, bool)
 {
+    // UTF-16LE: on a little-endian machine the text's own storage, written whole.
     const QString text = GenXMLNode(true);
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        stream.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return;
+    }
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
     for (QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
+        *out++ = static_cast<char>(c.unicode() & 0xFF);
+        *out++ = static_cast<char>(c.unicode() >> 8);
     }
     stream.write(bytes);
 }
