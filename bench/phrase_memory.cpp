@@ -89,8 +89,6 @@ void BM_PhraseMemory(benchmark::State& state)
         perPhrase = double(after - before) / count;
         textPerPhrase = double(textBytes) / count;
         benchmark::DoNotOptimize(root.get());
-        // The process ends right after the figure; freeing 100k nodes is not what is measured.
-        (void)root.release();
     }
     state.counters["bytes_per_phrase"] = perPhrase;
     state.counters["text_bytes_per_phrase"] = textPerPhrase;

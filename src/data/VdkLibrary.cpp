@@ -96,9 +96,8 @@ void TVdkLibrary::UpdateSortedLists()
 
 void TVdkLibrary::CloseRegistries()
 {
+    // The registries go with the library; from here on nothing enters or leaves them.
     fClosing = true;
-    fAutoList.Clear();
-    fRegExList.Clear();
 }
 
 namespace vdkdata {

@@ -92,8 +92,8 @@ public:
     virtual bool ConfigAllowed() const { return true; }
 
 protected:
-    // Registrations end when the root closes: the registries are emptied at
-    // once, and freed nodes find nothing to take out.
+    // Registrations end when the root closes: freed nodes no longer take
+    // their entries out one by one.
     void CloseRegistries();
     bool Closing() const { return fClosing; }
 
