@@ -3,13 +3,17 @@
 // SIGTERM and SIGINT close the program in order through the event loop.
 #include "core/DriveInfo.h"
 #include "core/Translator.h"
+#include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
+#include "platform/x11/X11Platform.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -168,6 +172,11 @@ int main(int argc, char** argv)
 
     vdk::TX11KeyboardHook hook;
     vdk::TKeyboardHookLink hookLink(&hook);
+    // The expansion pipeline over the phrase library: typing, matching, insertion, output.
+    vdk::TX11Platform platform;
+    vdkstorage::RegisterFileClasses();
+    TVdkMainFile library(vdkdata::CurrentUserIdentity());
+    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
     QString hookFailure;
     hookLink.OnHookFailed = [&hookFailure](const QString& reason) { hookFailure = reason; };
     TShellServices services;
@@ -201,6 +210,31 @@ int main(int argc, char** argv)
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
     const bool started = wnd.FormCreate(input);
+    const auto applyExpansionSettings = [&expansion, &wnd](const TVdkSettings& s, TCfgId) {
+        vdk::TExpansionSettings e;
+        e.KeyExtraInfo = wnd.Options().doKeyExtraInfo;
+        e.BlockEnter = s.BlockEnter();
+        e.ForceFocus = s.ForceFocus();
+        e.GlobalPrefix = s.glbAutotextPrefix();
+        e.MinRefineLength = s.MinRefineLength();
+        e.AutoCapsCount = s.autoCapsCount();
+        e.MaxAutotextLength = s.MaxAutotextLength();
+        e.PopupPasteDelay = s.PopupPasteDelay();
+        e.RichClbDelay = s.RichClbDelay();
+        e.KeyDelay = s.KeyDelay();
+        e.RndDelay = s.doRndDelay();
+        e.KeyByKeyPasteMethod = s.KeyOutputMode();
+        e.TakeClbFrom = s.TakeClbFrom();
+        e.ClipboardBackup = s.ClipboardBackup();
+        e.AppMethods = s.AppMethodList();
+        e.AllowedApps = s.AllowedGlobalApps();
+        e.DeclinedApps = s.DeclinedGlobalApps();
+        expansion.ApplySettings(e);
+    };
+    if (started) {
+        wnd.Settings().Attach(TSettingsTarget::Expansion, applyExpansionSettings);
+        wnd.Settings().Attach(TSettingsTarget::Hook, applyExpansionSettings);
+    }
     app.HintsOff = !wnd.Options().doHints;
     if (!started) {
         wnd.FormDestroy();
