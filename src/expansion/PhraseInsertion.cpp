@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 
 namespace vdk {
@@ -73,6 +74,11 @@ void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)
         [this, item, wParam] {
             if (ItemExists && !ItemExists(item))
                 return;
+            // Typing pumps the queue; a phrase found meanwhile waits for the running one.
+            if (fInserting > 0) {
+                QTimer::singleShot(10, this, [this, item, wParam] { PostMessage(WM_EXECPHRASE, wParam, item); });
+                return;
+            }
             WMExecPhrase(item, wParam == 1);
         },
         Qt::QueuedConnection);

@@ -16,11 +16,13 @@
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
 #include "platform/fake/FakeKeyboardHook.h"
+#include "platform/SyntheticInput.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -237,6 +239,26 @@ TEST_F(Insertion, TimedPhrasesAndTheUserActingDuringTheInterval)
         fInsertion.WMExecPhrase(p, true);
         EXPECT_EQ(Typed() == QStringLiteral("timed"), r.inserted);
     }
+}
+
+TEST_F(Insertion, PhraseFoundWhileAnotherIsTypedWaitsForIt)
+{
+    TVdkPhrase* first = Phrase(QStringLiteral("a"), QStringLiteral("first"));
+    TVdkPhrase* second = Phrase(QStringLiteral("b"), QStringLiteral("second"));
+    // The matcher posts the second phrase while the first is being typed.
+    bool posted = false;
+    KeyTypingCallback = [&] {
+        if (!posted) {
+            posted = true;
+            fInsertion.PostMessage(WM_EXECPHRASE, 0, second);
+        }
+        QCoreApplication::processEvents();
+    };
+    fInsertion.ExecPhraseInsert(first, false);
+    KeyTypingCallback = nullptr;
+    EXPECT_EQ(Typed(), QStringLiteral("first"));
+    EXPECT_TRUE(vdktest::waitFor([&] { return Typed() == QStringLiteral("firstsecond"); }, std::chrono::seconds(3)))
+        << Typed().toStdString();
 }
 
 TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
