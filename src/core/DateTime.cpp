@@ -36,6 +36,22 @@ QDateTime TDateTimeToDateTime(TDateTime value, Qt::TimeSpec timeSpec)
 }
 
 TDateTime NowLocal() { return DateTimeToTDateTime(QDateTime::currentDateTime()); }
-TDateTime NowUTC() { return DateTimeToTDateTime(QDateTime::currentDateTimeUtc()); }
+TDateTime NowUTC()
+{
+    // Every new node stamps itself: the clock is read without building a
+    // QDateTime. Whole days and the milliseconds into the day, as above.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 msPerDay = static_cast<qint64>(kMsPerDay);
+    constexpr qint64 kUnixEpochDay = 25569; // 1970-01-01 counted from the epoch
+    qint64 day = ms / msPerDay;
+    qint64 msOfDay = ms % msPerDay;
+    if (msOfDay < 0) {
+        msOfDay += msPerDay;
+        --day;
+    }
+    const double days = static_cast<double>(day + kUnixEpochDay);
+    const double frac = static_cast<int>(msOfDay) / kMsPerDay;
+    return days >= 0 ? days + frac : days - frac;
+}
 
 } // namespace vdk

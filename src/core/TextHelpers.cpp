@@ -19,6 +19,10 @@ QString folded(const QString& s)
 
 std::optional<double> readAnySep(const QString& text)
 {
+    // A text with a comma is never a number with a point: stored dates go
+    // straight to the comma form.
+    if (text.contains(QLatin1Char(',')))
+        return TextToFloat(text, QLatin1Char(','));
     if (auto v = TextToFloat(text, QLatin1Char('.')))
         return v;
     return TextToFloat(text, QLatin1Char(','));

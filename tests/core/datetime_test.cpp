@@ -16,3 +16,14 @@ TEST(TDateTime, ConvertsBothWays)
         EXPECT_EQ(vdk::TDateTimeToDateTime(c.value), c.dt) << c.value;
     }
 }
+
+// The UTC clock is read without a QDateTime; it must land where the converted
+// QDateTime of the same moment does.
+TEST(TDateTime, NowUtcMatchesTheConvertedClock)
+{
+    const TDateTime before = vdk::DateTimeToTDateTime(QDateTime::currentDateTimeUtc());
+    const TDateTime now = vdk::NowUTC();
+    const TDateTime after = vdk::DateTimeToTDateTime(QDateTime::currentDateTimeUtc());
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+}
