@@ -2,7 +2,8 @@
 // 1k to 1M generated abbreviations: the cost must not grow with the library.
 // Figures are per lookup, medians of batches of 64 lookups. The main figure looks
 // up a mix: half of the typed texts are registered (in another case), half are
-// not; a second figure looks up registered texts alone.
+// not; a second figure looks up registered texts alone. The typed texts are views
+// into one buffer, as the matcher hands over views of its typed-text buffer.
 #include "data/AbbrevRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,18 @@ QString randomKey(std::mt19937& rng)
 struct Library {
     std::vector<Node> nodes;
     TAbbrevRegistry<Node> registry;
-    std::vector<QString> queries;
+    // Typed texts one after the other in one buffer.
+    struct Typed {
+        QString buffer;
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
+        void Add(const QString& text)
+        {
+            spans.emplace_back(buffer.size(), text.size());
+            buffer += text;
+        }
+        QStringView operator[](size_t i) const { return QStringView(buffer).sliced(spans[i].first, spans[i].second); }
+    };
+    Typed queries, hits;
     explicit Library(int size) : nodes(size_t(size))
     {
         std::mt19937 rng(42);
@@ -46,11 +58,10 @@ struct Library {
         registry.EndUpdate();
         std::uniform_int_distribution<int> pick(0, size - 1);
         for (int i = 0; i < 65536; ++i)
-            queries.push_back(i % 2 ? keys[size_t(pick(rng))].toUpper() : randomKey(rng) + u'q');
+            queries.Add(i % 2 ? keys[size_t(pick(rng))].toUpper() : randomKey(rng) + u'q');
         for (int i = 0; i < 65536; ++i)
-            hits.push_back(keys[size_t(pick(rng))].toUpper());
+            hits.Add(keys[size_t(pick(rng))].toUpper());
     }
-    std::vector<QString> hits;
 };
 
 // state.range(1): 0 the mix of registered and unregistered texts, 1 registered ones alone.
@@ -60,7 +71,7 @@ void BM_RegistryLookup(benchmark::State& state)
     auto& lib = libraries[int(state.range(0))];
     if (!lib)
         lib = std::make_unique<Library>(int(state.range(0)));
-    const std::vector<QString>& queries = state.range(1) ? lib->hits : lib->queries;
+    const Library::Typed& queries = state.range(1) ? lib->hits : lib->queries;
     std::vector<TStringData<Node*>> out;
     out.reserve(16);
     std::vector<double> batches;
@@ -68,7 +79,7 @@ void BM_RegistryLookup(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 64; ++i) {
-            const QString& text = queries[q++ & 65535];
+            const QStringView text = queries[q++ & 65535];
             lib->registry.FindAutotextValue(text, out, true, false, 0);
             benchmark::DoNotOptimize(out.data());
         }
