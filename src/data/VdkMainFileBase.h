@@ -126,6 +126,7 @@ public:
             throw;
         }
         this->SetLoading(false);
+        DoEndLoad(this);
         return result;
     }
 

@@ -47,4 +47,7 @@ protected:
 
 private:
     QList<TCustomVdkFile*> Files(bool withSpecial) const;
+
+protected:
+    void FileLoadEnded(TCustomVdkFile* file) override { DoEndLoad(file); }
 };

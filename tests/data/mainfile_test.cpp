@@ -266,6 +266,9 @@ TEST_F(MainFile, OldFilesTakeTheirInheritanceAtTheEndOfLoading)
     QList<TCustomVdkData*> ended;
     root->RootEvents.OnEndLoad = [&](TCustomVdkData* f) { ended << f; };
     root->LoadFromXML(LibraryDocument());
+    // Reading the list of open files is the root's own load.
+    EXPECT_EQ(ended, QList<TCustomVdkData*>{root.get()});
+    ended.clear();
     auto* work = static_cast<TestFile*>(root->MainFile());
     work->IsModified = true;
     root->DoEndLoad(work);
