@@ -2,6 +2,7 @@
 
 #include "data/CustomVdkFolder.h"
 #include "data/VdkData.h"
+#include "core/WindowSystem.h"
 #include "data/VdkLibrary.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/KeyboardHookLink.h"
@@ -89,6 +90,12 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return rec ? rec->AppExe : QString();
     };
 
+    // Window titles take part in the application rules (title patterns).
+    const auto caption = [](TWindowId wnd) { return wnd ? WindowSystem().WindowTitle(wnd) : QString(); };
+    fMirror.WindowCaption = caption;
+    fOutput.WindowCaption = caption;
+    fInsertion->WindowCaption = caption;
+    fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
