@@ -527,7 +527,8 @@ public:
         if (value.isEmpty())
             return;
         fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
-        if (MayBeAKey(hash, TailHash(value), value.size()))
+        const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
+        if (MayBeAKey(hash, tail, value.size()))
             fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
         if (partial && fPrefixes.MayHold(hash))
             FindCompletions(value, dest, partDif);
