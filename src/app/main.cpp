@@ -231,6 +231,12 @@ int main(int argc, char** argv)
         e.DeclinedApps = s.DeclinedGlobalApps();
         expansion.ApplySettings(e);
     };
+    expansion.Insertion().LastUsedFolder = [&]() -> TCustomVdkFolder* {
+        TCustomVdkData* file = wnd.Settings().DoLastUsed() ? library.SpecialFile(vdkdata::ExLastUsed) : nullptr;
+        return file ? file->AsFolder() : nullptr;
+    };
+    expansion.Insertion().UserName = [&] { return library.UserName(); };
+    expansion.Insertion().Closing = [&] { return wnd.AppClosing(); };
     if (started) {
         wnd.Settings().Attach(TSettingsTarget::Expansion, applyExpansionSettings);
         wnd.Settings().Attach(TSettingsTarget::Hook, applyExpansionSettings);

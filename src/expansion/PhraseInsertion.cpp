@@ -210,9 +210,11 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     PlayEventSound(0);
     QElapsedTimer timer;
     timer.start();
-    fState->LastInsertedPhrase = phrase;
-    if (AddToLastUsed)
+    try {
         AddToLastUsed(phrase);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("AddToLastUsed: "), e, 10);
+    }
     ++fInserting;
     const bool fromTyping = !fState->LastText.isEmpty();
     fHook.SetIsPasting(true);
@@ -317,6 +319,32 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         ExpandTypedAutotext();
     if (fDoStats && UpdateStats)
         UpdateStats();
+}
+
+void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)
+{
+    fState->LastInsertedPhrase = Phrase;
+    TCustomVdkFolder* folder = LastUsedFolder ? LastUsedFolder() : nullptr;
+    if (!Phrase || !folder || (Closing && Closing()))
+        return;
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
+    for (int i = 0; i < folder->Count(); ++i) {
+        auto* child = dynamic_cast<TVdkPhrase*>(folder->Child(i));
+        if (child && phrase && child->GetPlainText(false) == phrase->GetPlainText(false)
+            && child->RichText() == phrase->RichText() && child->StoredHTMLText() == phrase->StoredHTMLText())
+            return;
+        auto* variable = dynamic_cast<TVdkVariable*>(folder->Child(i));
+        if (variable && !phrase && folder->Child(i)->Description() == Phrase->Description())
+            return;
+    }
+    auto* copy = dynamic_cast<TVdkData*>(folder->InsertNew(nullptr, Phrase->DataType(), Phrase->Description(),
+                                                           UserName ? UserName() : QString(), false));
+    if (!copy)
+        return;
+    copy->Assign(Phrase);
+    copy->SetAutotext(QString());
+    copy->SetRegEx(QString());
+    copy->SetHotkey(0);
 }
 
 void TPhraseInsertion::FolderSteps(TVdkData* folder, bool atMousePos)

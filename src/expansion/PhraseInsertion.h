@@ -13,6 +13,7 @@
 
 class TVdkData;
 class TCustomVdkData;
+class TCustomVdkFolder;
 class TCustomVdkPhrase;
 
 namespace vdk {
@@ -54,6 +55,8 @@ public:
     void OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper, const QString& Postfix,
                       const QString& Prefix);
     TVdkData* CurrentOutputPhrase() const { return fCurrentOutputPhrase; }
+    // Remembers the phrase as the last inserted one and files a copy in the last-used special file.
+    void AddToLastUsed(TCustomVdkPhrase* Phrase);
     bool Inserting() const { return fInserting > 0; }
 
     // The matcher's outputs.
@@ -78,7 +81,10 @@ public:
     std::function<void()> ClosePopup;
     std::function<void(TVdkData* folder, bool atMousePos)> ShowFolderPopup;
     std::function<void(const QList<TVdkData*>& phrases, bool atMousePos)> OnHotkeyPopup;
-    std::function<void(TCustomVdkPhrase* phrase)> AddToLastUsed;
+    // The last-used special file while it is switched on; null otherwise.
+    std::function<TCustomVdkFolder*()> LastUsedFolder;
+    std::function<QString()> UserName;
+    std::function<bool()> Closing;
     std::function<void()> EmptyAutoLearnSentence;
     std::function<void()> ResetCursorPopupInfo;
     std::function<QString(TWindowId)> WindowCaption;

@@ -291,6 +291,23 @@ TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
     EXPECT_EQ(vdkmacro::MacroEngine().State().CommandsRun, 0); // the expansion was finished
 }
 
+TEST_F(Insertion, InsertedPhraseIsFiledOnceInTheLastUsedFileWithoutItsTriggers)
+{
+    auto* lastUsed = fFile->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("last used"), QString(), true)->AsFolder();
+    fInsertion.LastUsedFolder = [&] { return lastUsed; };
+    TVdkPhrase* p = Phrase(QStringLiteral("lu"), QStringLiteral("Remember me"));
+    p->SetHotkey(0x400 | 'L');
+    fInsertion.ExecPhraseInsert(p, false);
+    fInsertion.ExecPhraseInsert(p, false);
+    ASSERT_EQ(lastUsed->Count(), 1);
+    auto* copy = dynamic_cast<TVdkPhrase*>(lastUsed->Child(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetPlainText(false), QStringLiteral("Remember me"));
+    EXPECT_TRUE(copy->Autotext().isEmpty());
+    EXPECT_EQ(copy->Hotkey(), 0);
+    EXPECT_EQ(fState.LastInsertedPhrase, p);
+}
+
 TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
 {
     auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
