@@ -10,7 +10,9 @@
 #include "data/TextDecode.h"
 #include "data/TriggerRules.h"
 
-#include <QHash>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -552,14 +554,18 @@ QString TVdkData::GenXMLNode(bool IncludePermissions)
 namespace {
 
 // The elements TVdkData reads itself; every element of a document passes by
-// here, so its name is looked up once instead of compared with each in turn.
+// here, so its name is looked up once and the handler switches on the result.
 enum class TDataTag { Other, Shortcut, Autotext, RegEx, AllowedApps, DeclineApps, LeftChars, RightChars, AutoPaste,
                       Replace, RemChar, Case, AModeLeft, AModeRight, AppEn, TimingEn, Timing, TimingType, NodeElement };
 
 TDataTag DataTagOf(const QString& name)
 {
-    static const QHash<QString, TDataTag> tags = [] {
-        QHash<QString, TDataTag> t{
+    // The names grouped by length: a name is compared only with the few of
+    // its own length, which is cheaper than hashing it.
+    struct TEntry { QString name; TDataTag tag; };
+    constexpr qsizetype kLongest = 16;
+    static const std::array<std::vector<TEntry>, kLongest + 1> byLength = [] {
+        const std::vector<TEntry> all{
             {QStringLiteral("shortcut"), TDataTag::Shortcut},       {QStringLiteral("autotext"), TDataTag::Autotext},
             {QStringLiteral("regex"), TDataTag::RegEx},             {QStringLiteral("allowedapps"), TDataTag::AllowedApps},
             {QStringLiteral("declineapps"), TDataTag::DeclineApps}, {QStringLiteral("leftchars"), TDataTag::LeftChars},
@@ -570,11 +576,21 @@ TDataTag DataTagOf(const QString& name)
             {QStringLiteral("timingen"), TDataTag::TimingEn},       {QStringLiteral("timing"), TDataTag::Timing},
             {QStringLiteral("timingtype"), TDataTag::TimingType},
         };
-        for (const QString& name : NodeElementNames)
-            t.insert(name, TDataTag::NodeElement);
-        return t;
+        std::array<std::vector<TEntry>, kLongest + 1> groups;
+        for (const TEntry& e : all)
+            groups[size_t(e.name.size())].push_back(e);
+        for (const QString& node : NodeElementNames)
+            groups[size_t(node.size())].push_back({node, TDataTag::NodeElement});
+        return groups;
     }();
-    return tags.value(name, TDataTag::Other);
+    const qsizetype length = name.size();
+    if (length > kLongest)
+        return TDataTag::Other;
+    for (const TEntry& e : byLength[size_t(length)]) {
+        if (std::memcmp(e.name.constData(), name.constData(), size_t(length) * sizeof(QChar)) == 0)
+            return e.tag;
+    }
+    return TDataTag::Other;
 }
 
 } // namespace

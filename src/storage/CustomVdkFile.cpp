@@ -133,15 +133,45 @@ int TCustomVdkFile::GetNextID(TCustomVdkData*)
     return fNextID;
 }
 
+void TCustomVdkFile::GrowIDSlots(size_t size)
+{
+    const size_t old = fIDSlots.size();
+    fIDSlots.resize(size, nullptr);
+    // Ids that were beyond the table move into it.
+    for (auto it = fIDs.begin(); it != fIDs.end();) {
+        if (it.key() >= 0 && size_t(it.key()) >= old && size_t(it.key()) < size) {
+            fIDSlots[size_t(it.key())] = it.value();
+            it = fIDs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void TCustomVdkFile::RegisterID(int id, TCustomVdkData* node)
 {
-    fIDs.insert(id, node);
+    ++fIDsRegistered;
+    if (id >= 0 && size_t(id) >= fIDSlots.size()) {
+        // The table covers at most a few slots per node registered so far.
+        const size_t limit = size_t(std::max<qsizetype>(4096, 4 * fIDsRegistered));
+        if (size_t(id) < limit)
+            GrowIDSlots(std::min(limit, std::max(size_t(id) + 1, 2 * fIDSlots.size())));
+    }
+    if (id >= 0 && size_t(id) < fIDSlots.size())
+        fIDSlots[size_t(id)] = node;
+    else
+        fIDs.insert(id, node);
     if (id >= fNextID)
         fNextID = id + 1;
 }
 
 void TCustomVdkFile::UnregisterID(int id, TCustomVdkData* node)
 {
+    if (id >= 0 && size_t(id) < fIDSlots.size()) {
+        if (fIDSlots[size_t(id)] == node)
+            fIDSlots[size_t(id)] = nullptr;
+        return;
+    }
     const auto it = fIDs.constFind(id);
     if (it != fIDs.constEnd() && it.value() == node)
         fIDs.erase(it);
@@ -552,14 +582,14 @@ void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
     CheckLoadPassword(opened.Password);
     if (opened.WrittenByNewerProgram)
         SetBlockWrite(vdkbr::NewerVersion);
-    // The comment tells how many nodes follow: the id index is sized once
+    // The comment tells how many nodes follow: the id table is sized once
     // instead of growing step by step. The count comes from the file, so it is
     // believed only as far as the document could hold that many nodes.
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
         if (ok && count > 0)
-            fIDs.reserve(std::min(count + 1, opened.Document.size() / 64));
+            fIDSlots.reserve(size_t(std::min(count + 2, opened.Document.size() / 64)));
     }
     fZipArch = &opened.Archive;
     ParseDocument(opened.Document);

@@ -76,7 +76,10 @@ public:
 
     // ---- state
     int NextID() const { return fNextID; }
-    TCustomVdkData* FindByID(int id) const { return fIDs.value(id, nullptr); }
+    TCustomVdkData* FindByID(int id) const
+    {
+        return id >= 0 && size_t(id) < fIDSlots.size() ? fIDSlots[size_t(id)] : fIDs.value(id, nullptr);
+    }
     void SetFileVersion(int value);
     TBlockReason BlockReason() const { return fBlockReason; }
     bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
@@ -241,7 +244,15 @@ private:
     QString fLastEditUser;
     bool fLoadedWithErrors = false;
     QString fLastError;
+    // The id index. A file's ids run mostly from 1 to its node count: those
+    // sit in a table indexed by id (filled at load in one sweep, without
+    // hashing); ids far beyond the count, which a file may hold, go to the
+    // hash, so that no stored id can make the table large. An id is in one of
+    // the two, never both.
+    void GrowIDSlots(size_t size);
+    std::vector<TCustomVdkData*> fIDSlots;
     QHash<int, TCustomVdkData*> fIDs;
+    qsizetype fIDsRegistered = 0;
 };
 
 // The ordinary phrase file listed in the library root (data type 2).

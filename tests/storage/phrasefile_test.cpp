@@ -144,6 +144,33 @@ TEST_F(PhraseFile, NewFileIdsAndIndex)
     EXPECT_EQ(file->FindByID(7), folder);
 }
 
+// Near ids sit in a table, far ones in a hash; an id must be found wherever
+// it went, also after the table grew over it, and only its owner removes it.
+TEST_F(PhraseFile, IdIndexFindsNearAndFarIds)
+{
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    TCustomVdkData* a = file->Add(vdkdt::Folder, QStringLiteral("a"), QString(), true);
+    TCustomVdkData* b = file->Add(vdkdt::Folder, QStringLiteral("b"), QString(), true);
+    const int far = 5000; // beyond the table of a small file
+    const int huge = 2000000000;
+    for (int id : {far, huge, -5})
+        file->RegisterID(id, a);
+    for (int id = 100; id < 1500; ++id)
+        file->RegisterID(id, b);
+    file->RegisterID(5500, b); // now near enough: the table grows over the far id
+    struct Case { int id; TCustomVdkData* expected; };
+    const Case cases[] = {{far, a}, {huge, a}, {-5, a}, {100, b}, {1499, b}, {1500, nullptr}, {5500, b},
+                          {99999, nullptr}};
+    for (const Case& c : cases)
+        EXPECT_EQ(file->FindByID(c.id), c.expected) << c.id;
+    for (int id : {far, huge, -5, 100}) {
+        file->UnregisterID(id, b == file->FindByID(id) ? a : b); // not the owner: stays
+        EXPECT_NE(file->FindByID(id), nullptr) << id;
+        file->UnregisterID(id, file->FindByID(id));
+        EXPECT_EQ(file->FindByID(id), nullptr) << id;
+    }
+}
+
 TEST_F(PhraseFile, SaveAndLoadRoundTripPrivately)
 {
     const QString path = fDir.file("list.vkp");
