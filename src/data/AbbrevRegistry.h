@@ -149,16 +149,17 @@ public:
         }
         ++fCount;
     }
+    // Without early exits: an absent hash is the common answer, and a mispredicted exit costs more than two loads.
     bool MayHold(quint64 h, quint64 block) const
     {
         const quint64* w = Block(block);
         const quint64 m = Mix(h);
+        quint64 all = 1;
         for (int j = 0; j < kBits; ++j) {
             const unsigned bit = unsigned(m >> (9 * j)) & (kBlockBits - 1);
-            if (!(w[bit >> 6] & (quint64(1) << (bit & 63))))
-                return false;
+            all &= w[bit >> 6] >> (bit & 63);
         }
-        return true;
+        return all & 1;
     }
     bool Crowded() const { return fCount * 8 > (fMask + 1) * kBlockBits; }
 
