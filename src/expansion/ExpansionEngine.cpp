@@ -83,6 +83,15 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return list;
     };
     fMacros.FindAutotext = find;
+    fMacros.UserName = [this] { return fLibrary.UserName(); };
+    // The main phrase file: the first ordinary phrase file of the library.
+    fMacros.MainPhraseFile = [this]() -> TCustomVdkFolder* {
+        auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
+        for (int i = 0; root && i < root->Count(); ++i)
+            if (root->Child(i)->DataType() == vdkdt::File)
+                return root->Child(i)->AsFolder();
+        return nullptr;
+    };
     fValues.FindAutotext = find;
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
+#include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "expansion/ClipboardUtils.h"
@@ -361,6 +362,10 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 rescan = true;
             } else if (name == u"setvar") {
                 ApplySetVar(args);
+            } else if (name == u"setphrase") {
+                ApplySetPhrase(args);
+            } else if (name == u"explode") {
+                ApplyExplode(args);
             } else {
                 logLine(QStringLiteral("Macro directive %1 is not available").arg(name), 0);
             }
@@ -512,6 +517,95 @@ void TMacroExpander::ApplySetVar(const QString& args)
         if (!words.value(2).isEmpty())
             v->SetIncrement(TextToInt(words.value(2), n) ? n : 1);
         break;
+    }
+}
+
+QString TMacroExpander::KeepOutsideTextLiteral(const QString& text)
+{
+    QString out = text;
+    out.replace(QString(QLatin1Char('{')) + QChar(kNeutralMacroMark), QStringLiteral("\\\\\\{#"));
+    return out;
+}
+
+TCustomVdkFolder* TMacroExpander::FolderByAutotext(const QString& autotext)
+{
+    if (!autotext.isEmpty() && FindAutotext)
+        for (TVdkData* item : FindAutotext(autotext))
+            if (item->IsFolder())
+                return item->AsFolder();
+    return nullptr;
+}
+
+void TMacroExpander::ApplySetPhrase(const QString& args)
+{
+    if (!FindAutotext)
+        return;
+    const TWordsAr words = ParseSetPhraseOptions(args);
+    const QString description = KeepOutsideTextLiteral(words.value(1));
+    const QString content = KeepOutsideTextLiteral(words.value(2));
+    const QString autotext = words.value(3);
+    if (autotext.trimmed().isEmpty())
+        return;
+    const QList<TVdkData*> targets = FindAutotext(autotext);
+    TVdkData* target = targets.value(0);
+    if (target) {
+        auto* phrase = dynamic_cast<TVdkPhrase*>(target);
+        if (!phrase)
+            return;
+        if (content.isEmpty()) {
+            // The phrase being output stays until its output ends.
+            if (CurrentOutputPhrase && CurrentOutputPhrase() == phrase)
+                return;
+            if (BeforeDelete)
+                BeforeDelete(phrase);
+            phrase->Delete(false);
+            return;
+        }
+        phrase->SetDescription(description);
+        phrase->SetDataStream(content, QString(), QString(), nullptr, nullptr, QString(), QString());
+        return;
+    }
+    if (content.isEmpty())
+        return;
+    TCustomVdkFolder* folder = FolderByAutotext(words.value(0));
+    if (!folder && MainPhraseFile)
+        folder = MainPhraseFile();
+    if (!folder)
+        return;
+    auto* phrase = dynamic_cast<TVdkPhrase*>(
+        folder->InsertNew(nullptr, vdkdt::Phrase, description, UserName ? UserName() : QString(), true));
+    if (!phrase)
+        return;
+    phrase->SetAutotext(autotext);
+    phrase->SetDataStream(content, QString(), QString(), nullptr, nullptr, QString(), QString());
+}
+
+void TMacroExpander::ApplyExplode(const QString& args)
+{
+    QString folderValue;
+    const TWordsAr pieces = ParseExplodeOptions(args, folderValue);
+    const QString user = UserName ? UserName() : QString();
+    TCustomVdkFolder* folder = FolderByAutotext(folderValue);
+    TCustomVdkFolder* main = MainPhraseFile ? MainPhraseFile() : nullptr;
+    if (!folder && !folderValue.isEmpty() && main) {
+        auto* created = dynamic_cast<TVdkData*>(main->InsertNew(
+            nullptr, vdkdt::Folder, ControlCharsToSpaces(folderValue).trimmed(), user, true));
+        if (created) {
+            created->SetAutotext(folderValue);
+            folder = created->AsFolder();
+        }
+    }
+    if (!folder)
+        folder = main;
+    if (!folder)
+        return;
+    // The pieces come last first; each goes in front, so the folder shows them in text order.
+    for (const QString& raw : pieces) {
+        const QString piece = KeepOutsideTextLiteral(raw);
+        auto* phrase = dynamic_cast<TVdkPhrase*>(
+            folder->InsertNew(nullptr, vdkdt::Phrase, ControlCharsToSpaces(piece).trimmed(), user, true));
+        if (phrase)
+            phrase->SetDataStream(piece, QString(), QString(), nullptr, nullptr, QString(), QString());
     }
 }
 

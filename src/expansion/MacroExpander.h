@@ -12,6 +12,7 @@
 #include <memory>
 
 class TVdkData;
+class TCustomVdkFolder;
 class TCustomVdkPhrase;
 
 namespace vdk {
@@ -67,6 +68,14 @@ public:
     std::function<void(const QString& text)> ShowMacroErrorHint;
     std::function<void(int index)> PlayEventSound;
     std::function<void(int ms)> Sleep;  // default: a pumped wait
+    // Where new phrases of the setphrase and explode directives go by default, and their owner.
+    std::function<TCustomVdkFolder*()> MainPhraseFile;
+    std::function<QString()> UserName;
+    // A phrase the setphrase directive is about to delete.
+    std::function<void(TVdkData*)> BeforeDelete;
+
+    // Text for a new phrase: commands that came from outside stay literal for good.
+    static QString KeepOutsideTextLiteral(const QString& text);
 
 private:
     void Output(const QString& text, quint8 method, bool allUpper);
@@ -76,6 +85,9 @@ private:
     bool InsertCommand(int depth, const QString& name, QString args, quint8 method, TSimRec* chain,
                        const QString& parentName, bool allUpper, const QString& wholeText, QString& result);
     void ApplySetVar(const QString& args);
+    void ApplySetPhrase(const QString& args);
+    void ApplyExplode(const QString& args);
+    TCustomVdkFolder* FolderByAutotext(const QString& autotext);
 
     TPhraseOutput& fOutput;
 };

@@ -56,6 +56,7 @@ TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyb
     fMacros.SetPasteCanceled = [this](bool value) { fHook.SetPasteCanceled(value); };
     fMacros.BlockKeyboard = [this](bool block) { fHook.PostToHook(1031, block ? 1 : 0); };
     fMacros.PlayEventSound = [this](int index) { PlayEventSound(index); };
+    fMacros.BeforeDelete = [this](TVdkData* item) { ForgetItem(item); };
 }
 
 TPhraseInsertion::~TPhraseInsertion() = default;
@@ -319,6 +320,19 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         ExpandTypedAutotext();
     if (fDoStats && UpdateStats)
         UpdateStats();
+}
+
+void TPhraseInsertion::ForgetItem(TVdkData* item)
+{
+    if (fState->LastExpandedPhrase == item)
+        fState->LastExpandedPhrase = nullptr;
+    if (fState->LastInsertedPhrase == item)
+        fState->LastInsertedPhrase = nullptr;
+    if (fState->PopupFolder == item)
+        fState->PopupFolder = nullptr;
+    if (fState->DelimiterHintPhrase == item)
+        fState->DelimiterHintPhrase = nullptr;
+    fState->PopupCandidates.removeAll(item);
 }
 
 void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)

@@ -55,6 +55,8 @@ public:
     void OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper, const QString& Postfix,
                       const QString& Prefix);
     TVdkData* CurrentOutputPhrase() const { return fCurrentOutputPhrase; }
+    // Drops every reference the insertion state holds to an item that is going away.
+    void ForgetItem(TVdkData* item);
     // Remembers the phrase as the last inserted one and files a copy in the last-used special file.
     void AddToLastUsed(TCustomVdkPhrase* Phrase);
     bool Inserting() const { return fInserting > 0; }

@@ -377,6 +377,38 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
     }
 }
 
+TEST_F(Insertion, SetPhraseAndExplodeKeepOutsideTextLiteral)
+{
+    fMacros.MainPhraseFile = [this] { return static_cast<TCustomVdkFolder*>(fFile); };
+    fMacros.LastAutotext = [] { return QStringLiteral("{#run evil}"); };
+    // A new phrase whose content holds typed text with a command in it.
+    fMacros.Collect(QStringLiteral("{#setphrase -description d -content x{#autotext} -autotext np}"), 0);
+    QList<TVdkData*> found;
+    fRoot.FindAutotext(QStringLiteral("np"), found);
+    ASSERT_EQ(found.size(), 1);
+    auto* made = dynamic_cast<TVdkPhrase*>(found.front());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetPlainText(false), QStringLiteral("x\\\\\\{#run evil}"));
+    // Output of the new phrase writes the command as text and runs nothing.
+    fInsertion.ExecPhraseInsert(made, false);
+    EXPECT_EQ(Typed(), QStringLiteral("x{#run evil}"));
+    // Changed, then deleted by an empty content.
+    fMacros.Collect(QStringLiteral("{#setphrase -description e -content y -autotext np}"), 0);
+    EXPECT_EQ(made->GetPlainText(false), QStringLiteral("y"));
+    fState.LastExpandedPhrase = made;
+    fMacros.Collect(QStringLiteral("{#setphrase -description e -content -autotext np}"), 0);
+    found.clear();
+    fRoot.FindAutotext(QStringLiteral("np"), found);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_EQ(fState.LastExpandedPhrase, nullptr);
+
+    const int before = fFile->Count();
+    fMacros.Collect(QStringLiteral("{#explode one,two -delim ,}"), 0);
+    ASSERT_EQ(fFile->Count(), before + 2);
+    EXPECT_EQ(fFile->Child(0)->Description(), QStringLiteral("one"));
+    EXPECT_EQ(fFile->Child(1)->Description(), QStringLiteral("two"));
+}
+
 TEST_F(Insertion, NestedKeyCommandsHoldTheirKeys)
 {
     QString ignored;
