@@ -76,6 +76,13 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
     fHotkeyHandler->PhraseTarget = fInsertion.get();
     library.SetHotkeyRegistry(fHotkeyBridge.get());
+    // A node that goes away leaves no reference behind in the insertion.
+    fPreviousOnFreeData = library.Events().OnFreeData;
+    library.Events().OnFreeData = [this](TCustomVdkData* node) {
+        fInsertion->ForgetItem(node);
+        if (fPreviousOnFreeData)
+            fPreviousOnFreeData(node);
+    };
 
     const auto find = [this](const QString& autotext) {
         QList<TVdkData*> list;
@@ -145,6 +152,7 @@ TExpansionEngine::~TExpansionEngine()
     fLink.SetWndBeforePopup = nullptr;
     fLink.ForceFocus = nullptr;
     fLibrary.SetHotkeyRegistry(nullptr);
+    fLibrary.Events().OnFreeData = fPreviousOnFreeData;
     if (fOwnsTypingCallback)
         KeyTypingCallback = nullptr;
     SetHKEngine(fPreviousHotkeys);

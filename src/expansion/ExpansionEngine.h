@@ -18,6 +18,7 @@
 #include <QString>
 #include <memory>
 
+class TCustomVdkData;
 class TVdkLibrary;
 
 namespace vdkmacro {
@@ -96,6 +97,7 @@ private:
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;
     bool fOwnsTypingCallback = false;
+    std::function<void(TCustomVdkData*)> fPreviousOnFreeData;
     TWindowId fVisibilityWindow = 0;
     QString fVisibilityApp, fVisibilityCaption;
 };

@@ -70,19 +70,24 @@ void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)
 {
     if (msg != WM_EXECPHRASE)
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, item, wParam] {
-            if (ItemExists && !ItemExists(item))
-                return;
-            // Typing pumps the queue; a phrase found meanwhile waits for the running one.
-            if (fInserting > 0) {
-                QTimer::singleShot(10, this, [this, item, wParam] { PostMessage(WM_EXECPHRASE, wParam, item); });
-                return;
-            }
-            WMExecPhrase(item, wParam == 1);
-        },
-        Qt::QueuedConnection);
+    ++fQueued[item];
+    QMetaObject::invokeMethod(this, [this, item, wParam] { DeliverQueued(item, wParam); }, Qt::QueuedConnection);
+}
+
+void TPhraseInsertion::DeliverQueued(TVdkData* item, quintptr wParam)
+{
+    auto it = fQueued.find(item);
+    if (it == fQueued.end())
+        return; // freed while queued
+    if (--it.value() == 0)
+        fQueued.erase(it);
+    // Typing pumps the queue; a phrase found meanwhile waits for the running one.
+    if (fInserting > 0) {
+        ++fQueued[item];
+        QTimer::singleShot(10, this, [this, item, wParam] { DeliverQueued(item, wParam); });
+        return;
+    }
+    WMExecPhrase(item, wParam == 1);
 }
 
 void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
@@ -119,6 +124,7 @@ void TPhraseInsertion::WMExecPhrase(TVdkData* item, bool timing)
     if (timing && item->TimingEnabled()) {
         execute = item->TimingType() == 0;
         const int count = fMirror.fUserActionsCount;
+        fTimedItem = item;
         QElapsedTimer timer;
         timer.start();
         QPointer<TPhraseInsertion> self(this);
@@ -132,8 +138,9 @@ void TPhraseInsertion::WMExecPhrase(TVdkData* item, bool timing)
             }
             QThread::msleep(1);
         }
-        if (ItemExists && !ItemExists(item))
-            return;
+        if (fTimedItem != item)
+            return; // freed during the wait
+        fTimedItem = nullptr;
     }
     if (execute)
         ExecPhraseInsert(item, false);
@@ -322,17 +329,23 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         UpdateStats();
 }
 
-void TPhraseInsertion::ForgetItem(TVdkData* item)
+void TPhraseInsertion::ForgetItem(TCustomVdkData* node)
 {
-    if (fState->LastExpandedPhrase == item)
+    // Compared as nodes: the item may be half destroyed already.
+    const auto is = [node](TVdkData* item) { return item && static_cast<TCustomVdkData*>(item) == node; };
+    if (is(fState->LastExpandedPhrase))
         fState->LastExpandedPhrase = nullptr;
-    if (fState->LastInsertedPhrase == item)
+    if (is(fState->LastInsertedPhrase))
         fState->LastInsertedPhrase = nullptr;
-    if (fState->PopupFolder == item)
+    if (is(fState->PopupFolder))
         fState->PopupFolder = nullptr;
-    if (fState->DelimiterHintPhrase == item)
+    if (is(fState->DelimiterHintPhrase))
         fState->DelimiterHintPhrase = nullptr;
-    fState->PopupCandidates.removeAll(item);
+    fState->PopupCandidates.removeIf(is);
+    for (auto it = fQueued.begin(); it != fQueued.end();)
+        it = is(it.key()) ? fQueued.erase(it) : std::next(it);
+    if (is(fTimedItem))
+        fTimedItem = nullptr;
 }
 
 void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)

@@ -7,6 +7,7 @@
 #include "expansion/AutotextMatcher.h"
 #include "expansion/HotkeyHandler.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -56,7 +57,7 @@ public:
                       const QString& Prefix);
     TVdkData* CurrentOutputPhrase() const { return fCurrentOutputPhrase; }
     // Drops every reference the insertion state holds to an item that is going away.
-    void ForgetItem(TVdkData* item);
+    void ForgetItem(TCustomVdkData* node);
     // Remembers the phrase as the last inserted one and files a copy in the last-used special file.
     void AddToLastUsed(TCustomVdkPhrase* Phrase);
     bool Inserting() const { return fInserting > 0; }
@@ -95,11 +96,10 @@ public:
     std::function<void()> AcceptLibraryChanges;
     std::function<void()> ExpandTypedAutotext;
     std::function<void()> UpdateStats;
-    // Whether a queued item still exists when its message is handled.
-    std::function<bool(TVdkData*)> ItemExists;
 
 private:
     bool SkipPhrase(TVdkData* item);
+    void DeliverQueued(TVdkData* item, quintptr wParam);
     void PhraseSteps(TCustomVdkPhrase* phrase);
     void FolderSteps(TVdkData* folder, bool atMousePos);
     bool BlockEnterOn() const;
@@ -113,6 +113,9 @@ private:
     TValueMacroExpander& fValues;
     TVdkData* fCurrentOutputPhrase = nullptr;
     int fInserting = 0;
+    // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
+    QHash<TVdkData*, int> fQueued;
+    TVdkData* fTimedItem = nullptr;  // the item a timed insertion waits for
 };
 
 } // namespace vdk

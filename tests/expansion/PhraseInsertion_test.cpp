@@ -261,6 +261,21 @@ TEST_F(Insertion, PhraseFoundWhileAnotherIsTypedWaitsForIt)
         << Typed().toStdString();
 }
 
+TEST_F(Insertion, PhraseFreedWhileItsMessageWaitsIsNotInserted)
+{
+    fRoot.DataEvents().OnFreeData = [this](TCustomVdkData* node) { fInsertion.ForgetItem(node); };
+    TVdkPhrase* gone = Phrase(QStringLiteral("g"), QStringLiteral("gone"));
+    TVdkPhrase* kept = Phrase(QStringLiteral("k"), QStringLiteral("kept"));
+    fState.LastExpandedPhrase = gone;
+    fInsertion.PostMessage(WM_EXECPHRASE, 0, gone);
+    fInsertion.PostMessage(WM_EXECPHRASE, 0, kept);
+    gone->Delete(false);
+    EXPECT_EQ(fState.LastExpandedPhrase, nullptr);
+    EXPECT_TRUE(vdktest::waitFor([&] { return Typed() == QStringLiteral("kept"); }, std::chrono::seconds(3)))
+        << Typed().toStdString();
+    fRoot.DataEvents().OnFreeData = nullptr;
+}
+
 TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));
