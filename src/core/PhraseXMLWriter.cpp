@@ -1,5 +1,7 @@
 #include "core/PhraseXMLWriter.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 
 thread_local bool XMLPlain = false;
@@ -82,9 +84,10 @@ QString DecodeXMLValue(const QString& Text)
 {
     if (Text.isEmpty())
         return QString();
-    // Written through a pointer into a buffer of the largest possible size:
-    // every phrase text of a file passes here.
-    QByteArray bytes(Text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    // Written through a pointer into a buffer of the largest possible size,
+    // on the stack for the usual short value: every phrase text of a file
+    // passes here.
+    QVarLengthArray<char, 1024> bytes(Text.size() * 3 / 4 + 3);
     char* out = bytes.data();
     quint32 bits = 0;
     int count = 0;
