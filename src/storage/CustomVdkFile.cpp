@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -130,6 +131,13 @@ bool TCustomVdkFile::IsTE() const
 
 int TCustomVdkFile::GetNextID(TCustomVdkData*)
 {
+    // A file that already holds the largest id (crafted or very old) has no
+    // "next" one: hand out the lowest free id instead of a duplicate.
+    if (fNextID == std::numeric_limits<int>::max() && FindByID(fNextID)) {
+        for (int id = 2; id < fNextID; ++id)
+            if (!FindByID(id))
+                return id;
+    }
     return fNextID;
 }
 
@@ -162,7 +170,7 @@ void TCustomVdkFile::RegisterID(int id, TCustomVdkData* node)
     else
         fIDs.insert(id, node);
     if (id >= fNextID)
-        fNextID = id + 1;
+        fNextID = id < std::numeric_limits<int>::max() ? id + 1 : id;
 }
 
 void TCustomVdkFile::UnregisterID(int id, TCustomVdkData* node)

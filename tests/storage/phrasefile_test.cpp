@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -142,6 +144,14 @@ TEST_F(PhraseFile, NewFileIdsAndIndex)
     file->RegisterID(3, folder);
     EXPECT_EQ(file->NextID(), 8);
     EXPECT_EQ(file->FindByID(7), folder);
+
+    // The largest id a file can hold neither overflows nor gets handed out twice.
+    TCustomVdkData* last = file->Add(vdkdt::Folder, QStringLiteral("g"), QString(), true);
+    file->RegisterID(std::numeric_limits<int>::max(), last);
+    EXPECT_EQ(file->NextID(), std::numeric_limits<int>::max());
+    const int next = file->GetNextID(nullptr);
+    EXPECT_NE(next, std::numeric_limits<int>::max());
+    EXPECT_EQ(file->FindByID(next), nullptr);
 }
 
 // Near ids sit in a table, far ones in a hash; an id must be found wherever
