@@ -95,10 +95,14 @@ void BM_ProcChar(benchmark::State& state)
     std::vector<double> samples;
     samples.reserve(size_t(state.max_iterations));
     qsizetype i = 0;
+    const auto virtualKey = [](QChar c) { return c == u' ' ? 32 : c == u'.' ? 190 : quint8(c.toUpper().unicode()); };
+    // Untimed typing first, so that every size is measured in the steady state of continuous typing.
+    for (int w = 0; w < 20000; ++w, i = (i + 1) % s->stream.size())
+        s->matcher.ProcChar(s->stream[i], virtualKey(s->stream[i]), 0);
     for (auto _ : state) {
         const QChar c = s->stream[i];
         i = (i + 1) % s->stream.size();
-        const quint8 vk = c == u' ' ? 32 : c == u'.' ? 190 : quint8(c.toUpper().unicode());
+        const quint8 vk = virtualKey(c);
         const auto start = std::chrono::steady_clock::now();
         s->matcher.ProcChar(c, vk, 0);
         const auto end = std::chrono::steady_clock::now();

@@ -76,6 +76,11 @@ void BM_RegistryLookup(benchmark::State& state)
     out.reserve(16);
     std::vector<double> batches;
     size_t q = 0;
+    // One untimed pass first, so that every size is measured in its steady state.
+    for (size_t i = 0; i < 65536; ++i) {
+        lib->registry.FindAutotextValue(queries[i], out, true, false, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 64; ++i) {
