@@ -10,6 +10,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
+#include "shell/LibraryHost.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
@@ -193,8 +194,15 @@ int main(int argc, char** argv)
     };
     services.SetExpansionEnabled = [&](bool enabled) { hookLink.SetExpansionEnabled(enabled); };
     services.SetIsDisabled = [&](bool disabled) { hookLink.SetIsDisabled(disabled); };
+    // The library loads its list of open files from the configuration, and its
+    // modified files are saved at the session end and at closing.
+    TLibraryHost libraryHost(library);
+    libraryHost.Install(services);
 
     TvdkMWnd4 wnd(services);
+    libraryHost.Attach(wnd.Config());
+    libraryHost.Log = [&wnd](const QString& text, int category, bool stamp) { wnd.DoLog(text, category, stamp); };
+    libraryHost.ForceSave = [&wnd] { return wnd.forceSave; };
     app.OnException = [&wnd](const QString& message) {
         if (!wnd.AppClosing() || wnd.Options().doAllErrors)
             wnd.DoLog(QStringLiteral("Unexpected Error: ") + message + QLatin1Char('\r'), 8, true);
