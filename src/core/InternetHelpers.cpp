@@ -1,5 +1,7 @@
 #include "core/InternetHelpers.h"
 
+#include "core/Ansi.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -47,35 +49,6 @@ bool keptInUrl(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
         || c == '\'' || c == ',' || c == '-' || c == '.' || c == '_';
-}
-
-// Windows-1252 for 0x80..0x9F; the five undefined bytes stand for the same code point.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-std::optional<QByteArray> toCp1252(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(char(u));
-            continue;
-        }
-        int found = -1;
-        for (int i = 0; i < 32 && found < 0; ++i)
-            if (kCp1252High[i] == u)
-                found = i;
-        if (found < 0)
-            return std::nullopt;
-        bytes.append(char(0x80 + found));
-    }
-    return bytes;
 }
 
 int hexValue(QChar c)
@@ -223,7 +196,7 @@ QString BrToCRLF(const QString& text)
 
 QString MD5Hex(const QString& text)
 {
-    const QByteArray bytes = toCp1252(text).value_or(text.toUtf8());
+    const QByteArray bytes = TextToAnsiExact(text).value_or(text.toUtf8());
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 

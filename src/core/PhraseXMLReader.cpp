@@ -1,5 +1,6 @@
 #include "core/PhraseXMLReader.h"
 
+#include "core/Ansi.h"
 #include "core/Exception.h"
 
 #include <QBuffer>
@@ -395,25 +396,6 @@ QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
     return text;
 }
 
-// Windows-1252; its five undefined bytes map to the same code points, so every
-// byte string reads and no byte is lost.
-QString DecodeAnsi(const QByteArray& bytes)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar c = uchar(bytes[i]);
-        out[i] = (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : char16_t(c);
-    }
-    return text;
-}
-
 } // namespace
 
 TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
@@ -448,6 +430,6 @@ TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent, 
     else if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
         text = DecodeUtf16(bytes, 2, true);
     else
-        text = DecodeAnsi(bytes);
+        text = vdk::AnsiToText(bytes);
     return ParseXMLText(text, TagEvent, DataEvent);
 }

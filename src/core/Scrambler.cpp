@@ -1,48 +1,11 @@
 #include "core/Scrambler.h"
 
+#include "core/Ansi.h"
 #include "core/Exception.h"
 
 namespace vdk {
 
 namespace {
-
-// Windows-1252 for 0x80..0x9F; the five undefined bytes stand for themselves.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString FromAnsi(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return text;
-}
-
-char ToAnsiByte(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return char(u);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == u)
-            return char(0x80 + i);
-    return '?';
-}
-
-QByteArray ToAnsi(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text)
-        bytes += ToAnsiByte(c);
-    return bytes;
-}
 
 // Base64 with a CR LF after every 76 characters and none after the last line.
 QString Base64Lines(const QByteArray& bytes)
@@ -133,26 +96,26 @@ QString UnscrambleAnsi(const QString& text, const QString& key)
 {
     if (text.isEmpty() || key.isEmpty())
         return QString();
-    const QByteArray bytes = ToAnsi(text);
-    const qsizetype length = PayloadLength(FromAnsi(bytes));
+    const QByteArray bytes = TextToAnsi(text);
+    const qsizetype length = PayloadLength(AnsiToText(bytes));
     QByteArray value(length, '\0');
     for (qsizetype j = 0; j < length; ++j)
         value[j] = char(bytes[j] ^ char(key[j % key.size()].unicode() & 0xFF));
-    return FromAnsi(value);
+    return AnsiToText(value);
 }
 
 QString UnscrambleBase64Ansi(const QString& text, const QString& key)
 {
-    return UnscrambleAnsi(FromAnsi(DecodeBase64Lenient(text)), key);
+    return UnscrambleAnsi(AnsiToText(DecodeBase64Lenient(text)), key);
 }
 
 QString UnscrambleXorBase64(const QString& text, const QString& key)
 {
     if (text.isEmpty() || key.isEmpty())
         return QString();
-    QByteArray bytes = ToAnsi(text);
-    XorWithKey(bytes.data(), bytes.size(), 0, ToAnsi(key));
-    return FromAnsi(DecodeBase64Lenient(QString::fromUtf8(bytes)));
+    QByteArray bytes = TextToAnsi(text);
+    XorWithKey(bytes.data(), bytes.size(), 0, TextToAnsi(key));
+    return AnsiToText(DecodeBase64Lenient(QString::fromUtf8(bytes)));
 }
 
 void XorWithKey(char* buffer, qsizetype length, qsizetype start, const QByteArray& key)

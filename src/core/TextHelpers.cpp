@@ -1,5 +1,6 @@
 #include "core/TextHelpers.h"
 
+#include "core/Ansi.h"
 #include "core/Exception.h"
 #include "core/FloatText.h"
 
@@ -26,21 +27,6 @@ std::optional<double> readAnySep(const QString& text)
     if (auto v = TextToFloat(text, QLatin1Char('.')))
         return v;
     return TextToFloat(text, QLatin1Char(','));
-}
-
-// Windows-1252 bytes 0x80..0x9F; the five undefined ones map to the same code point.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QChar cp1252Char(unsigned char b)
-{
-    if (b >= 0x80 && b < 0xA0)
-        return QChar(kCp1252High[b - 0x80]);
-    return QChar(b);
 }
 
 bool escapedAt(const QString& text, qsizetype index0)
@@ -438,7 +424,7 @@ QString UTF8BytesStr(const QString& text)
     QString s;
     s.reserve(bytes.size());
     for (char b : bytes)
-        s += cp1252Char(static_cast<unsigned char>(b));
+        s += AnsiByteToChar(static_cast<unsigned char>(b));
     return s;
 }
 
