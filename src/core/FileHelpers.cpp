@@ -39,21 +39,6 @@ QString ErrnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // The own program file: a test program has no QCoreApplication.
 QString ProgramFile()
 {
@@ -132,6 +117,21 @@ QString ReadFirstSettingOf(const QString& file, const QString& key)
 QMutex gAccountsLock;
 
 } // namespace
+
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode)
 {

@@ -23,6 +23,9 @@ namespace vdk {
 // file is never touched when anything fails. Mode is the new file's permission
 // bits (user data is private). Raises EVdkFileError.
 void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode = 0600);
+// Writes all of Size bytes to a file descriptor, retrying short and interrupted
+// writes; false on any other error (errno tells which).
+bool WriteAll(int fd, const char* data, qsizetype size);
 
 // ---- Checksums (the standard reflected CRC-32 of ZIP)
 

@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include "core/FileHelpers.h"
 #include "core/LogViewForm.h"
 
 #include <QApplication>
@@ -23,21 +24,6 @@ bool IsGuiThread()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
-}
-
-bool WriteAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -86,10 +72,10 @@ void TLogger::Add(const QString& S, bool AddTimeStamp, int MsgType) noexcept
             struct stat st {};
             bool ok = ::fstat(fd, &st) == 0;
             if (ok && st.st_size == 0)
-                ok = WriteAll(fd, "\xEF\xBB\xBF", 3);
+                ok = vdk::WriteAll(fd, "\xEF\xBB\xBF", 3);
             if (ok) {
                 const QByteArray bytes = line.toUtf8() + "\r\n";
-                ok = WriteAll(fd, bytes.constData(), bytes.size());
+                ok = vdk::WriteAll(fd, bytes.constData(), bytes.size());
             }
             if (::close(fd) != 0)
                 ok = false;
