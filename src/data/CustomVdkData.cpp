@@ -36,7 +36,7 @@ QString TrimControls(const QString& text)
 TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
                                TCustomVdkFolder* pData, const QString& nDesc, const QString&)
     : fParentMainFile(pMain), fParentFile(vdkdt::IsFileType(dataType) ? this : pFile), fParentData(pData),
-      fDescription(nDesc), fDataType(dataType)
+      fDataType(dataType), fDescription(nDesc)
 {
     // The root is itself a node; the services are its other side.
     fRoot = dynamic_cast<TVdkRootServices*>(pMain);

@@ -168,18 +168,20 @@ private:
     void StartLockRetry();
     void StopLockRetry();
 
+    // Small fields first and the flags packed: a library holds this base many
+    // thousands of times over.
     int fID = -1;
+    int fIconIndex = -1;
+    TColor fColor = vdkcolor::clMenu;
+    TVdkDataType fDataType;
+    bool fHasTreeNode : 1 = false;
+    bool fFailedToLock : 1 = false;
+    bool fDataLocked : 1 = false;
+    bool fDataRemoved : 1 = false;
+    bool fDestroying : 1 = false;
     TDateTime fCreateDate = 0;
     TDateTime fModDate = 0;
     QString fDescription;
-    TVdkDataType fDataType;
-    int fIconIndex = -1;
-    bool fHasTreeNode = false;
-    TColor fColor = vdkcolor::clMenu;
-    bool fFailedToLock = false;
-    bool fDataLocked = false;
-    bool fDataRemoved = false;
-    bool fDestroying = false;
     std::unique_ptr<QTimer> fLockRetryTimer;
 };
 

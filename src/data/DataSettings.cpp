@@ -2,8 +2,9 @@
 
 QString TDefaultDataSettings::StandardLeftChars() const
 {
-    // #0 stands for the start of the text.
-    return QString(QChar(0)) + QStringLiteral("\n\t\r \"'<{([/\\-_");
+    // #0 stands for the start of the text. Built once: every node starts with a copy.
+    static const QString chars = QString(QChar(0)) + QStringLiteral("\n\t\r \"'<{([/\\-_");
+    return chars;
 }
 
 QString TDefaultDataSettings::StandardRightChars() const

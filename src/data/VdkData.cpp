@@ -53,6 +53,33 @@ bool ListApplies(const vdk::TAppList& list, const QString& app, const QString& t
     return false;
 }
 
+// The settings may build their standard sets anew on every call: nodes made
+// in a row share one copy per thread instead of holding one each.
+QString SharedSet(const QString& current, QString& shared)
+{
+    if (current != shared)
+        shared = current;
+    return shared;
+}
+
+QString SharedStandardLeft()
+{
+    thread_local QString shared;
+    return SharedSet(vdkdata::DataSettings().StandardLeftChars(), shared);
+}
+
+QString SharedStandardRight()
+{
+    thread_local QString shared;
+    return SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
+}
+
+const vdk::TAppList& EmptyAppList()
+{
+    static const vdk::TAppList empty;
+    return empty;
+}
+
 const QStringList NodeElementNames = {
     QStringLiteral("phrases"),   QStringLiteral("file"),      QStringLiteral("folder"),
     QStringLiteral("phrase"),    QStringLiteral("variable"),  QStringLiteral("clipboard"),
@@ -64,8 +91,8 @@ const QStringList NodeElementNames = {
 TVdkData::TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner)
     : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner),
-      fLeftChars(vdkdata::DataSettings().StandardLeftChars()),
-      fRightChars(vdkdata::DataSettings().StandardRightChars())
+      fLeftChars(SharedStandardLeft()),
+      fRightChars(SharedStandardRight())
 {
 }
 
@@ -114,9 +141,25 @@ bool TVdkData::StandardSettings() const
            && !fCaseSensitive;
 }
 
+const vdk::TAppList& TVdkData::AllowedList() const
+{
+    return fAppLists ? fAppLists->Allowed : EmptyAppList();
+}
+
+const vdk::TAppList& TVdkData::DeclineList() const
+{
+    return fAppLists ? fAppLists->Decline : EmptyAppList();
+}
+
+void TVdkData::CompactAppLists()
+{
+    if (fAppLists && fAppLists->Allowed.isEmpty() && fAppLists->Decline.isEmpty())
+        fAppLists.reset();
+}
+
 bool TVdkData::HasOnlyTitleAppRestrictions() const
 {
-    for (const vdk::TAppList* list : {&fAllowedAppList, &fDeclineAppList})
+    for (const vdk::TAppList* list : {&AllowedList(), &DeclineList()})
         for (const vdk::TAppEntry& e : *list)
             if (e.Program.isEmpty())
                 return true;
@@ -166,7 +209,7 @@ void TVdkData::SetAutotext(const QString& value)
 
 void TVdkData::SetRegEx(const QString& value)
 {
-    if (value == fRegEx || !CheckCanChange(false, false))
+    if (value == fRegEx.Get() || !CheckCanChange(false, false))
         return;
     UnregisterTriggers();
     fRegEx = value;
@@ -282,21 +325,33 @@ void TVdkData::SetTimingEnabled(bool value)
 
 void TVdkData::SetAllowedApps(const QString& value)
 {
-    if (value == fAllowedApps || !CheckCanChange(false, false))
+    if (value == fAllowedApps.Get() || !CheckCanChange(false, false))
         return;
     fAllowedApps = value.toLower();
-    vdk::ClearAppList(fAllowedAppList);
-    vdk::ParseAppList(fAllowedApps, fAllowedAppList);
+    if (fAppLists)
+        vdk::ClearAppList(fAppLists->Allowed);
+    if (!fAllowedApps.isEmpty()) {
+        if (!fAppLists)
+            fAppLists = std::make_unique<TAppLists>();
+        vdk::ParseAppList(fAllowedApps, fAppLists->Allowed);
+    }
+    CompactAppLists();
     DoModified();
 }
 
 void TVdkData::SetDeclinedApps(const QString& value)
 {
-    if (value == fDeclineApps || !CheckCanChange(false, false))
+    if (value == fDeclineApps.Get() || !CheckCanChange(false, false))
         return;
     fDeclineApps = value.toLower();
-    vdk::ClearAppList(fDeclineAppList);
-    vdk::ParseAppList(fDeclineApps, fDeclineAppList);
+    if (fAppLists)
+        vdk::ClearAppList(fAppLists->Decline);
+    if (!fDeclineApps.isEmpty()) {
+        if (!fAppLists)
+            fAppLists = std::make_unique<TAppLists>();
+        vdk::ParseAppList(fDeclineApps, fAppLists->Decline);
+    }
+    CompactAppLists();
     DoModified();
 }
 
@@ -355,8 +410,8 @@ bool TVdkData::CanPasteToApp(const QString& App, const QString& WndTitle) const
     if (!AppsEnabled() || App.isEmpty())
         return true;
     const QString app = App.toLower();
-    const bool allowed = fAllowedAppList.isEmpty() || ListApplies(fAllowedAppList, app, WndTitle);
-    const bool declined = !fDeclineAppList.isEmpty() && ListApplies(fDeclineAppList, app, WndTitle);
+    const bool allowed = AllowedList().isEmpty() || ListApplies(AllowedList(), app, WndTitle);
+    const bool declined = !DeclineList().isEmpty() && ListApplies(DeclineList(), app, WndTitle);
     return allowed && !declined;
 }
 
@@ -434,7 +489,8 @@ bool TVdkData::SameOptions(const TVdkData* d) const
     return d && d->LeftChars() == LeftChars() && d->RightChars() == RightChars()
            && d->LeftAutoCharsMode() == LeftAutoCharsMode() && d->fRightAutoCharsMode == fRightAutoCharsMode
            && d->fAutoPaste == fAutoPaste && d->fCaseSensitive == fCaseSensitive && d->fDoReplace == fDoReplace
-           && d->fRemoveChar == fRemoveChar && d->fAllowedApps == fAllowedApps && d->fDeclineApps == fDeclineApps;
+           && d->fRemoveChar == fRemoveChar && d->fAllowedApps.Get() == fAllowedApps.Get()
+           && d->fDeclineApps.Get() == fDeclineApps.Get();
 }
 
 bool TVdkData::SameOptionsFolder(const TCustomVdkData* folder) const

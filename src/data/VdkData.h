@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 #include "controls/ExHotkeyEdit.h"
 #include "data/CustomVdkData.h"
+#include "data/SparseText.h"
 
 class TVdkData : public TCustomVdkData {
 public:
@@ -50,8 +51,8 @@ public:
     void SetAllowedApps(const QString& value);
     const QString& DeclinedApps() const { return fDeclineApps; }
     void SetDeclinedApps(const QString& value);
-    const vdk::TAppList& AllowedList() const { return fAllowedAppList; }
-    const vdk::TAppList& DeclineList() const { return fDeclineAppList; }
+    const vdk::TAppList& AllowedList() const;
+    const vdk::TAppList& DeclineList() const;
     bool HasOnlyTitleAppRestrictions() const;
     // Switched on and at least one list not empty.
     bool AppsEnabled() const;
@@ -70,10 +71,7 @@ public:
     bool StoredTimingEnabled() const { return fTimingEnabled; }
     void SetTimingEnabled(bool value);
 
-    // Run-time state of the expansion engine, never saved.
-    int BadAutotextCount = 0;
-    QString SkipAutotextText;
-    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    // Run-time state of the expansion engine, never saved (its fields are at the end).
     bool SkipAutotext() const { return fSkipAutotext; }
     void SetSkipAutotext(bool value);
     bool Imune() const { return fImune; }
@@ -110,31 +108,49 @@ protected:
     friend class TCustomVdkFolder;
     bool ParentActive() const;
 
+    // The many small options packed together; the rarely set texts and the
+    // parsed application lists take a pointer each until a node has them.
     TExShortcut fHotkey = 0;
-    QString fAutotext;
-    QString fRegEx;
     TAutotextCharsMode fLeftAutoCharsMode = 2;
     TAutotextCharsMode fRightAutoCharsMode = 2;
+    TTimingType fTimingType = 0;
+    bool fAutoPaste : 1 = true;
+    bool fDoReplace : 1 = true;
+    bool fRemoveChar : 1 = false;
+    bool fCaseSensitive : 1 = false;
+    bool fAppsEnabled : 1 = true;
+    bool fTimingEnabled : 1 = false;
+    bool fRegExRegistered : 1 = false;
+    bool fAutotextRegistered : 1 = false;
+    bool fHotkeyRegistered : 1 = false;
+    bool fSkipAutotext : 1 = false;
+    bool fImune : 1 = false;
+    bool fAppVisibility : 1 = false;
+
+public:
+    int BadAutotextCount = 0;
+
+protected:
+    int fTimingInterval = 0;
+    QString fAutotext;
+    TSparseText fRegEx;
+    // Share the settings' standard sets unless the node has its own.
     QString fLeftChars;
     QString fRightChars;
-    bool fAutoPaste = true;
-    bool fDoReplace = true;
-    bool fRemoveChar = false;
-    bool fCaseSensitive = false;
-    vdk::TAppList fAllowedAppList;
-    vdk::TAppList fDeclineAppList;
-    QString fAllowedApps;
-    QString fDeclineApps;
-    bool fAppsEnabled = true;
-    TTimingType fTimingType = 0;
-    int fTimingInterval = 0;
-    bool fTimingEnabled = false;
-    bool fRegExRegistered = false;
-    bool fAutotextRegistered = false;
-    bool fHotkeyRegistered = false;
-    bool fSkipAutotext = false;
-    bool fImune = false;
-    bool fAppVisibility = false;
+    TSparseText fAllowedApps;
+    TSparseText fDeclineApps;
+
+private:
+    struct TAppLists {
+        vdk::TAppList Allowed, Decline;
+    };
+    // Drops the lists once both are empty.
+    void CompactAppLists();
+    std::unique_ptr<TAppLists> fAppLists;
+
+public:
+    QString SkipAutotextText;
+    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

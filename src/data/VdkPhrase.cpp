@@ -27,6 +27,10 @@
 #include <QRandomGenerator>
 #include <zlib.h>
 
+#include <array>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // Windows-1252 for 0x80..0x9F; the five undefined bytes stand for themselves.
@@ -753,7 +757,8 @@ void TVdkPhrase::ExtractArchiveEntries()
 QString TVdkPhrase::DecodeContent(const QString& tag, const QString& text) const
 {
     const int mode = vdkdata::TextDecodeMode(FileVersion());
-    const QString key = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    // Only the scrambled forms of old files need the key.
+    const auto key = [] { return vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword); };
     const bool html = tag == u"html";
     switch (mode) {
     case 0:
@@ -761,33 +766,76 @@ QString TVdkPhrase::DecodeContent(const QString& tag, const QString& text) const
     case 1:
         if (html)
             return Compressed ? vdkdata::InflateText(DecodeXMLValue(text)) : UnescapeXMLText(text);
-        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key))
-                          : vdk::UnscrambleBase64Ansi(text, key);
+        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key()))
+                          : vdk::UnscrambleBase64Ansi(text, key());
     case 2:
-        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key))
-                          : vdk::UnscrambleXorBase64(text, key);
+        return Compressed ? vdkdata::InflateText(vdk::UnscrambleBase64Ansi(text, key()))
+                          : vdk::UnscrambleXorBase64(text, key());
     default:
         return DecodeXMLValue(text);
     }
 }
 
+namespace {
+
+// The elements TVdkPhrase reads itself, found like the trigger elements: by
+// length first, then among the few names of that length.
+enum class TPhraseTag { Other, Compressed, Text, Rtf, Html, Metafile, ImgFile, ImgPath, ImgFormat, OlePath,
+                        HtmlImages, ViewMode, Phrase };
+
+TPhraseTag PhraseTagOf(const QString& name)
+{
+    struct TEntry { QString name; TPhraseTag tag; };
+    constexpr qsizetype kLongest = 10;
+    static const std::array<std::vector<TEntry>, kLongest + 1> byLength = [] {
+        const std::vector<TEntry> all{
+            {QStringLiteral("compressed"), TPhraseTag::Compressed}, {QStringLiteral("text"), TPhraseTag::Text},
+            {QStringLiteral("rtf"), TPhraseTag::Rtf},               {QStringLiteral("html"), TPhraseTag::Html},
+            {QStringLiteral("metafile"), TPhraseTag::Metafile},     {QStringLiteral("imgfile"), TPhraseTag::ImgFile},
+            {QStringLiteral("imgpath"), TPhraseTag::ImgPath},       {QStringLiteral("imgformat"), TPhraseTag::ImgFormat},
+            {QStringLiteral("olepath"), TPhraseTag::OlePath},       {QStringLiteral("htmlimages"), TPhraseTag::HtmlImages},
+            {QStringLiteral("viewmode"), TPhraseTag::ViewMode},     {QStringLiteral("phrase"), TPhraseTag::Phrase},
+        };
+        std::array<std::vector<TEntry>, kLongest + 1> groups;
+        for (const TEntry& e : all)
+            groups[size_t(e.name.size())].push_back(e);
+        return groups;
+    }();
+    const qsizetype length = name.size();
+    if (length > kLongest)
+        return TPhraseTag::Other;
+    for (const TEntry& e : byLength[size_t(length)]) {
+        if (std::memcmp(e.name.constData(), name.constData(), size_t(length) * sizeof(QChar)) == 0)
+            return e.tag;
+    }
+    return TPhraseTag::Other;
+}
+
+} // namespace
+
 void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
 {
-    const int mode = vdkdata::TextDecodeMode(FileVersion());
-    const auto plainDecoded = [&] { return mode > 2 ? DecodeXMLValue(TagText) : UnescapeXMLText(TagText); };
-    if (TagName == u"compressed") {
+    const auto plainDecoded = [&] {
+        return vdkdata::TextDecodeMode(FileVersion()) > 2 ? DecodeXMLValue(TagText) : UnescapeXMLText(TagText);
+    };
+    switch (PhraseTagOf(TagName)) {
+    case TPhraseTag::Compressed:
         Compressed = vdkdata::StrToBoolDef(TagText, false);
-    } else if (TagName == u"text") {
+        break;
+    case TPhraseTag::Text:
         fPlainText = DecodeContent(TagName, TagText);
         PlainTagFound = true;
         UpdatePasteType();
-    } else if (TagName == u"rtf") {
+        break;
+    case TPhraseTag::Rtf:
         Mut().RichText = DecodeContent(TagName, TagText);
         UpdatePasteType();
-    } else if (TagName == u"html") {
+        break;
+    case TPhraseTag::Html:
         Mut().HTMLText = DecodeContent(TagName, TagText);
         UpdatePasteType();
-    } else if (TagName == u"metafile") {
+        break;
+    case TPhraseTag::Metafile: {
         const QString trimmed = TagText.trimmed();
         if (trimmed.isEmpty()) {
             if (fExtra) fExtra->Graphic.clear();
@@ -798,18 +846,26 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
             Mut().GraphicFile = NewEmbeddedFileName(Ext().GraphicExt);
         }
         UpdatePasteType();
-    } else if (TagName == u"imgfile") {
+        break;
+    }
+    case TPhraseTag::ImgFile:
         Mut().ImageFileName = plainDecoded();
-    } else if (TagName == u"imgpath") {
+        break;
+    case TPhraseTag::ImgPath:
         Mut().GraphicFile = plainDecoded();
-    } else if (TagName == u"imgformat") {
+        break;
+    case TPhraseTag::ImgFormat:
         Mut().GraphicExt = plainDecoded();
-    } else if (TagName == u"olepath") {
+        break;
+    case TPhraseTag::OlePath:
         Mut().OLEFile = plainDecoded();
-    } else if (TagName == u"htmlimages") {
+        break;
+    case TPhraseTag::HtmlImages: {
         const QString list = plainDecoded();
         Mut().HTMLFiles = list.isEmpty() ? QStringList() : list.split(u'|');
-    } else if (TagName == u"viewmode") {
+        break;
+    }
+    case TPhraseTag::ViewMode: {
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
         if (!ok)
@@ -817,7 +873,9 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         // 255 is how -1 is stored; a value outside the kinds derives the kind from the content.
         fViewMode = v >= 0 && v <= 5 ? static_cast<TPhraseViewMode>(v) : -1;
         UpdateViewIcon();
-    } else if (TagName == u"phrase") {
+        break;
+    }
+    case TPhraseTag::Phrase:
         if (vdkdata::DataFlags().ImportingQdw) {
             fViewMode = 1;
             UpdateViewIcon();
@@ -831,7 +889,9 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         UpdatePasteType();
         CompactExtra();
         TVdkData::OnDataTag(TagName, TagText);
-    } else {
+        break;
+    case TPhraseTag::Other:
         TVdkData::OnDataTag(TagName, TagText);
+        break;
     }
 }
