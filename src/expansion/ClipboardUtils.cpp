@@ -1,5 +1,6 @@
 #include "expansion/ClipboardUtils.h"
 
+#include "core/Ansi.h"
 #include "core/Exception.h"
 #include "core/Logger.h"
 
@@ -18,53 +19,11 @@ const QString kPlain = QStringLiteral("text/plain");
 const QString kPlainUtf8 = QStringLiteral("text/plain;charset=utf-8");
 const QString kPng = QStringLiteral("image/png");
 
-// Windows-1252 bytes 0x80..0x9F; the five undefined ones stand for the same code point.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// The bytes of a text that holds one byte per character (read as Windows-1252);
-// nothing when a character is not such a byte.
-std::optional<QByteArray> ansiBytes(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(char(u));
-            continue;
-        }
-        int found = -1;
-        for (int i = 0; i < 32 && found < 0; ++i)
-            if (kCp1252High[i] == u)
-                found = i;
-        if (found < 0)
-            return std::nullopt;
-        bytes.append(char(0x80 + found));
-    }
-    return bytes;
-}
-
-QString fromAnsi(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        text += (u >= 0x80 && u < 0xA0) ? QChar(kCp1252High[u - 0x80]) : QChar(u);
-    }
-    return text;
-}
-
 // Phrase RTF and HTML hold their bytes one per character; a text that cannot be
 // such bytes is real Unicode and goes out as UTF-8 instead of losing characters.
 QByteArray bytesOf(const QString& text)
 {
-    if (std::optional<QByteArray> bytes = ansiBytes(text))
+    if (std::optional<QByteArray> bytes = TextToAnsiExact(text))
         return *bytes;
     return text.toUtf8();
 }
@@ -128,14 +87,14 @@ void readForms(const QStringList& formats, const std::function<QByteArray(const 
     if (!Plain.isEmpty()) {
         for (const QString& f : {ClipboardFormats().RTF, QStringLiteral("application/rtf")}) {
             if (formats.contains(f)) {
-                RTF = fromAnsi(withoutTrailingNul(data(f)));
+                RTF = AnsiToText(withoutTrailingNul(data(f)));
                 break;
             }
         }
     }
     if (formats.contains(ClipboardFormats().HTML)) {
         const QString fragment = ExtractHtmlFragment(decodeHtml(data(ClipboardFormats().HTML)));
-        HTML = fromAnsi(fragment.toUtf8());
+        HTML = AnsiToText(fragment.toUtf8());
     }
 }
 
@@ -228,7 +187,7 @@ void ExtractHtmlBody(QString& html)
     if (close >= 0)
         text.truncate(close);
     html = text;
-    const std::optional<QByteArray> bytes = ansiBytes(text);
+    const std::optional<QByteArray> bytes = TextToAnsiExact(text);
     if (!bytes)
         return; // already real Unicode
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

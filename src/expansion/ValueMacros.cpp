@@ -1,5 +1,6 @@
 #include "expansion/ValueMacros.h"
 
+#include "core/Ansi.h"
 #include "core/TextHelpers.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -26,27 +27,6 @@ const std::array<const char16_t*, 37> kPreviewSafe = {
     u"uppercase", u"lowercasefirst", u"uppercasefirst", u"getlayout", u"autotext", u"prefix", u"postfix",
     u"vdkversion", u"os", u"decstr", u"lastchars", u"regexget", u"regexpos", u"regexrep", u"translate",
     u"langdetect"};
-// The bytes a text of Windows-1252 characters stands for (the inverse of UTF8BytesStr's reading).
-QByteArray cp1252Bytes(const QString& text)
-{
-    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        int b = -1;
-        if (u < 0x80 || (u >= 0xA0 && u < 0x100))
-            b = u;
-        for (int i = 0; b < 0 && i < 32; ++i)
-            if (high[i] == u)
-                b = 0x80 + i;
-        bytes += b < 0 ? '?' : char(b);
-    }
-    return bytes;
-}
 } // namespace
 
 bool IsPreviewSafeMacro(const QString& name)
@@ -190,7 +170,7 @@ QString TValueMacroExpander::ExpandValueMacrosHTML(QString HTML)
 {
     HTML.remove(QLatin1Char('\r'));
     HTML.remove(QLatin1Char('\n'));
-    const QString decoded = QString::fromUtf8(cp1252Bytes(HTML));
+    const QString decoded = QString::fromUtf8(TextToAnsi(HTML));
     return UTF8BytesStr(RestoreOutsideText(Scan(decoded, TMode::HTML, nullptr, 0)));
 }
 

@@ -1,5 +1,6 @@
 #include "storage/PhraseFileFormat.h"
 
+#include "core/Ansi.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
@@ -19,44 +20,6 @@
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// Windows-1252 bytes 0x80..0x9F; the five undefined ones map to themselves.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QByteArray ToCp1252(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(char(u));
-            continue;
-        }
-        char out = '?';
-        for (int i = 0; i < 32; ++i)
-            if (Cp1252High[i] == u) {
-                out = char(0x80 + i);
-                break;
-            }
-        bytes.append(out);
-    }
-    return bytes;
-}
-
-QString FromCp1252(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = uchar(c);
-        text.append(b >= 0x80 && b < 0xA0 ? QChar(Cp1252High[b - 0x80]) : QChar(b));
-    }
-    return text;
-}
 
 QString BoolText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
 
@@ -91,14 +54,14 @@ QByteArray GetZipComment(const TZipCommentInfo& info)
                             BoolText(info.Silent), BoolText(info.Optimize), BoolText(info.DoMerge),
                             line(info.Workgroup), line(info.Seat), line(info.UserName),
                             QString::number(info.TotalCount), QString::number(info.FolderCount)};
-    return ToCp1252(lines.join(CRLF));
+    return vdk::TextToAnsi(lines.join(CRLF));
 }
 
 QStringList SplitZipComment(const QByteArray& comment)
 {
     if (comment.isEmpty())
         return {};
-    return FromCp1252(comment).split(CRLF);
+    return vdk::AnsiToText(comment).split(CRLF);
 }
 
 QString GenHeaderXML()
@@ -245,8 +208,8 @@ bool LoadPassword(const TArchive& zip, TPasswordEntry& entry)
 QList<QByteArray> EntryNameForms(const QString& name)
 {
     QList<QByteArray> forms;
-    const QByteArray ansi = ToCp1252(name);
-    if (FromCp1252(ansi) == name)
+    const QByteArray ansi = vdk::TextToAnsi(name);
+    if (vdk::AnsiToText(ansi) == name)
         forms << ansi;
     const QByteArray utf8 = name.toUtf8();
     if (!forms.contains(utf8))
