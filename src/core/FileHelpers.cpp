@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/ProgramFolders.h"
+#include "core/TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,12 +196,7 @@ quint32 CRC32OfText(const QString& text)
     }
     if (text.isEmpty())
         return 0;
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
+    const QByteArray bytes = TextToUtf16LE(text);
     quint32 crc = 0xFFFFFFFFu;
     UpdateCRC32(bytes.constData(), bytes.size(), crc);
     return ~crc;

@@ -428,6 +428,17 @@ QString UTF8BytesStr(const QString& text)
     return s;
 }
 
+QByteArray TextToUtf16LE(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
 QString NormalizeEmailAtDot(const QString& text)
 {
     QString s = text;

@@ -9,6 +9,7 @@
 // CompareTextInvariant: Unicode simple case folding, then code-unit order.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,9 @@ QString RemoveWildcardStars(const QString& text);
 QString RemoveBracketMarks(const QString& text, const QString& open, const QString& close);
 // The UTF-8 bytes of the text, one character per byte, each read as Windows-1252.
 QString UTF8BytesStr(const QString& text);
+// The text's UTF-16 code units as little-endian bytes, without a byte-order mark
+// (how phrase documents and checksummed texts are stored).
+QByteArray TextToUtf16LE(const QString& text);
 QString NormalizeEmailAtDot(const QString& text);
 QString ExtractAfterAt(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "data/CustomVdkFolder.h"
 
 #include "core/PhraseXMLWriter.h"
+#include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
@@ -1080,16 +1081,7 @@ void TVdkFolder::SaveToStream(QIODevice& stream, bool CheckPermissions)
     if (CheckPermissions && !CheckCanChange(false, true))
         return;
     const QString head = QStringLiteral("<folder>") + TCustomVdkFolder::GenXMLNode(true);
-    const auto writeUtf16 = [&stream](const QString& text) {
-        QByteArray bytes;
-        bytes.reserve(text.size() * 2);
-        for (QChar c : text) {
-            bytes.append(static_cast<char>(c.unicode() & 0xFF));
-            bytes.append(static_cast<char>(c.unicode() >> 8));
-        }
-        stream.write(bytes);
-    };
-    writeUtf16(head);
+    stream.write(vdk::TextToUtf16LE(head));
     ChildrenToStream(stream, CheckPermissions);
-    writeUtf16(WriteXMLTag(QStringLiteral("folder"), QString(), false, true));
+    stream.write(vdk::TextToUtf16LE(WriteXMLTag(QStringLiteral("folder"), QString(), false, true)));
 }

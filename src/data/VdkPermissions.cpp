@@ -283,11 +283,5 @@ void TVdkPermissions::SaveToStream(QIODevice& stream) const
     const QString text = GenXMLNode();
     if (text.isEmpty())
         return;
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    stream.write(bytes);
+    stream.write(vdk::TextToUtf16LE(text));
 }
