@@ -196,8 +196,8 @@ bool TCustomVdkFolder::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, 
     return true;
 }
 
-TCustomVdkData* TCustomVdkFolder::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
-                                            const QString& nOwner, bool CheckAccess)
+TCustomVdkData* TCustomVdkFolder::InsertNewBeside(TCustomVdkData* Neighbour, bool Before, TVdkDataType dType,
+                                                  const QString& nDesc, const QString& nOwner, bool CheckAccess)
 {
     if (CheckAccess && dType != vdkdt::ExtendedFile && !CheckCanChange(false, true))
         return nullptr;
@@ -212,34 +212,24 @@ TCustomVdkData* TCustomVdkFolder::InsertNew(TCustomVdkData* Prev, TVdkDataType d
         f->SetAutotext(QString());
         f->SetHotkey(0);
     }
-    if (!InsertAfter(Prev, child, true)) {
+    const bool linked = Before ? InsertBefore(Neighbour, child, true) : InsertAfter(Neighbour, child, true);
+    if (!linked) {
         TCustomVdkData::Free(child);
         return nullptr;
     }
     return child;
 }
 
+TCustomVdkData* TCustomVdkFolder::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
+                                            const QString& nOwner, bool CheckAccess)
+{
+    return InsertNewBeside(Prev, false, dType, nDesc, nOwner, CheckAccess);
+}
+
 TCustomVdkData* TCustomVdkFolder::InsertNewBefore(TCustomVdkData* Next, TVdkDataType dType, const QString& nDesc,
                                                   const QString& nOwner, bool CheckAccess)
 {
-    if (CheckAccess && dType != vdkdt::ExtendedFile && !CheckCanChange(false, true))
-        return nullptr;
-    TCustomVdkData* child = CreateChild(dType, nDesc, nOwner);
-    if (!child)
-        return nullptr;
-    if (dType == vdkdt::Folder) {
-        auto* f = static_cast<TCustomVdkFolder*>(child);
-        if (!vdkdata::DataFlags().Importing)
-            f->AssignFolderProps(this);
-        f->SetDescription(nDesc);
-        f->SetAutotext(QString());
-        f->SetHotkey(0);
-    }
-    if (!InsertBefore(Next, child, true)) {
-        TCustomVdkData::Free(child);
-        return nullptr;
-    }
-    return child;
+    return InsertNewBeside(Next, true, dType, nDesc, nOwner, CheckAccess);
 }
 
 TCustomVdkData* TCustomVdkFolder::Remove(TCustomVdkData* Data)

@@ -213,6 +213,10 @@ protected:
     bool fIsClearing = false;
 
 private:
+    // InsertNew and InsertNewBefore: a new child linked after or before Neighbour.
+    TCustomVdkData* InsertNewBeside(TCustomVdkData* Neighbour, bool Before, TVdkDataType dType, const QString& nDesc,
+                                    const QString& nOwner, bool CheckAccess);
+
     std::unique_ptr<TVdkPermissions> fPermissions;
     bool fShowPopupItem = true;
     bool fShowInsertMenu = true;
