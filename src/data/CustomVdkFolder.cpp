@@ -879,6 +879,11 @@ bool TCustomVdkFolder::CheckCanSort() const
 
 QString TCustomVdkFolder::GenXMLNode(bool IncludePermissions)
 {
+    return OptionsXML(true, IncludePermissions);
+}
+
+QString TCustomVdkFolder::OptionsXML(bool RightsOptions, bool IncludePermissions)
+{
     using vdkdata::BoolToStr;
     QString s;
     if (fImportOnly)
@@ -890,14 +895,16 @@ QString TCustomVdkFolder::GenXMLNode(bool IncludePermissions)
     if (fDoMerge)
         s += WriteXMLTag(QStringLiteral("domerge"), BoolToStr(true));
     s += WriteXMLTag(QStringLiteral("ce"), BoolToStr(fCanExport));
-    if (fForceReadOnly)
-        s += WriteXMLTag(QStringLiteral("ro"), BoolToStr(true));
-    if (fForceNoDelete)
-        s += WriteXMLTag(QStringLiteral("nodel"), BoolToStr(true));
-    if (fHideSubitems)
-        s += WriteXMLTag(QStringLiteral("hidesubs"), BoolToStr(true));
-    if (fHideInsertMenu)
-        s += WriteXMLTag(QStringLiteral("hideinsert"), BoolToStr(true));
+    if (RightsOptions) {
+        if (fForceReadOnly)
+            s += WriteXMLTag(QStringLiteral("ro"), BoolToStr(true));
+        if (fForceNoDelete)
+            s += WriteXMLTag(QStringLiteral("nodel"), BoolToStr(true));
+        if (fHideSubitems)
+            s += WriteXMLTag(QStringLiteral("hidesubs"), BoolToStr(true));
+        if (fHideInsertMenu)
+            s += WriteXMLTag(QStringLiteral("hideinsert"), BoolToStr(true));
+    }
     if (!fShowPopupItem)
         s += WriteXMLTag(QStringLiteral("showinpopup"), BoolToStr(false));
     if (!fActive)

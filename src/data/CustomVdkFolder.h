@@ -216,6 +216,8 @@ private:
     // InsertNew and InsertNewBefore: a new child linked after or before Neighbour.
     TCustomVdkData* InsertNewBeside(TCustomVdkData* Neighbour, bool Before, TVdkDataType dType, const QString& nDesc,
                                     const QString& nOwner, bool CheckAccess);
+    // The folder's option elements; exports leave out the rights-related ones.
+    QString OptionsXML(bool RightsOptions, bool IncludePermissions);
 
     std::unique_ptr<TVdkPermissions> fPermissions;
     bool fShowPopupItem = true;

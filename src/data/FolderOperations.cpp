@@ -356,31 +356,7 @@ void TCustomVdkFolder::SortChildren(int Direction, bool Recurse, int SortField, 
 
 QString TCustomVdkFolder::FolderXML()
 {
-    using vdkdata::BoolToStr;
-    QString s;
-    if (fImportOnly)
-        s += WriteXMLTag(QStringLiteral("onlyimport"), BoolToStr(true));
-    if (fSilent)
-        s += WriteXMLTag(QStringLiteral("silent"), BoolToStr(true));
-    if (fOptimize)
-        s += WriteXMLTag(QStringLiteral("ignoreduplicates"), BoolToStr(true));
-    if (fDoMerge)
-        s += WriteXMLTag(QStringLiteral("domerge"), BoolToStr(true));
-    s += WriteXMLTag(QStringLiteral("ce"), BoolToStr(fCanExport));
-    if (!fShowPopupItem)
-        s += WriteXMLTag(QStringLiteral("showinpopup"), BoolToStr(false));
-    if (!fActive)
-        s += WriteXMLTag(QStringLiteral("active"), BoolToStr(false));
-    if (!fInfo.isEmpty())
-        s += WriteXMLTag(QStringLiteral("info"), fInfo, true, true, true);
-    if (!fLeftTextAdd.isEmpty())
-        s += WriteXMLTag(QStringLiteral("leftadd"), fLeftTextAdd, true, true, true);
-    if (!fRightTextAdd.isEmpty())
-        s += WriteXMLTag(QStringLiteral("rightadd"), fRightTextAdd, true, true, true);
-    const TDataFlags& flags = vdkdata::DataFlags();
-    if (fPermissions && !(flags.CleanExport && flags.Exporting))
-        s += fPermissions->GenXMLNode();
-    return s + TVdkData::GenXMLNode(true);
+    return OptionsXML(false, true);
 }
 
 void TCustomVdkFolder::ResetFolderOptions()
