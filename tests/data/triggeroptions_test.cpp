@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 LeafNode* NewLeaf()
@@ -76,6 +78,68 @@ TEST(TriggerOptions, ApplicationRestrictions)
         node->SetAppsEnabled(r.enabled);
         EXPECT_EQ(node->CanPasteToApp(QString::fromUtf8(r.app), QString::fromUtf8(r.title)), r.ok)
             << r.allowed << " / " << r.declined << " : " << r.app << " " << r.title;
+    }
+}
+
+// The application texts, their parsed lists and the pattern are held apart
+// while set; each step leaves the others exactly as they were.
+TEST(TriggerOptions, RareOptionsSetAndClearedInTurn)
+{
+    enum Field { Allowed, Declined, Pattern };
+    struct Row {
+        Field field; const char* value;
+        const char* allowed; const char* declined; const char* regex; int allowedEntries; int declinedEntries;
+        bool pastesToGedit;
+    };
+    const Row rows[] = {
+        {Declined, "Gedit", "", "gedit", "", 0, 1, false},
+        {Allowed, "kate|gedit", "kate|gedit", "gedit", "", 2, 1, false},
+        {Pattern, "a+b", "kate|gedit", "gedit", "a+b", 2, 1, false},
+        {Declined, "", "kate|gedit", "", "a+b", 2, 0, true},
+        {Allowed, "kate", "kate", "", "a+b", 1, 0, false},
+        {Allowed, "", "", "", "a+b", 0, 0, true},
+        {Pattern, "", "", "", "", 0, 0, true},
+        {Allowed, "|", "|", "", "", 0, 0, true},  // a text without entries
+        {Declined, "gedit", "|", "gedit", "", 0, 1, false},
+    };
+    std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
+    node->SetLeftAutoCharsMode(12);
+    int step = 0;
+    for (const Row& r : rows) {
+        const QString value = QString::fromUtf8(r.value);
+        if (r.field == Allowed)
+            node->SetAllowedApps(value);
+        else if (r.field == Declined)
+            node->SetDeclinedApps(value);
+        else
+            node->SetRegEx(value);
+        EXPECT_EQ(node->AllowedApps(), QString::fromUtf8(r.allowed)) << "step " << step;
+        EXPECT_EQ(node->DeclinedApps(), QString::fromUtf8(r.declined)) << "step " << step;
+        EXPECT_EQ(node->RegEx(), QString::fromUtf8(r.regex)) << "step " << step;
+        EXPECT_EQ(node->AllowedList().size(), r.allowedEntries) << "step " << step;
+        EXPECT_EQ(node->DeclineList().size(), r.declinedEntries) << "step " << step;
+        EXPECT_EQ(node->CanPasteToApp(QStringLiteral("gedit"), QStringLiteral("x")), r.pastesToGedit) << "step " << step;
+        ++step;
+    }
+}
+
+// Nodes made in a row share the standard sets rather than holding a copy
+// each, also where the settings build the set anew on every call.
+TEST(TriggerOptions, StandardSetsAreShared)
+{
+    struct FreshSettings : ScopedSettings {
+        QString StandardLeftChars() const override { return QString(QChar(0)) + QStringLiteral(" ("); }
+    };
+    for (const bool fresh : {false, true}) {
+        std::optional<FreshSettings> settings;
+        if (fresh)
+            settings.emplace();
+        std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> a(NewLeaf(), TCustomVdkData::Free);
+        std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> b(NewLeaf(), TCustomVdkData::Free);
+        EXPECT_EQ(a->StoredLeftChars(), vdkdata::DataSettings().StandardLeftChars()) << fresh;
+        EXPECT_EQ(b->StoredRightChars(), vdkdata::DataSettings().StandardRightChars()) << fresh;
+        EXPECT_EQ(a->StoredLeftChars().constData(), b->StoredLeftChars().constData()) << fresh;
+        EXPECT_EQ(a->StoredRightChars().constData(), b->StoredRightChars().constData()) << fresh;
     }
 }
 
