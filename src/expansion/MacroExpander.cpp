@@ -166,6 +166,17 @@ void TMacroExpander::Cancel()
         SetPasteCanceled(true);
 }
 
+bool TMacroExpander::NoteRescanOrCancel()
+{
+    if (MacroEngine().NoteRescan())
+        return true;
+    logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
+    if (ShowMacroErrorHint)
+        ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
+    Cancel();
+    return false;
+}
+
 void TMacroExpander::Output(const QString& text, quint8 method, bool allUpper)
 {
     if (text.isEmpty())
@@ -240,13 +251,8 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             QString value;
             if (engine.ExecuteMacroCommand(QStringLiteral("loop ") + body + QLatin1Char(' ') + countPart))
                 value = engine.GetLastMacroResult();
-            if (!engine.NoteRescan()) {
-                logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
-                if (ShowMacroErrorHint)
-                    ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
-                Cancel();
+            if (!NoteRescanOrCancel())
                 return;
-            }
             Text = value + rest;
             E = PosTextRange(Text, kOpen, 1, int(Text.size()));
             continue;
@@ -374,13 +380,8 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             break;
         }
         if (rescan) {
-            if (!engine.NoteRescan()) {
-                logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
-                if (ShowMacroErrorHint)
-                    ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
-                Cancel();
+            if (!NoteRescanOrCancel())
                 return;
-            }
             Text = value + rest;
         } else {
             Text = rest;

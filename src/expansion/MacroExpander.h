@@ -81,6 +81,8 @@ private:
     void Output(const QString& text, quint8 method, bool allUpper);
     bool Canceled() const { return PasteCanceled && PasteCanceled(); }
     void Cancel();
+    // Counts one re-scan of a result; once the budget is spent, tells the user and cancels.
+    bool NoteRescanOrCancel();
     void Wait(int ms);
     bool InsertCommand(int depth, const QString& name, QString args, quint8 method, TSimRec* chain,
                        const QString& parentName, bool allUpper, const QString& wholeText, QString& result);
