@@ -180,6 +180,8 @@ int main(int argc, char** argv)
     vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
     QString hookFailure;
     hookLink.OnHookFailed = [&hookFailure](const QString& reason) { hookFailure = reason; };
+    // Tests and the start-up benchmark wait for this line.
+    hookLink.OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
     TShellServices services;
     services.InstallKeyboardHook = [&](QString& reason) {
         hookLink.InstallKeyboardHook();

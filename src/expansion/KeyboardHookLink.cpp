@@ -369,6 +369,8 @@ void TKeyboardHookLink::wmHookReady()
     PostToHook(WM_BLOCKENTER, fBlockEnter ? 1 : 0);
     if (SetHotkeysEnabled)
         SetHotkeysEnabled(!fIsDisabled);
+    if (OnHookReady)
+        OnHookReady();
 }
 
 } // namespace vdk

@@ -74,6 +74,8 @@ public:
     std::function<void(const QString& text, int kind, int ms)> ShowBalloon;
     // The hook could not be set or broke: the reason, for the user and the log.
     std::function<void(const QString& reason)> OnHookFailed;
+    // The hook watches the keyboard now (its thread reported ready).
+    std::function<void()> OnHookReady;
     // A click on one of the program's own windows: only the item editor cares.
     std::function<bool()> IsPointerOverOwnWindow;
     std::function<void()> OnOwnWindowClick;

@@ -8,6 +8,8 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 
+#include <QRegularExpression>
+
 #include <exception>
 
 namespace {
@@ -53,9 +55,11 @@ void TLibraryHost::ReadList(const QString& xml)
 {
     fStoredList = xml;
     fState = TState::Unreadable;
-    // The configuration keeps an element it cannot parse back as nothing.
-    if (xml.trimmed().isEmpty())
-        throw EVdkXMLError(QStringLiteral("The list of open phrase files is damaged; it is kept as it is."), 0);
+    // An element the configuration cannot parse reaches here empty; a list of
+    // another kind would read as no files at all and be replaced at the next save.
+    static const QRegularExpression phrases(QStringLiteral("^\\s*<phrases[\\s/>]"));
+    if (!phrases.match(xml).hasMatch())
+        throw EVdkXMLError(QStringLiteral("The list of open phrase files cannot be read; it is kept as it is."), 0);
     TXMLParseResult result;
     try {
         result = fLibrary.LoadFromXML(xml);
@@ -66,11 +70,23 @@ void TLibraryHost::ReadList(const QString& xml)
                            0);
     }
     if (result.HandlerErrors > 0) {
-        // Part of the list did not read: writing the rest back would drop those files.
-        DoLog(QStringLiteral("The list of open phrase files was read with errors and is kept as it is: ")
-                  + result.FirstHandlerError,
-              TLogger::Exceptions);
-        return;
+        // The list carries the version whose node texts read as scrambled while
+        // its values are written as plain text: a file's description there fails
+        // to read and its own description replaces it when it loads. Only a file
+        // that did not make it into the root makes the list unsafe to write back.
+        int listed = 0;
+        for (qsizetype at = xml.indexOf(QLatin1String("<file>")); at >= 0; at = xml.indexOf(QLatin1String("<file>"), at + 1))
+            ++listed;
+        int opened = 0;
+        for (int i = 0; i < fLibrary.Count(); ++i)
+            opened += fLibrary.Child(i)->DataType() == vdkdt::File;
+        if (opened < listed) {
+            DoLog(QStringLiteral("The list of open phrase files was read with errors and is kept as it is: ")
+                      + result.FirstHandlerError,
+                  TLogger::Exceptions);
+            return;
+        }
+        DoLog(QStringLiteral("The list of open phrase files: ") + result.FirstHandlerError, TLogger::General);
     }
     fState = TState::Owned;
 }
