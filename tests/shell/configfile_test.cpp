@@ -7,6 +7,7 @@
 #include "core/InternetHelpers.h"
 #include "core/XMLConfigFile.h"
 
+#include "MessageBoxDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -20,43 +21,12 @@
 
 namespace {
 
-// Answers every message box with a scripted result and records what was asked.
-class TFakeDialogs : public TVdkDialogService {
-public:
-    int Answer = vdkdlg::IDNO;
-    QStringList Texts;
-
-    int MessageBox(QWidget*, const QString& text, const QString&, quint32) override
-    {
-        Texts << text;
-        return Answer;
-    }
-    int ExMessage(const QString&, const QString&, TVdkDlgButtons) override { return vdkdlg::mrCancel; }
-    TCheckBoxResult CheckBoxMessage(QWidget*, const QString&, const QString&, const QString&, TVdkDlgButtons,
-                                    TVdkDlgButton, bool) override
-    {
-        return {};
-    }
-    std::optional<QString> Password(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> PrefixChars(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> SQLPath(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> Server(const QString&, int, bool) override { return std::nullopt; }
-    std::optional<int> MaxMailAge() override { return std::nullopt; }
-    TFilePasswordAnswer FilePassword(const QString&, bool, bool) override { return {}; }
-    std::optional<int> FailedSaveAction(const QString&) override { return std::nullopt; }
-    std::optional<int> LearnSource() override { return std::nullopt; }
-    TDropActionAnswer DropAction(const QString&, int, bool, bool) override { return {}; }
-    TMultiAppsAnswer MultiAppsEdit(bool, bool) override { return {}; }
-    int TextImport(const QStringList&, const QString&, QString&, int&) override { return vdkdlg::mrCancel; }
-};
-
 constexpr TDateTime kNow = 46000.5; // a fixed "now" for dates written at saving
 
 // A user folder, a common folder and settings and a config file wired to them.
 struct Fixture {
     vdktest::TempDir dir;
-    TFakeDialogs dialogs;
+    TMessageBoxDialogs dialogs;
     std::unique_ptr<TVdkSettings> settings;
     std::unique_ptr<TConfigFile> config;
 

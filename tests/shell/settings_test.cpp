@@ -3,6 +3,7 @@
 #include "controls/DialogService.h"
 #include "core/Logger.h"
 
+#include "MessageBoxDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,35 +25,6 @@ public:
         return true;
     }
     void UnregisterHotkey(int code) override { Registered.removeOne(code); }
-};
-
-class TYesNoDialogs : public TVdkDialogService {
-public:
-    int Answer = vdkdlg::IDNO;
-    int Asked = 0;
-    int MessageBox(QWidget*, const QString&, const QString&, quint32) override
-    {
-        ++Asked;
-        return Answer;
-    }
-    int ExMessage(const QString&, const QString&, TVdkDlgButtons) override { return vdkdlg::mrCancel; }
-    TCheckBoxResult CheckBoxMessage(QWidget*, const QString&, const QString&, const QString&, TVdkDlgButtons,
-                                    TVdkDlgButton, bool) override
-    {
-        return {};
-    }
-    std::optional<QString> Password(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> InputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> PrefixChars(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> SQLPath(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> Server(const QString&, int, bool) override { return std::nullopt; }
-    std::optional<int> MaxMailAge() override { return std::nullopt; }
-    TFilePasswordAnswer FilePassword(const QString&, bool, bool) override { return {}; }
-    std::optional<int> FailedSaveAction(const QString&) override { return std::nullopt; }
-    std::optional<int> LearnSource() override { return std::nullopt; }
-    TDropActionAnswer DropAction(const QString&, int, bool, bool) override { return {}; }
-    TMultiAppsAnswer MultiAppsEdit(bool, bool) override { return {}; }
-    int TextImport(const QStringList&, const QString&, QString&, int&) override { return vdkdlg::mrCancel; }
 };
 
 } // namespace
@@ -161,7 +133,7 @@ TEST(Settings, SetterSideEffects)
 
 TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
 {
-    TYesNoDialogs dialogs;
+    TMessageBoxDialogs dialogs;
     SetDialogService(&dialogs);
     int restarts = 0;
     TSettingsEnvironment env;
