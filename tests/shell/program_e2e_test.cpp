@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "X11Harness.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,38 +9,13 @@
 
 namespace {
 
-// The program with a home of its own: its own data folders and its own
-// runtime folder, so that it never meets another instance on this machine.
-struct TProgramHome {
-    vdktest::TempDir Home;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-
-    TProgramHome()
-    {
-        Env.insert("HOME", Home.path());
-        Env.insert("XDG_CONFIG_HOME", Home.file("config"));
-        Env.insert("XDG_DATA_HOME", Home.file("data"));
-        Env.insert("XDG_RUNTIME_DIR", Home.path());
-        Env.remove("QT_QPA_PLATFORM");
-    }
-
-    QString DataFolder() const { return Home.file("data/vondraskellin"); }
-
-    void Start(QProcess& program, const QStringList& args, QByteArray* output = nullptr)
-    {
-        program.setProcessEnvironment(Env);
-        if (output)
-            QObject::connect(&program, &QProcess::readyReadStandardError,
-                             [&program, output] { *output += program.readAllStandardError(); });
-        program.start(VDK_PROGRAM, args);
-    }
-};
+using vdktest::TProgramHome;
 
 TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
-    TProgramHome home;
+    TProgramHome home(VDK_PROGRAM);
     QProcess first;
     QByteArray firstOutput;
     home.Start(first, {"-debug"}, &firstOutput);
@@ -65,7 +41,7 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(firstOutput.contains("closed"));
     EXPECT_TRUE(QFile::exists(home.DataFolder() + "/config.xml"));
-    EXPECT_FALSE(QFile::exists(home.Home.file("vondraskellin-session/commands.sock")));
+    EXPECT_FALSE(QFile::exists(home.File("vondraskellin-session/commands.sock")));
 
     const QStringList logs = QDir(home.DataFolder() + "/Debug_Vondraskellin").entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
@@ -82,7 +58,7 @@ TEST(Program, SignalsCloseInOrderAndSaveTheConfiguration)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
     for (int signal : {SIGTERM, SIGINT}) {
-        TProgramHome home;
+        TProgramHome home(VDK_PROGRAM);
         QProcess program;
         QByteArray output;
         home.Start(program, {}, &output);
@@ -101,7 +77,7 @@ TEST(Program, ShutdownWithoutARunningInstanceWritesNothing)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
-    TProgramHome home;
+    TProgramHome home(VDK_PROGRAM);
     QProcess program;
     QByteArray output;
     home.Start(program, {"-shutdown"}, &output);

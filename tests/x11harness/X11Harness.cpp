@@ -212,4 +212,25 @@ void TTypist::Click(int button)
     fSink->Flush();
 }
 
+TProgramHome::TProgramHome(const QString& program)
+    : Env(QProcessEnvironment::systemEnvironment())
+    , fProgram(program)
+{
+    Env.insert(QStringLiteral("HOME"), fHome.path());
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), File(QStringLiteral("config")));
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), File(QStringLiteral("data")));
+    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fHome.path());
+    Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    Env.remove(QStringLiteral("VDK_DISPLAY"));
+}
+
+void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray* output)
+{
+    process.setProcessEnvironment(Env);
+    if (output)
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [&process, output] { *output += process.readAllStandardError(); });
+    process.start(fProgram, args);
+}
+
 } // namespace vdktest

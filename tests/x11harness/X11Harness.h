@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -80,6 +81,26 @@ public:
 
 private:
     std::unique_ptr<vdk::TX11InputSink> fSink;
+};
+
+// The program with a home of its own: its own data folders and its own
+// runtime folder, so that it never meets another instance on this machine.
+class TProgramHome {
+public:
+    explicit TProgramHome(const QString& program);
+
+    QString Path() const { return fHome.path(); }
+    QString File(const QString& name) const { return fHome.filePath(name); }
+    // Where the installed layout keeps config.xml.
+    QString DataFolder() const { return File(QStringLiteral("data/vondraskellin")); }
+    // Starts the program; its error output is collected into output when given.
+    void Start(QProcess& process, const QStringList& args, QByteArray* output = nullptr);
+
+    QProcessEnvironment Env;
+
+private:
+    QTemporaryDir fHome;
+    QString fProgram;
 };
 
 } // namespace vdktest
