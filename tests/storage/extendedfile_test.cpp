@@ -5,6 +5,7 @@
 #include "core/Translator.h"
 #include "data/RootServices.h"
 
+#include "FakeRoot.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -13,24 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TFakeRoot : public TCustomVdkFolder, public TVdkRootServices {
-public:
-    TFakeRoot() : TCustomVdkFolder(vdkdt::MainFile, nullptr, nullptr, nullptr, QStringLiteral("root"), QString()) {}
-    QString UserName() const override { return QStringLiteral("ann"); }
-    QString WorkDomain() const override { return {}; }
-    QString UserGroups() const override { return {}; }
-    bool RegisterAutotext(const QString&, TVdkData*) override { return true; }
-    void UnRegisterAutotext(const QString&, TVdkData*) override {}
-    bool RegisterRegExp(const QString&, TVdkData*) override { return true; }
-    void UnRegisterRegExp(const QString&, TVdkData*) override {}
-    bool RegisterHotkey(TExShortcut, TVdkData*) override { return true; }
-    void UnRegisterHotkey(TExShortcut, TVdkData*) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    bool Updating() const override { return false; }
-    bool ToolbarsVisible() const override { return false; }
-};
 
 class TTestServices : public TFileServices {
 public:

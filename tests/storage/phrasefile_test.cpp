@@ -12,6 +12,7 @@
 #include "data/RootServices.h"
 #include "data/VdkPhrase.h"
 
+#include "FakeRoot.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -29,25 +30,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// A library root with no registries: enough for files to have a root.
-class TFakeRoot : public TCustomVdkFolder, public TVdkRootServices {
-public:
-    TFakeRoot() : TCustomVdkFolder(vdkdt::MainFile, nullptr, nullptr, nullptr, QStringLiteral("root"), QString()) {}
-    QString UserName() const override { return QStringLiteral("ann"); }
-    QString WorkDomain() const override { return QStringLiteral("WG"); }
-    QString UserGroups() const override { return {}; }
-    bool RegisterAutotext(const QString&, TVdkData*) override { return true; }
-    void UnRegisterAutotext(const QString&, TVdkData*) override {}
-    bool RegisterRegExp(const QString&, TVdkData*) override { return true; }
-    void UnRegisterRegExp(const QString&, TVdkData*) override {}
-    bool RegisterHotkey(TExShortcut, TVdkData*) override { return true; }
-    void UnRegisterHotkey(TExShortcut, TVdkData*) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    bool Updating() const override { return false; }
-    bool ToolbarsVisible() const override { return false; }
-};
 
 class TTestServices : public TFileServices {
 public:
@@ -126,7 +108,7 @@ protected:
     vdktest::TempDir fDir;
     TTestServices fServices;
     const TFileServices* fPrevious = nullptr;
-    TFakeRoot fRoot;
+    TFakeRoot fRoot{QStringLiteral("WG")};
     TFakeDialogService fDialogs;
 };
 
