@@ -212,7 +212,9 @@ public:
         fExtra.clear();
         fFree.clear();
         fUsed = 0;
-        Rehash(16);
+        // A fresh table: rehashing would carry the old entries into it.
+        fSlots.assign(16, Slot{});
+        fMask = 15;
     }
 
     // front: before the entries of an equal key (sorted insertion); else after them.

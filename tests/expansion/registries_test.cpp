@@ -61,6 +61,19 @@ TEST(AbbrevRegistry, AlternativesRegisterOnceEach)
     EXPECT_EQ(reg.Find(u"ab"), nullptr);
 }
 
+TEST(AbbrevRegistry, ClearEmptiesALargeRegistryAndItFillsAgain)
+{
+    Registry reg;
+    std::vector<Node> nodes(100);
+    for (int i = 0; i < 100; ++i)
+        reg.RegisterAutotext(QStringLiteral("key%1").arg(i), &nodes[size_t(i)]);
+    reg.Clear();
+    EXPECT_EQ(reg.Count(), 0);
+    EXPECT_EQ(reg.Find(u"key5"), nullptr);
+    reg.RegisterAutotext(QStringLiteral("key5"), &nodes[5]);
+    EXPECT_EQ(reg.Find(u"KEY5"), &nodes[5]);
+}
+
 TEST(AbbrevRegistry, LookupsKeepTheRegisteredSpelling)
 {
     Registry reg;
