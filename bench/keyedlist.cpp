@@ -2,6 +2,8 @@
 // the size of a large phrase library's abbreviation registry.
 #include "core/DataLists.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -10,17 +12,6 @@ namespace {
 
 constexpr int kEntries = 100'000;
 
-QString randomKey(std::mt19937& rng)
-{
-    std::uniform_int_distribution<int> length(4, 10);
-    std::uniform_int_distribution<int> letter(0, 25);
-    QString key;
-    const int n = length(rng);
-    for (int i = 0; i < n; ++i)
-        key += QChar(u'a' + letter(rng));
-    return key;
-}
-
 struct Fixture {
     TDataStringList<void*> list;
     QStringList keys;  // stored keys in random case, queried in other case
@@ -28,7 +19,7 @@ struct Fixture {
     {
         std::mt19937 rng(42);
         for (int i = 0; i < kEntries; ++i) {
-            QString key = randomKey(rng);
+            QString key = vdkbench::RandomWord(rng);
             if (i % 3 == 0)
                 key = key.toUpper();
             list.Add(key, reinterpret_cast<void*>(quintptr(i + 1)));
