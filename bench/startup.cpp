@@ -1,0 +1,124 @@
+// Start-up time of the program, from starting the process to the keyboard hook
+// reporting ready ("hook ready" on its error output), with an empty library (a
+// first start) and with a main phrase file of 100k phrases listed in config.xml.
+// Each run is closed with SIGTERM outside the timing.
+#include "X11Harness.h"
+
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+
+#include "PhraseBench.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace vdktest;
+
+namespace {
+
+QByteArray gDisplay;
+
+// A phrase file of Count phrases in folders of 100, each with an abbreviation.
+bool WritePhraseFile(int count, const QString& path)
+{
+    vdkdata::RegisterPhraseClasses();
+    auto* file = new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Bench"), QString());
+    file->SetLocation(path, vdkft::Local, true);
+    const QString words = QStringLiteral("Dear customer, thank you for your message. ");
+    vdkbench::AddBenchPhrases(*file, count, words);
+    file->SetModified(true);
+    const bool saved = file->Save();
+    TCustomVdkData::Free(file);
+    return saved;
+}
+
+// One start: the milliseconds until the hook is ready, or -1.
+double StartOnce(TProgramHome& home)
+{
+    home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(gDisplay));
+    QProcess program;
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    home.Start(program, {}, &output);
+    const bool ready = X11WaitFor([&] { return output.contains("hook ready"); }, std::chrono::seconds(60));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (program.state() != QProcess::NotRunning) {
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30))) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    if (!ready)
+        std::fprintf(stderr, "no hook ready: %s\n", output.constData());
+    return ready ? ms : -1;
+}
+
+void BM_StartupEmpty(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TProgramHome home(QStringLiteral(VDK_PROGRAM)); // a first start every time
+        const double ms = StartOnce(home);
+        if (ms < 0) {
+            state.SkipWithError("the hook never got ready");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void BM_Startup100k(benchmark::State& state)
+{
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/main.vkp"));
+    QDir().mkpath(home.File(QStringLiteral("phrases")));
+    QDir().mkpath(home.DataFolder());
+    if (!WritePhraseFile(int(state.range(0)), path)) {
+        state.SkipWithError("the phrase file was not written");
+        return;
+    }
+    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
+    config.open(QIODevice::WriteOnly);
+    config.write("<xml><vdkconfig><PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                 + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
+                 "</vdkconfig></xml>");
+    config.close();
+    for (auto _ : state) {
+        const double ms = StartOnce(home);
+        if (ms < 0) {
+            state.SkipWithError("the hook never got ready");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StartupEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Startup100k)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TXServer server(false);
+    if (!server.Ok()) {
+        std::fprintf(stderr, "no X server: %s\n", qPrintable(server.Error()));
+        return 1;
+    }
+    gDisplay = server.Display();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
