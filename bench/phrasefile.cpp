@@ -7,6 +7,8 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/LocalPhraseStore.h"
 
+#include "PhraseBench.h"
+
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -36,15 +38,7 @@ TFilePtr MakeFile(int count, const QString& path)
     TFilePtr file(new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Bench"), QString()));
     file->SetLocation(path, vdkft::Local, true);
     const QString words = QString::fromUtf16(u"Dear customer, thank you for your message. Grüße aus Köln, naïve café. ");
-    TCustomVdkFolder* folder = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (i % 100 == 0)
-            folder = file->Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true)->AsFolder();
-        auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
-        phrase->SetDataStream(words.repeated(1 + i % 5) + QString::number(i), QString(), QString(), nullptr, nullptr,
-                              QString(), QString());
-        phrase->SetAutotext(QStringLiteral("ab%1").arg(i));
-    }
+    vdkbench::AddBenchPhrases(*file, count, words);
     return file;
 }
 
