@@ -27,6 +27,16 @@ void typingPause(int delay, bool randomDelay)
         QThread::msleep(ulong(ms));
 }
 
+// The pause before each typed character, then the caller's callback, which may
+// abort the typing; false when it did.
+bool nextTypingStep(int delay, bool randomDelay)
+{
+    typingPause(delay, randomDelay);
+    if (KeyTypingCallback)
+        KeyTypingCallback();
+    return !KeyTypingAbort;
+}
+
 // Iterates a UTF-16 text by code points: X11 types code points, so the halves of
 // a surrogate pair travel as one character; a lone half is skipped.
 template <typename Fn>
@@ -147,10 +157,7 @@ void TypeTextUnicode(const QString& text, int delay, bool randomDelay, quint32 e
     KeyTypingAbort = false;
     TOwnOutputScope output;
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
-        typingPause(delay, randomDelay);
-        if (KeyTypingCallback)
-            KeyTypingCallback();
-        if (KeyTypingAbort)
+        if (!nextTypingStep(delay, randomDelay))
             return false;
         sendCharacter(cp, afterCr, extraInfo);
         return true;
@@ -180,10 +187,7 @@ void TypeTextByMessages(const QString& text, TWindowId wnd, int delay, bool rand
         return;
     KeyTypingAbort = false;
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
-        typingPause(delay, randomDelay);
-        if (KeyTypingCallback)
-            KeyTypingCallback();
-        if (KeyTypingAbort)
+        if (!nextTypingStep(delay, randomDelay))
             return false;
         if (!(cp == '\n' && afterCr))
             gSink->PostCharToWindow(wnd, cp == '\n' ? U'\r' : cp);
