@@ -53,6 +53,10 @@ void TLibraryHost::Install(TShellServices& services)
 
 void TLibraryHost::ReadList(const QString& xml)
 {
+    // Reading the list again would reload every file and lose what is not
+    // saved yet: a reload of the configuration leaves the library as it is.
+    if (fState != TState::NotRead)
+        return;
     fStoredList = xml;
     fState = TState::Unreadable;
     // An element the configuration cannot parse reaches here empty; a list of

@@ -20,7 +20,7 @@ public:
     // OpenLibrary, SaveModifiedFiles and CloseLibrary of the main window's services.
     void Install(TShellServices& services);
 
-    // Loads the list of open files into the root; each file loads from its location.
+    // Loads the list of open files into the root once; each file loads from its location.
     // Raises EVdkXMLError when the list cannot be read: it is then written back
     // unchanged and the root gets no default files.
     void ReadList(const QString& xml);

@@ -118,6 +118,14 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
     };
     EXPECT_EQ(lines(second.host.ListXML()), lines(firstList));
     EXPECT_EQ(dialogs.Calls().size(), 0);
+
+    // A reload of the configuration (one setting changed) keeps unsaved phrases.
+    TCustomVdkFile* work = second.FileAt(path);
+    AddPhrase(work, QStringLiteral("ttyl"), QStringLiteral("Talk to you later"));
+    second.config.LoadConfiguration(false);
+    EXPECT_EQ(second.FileAt(path), work);
+    EXPECT_TRUE(work->Modified());
+    EXPECT_EQ(PhraseText(second.root, QStringLiteral("ttyl")), QStringLiteral("Talk to you later"));
 }
 
 TEST(LibraryHost, AListThatCannotBeReadIsKeptAsItWas)
