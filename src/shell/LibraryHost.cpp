@@ -104,6 +104,9 @@ void TLibraryHost::Open()
             fState = TState::Owned;
         } catch (const EVdkException& e) {
             DoLog(QStringLiteral("The default phrase files could not be made: ") + e.Message(), TLogger::Exceptions);
+        } catch (const std::exception& e) {
+            DoLog(QStringLiteral("The default phrase files could not be made: ") + QString::fromUtf8(e.what()),
+                  TLogger::Exceptions);
         }
     }
     DoLog(QStringLiteral("Phrase files open: %1").arg(fLibrary.FilesCount()), TLogger::General);
