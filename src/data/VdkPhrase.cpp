@@ -1,5 +1,6 @@
 #include "data/VdkPhrase.h"
 
+#include "core/Ansi.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
@@ -33,54 +34,8 @@
 
 namespace {
 
-// Windows-1252 for 0x80..0x9F; the five undefined bytes stand for themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // A compressed text never legitimately inflates beyond this.
 constexpr qsizetype kMaxInflated = 256 * 1024 * 1024;
-
-QByteArray ToAnsiBytes(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(static_cast<char>(u));
-            continue;
-        }
-        int b = -1;
-        for (int i = 0; i < 32; ++i)
-            if (kCp1252High[i] == u)
-                b = 0x80 + i;
-        bytes.append(static_cast<char>(b < 0 ? '?' : b));
-    }
-    return bytes;
-}
-
-QString FromAnsiBytes(const QByteArray& bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        text[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
-
-QByteArray Utf16LE(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return bytes;
-}
 
 const QString kImagePrefix = QStringLiteral("[VDK_IMAGE/");
 const QString kHTMLImageEntry = QStringLiteral("html_images\\");
@@ -126,7 +81,7 @@ bool IsBareFileName(const QString& name)
 
 QString InflateText(const QString& text)
 {
-    const QByteArray in = ToAnsiBytes(text);
+    const QByteArray in = vdk::TextToAnsi(text);
     if (in.isEmpty())
         return QString();
     z_stream zs{};
@@ -165,14 +120,14 @@ QString InflateText(const QString& text)
 
 QString DeflateText(const QString& text)
 {
-    const QByteArray in = Utf16LE(text);
+    const QByteArray in = vdk::TextToUtf16LE(text);
     uLongf size = compressBound(static_cast<uLong>(in.size()));
     QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
     if (compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.constData()),
                  static_cast<uLong>(in.size())) != Z_OK)
         throw EVdkDataError(QStringLiteral("Text could not be compressed"));
     out.truncate(static_cast<qsizetype>(size));
-    return FromAnsiBytes(out);
+    return vdk::AnsiToText(out);
 }
 
 void RegisterPhraseClasses()
@@ -845,7 +800,7 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
             if (fExtra) fExtra->Graphic.clear();
         } else {
             const QString decoded = DecodeXMLValue(trimmed);
-            Mut().Graphic = ToAnsiBytes(Compressed ? vdkdata::InflateText(decoded) : decoded);
+            Mut().Graphic = vdk::TextToAnsi(Compressed ? vdkdata::InflateText(decoded) : decoded);
             Mut().GraphicExt = QStringLiteral(".wmf");
             Mut().GraphicFile = NewEmbeddedFileName(Ext().GraphicExt);
         }
