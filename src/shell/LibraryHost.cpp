@@ -64,6 +64,7 @@ void TLibraryHost::ReadList(const QString& xml)
     static const QRegularExpression phrases(QStringLiteral("^\\s*<phrases[\\s/>]"));
     if (!phrases.match(xml).hasMatch())
         throw EVdkXMLError(QStringLiteral("The list of open phrase files cannot be read; it is kept as it is."), 0);
+    AskPasswordsAtStart();
     TXMLParseResult result;
     try {
         result = fLibrary.LoadFromXML(xml);
@@ -100,6 +101,7 @@ void TLibraryHost::Open()
     if (fState == TState::NotRead) {
         // First start: an empty list, which gives the root its default files.
         try {
+            AskPasswordsAtStart();
             fLibrary.LoadFromXML(QStringLiteral("<phrases></phrases>"));
             fState = TState::Owned;
         } catch (const EVdkException& e) {
@@ -148,6 +150,14 @@ bool TLibraryHost::SaveModifiedFiles(bool forceSave)
         }
     }
     return ok;
+}
+
+void TLibraryHost::AskPasswordsAtStart()
+{
+    // The files the list opens take these over: those that want their password
+    // at the program's start ask for it while they load.
+    fLibrary.AskModes.AskForPassword = true;
+    fLibrary.AskModes.AskIfOnStart = true;
 }
 
 void TLibraryHost::DoLog(const QString& text, int category) const

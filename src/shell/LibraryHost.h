@@ -45,6 +45,7 @@ public:
 
 private:
     enum class TState { NotRead, Owned, Unreadable };
+    void AskPasswordsAtStart();
     void DoLog(const QString& text, int category) const;
 
     TVdkMainFile& fLibrary;

@@ -97,11 +97,13 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
         EXPECT_EQ(first.root.FilesCount(), 1) << "the default main phrase file";
         TCustomVdkFile* work = OpenFile(first.root, path);
         AddPhrase(work, QStringLiteral("brb"), QStringLiteral("Be right back & ü"));
+        ASSERT_TRUE(work->ProcWPDWrite(QStringLiteral("secret"), true, false)) << "asked for at start";
         EXPECT_TRUE(first.host.SaveModifiedFiles(false));
         firstList = first.host.ListXML();
         ASSERT_TRUE(first.config.SaveConfiguration());
     }
     TStart second(dir);
+    dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("secret")));
     second.config.LoadConfiguration(true);
     second.host.Open();
     EXPECT_TRUE(second.host.ListOwned()) << second.config.DataXml().toStdString();
@@ -117,7 +119,8 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
         return list.join(QLatin1Char('\n')).toStdString();
     };
     EXPECT_EQ(lines(second.host.ListXML()), lines(firstList));
-    EXPECT_EQ(dialogs.Calls().size(), 0);
+    ASSERT_EQ(dialogs.Calls().size(), 1) << "the password of the file that asks at start";
+    EXPECT_EQ(dialogs.UnansweredCount(), 0);
 
     // A reload of the configuration (one setting changed) keeps unsaved phrases.
     TCustomVdkFile* work = second.FileAt(path);
