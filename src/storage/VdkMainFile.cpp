@@ -169,8 +169,11 @@ TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
     auto* file = new TExtendedFile(this, nullptr, this, QString(), UserName());
     file->SetExType(kind);
     file->SetFileVersion(FileVersion());
-    // Special files come first among the root's children.
-    if (!InsertBefore(FirstChild(), file, false)) {
+    // Special files come first among the root's children, in the order they were read.
+    TCustomVdkData* next = FirstChild();
+    while (next && next->DataType() == vdkdt::ExtendedFile)
+        next = Child(next->Position + 1);
+    if (!InsertBefore(next, file, false)) {
         TCustomVdkData::Free(file);
         return nullptr;
     }

@@ -28,14 +28,17 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
     EXPECT_FALSE(root.WriteAllowed()) << "no phrase file open";
     const TXMLParseResult result = root.LoadFromXML(
         QStringLiteral("<phrases>\r\n<file><description>%1</description></file>\r\n<clipboard></clipboard>\r\n"
-                       "<file><description>%2</description></file>\r\n</phrases>\r\n")
+                       "<file><description>%2</description></file>\r\n<lastused></lastused>\r\n</phrases>\r\n")
             .arg(Enc("work"), Enc("home")));
     EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
-    ASSERT_EQ(root.Count(), 3);
+    ASSERT_EQ(root.Count(), 4);
     auto* clip = dynamic_cast<TExtendedFile*>(root.FirstChild());
     ASSERT_NE(clip, nullptr) << "special files come first";
     EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
     EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip);
+    auto* lastUsed = dynamic_cast<TExtendedFile*>(root.Child(1));
+    ASSERT_NE(lastUsed, nullptr) << "special files keep the order they were read in";
+    EXPECT_EQ(lastUsed->ExType(), vdkext::LastUsed);
     EXPECT_EQ(root.FilesCount(), 2);
     EXPECT_EQ(root.MainFile()->Description(), QStringLiteral("work"));
     EXPECT_TRUE(root.WriteAllowed());
