@@ -14,25 +14,6 @@
 
 namespace vdk {
 
-// Auto-learn is not part of this build: it never takes part.
-class TExpansionEngine::TNoAutoLearn : public TAutoLearnHooks {
-public:
-    bool Active() const override { return false; }
-    bool ActiveInApp(const QString&, const QString&) const override { return false; }
-    void CountChar() override {}
-    void SkipMeasure() override {}
-    void RemoveLastWord(bool) override {}
-    void LearnWord(const QString&, bool) override {}
-    void UpdateWords(const QStringList&) override {}
-    int GetSentenceLength() const override { return 0; }
-    void FinishAutoLearnSentence(AutoWordRec*, bool) override {}
-    int FetchSuggestions(const QString&, QStringList&) override { return 0; }
-    void GetLearnedTextPart(const QString&, QStringList&) override {}
-    bool GetLearnedTextWord(const QString&, QStringList&, bool) override { return false; }
-    void SetSuggestionMissCount(int) override {}
-    int SuggestionMissCount() const override { return 0; }
-};
-
 // The phrase library's hotkeys go to the program's hotkey registry.
 class TExpansionEngine::THotkeyBridge : public THotkeyRegistry {
 public:
@@ -65,7 +46,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     fPreviousMacroEngine = vdkmacro::SetMacroEngine(fMacroEngine.get());
     fPreviousHotkeys = SetHKEngine(&fHotkeys);
 
-    fAutoLearn = std::make_unique<TNoAutoLearn>();
+    // Auto-learn is not part of this build: it never takes part.
+    fAutoLearn = std::make_unique<TNullAutoLearn>();
     fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
     fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, link, fOutput, fMacros, fValues);
     // The matcher only reads the registries; the library keeps them in step.

@@ -75,7 +75,6 @@ public:
     THotkeyHandler& HotkeyHandler() { return *fHotkeyHandler; }
 
 private:
-    class TNoAutoLearn;
     class THotkeyBridge;
 
     TKeyboardHookLink& fLink;
@@ -86,7 +85,7 @@ private:
     TValueMacroExpander fValues;
     THKEngine fHotkeys;
     TInsertionState<TVdkData> fStartState; // until the matcher's state exists
-    std::unique_ptr<TNoAutoLearn> fAutoLearn;
+    std::unique_ptr<TNullAutoLearn> fAutoLearn;
     std::unique_ptr<THotkeyBridge> fHotkeyBridge;
     std::unique_ptr<TMatcher> fMatcher;
     std::unique_ptr<TPhraseInsertion> fInsertion;
