@@ -82,6 +82,9 @@ TEST(DriveInfo, PathDriveKindByLongestMountPoint)
 TEST(DriveInfo, SizesOfTheRealRootDrive)
 {
     const auto drives = CreateLogicalDrives();
+    // Inside a chroot the mount table lists no mount for the chroot's own root.
+    if (!drives->DriveOfPath(QDir::tempPath()) && !drives->DriveOfPath(QStringLiteral("/")))
+        GTEST_SKIP() << "no mount covers / here (chroot)";
     ASSERT_NE(drives->DriveOfPath(QDir::tempPath()), nullptr);
     const auto drive = drives->DriveOfPath(QDir::tempPath());
     const auto size = drive->Size();
