@@ -3,7 +3,9 @@
 // Figures are per lookup, medians of batches of 64 lookups. The main figure looks
 // up a mix: half of the typed texts are registered (in another case), half are
 // not; a second figure looks up registered texts alone. The typed texts are views
-// into one buffer, as the matcher hands over views of its typed-text buffer.
+// into one buffer, as the matcher hands over views of its typed-text buffer. Each
+// is measured through the lookup the matcher makes (entries handed out where they
+// are stored) and through the one that copies them out (copy:1).
 #include "data/AbbrevRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +67,7 @@ struct Library {
 };
 
 // state.range(1): 0 the mix of registered and unregistered texts, 1 registered ones alone.
+// state.range(2): 0 the matcher's lookup, 1 the copying one.
 void BM_RegistryLookup(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<Library>> libraries;
@@ -72,22 +75,29 @@ void BM_RegistryLookup(benchmark::State& state)
     if (!lib)
         lib = std::make_unique<Library>(int(state.range(0)));
     const Library::Typed& queries = state.range(1) ? lib->hits : lib->queries;
+    const bool copy = state.range(2) != 0;
     std::vector<TStringData<Node*>> out;
     out.reserve(16);
+    std::vector<const TStringData<Node*>*> refs;
+    refs.reserve(16);
+    const auto lookup = [&](QStringView text) {
+        if (copy) {
+            lib->registry.FindAutotextValue(text, out, true, false, 0);
+            benchmark::DoNotOptimize(out.data());
+        } else {
+            lib->registry.FindAutotextRefs(text, vdkreg::HashOf(text), refs, false, 0);
+            benchmark::DoNotOptimize(refs.data());
+        }
+    };
     std::vector<double> batches;
     size_t q = 0;
     // One untimed pass first, so that every size is measured in its steady state.
-    for (size_t i = 0; i < 65536; ++i) {
-        lib->registry.FindAutotextValue(queries[i], out, true, false, 0);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (size_t i = 0; i < 65536; ++i)
+        lookup(queries[i]);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 64; ++i) {
-            const QStringView text = queries[q++ & 65535];
-            lib->registry.FindAutotextValue(text, out, true, false, 0);
-            benchmark::DoNotOptimize(out.data());
-        }
+        for (int i = 0; i < 64; ++i)
+            lookup(queries[q++ & 65535]);
         const auto end = std::chrono::steady_clock::now();
         batches.push_back(std::chrono::duration<double, std::nano>(end - start).count() / 64);
     }
@@ -96,8 +106,8 @@ void BM_RegistryLookup(benchmark::State& state)
     state.counters["p99_ns"] = batches[batches.size() * 99 / 100];
 }
 BENCHMARK(BM_RegistryLookup)
-    ->ArgsProduct({{1'000, 10'000, 100'000, 1'000'000}, {0, 1}})
-    ->ArgNames({"size", "hits"})
+    ->ArgsProduct({{1'000, 10'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
+    ->ArgNames({"size", "hits", "copy"})
     ->Iterations(20'000);
 
 } // namespace

@@ -199,7 +199,8 @@ inline QStringList SplitAbbreviations(const QString& field)
 
 // Open-addressing table from the hash of a folded key to its entries (node and
 // spelling): the first entry sits in the slot itself, further ones with the same
-// tag in a chain, so that a lookup touches one slot and the key's text.
+// tag in a chain. A slot is one cache line and holds a short key folded, so that
+// a lookup of a short key touches that line alone, never the key's text.
 template <typename Node>
 class TAbbrevHashIndex {
 public:
@@ -229,14 +230,14 @@ public:
         Slot& slot = fSlots[i];
         if (!slot.rec.Data) {
             slot.tag = tag;
-            slot.rec = Record{node, key};
+            SetFirst(slot, Record{node, key});
             slot.next = -1;
             ++fUsed;
             return;
         }
         if (front && SameFolded(slot.rec.Value, key)) {
             const int moved = NewExtra(slot.rec, slot.next);
-            slot.rec = Record{node, key};
+            SetFirst(slot, Record{node, key});
             slot.next = moved;
             return;
         }
@@ -269,7 +270,7 @@ public:
         if (slot.rec.Data == node && SameFolded(slot.rec.Value, key)) {
             if (slot.next >= 0) {
                 const int first = slot.next;
-                slot.rec = std::move(fExtra[size_t(first)].rec);
+                SetFirst(slot, std::move(fExtra[size_t(first)].rec));
                 slot.next = fExtra[size_t(first)].next;
                 FreeExtra(first);
             } else {
@@ -300,7 +301,7 @@ public:
         while (fSlots[i].rec.Data) {
             const Slot& slot = fSlots[i];
             if (slot.tag == tag) {
-                if (SameFolded(slot.rec.Value, value))
+                if (FirstIs(slot, value))
                     f(slot.rec);
                 for (int at = slot.next; at >= 0; at = fExtra[size_t(at)].next)
                     if (SameFolded(fExtra[size_t(at)].rec.Value, value))
@@ -312,13 +313,38 @@ public:
     }
 
 private:
-    // 40 bytes, so that a probe run stays within few cache lines; entries whose keys
-    // share a tag (nearly always: equal keys) share the slot and its chain.
-    struct Slot {
+    // One cache line; entries whose keys share a tag (nearly always: equal keys)
+    // share the slot and its chain.
+    static constexpr qsizetype kShortKey = 11;
+    struct alignas(64) Slot {
         quint32 tag = 0;
         int next = -1;
         Record rec;  // rec.Data null: the slot is empty
+        quint16 shortLength = 0;  // rec's key length when folded[] holds all of it, else 0
+        char16_t folded[kShortKey] = {};
     };
+    static_assert(sizeof(Slot) == 64);
+
+    static void SetFirst(Slot& slot, Record rec)
+    {
+        slot.rec = std::move(rec);
+        const QString& key = slot.rec.Value;
+        slot.shortLength = key.size() <= kShortKey ? quint16(key.size()) : 0;
+        for (qsizetype j = 0; j < slot.shortLength; ++j)
+            slot.folded[j] = FoldUnit(key[j].unicode());
+    }
+    // SameFolded(slot.rec.Value, value), from the slot's own line for a short key.
+    static bool FirstIs(const Slot& slot, QStringView value)
+    {
+        if (slot.shortLength == 0)
+            return SameFolded(slot.rec.Value, value);
+        if (value.size() != slot.shortLength)
+            return false;
+        for (qsizetype j = 0; j < value.size(); ++j)
+            if (FoldUnit(value[j].unicode()) != slot.folded[j])
+                return false;
+        return true;
+    }
     struct Extra {
         Record rec;
         int next = -1;
@@ -537,6 +563,23 @@ public:
             FindCompletions(value, dest, partDif);
     }
 
+    // As FindAutotextValue, but the entries are handed out where they are stored
+    // (valid until the registry next changes): the matcher's per-keystroke path
+    // then reads a key's text only when it needs it.
+    void FindAutotextRefs(QStringView value, quint64 hash, std::vector<const Record*>& dest, bool partial,
+                          int partDif) const
+    {
+        dest.clear();
+        if (value.isEmpty())
+            return;
+        fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
+        const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
+        if (MayBeAKey(hash, tail, value.size()))
+            fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
+        if (partial && fPrefixes.MayHold(hash))
+            FindCompletions(value, dest, partDif);
+    }
+
     // False only when no key ends with this text (hash as HashOf): no longer text
     // ending the same way can be a key either.
     bool MayEndAKey(quint64 hash) const { return fSuffixes.MayHold(hash); }
@@ -578,6 +621,13 @@ private:
                 return;
         dest.push_back(r);
     }
+    static void AppendOnce(std::vector<const Record*>& dest, const Record& r)
+    {
+        for (const Record* d : dest)
+            if (d->Data == r.Data && d->Value == r.Value)
+                return;
+        dest.push_back(&r);
+    }
 
     static QString Folded(const QString& key)
     {
@@ -608,7 +658,8 @@ private:
         fRefine.insert(at, std::move(e));
     }
 
-    void FindCompletions(QStringView value, std::vector<Record>& dest, int partDif) const
+    template <typename Dest>
+    void FindCompletions(QStringView value, Dest& dest, int partDif) const
     {
         if (fRefine.empty())
             return;

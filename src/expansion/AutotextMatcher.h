@@ -280,9 +280,10 @@ public:
             if (!prefixOk(start))
                 continue;
             const QStringView s = text.sliced(start);
-            fAutoList.FindAutotextValue(s, hash, fEntries, true, partial, fMinRefineDif);
+            fAutoList.FindAutotextRefs(s, hash, fEntries, partial, fMinRefineDif);
             const QChar prev = charBefore(start);
-            for (const Entry& e : fEntries) {
+            for (const Entry* entry : fEntries) {
+                const Entry& e = *entry;
                 Node* item = e.Data;
                 if (!item->Refine() && e.Value.size() != i)
                     continue;
@@ -317,9 +318,10 @@ public:
             if (!prefixOk(start))
                 continue;
             const QStringView s = text.sliced(start, sLen);
-            fAutoList.FindAutotextValue(s, fInnerHash[size_t(sLen)], fEntries, true, false, 0);
+            fAutoList.FindAutotextRefs(s, fInnerHash[size_t(sLen)], fEntries, false, 0);
             const QChar prev = charBefore(start);
-            for (const Entry& e : fEntries) {
+            for (const Entry* entry : fEntries) {
+                const Entry& e = *entry;
                 Node* item = e.Data;
                 if (item->CaseSensitive() && !QStringView(e.Value).contains(s))
                     continue;
@@ -922,7 +924,7 @@ private:
     bool fCachedAllowed = true;
     bool fAllowedCacheValid = false;
     std::vector<Node*> fCandidates;
-    std::vector<Entry> fEntries;
+    std::vector<const Entry*> fEntries;  // into the registry, for one lookup's loop
     std::vector<typename TRegExRegistry<Node>::Record> fRegExFound;
     std::vector<quint64> fEndHash, fInnerHash;
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);

@@ -188,6 +188,59 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
     }
 }
 
+// The matcher's lookup that hands out stored entries answers as the copying one
+// and as a plain map, for short and long keys alike, while entries come and go
+// (so that first entries of a slot are replaced, moved up from chains and moved back).
+TEST(AbbrevRegistry, StoredEntryLookupMatchesPlainMap)
+{
+    Registry reg;
+    std::vector<Node> nodes(3000);
+    std::map<QString, std::multiset<Node*>> expected;  // folded key -> nodes
+    std::vector<QString> keyOf(nodes.size());
+    QRandomGenerator rng(23);
+    const auto randomText = [&] {
+        QString k;
+        const int len = 1 + int(rng.bounded(16));
+        for (int i = 0; i < len; ++i)
+            k.append(QChar(u"abAB\u00e4\u00c4\u00df\u03c3\u03a3"[rng.bounded(9)]));
+        return k;
+    };
+    const auto check = [&](const QString& text) {
+        std::vector<const Rec*> refs;
+        std::vector<Rec> copies;
+        reg.FindAutotextRefs(text, vdkreg::HashOf(text), refs, false, 0);
+        reg.FindAutotextValue(text, copies, true, false, 0);
+        ASSERT_EQ(refs.size(), copies.size()) << text.toStdString();
+        std::multiset<Node*> got;
+        for (size_t i = 0; i < refs.size(); ++i) {
+            ASSERT_EQ(*refs[i], copies[i]) << text.toStdString();
+            got.insert(refs[i]->Data);
+        }
+        const auto it = expected.find(text.toCaseFolded());
+        ASSERT_EQ(got, it == expected.end() ? std::multiset<Node*>{} : it->second) << text.toStdString();
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const size_t i = rng.bounded(quint32(nodes.size()));
+        if (keyOf[i].isEmpty()) {
+            keyOf[i] = randomText();
+            reg.RegisterAutotext(keyOf[i], &nodes[i]);
+            expected[keyOf[i].toCaseFolded()].insert(&nodes[i]);
+        } else {
+            reg.UnRegisterAutotext(keyOf[i], &nodes[i]);
+            auto& owners = expected[keyOf[i].toCaseFolded()];
+            owners.erase(owners.find(&nodes[i]));
+            keyOf[i].clear();
+        }
+        const QString& known = keyOf[rng.bounded(quint32(nodes.size()))];
+        for (const QString& text : {known.toUpper(), known.left(known.size() - 1), known + u'a', randomText()})
+            if (!text.isEmpty()) {
+                check(text);
+                if (HasFatalFailure())
+                    return;
+            }
+    }
+}
+
 // Long keys (past every checkpoint length) registered one by one, so that the
 // filters grow and are refilled while they fill; then every key is still admitted,
 // and an ending no key has is mostly refused without a table probe.
