@@ -162,6 +162,7 @@ public:
         return all & 1;
     }
     bool Crowded() const { return fCount * 8 > (fMask + 1) * kBlockBits; }
+    void Prefetch(quint64 block) const { __builtin_prefetch(Block(block)); }
 
 private:
     static constexpr int kBits = 3;
@@ -592,6 +593,8 @@ public:
     // False only when no key ends with this text, whose length is one of the
     // vdkreg::IsEndCheckpoint lengths (hash and tail as for MayBeAKey).
     bool MayEndAKeyAt(quint64 hash, quint64 tail) const { return fEndings.MayHold(hash ^ vdkreg::kEndMark, tail); }
+    // A hint: the filter's line for texts with this tail (as for MayBeAKey) is fetched ahead.
+    void PrefetchEndings(quint64 tail) const { fEndings.Prefetch(tail); }
     static quint64 TailHash(QStringView text) { return vdkreg::HashOf(text.last(std::min(text.size(), vdkreg::kTailLength))); }
     // False only when no refine item's key begins with this text (hash as HashOf).
     bool MayBeginAKey(quint64 hash) const { return fPrefixes.MayHold(hash); }

@@ -238,17 +238,16 @@ public:
         const auto tailOf = [](const std::vector<quint64>& hashes, qsizetype i) {
             return hashes[size_t(std::min(i, vdkreg::kTailLength))];
         };
-        qsizetype exactEnd = n, exactInner = n - 1;
+        // The filter's line for the caret's last characters is fetched while the rest is hashed.
         quint64 h = 0;
         for (qsizetype i = 1; i <= n; ++i) {
             h = vdkreg::HashStep(h, text[len - i]);
             fEndHash[size_t(i)] = h;
-            if (exactEnd == n && vdkreg::IsEndCheckpoint(i) && !fAutoList.MayEndAKeyAt(h, tailOf(fEndHash, i))) {
-                exactEnd = i - 1;
-                if (!refine)
-                    break;
-            }
+            if (i == vdkreg::kTailLength)
+                fAutoList.PrefetchEndings(h);
         }
+        // The text without its last character ends as the text did one keystroke ago: its line is at hand.
+        qsizetype exactEnd = n, exactInner = n - 1;
         h = 0;
         for (qsizetype i = 1; i < n; ++i) {
             h = vdkreg::HashStep(h, text[len - 1 - i]);
@@ -258,6 +257,11 @@ public:
                 break;
             }
         }
+        for (qsizetype i = 1; i <= n; ++i)
+            if (vdkreg::IsEndCheckpoint(i) && !fAutoList.MayEndAKeyAt(fEndHash[size_t(i)], tailOf(fEndHash, i))) {
+                exactEnd = i - 1;
+                break;
+            }
         const auto prefixOk = [&](qsizetype start) {
             return !hasPrefix || (start > 0 && text[start - 1] == glbAutotextPrefix);
         };
