@@ -10,6 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vdk {
@@ -17,13 +21,102 @@ namespace vdk {
 namespace {
 
 // The emergency path writes a prepared XIChangeHierarchy request straight onto a
-// connection of its own: write() is async-signal-safe where Xlib is not. The
-// server acts on the request even though the process dies right after.
-constexpr int kMaxEmergencyBytes = 8 + 8 * 32;
+// connection of its own: write() is async-signal-safe where Xlib is not. A
+// request written just before the process dies is not enough: once the peer is
+// gone the server may drop the connection on the hang-up without reading what
+// is still queued on it. So a GetInputFocus follows the request, and the
+// emergency path waits (bounded) for its reply: when it comes, the server has
+// acted on the request before it.
+constexpr int kMaxEmergencyBytes = 8 + 8 * 32 + 4;
+constexpr int kEmergencyReplyWaitMs = 2000;
 unsigned char gEmergencyRequest[kMaxEmergencyBytes];
 std::atomic<int> gEmergencyLength{0};
 std::atomic<int> gEmergencyFd{-1};
 Display* gEmergencyDisplay = nullptr;
+
+int elapsedMs(const timespec& since)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int((now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000);
+}
+
+// False once the time is up or the connection is unusable.
+bool waitFor(int fd, short events, const timespec& start)
+{
+    for (;;) {
+        const int left = kEmergencyReplyWaitMs - elapsedMs(start);
+        if (left <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int r = poll(&p, 1, left);
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Only async-signal-safe calls. xcb keeps the connection's descriptor non-blocking.
+bool sendAll(int fd, const unsigned char* data, int len, const timespec& start)
+{
+    int done = 0;
+    while (done < len) {
+        // MSG_NOSIGNAL: a server already gone must not turn an exit into SIGPIPE.
+        const ssize_t n = ::send(fd, data + done, size_t(len - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, start))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// Reads the connection up to the first reply, the only one that can be pending
+// there. Events the server sent to this connection (never read otherwise) and
+// an error for the hierarchy change are passed over.
+void awaitReply(int fd, const timespec& start)
+{
+    constexpr unsigned char kReply = 1, kGenericEvent = 35;
+    unsigned char unit[32];
+    int fill = 0;
+    unsigned long skip = 0; // the rest of a long generic event
+    unsigned char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, start))
+                continue;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            unit[fill++] = buf[i];
+            if (fill < 32)
+                continue;
+            fill = 0;
+            if (unit[0] == kReply)
+                return;
+            if ((unit[0] & 0x7f) == kGenericEvent) {
+                quint32 words = 0;
+                std::memcpy(&words, unit + 4, 4);
+                skip = 4ul * words;
+            }
+        }
+    }
+}
 
 struct sigaction gOldActions[NSIG];
 std::atomic<bool> gHandlersInstalled{false};
@@ -179,12 +272,12 @@ bool TKeyboardBlocker::detachLocked()
 
     // Prepare the way back before the keyboards go.
     unsigned char* p = gEmergencyRequest;
-    const int len = 8 + 8 * int(floated.size());
+    const int hierarchyLen = 8 + 8 * int(floated.size());
     gEmergencyLength = 0;
     auto put16 = [](unsigned char* at, quint16 v) { std::memcpy(at, &v, 2); };
     p[0] = quint8(fXiOpcode);
     p[1] = X_XIChangeHierarchy;
-    put16(p + 2, quint16(len / 4));
+    put16(p + 2, quint16(hierarchyLen / 4));
     p[4] = quint8(floated.size());
     p[5] = 0;
     put16(p + 6, 0);
@@ -195,8 +288,13 @@ bool TKeyboardBlocker::detachLocked()
         put16(c + 4, quint16(floated[i].device));
         put16(c + 6, quint16(floated[i].master));
     }
+    // The round trip that tells the hierarchy change was done.
+    unsigned char* sync = p + hierarchyLen;
+    sync[0] = X_GetInputFocus;
+    sync[1] = 0;
+    put16(sync + 2, 1);
     if (!floated.isEmpty())
-        gEmergencyLength = len;
+        gEmergencyLength = hierarchyLen + 4;
 
     QList<XIAnyHierarchyChangeInfo> changes;
     for (const Floated& f : floated) {
@@ -215,9 +313,10 @@ bool TKeyboardBlocker::detachLocked()
 
 void TKeyboardBlocker::attachLocked()
 {
-    gEmergencyLength = 0;
-    if (fFloated.isEmpty() || !fDisplay)
+    if (fFloated.isEmpty() || !fDisplay) {
+        gEmergencyLength = 0;
         return;
+    }
     QList<XIAnyHierarchyChangeInfo> changes;
     for (const Floated& f : fFloated) {
         XIAnyHierarchyChangeInfo c;
@@ -229,6 +328,9 @@ void TKeyboardBlocker::attachLocked()
     }
     XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
     XSync(fDisplay, False);
+    // Only now: a signal while the attach is on its way must still find the
+    // emergency request (attaching an attached keyboard again is harmless).
+    gEmergencyLength = 0;
     fFloated.clear();
 }
 
@@ -238,13 +340,12 @@ void TKeyboardBlocker::EmergencyRelease()
     const int fd = gEmergencyFd;
     if (len <= 0 || fd < 0)
         return;
-    int done = 0;
-    while (done < len) {
-        const ssize_t n = ::write(fd, gEmergencyRequest + done, size_t(len - done));
-        if (n <= 0)
-            return;
-        done += int(n);
-    }
+    const int savedErrno = errno; // the handler must leave errno as it was
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    if (sendAll(fd, gEmergencyRequest, len, start))
+        awaitReply(fd, start);
+    errno = savedErrno;
 }
 
 void TKeyboardBlocker::watchdogLoop()
