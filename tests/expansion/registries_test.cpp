@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -238,6 +239,43 @@ TEST(AbbrevRegistry, StoredEntryLookupMatchesPlainMap)
                 if (HasFatalFailure())
                     return;
             }
+    }
+}
+
+// Different keys whose table tags are equal share a slot: each is found alone,
+// whether compared from the slot (short keys) or from its text (long ones), also
+// after the slot's first entry is removed and the other moves up.
+TEST(AbbrevRegistry, KeysSharingATableTagStayApart)
+{
+    for (const int length : {6, 13}) {
+        std::unordered_map<quint32, QString> seen;
+        QRandomGenerator rng{quint32(length)};
+        QString a, b;
+        while (a.isEmpty()) {
+            QString k;
+            for (int i = 0; i < length; ++i)
+                k.append(QChar(u'a' + rng.bounded(26)));
+            const auto [it, fresh] = seen.emplace(quint32(vdkreg::Mix(vdkreg::HashOf(k))), k);
+            if (!fresh && it->second != k) {
+                a = it->second;
+                b = k;
+            }
+        }
+        Registry reg;
+        Node na, nb;
+        reg.RegisterAutotext(a, &na);
+        EXPECT_EQ(reg.Find(b), nullptr) << length;
+        reg.RegisterAutotext(b, &nb);
+        std::vector<const Rec*> refs;
+        for (const auto& [key, node] : {std::pair{a, &na}, std::pair{b, &nb}}) {
+            EXPECT_EQ(reg.Find(key.toUpper()), node) << length;
+            reg.FindAutotextRefs(key, vdkreg::HashOf(key), refs, false, 0);
+            ASSERT_EQ(refs.size(), 1u) << length;
+            EXPECT_EQ(refs[0]->Data, node) << length;
+        }
+        reg.UnRegisterAutotext(a, &na);
+        EXPECT_EQ(reg.Find(a), nullptr) << length;
+        EXPECT_EQ(reg.Find(b.toUpper()), &nb) << length;
     }
 }
 
