@@ -90,7 +90,8 @@ TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
     ASSERT_TRUE(blocker.Acquire());
     ASSERT_TRUE(X11WaitFor([&] { return Floating(); }));
     EXPECT_TRUE(X11WaitFor([&] { return Attached(); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(fired);
+    // The watchdog thread reports only after the keyboard is back.
+    EXPECT_TRUE(X11WaitFor([&] { return fired.load(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(blocker.IsBlocked());
 }
 
