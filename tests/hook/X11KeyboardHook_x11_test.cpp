@@ -184,9 +184,11 @@ TEST_F(HookX11, IgnoredCapsLockIsWithheldAndNoticed)
     Sync();
     fUser->Press(VK_CAPITAL);
     ASSERT_TRUE(WaitMsg(WM_HOOKCAPSNOTICE));
+    // The server toggles the lock before the hook sees the release and toggles it
+    // back; a key typed in between would still see it, so wait for the lock first.
+    EXPECT_TRUE(X11WaitFor([&] { return !(fSink->ShiftState() & ssCaps); }));
     fUser->Type(QStringLiteral("a"));
     ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("a")));
-    EXPECT_TRUE(X11WaitFor([&] { return !(fSink->ShiftState() & ssCaps); }));
 }
 
 TEST_F(HookX11, MouseButtonsAreReported)
