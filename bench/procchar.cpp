@@ -3,6 +3,8 @@
 // and 99th percentile over a typed stream of words, some of them abbreviations.
 #include "expansion/AutotextMatcher.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,17 +45,6 @@ struct Phrase {
     }
 };
 
-QString randomWord(std::mt19937& rng)
-{
-    std::uniform_int_distribution<int> length(4, 10);
-    std::uniform_int_distribution<int> letter(0, 25);
-    QString word;
-    const int n = length(rng);
-    for (int i = 0; i < n; ++i)
-        word += QChar(u'a' + letter(rng));
-    return word;
-}
-
 struct Setup {
     std::deque<Phrase> phrases;
     vdk::TTypedTextMirror mirror;
@@ -73,14 +64,14 @@ struct Setup {
         autoList.BeginUpdate();
         for (int i = 0; i < size; ++i) {
             phrases.emplace_back();
-            keys.push_back(randomWord(rng));
+            keys.push_back(vdkbench::RandomWord(rng));
             autoList.RegisterAutotext(keys.back(), &phrases.back());
         }
         autoList.EndUpdate();
         // Words and blanks, one abbreviation in 20 words, a sentence end now and then.
         std::uniform_int_distribution<int> pick(0, size - 1);
         for (int w = 0; w < 40000; ++w) {
-            stream += w % 20 == 0 ? keys[size_t(pick(rng))] : randomWord(rng);
+            stream += w % 20 == 0 ? keys[size_t(pick(rng))] : vdkbench::RandomWord(rng);
             stream += w % 15 == 14 ? QStringLiteral(". ") : QStringLiteral(" ");
         }
     }

@@ -8,6 +8,8 @@
 // are stored) and through the one that copies them out (copy:1).
 #include "data/AbbrevRegistry.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,17 +23,6 @@ namespace {
 struct Node {
     bool Refine() const { return false; }
 };
-
-QString randomKey(std::mt19937& rng)
-{
-    std::uniform_int_distribution<int> length(4, 10);
-    std::uniform_int_distribution<int> letter(0, 25);
-    QString key;
-    const int n = length(rng);
-    for (int i = 0; i < n; ++i)
-        key += QChar(u'a' + letter(rng));
-    return key;
-}
 
 struct Library {
     std::vector<Node> nodes;
@@ -54,13 +45,13 @@ struct Library {
         std::vector<QString> keys;
         registry.BeginUpdate();
         for (int i = 0; i < size; ++i) {
-            keys.push_back(randomKey(rng));
+            keys.push_back(vdkbench::RandomWord(rng));
             registry.RegisterAutotext(keys.back(), &nodes[size_t(i)]);
         }
         registry.EndUpdate();
         std::uniform_int_distribution<int> pick(0, size - 1);
         for (int i = 0; i < 65536; ++i)
-            queries.Add(i % 2 ? keys[size_t(pick(rng))].toUpper() : randomKey(rng) + u'q');
+            queries.Add(i % 2 ? keys[size_t(pick(rng))].toUpper() : vdkbench::RandomWord(rng) + u'q');
         for (int i = 0; i < 65536; ++i)
             hits.Add(keys[size_t(pick(rng))].toUpper());
     }
