@@ -58,7 +58,14 @@ private:
         const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
         const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
         const Atom targetsAtom = XInternAtom(dpy, "TARGETS", False);
-        XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
+        // The X server stamps in milliseconds and Qt drops a change of owner
+        // stamped in the very millisecond it took the selection itself, which a
+        // real user copying never hits: take it in a later millisecond.
+        const Time start = serverTime(dpy, win);
+        Time now = start;
+        while (now <= start)
+            now = serverTime(dpy, win);
+        XSetSelectionOwner(dpy, clipboard, win, now);
         state = XGetSelectionOwner(dpy, clipboard) == win ? 1 : 2;
         pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
         while (!fStop && state == 1) {
@@ -105,6 +112,19 @@ private:
         }
         XDestroyWindow(dpy, win);
         XCloseDisplay(dpy);
+    }
+
+    // The server's current time, read from the notice of an empty property change.
+    static Time serverTime(Display* dpy, Window win)
+    {
+        const Atom probe = XInternAtom(dpy, "VDK_TEST_TIME", False);
+        XSelectInput(dpy, win, PropertyChangeMask);
+        XChangeProperty(dpy, win, probe, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent ev;
+        do
+            XWindowEvent(dpy, win, PropertyChangeMask, &ev);
+        while (ev.xproperty.atom != probe);
+        return ev.xproperty.time;
     }
 
     Targets fTargets;
