@@ -53,6 +53,20 @@ double StrToFloatAnySepDef(const QString& text, double defaultValue)
     return readAnySep(text).value_or(defaultValue);
 }
 
+std::optional<bool> StrToBoolOpt(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return n != 0;
+    return std::nullopt;
+}
+
 int SplitStr(const QString& text, TSplitResult& parts, const QString& delimiter)
 {
     parts.clear();

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 using TSplitResult = QStringList;
 
@@ -24,6 +25,12 @@ double StrToFloatAnySepOrZero(const QString& text);
 // Throws EVdkError ("'x' is not a valid floating point value") when neither separator reads.
 double StrToFloatAnySep(const QString& text);
 double StrToFloatAnySepDef(const QString& text, double defaultValue);
+
+// ---- Booleans as files and commands write them
+
+// "True"/"False" in any case, or a whole number (non-zero is true); nothing otherwise.
+std::optional<bool> StrToBoolOpt(const QString& text);
+inline bool StrToBoolDef(const QString& text, bool def) { return StrToBoolOpt(text).value_or(def); }
 
 // ---- splitting, joining, counting
 

@@ -554,14 +554,7 @@ public:
     {
         if (clearList)
             dest.clear();
-        if (value.isEmpty())
-            return;
-        fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
-        const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
-        if (MayBeAKey(hash, tail, value.size()))
-            fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
-        if (partial && fPrefixes.MayHold(hash))
-            FindCompletions(value, dest, partDif);
+        FindInto(value, hash, dest, partial, partDif);
     }
 
     // As FindAutotextValue, but the entries are handed out where they are stored
@@ -571,14 +564,7 @@ public:
                           int partDif) const
     {
         dest.clear();
-        if (value.isEmpty())
-            return;
-        fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
-        const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
-        if (MayBeAKey(hash, tail, value.size()))
-            fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
-        if (partial && fPrefixes.MayHold(hash))
-            FindCompletions(value, dest, partDif);
+        FindInto(value, hash, dest, partial, partDif);
     }
 
     // False only when no key ends with this text (hash as HashOf): no longer text
@@ -659,6 +645,20 @@ private:
         auto at = std::lower_bound(fRefine.begin(), fRefine.end(), e.folded,
                                    [](const RefineEntry& x, const QString& f) { return x.folded < f; });
         fRefine.insert(at, std::move(e));
+    }
+
+    // Dest holds records or pointers to them (see AppendOnce).
+    template <typename Dest>
+    void FindInto(QStringView value, quint64 hash, Dest& dest, bool partial, int partDif) const
+    {
+        if (value.isEmpty())
+            return;
+        fIndex.Prefetch(hash);  // the slot's fetch overlaps the filter's
+        const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
+        if (MayBeAKey(hash, tail, value.size()))
+            fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
+        if (partial && fPrefixes.MayHold(hash))
+            FindCompletions(value, dest, partDif);
     }
 
     template <typename Dest>

@@ -188,19 +188,3 @@ void DiffAppLists(const QString& oldList, const QString& newList, QString& added
 }
 
 } // namespace vdkdata
-
-namespace vdkdata {
-
-bool StrToBoolDef(const QString& text, bool def)
-{
-    const QString t = text.trimmed();
-    if (t.compare(u"true", Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(u"false", Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const qlonglong n = t.toLongLong(&ok);
-    return ok ? n != 0 : def;
-}
-
-} // namespace vdkdata

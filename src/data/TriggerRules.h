@@ -2,6 +2,7 @@
 // lists that the trigger options and the editors share.
 #pragma once
 
+#include "core/TextHelpers.h"
 #include "data/DataTypes.h"
 
 #include <QString>
@@ -37,8 +38,6 @@ void DiffAppLists(const QString& oldList, const QString& newList, QString& added
 } // namespace vdkdata
 
 namespace vdkdata {
-// The Boolean words of the file format: "True"/"False" in any case, or a
-// number (not 0 = true); anything else gives `def`.
-bool StrToBoolDef(const QString& text, bool def);
+using vdk::StrToBoolDef;
 inline QString BoolToStr(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 } // namespace vdkdata

@@ -2,6 +2,7 @@
 
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
+#include "core/TextHelpers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,19 +13,6 @@
 #include <QXmlStreamReader>
 
 namespace {
-
-// "0"/"false" and "1"/"true" (any case) or any whole number; Default otherwise.
-bool TextToBool(const QString& text, bool Default)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const int n = t.toInt(&ok);
-    return ok ? n != 0 : Default;
-}
 
 int NumberOr(const QString& text, int fallback)
 {
@@ -162,7 +150,7 @@ void TShellCommands::ExecuteControl(const QString& commandText)
     bool check = true;
     const int semicolon = path.indexOf(QLatin1Char(';'));
     if (semicolon >= 0) {
-        check = TextToBool(path.mid(semicolon + 1), true);
+        check = vdk::StrToBoolDef(path.mid(semicolon + 1), true);
         path.truncate(semicolon);
     }
     QObject* found = fOwner;

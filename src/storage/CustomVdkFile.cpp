@@ -1037,7 +1037,7 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
         return;
     }
     if (TagName == u"cacheloaded") {
-        if (const auto value = ParseStoredBool(TagText))
+        if (const auto value = vdk::StrToBoolOpt(TagText))
             fCacheLoaded = *value;
         return;
     }

@@ -7,6 +7,7 @@
 #include "core/FloatText.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/TextHelpers.h"
 #include "core/Translator.h"
 
 #include <QFile>
@@ -100,20 +101,6 @@ QString DecodeHeaderText(const QString& text, int fileVersion)
     return base64 ? DecodeXMLValue(text) : UnescapeXMLText(text);
 }
 
-std::optional<bool> ParseStoredBool(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const qlonglong n = t.toLongLong(&ok);
-    if (ok)
-        return n != 0;
-    return std::nullopt;
-}
-
 std::optional<double> ParseStoredDate(const QString& text)
 {
     if (auto v = vdk::TextToFloat(text, QLatin1Char(',')))
@@ -135,9 +122,9 @@ bool ReadFileHeaderElement(TFileHeader& header, const QString& tagName, const QS
     } else if (tagName == QLatin1String("pwddate")) {
         header.PasswordDate = ParseStoredDate(tagText).value_or(now);
     } else if (tagName == QLatin1String("docache")) {
-        header.CanCache = ParseStoredBool(tagText).value_or(true);
+        header.CanCache = vdk::StrToBoolOpt(tagText).value_or(true);
     } else if (tagName == QLatin1String("autofind") && !isLibraryRoot) {
-        header.DoUDP = ParseStoredBool(tagText).value_or(true);
+        header.DoUDP = vdk::StrToBoolOpt(tagText).value_or(true);
     } else {
         return false;
     }
@@ -195,9 +182,9 @@ bool LoadPassword(const TArchive& zip, TPasswordEntry& entry)
             entry.EncryptedPassword = DecodeXMLValue(text);
             sawPwd = true;
         } else if (name == QLatin1String("pwdonstart")) {
-            entry.CheckOnStart = ParseStoredBool(text).value_or(false);
+            entry.CheckOnStart = vdk::StrToBoolOpt(text).value_or(false);
         } else if (name == QLatin1String("pwdonopen")) {
-            entry.CheckOnOpen = ParseStoredBool(text).value_or(false);
+            entry.CheckOnOpen = vdk::StrToBoolOpt(text).value_or(false);
         }
     }
     if (xml.hasError() || !sawPwd)

@@ -79,8 +79,6 @@ QString DecodeHeaderText(const QString& text, int fileVersion);
 // does not take "autofind".
 bool ReadFileHeaderElement(TFileHeader& header, const QString& tagName, const QString& tagText,
                            int fileVersion, TDateTime lastFileDate, TDateTime now, bool isLibraryRoot);
-// Booleans as stored: "True"/"False" in any case, or a whole number (non-zero is true).
-std::optional<bool> ParseStoredBool(const QString& text);
 // A day count written with "," or ".".
 std::optional<double> ParseStoredDate(const QString& text);
 

@@ -19,6 +19,19 @@ TEST(TextHelpers, FloatsReadWithEitherSeparator)
     EXPECT_THROW(StrToFloatAnySep(U("1,5.3")), EVdkError);
 }
 
+TEST(TextHelpers, BooleanWordsAndNumbers)
+{
+    struct Row { const char* text; std::optional<bool> expected; };
+    const Row rows[] = {
+        {"True", true}, {" FALSE ", false}, {"1", true}, {"0", false}, {"-3", true},
+        {"9999999999", true}, {"", std::nullopt}, {"yes", std::nullopt}, {"1.5", std::nullopt},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(StrToBoolOpt(U(r.text)), r.expected) << r.text;
+    EXPECT_TRUE(StrToBoolDef(U("maybe"), true));
+    EXPECT_FALSE(StrToBoolDef(U("maybe"), false));
+}
+
 TEST(TextHelpers, SplitJoinAndQuotedParts)
 {
     struct Split { const char* text; const char* delim; QStringList parts; };
