@@ -1,6 +1,7 @@
 #include "core/XMLConfigFile.h"
 
 #include "core/Exception.h"
+#include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/Logger.h"
 
@@ -8,10 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QXmlStreamReader>
-
-#include <sys/stat.h>
 
 const QString TXMLConfigFile::ConfigHeader = QStringLiteral("<xml>\r<vdkconfig>\r</vdkconfig>\r</xml>");
 const QString TXMLConfigFile::DesktopHeader = QStringLiteral("<xml>\r<desktop>\r</desktop>\r</xml>");
@@ -500,12 +498,5 @@ void TXMLConfigFile::UpdateFile()
         first.setNodeValue(declaration);
     else
         fXML.insertBefore(fXML.createProcessingInstruction(QStringLiteral("xml"), declaration), first);
-    const QByteArray bytes = fXML.toByteArray(2);
-
-    QSaveFile file(fFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EVdkFileError(QStringLiteral("Could not write %1: %2").arg(fFileName, file.errorString()));
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw EVdkFileError(QStringLiteral("Could not write %1: %2").arg(fFileName, file.errorString()));
+    vdk::SaveFileAtomic(fFileName, fXML.toByteArray(2));
 }
