@@ -49,16 +49,6 @@ bool isExtendedKeysym(xkb_keysym_t ks)
     }
 }
 
-unsigned modifierMask(quint16 code)
-{
-    unsigned mask = 0;
-    if (code & 0x200) mask |= ShiftMask;
-    if (code & 0x400) mask |= ControlMask;
-    if (code & 0x800) mask |= Mod1Mask;
-    if (code & 0x1000) mask |= Mod4Mask;
-    return mask;
-}
-
 } // namespace
 
 class THookThread : public std::enable_shared_from_this<THookThread> {
@@ -345,15 +335,13 @@ void THookThread::applyGrabs(bool lifted)
     fGrabs.clear();
     fLifted = lifted;
     if (!lifted) {
-        // Num Lock and Caps Lock must not defeat a grab: grab every lock combination.
-        const unsigned locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
         for (const THookGrab& g : fCore.WantedGrabs()) {
             const quint8 vk = quint8(g.code & 0xFF);
             const bool any = (g.code & AnyModifiers) == AnyModifiers;
-            const unsigned mods = any ? unsigned(AnyModifier) : modifierMask(g.code);
+            const unsigned mods = any ? unsigned(AnyModifier) : X11ModifierMask(g.code);
             if (vk == 1 || vk == 2 || vk == 4) {
                 const unsigned button = vk == 1 ? 1 : vk == 2 ? 3 : 2;
-                for (unsigned lock : locks) {
+                for (unsigned lock : kX11LockCombinations) {
                     XGrabButton(fCtrl, button, mods | lock, root, False,
                                 ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
                                 None, None);
@@ -370,7 +358,7 @@ void THookThread::applyGrabs(bool lifted)
                 if (const KeyCode kc = XKeysymToKeycode(fCtrl, XK_KP_Enter))
                     codes << kc;
             for (KeyCode kc : codes) {
-                for (unsigned lock : locks) {
+                for (unsigned lock : kX11LockCombinations) {
                     XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
                     fGrabs << ActiveGrab{false, kc, mods | lock};
                     if (any)

@@ -110,4 +110,20 @@ QString X11SessionProblem()
     return problem;
 }
 
+unsigned X11ModifierMask(TExShortcut code)
+{
+    unsigned mask = 0;
+    if (code & hkShift)
+        mask |= ShiftMask;
+    if (code & hkCtrl)
+        mask |= ControlMask;
+    if (code & hkAlt)
+        mask |= Mod1Mask;
+    if (code & hkWin)
+        mask |= Mod4Mask;
+    return mask;
+}
+
+const std::array<unsigned, 4> kX11LockCombinations = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
 } // namespace vdk

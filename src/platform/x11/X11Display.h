@@ -2,8 +2,11 @@
 // can be served at all.
 #pragma once
 
+#include "platform/HotkeyCode.h"
+
 #include <QByteArray>
 #include <QString>
+#include <array>
 
 typedef struct _XDisplay Display;
 
@@ -26,5 +29,11 @@ int TakeLastX11Error();
 // the reason in plain English (no DISPLAY, a pure Wayland session, an extension
 // missing), for the log and the error box.
 QString X11SessionProblem();
+
+// The X modifier mask of a hotkey code's Shift, Ctrl, Alt and Win bits.
+unsigned X11ModifierMask(TExShortcut code);
+// Num Lock and Caps Lock must not defeat a grab: every grab is made once for each
+// of these lock combinations.
+extern const std::array<unsigned, 4> kX11LockCombinations;
 
 } // namespace vdk

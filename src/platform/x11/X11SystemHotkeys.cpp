@@ -9,23 +9,7 @@
 namespace vdk {
 namespace {
 
-// Num Lock and Caps Lock must not defeat a hotkey.
-constexpr unsigned kLocks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned kModifierMasks = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-
-unsigned modifierMask(TExShortcut code)
-{
-    unsigned mask = 0;
-    if (code & hkShift)
-        mask |= ShiftMask;
-    if (code & hkCtrl)
-        mask |= ControlMask;
-    if (code & hkAlt)
-        mask |= Mod1Mask;
-    if (code & hkWin)
-        mask |= Mod4Mask;
-    return mask;
-}
 
 } // namespace
 
@@ -51,7 +35,7 @@ TX11SystemHotkeys::~TX11SystemHotkeys()
 void TX11SystemHotkeys::grab(const Grab& g, bool on)
 {
     const Window root = DefaultRootWindow(fDpy);
-    for (unsigned lock : kLocks) {
+    for (unsigned lock : kX11LockCombinations) {
         if (g.button) {
             if (on)
                 XGrabButton(fDpy, g.detail, g.mods | lock, root, False, ButtonPressMask, GrabModeAsync,
@@ -71,7 +55,7 @@ bool TX11SystemHotkeys::RegisterShortcutHotkey(TExShortcut code)
     if (code == 0 || !fDpy || X11DisplayLost(fDpy))
         return false;
     const quint8 vk = quint8(code & 0xFF);
-    Grab g{code, vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON, 0, modifierMask(code)};
+    Grab g{code, vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON, 0, X11ModifierMask(code)};
     if (g.button) {
         g.detail = vk == VK_LBUTTON ? 1 : vk == VK_RBUTTON ? 3 : 2;
     } else {
