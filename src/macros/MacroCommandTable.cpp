@@ -167,24 +167,26 @@ int FindRow(const QString& lowerName)
     return -1;
 }
 
+template <std::size_t N>
+int FindUpperName(const std::array<const char16_t*, N>& names, const QString& name)
+{
+    const QString upper = name.toUpper();
+    for (std::size_t i = 0; i < N; ++i)
+        if (upper == QString::fromUtf16(names[i]))
+            return int(i);
+    return -1;
+}
+
 } // namespace
 
 int FindMacroKeyName(const QString& name)
 {
-    const QString upper = name.toUpper();
-    for (int i = 0; i < kMacroKeyCount; ++i)
-        if (upper == QString::fromUtf16(MacroKeyNames[static_cast<size_t>(i)]))
-            return i;
-    return -1;
+    return FindUpperName(MacroKeyNames, name);
 }
 
 int FindMacroMouseButton(const QString& name)
 {
-    const QString upper = name.toUpper();
-    for (int i = 0; i < kMacroMouseButtonCount; ++i)
-        if (upper == QString::fromUtf16(MacroMouseButtonNames[static_cast<size_t>(i)]))
-            return i;
-    return -1;
+    return FindUpperName(MacroMouseButtonNames, name);
 }
 
 int FindMacroCommand(const QString& name)
