@@ -5,6 +5,7 @@
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
 #include "data/NodeReader.h"
+#include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 

@@ -14,6 +14,7 @@
 
 #include "FakeRoot.h"
 #include "TestSupport.h"
+#include "storage/VdkFile.h"
 
 #include <QDir>
 #include <QFile>
