@@ -16,6 +16,7 @@
 #include <optional>
 
 using TSplitResult = QStringList;
+using TWordsAr = QStringList;
 
 namespace vdk {
 
@@ -50,6 +51,9 @@ int CountWords(const QString& text);          // runs of non-blank characters
 int CountNonSpaceChars(const QString& text);  // characters other than the blank
 int CountCharsExcept(const QString& text, QChar ch);
 bool HasCasedLetters(const QString& text);
+// Splits at each separator character scanning from the end: the words come out
+// last word first; empty words are skipped. Returns the number of words.
+int SplitWords(const QString& text, TWordsAr& words, const QString& separators);
 
 // Searches ignore case; their results are 1-based, 0 when none.
 

@@ -1,7 +1,8 @@
 // The folder's rights changes along the tree, its searches and its sorting.
+#include "core/Accounts.h"
+#include "core/Versions.h"
 #include "data/CustomVdkFolder.h"
 
-#include "core/FileHelpers.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLReader.h"

@@ -2,8 +2,8 @@
 
 #include "core/Ansi.h"
 #include "core/BuiltInKeys.h"
+#include "core/Checksum.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 #include "core/RegEx.h"
