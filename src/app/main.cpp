@@ -14,6 +14,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>

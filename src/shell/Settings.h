@@ -61,7 +61,6 @@ public:
 
     TSettingsEnvironment& Environment() { return fEnv; }
 
-    // ---- generic access by key
     QVariant Value(TCfgId id) const { return fValues[size_t(id)]; }
     // Converts Value to the key's type and checks its range: false (nothing
     // changes) when it does not fit. Otherwise stores it and applies its side effect.
@@ -73,27 +72,25 @@ public:
     // Whether Value fits the key's type and range.
     static bool Fits(TCfgId id, const QVariant& value, QVariant* converted = nullptr);
 
-    // ---- one property per key
 #define VDK_CFG_ACCESSOR(Prop, Kind, Section, Name, Default, Min, Max, Flags, Target)                        \
     vdkcfg::Value<TCfgKind::Kind> Prop() const { return fValues[size_t(TCfgId::Prop)].value<vdkcfg::Value<TCfgKind::Kind>>(); } \
     void Set##Prop(vdkcfg::Value<TCfgKind::Kind> value) { SetValue(TCfgId::Prop, QVariant::fromValue(value)); }
     VDK_CONFIG_KEYS(VDK_CFG_ACCESSOR)
 #undef VDK_CFG_ACCESSOR
 
-    // ---- apply hooks of the subsystems
     // Runs Apply at once with TCfgId::Count, then after every change of a key of Target.
     void Attach(TSettingsTarget target, TSettingsApply apply);
     void Detach(TSettingsTarget target);
     // Registers every program hotkey that is set; nullptr detaches.
     void AttachHotkeys(IProgramHotkeys* hotkeys);
 
-    // ---- the loading-settings flag: setters skip questions and clean-ups while it is on,
+    // The loading-settings flag: setters skip questions and clean-ups while it is on,
     // and hooks are called once per subsystem when loading ends.
     bool Loading() const { return fLoading; }
     void BeginLoading();
     void EndLoading();
 
-    // ---- switches that are no config keys (command line, loader, library policy)
+    // Switches that are no config keys: command line, loader, library policy.
     bool ShowHidden() const { return fShowHidden; }
     void SetShowHidden(bool value) { fShowHidden = value; }
     bool ShowPopupQuickSearch() const { return fShowPopupQuickSearch; }
@@ -145,7 +142,6 @@ public:
                              const QString& password);
     bool ProxyLoaded() const { return fProxyLoaded; }
 
-    // ---- values derived from the properties
     // The boundary sets as characters (the properties hold the edit form).
     QString StandardLeftChars() const { return EditFormToChars(CharsBefore()); }
     QString StandardRightChars() const { return EditFormToChars(CharsAfter()); }

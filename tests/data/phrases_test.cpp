@@ -5,6 +5,8 @@
 #include "core/ProgramFolders.h"
 #include "data/NodeReader.h"
 #include "data/NodeSQLStore.h"
+#include "data/VdkFolder.h"
+#include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
+#include "core/Accounts.h"
+#include "core/Versions.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 
 #include "controls/FakeDialogService.h"
 #include "core/BuiltInKeys.h"
-#include "core/FileHelpers.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
@@ -14,6 +15,7 @@
 
 #include "FakeRoot.h"
 #include "TestSupport.h"
+#include "storage/VdkFile.h"
 
 #include <QDir>
 #include <QFile>
