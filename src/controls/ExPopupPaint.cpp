@@ -316,7 +316,7 @@ void PaintRow(QPainter& p, const TExPopupMenu* popup, const TRowMetrics& metrics
         const QFontMetrics fm(font);
         const int textHeight = TextHeight(font);
         const int y = r.top() + (r.height() - fm.boundingRect(QStringLiteral("WQADS")).height()) / 2;
-        const QString suffix = item->ChildCount() == 0 ? RowSuffix(popup) : QString();
+        const QString suffix = selected && item->ChildCount() == 0 ? RowSuffix(popup) : QString();
         for (int i = 0; i < cols; ++i) {
             QString text = item->Caption(i);
             if (i == cols - 1)
