@@ -11,6 +11,7 @@
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
+#include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
@@ -203,6 +204,9 @@ int main(int argc, char** argv)
     libraryHost.Install(services);
 
     TvdkMWnd4 wnd(services);
+    // The phrase nodes read config.xml's values (abbreviation boundaries, the
+    // clipboard length) from the phrase files' first load on.
+    TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
     libraryHost.Log = [&wnd](const QString& text, int category, bool stamp) { wnd.DoLog(text, category, stamp); };
     libraryHost.ForceSave = [&wnd] { return wnd.forceSave; };

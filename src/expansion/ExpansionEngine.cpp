@@ -38,9 +38,11 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         SetClipboardServices(fClipboardServices.get());
     }
     vdkmacro::TMacroServices services = vdkmacro::TMacroServices::System();
+    // The insertion (and its keyboard block) ends with the paste keys; the saved
+    // clipboard goes back once the target has fetched the pasted content.
     services.RestoreClipboard = [] {
         if (TClipboardServices* clipboard = ClipboardServices())
-            clipboard->RestoreClipboard(false);
+            clipboard->RestoreClipboardLater(false);
     };
     fMacroEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
     fPreviousMacroEngine = vdkmacro::SetMacroEngine(fMacroEngine.get());
@@ -114,6 +116,12 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     };
     fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
     fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
+    // A click ends what was typed in the clicked window: the caret may be anywhere now.
+    fLink.OnMouseDown = [this, windows](int, qint64) {
+        if (fInsertion->ClosePopup)
+            fInsertion->ClosePopup();
+        fMirror.MouseDown(windows ? windows->WindowAtPointer() : 0);
+    };
     fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
     fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
@@ -129,6 +137,7 @@ TExpansionEngine::~TExpansionEngine()
 {
     fLink.ProcKey = nullptr;
     fLink.ProcChar = nullptr;
+    fLink.OnMouseDown = nullptr;
     fLink.SetHotkeysEnabled = nullptr;
     fLink.WndBeforePopup = nullptr;
     fLink.SetWndBeforePopup = nullptr;

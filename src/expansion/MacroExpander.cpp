@@ -660,7 +660,7 @@ void TMacroExpander::SimulateKeys(TSimRec* Rec)
 {
     if (!Rec)
         return;
-    TOwnOutputScope output;
+    TOutputRun output;
     for (int n = 0; n < qMax(1, Rec->Count); ++n) {
         if (Canceled())
             return;

@@ -99,7 +99,7 @@ void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
         fHook.ReplayKey(vk, extended);
         return;
     }
-    TOwnOutputScope output;
+    TOutputRun output;
     SendKeys({vk}, true, extended, SyntheticInputMarker);
     SendKeys({vk}, false, extended, SyntheticInputMarker);
 }
@@ -176,7 +176,7 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
     if (BlockEnterOn() && (fState->TypedChars.startsWith(u'\r') || fState->TypedChars.startsWith(u'\t'))) {
         const quint8 vk = fState->TypedChars.startsWith(u'\r') ? 13 : 9;
         {
-            TOwnOutputScope output;
+            TOutputRun output;
             SendKeys({vk}, true, false, SyntheticInputMarker);
             SendKeys({vk}, false, false, SyntheticInputMarker);
         }
