@@ -1,5 +1,7 @@
 #include "expansion/PhraseInsertion.h"
 
+#include "richtext/RichTextConvert.h"
+
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
@@ -17,6 +19,7 @@
 #include "macros/MacroEngine.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
+#include "richtext/RichTextConvert.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -563,10 +566,15 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);
-    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)),
-                              fValues.ExpandValueMacrosRTF(phrase->RichText()),
-                              fValues.ExpandValueMacrosHTML(phrase->HTMLText()), picture, phrase->ViewMode(), Postfix,
-                              Prefix, false, false);
+    QString rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
+    QString html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+    // Offer both rich forms: targets take whichever of them they read.
+    if (html.isEmpty() && !rtf.isEmpty())
+        html = vdk::rtf::RtfToHtml(rtf);
+    else if (rtf.isEmpty() && !html.isEmpty())
+        rtf = vdk::rtf::HtmlToRtf(html);
+    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), rtf, html, picture,
+                              phrase->ViewMode(), Postfix, Prefix, false, false);
 }
 
 void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)
