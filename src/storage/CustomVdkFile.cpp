@@ -114,8 +114,7 @@ bool TCustomVdkFile::IsReadOnly() const
 
 void TCustomVdkFile::SetModified(bool value)
 {
-    if (fFileType == vdkft::SQL)
-        return;
+    // Also an SQL file keeps its mark: without the database code nothing writes its changes.
     if (value && (fLoading || IsReadOnly()))
         return;
     if (value == fModified)
@@ -759,13 +758,9 @@ bool TCustomVdkFile::Save()
     bool result = false;
     switch (fFileType) {
     case vdkft::Local: result = SaveLocalFile(); break;
-    case vdkft::SQL:
-        // SQL changes are written as they happen.
-        SetModified(false);
-        result = true;
-        break;
     default:
-        // The transports of the remote kinds are not built yet: a modified file is not saved.
+        // The transports of the remote kinds and the SQL storage are not built
+        // yet: a modified file is not saved and stays modified.
         result = !fModified;
         if (!result)
             fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");

@@ -343,6 +343,22 @@ TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
     file->EndChanges();
 }
 
+TEST_F(PhraseFile, FilesOfKindsWithoutStorageStayModifiedWhenSaved)
+{
+    for (const int kind : {vdkft::SQL, vdkft::FTP, vdkft::Dropbox}) {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(QStringLiteral("phrases"), kind, true);
+        file->SetBlockWrite(vdkbr::NotBlocked);
+        file->BeginChanges(false);
+        file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+        ASSERT_TRUE(file->Modified()) << kind;
+        EXPECT_FALSE(file->AcceptChanges(false, true)) << kind;
+        EXPECT_TRUE(file->Modified()) << kind;
+        EXPECT_TRUE(file->LastError().contains(QLatin1String("not available yet"))) << kind;
+        file->EndChanges();
+    }
+}
+
 TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
 {
     const QString path = fDir.file("list.vkp");
