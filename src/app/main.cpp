@@ -382,6 +382,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     caretMarker.reset();
+    expansion.HotkeyHandler().SetSystemHotkeys(nullptr);
     ipc.Close();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
