@@ -14,6 +14,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>
@@ -132,9 +133,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -203,6 +215,12 @@ int main(int argc, char** argv)
 
     TvdkMWnd4 wnd(services);
     libraryHost.Attach(wnd.Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    wnd.Config().DataLoaded = [&wnd, readList = wnd.Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(wnd.Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     libraryHost.Log = [&wnd](const QString& text, int category, bool stamp) { wnd.DoLog(text, category, stamp); };
     libraryHost.ForceSave = [&wnd] { return wnd.forceSave; };
     app.OnException = [&wnd](const QString& message) {
