@@ -70,8 +70,6 @@ int TCustomVdkFolder::IndexOf(const TCustomVdkData* child) const
     return child->Position;
 }
 
-// ---- counters
-
 // The counts climb the ancestors in a loop: a tree can be nested deeper than
 // the stack could follow.
 void TCustomVdkFolder::IncTotalCount(int n)
@@ -143,8 +141,6 @@ void TCustomVdkFolder::RecountTree()
     }
 }
 
-// ---- list primitives
-
 void TCustomVdkFolder::RenumberFrom(int index)
 {
     for (int i = index; i < fChildren.size(); ++i)
@@ -193,8 +189,6 @@ bool TCustomVdkFolder::LoadingOrClearing() const
     const TPhraseFileSide* file = FileSide();
     return file && (file->Loading() || fParentFile->IsClearing());
 }
-
-// ---- adding and removing
 
 TCustomVdkData* TCustomVdkFolder::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
 {
@@ -336,8 +330,6 @@ void TCustomVdkFolder::Clear()
     while (!fChildren.isEmpty())
         DeleteChild(fChildren.last());
 }
-
-// ---- options
 
 bool TCustomVdkFolder::ShowInPopup() const
 {
@@ -579,8 +571,6 @@ bool TCustomVdkFolder::CanChangeStructure() const
     return !IsSQL();
 }
 
-// ---- permissions and inheritance
-
 void TCustomVdkFolder::UpdateAccess()
 {
     SetShowInsertMenu(CheckCanChange(true, true));
@@ -788,8 +778,6 @@ QString TCustomVdkFolder::DefaultDescription() const
     return Translator().TranslateStr(1005);
 }
 
-// ---- views
-
 void TCustomVdkFolder::RefreshToolbars()
 {
     // The toolbars themselves come with the menus; here only the mark that a
@@ -889,8 +877,6 @@ bool TCustomVdkFolder::Delete(bool OnlyFromMemory)
     return TVdkData::Delete(OnlyFromMemory);
 }
 
-// ---- structure
-
 void TCustomVdkFolder::UpdateLevel()
 {
     const int level = fParentData ? fParentData->Level() + 1 : 0;
@@ -979,8 +965,6 @@ bool TCustomVdkFolder::CheckCanSort() const
 {
     return CheckCanChange(false, true);
 }
-
-// ---- phrase XML
 
 QString TCustomVdkFolder::GenXMLNode(bool IncludePermissions)
 {
@@ -1157,33 +1141,4 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateAccess();
     else
         TVdkData::OnDataTag(TagName, TagText);
-}
-
-// ---- the ordinary folder
-
-TVdkFolder::TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-                       const QString& nOwner)
-    : TCustomVdkFolder(vdkdt::Folder, pMain, pFile, pData, nDesc, nOwner)
-{
-}
-
-QString TVdkFolder::GenXMLNode(bool IncludePermissions)
-{
-    CheckSQLLoaded();
-    // The first option element follows the start tag on the same line.
-    QString s = QStringLiteral("<folder>");
-    s += TCustomVdkFolder::GenXMLNode(IncludePermissions);
-    s += ChildrenToXML();
-    s += WriteXMLTag(QStringLiteral("folder"), QString(), false, true);
-    return s;
-}
-
-void TVdkFolder::SaveToStream(QIODevice& stream, bool CheckPermissions)
-{
-    if (CheckPermissions && !CheckCanChange(false, true))
-        return;
-    const QString head = QStringLiteral("<folder>") + TCustomVdkFolder::GenXMLNode(true);
-    stream.write(vdk::TextToUtf16LE(head));
-    ChildrenToStream(stream, CheckPermissions);
-    stream.write(vdk::TextToUtf16LE(WriteXMLTag(QStringLiteral("folder"), QString(), false, true)));
 }
