@@ -25,6 +25,7 @@
 #include "controls/QtTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -140,9 +141,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -277,6 +289,12 @@ int main(int argc, char** argv)
     // clipboard length) from the phrase files' first load on.
     TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    wnd.Config().DataLoaded = [&wnd, readList = wnd.Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(wnd.Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     wnd.Settings().SetSpecialFiles(&libraryHost);
     wnd.Settings().AttachHotkeys(&programHotkeys);
     // Until the clipboard cache exists a change is only noted in the log.
