@@ -16,6 +16,7 @@
 #include "platform/x11/X11InputSink.h"
 #include "platform/x11/X11Platform.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "storage/LocalPhraseStore.h"
 
 #include "PhraseBench.h"
+#include "storage/VdkFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "storage/CustomVdkFile.h"
 
 #include "PhraseBench.h"
+#include "storage/VdkFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -57,6 +57,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
                                           *fInsertion, *fAutoLearn);
     fInsertion->SetState(fMatcher->state());
+    fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
+    fInsertion->ClipboardViewer = fClipboardViewer.get();
     fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
     fHotkeyHandler->PhraseTarget = fInsertion.get();
     library.SetHotkeyRegistry(fHotkeyBridge.get());
@@ -84,6 +86,18 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return nullptr;
     };
     fValues.FindAutotext = find;
+    fMacros.FindParseCandidates = [this](const QString& window) {
+        QList<TVdkData*> list;
+        PAutoWordRec rec = fMirror.GetCurrentWordRec();
+        const QString appExe = rec ? rec->AppExe : QString();
+        const QString caption = rec && fInsertion->WindowCaption ? fInsertion->WindowCaption(rec->MainWindow) : QString();
+        std::vector<TVdkData*> found;
+        TVdkData* delimPhrase = nullptr;
+        fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
+        for (TVdkData* item : found)
+            list.append(item);
+        return list;
+    };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);
