@@ -19,7 +19,11 @@
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
+#include "shell/PhraseMenuAdapter.h"
 #include "shell/VdkMWnd4.h"
+#include "controls/ExMenuItem.h"
+#include "controls/QtTrayBackend.h"
+#include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -27,17 +31,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdio>
@@ -165,6 +164,38 @@ private:
     vdk::THotkeyHandler& fHandler;
 };
 
+// What the tray needs of the expansion pipeline and the phrase library.
+TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
+{
+    TTrayServices s;
+    s.IconState = [&hookLink, &library] {
+        vdktray::TTrayIconState state;
+        state.IsDisabled = hookLink.IsDisabled();
+        state.IsTmpDisabled = hookLink.isTmpDisabled;
+        state.LibraryExists = true;
+        state.AllFilesBlocked = library.FilesCount() > 0 && library.AllFilesBlocked();
+        state.FilesCount = library.FilesCount();
+        return state;
+    };
+    s.IsDisabled = [&hookLink] { return hookLink.IsDisabled(); };
+    s.SetIsDisabled = [&hookLink](bool disabled) { hookLink.SetIsDisabled(disabled); };
+    s.IsPasting = [&hookLink] { return hookLink.fisPasting; };
+    s.CancelPaste = [&hookLink] { hookLink.SetPasteCanceled(true); };
+    s.AllFilesReadOnly = [&library] { return library.AllFilesReadOnly(); };
+    s.PopupFirstLevel = [&library] {
+        QList<TCustomVdkData*> list;
+        library.GetPopupFirstLevel(list);
+        return list;
+    };
+    s.FillFolderMenu = [](TCustomVdkData* folder, TExMenuItem* menu) {
+        if (TCustomVdkFolder* f = folder->AsFolder())
+            f->NewFolderMenu(menu, QString(), QString(), false);
+    };
+    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
+    s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,6 +293,12 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
+    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    // A phrase chosen in the tray's phrase menu goes into the window that was in front.
+    library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
+        expansion.Insertion().ExecPhraseInsert(data, false);
+    };
+
     TStartupInput input;
     input.Arguments = args;
     input.ExeFolder = folder;
@@ -330,36 +367,10 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
-    QMenu menu;
-    QAction* exitAction = menu.addAction(QObject::tr("Exit"));
-    QObject::connect(exitAction, &QAction::triggered, &wnd, [&wnd] { wnd.CloseProgram(); });
-
-    QSystemTrayIcon tray(icon);
-    QWidget fallback;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setContextMenu(&menu);
-        tray.setToolTip(wnd.GetStatusText());
-        tray.show();
-        wnd.OnAlreadyRunning = [&tray] {
-            tray.showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
-        };
-    } else {
-        // Without a tray the user still needs a way to reach the program.
-        fallback.setWindowTitle(wnd.GetProgramTitle());
-        auto* layout = new QVBoxLayout(&fallback);
-        layout->addWidget(new QLabel(AppTitle()));
-        auto* exitButton = new QPushButton(QObject::tr("Exit"));
-        QObject::connect(exitButton, &QPushButton::clicked, &wnd, [&wnd] { wnd.CloseProgram(); });
-        layout->addWidget(exitButton);
-        fallback.show();
-        wnd.OnAlreadyRunning = [&fallback] {
-            fallback.show();
-            fallback.raise();
-            fallback.activateWindow();
-        };
-    }
-
-    caret.TrayGeometry = [&tray] { return tray.isVisible() ? tray.geometry() : QRect(); };
+    caret.TrayGeometry = [&wnd] {
+        TVdkTray* tray = wnd.Tray();
+        return tray && tray->TrayIcon().Visible() ? tray->TrayIcon().Backend().Geometry() : QRect();
+    };
     // "-drawcaret": a marker follows the located caret of the target.
     std::unique_ptr<vdk::TCaretMarker> caretMarker;
     int caretStyle = 2;
@@ -377,7 +388,6 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     caretMarker.reset();
     ipc.Close();
-    tray.hide();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
     wnd.Settings().SetSpecialFiles(nullptr);
