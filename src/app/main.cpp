@@ -343,6 +343,11 @@ int main(int argc, char** argv)
         e.AppMethods = s.AppMethodList();
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
+        e.AutoSkip = s.doAutoSkip();
+        e.IgnoreCaps = s.doIgnoreCaps();
+        e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+        e.MaxUnwantedChars = s.maxUnwantedChars();
+        e.SaveMeta = s.SaveMeta();
         expansion.ApplySettings(e);
         expansion.Mirror().fWatchClipboard = s.WatchClipboard();
         caret.DoACC = s.DoACC();
