@@ -19,6 +19,7 @@
 #include "platform/fake/FakeKeyboardHook.h"
 #include "platform/SyntheticInput.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"
@@ -338,8 +339,6 @@ TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
     EXPECT_TRUE(saved);
 }
 
-// ---- the macro expansion loop
-
 TEST_F(Insertion, CollectedExpansionTable)
 {
     fState.LastAutotext = QStringLiteral("{#uppercase typed}");
@@ -469,8 +468,6 @@ TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
     EXPECT_FALSE(hint.isEmpty());
     EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
 }
-
-// ---- value macros in text that goes out in one piece
 
 TEST_F(Insertion, ValueMacrosTable)
 {
