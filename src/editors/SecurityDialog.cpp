@@ -3,7 +3,7 @@
 #include "controls/ControlTexts.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
-#include "core/FileHelpers.h"
+#include "core/Accounts.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
 #include "data/VdkPermissions.h"

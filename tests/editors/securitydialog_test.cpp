@@ -3,7 +3,7 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
-#include "core/FileHelpers.h"
+#include "core/Accounts.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
