@@ -28,6 +28,8 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -283,6 +285,11 @@ int main(int argc, char** argv)
     // modified files are saved at the session end and at closing.
     TLibraryHost libraryHost(library);
     libraryHost.Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    TVdkSearch phraseSearch(&library);
+    TBrowseHistory browseHistory(&library);
+    browseHistory.SetMaxItems(20);
 
     TvdkMWnd4 wnd(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
