@@ -3,21 +3,28 @@
 // SIGTERM and SIGINT close the program in order through the event loop.
 #include "core/DriveInfo.h"
 #include "core/Translator.h"
+#include "core/Logger.h"
+#include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
+#include "platform/CaretLocation.h"
+#include "platform/x11/AtspiCaret.h"
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11SystemHotkeys.h"
+#include "platform/x11/X11WindowWatcher.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
+#include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
-#include "shell/PhraseMenuAdapter.h"
 #include "shell/VdkMWnd4.h"
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>
@@ -28,6 +35,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -169,10 +177,22 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
-    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
 }
+
+// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
+class TProgramHotkeyLink : public IProgramHotkeys {
+public:
+    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
+    bool SetProgramHotkey(TWhich which, int code) override
+    {
+        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
+    }
+
+private:
+    vdk::THotkeyHandler& fHandler;
+};
 
 } // namespace
 
@@ -209,6 +229,21 @@ int main(int argc, char** argv)
     vdkstorage::RegisterFileClasses();
     TVdkMainFile library(vdkdata::CurrentUserIdentity());
     vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
+    vdk::TX11SystemHotkeys systemHotkeys;
+    if (systemHotkeys.IsOpen())
+        expansion.HotkeyHandler().SetSystemHotkeys(&systemHotkeys);
+    TProgramHotkeyLink programHotkeys(expansion.HotkeyHandler());
+    // Foreground changes move the mirror's target window.
+    std::unique_ptr<vdk::TX11WindowWatcher> windowWatcher;
+    if (platform.IsOpen())
+        windowWatcher = std::make_unique<vdk::TX11WindowWatcher>([&app, &expansion](vdk::TWindowId wnd, int) {
+            QMetaObject::invokeMethod(&app, [&expansion, wnd] { expansion.Mirror().OnWindowActivated(wnd); },
+                                      Qt::QueuedConnection);
+        });
+    // The caret of the target: accessibility when switched on, else the configured fallback.
+    vdk::TCaretLocator caret;
+    std::unique_ptr<vdk::TAtspiCaret> accessibleCaret;
+    expansion.Mirror().ClearRememberedCaret = [&caret] { caret.ClearAccessibleCaret(); };
     QString hookFailure;
     hookLink.OnHookFailed = [&hookFailure](const QString& reason) { hookFailure = reason; };
     // Tests and the start-up benchmark wait for this line.
@@ -227,13 +262,25 @@ int main(int argc, char** argv)
     };
     services.SetExpansionEnabled = [&](bool enabled) { hookLink.SetExpansionEnabled(enabled); };
     services.SetIsDisabled = [&](bool disabled) { hookLink.SetIsDisabled(disabled); };
+    services.ExecuteText = [&](const QString& text) { expansion.Insertion().ExecuteText(text); };
+    services.ExecuteAutotext = [&](const QString& autotext) { expansion.Matcher().ExecuteAutotext(autotext); };
+    services.SetClipboardViewerConnected = [&](bool connected) { expansion.ClipboardViewer().SetConnected(connected); };
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
     TLibraryHost libraryHost(library);
     libraryHost.Install(services);
 
     TvdkMWnd4 wnd(services);
+    // The phrase nodes read config.xml's values (abbreviation boundaries, the
+    // clipboard length) from the phrase files' first load on.
+    TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
+    wnd.Settings().SetSpecialFiles(&libraryHost);
+    wnd.Settings().AttachHotkeys(&programHotkeys);
+    // Until the clipboard cache exists a change is only noted in the log.
+    expansion.ClipboardViewer().OnClipboardChanged = [&wnd](vdk::TClipboardViewer*) {
+        wnd.DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
+    };
     libraryHost.Log = [&wnd](const QString& text, int category, bool stamp) { wnd.DoLog(text, category, stamp); };
     libraryHost.ForceSave = [&wnd] { return wnd.forceSave; };
     app.OnException = [&wnd](const QString& message) {
@@ -245,6 +292,12 @@ int main(int argc, char** argv)
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
     wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    wnd.Tray()->Services().CaretNearTray = [&caret, &expansion] {
+        return caret.IsCaretNearTray(expansion.Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    expansion.Insertion().OnBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    hookLink.ShowBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);
@@ -257,7 +310,7 @@ int main(int argc, char** argv)
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
     const bool started = wnd.FormCreate(input);
-    const auto applyExpansionSettings = [&expansion, &wnd](const TVdkSettings& s, TCfgId) {
+    const auto applyExpansionSettings = [&](const TVdkSettings& s, TCfgId) {
         vdk::TExpansionSettings e;
         e.KeyExtraInfo = wnd.Options().doKeyExtraInfo;
         e.BlockEnter = s.BlockEnter();
@@ -277,6 +330,17 @@ int main(int argc, char** argv)
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
         expansion.ApplySettings(e);
+        expansion.Mirror().fWatchClipboard = s.WatchClipboard();
+        caret.DoACC = s.DoACC();
+        caret.CaretPositionMode = s.CaretPositionMode();
+        caret.SavedCaretPosition = vdk::TRect::Point(s.CaretPositionX(), s.CaretPositionY());
+        if (caret.DoACC && !accessibleCaret) {
+            accessibleCaret = std::make_unique<vdk::TAtspiCaret>();
+            accessibleCaret->SetOnCaret([&app, &caret](const vdk::TRect& rect) {
+                QMetaObject::invokeMethod(&app, [&caret, rect] { caret.AccessibleCaret = rect; }, Qt::QueuedConnection);
+            });
+        }
+        caret.Source = caret.DoACC && accessibleCaret && accessibleCaret->Available() ? accessibleCaret.get() : nullptr;
     };
     expansion.Insertion().LastUsedFolder = [&]() -> TCustomVdkFolder* {
         TCustomVdkData* file = wnd.Settings().DoLastUsed() ? library.SpecialFile(vdkdata::ExLastUsed) : nullptr;
@@ -302,10 +366,27 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
+    caret.TrayGeometry = [&wnd] { return wnd.Tray() ? wnd.Tray()->TrayIcon().Backend().Geometry() : QRect(); };
+    // "-drawcaret": a marker follows the located caret of the target.
+    std::unique_ptr<vdk::TCaretMarker> caretMarker;
+    int caretStyle = 2;
+    if (vdk::TCaretMarker::ParseDrawCaretOption(args, caretStyle)) {
+        caretMarker = std::make_unique<vdk::TCaretMarker>(&caret);
+        caretMarker->WndBeforePopup = [&expansion] { return expansion.Mirror().GetWndBeforePopup(); };
+        caretMarker->Start(caretStyle);
+    }
+    services.SetClipboardViewerConnected(true);
+    // "-execphrase=" of the first instance: its text runs once the phrase files are open.
+    if (const QString text = wnd.Options().ExecPhraseOnStart; !text.isEmpty())
+        QTimer::singleShot(0, &app, [&services, text] { services.ExecuteText(text); });
+
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
+    caretMarker.reset();
     ipc.Close();
     wnd.FormDestroy();
+    wnd.Settings().AttachHotkeys(nullptr);
+    wnd.Settings().SetSpecialFiles(nullptr);
     std::fprintf(stderr, "Vondraskellin closed\n");
     return rc;
 }

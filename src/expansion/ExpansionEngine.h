@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expansion/AutotextMatcher.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/HKEngine.h"
 #include "expansion/HotkeyHandler.h"
 #include "expansion/MacroExpander.h"
@@ -73,6 +74,8 @@ public:
     TPhraseInsertion& Insertion() { return *fInsertion; }
     THKEngine& Hotkeys() { return fHotkeys; }
     THotkeyHandler& HotkeyHandler() { return *fHotkeyHandler; }
+    // Not connected until the program connects it.
+    TClipboardViewer& ClipboardViewer() { return *fClipboardViewer; }
 
 private:
     class THotkeyBridge;
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<THotkeyHandler> fHotkeyHandler;
     std::unique_ptr<TClipboard> fClipboard;
     std::unique_ptr<TClipboardServices> fClipboardServices;
+    std::unique_ptr<TClipboardViewer> fClipboardViewer;
     std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;
