@@ -6,6 +6,7 @@
 // Counter: search_ms (goal <= 50) per search, median of the iterations.
 #include "tree/VdkSearch.h"
 
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "PhraseBench.h"
