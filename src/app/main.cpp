@@ -19,7 +19,6 @@
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
-#include "shell/PhraseMenuAdapter.h"
 #include "shell/VdkMWnd4.h"
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
@@ -205,7 +204,6 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
-    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
 }
@@ -319,6 +317,12 @@ int main(int argc, char** argv)
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
     wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    wnd.Tray()->Services().CaretNearTray = [&caret, &expansion] {
+        return caret.IsCaretNearTray(expansion.Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    expansion.Insertion().OnBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    hookLink.ShowBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);
