@@ -6,6 +6,7 @@
 #include "controls/DialogService.h"
 
 #include <QList>
+#include <functional>
 
 // One scripted answer; each kind of dialog reads the fields it needs.
 struct TFakeDialogAnswer {
@@ -37,13 +38,15 @@ struct TFakeDialogCall {
 
 class TFakeDialogService : public TVdkDialogService {
 public:
-    // Points DialogService() at this fake for its lifetime.
+    // Points DialogService() at this fake for its lifetime, then back at the one before.
     TFakeDialogService();
     ~TFakeDialogService() override;
     TFakeDialogService(const TFakeDialogService&) = delete;
     TFakeDialogService& operator=(const TFakeDialogService&) = delete;
 
     void Script(const TFakeDialogAnswer& answer) { fAnswers.append(answer); }
+    // A dialog came with no scripted answer left (it is cancelled); only when set.
+    std::function<void(const TFakeDialogCall& call)> OnUnscripted;
     const QList<TFakeDialogCall>& Calls() const { return fCalls; }
     int UnansweredCount() const;
     int PendingAnswers() const { return static_cast<int>(fAnswers.size()); }
@@ -75,4 +78,5 @@ private:
 
     QList<TFakeDialogAnswer> fAnswers;
     QList<TFakeDialogCall> fCalls;
+    TVdkDialogService* fPrevious = nullptr;
 };

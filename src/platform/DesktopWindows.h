@@ -43,6 +43,7 @@ public:
 };
 
 TDesktopWindows* DesktopWindows();
-void SetDesktopWindows(TDesktopWindows* windows);
+// Returns the previous desktop.
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows);
 
 } // namespace vdk

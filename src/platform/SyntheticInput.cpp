@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QThread>
+#include <utility>
 
 namespace vdk {
 
@@ -85,9 +86,9 @@ bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 } // namespace
 
 TInputSink* InputSink() { return gSink; }
-void SetInputSink(TInputSink* sink) { gSink = sink; }
+TInputSink* SetInputSink(TInputSink* sink) { return std::exchange(gSink, sink); }
 TDesktopWindows* DesktopWindows() { return gWindows; }
-void SetDesktopWindows(TDesktopWindows* windows) { gWindows = windows; }
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows) { return std::exchange(gWindows, windows); }
 
 int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extraInfo)
 {

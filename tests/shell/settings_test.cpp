@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "shell/Settings.h"
 
 #include "controls/DialogService.h"
@@ -134,7 +135,7 @@ TEST(Settings, SetterSideEffects)
 TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
 {
     TMessageBoxDialogs dialogs;
-    SetDialogService(&dialogs);
+    vdk::TScopedInstance dialogScope(SetDialogService, &dialogs);
     int restarts = 0;
     TSettingsEnvironment env;
     env.RestartRequested = [&] { ++restarts; };
@@ -153,7 +154,6 @@ TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
     dialogs.Answer = vdkdlg::IDYES;
     s.SetdoNetwork(false);
     EXPECT_EQ(restarts, 1);
-    SetDialogService(nullptr);
 }
 
 TEST(Settings, HooksGetCurrentValuesOnAttachAndChanges)

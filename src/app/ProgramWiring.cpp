@@ -1,0 +1,161 @@
+#include "app/ProgramWiring.h"
+
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "expansion/ExpansionEngine.h"
+#include "expansion/KeyboardHookLink.h"
+#include "platform/KeyboardHook.h"
+#include "platform/Platform.h"
+#include "shell/LibraryHost.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
+    : fPlatform(platform)
+{
+    vdkstorage::RegisterFileClasses();
+    fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
+    fHookLink = std::make_unique<vdk::TKeyboardHookLink>(&platform.Hook());
+    fExpansion = std::make_unique<vdk::TExpansionEngine>(*fHookLink, *fLibrary,
+                                                         platform.IsOpen() ? &platform.Windows() : nullptr,
+                                                         &platform.Clipboard());
+    fHookLink->OnHookFailed = [this](const QString& reason) { fHookFailure = reason; };
+    // Tests and the start-up benchmark wait for this line.
+    fHookLink->OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
+
+    // The library loads its list of open files from the configuration, and its
+    // modified files are saved at the session end and at closing.
+    fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
+    TShellServices services = MakeServices();
+    fLibraryHost->Install(services);
+    fMainWindow = std::make_unique<TvdkMWnd4>(services);
+    fLibraryHost->Attach(fMainWindow->Config());
+    fLibraryHost->Log = [this](const QString& text, int category, bool stamp) {
+        fMainWindow->DoLog(text, category, stamp);
+    };
+    fLibraryHost->ForceSave = [this] { return fMainWindow->forceSave; };
+    WireInsertion();
+}
+
+TProgramWiring::~TProgramWiring()
+{
+    Stop();
+    if (fTray)
+        fTray->hide();
+}
+
+TShellServices TProgramWiring::MakeServices()
+{
+    TShellServices services;
+    services.InstallKeyboardHook = [this](QString& reason) {
+        fHookLink->InstallKeyboardHook();
+        reason = fHookFailure;
+        return fHookLink->HookThreadId != 0;
+    };
+    services.UninstallKeyboardHook = [this] {
+        if (fHookLink->HookThreadId == 0)
+            return;
+        fHookLink->UninstallKeyboardHook();
+        fPlatform.Hook().WaitFinished(2000);
+    };
+    services.SetExpansionEnabled = [this](bool enabled) { fHookLink->SetExpansionEnabled(enabled); };
+    services.SetIsDisabled = [this](bool disabled) { fHookLink->SetIsDisabled(disabled); };
+    return services;
+}
+
+void TProgramWiring::WireInsertion()
+{
+    vdk::TPhraseInsertion& insertion = fExpansion->Insertion();
+    insertion.LastUsedFolder = [this]() -> TCustomVdkFolder* {
+        TCustomVdkData* file = fMainWindow->Settings().DoLastUsed() ? fLibrary->SpecialFile(vdkdata::ExLastUsed)
+                                                                    : nullptr;
+        return file ? file->AsFolder() : nullptr;
+    };
+    insertion.UserName = [this] { return fLibrary->UserName(); };
+    insertion.Closing = [this] { return fMainWindow->AppClosing(); };
+}
+
+void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
+{
+    vdk::TExpansionSettings e;
+    e.KeyExtraInfo = fMainWindow->Options().doKeyExtraInfo;
+    e.BlockEnter = s.BlockEnter();
+    e.ForceFocus = s.ForceFocus();
+    e.GlobalPrefix = s.glbAutotextPrefix();
+    e.MinRefineLength = s.MinRefineLength();
+    e.AutoCapsCount = s.autoCapsCount();
+    e.MaxAutotextLength = s.MaxAutotextLength();
+    e.PopupPasteDelay = s.PopupPasteDelay();
+    e.RichClbDelay = s.RichClbDelay();
+    e.KeyDelay = s.KeyDelay();
+    e.RndDelay = s.doRndDelay();
+    e.KeyByKeyPasteMethod = s.KeyOutputMode();
+    e.TakeClbFrom = s.TakeClbFrom();
+    e.ClipboardBackup = s.ClipboardBackup();
+    e.AppMethods = s.AppMethodList();
+    e.AllowedApps = s.AllowedGlobalApps();
+    e.DeclinedApps = s.DeclinedGlobalApps();
+    fExpansion->ApplySettings(e);
+}
+
+bool TProgramWiring::Start(const TStartupInput& input)
+{
+    if (!fMainWindow->FormCreate(input)) {
+        fMainWindow->FormDestroy();
+        return false;
+    }
+    fStarted = true;
+    const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
+    fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
+    fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
+    return true;
+}
+
+void TProgramWiring::Stop()
+{
+    if (!fStarted)
+        return;
+    fStarted = false;
+    fMainWindow->FormDestroy();
+}
+
+void TProgramWiring::ShowInTray(const QIcon& icon)
+{
+    TvdkMWnd4* wnd = fMainWindow.get();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        fTrayMenu = std::make_unique<QMenu>();
+        QAction* exitAction = fTrayMenu->addAction(QObject::tr("Exit"));
+        QObject::connect(exitAction, &QAction::triggered, wnd, [wnd] { wnd->CloseProgram(); });
+        fTray = std::make_unique<QSystemTrayIcon>(icon);
+        fTray->setContextMenu(fTrayMenu.get());
+        fTray->setToolTip(wnd->GetStatusText());
+        fTray->show();
+        QSystemTrayIcon* tray = fTray.get();
+        wnd->OnAlreadyRunning = [tray] {
+            tray->showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
+        };
+        return;
+    }
+    fFallbackWindow = std::make_unique<QWidget>();
+    QWidget* fallback = fFallbackWindow.get();
+    fallback->setWindowTitle(wnd->GetProgramTitle());
+    auto* layout = new QVBoxLayout(fallback);
+    layout->addWidget(new QLabel(AppTitle()));
+    auto* exitButton = new QPushButton(QObject::tr("Exit"));
+    QObject::connect(exitButton, &QPushButton::clicked, wnd, [wnd] { wnd->CloseProgram(); });
+    layout->addWidget(exitButton);
+    fallback->show();
+    wnd->OnAlreadyRunning = [fallback] {
+        fallback->show();
+        fallback->raise();
+        fallback->activateWindow();
+    };
+}

@@ -1,0 +1,65 @@
+// The program's object graph, built in one place for the running program and
+// for program-level tests: the desktop (X11 or fake) feeds the keyboard-hook
+// link, the typed-text mirror, the matcher, the insertion and the output, with
+// the phrase library, its host and the main window around them. main() adds
+// only what belongs to the process (single instance, signals, arguments).
+#pragma once
+
+#include "shell/VdkMWnd4.h"
+
+#include <QIcon>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class TLibraryHost;
+class TVdkMainFile;
+
+namespace vdk {
+class TExpansionEngine;
+class TKeyboardHookLink;
+class TPlatform;
+} // namespace vdk
+
+class TProgramWiring {
+public:
+    explicit TProgramWiring(vdk::TPlatform& platform);
+    ~TProgramWiring();
+    TProgramWiring(const TProgramWiring&) = delete;
+    TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+    // Brings the program up (configuration, phrase library, keyboard hook) and
+    // lets the settings reach the pipeline. False: the user was told why the
+    // program cannot run, and it has been taken down again.
+    bool Start(const TStartupInput& input);
+    // Takes the program down in order; later calls do nothing.
+    void Stop();
+    // The tray icon with its menu; without a tray, a small window that lets the
+    // user reach the program.
+    void ShowInTray(const QIcon& icon);
+
+    vdk::TPlatform& Platform() { return fPlatform; }
+    vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
+    vdk::TExpansionEngine& Expansion() { return *fExpansion; }
+    TVdkMainFile& Library() { return *fLibrary; }
+    TLibraryHost& LibraryHost() { return *fLibraryHost; }
+    TvdkMWnd4& MainWindow() { return *fMainWindow; }
+
+private:
+    TShellServices MakeServices();
+    void WireInsertion();
+    void ApplyExpansionSettings(const TVdkSettings& settings);
+
+    vdk::TPlatform& fPlatform;
+    std::unique_ptr<TVdkMainFile> fLibrary;
+    std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
+    std::unique_ptr<vdk::TExpansionEngine> fExpansion;
+    std::unique_ptr<TLibraryHost> fLibraryHost;
+    std::unique_ptr<TvdkMWnd4> fMainWindow;
+    std::unique_ptr<QMenu> fTrayMenu;
+    std::unique_ptr<QSystemTrayIcon> fTray;
+    std::unique_ptr<QWidget> fFallbackWindow;
+    QString fHookFailure;
+    bool fStarted = false;
+};
