@@ -1,22 +1,41 @@
 #include "app/ProgramWiring.h"
 
+#include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "shell/LibraryHost.h"
+#include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
+class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
+public:
+    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
+    bool SetProgramHotkey(TWhich which, int code) override
+    {
+        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
+    }
+
+private:
+    vdk::THotkeyHandler& fHandler;
+};
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     : fPlatform(platform)
@@ -27,6 +46,14 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fExpansion = std::make_unique<vdk::TExpansionEngine>(*fHookLink, *fLibrary,
                                                          platform.IsOpen() ? &platform.Windows() : nullptr,
                                                          &platform.Clipboard());
+    if (platform.IsOpen())
+        fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
+    fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
+    // Foreground changes move the mirror's target window.
+    platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
+    // The caret of the target: accessibility when switched on, else the configured fallback.
+    fCaret = std::make_unique<vdk::TCaretLocator>();
+    fExpansion->Mirror().ClearRememberedCaret = [this] { fCaret->ClearAccessibleCaret(); };
     fHookLink->OnHookFailed = [this](const QString& reason) { fHookFailure = reason; };
     // Tests and the start-up benchmark wait for this line.
     fHookLink->OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
@@ -37,7 +64,16 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     TShellServices services = MakeServices();
     fLibraryHost->Install(services);
     fMainWindow = std::make_unique<TvdkMWnd4>(services);
+    // The phrase nodes read config.xml's values (abbreviation boundaries, the
+    // clipboard length) from the phrase files' first load on.
+    fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
     fLibraryHost->Attach(fMainWindow->Config());
+    fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
+    fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
+    // Until the clipboard cache exists a change is only noted in the log.
+    fExpansion->ClipboardViewer().OnClipboardChanged = [this](vdk::TClipboardViewer*) {
+        fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
+    };
     fLibraryHost->Log = [this](const QString& text, int category, bool stamp) {
         fMainWindow->DoLog(text, category, stamp);
     };
@@ -50,6 +86,9 @@ TProgramWiring::~TProgramWiring()
     Stop();
     if (fTray)
         fTray->hide();
+    fMainWindow->Settings().AttachHotkeys(nullptr);
+    fMainWindow->Settings().SetSpecialFiles(nullptr);
+    fPlatform.WatchActiveWindows(nullptr);
 }
 
 TShellServices TProgramWiring::MakeServices()
@@ -68,6 +107,11 @@ TShellServices TProgramWiring::MakeServices()
     };
     services.SetExpansionEnabled = [this](bool enabled) { fHookLink->SetExpansionEnabled(enabled); };
     services.SetIsDisabled = [this](bool disabled) { fHookLink->SetIsDisabled(disabled); };
+    services.ExecuteText = [this](const QString& text) { fExpansion->Insertion().ExecuteText(text); };
+    services.ExecuteAutotext = [this](const QString& autotext) { fExpansion->Matcher().ExecuteAutotext(autotext); };
+    services.SetClipboardViewerConnected = [this](bool connected) {
+        fExpansion->ClipboardViewer().SetConnected(connected);
+    };
     return services;
 }
 
@@ -104,6 +148,14 @@ void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
     e.AllowedApps = s.AllowedGlobalApps();
     e.DeclinedApps = s.DeclinedGlobalApps();
     fExpansion->ApplySettings(e);
+    fExpansion->Mirror().fWatchClipboard = s.WatchClipboard();
+    vdk::TCaretLocator& caret = *fCaret;
+    caret.DoACC = s.DoACC();
+    caret.CaretPositionMode = s.CaretPositionMode();
+    caret.SavedCaretPosition = vdk::TRect::Point(s.CaretPositionX(), s.CaretPositionY());
+    caret.Source = caret.DoACC
+        ? fPlatform.AccessibleCaret([this](const vdk::TRect& rect) { fCaret->AccessibleCaret = rect; })
+        : nullptr;
 }
 
 bool TProgramWiring::Start(const TStartupInput& input)
@@ -116,6 +168,18 @@ bool TProgramWiring::Start(const TStartupInput& input)
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
     fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
+
+    // "-drawcaret": a marker follows the located caret of the target.
+    int caretStyle = 2;
+    if (vdk::TCaretMarker::ParseDrawCaretOption(input.Arguments, caretStyle)) {
+        fCaretMarker = std::make_unique<vdk::TCaretMarker>(fCaret.get());
+        fCaretMarker->WndBeforePopup = [this] { return fExpansion->Mirror().GetWndBeforePopup(); };
+        fCaretMarker->Start(caretStyle);
+    }
+    fMainWindow->Services().SetClipboardViewerConnected(true);
+    // "-execphrase=" of the first instance: its text runs once the phrase files are open.
+    if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
+        QTimer::singleShot(0, fMainWindow.get(), [this, text] { fMainWindow->Services().ExecuteText(text); });
     return true;
 }
 
@@ -124,6 +188,7 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fCaretMarker.reset();
     fMainWindow->FormDestroy();
 }
 
@@ -139,6 +204,7 @@ void TProgramWiring::ShowInTray(const QIcon& icon)
         fTray->setToolTip(wnd->GetStatusText());
         fTray->show();
         QSystemTrayIcon* tray = fTray.get();
+        fCaret->TrayGeometry = [tray] { return tray->isVisible() ? tray->geometry() : QRect(); };
         wnd->OnAlreadyRunning = [tray] {
             tray->showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
         };

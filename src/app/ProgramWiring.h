@@ -13,10 +13,13 @@
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class TDataSettingsRegistration;
 class TLibraryHost;
 class TVdkMainFile;
 
 namespace vdk {
+class TCaretLocator;
+class TCaretMarker;
 class TExpansionEngine;
 class TKeyboardHookLink;
 class TPlatform;
@@ -45,8 +48,11 @@ public:
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
+    vdk::TCaretLocator& Caret() { return *fCaret; }
 
 private:
+    class TProgramHotkeyLink;
+
     TShellServices MakeServices();
     void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
@@ -56,7 +62,11 @@ private:
     std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
+    std::unique_ptr<vdk::TCaretLocator> fCaret;
+    std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
+    std::unique_ptr<TDataSettingsRegistration> fDataSettings;
+    std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<QMenu> fTrayMenu;
     std::unique_ptr<QSystemTrayIcon> fTray;
     std::unique_ptr<QWidget> fFallbackWindow;

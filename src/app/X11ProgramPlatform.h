@@ -8,10 +8,18 @@
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11SystemHotkeys.h"
 
+#include <memory>
+
+namespace vdk {
+class TAtspiCaret;
+class TX11WindowWatcher;
+} // namespace vdk
+
 class TX11ProgramPlatform : public vdk::TPlatform {
 public:
     // Needs a QGuiApplication (the clipboard).
-    TX11ProgramPlatform() = default;
+    TX11ProgramPlatform();
+    ~TX11ProgramPlatform() override;
 
     bool IsOpen() const override { return fX11.IsOpen(); }
     vdk::TX11KeyboardHook& Hook() override { return fHook; }
@@ -19,10 +27,14 @@ public:
     vdk::TDesktopWindows& Windows() override { return fX11.Windows(); }
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     vdk::TSystemHotkeys& SystemHotkeys() override { return fSystemHotkeys; }
+    void WatchActiveWindows(std::function<void(vdk::TWindowId window)> onActivated) override;
+    vdk::TCaretSource* AccessibleCaret(std::function<void(const vdk::TRect& rect)> onCaret) override;
 
 private:
     vdk::TX11Platform fX11;
     vdk::TX11KeyboardHook fHook;
     vdk::TQtClipboard fClipboard;
     vdk::TX11SystemHotkeys fSystemHotkeys;
+    std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
+    std::unique_ptr<vdk::TAtspiCaret> fAccessibleCaret;
 };

@@ -78,15 +78,11 @@ struct TVdkDialogState {
 // The one shared instance.
 TVdkDialogState& DialogState();
 
-// ---- hints
-
 bool IsHintEnabled(int index);
 // The table-driven hint dialog; 0 when the hint is off or has no table entry.
 int ShowHintMessage(int index);
 int ShowHintMessageText(int index, const QString& text);
 int ShowHintMessageOwned(QWidget* owner, int index, const QString& text);
-
-// ---- messages
 
 // Application-modal and kept on top: X11 has no system-modal boxes. Answers IDOK, IDYES...
 int SystemModalMessageBox(QWidget* owner, const QString& text, const QString& caption, quint32 flags);
@@ -96,8 +92,6 @@ int ShowTableMessage(int index);
 TCheckBoxResult ShowCheckBoxMessage(QWidget* owner, const QString& caption, const QString& text,
                                     const QString& checkCaption, TVdkDlgButtons buttons,
                                     TVdkDlgButton defaultButton, bool checked);
-
-// ---- prompts
 
 // The typed text; empty after Cancel; PasswordCanceledMarker for OK on an empty field.
 QString PasswordInputBox(const QString& caption, const QString& prompt);
@@ -112,15 +106,13 @@ int AskMaxMailAge();
 int AskFilePassword(const QString& formatText, const QString& fileName, bool warn, bool showDisableCheck,
                     QString& password, bool& disableCheck);
 
-// ---- choices (-1 when cancelled)
+// Choices return -1 when cancelled.
 
 int AskFailedSaveAction(const QString& fileName);
 int AskLearnSource();
 int AskDropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport, bool& sameForAll);
 int AskMultiAppsEdit(bool showSubItems, bool showSubFolders, bool& subItems, bool& subFolders);
 int ShowTextImportDialog(const QStringList& lines, const QString& fileName, QString& delimiter, int& format);
-
-// ---- layout and text helpers
 
 // Shortens a path by replacing middle folders with "..."; "\" and "/" both separate.
 // Never returns an empty text for a non-empty path.

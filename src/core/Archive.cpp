@@ -1,6 +1,6 @@
 #include "core/Archive.h"
 
-#include "core/FileHelpers.h"
+#include "core/AtomicSave.h"
 
 #include <QFile>
 #include <QFileInfo>

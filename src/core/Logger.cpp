@@ -1,6 +1,6 @@
 #include "core/Logger.h"
 
-#include "core/FileHelpers.h"
+#include "core/AtomicSave.h"
 #include "core/LogViewForm.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "core/ProcessFunc.h"
 
-#include "core/FileHelpers.h"
 #include "core/ProgramFolders.h"
+#include "core/Versions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -706,4 +706,20 @@ void ClearAppList(TAppList& list)
     list.clear();
 }
 
+int SplitWords(const QString& text, TWordsAr& words, const QString& separators)
+{
+    words.clear();
+    qsizetype end = text.size();
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (separators.contains(text[i])) {
+            if (end - i - 1 > 0)
+                words.append(text.mid(i + 1, end - i - 1));
+            end = i;
+        }
+    }
+    if (end > 0)
+        words.append(text.left(end));
+    return int(words.size());
+}
+
 } // namespace vdk

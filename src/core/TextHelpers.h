@@ -16,23 +16,20 @@
 #include <optional>
 
 using TSplitResult = QStringList;
+using TWordsAr = QStringList;
 
 namespace vdk {
 
-// ---- float parsing: "," or "." as decimal separator, never touching the locale
+// Float parsing takes "," or "." as decimal separator and never touches the locale.
 
 double StrToFloatAnySepOrZero(const QString& text);
 // Throws EVdkError ("'x' is not a valid floating point value") when neither separator reads.
 double StrToFloatAnySep(const QString& text);
 double StrToFloatAnySepDef(const QString& text, double defaultValue);
 
-// ---- Booleans as files and commands write them
-
 // "True"/"False" in any case, or a whole number (non-zero is true); nothing otherwise.
 std::optional<bool> StrToBoolOpt(const QString& text);
 inline bool StrToBoolDef(const QString& text, bool def) { return StrToBoolOpt(text).value_or(def); }
-
-// ---- splitting, joining, counting
 
 // Splits at every case-insensitive occurrence of `delimiter`; empty pieces between
 // delimiters are kept, none after a trailing delimiter; an empty text gives none.
@@ -54,8 +51,11 @@ int CountWords(const QString& text);          // runs of non-blank characters
 int CountNonSpaceChars(const QString& text);  // characters other than the blank
 int CountCharsExcept(const QString& text, QChar ch);
 bool HasCasedLetters(const QString& text);
+// Splits at each separator character scanning from the end: the words come out
+// last word first; empty words are skipped. Returns the number of words.
+int SplitWords(const QString& text, TWordsAr& words, const QString& separators);
 
-// ---- searching (case-insensitive; 1-based results, 0 when none)
+// Searches ignore case; their results are 1-based, 0 when none.
 
 // First position P, from <= P <= to (to cut to the text length), where `sub` occurs
 // and is not preceded by three backslashes; 0 when from < 1 or to < from.
@@ -74,8 +74,6 @@ QString CopyFromText(const QString& text, const QString& sub);
 // -1, 0 or 1, ignoring case. Keyed string lists order their keys the same way.
 int CompareTextInvariant(const QString& a, const QString& b);
 
-// ---- matching and shortening
-
 // Window-title patterns: "*x*" contains, "*x" ends with (and is longer), "x*" begins
 // with, else equal; ignoring case; "*" or "**" alone matches nothing.
 bool MatchesWildcard(const QString& pattern, const QString& text);
@@ -84,7 +82,7 @@ bool MatchesWildcard(const QString& pattern, const QString& text);
 QString ShortenText(const QString& text, int maxLen, int minStart, int minEnd, const QString& separators);
 bool IsSpecialChar(QChar ch);
 
-// ---- characters and small edits (1-based indexes)
+// Character indexes below are 1-based.
 
 // The character before / after 1-based `index`, or a one-character text holding U+0000.
 QString CharBefore(const QString& text, int index);
@@ -109,8 +107,6 @@ QString UTF8BytesStr(const QString& text);
 QByteArray TextToUtf16LE(const QString& text);
 QString NormalizeEmailAtDot(const QString& text);
 QString ExtractAfterAt(const QString& text);
-
-// ---- URLs, files and FTP locations
 
 QString AddHTTPPrefix(const QString& text);
 QString ExtractURLName(const QString& url);
@@ -138,7 +134,7 @@ QString FTPLocationWithoutLogin(const QString& location);
 QString ReplaceFileNameExt(const QString& fileName, const QString& newName, const QString& ext,
                            bool quiet, bool replaceName);
 
-// ---- application restriction lists
+// Application restriction lists.
 //
 // Stored text: entries separated by "|"; an entry is a program name, optionally
 // followed by a blank and window-title patterns in double quotes (inner quotes

@@ -1,7 +1,7 @@
 #include "core/XMLConfigFile.h"
 
+#include "core/AtomicSave.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/Logger.h"
 

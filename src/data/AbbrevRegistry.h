@@ -243,19 +243,24 @@ public:
             return;
         }
         // After the last entry of an equal key when front, else at the end of the chain.
-        int* link = &slot.next;
+        // The link is kept as the index of the entry that holds it (-1: the slot),
+        // never as a pointer: NewExtra may grow fExtra and move every entry.
+        int owner = -1;
+        auto linkOf = [&](int at) -> int& { return at < 0 ? slot.next : fExtra[size_t(at)].next; };
         if (front) {
             int at = slot.next;
             while (at >= 0 && !SameFolded(fExtra[size_t(at)].rec.Value, key)) {
-                link = &fExtra[size_t(at)].next;
-                at = *link;
+                owner = at;
+                at = fExtra[size_t(at)].next;
             }
-            *link = NewExtra(Record{node, key}, at);
+            const int added = NewExtra(Record{node, key}, at);
+            linkOf(owner) = added;
             return;
         }
-        while (*link >= 0)
-            link = &fExtra[size_t(*link)].next;
-        *link = NewExtra(Record{node, key}, -1);
+        while (linkOf(owner) >= 0)
+            owner = linkOf(owner);
+        const int added = NewExtra(Record{node, key}, -1);
+        linkOf(owner) = added;
     }
 
     // Removes the first entry of this node under this key; false when there is none.

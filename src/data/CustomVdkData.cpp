@@ -131,8 +131,6 @@ TCustomVdkData* TCustomVdkData::NextData() const
     return fParentData->Child(Position + 1);
 }
 
-// ---- properties
-
 int TCustomVdkData::ID()
 {
     if (fID < 0)
@@ -188,8 +186,6 @@ void SetDefaultDescription(TCustomVdkData* node)
     node->fDescription = node->DefaultDescription();
     node->UpdateTreeNode();
 }
-
-// ---- views
 
 void TCustomVdkData::UpdateVisuals()
 {
@@ -323,8 +319,6 @@ void TCustomVdkData::PopupItemMouse(TExMenuItem* item, Qt::MouseButton button, Q
     }
 }
 
-// ---- structure
-
 void TCustomVdkData::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData*, TCustomVdkFolder* AParent,
                                     TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing)
 {
@@ -409,8 +403,6 @@ bool TCustomVdkData::IsChildOf(const TCustomVdkData* data) const
             return true;
     return false;
 }
-
-// ---- change tracking and checks
 
 void TCustomVdkData::DoModified()
 {
@@ -500,8 +492,6 @@ void TCustomVdkData::Assign(TCustomVdkData* data)
     SaveAllSQL();
 }
 
-// ---- phrase XML
-
 QString TCustomVdkData::GenXMLNode(bool)
 {
     QString s = WriteXMLTag(QStringLiteral("id"), QString::number(ID()));
@@ -557,8 +547,6 @@ void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         fColor = ok ? static_cast<TColor>(color) : vdkcolor::clMenu;
     }
 }
-
-// ---- SQL
 
 bool TCustomVdkData::CheckSQLLoaded()
 {

@@ -36,7 +36,6 @@ public:
     // unregistered, children freed, views told), then the object.
     static void Free(TCustomVdkData* node);
 
-    // ---- identity and properties
     TVdkDataType DataType() const { return fDataType; }
     bool IsPhraseFile() const { return vdkdt::IsFileType(fDataType); }
     virtual bool IsFolder() const { return false; }
@@ -86,7 +85,6 @@ public:
     void SetFailedToLock(bool value);
     bool DataRemoved() const { return fDataRemoved; }
 
-    // ---- tree, menus, views
     virtual void UpdateVisuals();
     virtual void CreateTreeNode();
     virtual void DeleteTreeNode();
@@ -104,7 +102,6 @@ public:
     void PopupItemMouse(TExMenuItem* item, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                         bool& handled);
 
-    // ---- structure
     virtual void SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
                                 TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing);
     virtual void ReassignFile(TCustomVdkData* AFile);
@@ -114,7 +111,6 @@ public:
     virtual bool IsClearing() const { return false; }
     virtual TVdkPermissions* Permissions() const { return nullptr; }
 
-    // ---- change tracking and checks
     virtual void DoModified();
     virtual bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const;
     virtual bool CheckCanRead() const;
@@ -127,13 +123,12 @@ public:
     // The interface text used when the description is empty.
     virtual QString DefaultDescription() const { return QString(); }
 
-    // ---- phrase XML
     virtual QString GenXMLNode(bool IncludePermissions);
     virtual void SaveToStream(QIODevice& stream, bool CheckPermissions);
     // One element inside the node's element has ended (raw, still encoded text).
     virtual void OnDataTag(const QString& TagName, const QString& TagText);
 
-    // ---- SQL (a node of an SQL file only; each does nothing otherwise)
+    // SQL: for a node of an SQL file only; each does nothing otherwise.
     bool CheckSQLLoaded();
     void SaveAllSQL();
     virtual bool LoadMainSQL();

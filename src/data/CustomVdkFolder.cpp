@@ -48,8 +48,6 @@ int TCustomVdkFolder::IndexOf(const TCustomVdkData* child) const
     return child->Position;
 }
 
-// ---- counters
-
 void TCustomVdkFolder::IncTotalCount(int n)
 {
     fTotalCount += n;
@@ -80,8 +78,6 @@ void TCustomVdkFolder::DecFolderCount(int n)
     if (fFolderCount < 0)
         fFolderCount = 0;
 }
-
-// ---- list primitives
 
 void TCustomVdkFolder::RenumberFrom(int index)
 {
@@ -126,8 +122,6 @@ bool TCustomVdkFolder::LoadingOrClearing() const
     const TPhraseFileSide* file = FileSide();
     return file && (file->Loading() || fParentFile->IsClearing());
 }
-
-// ---- adding and removing
 
 TCustomVdkData* TCustomVdkFolder::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
 {
@@ -269,8 +263,6 @@ void TCustomVdkFolder::Clear()
     while (!fChildren.isEmpty())
         DeleteChild(fChildren.last());
 }
-
-// ---- options
 
 bool TCustomVdkFolder::ShowInPopup() const
 {
@@ -512,8 +504,6 @@ bool TCustomVdkFolder::CanChangeStructure() const
     return !IsSQL();
 }
 
-// ---- permissions and inheritance
-
 void TCustomVdkFolder::UpdateAccess()
 {
     SetShowInsertMenu(CheckCanChange(true, true));
@@ -721,8 +711,6 @@ QString TCustomVdkFolder::DefaultDescription() const
     return Translator().TranslateStr(1005);
 }
 
-// ---- views
-
 void TCustomVdkFolder::RefreshToolbars()
 {
     // The toolbars themselves come with the menus; here only the mark that a
@@ -786,8 +774,6 @@ bool TCustomVdkFolder::Delete(bool OnlyFromMemory)
         showToolbar = false;
     return TVdkData::Delete(OnlyFromMemory);
 }
-
-// ---- structure
 
 void TCustomVdkFolder::UpdateLevel()
 {
@@ -874,8 +860,6 @@ bool TCustomVdkFolder::CheckCanSort() const
 {
     return CheckCanChange(false, true);
 }
-
-// ---- phrase XML
 
 QString TCustomVdkFolder::GenXMLNode(bool IncludePermissions)
 {
@@ -1052,33 +1036,4 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateAccess();
     else
         TVdkData::OnDataTag(TagName, TagText);
-}
-
-// ---- the ordinary folder
-
-TVdkFolder::TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-                       const QString& nOwner)
-    : TCustomVdkFolder(vdkdt::Folder, pMain, pFile, pData, nDesc, nOwner)
-{
-}
-
-QString TVdkFolder::GenXMLNode(bool IncludePermissions)
-{
-    CheckSQLLoaded();
-    // The first option element follows the start tag on the same line.
-    QString s = QStringLiteral("<folder>");
-    s += TCustomVdkFolder::GenXMLNode(IncludePermissions);
-    s += ChildrenToXML();
-    s += WriteXMLTag(QStringLiteral("folder"), QString(), false, true);
-    return s;
-}
-
-void TVdkFolder::SaveToStream(QIODevice& stream, bool CheckPermissions)
-{
-    if (CheckPermissions && !CheckCanChange(false, true))
-        return;
-    const QString head = QStringLiteral("<folder>") + TCustomVdkFolder::GenXMLNode(true);
-    stream.write(vdk::TextToUtf16LE(head));
-    ChildrenToStream(stream, CheckPermissions);
-    stream.write(vdk::TextToUtf16LE(WriteXMLTag(QStringLiteral("folder"), QString(), false, true)));
 }

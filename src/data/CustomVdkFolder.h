@@ -21,7 +21,7 @@ public:
     bool IsFolder() const override { return true; }
     TVdkPermissions* Permissions() const override { return fPermissions.get(); }
 
-    // ---- children: index = Position, O(1) both ways
+    // Children: index = Position, O(1) both ways.
     int Count() const { return static_cast<int>(fChildren.size()); }
     TCustomVdkData* Child(int index) const { return index >= 0 && index < fChildren.size() ? fChildren[index] : nullptr; }
     int IndexOf(const TCustomVdkData* child) const;
@@ -55,7 +55,6 @@ public:
     virtual void DeleteChild(TCustomVdkData* Data);
     virtual void Clear();
 
-    // ---- options
     bool ShowInPopup() const;
     void SetShowInPopup(bool value);
     bool StoredShowInPopup() const { return fShowPopupItem; }
@@ -111,7 +110,6 @@ public:
     // Id of the child whose SQL row this program holds locked, -1 when none.
     int LockedChildID = -1;
 
-    // ---- permissions, inheritance
     virtual void UpdateAccess();
     virtual TRightsUpdateResult SetPermissions(const QString& User, const QString& Domain, const QString& Group,
                                                const QString& RG, const QString& WG, const QString& RD,
@@ -123,7 +121,6 @@ public:
     void ProcOldInheritance();
     void AssignFolderProps(TCustomVdkData* Data);
 
-    // ---- rights changes along the tree
     // The checks against every ancestor and the update of the folder's own rights.
     TRightsUpdateResult CheckCanSetPermissions(const QString& User, const QString& Domain, const QString& Group,
                                                const QString& RG, const QString& WG, const QString& RD,
@@ -137,7 +134,7 @@ public:
     bool SetOwner(const QString& AOwner);
     bool AllowAll(const QString& User, const QString& Domain, const QString& Group);
 
-    // ---- searches in the subtree; nil when nothing is found
+    // The searches in the subtree give nil when nothing is found.
     TCustomVdkData* FindFolder(const QString& ADesc, TCustomVdkData* FromData, bool AllowFiles, bool MustHaveMerge);
     TCustomVdkData* FindFolderBack(const QString& ADesc, TCustomVdkData* FromData, bool Recurse, bool AllowFiles);
     bool FindDescription(const QString& ADesc, QList<TCustomVdkData*>& AResList);
@@ -153,19 +150,17 @@ public:
     // CR and the plain text of every phrase without a macro.
     void GetAllPhraseText(QString& S, bool IgnoreMacros) const;
 
-    // ---- order: folders first; 0 description, 1 abbreviation, 2 content;
+    // Order: folders first; 0 description, 1 abbreviation, 2 content;
     // mode 0 alphabetical ignoring case, 1 by length; direction 1 reverses.
     void Sort(int Direction, bool Recurse, int SortField, int SortMode);
 
     // The folder's elements for exports: without the rights-related options.
     QString FolderXML();
 
-    // ---- views
     void RefreshToolbars();
     void UpdateChildNodes();
     void UpdateChildVisibility();
 
-    // ---- overrides
     void UpdateAppVisibility(const QString& AppExe, const QString& AppTitle) override;
     void SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,
                         TCustomVdkData* AFile, bool MoveNode, bool SaveSelf, bool SaveFollowing) override;
@@ -182,7 +177,6 @@ public:
     void Assign(TCustomVdkData* Data) override;
     QString DefaultDescription() const override;
 
-    // ---- phrase XML
     // The folder's option, permission and trigger elements (no enclosing element).
     QString GenXMLNode(bool IncludePermissions) override;
     QString ChildrenToXML();
@@ -241,14 +235,4 @@ private:
     int fLevel = 0;
     TAddMode fAddMode = TAddMode::amAdd;
     TCustomVdkData* fAddAfter = nullptr;
-};
-
-// The ordinary folder (data type 3).
-class TVdkFolder : public TCustomVdkFolder {
-public:
-    TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-               const QString& nOwner);
-    // The "folder" element with the folder's elements and its children.
-    QString GenXMLNode(bool IncludePermissions) override;
-    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
 };

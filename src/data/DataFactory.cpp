@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/VdkFolder.h"
 
 #include <QHash>
 

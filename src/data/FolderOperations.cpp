@@ -1,7 +1,8 @@
 // The folder's rights changes along the tree, its searches and its sorting.
+#include "core/Accounts.h"
+#include "core/Versions.h"
 #include "data/CustomVdkFolder.h"
 
-#include "core/FileHelpers.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLReader.h"
@@ -101,8 +102,6 @@ void QuickSort(std::vector<TCustomVdkData*>& items, qsizetype lo, qsizetype hi, 
 
 } // namespace
 
-// ---- rights
-
 TRightsUpdateResult TCustomVdkFolder::CheckCanSetPermissions(const QString& User, const QString& Domain,
                                                              const QString& Group, const QString& RG,
                                                              const QString& WG, const QString& RD, const QString& WD,
@@ -179,8 +178,6 @@ bool TCustomVdkFolder::AllowAll(const QString& User, const QString& Domain, cons
     DoModified();
     return true;
 }
-
-// ---- searches
 
 TCustomVdkData* TCustomVdkFolder::FindFolder(const QString& ADesc, TCustomVdkData* FromData, bool AllowFiles,
                                              bool MustHaveMerge)
@@ -315,8 +312,6 @@ void TCustomVdkFolder::GetAllPhraseText(QString& S, bool) const
     }
 }
 
-// ---- order
-
 void TCustomVdkFolder::Sort(int Direction, bool Recurse, int SortField, int SortMode)
 {
     if (!CheckCanChange(false, true) || fChildren.isEmpty())
@@ -352,8 +347,6 @@ void TCustomVdkFolder::SortChildren(int Direction, bool Recurse, int SortField, 
     }
 }
 
-// ---- export and reset
-
 QString TCustomVdkFolder::FolderXML()
 {
     return OptionsXML(false, true);
@@ -371,8 +364,6 @@ void TCustomVdkFolder::ResetFolderOptions()
     fCanExport = true;
     fForceReadOnly = fForceNoDelete = fHideSubitems = fHideInsertMenu = false;
 }
-
-// ---- legacy and version elements
 
 void TCustomVdkFolder::ReadVersionElement(const QString& TagName, const QString& TagText)
 {

@@ -1,6 +1,6 @@
 #include "data/RootServices.h"
 
-#include "core/FileHelpers.h"
+#include "core/Accounts.h"
 
 void TVdkRootServices::AddObserver(TDataObserver* observer)
 {

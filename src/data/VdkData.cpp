@@ -108,8 +108,6 @@ void TVdkData::BeforeDestroy()
     TCustomVdkData::BeforeDestroy();
 }
 
-// ---- getters
-
 TAutotextCharsMode TVdkData::LeftAutoCharsMode() const
 {
     return fLeftAutoCharsMode == 0 ? 1 : fLeftAutoCharsMode;
@@ -180,8 +178,6 @@ bool TVdkData::TimingEnabled() const
 {
     return fTimingEnabled && TimingInterval() > 0;
 }
-
-// ---- setters
 
 void TVdkData::SetHotkey(TExShortcut value)
 {
@@ -373,8 +369,6 @@ void TVdkData::SetImune(bool value)
     }
 }
 
-// ---- matching
-
 bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextChar, bool& BadPostfix) const
 {
     BadPostfix = false;
@@ -423,8 +417,6 @@ void TVdkData::UpdateAppVisibility(const QString& AppExe, const QString& AppTitl
     fAppVisibility = visible;
     UpdateHotkey();
 }
-
-// ---- registration
 
 bool TVdkData::ParentActive() const
 {
@@ -520,8 +512,6 @@ void TVdkData::Assign(TCustomVdkData* data)
     TCustomVdkData::Assign(data);
 }
 
-// ---- views
-
 void TVdkData::UpdateTreeNode()
 {
     RepaintNode();
@@ -538,7 +528,7 @@ void TVdkData::UpdatePopupItem(TExMenuItem* item, bool showAds)
     if (!item)
         return;
     const QString autotext = fAutotext.isEmpty() ? QString() : u'[' + vdkdata::FirstAutotext(fAutotext) + u']';
-    const QString hotkey = fHotkey == 0 ? QString() : u'(' + vdkhotkey::HotkeyToText(fHotkey) + u')';
+    const QString hotkey = fHotkey == 0 ? QString() : u'(' + vdk::HotkeyToText(fHotkey) + u')';
     const vdkdata::TPopupColumns& cols = vdkdata::PopupColumns();
     if (showAds) {
         item->SetCaption(0, Description());
@@ -561,8 +551,6 @@ void TVdkData::UpdatePopupItem(TExMenuItem* item, bool showAds)
                 item->SetTextColor(c, clGrayText);
     }
 }
-
-// ---- phrase XML
 
 QString TVdkData::TriggerXML() const
 {

@@ -60,7 +60,6 @@ public:
     QString WorkDomain() const override { return fUser.WorkDomain; }
     QString UserGroups() const override { return fUser.UserGroups; }
 
-    // ---- registries
     bool RegisterAutotext(const QString& autotext, TVdkData* node) override;
     void UnRegisterAutotext(const QString& autotext, TVdkData* node) override;
     bool RegisterRegExp(const QString& pattern, TVdkData* node) override;
@@ -79,7 +78,6 @@ public:
     void FindRegExValue(const QString& value, std::vector<TStringData<TVdkData*>>& list) const;
     void FindHotkey(TExShortcut key, QList<TVdkData*>& list) const;
 
-    // ---- bulk updates
     void BeginUpdate() override;
     void EndUpdate() override;
     bool Updating() const override { return fUpdateCount > 0; }

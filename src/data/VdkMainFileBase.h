@@ -37,7 +37,6 @@ public:
         this->BeforeDestroy();
     }
 
-    // ---- the files
     // Every phrase file below the root, special files included, in tree order.
     // Walked on demand, so that it never holds a file that is gone.
     QList<TCustomVdkData*> FileList() const
@@ -102,7 +101,7 @@ public:
         }
     }
 
-    // ---- special files (their kind of file registers itself here)
+    // Special files: their kind of file registers itself here.
     TCustomVdkData* SpecialFile(int kind) const { return kind >= 0 && kind < 4 ? fSpecial[kind] : nullptr; }
     void SetSpecialFile(int kind, TCustomVdkData* file)
     {
@@ -110,7 +109,6 @@ public:
             fSpecial[kind] = file;
     }
 
-    // ---- loading
     // Replaces the root's content by a phrase document (the list of open files).
     TXMLParseResult LoadFromXML(const QString& xml)
     {
@@ -146,7 +144,6 @@ public:
         side->SetModified(false);
     }
 
-    // ---- tree
     void DeleteChild(TCustomVdkData* data) override
     {
         for (int kind = 0; kind < 4; ++kind)

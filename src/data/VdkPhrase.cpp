@@ -2,8 +2,8 @@
 
 #include "core/Ansi.h"
 #include "core/BuiltInKeys.h"
+#include "core/Checksum.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 #include "core/RegEx.h"
@@ -17,6 +17,7 @@
 #include "data/RootServices.h"
 #include "data/TextDecode.h"
 #include "data/TriggerRules.h"
+#include "data/VdkSeparator.h"
 #include "data/VdkVariable.h"
 
 #include <QBuffer>
@@ -145,41 +146,6 @@ void RegisterPhraseClasses()
 }
 
 } // namespace vdkdata
-
-// ---- TCustomVdkPhrase
-
-TCustomVdkPhrase::TCustomVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
-                                   TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
-    : TVdkData(dataType, pMain, pFile, pData, nDesc, nOwner)
-{
-}
-
-void TCustomVdkPhrase::SetPasteType(TPasteType value)
-{
-    if (DataType() == vdkdt::Variable || value == fPasteType || !CheckCanChange(false, false))
-        return;
-    fPasteType = value;
-    DoModified();
-}
-
-QString TCustomVdkPhrase::AddFolderTexts(const QString& text) const
-{
-    QString left, right;
-    for (TCustomVdkFolder* f = ParentData(); f; f = f->ParentData()) {
-        left = f->LeftTextAdd() + left;
-        right += f->RightTextAdd();
-    }
-    return left + text + right;
-}
-
-void TCustomVdkPhrase::Assign(TCustomVdkData* data)
-{
-    if (auto* p = dynamic_cast<TCustomVdkPhrase*>(data))
-        SetPasteType(p->fPasteType);
-    TVdkData::Assign(data);
-}
-
-// ---- TVdkPhrase
 
 // A library holds a phrase object per phrase: a field that widens it shows here
 // first (64-bit Qt 6; the bytes-per-phrase benchmark has the whole picture).

@@ -1,9 +1,8 @@
-// The leaves of the phrase tree that the program inserts: the common base of
-// phrases and counter variables (paste type, text form), and the phrase with
-// its plain, rich, HTML, picture and embedded-document content.
+// The phrase, the leaf of the phrase tree the program inserts most, with its
+// plain, rich, HTML, picture and embedded-document content.
 #pragma once
 
-#include "data/VdkData.h"
+#include "data/CustomVdkPhrase.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -11,29 +10,10 @@
 
 class QImage;
 
-// 0 through the clipboard, 1 may be typed; -1 is the output layer's own.
-using TPasteType = qint8;
 // -1 not set, 0 plain, 1 rich text, 2 picture, 3 HTML, 4 document, 5 HTML edited as source.
 using TPhraseViewMode = qint8;
 // 0 e-mail address, 1 web address, 2 file path, 3 folder path.
 using TURLType = int;
-
-class TCustomVdkPhrase : public TVdkData {
-public:
-    TCustomVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
-                     const QString& nDesc, const QString& nOwner);
-
-    TPasteType PasteType() const { return fPasteType; }
-    void SetPasteType(TPasteType value);
-    // The text the expansion engine inserts.
-    virtual QString AsText() = 0;
-    // The text inside the left and right texts of every enclosing folder.
-    QString AddFolderTexts(const QString& text) const;
-    void Assign(TCustomVdkData* data) override;
-
-protected:
-    TPasteType fPasteType = 1;
-};
 
 class TVdkPhrase : public TCustomVdkPhrase {
 public:

@@ -1,9 +1,8 @@
-// The two small node kinds: a counter variable, whose inserted text is a whole
-// number that grows by its step at every use, and a separator line of phrase
-// menus and toolbars.
+// A counter variable: its inserted text is a whole number that grows by its
+// step at every use.
 #pragma once
 
-#include "data/VdkPhrase.h"
+#include "data/CustomVdkPhrase.h"
 
 class TVdkVariable : public TCustomVdkPhrase {
 public:
@@ -33,18 +32,4 @@ private:
 
     qint32 fValue = 0;
     qint32 fIncrement = 1;
-};
-
-class TVdkSeparator : public TCustomVdkData {
-public:
-    TVdkSeparator(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-                  const QString& nOwner);
-
-    TExMenuItem* GenMenuItem(bool showAds) override;
-    void UpdatePopupItem(TExMenuItem* item, bool showAds) override;
-    QString GetMenuHint(TExMenuItem*) override { return QString(); }
-    bool LoadSQL() override { return true; }
-    bool SaveSQL() override { return true; }
-    QString GenXMLNode(bool IncludePermissions) override;
-    void OnDataTag(const QString& TagName, const QString& TagText) override;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expansion/AutotextMatcher.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/HKEngine.h"
 #include "expansion/HotkeyHandler.h"
 #include "expansion/MacroExpander.h"
@@ -75,6 +76,8 @@ public:
     TPhraseInsertion& Insertion() { return *fInsertion; }
     THKEngine& Hotkeys() { return fHotkeys; }
     THotkeyHandler& HotkeyHandler() { return *fHotkeyHandler; }
+    // Not connected until the program connects it.
+    TClipboardViewer& ClipboardViewer() { return *fClipboardViewer; }
 
 private:
     class THotkeyBridge;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<TClipboard> fClipboard;
     std::unique_ptr<TClipboardServices> fClipboardServices;
     TClipboardServices* fPreviousClipboardServices = nullptr;
+    std::unique_ptr<TClipboardViewer> fClipboardViewer;
     std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;

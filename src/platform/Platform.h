@@ -4,10 +4,15 @@
 // DesktopWindows()) answer with.
 #pragma once
 
+#include "platform/DesktopWindows.h"
+
+#include <functional>
+
 namespace vdk {
 
+class TCaretSource;
 class TClipboard;
-class TDesktopWindows;
+struct TRect;
 class TInputSink;
 class TKeyboardHook;
 class TSystemHotkeys;
@@ -24,6 +29,13 @@ public:
     virtual TDesktopWindows& Windows() = 0;
     virtual TClipboard& Clipboard() = 0;
     virtual TSystemHotkeys& SystemHotkeys() = 0;
+
+    // From now on onActivated hears, on the main thread, of every top-level
+    // window that becomes active; nothing is reported where the desktop cannot tell.
+    virtual void WatchActiveWindows(std::function<void(TWindowId window)> onActivated) = 0;
+    // The accessibility caret, started on first use; onCaret hears on the main
+    // thread of every caret move it reports. Null where there is none.
+    virtual TCaretSource* AccessibleCaret(std::function<void(const TRect& rect)> onCaret) = 0;
 };
 
 } // namespace vdk

@@ -1,9 +1,9 @@
 #include "shell/ConfigFile.h"
 
 #include "controls/VdkDialogs.h"
+#include "core/Accounts.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"

@@ -2,11 +2,12 @@
 
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/Accounts.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/Translator.h"
+#include "core/Versions.h"
 #include "lang/LangTexts.h"
 #include "shell/StepSequence.h"
 

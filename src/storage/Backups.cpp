@@ -1,9 +1,12 @@
 #include "storage/Backups.h"
 
+#include "core/Accounts.h"
+#include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
+#include "core/PathHelpers.h"
 #include "core/Translator.h"
 #include "storage/PhraseFileFormat.h"
 

@@ -1,15 +1,20 @@
 #include "storage/CustomVdkFile.h"
 
 #include "controls/DialogService.h"
+#include "core/Accounts.h"
+#include "core/AtomicSave.h"
+#include "core/Environment.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
+#include "core/PathHelpers.h"
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
+#include "core/Versions.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
 #include "data/NodeReader.h"
@@ -29,8 +34,6 @@
 #include <limits>
 
 namespace {
-
-const QString CRLF = QStringLiteral("\r\n");
 
 QString Text(int n) { return Translator().TranslateStr(n); }
 
@@ -104,8 +107,6 @@ void TCustomVdkFile::BeforeDestroy()
     TCustomVdkFolder::BeforeDestroy();
 }
 
-// ---- what the nodes ask of their file
-
 bool TCustomVdkFile::IsReadOnly() const
 {
     return fReadOnly || !fCanWrite || BlockWrite() || vdkstorage::FileServices().NoEdit();
@@ -113,8 +114,7 @@ bool TCustomVdkFile::IsReadOnly() const
 
 void TCustomVdkFile::SetModified(bool value)
 {
-    if (fFileType == vdkft::SQL)
-        return;
+    // Also an SQL file keeps its mark: without the database code nothing writes its changes.
     if (value && (fLoading || IsReadOnly()))
         return;
     if (value == fModified)
@@ -213,8 +213,6 @@ bool TCustomVdkFile::WriteArchiveEntry(const QString& name, const QByteArray& by
     }
     return true;
 }
-
-// ---- state
 
 void TCustomVdkFile::SetFileVersion(int value)
 {
@@ -318,8 +316,6 @@ void TCustomVdkFile::LogMessage(const QString& message, int errNum) const
     else
         DebugLog().Add(message, true, errNum > 0 ? TLogger::Exceptions : TLogger::Data);
 }
-
-// ---- locations
 
 void TCustomVdkFile::SetVdkFileType(int value)
 {
@@ -432,8 +428,6 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     return 1;
 }
 
-// ---- edit sessions
-
 bool TCustomVdkFile::BeginChanges(bool)
 {
     // A nested session keeps the start of the outer one, so that the merge
@@ -475,8 +469,6 @@ void TCustomVdkFile::CancelChanges()
         Load();
     SetModified(false);
 }
-
-// ---- loading
 
 void TCustomVdkFile::Load()
 {
@@ -704,8 +696,6 @@ void TCustomVdkFile::Refresh()
     Load();
 }
 
-// ---- saving
-
 QByteArray TCustomVdkFile::MainEntryBytes()
 {
     QByteArray bytes = EncodeMainEntry(GenHeaderXML() + GenFileNode());
@@ -768,13 +758,9 @@ bool TCustomVdkFile::Save()
     bool result = false;
     switch (fFileType) {
     case vdkft::Local: result = SaveLocalFile(); break;
-    case vdkft::SQL:
-        // SQL changes are written as they happen.
-        SetModified(false);
-        result = true;
-        break;
     default:
-        // The transports of the remote kinds are not built yet: a modified file is not saved.
+        // The transports of the remote kinds and the SQL storage are not built
+        // yet: a modified file is not saved and stays modified.
         result = !fModified;
         if (!result)
             fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");
@@ -917,8 +903,6 @@ bool TCustomVdkFile::SaveAs(const QString& localPath)
     fModified = true;
     return AcceptChanges(false, true);
 }
-
-// ---- document
 
 QString TCustomVdkFile::GenFileNode()
 {
@@ -1104,8 +1088,6 @@ bool TCustomVdkFile::CheckCanDelete() const
     return !(fParentMainFile == this) && CheckCanChange(false, false);
 }
 
-// ---- password
-
 bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
 {
     if (fPwd.isEmpty())
@@ -1173,8 +1155,6 @@ bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool on
         fRoot->Events().OnDataUpdated(this);
     return result;
 }
-
-// ---- backups
 
 TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
 {
@@ -1277,8 +1257,6 @@ bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
     return true;
 }
 
-// ---- messages
-
 void TCustomVdkFile::ShowError(const QString& text, bool) const
 {
     DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
@@ -1290,42 +1268,3 @@ bool TCustomVdkFile::RetryOrCancel(const QString& text) const
     return DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONERROR)
            == vdkdlg::IDOK;
 }
-
-// ---- the ordinary phrase file
-
-TVdkFile::TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-                   const QString& nOwner)
-    : TCustomVdkFile(vdkdt::File, pMain, pFile, pData, nDesc, nOwner)
-{
-}
-
-QString TVdkFile::GenXMLNode(bool IncludePermissions)
-{
-    CheckSQLLoaded();
-    return QStringLiteral("<file>") + CRLF + TCustomVdkFile::GenXMLNode(IncludePermissions)
-         + WriteXMLTag(QStringLiteral("file"), QString(), false, true);
-}
-
-void TVdkFile::SaveToStream(QIODevice& stream, bool)
-{
-    const QString text = GenXMLNode(true);
-    if (!text.isEmpty())
-        stream.write(EncodeMainEntry(text).mid(2));
-}
-
-namespace vdkstorage {
-
-void RegisterFileClasses()
-{
-    vdkdata::RegisterDataClass(vdkdt::File, [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
-                                               const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
-        return new TVdkFile(pMain, pFile, pData, nDesc, nOwner);
-    });
-    vdkdata::RegisterDataClass(vdkdt::ExtendedFile,
-                               [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
-                                  const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
-                                   return new TExtendedFile(pMain, pFile, pData, nDesc, nOwner);
-                               });
-}
-
-} // namespace vdkstorage

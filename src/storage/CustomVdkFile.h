@@ -54,7 +54,6 @@ public:
 
     TPhraseFileSide* AsFileSide() override { return this; }
 
-    // ---- what the nodes ask of their file
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return fLoading; }
     bool IsReadOnly() const override;
@@ -74,7 +73,6 @@ public:
     // Raises EVdkFileError, which fails the save: a picture is never dropped quietly.
     bool WriteArchiveEntry(const QString& name, const QByteArray& bytes) override;
 
-    // ---- state
     int NextID() const { return fNextID; }
     TCustomVdkData* FindByID(int id) const
     {
@@ -114,7 +112,6 @@ public:
     void SetStoredLocalLocation(const QString& value) { fLocalLocation = value; }
     bool IsSpecialFile() const { return DataType() == vdkdt::ExtendedFile; }
 
-    // ---- locations
     void SetVdkFileType(int value);
     QString LocalLocation() const;
     QString StoredLocalLocation() const { return fLocalLocation; }
@@ -132,13 +129,11 @@ public:
     QString GetDataPath(const QString& delimiter) const override;
     bool HasFile() const { return !GetCurrentFile(true).isEmpty(); }
 
-    // ---- edit sessions
     virtual bool BeginChanges(bool shouldReloadIfChanged);
     virtual void EndChanges();
     virtual bool AcceptChanges(bool doSync, bool saveExtended);
     virtual void CancelChanges();
 
-    // ---- loading and saving
     virtual void Load();
     virtual void LoadLocalFile();
     // Loaders of the remote kinds: their transports are not built yet, so they
@@ -160,7 +155,6 @@ public:
     // The archive being read or written, for the phrases' own entries; nullptr otherwise.
     TArchive* ZipArch() const { return fZipArch; }
 
-    // ---- document
     virtual QString GenFileNode();
     // The file's description inside the library root's list of files.
     QString GenXMLNode(bool IncludePermissions) override;
@@ -172,7 +166,6 @@ public:
     bool Delete(bool OnlyFromMemory) override;
     bool CheckCanDelete() const;
 
-    // ---- password
     QString EncryptedPassword() const { return fPwd; }
     QString Password() const { return vdk::DecryptFilePassword(fPwd); }
     bool CheckPwdOnStart() const { return fPwdOnStart; }
@@ -185,7 +178,6 @@ public:
                          bool& doReset);
     bool ProcWPDWrite(const QString& password, bool onStart, bool onOpen);
 
-    // ---- backups
     TBackupName GetBackupName(bool useOldLocation) const;
     QString GetBackupPath() const { return GetBackupName(false).Folder; }
     void MakeBackup();
@@ -254,18 +246,3 @@ private:
     QHash<int, TCustomVdkData*> fIDs;
     qsizetype fIDsRegistered = 0;
 };
-
-// The ordinary phrase file listed in the library root (data type 2).
-class TVdkFile : public TCustomVdkFile {
-public:
-    TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
-             const QString& nOwner);
-    // The "file" element of the root's list.
-    QString GenXMLNode(bool IncludePermissions) override;
-    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
-};
-
-namespace vdkstorage {
-// Lets folders create phrase files (data types 2 and 7) by code.
-void RegisterFileClasses();
-} // namespace vdkstorage

@@ -1,6 +1,5 @@
 #include "storage/ExtendedFile.h"
 
-#include "core/FileHelpers.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"

@@ -1,5 +1,6 @@
 #include "storage/LocalPhraseStore.h"
 
+#include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 

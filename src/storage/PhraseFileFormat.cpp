@@ -1,14 +1,15 @@
 #include "storage/PhraseFileFormat.h"
 
+#include "core/Accounts.h"
 #include "core/Ansi.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
+#include "core/Versions.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

@@ -1,6 +1,7 @@
 #include "storage/SpecialFiles.h"
 
 #include "core/Translator.h"
+#include "storage/VdkFile.h"
 
 #include <QFile>
 

@@ -5,6 +5,7 @@
 #include "core/Translator.h"
 #include "data/DataSettings.h"
 #include "storage/ExtendedFile.h"
+#include "storage/VdkFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

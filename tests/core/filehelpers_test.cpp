@@ -1,6 +1,14 @@
+#include "core/Accounts.h"
+#include "core/Checksum.h"
+#include "core/DesktopFolders.h"
+#include "core/Environment.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
+#include "core/Percent.h"
 #include "core/ProgramFolders.h"
+#include "core/TextHelpers.h"
+#include "core/Versions.h"
 
 #include "TestSupport.h"
 

@@ -82,6 +82,7 @@ TVdkFolder* AddFolder(TCustomVdkFolder* parent, const QString& name)
 
 #include "core/PhraseXMLWriter.h"
 #include "data/DataFactory.h"
+#include "data/VdkFolder.h"
 
 QString LeafNode::GenXMLNode(bool IncludePermissions)
 {

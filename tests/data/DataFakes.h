@@ -7,6 +7,7 @@
 #include "data/DataSettings.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
+#include "data/VdkFolder.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,10 +1,12 @@
 #include "DataFakes.h"
 
 #include "controls/FakeDialogService.h"
-#include "core/FileHelpers.h"
+#include "core/Accounts.h"
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/Versions.h"
 #include "data/NodeReader.h"
+#include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/Translator.h"
 #include "data/NodeSQLStore.h"
+#include "data/VdkFolder.h"
 
 #include <gtest/gtest.h>
 

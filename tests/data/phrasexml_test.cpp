@@ -4,6 +4,7 @@
 #include "core/PhraseXMLWriter.h"
 #include "core/Scrambler.h"
 #include "data/NodeReader.h"
+#include "data/VdkFolder.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

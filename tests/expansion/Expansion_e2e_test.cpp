@@ -12,6 +12,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11Platform.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"

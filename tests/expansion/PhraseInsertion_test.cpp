@@ -9,6 +9,7 @@
 #include "expansion/TypedTextMirror.h"
 #include "expansion/ValueMacros.h"
 
+#include "core/TextHelpers.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "lang/LangTexts.h"
@@ -19,6 +20,7 @@
 #include "platform/fake/FakeKeyboardHook.h"
 #include "platform/SyntheticInput.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"
@@ -332,8 +334,6 @@ TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
     EXPECT_TRUE(saved);
 }
 
-// ---- the macro expansion loop
-
 TEST_F(Insertion, CollectedExpansionTable)
 {
     fState.LastAutotext = QStringLiteral("{#uppercase typed}");
@@ -464,8 +464,6 @@ TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
     EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
 }
 
-// ---- value macros in text that goes out in one piece
-
 TEST_F(Insertion, ValueMacrosTable)
 {
     auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
@@ -520,3 +518,42 @@ TEST_F(Insertion, PasteMethodByPhraseLengthAndApplicationTable)
 }
 
 } // namespace
+
+// A rich phrase goes out in every form a target may read: the stored one, the
+// other rich form made from it, and plain text.
+TEST_F(Insertion, RichPhraseOffersRtfHtmlAndPlainText)
+{
+    struct Row {
+        const char* name;
+        QString rtf, html;
+    };
+    const Row rows[] = {
+        {"rich text", QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b bold\\b0  caf\\'e9\\par}"),
+         QString()},
+        {"html", QString(), UTF8BytesStr(QStringLiteral("<html><body>Hello <b>bold</b> café</body></html>"))},
+    };
+    for (const Row& row : rows) {
+        TVdkPhrase* p = Phrase(QStringLiteral("rp"), QStringLiteral("Hello bold café"));
+        p->SetDataStream(QStringLiteral("Hello bold café"), row.rtf, row.html, nullptr, nullptr, QString(), QString());
+        Typed(QStringLiteral("rp "), p, QStringLiteral("rp"), QStringLiteral(" "));
+        QStringList formats;
+        QByteArray rtf, html;
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
+                formats = fClipboard.Formats();
+                rtf = fClipboard.Data(QStringLiteral("text/rtf"));
+                html = fClipboard.Data(QStringLiteral("text/html"));
+                fClipboard.Fetch();
+            }
+        };
+        fInsertion.ExecPhraseInsert(p, false);
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/rtf"))) << row.name;
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/html"))) << row.name;
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/plain"))) << row.name;
+        EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << row.name;
+        EXPECT_TRUE(rtf.contains("\\b bold")) << row.name << rtf.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(html).contains(QStringLiteral("café"))) << row.name;
+        EXPECT_TRUE(html.contains("font-weight") || html.contains("<b>bold</b>")) << row.name;
+        fSink.OnEvent = nullptr;
+    }
+}

@@ -189,6 +189,27 @@ TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
     }
 }
 
+// Many entries under few keys grow the chain storage while a new entry is being
+// linked in: every entry must stay reachable, whether added in bulk or sorted.
+TEST(AbbrevRegistry, SharedAbbreviationsKeepEveryEntry)
+{
+    for (const bool bulk : {false, true}) {
+        Registry reg;
+        std::vector<Node> nodes(20000);
+        if (bulk)
+            reg.BeginUpdate();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            reg.RegisterAutotext(QStringLiteral("sig%1").arg(i % 40), &nodes[i]);
+        if (bulk)
+            reg.EndUpdate();
+        std::vector<Rec> out;
+        for (int k = 0; k < 40; ++k) {
+            reg.FindAutotextValue(QStringLiteral("SIG%1").arg(k), out, true, false, 0);
+            ASSERT_EQ(out.size(), nodes.size() / 40) << "bulk " << bulk << " key " << k;
+        }
+    }
+}
+
 // The matcher's lookup that hands out stored entries answers as the copying one
 // and as a plain map, for short and long keys alike, while entries come and go
 // (so that first entries of a slot are replaced, moved up from chains and moved back).

@@ -550,8 +550,12 @@ namespace {
 // A hotkey table that fails with an exception, as a broken subsystem would.
 class TThrowingHotkeys : public IProgramHotkeys {
 public:
-    bool RegisterHotkey(int) override { throw EVdkError(QStringLiteral("hotkey table broken")); }
-    void UnregisterHotkey(int) override {}
+    bool SetProgramHotkey(TWhich, int code) override
+    {
+        if (code != 0)
+            throw EVdkError(QStringLiteral("hotkey table broken"));
+        return false;
+    }
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/XMLConfigFile.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"

@@ -1,10 +1,10 @@
+#include "core/Versions.h"
 #include "shell/ShellCommands.h"
 #include "shell/VdkMWnd4.h"
 
 #include "TestSupport.h"
 #include "controls/FakeDialogService.h"
 #include "core/Exception.h"
-#include "core/FileHelpers.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
 

@@ -1,4 +1,5 @@
 #include "storage/SpecialFiles.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "controls/FakeDialogService.h"

@@ -1,10 +1,11 @@
+#include "core/Accounts.h"
+#include "core/Versions.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 
 #include "controls/FakeDialogService.h"
 #include "core/BuiltInKeys.h"
-#include "core/FileHelpers.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
@@ -14,6 +15,7 @@
 
 #include "FakeRoot.h"
 #include "TestSupport.h"
+#include "storage/VdkFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -339,6 +341,22 @@ TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
     fServices.DriveRemoved = false;
     EXPECT_TRUE(file->AcceptChanges(false, true));
     file->EndChanges();
+}
+
+TEST_F(PhraseFile, FilesOfKindsWithoutStorageStayModifiedWhenSaved)
+{
+    for (const int kind : {vdkft::SQL, vdkft::FTP, vdkft::Dropbox}) {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(QStringLiteral("phrases"), kind, true);
+        file->SetBlockWrite(vdkbr::NotBlocked);
+        file->BeginChanges(false);
+        file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+        ASSERT_TRUE(file->Modified()) << kind;
+        EXPECT_FALSE(file->AcceptChanges(false, true)) << kind;
+        EXPECT_TRUE(file->Modified()) << kind;
+        EXPECT_TRUE(file->LastError().contains(QLatin1String("not available yet"))) << kind;
+        file->EndChanges();
+    }
 }
 
 TEST_F(PhraseFile, EditSessionsAndAcceptChanges)

@@ -1,8 +1,8 @@
+#include "core/Versions.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 
 #include "core/BuiltInKeys.h"
-#include "core/FileHelpers.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
 

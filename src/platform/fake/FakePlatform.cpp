@@ -53,4 +53,15 @@ void TFakePlatform::Type(const QString& text)
     }
 }
 
+void TFakePlatform::ActivateWindow(TWindowId window)
+{
+    if (!fWindows.Windows.contains(window)) {
+        fWindows.Windows.insert(window, {});
+        fWindows.Order.prepend(window);
+    }
+    fWindows.Active = window;
+    if (fOnActivated)
+        fOnActivated(window);
+}
+
 } // namespace vdk

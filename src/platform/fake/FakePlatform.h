@@ -4,6 +4,8 @@
 // as the program's desktop for its lifetime and puts back what was there.
 #pragma once
 
+#include <functional>
+
 #include "platform/Platform.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopWindows.h"
@@ -29,10 +31,18 @@ public:
     TFakeDesktopWindows& Windows() override { return fWindows; }
     TFakeClipboard& Clipboard() override { return fClipboard; }
     TFakeSystemHotkeys& SystemHotkeys() override { return fSystemHotkeys; }
+    void WatchActiveWindows(std::function<void(TWindowId window)> onActivated) override
+    {
+        fOnActivated = std::move(onActivated);
+    }
+    // No accessibility here: the caret comes from the fallback.
+    TCaretSource* AccessibleCaret(std::function<void(const TRect&)>) override { return nullptr; }
 
     // The user types text as the hook reports it: for every character a key
     // press, the character and the release. "\r" is Return, "\b" Backspace.
     void Type(const QString& text);
+    // Another window becomes the active one, as the window manager reports it.
+    void ActivateWindow(TWindowId window);
 
 private:
     TFakeKeyboardHook fHook;
@@ -40,6 +50,7 @@ private:
     TFakeDesktopWindows fWindows;
     TFakeClipboard fClipboard;
     TFakeSystemHotkeys fSystemHotkeys;
+    std::function<void(TWindowId)> fOnActivated;
     TInputSink* fPreviousSink;
     TDesktopWindows* fPreviousWindows;
 };

@@ -1,0 +1,92 @@
+#include "core/DesktopFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace vdk {
+
+bool GetBalloonTipsEnabled()
+{
+    return true;
+}
+
+bool SetBalloonTipsEnabled(bool value)
+{
+    Q_UNUSED(value);
+    return false;
+}
+
+int GetWordVersion()
+{
+    return 0;
+}
+
+int GetOutlookVersion()
+{
+    return 0;
+}
+
+bool IsWordVersionAtLeast(int major)
+{
+    return GetWordVersion() >= major;
+}
+
+bool IsOutlookInstalled()
+{
+    return GetOutlookVersion() > 0;
+}
+
+QString GetAutoHotkeyScript()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString script = documents + QStringLiteral("/autohotkey.ahk");
+    return !documents.isEmpty() && QFileInfo::exists(script) ? script : QString();
+}
+
+QString GetDirectAccessDataPath()
+{
+    return QString();
+}
+
+QString GetGhostTyperFiles(bool firstOnly)
+{
+    Q_UNUSED(firstOnly);
+    return QString();
+}
+
+QString GetSkyDriveFolder()
+{
+    return QString();
+}
+
+QString GetGoogleDriveFolder()
+{
+    return QString();
+}
+
+QString GetDropboxFolder()
+{
+    const QString settings = QDir::homePath() + QStringLiteral("/.dropbox");
+    QFile info(settings + QStringLiteral("/info.json"));
+    if (info.open(QIODevice::ReadOnly)) {
+        const QJsonObject root = QJsonDocument::fromJson(info.read(1 << 20)).object();
+        for (const char* kind : {"personal", "business"}) {
+            const QString path = root.value(QLatin1String(kind)).toObject().value(QLatin1String("path")).toString();
+            if (!path.isEmpty())
+                return path;
+        }
+    }
+    // Older clients: the second line of host.db is the folder in Base64.
+    QFile host(settings + QStringLiteral("/host.db"));
+    if (!host.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    host.readLine(1 << 16);
+    const QByteArray second = host.readLine(1 << 16).trimmed();
+    return second.isEmpty() ? QString() : QString::fromUtf8(QByteArray::fromBase64(second));
+}
+
+} // namespace vdk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "data/CustomVdkFolder.h"
+
+class QIODevice;
+
+// The ordinary folder (data type 3).
+class TVdkFolder : public TCustomVdkFolder {
+public:
+    TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+               const QString& nOwner);
+    // The "folder" element with the folder's elements and its children.
+    QString GenXMLNode(bool IncludePermissions) override;
+    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+};
