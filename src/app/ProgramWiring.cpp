@@ -1,5 +1,7 @@
 #include "app/ProgramWiring.h"
 
+#include "controls/ExMenuItem.h"
+#include "controls/QtTrayBackend.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
@@ -10,17 +12,13 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "shell/LibraryHost.h"
+#include "shell/PhraseMenuAdapter.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -79,13 +77,12 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     };
     fLibraryHost->ForceSave = [this] { return fMainWindow->forceSave; };
     WireInsertion();
+    AttachTray();
 }
 
 TProgramWiring::~TProgramWiring()
 {
     Stop();
-    if (fTray)
-        fTray->hide();
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     fPlatform.WatchActiveWindows(nullptr);
@@ -192,36 +189,46 @@ void TProgramWiring::Stop()
     fMainWindow->FormDestroy();
 }
 
-void TProgramWiring::ShowInTray(const QIcon& icon)
+// The tray reads the expansion's state and the phrase library's first level.
+void TProgramWiring::AttachTray()
 {
+    vdk::TKeyboardHookLink& hookLink = *fHookLink;
+    TVdkMainFile& library = *fLibrary;
+    vdk::TExpansionEngine& expansion = *fExpansion;
+    TTrayServices s;
+    s.IconState = [&hookLink, &library] {
+        vdktray::TTrayIconState state;
+        state.IsDisabled = hookLink.IsDisabled();
+        state.IsTmpDisabled = hookLink.isTmpDisabled;
+        state.LibraryExists = true;
+        state.AllFilesBlocked = library.FilesCount() > 0 && library.AllFilesBlocked();
+        state.FilesCount = library.FilesCount();
+        return state;
+    };
+    s.IsDisabled = [&hookLink] { return hookLink.IsDisabled(); };
+    s.SetIsDisabled = [&hookLink](bool disabled) { hookLink.SetIsDisabled(disabled); };
+    s.IsPasting = [&hookLink] { return hookLink.fisPasting; };
+    s.CancelPaste = [&hookLink] { hookLink.SetPasteCanceled(true); };
+    s.AllFilesReadOnly = [&library] { return library.AllFilesReadOnly(); };
+    s.PopupFirstLevel = [&library] {
+        QList<TCustomVdkData*> list;
+        library.GetPopupFirstLevel(list);
+        return list;
+    };
+    s.FillFolderMenu = [](TCustomVdkData* folder, TExMenuItem* menu) {
+        if (TCustomVdkFolder* f = folder->AsFolder())
+            f->NewFolderMenu(menu, QString(), QString(), false);
+    };
+    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
+    s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
+    fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
+    // A phrase chosen in the tray's phrase menu goes into the window that was in front.
+    library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
+        expansion.Insertion().ExecPhraseInsert(data, false);
+    };
     TvdkMWnd4* wnd = fMainWindow.get();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        fTrayMenu = std::make_unique<QMenu>();
-        QAction* exitAction = fTrayMenu->addAction(QObject::tr("Exit"));
-        QObject::connect(exitAction, &QAction::triggered, wnd, [wnd] { wnd->CloseProgram(); });
-        fTray = std::make_unique<QSystemTrayIcon>(icon);
-        fTray->setContextMenu(fTrayMenu.get());
-        fTray->setToolTip(wnd->GetStatusText());
-        fTray->show();
-        QSystemTrayIcon* tray = fTray.get();
-        fCaret->TrayGeometry = [tray] { return tray->isVisible() ? tray->geometry() : QRect(); };
-        wnd->OnAlreadyRunning = [tray] {
-            tray->showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
-        };
-        return;
-    }
-    fFallbackWindow = std::make_unique<QWidget>();
-    QWidget* fallback = fFallbackWindow.get();
-    fallback->setWindowTitle(wnd->GetProgramTitle());
-    auto* layout = new QVBoxLayout(fallback);
-    layout->addWidget(new QLabel(AppTitle()));
-    auto* exitButton = new QPushButton(QObject::tr("Exit"));
-    QObject::connect(exitButton, &QPushButton::clicked, wnd, [wnd] { wnd->CloseProgram(); });
-    layout->addWidget(exitButton);
-    fallback->show();
-    wnd->OnAlreadyRunning = [fallback] {
-        fallback->show();
-        fallback->raise();
-        fallback->activateWindow();
+    fCaret->TrayGeometry = [wnd] {
+        TVdkTray* tray = wnd->Tray();
+        return tray && tray->TrayIcon().Visible() ? tray->TrayIcon().Backend().Geometry() : QRect();
     };
 }

@@ -7,12 +7,8 @@
 
 #include "shell/VdkMWnd4.h"
 
-#include <QIcon>
 #include <memory>
 
-class QMenu;
-class QSystemTrayIcon;
-class QWidget;
 class TDataSettingsRegistration;
 class TLibraryHost;
 class TVdkMainFile;
@@ -38,9 +34,6 @@ public:
     bool Start(const TStartupInput& input);
     // Takes the program down in order; later calls do nothing.
     void Stop();
-    // The tray icon with its menu; without a tray, a small window that lets the
-    // user reach the program.
-    void ShowInTray(const QIcon& icon);
 
     vdk::TPlatform& Platform() { return fPlatform; }
     vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
@@ -56,6 +49,7 @@ private:
     TShellServices MakeServices();
     void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
+    void AttachTray();
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
@@ -67,9 +61,6 @@ private:
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
-    std::unique_ptr<QMenu> fTrayMenu;
-    std::unique_ptr<QSystemTrayIcon> fTray;
-    std::unique_ptr<QWidget> fFallbackWindow;
     QString fHookFailure;
     bool fStarted = false;
 };

@@ -189,8 +189,6 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
-    program.ShowInTray(icon);
-
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     ipc.Close();

@@ -1,5 +1,6 @@
 #include "data/CustomVdkFolder.h"
 
+#include "controls/ExMenuItem.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
@@ -1036,4 +1037,26 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateAccess();
     else
         TVdkData::OnDataTag(TagName, TagText);
+}
+
+void TCustomVdkFolder::NewFolderMenu(TExMenuItem* parentMenu, const QString& appExe, const QString& wndTitle,
+                                     bool showAds)
+{
+    if (!parentMenu || HideSubitems() || !CanPasteToApp(appExe, wndTitle))
+        return;
+    parentMenu->Data = this;
+    for (TCustomVdkData* child : fChildren) {
+        TCustomVdkFolder* folder = child->AsFolder();
+        if (folder && !folder->ShowInPopup())
+            continue;
+        if (auto* data = dynamic_cast<TVdkData*>(child); data && !folder && !data->CanPasteToApp(appExe, wndTitle))
+            continue;
+        TExMenuItem* entry = child->GenMenuItem(showAds);
+        if (!entry)
+            continue;
+        child->UpdatePopupItem(entry, showAds);
+        parentMenu->InsertAfter(parentMenu->LastChildMenu(), entry);
+        if (folder)
+            folder->NewFolderMenu(entry, appExe, wndTitle, showAds);
+    }
 }

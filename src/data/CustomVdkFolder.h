@@ -55,6 +55,12 @@ public:
     virtual void DeleteChild(TCustomVdkData* Data);
     virtual void Clear();
 
+    // Fills a menu entry with the folder's content that may be used in the
+    // application (empty: the tray and toolbars), recursing into subfolders.
+    // Items the user may not read, folders left out of popups and a folder's
+    // hidden subitems stay out.
+    void NewFolderMenu(TExMenuItem* parentMenu, const QString& appExe, const QString& wndTitle, bool showAds);
+
     bool ShowInPopup() const;
     void SetShowInPopup(bool value);
     bool StoredShowInPopup() const { return fShowPopupItem; }

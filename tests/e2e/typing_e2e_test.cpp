@@ -8,6 +8,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"

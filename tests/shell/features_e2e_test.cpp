@@ -6,6 +6,7 @@
 #include "data/VdkPhrase.h"
 #include "platform/VirtualKeys.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "TestSupport.h"
