@@ -63,4 +63,5 @@ public:
 // The service in use: the production one unless a test set its own.
 TVdkDialogService& DialogService();
 // nullptr goes back to the production service. The caller keeps ownership.
-void SetDialogService(TVdkDialogService* service);
+// Returns the service set before (nullptr: the production one).
+TVdkDialogService* SetDialogService(TVdkDialogService* service);

@@ -37,12 +37,12 @@ TFakeDialogAnswer TFakeDialogAnswer::Cancel()
 
 TFakeDialogService::TFakeDialogService()
 {
-    SetDialogService(this);
+    fPrevious = SetDialogService(this);
 }
 
 TFakeDialogService::~TFakeDialogService()
 {
-    SetDialogService(nullptr);
+    SetDialogService(fPrevious);
 }
 
 int TFakeDialogService::UnansweredCount() const
@@ -59,6 +59,8 @@ TFakeDialogAnswer TFakeDialogService::Take(TFakeDialogCall call)
     call.ModalDialogActive = DialogState().ModalDialogActive;
     call.Answered = !fAnswers.isEmpty();
     fCalls.append(call);
+    if (!call.Answered && OnUnscripted)
+        OnUnscripted(call);
     return call.Answered ? fAnswers.takeFirst() : TFakeDialogAnswer::Cancel();
 }
 

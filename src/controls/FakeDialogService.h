@@ -40,13 +40,15 @@ struct TFakeDialogCall {
 
 class TFakeDialogService : public TVdkDialogService {
 public:
-    // Points DialogService() at this fake for its lifetime.
+    // Points DialogService() at this fake for its lifetime, then back at the one before.
     TFakeDialogService();
     ~TFakeDialogService() override;
     TFakeDialogService(const TFakeDialogService&) = delete;
     TFakeDialogService& operator=(const TFakeDialogService&) = delete;
 
     void Script(const TFakeDialogAnswer& answer) { fAnswers.append(answer); }
+    // A dialog came with no scripted answer left (it is cancelled); only when set.
+    std::function<void(const TFakeDialogCall& call)> OnUnscripted;
     const QList<TFakeDialogCall>& Calls() const { return fCalls; }
     int UnansweredCount() const;
     int PendingAnswers() const { return static_cast<int>(fAnswers.size()); }
@@ -80,4 +82,5 @@ private:
 
     QList<TFakeDialogAnswer> fAnswers;
     QList<TFakeDialogCall> fCalls;
+    TVdkDialogService* fPrevious = nullptr;
 };

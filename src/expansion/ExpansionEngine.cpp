@@ -29,10 +29,14 @@ private:
     THKEngine& fEngine;
 };
 
-TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows)
+TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
+                                   TClipboard* clipboard)
     : fLink(link), fLibrary(library), fMirror(windows), fOutput(fMirror), fMacros(fOutput)
 {
-    if (!ClipboardServices()) {
+    if (clipboard) {
+        fClipboardServices = std::make_unique<TClipboardServices>(*clipboard);
+        fPreviousClipboardServices = SetClipboardServices(fClipboardServices.get());
+    } else if (!ClipboardServices()) {
         fClipboard = std::make_unique<TQtClipboard>();
         fClipboardServices = std::make_unique<TClipboardServices>(*fClipboard);
         SetClipboardServices(fClipboardServices.get());
@@ -162,8 +166,8 @@ TExpansionEngine::~TExpansionEngine()
         KeyTypingCallback = nullptr;
     SetHKEngine(fPreviousHotkeys);
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
-    if (fClipboardServices)
-        SetClipboardServices(nullptr);
+    if (fClipboardServices && ClipboardServices() == fClipboardServices.get())
+        SetClipboardServices(fPreviousClipboardServices);
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

@@ -61,8 +61,10 @@ class TExpansionEngine {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
-    // windows may be null (tests without a desktop).
-    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows);
+    // windows may be null (tests without a desktop). The clipboard services go
+    // over clipboard when one is given, else over Qt's unless a test set its own.
+    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
+                     TClipboard* clipboard = nullptr);
     ~TExpansionEngine();
     TExpansionEngine(const TExpansionEngine&) = delete;
     TExpansionEngine& operator=(const TExpansionEngine&) = delete;
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<THotkeyHandler> fHotkeyHandler;
     std::unique_ptr<TClipboard> fClipboard;
     std::unique_ptr<TClipboardServices> fClipboardServices;
+    TClipboardServices* fPreviousClipboardServices = nullptr;
     std::unique_ptr<TClipboardViewer> fClipboardViewer;
     std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;

@@ -45,6 +45,7 @@ public:
 };
 
 TDesktopWindows* DesktopWindows();
-void SetDesktopWindows(TDesktopWindows* windows);
+// Returns the previous desktop.
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows);
 
 } // namespace vdk

@@ -43,8 +43,9 @@ public:
     virtual QPoint PointerPos() = 0;
 };
 
-// The sink every synthesis routine uses; null until the program or a test sets one.
+// The sink every synthesis routine uses; null until the program or a test sets
+// one. Setting returns the previous sink.
 TInputSink* InputSink();
-void SetInputSink(TInputSink* sink);
+TInputSink* SetInputSink(TInputSink* sink);
 
 } // namespace vdk

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QThread>
+#include <utility>
 
 namespace vdk {
 
@@ -124,9 +125,9 @@ TOutputRun::~TOutputRun()
 }
 
 TInputSink* InputSink() { return gSink; }
-void SetInputSink(TInputSink* sink) { gSink = sink; }
+TInputSink* SetInputSink(TInputSink* sink) { return std::exchange(gSink, sink); }
 TDesktopWindows* DesktopWindows() { return gWindows; }
-void SetDesktopWindows(TDesktopWindows* windows) { gWindows = windows; }
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows) { return std::exchange(gWindows, windows); }
 
 int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extraInfo)
 {

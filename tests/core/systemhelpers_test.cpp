@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "core/DriveInfo.h"
 #include "core/FakeWindowSystem.h"
 #include "core/ProcessFunc.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace vdk;
@@ -163,7 +165,7 @@ TEST(ProcessFunc, WindowListsOfTheDesktop)
     ASSERT_FALSE(sleepPath.isEmpty());
 
     TFakeWindowSystem desktop;
-    IWindowSystem* previous = SetWindowSystem(&desktop);
+    std::optional<TScopedInstance<IWindowSystem>> desktopScope(std::in_place, SetWindowSystem, &desktop);
     desktop.AddWindow(QStringLiteral("Our own window"), ::getpid());
     desktop.AddWindow(QStringLiteral("  First  "), pid);
     desktop.AddWindow(QStringLiteral("first"), pid);
@@ -200,7 +202,7 @@ TEST(ProcessFunc, WindowListsOfTheDesktop)
     EXPECT_TRUE(GetWindowExePath(wnd, QStringLiteral("no-such-module.so")).isEmpty());
     EXPECT_TRUE(GetWindowExePath(0).isEmpty());
 
-    SetWindowSystem(previous);
+    desktopScope.reset();
     sleeper.kill();
     sleeper.waitForFinished();
 }

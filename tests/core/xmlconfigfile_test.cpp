@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "core/XMLConfigFile.h"
 
 #include "core/Exception.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -188,11 +190,10 @@ TEST(XMLConfigFile, DamagedFileIsKeptAsideAndNeverOverwritten)
         vdktest::TempDir dir;
         TLogger log;
         log.SetFileName(dir.file("log.txt"));
-        TLogger* previous = SetDebugLog(&log);
         dir.write("config.xml", bytes);
-
+        std::optional<vdk::TScopedInstance<TLogger>> logScope(std::in_place, SetDebugLog, &log);
         TXMLConfigFile store(dir.file("config.xml"), TXMLConfigFile::ConfigHeader);
-        SetDebugLog(previous);
+        logScope.reset();
         const QString aside = store.DamagedFileName();
         ASSERT_FALSE(aside.isEmpty()) << bytes.left(40).constData();
         EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("config.xml.damaged-")));

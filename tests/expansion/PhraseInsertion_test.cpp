@@ -1,5 +1,6 @@
 // The insertion road without an X server: a real phrase library and macro
 // engine, the keyboard hook, input, desktop and clipboard as fakes.
+#include "core/ScopedInstance.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using namespace vdk;
@@ -48,15 +50,12 @@ protected:
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;
-        SetInputSink(&fSink);
-        SetDesktopWindows(&fWindows);
-        SetClipboardServices(&fClipboardServices);
         fClipboardServices.RestoreDelayMs = 0;
         fClipboardServices.RestoreFetchTimeoutMs = 200;
         vdkmacro::TMacroServices services;
         services.RestoreClipboard = [this] { fClipboardServices.RestoreClipboard(false); };
         fEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
-        fPreviousEngine = vdkmacro::SetMacroEngine(fEngine.get());
+        fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
         fLink.InstallKeyboardHook();
         fMacros.Sleep = [](int) {};
         fOutput.Sleep = [](int) {};
@@ -71,13 +70,6 @@ protected:
             if (!text.isEmpty())
                 fBalloons << text;
         };
-    }
-    ~Insertion() override
-    {
-        vdkmacro::SetMacroEngine(fPreviousEngine);
-        SetClipboardServices(nullptr);
-        SetDesktopWindows(nullptr);
-        SetInputSink(nullptr);
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -114,6 +106,9 @@ protected:
     TFakeDesktopWindows fWindows;
     TFakeClipboard fClipboard;
     TClipboardServices fClipboardServices;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
+    TScopedInstance<TClipboardServices> fClipboardScope{SetClipboardServices, &fClipboardServices};
     TFakeKeyboardHook fHook;
     TKeyboardHookLink fLink;
     TTypedTextMirror fMirror;
@@ -123,7 +118,7 @@ protected:
     TValueMacroExpander fValues;
     TPhraseInsertion fInsertion;
     std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
-    vdkmacro::TMacroEngine* fPreviousEngine = nullptr;
+    std::optional<TScopedInstance<vdkmacro::TMacroEngine>> fEngineScope;
     QStringList fBalloons;
 };
 

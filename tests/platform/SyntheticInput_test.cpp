@@ -1,4 +1,5 @@
 // The synthesis routines against a recording sink and an invented desktop.
+#include "core/ScopedInstance.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -15,18 +16,16 @@ class SyntheticInputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetInputSink(&fSink);
-        SetDesktopWindows(&fWindows);
         KeyTypingCallback = nullptr;
     }
     void TearDown() override
     {
-        SetInputSink(nullptr);
-        SetDesktopWindows(nullptr);
         KeyTypingCallback = nullptr;
     }
     TFakeInputSink fSink;
     TFakeDesktopWindows fWindows;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
 };
 
 } // namespace

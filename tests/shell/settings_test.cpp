@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "shell/Settings.h"
 
 #include "controls/DialogService.h"
@@ -138,7 +139,7 @@ TEST(Settings, SetterSideEffects)
 TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
 {
     TMessageBoxDialogs dialogs;
-    SetDialogService(&dialogs);
+    vdk::TScopedInstance dialogScope(SetDialogService, &dialogs);
     int restarts = 0;
     TSettingsEnvironment env;
     env.RestartRequested = [&] { ++restarts; };
@@ -157,7 +158,6 @@ TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
     dialogs.Answer = vdkdlg::IDYES;
     s.SetdoNetwork(false);
     EXPECT_EQ(restarts, 1);
-    SetDialogService(nullptr);
 }
 
 TEST(Settings, HooksGetCurrentValuesOnAttachAndChanges)

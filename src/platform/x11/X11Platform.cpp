@@ -8,17 +8,17 @@ TX11Platform::TX11Platform()
 {
     if (!IsOpen())
         return;
-    SetInputSink(&fSink);
-    SetDesktopWindows(&fWindows);
+    fPreviousSink = SetInputSink(&fSink);
+    fPreviousWindows = SetDesktopWindows(&fWindows);
     fPreviousWindowSystem = SetWindowSystem(&fWindows);
 }
 
 TX11Platform::~TX11Platform()
 {
     if (InputSink() == &fSink)
-        SetInputSink(nullptr);
+        SetInputSink(fPreviousSink);
     if (DesktopWindows() == &fWindows)
-        SetDesktopWindows(nullptr);
+        SetDesktopWindows(fPreviousWindows);
     if (&WindowSystem() == static_cast<IWindowSystem*>(&fWindows))
         SetWindowSystem(fPreviousWindowSystem);
 }

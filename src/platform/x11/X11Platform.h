@@ -23,6 +23,8 @@ private:
     TX11InputSink fSink;
     TX11DesktopWindows fWindows;
     IWindowSystem* fPreviousWindowSystem = nullptr;
+    TInputSink* fPreviousSink = nullptr;
+    TDesktopWindows* fPreviousWindows = nullptr;
 };
 
 } // namespace vdk
