@@ -230,8 +230,9 @@ int main(int argc, char** argv)
     vdk::TX11Platform platform;
     vdkstorage::RegisterFileClasses();
     TVdkMainFile library(vdkdata::CurrentUserIdentity());
-    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
+    // Outlives the hotkey handler, which unregisters its keys when it goes.
     vdk::TX11SystemHotkeys systemHotkeys;
+    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
     if (systemHotkeys.IsOpen())
         expansion.HotkeyHandler().SetSystemHotkeys(&systemHotkeys);
     TProgramHotkeyLink programHotkeys(expansion.HotkeyHandler());
