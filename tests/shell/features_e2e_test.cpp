@@ -83,6 +83,9 @@ protected:
             closer.waitForFinished(20000);
             if (!gProgram->waitForFinished(20000))
                 gProgram->kill();
+            // The program takes itself down in order, also with its hotkeys grabbed.
+            EXPECT_EQ(gProgram->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(gProgram->exitCode(), 0) << gOutput->constData();
         }
         delete gTyping;
         delete gTarget;
