@@ -20,7 +20,6 @@
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
-#include "shell/PhraseMenuAdapter.h"
 #include "shell/VdkMWnd4.h"
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
@@ -29,6 +28,8 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -217,7 +218,6 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
-    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
 }
@@ -304,6 +304,11 @@ int main(int argc, char** argv)
     // modified files are saved at the session end and at closing.
     TLibraryHost libraryHost(library);
     libraryHost.Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    TVdkSearch phraseSearch(&library);
+    TBrowseHistory browseHistory(&library);
+    browseHistory.SetMaxItems(20);
 
     TvdkMWnd4 wnd(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
@@ -333,6 +338,12 @@ int main(int argc, char** argv)
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
     wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    wnd.Tray()->Services().CaretNearTray = [&caret, &expansion] {
+        return caret.IsCaretNearTray(expansion.Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    expansion.Insertion().OnBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    hookLink.ShowBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);
@@ -364,6 +375,11 @@ int main(int argc, char** argv)
         e.AppMethods = s.AppMethodList();
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
+        e.AutoSkip = s.doAutoSkip();
+        e.IgnoreCaps = s.doIgnoreCaps();
+        e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+        e.MaxUnwantedChars = s.maxUnwantedChars();
+        e.SaveMeta = s.SaveMeta();
         expansion.ApplySettings(e);
         expansion.Mirror().fWatchClipboard = s.WatchClipboard();
         caret.DoACC = s.DoACC();
@@ -421,6 +437,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     caretMarker.reset();
+    expansion.HotkeyHandler().SetSystemHotkeys(nullptr);
     ipc.Close();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
