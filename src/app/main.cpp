@@ -5,6 +5,7 @@
 #include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
 #include "core/Translator.h"
+#include "platform/x11/X11Display.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
@@ -33,6 +34,14 @@ void onSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
+    // The event loop takes the request in order; when it is busy for long (a
+    // library still loading) the program ends anyway: nothing is written then.
+    ::alarm(5);
+}
+
+void onUnansweredSignal(int)
+{
+    ::_exit(128 + SIGTERM);
 }
 
 // Hands a signal to the event loop; the handler itself does no work.
@@ -42,6 +51,7 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
         return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close] {
+        ::alarm(0);
         char c;
         [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
         close();
@@ -52,6 +62,10 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = onUnansweredSignal;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
 }
 
 // No exception crosses the event loop: it is logged and the program goes on.
@@ -164,6 +178,13 @@ int main(int argc, char** argv)
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
 
+    // Qt aborts when its X11 platform finds no display: say why and end as a
+    // start without a keyboard hook ends.
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if ((qpa.isEmpty() || qpa == "xcb") && qgetenv("DISPLAY").isEmpty()) {
+        std::fprintf(stderr, "Keyboard hook failed: %s\n", qPrintable(vdk::X11SessionProblem()));
+        return 1;
+    }
     TVdkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vondraskellin"));
     QApplication::setApplicationDisplayName(programName);

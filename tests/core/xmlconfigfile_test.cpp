@@ -219,14 +219,23 @@ TEST(XMLConfigFile, SavingIntoAMissingFolderFails)
     EXPECT_THROW(nameless.UpdateFile(), EVdkFileError);
 }
 
-TEST(XMLConfigFile, DocumentWithoutSectionElement)
+// Well-formed, but without the element its settings live in: nothing could be
+// saved into it, so it is kept aside like a damaged file and saving works again.
+TEST(XMLConfigFile, DocumentWithoutSectionElementIsPutAside)
 {
-    vdktest::TempDir dir;
-    dir.write("odd.xml", "<xml>just text</xml>");
-    TXMLConfigFile store(dir.file("odd.xml"), TXMLConfigFile::ConfigHeader);
-    EXPECT_TRUE(store.DamagedFileName().isEmpty()) << "well-formed, only unusual";
-    EXPECT_EQ(store.ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 4), 4);
-    EXPECT_THROW(store.WriteInteger(QStringLiteral("General"), QStringLiteral("K"), 1), EVdkXMLError);
+    const QByteArray odd[] = {"<xml>just text</xml>", "<xml/>", "<xml><desktop/></xml>"};
+    for (const QByteArray& bytes : odd) {
+        vdktest::TempDir dir;
+        dir.write("config.xml", bytes);
+        TXMLConfigFile store(dir.file("config.xml"), TXMLConfigFile::ConfigHeader);
+        ASSERT_FALSE(store.DamagedFileName().isEmpty()) << bytes.constData();
+        EXPECT_EQ(dir.read(QFileInfo(store.DamagedFileName()).fileName()), bytes);
+        EXPECT_EQ(store.ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 4), 4);
+        store.WriteInteger(QStringLiteral("General"), QStringLiteral("K"), 1);
+        store.UpdateFile();
+        EXPECT_EQ(TXMLConfigFile(dir.file("config.xml"), TXMLConfigFile::ConfigHeader)
+                      .ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 0), 1);
+    }
 }
 
 TEST(XMLConfigFile, PathOperationsForTheDesktopLayout)

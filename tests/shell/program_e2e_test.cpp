@@ -78,6 +78,22 @@ TEST(Program, UndeliveredCommandIsReported)
     EXPECT_TRUE(first.waitForFinished(20000));
 }
 
+// Without an X display the program says why it cannot start and ends with 1,
+// instead of aborting inside the toolkit.
+TEST(Program, NoDisplayEndsWithAMessage)
+{
+    TProgramHome home(VDK_PROGRAM);
+    home.Env.remove(QStringLiteral("DISPLAY"));
+    home.Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(vdktest::waitFor([&] { return output.contains("DISPLAY is not set"); })) << output.constData();
+}
+
 TEST(Program, SignalsCloseInOrderAndSaveTheConfiguration)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
