@@ -19,9 +19,9 @@
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
-#include "shell/PhraseMenuAdapter.h"
 #include "shell/VdkMWnd4.h"
 #include "controls/ExMenuItem.h"
+#include "controls/ExPopupMenu.h"
 #include "controls/QtTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
@@ -165,7 +165,8 @@ private:
 };
 
 // What the tray needs of the expansion pipeline and the phrase library.
-TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
+TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion,
+                           TExPopupMenu& phraseMenu)
 {
     TTrayServices s;
     s.IconState = [&hookLink, &library] {
@@ -191,7 +192,14 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
-    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
+    // The rows move into the program's own popup, which keeps them until the next menu.
+    s.ShowPhraseMenu = [&phraseMenu](TExMenuItem* root, const QPoint& at) {
+        if (phraseMenu.PopupVisible())
+            phraseMenu.Hide(3);
+        phraseMenu.Items()->Clear();
+        root->MoveChildrenTo(phraseMenu.Items());
+        phraseMenu.Popup(at);
+    };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
 }
@@ -293,7 +301,8 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
-    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    TExPopupMenu phraseMenu;
+    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion, phraseMenu));
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);
