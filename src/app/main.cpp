@@ -21,12 +21,14 @@
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "controls/ExMenuItem.h"
-#include "controls/ExPopupMenu.h"
 #include "controls/QtTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -140,9 +142,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -165,8 +178,7 @@ private:
 };
 
 // What the tray needs of the expansion pipeline and the phrase library.
-TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion,
-                           TExPopupMenu& phraseMenu)
+TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
 {
     TTrayServices s;
     s.IconState = [&hookLink, &library] {
@@ -191,14 +203,6 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
     s.FillFolderMenu = [](TCustomVdkData* folder, TExMenuItem* menu) {
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
-    };
-    // The rows move into the program's own popup, which keeps them until the next menu.
-    s.ShowPhraseMenu = [&phraseMenu](TExMenuItem* root, const QPoint& at) {
-        if (phraseMenu.PopupVisible())
-            phraseMenu.Hide(3);
-        phraseMenu.Items()->Clear();
-        root->MoveChildrenTo(phraseMenu.Items());
-        phraseMenu.Popup(at);
     };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
@@ -279,12 +283,23 @@ int main(int argc, char** argv)
     // modified files are saved at the session end and at closing.
     TLibraryHost libraryHost(library);
     libraryHost.Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    TVdkSearch phraseSearch(&library);
+    TBrowseHistory browseHistory(&library);
+    browseHistory.SetMaxItems(20);
 
     TvdkMWnd4 wnd(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    wnd.Config().DataLoaded = [&wnd, readList = wnd.Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(wnd.Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     wnd.Settings().SetSpecialFiles(&libraryHost);
     wnd.Settings().AttachHotkeys(&programHotkeys);
     // Until the clipboard cache exists a change is only noted in the log.
@@ -301,8 +316,13 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
-    TExPopupMenu phraseMenu;
-    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion, phraseMenu));
+    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    wnd.Tray()->Services().CaretNearTray = [&caret, &expansion] {
+        return caret.IsCaretNearTray(expansion.Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    expansion.Insertion().OnBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    hookLink.ShowBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);
@@ -334,6 +354,11 @@ int main(int argc, char** argv)
         e.AppMethods = s.AppMethodList();
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
+        e.AutoSkip = s.doAutoSkip();
+        e.IgnoreCaps = s.doIgnoreCaps();
+        e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+        e.MaxUnwantedChars = s.maxUnwantedChars();
+        e.SaveMeta = s.SaveMeta();
         expansion.ApplySettings(e);
         expansion.Mirror().fWatchClipboard = s.WatchClipboard();
         caret.DoACC = s.DoACC();
@@ -391,6 +416,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     caretMarker.reset();
+    expansion.HotkeyHandler().SetSystemHotkeys(nullptr);
     ipc.Close();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
