@@ -20,7 +20,11 @@
 #include "shell/ShellDataSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
+#include "controls/ExMenuItem.h"
+#include "controls/QtTrayBackend.h"
+#include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
@@ -29,17 +33,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdio>
@@ -143,9 +142,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -166,6 +176,37 @@ public:
 private:
     vdk::THotkeyHandler& fHandler;
 };
+
+// What the tray needs of the expansion pipeline and the phrase library.
+TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
+{
+    TTrayServices s;
+    s.IconState = [&hookLink, &library] {
+        vdktray::TTrayIconState state;
+        state.IsDisabled = hookLink.IsDisabled();
+        state.IsTmpDisabled = hookLink.isTmpDisabled;
+        state.LibraryExists = true;
+        state.AllFilesBlocked = library.FilesCount() > 0 && library.AllFilesBlocked();
+        state.FilesCount = library.FilesCount();
+        return state;
+    };
+    s.IsDisabled = [&hookLink] { return hookLink.IsDisabled(); };
+    s.SetIsDisabled = [&hookLink](bool disabled) { hookLink.SetIsDisabled(disabled); };
+    s.IsPasting = [&hookLink] { return hookLink.fisPasting; };
+    s.CancelPaste = [&hookLink] { hookLink.SetPasteCanceled(true); };
+    s.AllFilesReadOnly = [&library] { return library.AllFilesReadOnly(); };
+    s.PopupFirstLevel = [&library] {
+        QList<TCustomVdkData*> list;
+        library.GetPopupFirstLevel(list);
+        return list;
+    };
+    s.FillFolderMenu = [](TCustomVdkData* folder, TExMenuItem* menu) {
+        if (TCustomVdkFolder* f = folder->AsFolder())
+            f->NewFolderMenu(menu, QString(), QString(), false);
+    };
+    s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
+    return s;
+}
 
 } // namespace
 
@@ -254,6 +295,12 @@ int main(int argc, char** argv)
     // clipboard length) from the phrase files' first load on.
     TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    wnd.Config().DataLoaded = [&wnd, readList = wnd.Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(wnd.Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     wnd.Settings().SetSpecialFiles(&libraryHost);
     wnd.Settings().AttachHotkeys(&programHotkeys);
     // Until the clipboard cache exists a change is only noted in the log.
@@ -269,6 +316,18 @@ int main(int argc, char** argv)
     installCloseOnSignals(&app, [&wnd] { wnd.CloseProgram(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
+
+    wnd.AttachTray(std::make_unique<TQtTrayBackend>(), TrayServices(hookLink, library, expansion));
+    wnd.Tray()->Services().CaretNearTray = [&caret, &expansion] {
+        return caret.IsCaretNearTray(expansion.Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    expansion.Insertion().OnBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    hookLink.ShowBalloon = [&wnd](const QString& text, int kind, int ms) { wnd.ShowBalloon(text, kind, ms); };
+    // A phrase chosen in the tray's phrase menu goes into the window that was in front.
+    library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
+        expansion.Insertion().ExecPhraseInsert(data, false);
+    };
 
     TStartupInput input;
     input.Arguments = args;
@@ -296,6 +355,11 @@ int main(int argc, char** argv)
         e.AppMethods = s.AppMethodList();
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
+        e.AutoSkip = s.doAutoSkip();
+        e.IgnoreCaps = s.doIgnoreCaps();
+        e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+        e.MaxUnwantedChars = s.maxUnwantedChars();
+        e.SaveMeta = s.SaveMeta();
         expansion.ApplySettings(e);
         expansion.Mirror().fWatchClipboard = s.WatchClipboard();
         caret.DoACC = s.DoACC();
@@ -333,36 +397,10 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
-    QMenu menu;
-    QAction* exitAction = menu.addAction(QObject::tr("Exit"));
-    QObject::connect(exitAction, &QAction::triggered, &wnd, [&wnd] { wnd.CloseProgram(); });
-
-    QSystemTrayIcon tray(icon);
-    QWidget fallback;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setContextMenu(&menu);
-        tray.setToolTip(wnd.GetStatusText());
-        tray.show();
-        wnd.OnAlreadyRunning = [&tray] {
-            tray.showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
-        };
-    } else {
-        // Without a tray the user still needs a way to reach the program.
-        fallback.setWindowTitle(wnd.GetProgramTitle());
-        auto* layout = new QVBoxLayout(&fallback);
-        layout->addWidget(new QLabel(AppTitle()));
-        auto* exitButton = new QPushButton(QObject::tr("Exit"));
-        QObject::connect(exitButton, &QPushButton::clicked, &wnd, [&wnd] { wnd.CloseProgram(); });
-        layout->addWidget(exitButton);
-        fallback.show();
-        wnd.OnAlreadyRunning = [&fallback] {
-            fallback.show();
-            fallback.raise();
-            fallback.activateWindow();
-        };
-    }
-
-    caret.TrayGeometry = [&tray] { return tray.isVisible() ? tray.geometry() : QRect(); };
+    caret.TrayGeometry = [&wnd] {
+        TVdkTray* tray = wnd.Tray();
+        return tray && tray->TrayIcon().Visible() ? tray->TrayIcon().Backend().Geometry() : QRect();
+    };
     // "-drawcaret": a marker follows the located caret of the target.
     std::unique_ptr<vdk::TCaretMarker> caretMarker;
     int caretStyle = 2;
@@ -379,8 +417,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     caretMarker.reset();
+    expansion.HotkeyHandler().SetSystemHotkeys(nullptr);
     ipc.Close();
-    tray.hide();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
     wnd.Settings().SetSpecialFiles(nullptr);

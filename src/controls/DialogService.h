@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QDialog;
+
 // What the phrase-file password dialog answered.
 struct TFilePasswordAnswer {
     int ModalResult = vdkdlg::mrCancel;
@@ -54,6 +56,8 @@ public:
     virtual TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) = 0;
     virtual TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) = 0;
     virtual int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) = 0;
+    // A dialog its caller built and reads afterwards: shown modally; the modal result.
+    virtual int ExecDialog(QDialog* dialog);
 };
 
 // The service in use: the production one unless a test set its own.

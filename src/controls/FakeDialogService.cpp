@@ -1,5 +1,7 @@
 #include "controls/FakeDialogService.h"
 
+#include <QDialog>
+
 using namespace vdkdlg;
 
 TFakeDialogAnswer TFakeDialogAnswer::Button(int modalResult, bool checked)
@@ -174,5 +176,13 @@ int TFakeDialogService::TextImport(const QStringList& lines, const QString& file
         delimiter = a.Text;
         format = a.Index;
     }
+    return a.ModalResult;
+}
+
+int TFakeDialogService::ExecDialog(QDialog* dialog)
+{
+    const TFakeDialogAnswer a = Take({.Kind = "Dialog", .Caption = dialog->objectName(), .Owner = dialog});
+    if (a.Fill)
+        a.Fill(dialog);
     return a.ModalResult;
 }

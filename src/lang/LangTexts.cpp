@@ -1536,6 +1536,8 @@ const Entry kTexts[] = {
     {2997, u"%d items selected"},
     {2998, u"Reset all settings to their defaults?"},
     {2999, u"Debug mode: logging is on."},
+    {3210, u"In all programs"},
+    {3211, u"This desktop has no system tray, so %appname% cannot show its icon there. Its window stays open instead; start %appname% again to bring it back."},
 };
 
 } // namespace

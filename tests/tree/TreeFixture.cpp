@@ -1,5 +1,7 @@
 #include "TreeFixture.h"
 
+#include "storage/VdkFile.h"
+
 TreeLibrary::TreeLibrary() : Root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}})
 {
     vdkstorage::RegisterFileClasses();
