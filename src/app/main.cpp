@@ -228,8 +228,9 @@ int main(int argc, char** argv)
     vdk::TX11Platform platform;
     vdkstorage::RegisterFileClasses();
     TVdkMainFile library(vdkdata::CurrentUserIdentity());
-    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
+    // Made first, so that it outlives the pipeline that holds it.
     vdk::TX11SystemHotkeys systemHotkeys;
+    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
     if (systemHotkeys.IsOpen())
         expansion.HotkeyHandler().SetSystemHotkeys(&systemHotkeys);
     TProgramHotkeyLink programHotkeys(expansion.HotkeyHandler());
