@@ -4,6 +4,7 @@
 // ignored. The searched word stands in one phrase text of 1000, so the time
 // is that of reading every field.
 // Counter: search_ms (goal <= 50) per search, median of the iterations.
+#include "storage/VdkFile.h"
 #include "tree/VdkSearch.h"
 
 #include "storage/VdkFile.h"

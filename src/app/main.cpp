@@ -24,8 +24,11 @@
 #include "controls/QtTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -139,9 +142,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -149,6 +163,19 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
     }
     return 0;
 }
+
+// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
+class TProgramHotkeyLink : public IProgramHotkeys {
+public:
+    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
+    bool SetProgramHotkey(TWhich which, int code) override
+    {
+        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
+    }
+
+private:
+    vdk::THotkeyHandler& fHandler;
+};
 
 // What the tray needs of the expansion pipeline and the phrase library.
 TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
@@ -180,19 +207,6 @@ TTrayServices TrayServices(vdk::TKeyboardHookLink& hookLink, TVdkMainFile& libra
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     return s;
 }
-
-// The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
-class TProgramHotkeyLink : public IProgramHotkeys {
-public:
-    explicit TProgramHotkeyLink(vdk::THotkeyHandler& handler) : fHandler(handler) {}
-    bool SetProgramHotkey(TWhich which, int code) override
-    {
-        return fHandler.SetProgramHotkey(vdk::THotkeyHandler::TProgramHotkey(which), TExShortcut(code));
-    }
-
-private:
-    vdk::THotkeyHandler& fHandler;
-};
 
 } // namespace
 
@@ -270,12 +284,23 @@ int main(int argc, char** argv)
     // modified files are saved at the session end and at closing.
     TLibraryHost libraryHost(library);
     libraryHost.Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    TVdkSearch phraseSearch(&library);
+    TBrowseHistory browseHistory(&library);
+    browseHistory.SetMaxItems(20);
 
     TvdkMWnd4 wnd(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     TDataSettingsRegistration dataSettings(wnd.Settings());
     libraryHost.Attach(wnd.Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    wnd.Config().DataLoaded = [&wnd, readList = wnd.Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(wnd.Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     wnd.Settings().SetSpecialFiles(&libraryHost);
     wnd.Settings().AttachHotkeys(&programHotkeys);
     // Until the clipboard cache exists a change is only noted in the log.
@@ -330,6 +355,11 @@ int main(int argc, char** argv)
         e.AppMethods = s.AppMethodList();
         e.AllowedApps = s.AllowedGlobalApps();
         e.DeclinedApps = s.DeclinedGlobalApps();
+        e.AutoSkip = s.doAutoSkip();
+        e.IgnoreCaps = s.doIgnoreCaps();
+        e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+        e.MaxUnwantedChars = s.maxUnwantedChars();
+        e.SaveMeta = s.SaveMeta();
         expansion.ApplySettings(e);
         expansion.Mirror().fWatchClipboard = s.WatchClipboard();
         caret.DoACC = s.DoACC();
@@ -367,7 +397,10 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
-    caret.TrayGeometry = [&wnd] { return wnd.Tray() ? wnd.Tray()->TrayIcon().Backend().Geometry() : QRect(); };
+    caret.TrayGeometry = [&wnd] {
+        TVdkTray* tray = wnd.Tray();
+        return tray && tray->TrayIcon().Visible() ? tray->TrayIcon().Backend().Geometry() : QRect();
+    };
     // "-drawcaret": a marker follows the located caret of the target.
     std::unique_ptr<vdk::TCaretMarker> caretMarker;
     int caretStyle = 2;
@@ -384,6 +417,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     caretMarker.reset();
+    expansion.HotkeyHandler().SetSystemHotkeys(nullptr);
     ipc.Close();
     wnd.FormDestroy();
     wnd.Settings().AttachHotkeys(nullptr);
