@@ -243,7 +243,8 @@ BENCHMARK_CAPTURE(expansionLatency, typed20, "ty20", 20, false, false) VDK_E2E_B
 BENCHMARK_CAPTURE(expansionLatency, typed20ascii, "ta20", 20, false, true) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
-BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 #include "storage/VdkFile.h"
 #include "tree/VdkSearch.h"
 
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "PhraseBench.h"

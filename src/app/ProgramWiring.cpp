@@ -12,11 +12,13 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "shell/LibraryHost.h"
-#include "shell/PhraseMenuAdapter.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QTimer>
 
@@ -61,11 +63,22 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
     TShellServices services = MakeServices();
     fLibraryHost->Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
+    fBrowseHistory = std::make_unique<TBrowseHistory>(fLibrary.get());
+    fBrowseHistory->SetMaxItems(20);
     fMainWindow = std::make_unique<TvdkMWnd4>(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
     fLibraryHost->Attach(fMainWindow->Config());
+    // Phrase files load once the configuration's keys are read: the hidden
+    // limit on a document's size applies to them all.
+    fMainWindow->Config().DataLoaded = [this, readList = fMainWindow->Config().DataLoaded](const QString& xml) {
+        vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
+        readList(xml);
+    };
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
     // Until the clipboard cache exists a change is only noted in the log.
@@ -144,6 +157,11 @@ void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
     e.AppMethods = s.AppMethodList();
     e.AllowedApps = s.AllowedGlobalApps();
     e.DeclinedApps = s.DeclinedGlobalApps();
+    e.AutoSkip = s.doAutoSkip();
+    e.IgnoreCaps = s.doIgnoreCaps();
+    e.MaxCharsAfterPopup = s.maxCharsAfterPopup();
+    e.MaxUnwantedChars = s.maxUnwantedChars();
+    e.SaveMeta = s.SaveMeta();
     fExpansion->ApplySettings(e);
     fExpansion->Mirror().fWatchClipboard = s.WatchClipboard();
     vdk::TCaretLocator& caret = *fCaret;
@@ -186,6 +204,7 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fCaretMarker.reset();
+    fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
 }
 
@@ -219,9 +238,17 @@ void TProgramWiring::AttachTray()
         if (TCustomVdkFolder* f = folder->AsFolder())
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
-    s.ShowPhraseMenu = [](TExMenuItem* root, const QPoint& at) { ShowExMenuAsStandardMenu(root, at); };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
     fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
+    fMainWindow->Tray()->Services().CaretNearTray = [this] {
+        return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
+    };
+    // Notices of the expansion pipeline and the hook go to the tray's balloon.
+    TvdkMWnd4* window = fMainWindow.get();
+    expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
+        window->ShowBalloon(text, kind, ms);
+    };
+    hookLink.ShowBalloon = [window](const QString& text, int kind, int ms) { window->ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

@@ -10,7 +10,9 @@
 #include <memory>
 
 class TDataSettingsRegistration;
+class TBrowseHistory;
 class TLibraryHost;
+class TVdkSearch;
 class TVdkMainFile;
 
 namespace vdk {
@@ -57,6 +59,8 @@ private:
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
+    std::unique_ptr<TVdkSearch> fPhraseSearch;
+    std::unique_ptr<TBrowseHistory> fBrowseHistory;
     std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;

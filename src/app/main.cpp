@@ -121,9 +121,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;

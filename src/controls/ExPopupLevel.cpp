@@ -1049,15 +1049,21 @@ void TExPopupLevel::DoKey(quint16 vk, Qt::KeyboardModifiers shift)
         KeyDown(vk, shift);
 }
 
+void TExPopupLevel::Post(TLevelMessage message, std::function<void(TExPopupLevel*)> call)
+{
+    Q_UNUSED(message);
+    QPointer<TExPopupLevel> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, call = std::move(call)] { if (self) call(self); }, Qt::QueuedConnection);
+}
+
 bool TExPopupLevel::KeyDown(quint16 vk, Qt::KeyboardModifiers shift)
 {
     if (fClosing || !fPopup)
         return false;
     if (vk == vdk::VK_LEFT || vk == vdk::VK_RETURN || vk == fPopup->ExecuteKey) {
         // Executing or going back may end this level: it happens after the key's handling.
-        QPointer<TExPopupLevel> self(this);
-        QMetaObject::invokeMethod(
-            this, [self, vk, shift] { if (self) self->DeferredKey(vk, shift); }, Qt::QueuedConnection);
+        Post(LM_DOKEYDOWN, [vk, shift](TExPopupLevel* level) { level->DeferredKey(vk, shift); });
         return true;
     }
     quint16 key = vk;
@@ -1115,9 +1121,7 @@ bool TExPopupLevel::HandleKey(quint16 vk, Qt::KeyboardModifiers shift, bool defe
             ResetQuickSearch();
         } else if (!IsRoot() || !fPopup->ToolbarMode()) {
             fClosing = true;
-            QPointer<TExPopupMenu> popup(fPopup);
-            QMetaObject::invokeMethod(
-                fPopup, [popup] { if (popup) popup->Hide(2); }, Qt::QueuedConnection);
+            Post(LM_CLOSE, [](TExPopupLevel* level) { level->fPopup->Hide(2); });
         }
         return true;
     default:
@@ -1445,8 +1449,6 @@ void TExPopupLevel::MouseRelease(const QPoint& pos, const QPoint& global, Qt::Mo
         original->OnMouse(original, button, mods, global.x(), global.y(), handled);
     else if (fPopup->OnMouse)
         fPopup->OnMouse(original, button, mods, global.x(), global.y(), handled);
-    if (self && !handled && button == Qt::LeftButton) {
-        QMetaObject::invokeMethod(
-            this, [self] { if (self) self->ExecuteSelected(); }, Qt::QueuedConnection);
-    }
+    if (self && !handled && button == Qt::LeftButton)
+        Post(LM_EXECSELECTED, [](TExPopupLevel* level) { level->ExecuteSelected(); });
 }

@@ -51,6 +51,8 @@ class TExPopupLevel : public QObject, public TExMenuLevelWindow {
     Q_OBJECT
 public:
     enum class TList { Main, Static };
+    // The calls a level queues for itself, numbered as the window messages they stand for.
+    enum TLevelMessage : int { LM_DOSCROLL = 0x800, LM_CLOSE = 0x801, LM_EXECSELECTED = 0x802, LM_DOKEYDOWN = 0x803 };
 
     TExPopupLevel(TExPopupMenu* popup, TExMenuItem* item);
     ~TExPopupLevel() override;
@@ -151,6 +153,8 @@ private:
     void ScrollStep();
     bool ScrollOneRow(bool down);
     void DeferredKey(quint16 vk, Qt::KeyboardModifiers shift);
+    // Runs the call from the event loop, unless the level is gone by then.
+    void Post(TLevelMessage message, std::function<void(TExPopupLevel*)> call);
     bool HandleKey(quint16 vk, Qt::KeyboardModifiers shift, bool deferred);
     bool StaticHotkey(quint16 vk, Qt::KeyboardModifiers shift);
     void FirstLetterJump(QChar ch);

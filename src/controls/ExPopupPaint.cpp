@@ -121,7 +121,22 @@ QString RowSuffix(const TExPopupMenu* popup)
     return QStringLiteral(" (%1 %2)").arg(vdk::HotkeyToText(popup->ExecuteKey), popup->ExecuteKeyText);
 }
 
+namespace {
+
+int ColumnWidthIn(const TExPopupMenu* popup, const TExMenuItem* item, int column, TRowMetrics& metrics,
+                  const QFontMetrics& fm);
+
+} // namespace
+
 int ColumnWidth(const TExPopupMenu* popup, const TExMenuItem* item, int column, TRowMetrics& metrics)
+{
+    return ColumnWidthIn(popup, item, column, metrics, QFontMetrics(RowFont(popup, item, false)));
+}
+
+namespace {
+
+int ColumnWidthIn(const TExPopupMenu* popup, const TExMenuItem* item, int column, TRowMetrics& metrics,
+                  const QFontMetrics& fm)
 {
     if (!item || !item->ItemVisible())
         return 0;
@@ -136,7 +151,6 @@ int ColumnWidth(const TExPopupMenu* popup, const TExMenuItem* item, int column, 
         else
             metrics.textOffset = imageWidth + 2;
     }
-    const QFont font = RowFont(popup, item, false);
     QString text;
     if (popup && popup->StaticHotkeyCount() > 0 && column == popup->StaticHotkeyPosition)
         text = QString(popup->StaticHotkeyTextLength(), QLatin1Char('W'));
@@ -144,11 +158,13 @@ int ColumnWidth(const TExPopupMenu* popup, const TExMenuItem* item, int column, 
         text = item->Caption(column);
     if (column == TExMenuItem::ColumnCount - 1)
         text += RowSuffix(popup);
-    int width = text.isEmpty() ? 0 : TextWidth(font, text) + 2 * metrics.textOffset;
+    int width = text.isEmpty() ? 0 : fm.horizontalAdvance(DisplayText(text)) + 2 * metrics.textOffset;
     if (column == TExMenuItem::ColumnCount - 1)
         width += 15;
     return width;
 }
+
+} // namespace
 
 void MeasureColumns(const TExPopupMenu* popup, const TExMenuItem* item, TRowMetrics& metrics)
 {
@@ -161,8 +177,9 @@ void MeasureColumns(const TExPopupMenu* popup, const TExMenuItem* item, TRowMetr
         return;
     }
     const int capIndex = popup ? popup->CapIndex() : 0;
+    const QFontMetrics fm(RowFont(popup, item, false));
     for (int i = 0; i < TExMenuItem::ColumnCount; ++i) {
-        const int width = ColumnWidth(popup, item, i, metrics);
+        const int width = ColumnWidthIn(popup, item, i, metrics, fm);
         if (width > metrics.tabWidths[i]) {
             metrics.tabWidths[i] = width;
             metrics.tabLengths[i] = item->CaptionLength(i);

@@ -16,10 +16,11 @@ public:
     QPushButton* RestoreBtn;  // modal result Yes, the default
     QPushButton* IgnoreBtn;   // modal result Ignore
     void Arrange();
+    // Escape: the file is used read-only.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void reject() override;
 };
 
 // Copies the damaged file beside itself ("name.damaged", then "name.damaged-2"...);

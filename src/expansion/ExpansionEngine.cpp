@@ -209,8 +209,15 @@ void TExpansionEngine::ApplySettings(const TExpansionSettings& s)
     fOutput.TakeClbFrom = s.TakeClbFrom;
     fOutput.AppMethodList = s.AppMethods;
     fOutput.doKeyExtraInfo = s.KeyExtraInfo;
-    if (TClipboardServices* clipboard = ClipboardServices())
+    fMatcher->fdoAutoSkip = s.AutoSkip;
+    fMatcher->maxCharsAfterPopup = s.MaxCharsAfterPopup;
+    fMatcher->maxUnwantedChars = s.MaxUnwantedChars;
+    if (s.IgnoreCaps != fLink.doIgnoreCaps())
+        fLink.SetDoIgnoreCaps(s.IgnoreCaps);
+    if (TClipboardServices* clipboard = ClipboardServices()) {
         clipboard->ClipboardBackup = s.ClipboardBackup;
+        clipboard->SaveMeta = s.SaveMeta;
+    }
 }
 
 } // namespace vdk

@@ -50,6 +50,11 @@ struct TExpansionSettings {
     QList<QPair<QString, int>> AppMethods;
     bool KeyExtraInfo = true;
     QString AllowedApps, DeclinedApps;
+    bool AutoSkip = true;            // General "AutoSkip"
+    bool IgnoreCaps = false;         // General "IgnoreCaps"
+    int MaxCharsAfterPopup = 3;
+    int MaxUnwantedChars = 10;
+    bool SaveMeta = true;
 };
 
 class TExpansionEngine {

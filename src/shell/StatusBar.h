@@ -12,15 +12,15 @@ namespace vdkstatus {
 QString DurationText(int seconds);
 
 struct TStatusBarInput {
-    QString StatusString;      // a wait or progress text: wins
+    QString StatusString{};      // a wait or progress text: wins
     bool HasSelection = false;
     // The selected item's file.
     bool CacheLoaded = false;
-    QString Location;          // the file's location (path or URL)
+    QString Location{};          // the file's location (path or URL)
     int BlockReason = 0;
     bool NetworkReadOnly = false; // a network file this user may not write
     bool Busy = false;
-    QString BusyUser;
+    QString BusyUser{};
     bool ReadOnly = false;
     bool IsUrlFile = false;
     bool LockFailed = false;
@@ -29,19 +29,19 @@ struct TStatusBarInput {
     bool InactiveFolder = false; // the item, or a folder above it, is inactive
     bool IsPhraseFile = false;   // an ordinary phrase file (not a special file)
     int FileKind = 0;            // 0 local .. 5 Dropbox
-    QString CurrentFile;         // the path the file is read from
+    QString CurrentFile{};         // the path the file is read from
     int SelectedCount = 0;       // items selected in the view in use
     bool ListView = false;
     // The statistics line.
     int TotalPhrases = 0;
     double TimeSaved = 0;  // seconds
     double MoneySaved = 0;
-    QString Currency;
-    QString FolderPath;    // the selected item's folder path, " » " joined
+    QString Currency{};
+    QString FolderPath{};    // the selected item's folder path, " » " joined
 };
 
 struct TStatusBarText {
-    QString Text;           // as shown: two blanks before it
+    QString Text{};           // as shown: two blanks before it
     bool StatusClear = false;
     bool StatsClickable = false; // a click opens the statistics
 };

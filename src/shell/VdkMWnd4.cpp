@@ -1,6 +1,7 @@
 #include "shell/VdkMWnd4.h"
 
 #include "controls/DialogService.h"
+#include "controls/ExPopupMenu.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/Exception.h"
@@ -151,6 +152,7 @@ void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices 
     services.OpenMain = [this] { OpenMain(); };
     services.Close = [this] { CloseProgram(); };
     services.OpenStats = [this] { OpenStats(); };
+    services.PhraseMenuHidden = [this](int maxDescLength) { fSettings->SetmaxPopupDescLength(maxDescLength); };
     if (!services.UiBusy)
         services.UiBusy = [this] { return isVisible(); };
     else
@@ -176,6 +178,7 @@ void TvdkMWnd4::ShowTray()
     if (!fTray)
         return;
     fTray->DoBubbles = fSettings->DoBubbles();
+    fTray->TrayPopup()->SetMaxCaptionLength(fSettings->maxPopupDescLength());
     if (fTray->ShowTrayIcon())
         return;
     // Said once: the program stays reachable through this window and by starting it again.

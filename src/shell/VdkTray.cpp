@@ -2,9 +2,11 @@
 
 #include "controls/DialogRules.h"
 #include "controls/ExMenuItem.h"
+#include "controls/ExPopupMenu.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkData.h"
+#include "data/PopupLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +59,7 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
     , fServices(std::move(services))
     , fTrayIcon(std::make_unique<TTrayIconEx>(std::move(backend)))
     , fRightPopup(new QMenu)
-    , fTrayPopup(std::make_unique<TExMenuItem>())
+    , fTrayPopup(std::make_unique<TExPopupMenu>())
     , fTrayTimer(new QTimer(this))
 {
     fRightPopup->setObjectName(QStringLiteral("TrayRightPopup"));
@@ -126,6 +128,16 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
     fTrayIcon->OnDblClick = [this] { TrayIconDblClick(); };
     fTrayIcon->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
         TrayIconMouseUp(button, shift, x, y);
+    };
+
+    fTrayPopup->setObjectName(QStringLiteral("TrayPopup"));
+    fTrayPopup->OnPopup = [this](TExPopupMenu*) {
+        if (fServices.ResetPopupState)
+            fServices.ResetPopupState();
+    };
+    fTrayPopup->OnHide = [this](TExPopupMenu* menu, THideReason) {
+        if (fServices.PhraseMenuHidden)
+            fServices.PhraseMenuHidden(menu->MaxCaptionLength());
     };
 
     fTrayTimer->setInterval(1000);
@@ -289,9 +301,12 @@ void TVdkTray::TrayIconDblClick()
 
 void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
 {
-    fTrayPopup->Clear();
-    fTrayPopup->StaticClear();
-    fTrayPopup->Data = nullptr;
+    TExMenuItem* root = fTrayPopup->Items();
+    root->Clear();
+    root->StaticClear();
+    root->Data = nullptr;
+    // The rows carry their captions in the description column of the column layout.
+    fTrayPopup->SetCapIndex(vdkdata::PopupColumns().DescColumn);
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
         TCustomVdkData* data = *it;
         TExMenuItem* item = data ? data->GenMenuItem(false) : nullptr;
@@ -300,13 +315,13 @@ void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
         data->UpdatePopupItem(item, false);
         if (data->IsFolder() && fServices.FillFolderMenu)
             fServices.FillFolderMenu(data, item);
-        fTrayPopup->InsertAfter(nullptr, item);
+        root->InsertAfter(nullptr, item);
     }
-    if (fServices.ResetPopupState)
-        fServices.ResetPopupState();
-    Log(QStringLiteral("Tray phrase menu: %1 entries").arg(fTrayPopup->ChildCount()));
+    Log(QStringLiteral("Tray phrase menu: %1 entries").arg(root->ChildCount()));
     if (fServices.ShowPhraseMenu)
-        fServices.ShowPhraseMenu(fTrayPopup.get(), QPoint(x, y));
+        fServices.ShowPhraseMenu(root, QPoint(x, y));
+    else
+        fTrayPopup->Popup(x, y);
 }
 
 void TVdkTray::TrayRightPopupPopup()

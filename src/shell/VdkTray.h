@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class TCustomVdkData;
 class TExMenuItem;
+class TExPopupMenu;
 
 struct TTrayServices {
     std::function<vdktray::TTrayIconState()> IconState;
@@ -48,10 +49,12 @@ struct TTrayServices {
     std::function<QList<TCustomVdkData*>()> PopupFirstLevel;
     // Fills a folder's submenu (no application filter).
     std::function<void(TCustomVdkData* folder, TExMenuItem* menu)> FillFolderMenu;
-    // Shows the phrase menu at a point; the menu's rows stay owned by the tray.
+    // Shows the phrase menu at a point; unset: the tray's popup menu opens there.
     std::function<void(TExMenuItem* root, const QPoint& at)> ShowPhraseMenu;
-    // Before the phrase menu opens: the popup state it shares with the cursor popup is reset.
+    // When the phrase menu opens: the popup state it shares with the cursor popup is reset.
     std::function<void()> ResetPopupState;
+    // When it hides: its description width goes back to the setting.
+    std::function<void(int maxDescLength)> PhraseMenuHidden;
 
     // The application in front before the menu: executable name, window title, display name.
     std::function<void(QString& app, QString& title, QString& name)> CurrentTarget;
@@ -76,7 +79,7 @@ public:
 
     TTrayIconEx& TrayIcon() { return *fTrayIcon; }
     QMenu* TrayRightPopup() const { return fRightPopup; }
-    TExMenuItem* TrayPopup() const { return fTrayPopup.get(); }
+    TExPopupMenu* TrayPopup() const { return fTrayPopup.get(); }
     TTrayServices& Services() { return fServices; }
 
     // Shows the icon; false where the desktop has no tray (the retry timer runs then).
@@ -107,7 +110,7 @@ private:
     TTrayServices fServices;
     std::unique_ptr<TTrayIconEx> fTrayIcon;
     QMenu* fRightPopup;
-    std::unique_ptr<TExMenuItem> fTrayPopup;
+    std::unique_ptr<TExPopupMenu> fTrayPopup;
     QList<QIcon> fPopupImages;
     QTimer* fTrayTimer;
     int fBalloonKind = 0;

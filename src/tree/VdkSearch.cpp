@@ -5,6 +5,10 @@
 #include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace vdksearch;
 
 namespace {
@@ -61,7 +65,26 @@ qsizetype FoldedIndexOf(QStringView field, QStringView folded, qsizetype from)
         return from <= field.size() ? from : -1;
     const char16_t* s = field.utf16();
     const char16_t first = folded[0].unicode(), upper = UpperAscii(first);
-    for (qsizetype i = std::max<qsizetype>(from, 0); i <= last; ++i)
+    qsizetype i = std::max<qsizetype>(from, 0);
+#ifdef __SSE2__
+    // Eight units at a time: only the first unit's two forms and non-ASCII
+    // units, which may fold to it, need a closer look.
+    const __m128i vFirst = _mm_set1_epi16(short(first)), vUpper = _mm_set1_epi16(short(upper));
+    const __m128i vHigh = _mm_set1_epi16(short(0xFF80)), vZero = _mm_setzero_si128();
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, vFirst), _mm_cmpeq_epi16(v, vUpper));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, vHigh), vZero);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(hit, _mm_xor_si128(ascii, _mm_set1_epi16(-1)))));
+        while (mask) {
+            const qsizetype k = i + qsizetype(__builtin_ctz(mask) / 2);
+            if (FoldedFirst(s[k], first, upper) && FoldedAt(s + k, folded))
+                return k;
+            mask &= ~(3u << (__builtin_ctz(mask) & ~1));
+        }
+    }
+#endif
+    for (; i <= last; ++i)
         if (FoldedFirst(s[i], first, upper) && FoldedAt(s + i, folded))
             return i;
     return -1;

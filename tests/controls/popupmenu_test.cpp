@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -535,6 +536,21 @@ TEST(PopupRows, PaintsSelectionSeparatorAndMarksIntoAnImage)
                 ++inked;
     EXPECT_GT(inked, 10);
 
+    // The rounded selection style paints the row background and the selection box only.
+    TExPopupSettings& settings = PopupSettings();
+    const TExPopupSettings saved = settings;
+    settings.VistaStyle = true;
+    QImage vista(metrics.Total(), 40, QImage::Format_RGB32);
+    QPainter vistaPainter(&vista);
+    TRowState row;
+    row.rect = QRect(0, 0, metrics.Total(), 40);
+    row.selected = true;
+    PaintRow(vistaPainter, &popup, metrics, disabled, row);
+    vistaPainter.end();
+    settings = saved;
+    EXPECT_EQ(vista.pixelColor(0, 0), ToQColor(saved.VistaSelBackColor));
+    EXPECT_EQ(vista.pixelColor(3, 20), ToQColor(saved.VistaSelRectBackColor));
+
     // The whole level paints through its window without trouble.
     popup.Monitors = [] { return QList<QRect>{kMonitor}; };
     popup.Keyboard = TExPopupMenu::TKeyboard::FromHook;
@@ -573,4 +589,53 @@ TEST_F(PopupFixture, AnOpenSubmenuOfACopiedFolderClosesBeforeTheCopyGoes)
     EXPECT_EQ(Shown(root), QStringList({"letters", "other"}));
     Key(vdk::VK_DOWN);
     EXPECT_EQ(Selected(), "letters");
+}
+
+TEST_F(PopupFixture, ItemHintShowsTheHintCutToItsLength)
+{
+    auto* row = Row(QStringLiteral("with a hint"));
+    row->Hint = QString(50, QLatin1Char('h'));
+    popup.Items()->Add(row);
+    popup.HintLength = 10;
+    popup.SetShowItemHints(true);
+    popup.SetHintDelay(0);
+    popup.Popup(10, 10);
+    Key(vdk::VK_DOWN);
+    QLabel* hint = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+                hint = label;
+        return hint != nullptr;
+    }));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QString(9, QLatin1Char('h')) + QChar(0x2026));
+    EXPECT_EQ(hint->x(), Root()->Form()->geometry().right() + 1 + 6);
+    popup.Hide(2);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(PopupFixture, ArrowKeysStepBetweenRowsAndStaticRows)
+{
+    AddRows({"one", "two"});
+    QStringList clicked;
+    popup.Items()->StaticAdd(NewExMenuItem(0, QStringLiteral("Settings"), false, false, true, vdkcolor::clMenu,
+                                           [&](TExMenuItem* item) { clicked << item->GetFullCaption(0); },
+                                           nullptr, {}, {}));
+    popup.Popup(10, 10);
+    TExPopupLevel* root = Root();
+    const struct {
+        quint16 key;
+        const char* selected;
+    } steps[] = {{vdk::VK_DOWN, "one"}, {vdk::VK_DOWN, "two"}, {vdk::VK_DOWN, "Settings"}, {vdk::VK_DOWN, "one"},
+                 {vdk::VK_UP, "Settings"}, {vdk::VK_UP, "two"}};
+    for (const auto& step : steps) {
+        Key(step.key);
+        EXPECT_EQ(Selected(), step.selected);
+    }
+    Key(vdk::VK_DOWN);
+    EXPECT_EQ(root->SelectedStaticRow(), 1) << "the separator above the static rows is skipped";
+    Key(vdk::VK_RETURN);
+    EXPECT_EQ(clicked, QStringList({"Settings"}));
+    EXPECT_FALSE(popup.PopupVisible());
 }

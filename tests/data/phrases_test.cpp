@@ -56,6 +56,7 @@ protected:
         f->IsLoading = true;
         const TXMLParseResult r = vdkdata::ReadIntoFolder(f, QStringLiteral("<phrases>\r\n") + body + QStringLiteral("</phrases>\r\n"));
         f->IsLoading = false;
+        f->RecountTree(); // as a file does at the end of its load
         if (result)
             *result = r;
         return f;

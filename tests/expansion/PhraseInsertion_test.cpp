@@ -2,6 +2,7 @@
 // engine, the keyboard hook, input, desktop and clipboard as fakes.
 #include "core/ScopedInstance.h"
 #include "expansion/ClipboardUtils.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
@@ -556,4 +557,50 @@ TEST_F(Insertion, RichPhraseOffersRtfHtmlAndPlainText)
         EXPECT_TRUE(html.contains("font-weight") || html.contains("<b>bold</b>")) << row.name;
         fSink.OnEvent = nullptr;
     }
+}
+
+TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedAsNews)
+{
+    TClipboardViewer viewer(fClipboard);
+    viewer.DrawClbTimer.setInterval(10);
+    int reported = 0;
+    viewer.OnClipboardChanged = [&](TClipboardViewer*) { ++reported; };
+    viewer.SetConnected(true);
+    fInsertion.ClipboardViewer = &viewer;
+
+    TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
+    rich->SetDataStream(QStringLiteral("Hello bold"), QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par}"), QString(),
+                        nullptr, nullptr, QString(), QString());
+    auto* counter = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    counter->SetValue(41);
+    struct Row {
+        const char* name;
+        TVdkData* item;
+        bool withFormat;
+        QString plain;
+        bool rtf;
+        QString balloon;
+    };
+    const Row rows[] = {
+        {"with formats", rich, true, QStringLiteral("Hello bold"), true, QStringLiteral("\"rc\" copied with formatting.")},
+        {"plain only", rich, false, QStringLiteral("Hello bold"), false, QStringLiteral("\"rc\" copied without formatting.")},
+        {"counter value", counter, false, QStringLiteral("41"), false, QStringLiteral("\"n\" copied with formatting.")},
+    };
+    for (const Row& r : rows) {
+        fBalloons.clear();
+        fState.LastInsertedPhrase = nullptr;
+        fInsertion.CopyPhraseToClipboard(r.item, r.withFormat);
+        EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.plain) << r.name;
+        EXPECT_EQ(fClipboard.Formats().contains(QStringLiteral("text/rtf")), r.rtf) << r.name;
+        EXPECT_EQ(fBalloons, QStringList{r.balloon}) << r.name;
+        EXPECT_EQ(fState.LastInsertedPhrase, r.item) << r.name;
+        // The program's own copy clears the mark instead of reaching the clipboard cache.
+        EXPECT_TRUE(vdktest::waitFor([&] { return !viewer.ChangePending() && !viewer.SkippingNextChange(); })) << r.name;
+        EXPECT_EQ(reported, 0) << r.name;
+    }
+    EXPECT_EQ(counter->Value(), 41) << "copying does not use the counter up";
+    // A copy by another program is news.
+    fClipboard.Write({{QStringLiteral("text/plain"), QByteArray("elsewhere")}});
+    EXPECT_TRUE(vdktest::waitFor([&] { return reported == 1; }));
+    fInsertion.ClipboardViewer = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
 #include <QStringList>

@@ -157,6 +157,29 @@ TEST_F(Search, CaseIsFoldedPerUnitSoPositionsFitTheField)
     fSearch.FindNextHit(true, r);
     EXPECT_EQ(r.Position, 8);
     EXPECT_EQ(p->PlainText().mid(r.Position - 1, r.Length), QStringLiteral("cat"));
+
+    // Long fields: a character that folds to the first one (KELVIN SIGN to k), hits in every block.
+    struct Row {
+        QString field;
+        QList<int> positions;
+    };
+    const Row rows[] = {
+        {QString(30, u'x') + QString::fromUtf16(u"Kangaroo"), {31}},
+        {QStringLiteral("kangaroo ") + QString(20, u'y') + QStringLiteral(" KANGAROO") + QString(7, u'z'), {1, 31}},
+        {QString(16, u'k') + QStringLiteral("kangaro"), {}},
+    };
+    for (const Row& row : rows) {
+        TVdkPhrase* q = fLib.Phrase(fLib.File, QStringLiteral("long"), row.field);
+        fSearch.StartPhraseSearch(QStringLiteral("Kangaroo"), 0, q, kText, false, false, false, false, false, r);
+        QList<int> found;
+        for (int i = 0; i < 4 && r.Data; ++i) {
+            if (found.contains(r.Position))
+                break;
+            found << r.Position;
+            fSearch.FindNextHit(true, r);
+        }
+        EXPECT_EQ(found, row.positions) << row.field.toStdString();
+    }
 }
 
 TEST_F(Search, HotkeysFreedItemsAndUnreadableItems)
