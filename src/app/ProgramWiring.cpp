@@ -13,12 +13,12 @@
 #include "platform/Platform.h"
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
-#include "storage/PhraseFileFormat.h"
-#include "tree/BrowseHistory.h"
-#include "tree/VdkSearch.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BrowseHistory.h"
+#include "tree/VdkSearch.h"
 
 #include <QTimer>
 
@@ -63,6 +63,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
     TShellServices services = MakeServices();
     fLibraryHost->Install(services);
+    // The one phrase search of the editor and its trail of followed references;
+    // phrases freed while they are listed leave both.
+    fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
+    fBrowseHistory = std::make_unique<TBrowseHistory>(fLibrary.get());
+    fBrowseHistory->SetMaxItems(20);
     fMainWindow = std::make_unique<TvdkMWnd4>(services);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
@@ -74,11 +79,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
         readList(xml);
     };
-    // The one phrase search of the editor and its trail of followed references;
-    // phrases freed while they are listed leave both.
-    fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
-    fBrowseHistory = std::make_unique<TBrowseHistory>(fLibrary.get());
-    fBrowseHistory->SetMaxItems(20);
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
     // Until the clipboard cache exists a change is only noted in the log.
@@ -204,6 +204,7 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fCaretMarker.reset();
+    fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
 }
 
@@ -243,13 +244,11 @@ void TProgramWiring::AttachTray()
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
     };
     // Notices of the expansion pipeline and the hook go to the tray's balloon.
-    TvdkMWnd4* balloonWnd = fMainWindow.get();
-    expansion.Insertion().OnBalloon = [balloonWnd](const QString& text, int kind, int ms) {
-        balloonWnd->ShowBalloon(text, kind, ms);
+    TvdkMWnd4* window = fMainWindow.get();
+    expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
+        window->ShowBalloon(text, kind, ms);
     };
-    hookLink.ShowBalloon = [balloonWnd](const QString& text, int kind, int ms) {
-        balloonWnd->ShowBalloon(text, kind, ms);
-    };
+    hookLink.ShowBalloon = [window](const QString& text, int kind, int ms) { window->ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

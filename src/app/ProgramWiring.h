@@ -9,11 +9,11 @@
 
 #include <memory>
 
-class TBrowseHistory;
 class TDataSettingsRegistration;
+class TBrowseHistory;
 class TLibraryHost;
-class TVdkMainFile;
 class TVdkSearch;
+class TVdkMainFile;
 
 namespace vdk {
 class TCaretLocator;
@@ -59,12 +59,12 @@ private:
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
+    std::unique_ptr<TVdkSearch> fPhraseSearch;
+    std::unique_ptr<TBrowseHistory> fBrowseHistory;
     std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
-    std::unique_ptr<TVdkSearch> fPhraseSearch;
-    std::unique_ptr<TBrowseHistory> fBrowseHistory;
     QString fHookFailure;
     bool fStarted = false;
 };
