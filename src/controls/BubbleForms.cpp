@@ -111,8 +111,6 @@ bool TBalloonForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- help
-
 TBubbleHelpDlg::TBubbleHelpDlg()
     : TBalloonForm("BubbleHelpDlg")
 {
@@ -135,8 +133,6 @@ void TBubbleHelpDlg::UpdateUI()
     resize(S(kFormWidth), S(12) + AddedHeight() + last);
     Shape->Update();
 }
-
-// ---- wizard
 
 TBubbleWizForm::TBubbleWizForm()
     : TBalloonForm("BubbleWizForm")
@@ -202,8 +198,6 @@ void TBubbleWizForm::UpdateUI()
     Shape->Update();
 }
 
-// ---- permanent
-
 TPermanentBubbleDlg::TPermanentBubbleDlg()
     : TBalloonForm("PermanentBubbleDlg")
 {
@@ -223,8 +217,6 @@ void TPermanentBubbleDlg::UpdateUI()
     resize(S(kFormWidth), S(14) + AddedHeight() + labelBottom);
     Shape->Update();
 }
-
-// ---- tray notice
 
 TNoticeBalloon::TNoticeBalloon()
     : TBalloonForm("NoticeBalloon")

@@ -41,8 +41,6 @@ template <typename W> W* Tagged(W* widget, const char* name, int tag)
 
 } // namespace
 
-// ---- one row
-
 TPermSection::TPermSection(const TPermContext& context, QWidget* parent) : QWidget(parent), fContext(context)
 {
     setObjectName(QStringLiteral("PermSection"));
@@ -184,8 +182,6 @@ void TPermSection::SetSectionData(int AType, int ARW, const QString& AValue)
     fLoading = false;
     UpdateRowButtons();
 }
-
-// ---- the dialog
 
 TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
 {

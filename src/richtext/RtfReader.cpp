@@ -237,7 +237,6 @@ private:
         return result;
     }
 
-    // ---- text and bytes
     void Text()
     {
         const char* start = fP;
@@ -409,7 +408,6 @@ private:
         return f;
     }
 
-    // ---- paragraphs
     void EndParagraph()
     {
         FlushBytes();
@@ -467,7 +465,6 @@ private:
             ApplyParagraph(fState.p);
     }
 
-    // ---- groups
     void PopState()
     {
         const State inner = fState;
@@ -485,7 +482,6 @@ private:
 
     void SetDest(Dest dest) { fState.dest = dest; }
 
-    // ---- tables
     void EndColor()
     {
         fColors.push_back(fColorSet ? QColor(fRed, fGreen, fBlue) : QColor());
@@ -503,7 +499,6 @@ private:
         fFontCodePage = 0;
     }
 
-    // ---- fields and pictures
     void ParseField(Field& field)
     {
         field.link = -1;
@@ -586,7 +581,6 @@ private:
         fCursor.insertImage(f);
     }
 
-    // ---- control words
     void ControlWord()
     {
         if (fP >= fEnd)
