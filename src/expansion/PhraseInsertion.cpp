@@ -242,30 +242,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("AddToLastUsed: "), e, 10);
     }
-    ++fInserting;
     const bool fromTyping = !fState->LastText.isEmpty();
-    fHook.SetIsPasting(true);
-    // The keyboard is given back and the macro dialogs wound up on every way out.
-    struct TRelease {
-        TPhraseInsertion* self;
-        ~TRelease()
-        {
-            self->fHook.SetIsPasting(false);
-            self->fHook.SetMacroDialogDepth(0);
-            --self->fInserting;
-        }
-    } release{this};
-    fHook.WaitHookBlockState(true);
-
-    try {
-        if (ClosePopup)
-            ClosePopup();
-        const bool afterPopup = lastPopup != 0 || fState->PopupMode != 0;
-        ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
-                             fForceFocus, false);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Error occured while pasting from popup: "), e, 44);
-    }
+    const TInsertionScope scope(*this);
+    ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
 
     bool capitalFirst = false, allUpper = false;
@@ -348,19 +327,22 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         UpdateStats();
 }
 
-void TPhraseInsertion::ExecuteText(const QString& Text)
+// The keyboard is given back and the macro dialogs wound up on every way out.
+TPhraseInsertion::TInsertionScope::TInsertionScope(TPhraseInsertion& self) : fSelf(self)
 {
-    ++fInserting;
-    fHook.SetIsPasting(true);
-    struct TRelease {
-        TPhraseInsertion* self;
-        ~TRelease()
-        {
-            self->fHook.SetIsPasting(false);
-            self->fHook.SetMacroDialogDepth(0);
-            --self->fInserting;
-        }
-    } release{this};
+    ++fSelf.fInserting;
+    fSelf.fHook.SetIsPasting(true);
+}
+
+TPhraseInsertion::TInsertionScope::~TInsertionScope()
+{
+    fSelf.fHook.SetIsPasting(false);
+    fSelf.fHook.SetMacroDialogDepth(0);
+    --fSelf.fInserting;
+}
+
+void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)
+{
     fHook.WaitHookBlockState(true);
     try {
         if (ClosePopup)
@@ -369,8 +351,14 @@ void TPhraseInsertion::ExecuteText(const QString& Text)
         ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
                              fForceFocus, false);
     } catch (const std::exception& e) {
-        logFailure(QStringLiteral("ExecuteText: "), e, 44);
+        logFailure(failureContext, e, 44);
     }
+}
+
+void TPhraseInsertion::ExecuteText(const QString& Text)
+{
+    const TInsertionScope scope(*this);
+    ActivateTargetForInsertion(QStringLiteral("ExecuteText: "));
     vdkmacro::TMacroEngine& engine = vdkmacro::MacroEngine();
     try {
         engine.ResetMacroState();

@@ -106,6 +106,19 @@ public:
     std::function<void()> UpdateStats;
 
 private:
+    class TInsertionScope {
+    public:
+        explicit TInsertionScope(TPhraseInsertion& self);
+        ~TInsertionScope();
+        TInsertionScope(const TInsertionScope&) = delete;
+        TInsertionScope& operator=(const TInsertionScope&) = delete;
+
+    private:
+        TPhraseInsertion& fSelf;
+    };
+    // Waits for the hook's block, closes a popup and brings the target window back.
+    void ActivateTargetForInsertion(const QString& failureContext);
+
     bool SkipPhrase(TVdkData* item);
     void DeliverQueued(TVdkData* item, quintptr wParam);
     void PhraseSteps(TCustomVdkPhrase* phrase);
