@@ -3,8 +3,10 @@
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "core/Logger.h"
+#include "core/ProgramFolders.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/VdkLibrary.h"
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
@@ -14,6 +16,7 @@
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
@@ -35,6 +38,42 @@ public:
 
 private:
     vdk::THotkeyHandler& fHandler;
+};
+
+// The phrase files' backups, their cache folder and the hotkey of a special file
+// created anew come from the settings as they are at the moment of use.
+class TProgramWiring::TProgramFileServices : public TFileServices {
+public:
+    explicit TProgramFileServices(TvdkMWnd4& window) : fWindow(window) {}
+    TBackupSettings BackupSettings() const override
+    {
+        TBackupSettings b;
+        b.BackupCount = fWindow.Settings().BackupCount();
+        b.BackupPath = fWindow.Settings().BackupPath();
+        b.DocumentsFolder = vdk::ProgramFolders().DocumentsDataFolder;
+        return b;
+    }
+    QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
+    bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
+    TExShortcut SpecialFileHotkey(int exType) const override
+    {
+        const TVdkSettings& s = fWindow.Settings();
+        switch (exType) {
+        case vdkdata::ExClipboard:
+            return TExShortcut(s.ClipCacheFolderHotkey());
+        case vdkdata::ExLastUsed:
+            return TExShortcut(s.LastUsedFolderHotkey());
+        case vdkdata::ExAutoCorrect:
+            return TExShortcut(s.AutoCorrectHK());
+        case vdkdata::ExLastSentence:
+            return TExShortcut(s.LastSentenceHK());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    TvdkMWnd4& fWindow;
 };
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
@@ -72,6 +111,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
+    fFileServices = std::make_unique<TProgramFileServices>(*fMainWindow);
+    fPreviousFileServices = vdkstorage::SetFileServices(fFileServices.get());
     fLibraryHost->Attach(fMainWindow->Config());
     // Phrase files load once the configuration's keys are read: the hidden
     // limit on a document's size applies to them all.
@@ -98,6 +139,7 @@ TProgramWiring::~TProgramWiring()
     Stop();
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
+    vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
 }
 
@@ -180,6 +222,9 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    // A configuration without a list of open files loads none, and the files
+    // the user opens later must meet its limit as well.
+    vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
     fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);

@@ -11,6 +11,7 @@
 
 class TDataSettingsRegistration;
 class TBrowseHistory;
+class TFileServices;
 class TLibraryHost;
 class TVdkSearch;
 class TVdkMainFile;
@@ -47,6 +48,7 @@ public:
 
 private:
     class TProgramHotkeyLink;
+    class TProgramFileServices;
 
     TShellServices MakeServices();
     void WireInsertion();
@@ -64,6 +66,8 @@ private:
     std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
+    std::unique_ptr<TProgramFileServices> fFileServices;
+    const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     QString fHookFailure;
     bool fStarted = false;

@@ -1,0 +1,230 @@
+// Every key of the configuration table whose consumer runs in the program: a
+// value written to config.xml is the value that consumer holds after start-up.
+// A key nobody classified (no check, no reason to skip) fails, so a new key
+// with a consumer cannot go unchecked.
+#include "app/ProgramWiring.h"
+
+#include "controls/FakeDialogService.h"
+#include "data/DataSettings.h"
+#include "expansion/ClipboardUtils.h"
+#include "expansion/ExpansionEngine.h"
+#include "expansion/KeyboardHookLink.h"
+#include "platform/CaretLocation.h"
+#include "platform/fake/FakePlatform.h"
+#include "shell/ConfigKeys.h"
+#include "data/VdkLibrary.h"
+#include "storage/FileServices.h"
+#include "storage/PhraseFileFormat.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QMap>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+namespace {
+
+using TSeen = std::function<QVariant(TProgramWiring&)>;
+
+struct TConsumer {
+    QVariant Written; // null: the default's neighbour
+    TSeen Seen;
+};
+
+// What each consumer holds, by key; a written value where the default's
+// neighbour would not show the key arriving (lists, boundary sets, hotkeys).
+QMap<TCfgId, TConsumer> Consumers()
+{
+    const auto matcher = [](TProgramWiring& p) -> auto& { return p.Expansion().Matcher(); };
+    const auto output = [](TProgramWiring& p) -> auto& { return p.Expansion().Output(); };
+    const auto insertion = [](TProgramWiring& p) -> auto& { return p.Expansion().Insertion(); };
+    const auto hotkey = [](THotkeyHandler::TProgramHotkey which) {
+        return [which](TProgramWiring& p) { return QVariant(int(p.Expansion().HotkeyHandler().ProgramHotkey(which))); };
+    };
+    const auto special = [](int exType) {
+        return [exType](TProgramWiring&) { return QVariant(int(vdkstorage::FileServices().SpecialFileHotkey(exType))); };
+    };
+    using I = TCfgId;
+    return {
+        {I::doAutoSkip, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).fdoAutoSkip); }}},
+        {I::doIgnoreCaps, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().doIgnoreCaps()); }}},
+        {I::CaretPositionMode, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().CaretPositionMode); }}},
+        {I::CaretPositionX, {120, [](TProgramWiring& p) { return QVariant(p.Caret().SavedCaretPosition.Left); }}},
+        {I::CaretPositionY, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().SavedCaretPosition.Top); }}},
+        // The matcher keeps the list parsed: ask it about a listed and an unlisted program.
+        {I::AllowedGlobalApps,
+         {QStringLiteral("kate"), [=](TProgramWiring& p) {
+              auto& m = matcher(p);
+              return QVariant(m.IsAppGloballyAllowed(QStringLiteral("kate"), QString())
+                                      && !m.IsAppGloballyAllowed(QStringLiteral("gedit"), QString())
+                                  ? QStringLiteral("kate")
+                                  : QString());
+          }}},
+        {I::DeclinedGlobalApps,
+         {QStringLiteral("gedit"), [=](TProgramWiring& p) {
+              return QVariant(matcher(p).IsAppGloballyAllowed(QStringLiteral("gedit"), QString()) ? QString()
+                                                                                               : QStringLiteral("gedit"));
+          }}},
+        {I::AppMethods,
+         {QStringLiteral("gedit|1"), [=](TProgramWiring& p) {
+              const auto& list = output(p).AppMethodList;
+              return QVariant(list.size() == 1 ? list.first().first + u'|' + QString::number(list.first().second)
+                                               : QString());
+          }}},
+        // The phrase nodes read the boundary sets as characters, the file holds their edit form.
+        {I::CharsBefore,
+         {QStringLiteral("#9("), [](TProgramWiring&) {
+              return QVariant(vdkdata::DataSettings().StandardLeftChars() == QStringLiteral("\t(") ? QStringLiteral("#9(")
+                                                                                                  : QString());
+          }}},
+        {I::CharsAfter,
+         {QStringLiteral(".,"), [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().StandardRightChars()); }}},
+        {I::doRndDelay, {{}, [=](TProgramWiring& p) { return QVariant(output(p).doRndDelay); }}},
+        {I::KeyDelay, {{}, [=](TProgramWiring& p) { return QVariant(output(p).KeyDelay); }}},
+        {I::glbAutotextPrefix,
+         {QStringLiteral("#"), [=](TProgramWiring& p) { return QVariant(QString(matcher(p).glbAutotextPrefix)); }}},
+        {I::MinRefineLength, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).MinRefineLength); }}},
+        {I::maxCharsAfterPopup, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).maxCharsAfterPopup); }}},
+        {I::ClipboardBackup, {{}, [](TProgramWiring&) { return QVariant(ClipboardServices()->ClipboardBackup); }}},
+        {I::ForceFocus, {{}, [=](TProgramWiring& p) { return QVariant(insertion(p).fForceFocus); }}},
+        {I::SaveMeta, {{}, [](TProgramWiring&) { return QVariant(ClipboardServices()->SaveMeta); }}},
+        {I::TakeClbFrom, {{}, [=](TProgramWiring& p) { return QVariant(output(p).TakeClbFrom); }}},
+        {I::PopupPasteDelay, {{}, [=](TProgramWiring& p) { return QVariant(insertion(p).PopupPasteDelay); }}},
+        {I::RichClbDelay, {{}, [=](TProgramWiring& p) { return QVariant(output(p).RichClbDelay); }}},
+        {I::GlobalTimingInterval,
+         {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().GlobalTimingInterval()); }}},
+        {I::BlockEnter, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().BlockEnter()); }}},
+        {I::WatchClipboard, {{}, [](TProgramWiring& p) { return QVariant(p.Expansion().Mirror().fWatchClipboard); }}},
+        {I::KeyOutputMode, {{}, [=](TProgramWiring& p) { return QVariant(output(p).KeyOutputMode); }}},
+        {I::maxUnwantedChars, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).maxUnwantedChars); }}},
+        {I::DoACC, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().DoACC); }}},
+        {I::autoCapsCount, {{}, [=](TProgramWiring& p) { return QVariant(insertion(p).autoCapsCount); }}},
+        {I::MaxAutotextLength, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).MaxAutotextLength); }}},
+        {I::CacheSQLData, {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().CacheSQLData()); }}},
+        {I::PopupHintLength, {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().PopupHintLength()); }}},
+        {I::MaxPhraseDocumentMB, {{}, [](TProgramWiring&) { return QVariant(int(vdkpf::MaxDocumentBytes() >> 20)); }}},
+        {I::BackupCount, {{}, [](TProgramWiring&) { return QVariant(vdkstorage::FileServices().BackupSettings().BackupCount); }}},
+        {I::BackupPath,
+         {QStringLiteral("/backups/"),
+          [](TProgramWiring&) { return QVariant(vdkstorage::FileServices().BackupSettings().BackupPath); }}},
+        {I::CCFolderHK, {0x0C46, special(vdkdata::ExClipboard)}},
+        {I::LFFolderHK, {0x0C47, special(vdkdata::ExLastUsed)}},
+        {I::AutoCorrectHK, {0x0C48, special(vdkdata::ExAutoCorrect)}},
+        {I::LastSentenceHK, {0x0C49, special(vdkdata::ExLastSentence)}},
+        {I::NewPhraseHotkey, {0x0C41, hotkey(THotkeyHandler::phNewPhrase)}},
+        {I::LastPhraseHotkey, {0x0C42, hotkey(THotkeyHandler::phLastPhrase)}},
+        {I::OpenSetHotkey, {0x0C43, hotkey(THotkeyHandler::phOpenSet)}},
+        {I::EnDisHotkey, {0x0C44, hotkey(THotkeyHandler::phEnDis)}},
+        {I::TrayPopupHotkey, {0x0C45, hotkey(THotkeyHandler::phTrayPopup)}},
+    };
+}
+
+// Subsystems the wiring does not build yet: their keys have no consumer to ask.
+// The main window and the keys of no subsystem read the settings object where
+// they use a value, so the settings are their consumer.
+const QSet<TSettingsTarget> kNotRunning = {
+    TSettingsTarget::None,     TSettingsTarget::MainWindow, TSettingsTarget::Popups,  TSettingsTarget::AutoLearn,
+    TSettingsTarget::Statistics, TSettingsTarget::Editors,  TSettingsTarget::Macros,  TSettingsTarget::Network,
+    TSettingsTarget::Search,   TSettingsTarget::Updates,    TSettingsTarget::Sounds,
+};
+
+// Keys of running subsystems whose consumer is not built yet or cannot be asked here.
+const QSet<TCfgId> kPending = {
+    TCfgId::DoSyncFiles, TCfgId::DropboxToken, TCfgId::DropboxTokenSecret, // file synchronisation
+    TCfgId::sqlPingInterval,                                               // SQL phrase files
+    TCfgId::ClipPlain, TCfgId::ClipTrim,                                   // the clipboard cache
+    TCfgId::MinLastSentenceLength,                                         // the last-sentences file
+    // Their Hidden overrides win when both are written; the overrides are checked.
+    TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
+    // Handled by the configuration file itself: the session password and the open-file list.
+    TCfgId::SessionPassword, TCfgId::PhraseFileData,
+};
+
+// A value of the key's kind that differs from its default and fits its range.
+QVariant Neighbour(const TConfigKey& key)
+{
+    const QVariant& def = key.Default;
+    switch (key.Kind) {
+    case TCfgKind::Bool:
+        return !def.toBool();
+    case TCfgKind::Int:
+    case TCfgKind::Hotkey: {
+        const int n = def.toInt() + 1;
+        return key.HasRange() && n > key.Max ? def.toInt() - 1 : n;
+    }
+    case TCfgKind::Str:
+        return def.toString() + QStringLiteral("x");
+    default:
+        return {};
+    }
+}
+
+QString ElementText(const TConfigKey& key, const QVariant& value)
+{
+    if (key.Kind == TCfgKind::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.toString().toHtmlEscaped();
+}
+
+QString KeyName(const TConfigKey& key) { return key.Section + u'/' + key.Name; }
+
+TEST(ProgramSettings, EveryKeyIsCheckedOrSkippedForAReason)
+{
+    const QMap<TCfgId, TConsumer> consumers = Consumers();
+    for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
+        const bool checked = consumers.contains(key.Id);
+        const bool skipped = kNotRunning.contains(key.Target) || kPending.contains(key.Id);
+        EXPECT_TRUE(checked || skipped) << qPrintable(KeyName(key)) << ": no check of its consumer";
+        EXPECT_FALSE(checked && kPending.contains(key.Id)) << qPrintable(KeyName(key)) << ": checked and pending";
+    }
+}
+
+TEST(ProgramSettings, EveryKeyWrittenToTheConfigurationReachesItsConsumer)
+{
+    vdktest::TempDir dir;
+    TFakeDialogService dialogs;
+    const QMap<TCfgId, TConsumer> consumers = Consumers();
+    QMap<TCfgId, QVariant> written;
+    QMap<QString, QString> sections;
+    for (auto it = consumers.begin(); it != consumers.end(); ++it) {
+        const TConfigKey& key = vdkcfg::Key(it.key());
+        const QVariant value = it->Written.isNull() ? Neighbour(key) : it->Written;
+        ASSERT_FALSE(value.isNull()) << qPrintable(KeyName(key));
+        ASSERT_NE(value.toString(), key.Default.toString()) << qPrintable(KeyName(key));
+        written[key.Id] = value;
+        sections[QString(key.Section).remove(QLatin1Char(' '))] +=
+            QStringLiteral("<%1>%2</%1>").arg(key.Name, ElementText(key, value));
+    }
+    QString xml = QStringLiteral("<xml><vdkconfig>");
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        xml += QStringLiteral("<%1>%2</%1>").arg(it.key(), it.value());
+    xml += QStringLiteral("</vdkconfig></xml>");
+    QDir(dir.path()).mkpath("data");
+    QDir(dir.path()).mkpath("run");
+    dir.write(QStringLiteral("data/config.xml"), xml.toUtf8());
+
+    TFakePlatform platform;
+    TProgramWiring program(platform);
+    TStartupInput input;
+    input.ExeFolder = dir.path() + "/exe/";
+    input.Environment = [](const char*) { return QString(); };
+    input.InstalledFolders = [&dir] {
+        TProgramFolders f;
+        f.UserDataFolder = dir.path() + "/data/";
+        f.DocumentsDataFolder = dir.path() + "/docs/";
+        f.TempDataFolder = dir.path() + "/run/";
+        return f;
+    };
+    input.DelayMs = 0;
+    ASSERT_TRUE(program.Start(input));
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        const QVariant seen = consumers[it.key()].Seen(program);
+        EXPECT_EQ(seen.toString(), it.value().toString()) << qPrintable(KeyName(vdkcfg::Key(it.key())));
+    }
+    program.Stop();
+}
+
+} // namespace
