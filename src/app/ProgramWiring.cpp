@@ -130,6 +130,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fMainWindow->DoLog(text, category, stamp);
     };
     fLibraryHost->ForceSave = [this] { return fMainWindow->forceSave; };
+    // Files whose document does not parse are blocked by their loader; the
+    // user hears of it and chooses what becomes of the file.
+    fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
+        host->PostFileLoadError(file, message);
+    };
     WireInsertion();
     AttachTray();
 }

@@ -1,15 +1,25 @@
 #include "shell/LibraryHost.h"
 
+#include "controls/DialogRules.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "controls/XMLErrDlg.h"
+#include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/Translator.h"
 #include "shell/ConfigFile.h"
 #include "shell/ShellServices.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/SpecialFiles.h"
 #include "storage/VdkMainFile.h"
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <exception>
 
@@ -36,8 +46,11 @@ private:
 
 TLibraryHost::TLibraryHost(TVdkMainFile& library)
     : fLibrary(library)
+    , fNotices(std::make_unique<QObject>())
 {
 }
+
+TLibraryHost::~TLibraryHost() = default;
 
 void TLibraryHost::Attach(TConfigFile& config)
 {
@@ -181,4 +194,74 @@ void TLibraryHost::DoLog(const QString& text, int category) const
 {
     if (Log)
         Log(text, category, true);
+}
+
+bool TLibraryHost::HoldsFile(const TCustomVdkFile* file) const
+{
+    for (TCustomVdkData* data : fLibrary.FileList())
+        if (data == file)
+            return true;
+    return false;
+}
+
+void TLibraryHost::PostFileLoadError(TCustomVdkFile* file, const QString& message)
+{
+    QTimer::singleShot(0, fNotices.get(), [this, file, message] {
+        if (HoldsFile(file))
+            WMFileLoadError(file, message);
+    });
+}
+
+void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
+{
+    DoLog(QStringLiteral("Failed to load %1: %2").arg(file->GetLocation(), message), TLogger::Data);
+    const QString caption = Translator().TranslateStr(825);
+    const quint32 box = vdkdlg::MB_OK | vdkdlg::MB_ICONERROR;
+    switch (file->VdkFileType()) {
+    case vdkft::Network:
+        file->SetBlockWrite(vdkbr::BadDocument);
+        SystemModalMessageBox(nullptr, message + QStringLiteral("\r\r") + Translator().TranslateStr(910), caption, box);
+        return;
+    case vdkft::URL:
+        SystemModalMessageBox(nullptr, message + QStringLiteral("\r\r") + Translator().TranslateStr(2217), caption, box);
+        return;
+    default: break;
+    }
+    const QString path = file->LocalLocation();
+    const QString backup = path + QStringLiteral(".bak");
+    const bool hasBackup = !path.isEmpty() && QFileInfo(backup).isFile();
+    int answer = vdkdlg::mrNone;
+    {
+        TXMLErrDlg dialog;
+        dialog.setWindowTitle(caption);
+        dialog.MsgLbl->setText(message + QStringLiteral("\r\r") + Translator().TranslateStr(911));
+        dialog.RestoreBtn->setEnabled(hasBackup);
+        answer = DialogService().ExecDialog(&dialog);
+    }
+    const QString info = Translator().TranslateStr(837);
+    const quint32 infoBox = vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION;
+    if (answer == vdkdlg::mrOk) {
+        SystemModalMessageBox(nullptr, Translator().TranslateStr(917), info, infoBox);
+        file->SetBlockWrite(vdkbr::BadDocument);
+    } else if (answer == vdkdlg::mrIgnore) {
+        // Lifting the block would let the next save write the emptied file over
+        // the damaged one: ignoring leaves the file blocked, as loaded.
+        if (SystemModalMessageBox(nullptr, Translator().TranslateStr(912), Translator().TranslateStr(840),
+                                  vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+            != vdkdlg::mrOk)
+            PostFileLoadError(file, message);
+    } else if (answer == vdkdlg::mrYes && hasBackup) {
+        SystemModalMessageBox(nullptr, Translator().TranslateStr(913), info, infoBox);
+        // What failed to load is kept aside before the backup replaces it.
+        KeepDamagedCopy(path);
+        try {
+            vdk::SaveFileAtomic(path, ReadFileShared(backup));
+        } catch (const EVdkException& e) {
+            DoLog(QStringLiteral("The backup of %1 could not be restored: %2").arg(path, e.Message()),
+                  TLogger::Exceptions);
+            SystemModalMessageBox(nullptr, e.Message(), caption, box);
+            return;
+        }
+        file->Refresh();
+    }
 }

@@ -8,14 +8,18 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QObject;
 class TConfigFile;
+class TCustomVdkFile;
 class TVdkMainFile;
 struct TShellServices;
 
 class TLibraryHost : public TSpecialFileSwitch {
 public:
     explicit TLibraryHost(TVdkMainFile& library);
+    ~TLibraryHost() override;
 
     // The configuration hands its "Data" to ReadList and asks ListXML when saving.
     void Attach(TConfigFile& config);
@@ -36,6 +40,16 @@ public:
     // skip the others. forceSave saves every writable file. False when one failed.
     bool SaveModifiedFiles(bool forceSave);
 
+    // A phrase file's document did not parse (the loader has blocked it). The
+    // user is asked once the load has ended, so the notice waits for the event
+    // loop; it carries its own file and text, and is dropped when the file is
+    // gone by then.
+    void PostFileLoadError(TCustomVdkFile* file, const QString& message);
+    // Logs the error and lets the user choose by the file's kind: a server's
+    // file stays blocked, a URL's is only reported, any other asks whether to
+    // use it read-only, restore its backup or ignore the error.
+    void WMFileLoadError(TCustomVdkFile* file, const QString& message);
+
     // The special files: on puts a new one at the top of the library, off removes
     // it from the library and its file from disk.
     bool SpecialFileActive(int kind) const override;
@@ -55,7 +69,11 @@ private:
     void AskPasswordsAtStart();
     void DoLog(const QString& text, int category) const;
 
+    bool HoldsFile(const TCustomVdkFile* file) const;
+
     TVdkMainFile& fLibrary;
+    // Pending notices die with the host.
+    std::unique_ptr<QObject> fNotices;
     QString fStoredList;
     TState fState = TState::NotRead;
 };

@@ -517,8 +517,11 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
         } catch (const EVdkXMLError& e) {
             reason = vdkbr::BadDocument;
             failure = e.Message();
-            if (!fromCache && !IsSpecialFile() && Events.OnXMLError)
-                Events.OnXMLError(this, e.Message());
+            // The files of the library report through the root's event unless they have their own.
+            auto* root = dynamic_cast<TCustomVdkFile*>(fRoot);
+            const auto& onXMLError = Events.OnXMLError || !root ? Events.OnXMLError : root->Events.OnXMLError;
+            if (!fromCache && !IsSpecialFile() && onXMLError)
+                onXMLError(this, e.Message());
         } catch (const EVdkFileError& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = e.Message();

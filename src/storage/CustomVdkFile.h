@@ -35,7 +35,8 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnPasswordFailed;
     std::function<void(TCustomVdkFile*)> OnFileStateChange;
     std::function<void(TCustomVdkFile*, bool writable)> OnWriteChanged;
-    // The document was not well formed; the main window reports it.
+    // The document was not well formed; the main window reports it. A file
+    // without its own handler fires the library root's.
     std::function<void(TCustomVdkFile*, const QString& message)> OnXMLError;
     // The user decides whether the content goes to the old location first.
     std::function<void(TCustomVdkFile*, const QString& oldLocation, const QString& newLocation, bool& shouldSave)>

@@ -3,7 +3,9 @@
 // the target window gets its input.
 #include "app/ProgramWiring.h"
 
+#include "controls/DialogRules.h"
 #include "controls/FakeDialogService.h"
+#include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
@@ -13,7 +15,11 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace vdk;
@@ -71,6 +77,86 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back "));
     f.Program.Stop();
+}
+
+// A phrase file whose document breaks off: the user is shown where, and the
+// file is neither loaded in part nor written over unless they restore its backup.
+TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
+{
+    const QByteArray damaged = "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr";
+    const QByteArray backup = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>9.0.84</min_ver>\r\n"
+                              "<nextid>12</nextid>\r\n<folder><description>UGxhaW4=</description>\r\n</folder>\r\n"
+                              "</phrases>\r\n";
+    const int ok = vdkdlg::mrOk, cancel = vdkdlg::mrCancel;
+    struct TRow {
+        const char* what;
+        bool withBackup;
+        QList<int> answers; // the dialog's result, then each box's
+        int dialogs;        // how often the dialog came
+        QList<int> boxes;   // the texts of the boxes that followed
+        bool restored;
+    };
+    const TRow rows[] = {
+        {"read-only", true, {ok, ok}, 1, {917}, false},
+        {"ignore, confirmed", false, {vdkdlg::mrIgnore, ok}, 1, {912}, false},
+        {"ignore, not confirmed: asked again", false, {vdkdlg::mrIgnore, cancel, ok, ok}, 2, {912, 917}, false},
+        {"restore from the backup", true, {vdkdlg::mrYes, ok}, 1, {913}, true},
+    };
+    for (const TRow& row : rows) {
+        TProgramFixture f;
+        ASSERT_TRUE(f.Program.Start(f.Input)) << row.what;
+        const QString path = f.Dir.file(QStringLiteral("work.vkp"));
+        f.Dir.write(QStringLiteral("work.vkp"), damaged);
+        if (row.withBackup)
+            f.Dir.write(QStringLiteral("work.vkp.bak"), backup);
+        QStringList shown;
+        bool restoreEnabled = false;
+        for (int answer : row.answers) {
+            TFakeDialogAnswer a = TFakeDialogAnswer::Button(answer);
+            a.Fill = [&](QDialog* dialog) {
+                shown << dialog->windowTitle() + QLatin1Char('|') + dialog->findChild<QLabel*>("MsgLbl")->text();
+                restoreEnabled = dialog->findChild<QPushButton*>("RestoreBtn")->isEnabled();
+            };
+            f.Dialogs.Script(a);
+        }
+
+        auto* file = static_cast<TCustomVdkFile*>(
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
+        file->SetLocation(path, vdkft::Local, true);
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.PendingAnswers() == 0; })) << row.what;
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(shown.size(), row.dialogs) << row.what;
+        // The parser's message with the line and column where the document broke off.
+        const QString message = QStringLiteral(
+            "XML Parsing Error: no element found.\rExpected: </description>\rLine: 3\rColumn: 30");
+        EXPECT_EQ(shown[0].toStdString(),
+                  (Translator().TranslateStr(825) + '|' + message + "\r\r" + Translator().TranslateStr(911)).toStdString())
+            << row.what;
+        EXPECT_EQ(restoreEnabled, row.withBackup) << row.what;
+        QStringList boxes, expectedBoxes;
+        for (const TFakeDialogCall& call : f.Dialogs.Calls())
+            if (call.Kind == QLatin1String("MessageBox"))
+                boxes << call.Text;
+        for (int text : row.boxes)
+            expectedBoxes << Translator().TranslateStr(text);
+        EXPECT_EQ(boxes, expectedBoxes) << row.what;
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0) << row.what;
+        if (row.restored) {
+            EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), backup) << row.what;
+            EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp.damaged")), damaged) << row.what;
+            EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked) << row.what;
+            EXPECT_EQ(file->Count(), 1) << row.what;
+        } else {
+            EXPECT_EQ(file->BlockReason(), vdkbr::BadDocument) << row.what;
+            EXPECT_EQ(file->Count(), 0) << row.what;
+            // Saving what is there leaves the damaged file as it was.
+            file->SetModified(true);
+            f.Program.Library().AcceptChanges(true, true);
+            EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), damaged) << row.what;
+        }
+        f.Program.Stop();
+    }
 }
 
 } // namespace
