@@ -2,6 +2,7 @@
 // one hands its argument to the first over the command socket and ends.
 // SIGTERM and SIGINT close the program in order through the event loop.
 #include "core/DriveInfo.h"
+#include "core/Logger.h"
 #include "core/Translator.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
@@ -11,6 +12,7 @@
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
+#include "shell/LogViewForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
@@ -171,6 +173,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = appIcon();
     QApplication::setWindowIcon(icon);
+    DebugLog().SetViewFactory(&TLogForm::Create);
 
     vdk::TX11KeyboardHook hook;
     vdk::TKeyboardHookLink hookLink(&hook);
