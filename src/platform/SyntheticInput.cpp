@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <utility>
+
 namespace vdk {
 
 std::atomic<bool> KeyTypingAbort{false};
@@ -87,7 +89,10 @@ bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 TInputSink* InputSink() { return gSink; }
 void SetInputSink(TInputSink* sink) { gSink = sink; }
 TDesktopWindows* DesktopWindows() { return gWindows; }
-void SetDesktopWindows(TDesktopWindows* windows) { gWindows = windows; }
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows)
+{
+    return std::exchange(gWindows, windows);
+}
 
 int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extraInfo)
 {

@@ -9,8 +9,7 @@ TX11Platform::TX11Platform()
     if (!IsOpen())
         return;
     SetInputSink(&fSink);
-    SetDesktopWindows(&fWindows);
-    fPreviousWindowSystem = SetWindowSystem(&fWindows);
+    fPreviousWindows = SetDesktopWindows(&fWindows);
 }
 
 TX11Platform::~TX11Platform()
@@ -18,9 +17,7 @@ TX11Platform::~TX11Platform()
     if (InputSink() == &fSink)
         SetInputSink(nullptr);
     if (DesktopWindows() == &fWindows)
-        SetDesktopWindows(nullptr);
-    if (&WindowSystem() == static_cast<IWindowSystem*>(&fWindows))
-        SetWindowSystem(fPreviousWindowSystem);
+        SetDesktopWindows(fPreviousWindows);
 }
 
 } // namespace vdk

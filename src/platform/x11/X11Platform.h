@@ -22,7 +22,7 @@ public:
 private:
     TX11InputSink fSink;
     TX11DesktopWindows fWindows;
-    IWindowSystem* fPreviousWindowSystem = nullptr;
+    TDesktopWindows* fPreviousWindows = nullptr;
 };
 
 } // namespace vdk
