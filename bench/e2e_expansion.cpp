@@ -1,7 +1,11 @@
 // Latency of an expansion as the user sees it: from the delimiter key that
 // completes an abbreviation to the whole phrase in the target editor, on an X
 // server of the benchmark's own, with the real hook, phrase library and output.
-// Phrases of 20 and 500 characters, pasted through the clipboard and typed.
+// Phrases of 20 and 500 characters, pasted through the clipboard and typed
+// (ty20a: the 20 characters all inside the layout). burst500 is the editor's own
+// time to take the 500 characters as one XTest burst sent by the benchmark
+// (expansion switched off); typed500ratio runs a typed expansion and a burst in
+// turn and reports ratio = typed / burst.
 #include "X11Harness.h"
 
 #include "data/VdkPhrase.h"
@@ -9,6 +13,7 @@
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/X11InputSink.h"
 #include "platform/x11/X11Platform.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
@@ -38,12 +43,64 @@ struct TRig {
 };
 TRig* gRig = nullptr;
 
-QString phraseText(int length)
+QString phraseText(int length, bool ascii = false)
 {
     QString text;
     while (text.size() < length)
-        text += QStringLiteral("Grüße aus Köln. ");
+        text += ascii ? QStringLiteral("Gruss aus Koeln. ") : QStringLiteral("Grüße aus Köln. ");
     return text.left(length);
+}
+
+bool waitText(const QString& expected);
+
+// The editor emptied the way a user does it, and the program told so.
+bool clearEditor()
+{
+    gRig->Typist->Press(quint8('A'), {VK_CONTROL});
+    gRig->Typist->Press(VK_DELETE);
+    if (!waitText(QString()))
+        return false;
+    gRig->Engine->Mirror().ResetCurrentWordRec();
+    return true;
+}
+
+// One expansion: milliseconds from the delimiter key to the exact phrase, or -1.
+double expandOnce(const QString& abbreviation, const QString& expected)
+{
+    if (!clearEditor())
+        return -1;
+    gRig->Typist->Type(abbreviation);
+    if (!waitText(abbreviation))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    gRig->Typist->Type(QStringLiteral(" "));
+    if (!waitText(expected))
+        return -1;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // Let the insertion finish (block released) before the next run.
+    while (gRig->Engine->Insertion().Inserting() || gRig->Link->HookBlockState != 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return ms;
+}
+
+// The editor taking the text as one burst of XTest keys from the benchmark.
+double burstOnce(const QString& text)
+{
+    if (!clearEditor())
+        return -1;
+    gRig->Link->SetIsDisabled(true);
+    TX11InputSink& sink = gRig->Typist->Sink();
+    QElapsedTimer timer;
+    timer.start();
+    sink.BeginRun(text);
+    for (char32_t cp : text.toUcs4())
+        sink.UnicodeChar(cp, 0);
+    sink.EndRun();
+    const bool arrived = waitText(text);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    gRig->Link->SetIsDisabled(false);
+    return arrived ? ms : -1;
 }
 
 bool waitText(const QString& expected)
@@ -59,7 +116,7 @@ bool waitText(const QString& expected)
     return false;
 }
 
-void expansionLatency(benchmark::State& state, const char* autotext, int length, bool paste)
+void expansionLatency(benchmark::State& state, const char* autotext, int length, bool paste, bool ascii)
 {
     if (!gRig || !gRig->Ready) {
         state.SkipWithError("no X server, target or hook");
@@ -72,32 +129,57 @@ void expansionLatency(benchmark::State& state, const char* autotext, int length,
     if (paste && rec)
         gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
     const QString abbreviation = QString::fromLatin1(autotext);
-    const QString expected = phraseText(length) + QLatin1Char(' ');
+    const QString expected = phraseText(length, ascii) + QLatin1Char(' ');
     for (auto _ : state) {
-        gRig->Typist->Press(quint8('A'), {VK_CONTROL});
-        gRig->Typist->Press(VK_DELETE);
-        if (!waitText(QString())) {
-            state.SkipWithError("the editor did not clear");
-            break;
-        }
-        gRig->Engine->Mirror().ResetCurrentWordRec();
-        gRig->Typist->Type(abbreviation);
-        if (!waitText(abbreviation)) {
-            state.SkipWithError("the abbreviation did not arrive");
-            break;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        gRig->Typist->Type(QStringLiteral(" "));
-        if (!waitText(expected)) {
+        const double ms = expandOnce(abbreviation, expected);
+        if (ms < 0) {
             state.SkipWithError("the phrase did not arrive exactly");
             break;
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        // Let the insertion finish (clipboard wait, block released) before the next run.
-        while (gRig->Engine->Insertion().Inserting() || gRig->Link->HookBlockState != 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(ms / 1000);
     }
+}
+
+void burst(benchmark::State& state, int length)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    const QString text = phraseText(length) + QLatin1Char(' ');
+    for (auto _ : state) {
+        const double ms = burstOnce(text);
+        if (ms < 0) {
+            state.SkipWithError("the burst did not arrive exactly");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void typedRatio(benchmark::State& state, int length)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    gRig->Engine->Output().AppMethodList.clear();
+    const QString text = phraseText(length) + QLatin1Char(' ');
+    double typed = 0, bursts = 0;
+    for (auto _ : state) {
+        const double t = expandOnce(QStringLiteral("ty500"), text);
+        const double b = burstOnce(text);
+        if (t < 0 || b < 0) {
+            state.SkipWithError("a run did not arrive exactly");
+            return;
+        }
+        typed += t;
+        bursts += b;
+        state.SetIterationTime((t + b) / 1000);
+    }
+    state.counters["typed_ms"] = typed / double(state.iterations());
+    state.counters["burst_ms"] = bursts / double(state.iterations());
+    state.counters["ratio"] = typed / bursts;
 }
 
 bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
@@ -114,11 +196,14 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
         const struct {
             const char* autotext;
             int length;
-        } phrases[] = {{"pa20", 20}, {"pa500", 500}, {"ty20", 20}, {"ty500", 500}};
+            bool ascii;
+        } phrases[] = {{"pa20", 20, false}, {"pa500", 500, false}, {"ty20", 20, false},
+                       {"ty500", 500, false}, {"ta20", 20, true}};
         for (const auto& p : phrases) {
             auto* phrase = static_cast<TVdkPhrase*>(
                 file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
-            phrase->SetDataStream(phraseText(p.length), QString(), QString(), nullptr, nullptr, QString(), QString());
+            phrase->SetDataStream(phraseText(p.length, p.ascii), QString(), QString(), nullptr, nullptr, QString(),
+                                  QString());
             phrase->SetAutotext(QString::fromLatin1(p.autotext));
         }
         if (!file->AcceptChanges(false, true))
@@ -150,14 +235,16 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
 
 } // namespace
 
-BENCHMARK_CAPTURE(expansionLatency, paste20, "pa20", 20, true)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(expansionLatency, paste500, "pa500", 500, true)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(expansionLatency, typed20, "ty20", 20, false)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+#define VDK_E2E_BENCH(...) \
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK_CAPTURE(expansionLatency, paste20, "pa20", 20, true, false) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(expansionLatency, paste500, "pa500", 500, true, false) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(expansionLatency, typed20, "ty20", 20, false, false) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(expansionLatency, typed20ascii, "ta20", 20, false, true) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false, false) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

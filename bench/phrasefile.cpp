@@ -11,6 +11,7 @@
 #include "storage/VdkFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -46,8 +47,16 @@ TFilePtr MakeFile(int count, const QString& path)
 void BM_PhraseFile(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const QString path = Folder().filePath(QStringLiteral("bench%1.vkp").arg(count));
+    // A file of its own for every repetition: one left by an earlier repetition
+    // would be loaded when the location is set, and the phrases added to it.
+    static int run = 0;
+    const QString path = Folder().filePath(QStringLiteral("bench%1-%2.vkp").arg(count).arg(++run));
+    QFile::remove(path);
     TFilePtr source = MakeFile(count, path);
+    if (source->TotalCount() < count || source->TotalCount() > count + count / 50) {
+        state.SkipWithError("the generated file does not hold the asked number of phrases");
+        return;
+    }
     double saveMs = 0, loadMs = 0, rawMs = 0;
     for (auto _ : state) {
         source->SetModified(true);
@@ -80,6 +89,7 @@ void BM_PhraseFile(benchmark::State& state)
         }
         rawMs += Ms(std::chrono::steady_clock::now() - t0);
     }
+    QFile::remove(path);
     const double n = double(state.iterations());
     state.counters["save_ms"] = saveMs / n;
     state.counters["load_ms"] = loadMs / n;

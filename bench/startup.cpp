@@ -1,6 +1,7 @@
 // Start-up time of the program, from starting the process to the keyboard hook
 // reporting ready ("hook ready" on its error output), with an empty library (a
-// first start) and with a main phrase file of 100k phrases listed in config.xml.
+// first start) and with a main phrase file of 10k or 100k phrases listed in
+// config.xml; rss_mib is the program's resident memory at that moment.
 // Each run is closed with SIGTERM outside the timing.
 #include "X11Harness.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -40,8 +42,21 @@ bool WritePhraseFile(int count, const QString& path)
     return saved;
 }
 
-// One start: the milliseconds until the hook is ready, or -1.
-double StartOnce(TProgramHome& home)
+// The resident set of a process in MiB, from /proc; 0 when unknown.
+double ResidentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// One start: the milliseconds until the hook is ready, or -1; the resident
+// memory at that moment into rssMiB.
+double StartOnce(TProgramHome& home, double* rssMiB = nullptr)
 {
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(gDisplay));
     QProcess program;
@@ -51,6 +66,8 @@ double StartOnce(TProgramHome& home)
     home.Start(program, {}, &output);
     const bool ready = X11WaitFor([&] { return output.contains("hook ready"); }, std::chrono::seconds(60));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (ready && rssMiB)
+        *rssMiB = ResidentMiB(program.processId());
     if (program.state() != QProcess::NotRunning) {
         ::kill(pid_t(program.processId()), SIGTERM);
         if (!X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30))) {
@@ -76,7 +93,7 @@ void BM_StartupEmpty(benchmark::State& state)
     }
 }
 
-void BM_Startup100k(benchmark::State& state)
+void BM_StartupPhrases(benchmark::State& state)
 {
     TProgramHome home(QStringLiteral(VDK_PROGRAM));
     const QString path = home.File(QStringLiteral("phrases/main.vkp"));
@@ -92,21 +109,25 @@ void BM_Startup100k(benchmark::State& state)
                  + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
                  "</vdkconfig></xml>");
     config.close();
+    double rss = 0;
     for (auto _ : state) {
-        const double ms = StartOnce(home);
+        double startRss = 0;
+        const double ms = StartOnce(home, &startRss);
         if (ms < 0) {
             state.SkipWithError("the hook never got ready");
             return;
         }
+        rss = std::max(rss, startRss);
         state.SetIterationTime(ms / 1000);
     }
+    state.counters["rss_mib"] = rss;
 }
 
 } // namespace
 
 BENCHMARK(BM_StartupEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Startup100k)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+BENCHMARK(BM_StartupPhrases)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)

@@ -1,37 +1,26 @@
 // Program entry: the user's first instance becomes the tray program; a later
 // one hands its argument to the first over the command socket and ends.
 // SIGTERM and SIGINT close the program in order through the event loop.
+#include "app/ProgramWiring.h"
+#include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
-#include "expansion/ExpansionEngine.h"
-#include "expansion/KeyboardHookLink.h"
-#include "hook/X11KeyboardHook.h"
-#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Display.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
-#include "shell/LibraryHost.h"
 #include "shell/LogViewForm.h"
 #include "shell/SingleInstance.h"
-#include "shell/VdkMWnd4.h"
-#include "storage/CustomVdkFile.h"
-#include "storage/VdkFile.h"
-#include "storage/VdkMainFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
-#include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdio>
@@ -47,6 +36,14 @@ void onSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
+    // The event loop takes the request in order; when it is busy for long (a
+    // library still loading) the program ends anyway: nothing is written then.
+    ::alarm(5);
+}
+
+void onUnansweredSignal(int)
+{
+    ::_exit(128 + SIGTERM);
 }
 
 // Hands a signal to the event loop; the handler itself does no work.
@@ -56,6 +53,7 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
         return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close] {
+        ::alarm(0);
         char c;
         [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
         close();
@@ -66,6 +64,10 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = onUnansweredSignal;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
 }
 
 // No exception crosses the event loop: it is logged and the program goes on.
@@ -135,9 +137,20 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
         message.HasText = !request.NullData;
         message.Text = request.Value;
     }
-    if (request.Action != TForwardRequest::Nothing
-        && vdkipc::SendMessage(socketPath, message) == vdkipc::TSendResult::NoInstance)
-        return 0; // the first instance is still starting or already ending
+    if (request.Action != TForwardRequest::Nothing) {
+        // The first instance opens its socket once its library is loaded: give it a while.
+        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
+            ::usleep(250000);
+            result = vdkipc::SendMessage(socketPath, message);
+        }
+        if (result != vdkipc::TSendResult::Handled) {
+            std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",
+                         result == vdkipc::TSendResult::NoInstance ? "does not answer on its command socket"
+                                                                   : "did not confirm the command");
+            return 1;
+        }
+    }
     if (request.NotifyAlreadyRunning) {
         message = {};
         message.Code = vdkipc::cdAlreadyRunning;
@@ -167,6 +180,13 @@ int main(int argc, char** argv)
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
 
+    // Qt aborts when its X11 platform finds no display: say why and end as a
+    // start without a keyboard hook ends.
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if ((qpa.isEmpty() || qpa == "xcb") && qgetenv("DISPLAY").isEmpty()) {
+        std::fprintf(stderr, "Keyboard hook failed: %s\n", qPrintable(vdk::X11SessionProblem()));
+        return 1;
+    }
     TVdkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vondraskellin"));
     QApplication::setApplicationDisplayName(programName);
@@ -175,40 +195,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
     DebugLog().SetViewFactory(&TLogForm::Create);
 
-    vdk::TX11KeyboardHook hook;
-    vdk::TKeyboardHookLink hookLink(&hook);
-    // The expansion pipeline over the phrase library: typing, matching, insertion, output.
-    vdk::TX11Platform platform;
-    vdkstorage::RegisterFileClasses();
-    TVdkMainFile library(vdkdata::CurrentUserIdentity());
-    vdk::TExpansionEngine expansion(hookLink, library, platform.IsOpen() ? &platform.Windows() : nullptr);
-    QString hookFailure;
-    hookLink.OnHookFailed = [&hookFailure](const QString& reason) { hookFailure = reason; };
-    // Tests and the start-up benchmark wait for this line.
-    hookLink.OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
-    TShellServices services;
-    services.InstallKeyboardHook = [&](QString& reason) {
-        hookLink.InstallKeyboardHook();
-        reason = hookFailure;
-        return hookLink.HookThreadId != 0;
-    };
-    services.UninstallKeyboardHook = [&] {
-        if (hookLink.HookThreadId == 0)
-            return;
-        hookLink.UninstallKeyboardHook();
-        hook.WaitFinished(2000);
-    };
-    services.SetExpansionEnabled = [&](bool enabled) { hookLink.SetExpansionEnabled(enabled); };
-    services.SetIsDisabled = [&](bool disabled) { hookLink.SetIsDisabled(disabled); };
-    // The library loads its list of open files from the configuration, and its
-    // modified files are saved at the session end and at closing.
-    TLibraryHost libraryHost(library);
-    libraryHost.Install(services);
-
-    TvdkMWnd4 wnd(services);
-    libraryHost.Attach(wnd.Config());
-    libraryHost.Log = [&wnd](const QString& text, int category, bool stamp) { wnd.DoLog(text, category, stamp); };
-    libraryHost.ForceSave = [&wnd] { return wnd.forceSave; };
+    TX11ProgramPlatform platform;
+    TProgramWiring program(platform);
+    TvdkMWnd4& wnd = program.MainWindow();
     app.OnException = [&wnd](const QString& message) {
         if (!wnd.AppClosing() || wnd.Options().doAllErrors)
             wnd.DoLog(QStringLiteral("Unexpected Error: ") + message + QLatin1Char('\r'), 8, true);
@@ -223,43 +212,9 @@ int main(int argc, char** argv)
     input.ExeMountPoint = QStorageInfo(folder).rootPath();
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
-    const bool started = wnd.FormCreate(input);
-    const auto applyExpansionSettings = [&expansion, &wnd](const TVdkSettings& s, TCfgId) {
-        vdk::TExpansionSettings e;
-        e.KeyExtraInfo = wnd.Options().doKeyExtraInfo;
-        e.BlockEnter = s.BlockEnter();
-        e.ForceFocus = s.ForceFocus();
-        e.GlobalPrefix = s.glbAutotextPrefix();
-        e.MinRefineLength = s.MinRefineLength();
-        e.AutoCapsCount = s.autoCapsCount();
-        e.MaxAutotextLength = s.MaxAutotextLength();
-        e.PopupPasteDelay = s.PopupPasteDelay();
-        e.RichClbDelay = s.RichClbDelay();
-        e.KeyDelay = s.KeyDelay();
-        e.RndDelay = s.doRndDelay();
-        e.KeyByKeyPasteMethod = s.KeyOutputMode();
-        e.TakeClbFrom = s.TakeClbFrom();
-        e.ClipboardBackup = s.ClipboardBackup();
-        e.AppMethods = s.AppMethodList();
-        e.AllowedApps = s.AllowedGlobalApps();
-        e.DeclinedApps = s.DeclinedGlobalApps();
-        expansion.ApplySettings(e);
-    };
-    expansion.Insertion().LastUsedFolder = [&]() -> TCustomVdkFolder* {
-        TCustomVdkData* file = wnd.Settings().DoLastUsed() ? library.SpecialFile(vdkdata::ExLastUsed) : nullptr;
-        return file ? file->AsFolder() : nullptr;
-    };
-    expansion.Insertion().UserName = [&] { return library.UserName(); };
-    expansion.Insertion().Closing = [&] { return wnd.AppClosing(); };
-    if (started) {
-        wnd.Settings().Attach(TSettingsTarget::Expansion, applyExpansionSettings);
-        wnd.Settings().Attach(TSettingsTarget::Hook, applyExpansionSettings);
-    }
-    app.HintsOff = !wnd.Options().doHints;
-    if (!started) {
-        wnd.FormDestroy();
+    if (!program.Start(input))
         return 1;
-    }
+    app.HintsOff = !wnd.Options().doHints;
 
     TIpcServer ipc;
     ipc.OnMessage = [&wnd](const vdkipc::TIpcMessage& message) { wnd.HandleIpcMessage(message); };
@@ -269,40 +224,10 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
         std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
 
-    QMenu menu;
-    QAction* exitAction = menu.addAction(QObject::tr("Exit"));
-    QObject::connect(exitAction, &QAction::triggered, &wnd, [&wnd] { wnd.CloseProgram(); });
-
-    QSystemTrayIcon tray(icon);
-    QWidget fallback;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setContextMenu(&menu);
-        tray.setToolTip(wnd.GetStatusText());
-        tray.show();
-        wnd.OnAlreadyRunning = [&tray] {
-            tray.showMessage(AppTitle(), Translator().TranslateStr(831), QSystemTrayIcon::Information, 2000);
-        };
-    } else {
-        // Without a tray the user still needs a way to reach the program.
-        fallback.setWindowTitle(wnd.GetProgramTitle());
-        auto* layout = new QVBoxLayout(&fallback);
-        layout->addWidget(new QLabel(AppTitle()));
-        auto* exitButton = new QPushButton(QObject::tr("Exit"));
-        QObject::connect(exitButton, &QPushButton::clicked, &wnd, [&wnd] { wnd.CloseProgram(); });
-        layout->addWidget(exitButton);
-        fallback.show();
-        wnd.OnAlreadyRunning = [&fallback] {
-            fallback.show();
-            fallback.raise();
-            fallback.activateWindow();
-        };
-    }
-
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     ipc.Close();
-    tray.hide();
-    wnd.FormDestroy();
+    program.Stop();
     std::fprintf(stderr, "Vondraskellin closed\n");
     return rc;
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QDialog;
+
 // What the phrase-file password dialog answered.
 struct TFilePasswordAnswer {
     int ModalResult = vdkdlg::mrCancel;
@@ -54,9 +56,12 @@ public:
     virtual TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) = 0;
     virtual TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) = 0;
     virtual int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) = 0;
+    // A dialog its caller built and reads afterwards: shown modally; the modal result.
+    virtual int ExecDialog(QDialog* dialog);
 };
 
 // The service in use: the production one unless a test set its own.
 TVdkDialogService& DialogService();
 // nullptr goes back to the production service. The caller keeps ownership.
-void SetDialogService(TVdkDialogService* service);
+// Returns the service set before (nullptr: the production one).
+TVdkDialogService* SetDialogService(TVdkDialogService* service);

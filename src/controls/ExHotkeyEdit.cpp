@@ -3,44 +3,7 @@
 #include "platform/VirtualKeys.h"
 
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
-
-namespace vdkhotkey {
-namespace {
-THotkeyToText& Formatter()
-{
-    static THotkeyToText formatter;
-    return formatter;
-}
-} // namespace
-
-void SetHotkeyToText(THotkeyToText formatter)
-{
-    Formatter() = std::move(formatter);
-}
-
-QString HotkeyToText(TExShortcut hotkey)
-{
-    if (Formatter())
-        return Formatter()(hotkey);
-    QString text;
-    if (hotkey & CtrlBit)
-        text += QStringLiteral("Ctrl+");
-    if (hotkey & ShiftBit)
-        text += QStringLiteral("Shift+");
-    if (hotkey & AltBit)
-        text += QStringLiteral("Alt+");
-    if (hotkey & WinBit)
-        text += QStringLiteral("Win+");
-    const quint8 vk = HotkeyVk(hotkey);
-    if (vk == 0)
-        return text;
-    const int qtKey = vdk::QtKeyFromVk(vk);
-    const QString name = qtKey ? QKeySequence(qtKey).toString(QKeySequence::PortableText) : QString();
-    return text + (name.isEmpty() ? QStringLiteral("#%1").arg(vk) : name);
-}
-} // namespace vdkhotkey
 
 TExHotkeyEdit::TExHotkeyEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -53,7 +16,7 @@ TExHotkeyEdit::TExHotkeyEdit(QWidget* parent) : QLineEdit(parent)
 void TExHotkeyEdit::SetHotkey(TExShortcut value)
 {
     fHotkey = value;
-    setText(value == 0 ? QString() : vdkhotkey::HotkeyToText(value));
+    setText(value == 0 ? QString() : vdk::HotkeyToText(value));
     setCursorPosition(static_cast<int>(text().length()));
     emit HotkeyChanged(value);
 }
@@ -62,7 +25,7 @@ void TExHotkeyEdit::SetOneKeyMode(bool value)
 {
     fOneKeyMode = value;
     if (value)
-        SetHotkey(vdkhotkey::HotkeyVk(fHotkey));
+        SetHotkey(fHotkey & 0xFF);
 }
 
 bool TExHotkeyEdit::event(QEvent* e)
@@ -99,7 +62,11 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
         SetHotkey(vk);
     } else {
         const quint8 key = vdk::IsModifierVk(vk) ? 0 : vk;
-        SetHotkey(vdkhotkey::MakeHotkey(key, shift, ctrl, alt, win));
+        Qt::KeyboardModifiers held;
+        held.setFlag(Qt::ShiftModifier, shift);
+        held.setFlag(Qt::ControlModifier, ctrl);
+        held.setFlag(Qt::AltModifier, alt);
+        SetHotkey(vdk::MakeHotkey(key, held, win));
     }
     e->accept();
     // Only caret movement goes on to the edit: typed characters, pastes and deletions never change the text.

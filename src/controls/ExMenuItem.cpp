@@ -551,6 +551,28 @@ void TExMenuItem::Assign(const TExMenuItem* menu)
     }
 }
 
+void TExMenuItem::MoveChildrenTo(TExMenuItem* target)
+{
+    if (!target || target == this)
+        return;
+    if (fWindow)
+        fWindow->ChildrenCleared();
+    TopItem = BottomItem = nullptr;
+    TExMenuItem* child = fFirstChild;
+    fFirstChild = fLastChild = nullptr;
+    fChildCount = 0;
+    while (child) {
+        TExMenuItem* next = child->fNext;
+        target->Link(target->fLastChild, child);
+        ++target->fChildCount;
+        child->fParent = target;
+        child->SetParentPopup(target->fPopup);
+        child = next;
+    }
+    if (target->fPopup)
+        target->fPopup->ChildCountChanged(target);
+}
+
 void TExMenuItem::Sort(quint8 type, int column, TVdkSortDirection direction, bool recurse)
 {
     if (column < 0)

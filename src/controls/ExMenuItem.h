@@ -196,6 +196,8 @@ public:
     void StaticDelete(TExMenuItem* item);
     void StaticClear();
     void Assign(const TExMenuItem* menu);
+    // Hands every child over to target, after its own children; their Level stays.
+    void MoveChildrenTo(TExMenuItem* target);
     // AType 1 text, 2 length, other: folders first only; Column < 0: the popup's CapIndex.
     void Sort(quint8 type, int column, TVdkSortDirection direction, bool recurse);
 

@@ -1,5 +1,7 @@
 #include "controls/FakeDialogService.h"
 
+#include <QDialog>
+
 using namespace vdkdlg;
 
 TFakeDialogAnswer TFakeDialogAnswer::Button(int modalResult, bool checked)
@@ -35,12 +37,12 @@ TFakeDialogAnswer TFakeDialogAnswer::Cancel()
 
 TFakeDialogService::TFakeDialogService()
 {
-    SetDialogService(this);
+    fPrevious = SetDialogService(this);
 }
 
 TFakeDialogService::~TFakeDialogService()
 {
-    SetDialogService(nullptr);
+    SetDialogService(fPrevious);
 }
 
 int TFakeDialogService::UnansweredCount() const
@@ -57,6 +59,8 @@ TFakeDialogAnswer TFakeDialogService::Take(TFakeDialogCall call)
     call.ModalDialogActive = DialogState().ModalDialogActive;
     call.Answered = !fAnswers.isEmpty();
     fCalls.append(call);
+    if (!call.Answered && OnUnscripted)
+        OnUnscripted(call);
     return call.Answered ? fAnswers.takeFirst() : TFakeDialogAnswer::Cancel();
 }
 
@@ -174,5 +178,13 @@ int TFakeDialogService::TextImport(const QStringList& lines, const QString& file
         delimiter = a.Text;
         format = a.Index;
     }
+    return a.ModalResult;
+}
+
+int TFakeDialogService::ExecDialog(QDialog* dialog)
+{
+    const TFakeDialogAnswer a = Take({.Kind = "Dialog", .Caption = dialog->objectName(), .Owner = dialog});
+    if (a.Fill)
+        a.Fill(dialog);
     return a.ModalResult;
 }

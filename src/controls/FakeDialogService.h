@@ -6,6 +6,7 @@
 #include "controls/DialogService.h"
 
 #include <QList>
+#include <functional>
 
 // One scripted answer; each kind of dialog reads the fields it needs.
 struct TFakeDialogAnswer {
@@ -14,6 +15,8 @@ struct TFakeDialogAnswer {
     int Index = -1;                     // chosen option, days, action
     bool Checked = false;               // the check box; "same for all"; "include subitems"
     bool SecondChecked = false;         // "do not ask again"; "include subfolders"; "disable check"
+    // ExecDialog: fills the dialog's controls as the user would, before the answer.
+    std::function<void(QDialog*)> Fill;
 
     static TFakeDialogAnswer Button(int modalResult, bool checked = false);
     static TFakeDialogAnswer Ok(const QString& text = {});
@@ -37,13 +40,15 @@ struct TFakeDialogCall {
 
 class TFakeDialogService : public TVdkDialogService {
 public:
-    // Points DialogService() at this fake for its lifetime.
+    // Points DialogService() at this fake for its lifetime, then back at the one before.
     TFakeDialogService();
     ~TFakeDialogService() override;
     TFakeDialogService(const TFakeDialogService&) = delete;
     TFakeDialogService& operator=(const TFakeDialogService&) = delete;
 
     void Script(const TFakeDialogAnswer& answer) { fAnswers.append(answer); }
+    // A dialog came with no scripted answer left (it is cancelled); only when set.
+    std::function<void(const TFakeDialogCall& call)> OnUnscripted;
     const QList<TFakeDialogCall>& Calls() const { return fCalls; }
     int UnansweredCount() const;
     int PendingAnswers() const { return static_cast<int>(fAnswers.size()); }
@@ -66,6 +71,8 @@ public:
     TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) override;
     TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) override;
     int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) override;
+    // Recorded with Kind "Dialog" and the dialog's object name as Caption.
+    int ExecDialog(QDialog* dialog) override;
 
 private:
     // Records the call and hands out the next answer (a cancel when none is left).
@@ -75,4 +82,5 @@ private:
 
     QList<TFakeDialogAnswer> fAnswers;
     QList<TFakeDialogCall> fCalls;
+    TVdkDialogService* fPrevious = nullptr;
 };

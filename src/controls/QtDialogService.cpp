@@ -40,6 +40,13 @@ QWidget* VisibleOrNone(QWidget* owner)
 
 } // namespace
 
+int TVdkDialogService::ExecDialog(QDialog* dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return dialog->exec();
+}
+
 TQtDialogService& ProductionDialogService()
 {
     static TQtDialogService service;

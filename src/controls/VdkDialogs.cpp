@@ -5,6 +5,8 @@
 #include "controls/QtDialogService.h"
 #include "controls/DialogLayout.h"
 
+#include <utility>
+
 using namespace vdkdlg;
 using vdkctl::TranslateStr;
 
@@ -84,9 +86,9 @@ TVdkDialogService& DialogService()
     return gService ? *gService : ProductionDialogService();
 }
 
-void SetDialogService(TVdkDialogService* service)
+TVdkDialogService* SetDialogService(TVdkDialogService* service)
 {
-    gService = service;
+    return std::exchange(gService, service);
 }
 
 bool IsHintEnabled(int index)

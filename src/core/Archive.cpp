@@ -24,6 +24,9 @@ using TReason = EVdkArchiveError::TReason;
 // Our containers never use Zip64, which libzip would switch to for an entry near 4 GiB.
 constexpr qint64 kMaxEntrySize = 0x7FFFFFFF;
 
+// Entry data is read and inflated in steps of this many bytes at most at a time.
+constexpr qint64 kReadChunk = 1 << 20;
+
 // Deflate expands at most about 1032 times; a directory claiming more is damaged,
 // and believing it would let a crafted file ask for any amount of memory.
 constexpr quint64 kMaxDeflateRatio = 1032;
@@ -220,6 +223,12 @@ void TArchive::RaiseArchiveError(TReason reason, const QString& what) const
     throw EVdkArchiveError(reason, QStringLiteral("%1 (%2)").arg(what, fOrigin));
 }
 
+void TArchive::RaiseTooLarge(const QString& entry, qint64 limit) const
+{
+    RaiseArchiveError(TReason::TooLarge, QStringLiteral("Archive entry %1 holds more than %2 MB")
+                                             .arg(entry).arg((limit + (1 << 20) - 1) >> 20));
+}
+
 void TArchive::SetPassword(const QByteArray& password)
 {
     if (password.contains('\0'))
@@ -306,6 +315,8 @@ QByteArray TArchive::ReadIndex(int index) const
     if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE) || stat.size > quint64(kMaxEntrySize)
         || stat.size > stat.comp_size * kMaxDeflateRatio + 1024)
         RaiseArchiveError(TReason::Damaged, QStringLiteral("Damaged archive entry %1: impossible size").arg(entry));
+    if (stat.size > quint64(fReadLimit))
+        RaiseTooLarge(entry, fReadLimit);
 
     // Any failure from here on is a damaged entry or, for an encrypted one, a wrong
     // password: the check at opening covers only two bytes, so a wrong password
@@ -323,13 +334,13 @@ QByteArray TArchive::ReadIndex(int index) const
     // error at the end of every AE-2 entry (CRC 0, as other tools write them), so
     // its own decryption cannot tell a good entry from a bad one.
     const quint64 expected = aes ? stat.comp_size : stat.size;
-    QByteArray data = ReadThrough(index, aes, expected, fail);
+    QByteArray data = ReadThrough(index, aes, expected, entry, fail);
     if (aes)
-        data = DecryptAesEntry(data, stat, fail);
+        data = DecryptAesEntry(data, stat, entry, fail);
     return data;
 }
 
-QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected,
+QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
                                  const std::function<void(int, const QString&)>& fail) const
 {
     zip_file_t* file = zip_fopen_index(fZip, zip_uint64_t(index), rawAes ? ZIP_FL_ENCRYPTED : 0);
@@ -337,24 +348,26 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected,
         zip_error_t* error = zip_get_error(fZip);
         fail(zip_error_code_zip(error), ZipErrorText(error));
     }
+    // The buffer grows with what actually comes out, never on the directory's
+    // word alone: a crafted size costs no memory before its data is inflated.
     QByteArray data;
-    data.resize(qsizetype(expected));
     qint64 total = 0;
-    char spare[64];
     for (;;) {
         // Read on past the announced size: libzip checks the CRC only when it
         // reaches the end of the entry, and more data than announced is damage.
-        const bool full = total >= data.size();
-        char* target = full ? spare : data.data() + total;
-        const zip_uint64_t room = full ? sizeof spare : zip_uint64_t(data.size() - total);
-        const zip_int64_t n = zip_fread(file, target, room);
+        if (total >= data.size()) {
+            const qint64 grown = std::max<qint64>(kReadChunk, qint64(data.size()) * 2);
+            data.resize(qsizetype(std::min<qint64>(grown, qint64(expected) + kReadChunk)));
+        }
+        const zip_int64_t n = zip_fread(file, data.data() + total, zip_uint64_t(data.size() - total));
         if (n < 0) {
             zip_error_t* error = zip_file_get_error(file);
             const int code = zip_error_code_zip(error);
-            if (code == ZIP_ER_CRC && rawAes && total == data.size()) {
+            if (code == ZIP_ER_CRC && rawAes && quint64(total) == expected) {
                 // libzip 1.7 also checks the CRC of a stored AES entry's raw bytes
                 // against the 0 of AE-2; the authentication code is checked instead.
                 zip_fclose(file);
+                data.resize(qsizetype(total));
                 return data;
             }
             const QString text = ZipErrorText(error);
@@ -363,14 +376,17 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected,
         }
         if (n == 0)
             break;
-        if (full) {
+        total += n;
+        if (quint64(total) > expected) {
             zip_fclose(file);
+            if (total > fReadLimit)
+                RaiseTooLarge(entry, fReadLimit);
             fail(ZIP_ER_INCONS, QStringLiteral("more data than announced"));
         }
-        total += n;
     }
+    data.resize(qsizetype(total));
     const int closeCode = zip_fclose(file);
-    if (total != data.size())
+    if (quint64(total) != expected)
         fail(ZIP_ER_INCONS, QStringLiteral("less data than announced"));
     if (closeCode != 0) {
         zip_error_t error;
@@ -383,7 +399,7 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected,
     return data;
 }
 
-QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t& stat,
+QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t& stat, const QString& entry,
                                      const std::function<void(int, const QString&)>& fail) const
 {
     const int keyLength = stat.encryption_method == ZIP_EM_AES_128 ? 16 : stat.encryption_method == ZIP_EM_AES_192 ? 24 : 32;
@@ -453,19 +469,36 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
     if (stat.comp_method == ZIP_CM_STORE) {
         data = plain;
     } else if (stat.comp_method == ZIP_CM_DEFLATE) {
-        data.resize(qsizetype(stat.size));
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
             fail(ZIP_ER_ZLIB, QStringLiteral("inflate"));
         z.next_in = reinterpret_cast<Bytef*>(plain.data());
         z.avail_in = uInt(plain.size());
-        z.next_out = reinterpret_cast<Bytef*>(data.data());
-        z.avail_out = uInt(data.size());
-        const int result = inflate(&z, Z_FINISH);
-        const bool complete = result == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+        // In steps, so that the output buffer grows with the data, not with the claim.
+        const qint64 expected = qint64(stat.size);
+        qint64 total = 0;
+        int result = Z_OK;
+        while (result == Z_OK) {
+            if (total >= data.size()) {
+                const qint64 grown = std::max<qint64>(kReadChunk, qint64(data.size()) * 2);
+                data.resize(qsizetype(std::min<qint64>(grown, expected + kReadChunk)));
+            }
+            z.next_out = reinterpret_cast<Bytef*>(data.data() + total);
+            z.avail_out = uInt(data.size() - total);
+            result = inflate(&z, Z_NO_FLUSH);
+            total = qint64(z.total_out);
+            if (total > expected)
+                break;
+            if (result == Z_BUF_ERROR && z.avail_out > 0)
+                break; // input ran out before the end of the stream
+        }
+        const bool complete = result == Z_STREAM_END && z.avail_in == 0 && total == expected;
         inflateEnd(&z);
+        if (total > fReadLimit)
+            RaiseTooLarge(entry, fReadLimit);
         if (!complete)
             fail(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
+        data.resize(qsizetype(total));
     } else {
         fail(ZIP_ER_COMPNOTSUPP, QStringLiteral("Compression method not supported"));
     }
@@ -491,10 +524,14 @@ void TArchive::Add(const QByteArray& name, const QByteArray& data)
                                                          ZipErrorText(zip_get_error(fZip))));
     };
     // libzip reads the data only when the archive is committed; it owns this copy.
-    void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
-    if (!copy)
-        raise(QStringLiteral("memory"));
-    std::memcpy(copy, data.constData(), size_t(data.size()));
+    // An empty entry gets no buffer: libzip keeps none for it and would never free one.
+    void* copy = nullptr;
+    if (!data.isEmpty()) {
+        copy = std::malloc(size_t(data.size()));
+        if (!copy)
+            raise(QStringLiteral("memory"));
+        std::memcpy(copy, data.constData(), size_t(data.size()));
+    }
     zip_source_t* source = zip_source_buffer(fZip, copy, zip_uint64_t(data.size()), 1);
     if (!source) {
         std::free(copy);

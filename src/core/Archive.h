@@ -25,6 +25,7 @@ public:
         NoEntry,       // no entry of that name
         WrongPassword, // wrong or missing password, or an encrypted entry whose data does not authenticate
         WriteFailed,   // building the archive or saving it failed
+        TooLarge,      // an entry holds more than the reader's limit
     };
     EVdkArchiveError(TReason reason, QString message)
         : EVdkFileError(std::move(message)), fReason(reason) {}
@@ -69,6 +70,11 @@ public:
     bool Contains(const QByteArray& name) const { return IndexOf(name) >= 0; }
     bool IsEncrypted(int index) const;
 
+    // Entries that inflate to more bytes than this are refused (TooLarge) while
+    // they are read, before more memory than the limit is taken.
+    void SetReadLimit(qint64 bytes) { fReadLimit = bytes; }
+    qint64 ReadLimit() const { return fReadLimit; }
+
     // The whole content of an entry, checked to the end (CRC and, for AES
     // entries, the authentication code); raises EVdkArchiveError otherwise.
     QByteArray Read(const QByteArray& name) const;
@@ -88,10 +94,11 @@ private:
     void Open(const QByteArray& bytes, const QString& origin);
     void Close() noexcept;
     int CheckedIndex(const QByteArray& name) const;
-    QByteArray ReadThrough(int index, bool rawAes, quint64 expected,
+    QByteArray ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
                            const std::function<void(int, const QString&)>& fail) const;
-    QByteArray DecryptAesEntry(const QByteArray& stored, const struct zip_stat& stat,
+    QByteArray DecryptAesEntry(const QByteArray& stored, const struct zip_stat& stat, const QString& entry,
                                const std::function<void(int, const QString&)>& fail) const;
+    [[noreturn]] void RaiseTooLarge(const QString& entry, qint64 limit) const;
     [[noreturn]] void RaiseArchiveError(EVdkArchiveError::TReason reason, const QString& what) const;
 
     zip_t* fZip = nullptr;
@@ -100,4 +107,5 @@ private:
     QByteArray fPassword;
     QByteArray fComment;
     QString fOrigin;                  // the file name or "memory", for messages
+    qint64 fReadLimit = 0x7FFFFFFF;
 };

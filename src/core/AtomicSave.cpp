@@ -38,9 +38,40 @@ bool WriteAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
+QString FinalLinkTarget(const QString& fileName)
+{
+    QString at = QFileInfo(fileName).absoluteFilePath();
+    // A link to a link is followed to its end; a loop ends with the link itself.
+    for (int hops = 0; hops < 40 && QFileInfo(at).isSymLink(); ++hops) {
+        const QString target = QFileInfo(at).symLinkTarget();
+        if (target.isEmpty())
+            break;
+        at = QDir::cleanPath(target);
+    }
+    return at;
+}
+
+void RemoveSaveLeftovers(const QString& fileName)
+{
+    const QFileInfo info(FinalLinkTarget(fileName));
+    const QString prefix = QStringLiteral(".%1.").arg(info.fileName());
+    QDir dir(info.absolutePath());
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : dir.entryList()) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st;
+        // Only a plain file of ours: what mkstemp made for a save that never ended.
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+}
+
 void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode)
 {
-    const QFileInfo info(fileName);
+    // Through a symbolic link the link stays: the file it points to is replaced.
+    const QFileInfo info(FinalLinkTarget(fileName));
     if (fileName.isEmpty() || info.isDir())
         throw EVdkFileError(QStringLiteral("Cannot write %1: not a file name").arg(fileName));
     const QString folder = info.absolutePath();

@@ -17,5 +17,10 @@ void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mod
 // Writes all of Size bytes to a file descriptor, retrying short and interrupted
 // writes; false on any other error (errno tells which).
 bool WriteAll(int fd, const char* data, qsizetype size);
+// Removes the temporaries SaveFileAtomic leaves beside FileName when the program
+// is killed during a save.
+void RemoveSaveLeftovers(const QString& fileName);
+// The file a chain of symbolic links ends at (FileName itself when it is none).
+QString FinalLinkTarget(const QString& fileName);
 
 } // namespace vdk

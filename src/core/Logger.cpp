@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 
 #include "core/AtomicSave.h"
+#include "core/ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -154,7 +155,7 @@ void TLogger::SetFileName(const QString& fileName)
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir(folder).exists()) {
         // The log may sit on a shared desktop: the folder made for it is private.
-        if (!QDir().mkpath(folder)) {
+        if (!vdk::MakeFolderPath(folder)) {
             fFileName.clear();
             return;
         }

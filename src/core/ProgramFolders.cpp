@@ -83,13 +83,37 @@ void SetProgramFolders(const TProgramFolders& folders)
     gFolders = folders;
 }
 
+bool MakeFolderPath(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    // The missing part, outermost first.
+    QStringList missing;
+    for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at); at = QFileInfo(at).absolutePath()) {
+        missing.prepend(at);
+        if (at == QLatin1String("/"))
+            break;
+    }
+    for (const QString& at : missing) {
+        const QByteArray path = QFile::encodeName(at);
+        if (::mkdir(path.constData(), 0700) == 0)
+            ::chmod(path.constData(), 0700); // a umask may have taken bits away
+        else if (errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
 bool EnsurePrivateFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
     const QString clean = QDir::cleanPath(folder);
     const QString parent = QFileInfo(clean).absolutePath();
-    if (!QDir().mkpath(parent))
+    if (!MakeFolderPath(parent))
         return false;
     const QByteArray path = QFile::encodeName(clean);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)

@@ -34,6 +34,9 @@ void SetProgramFolders(const TProgramFolders& folders);
 // else may enter (0700); false when it cannot, or when an existing one is a
 // link or belongs to someone else.
 bool EnsurePrivateFolder(const QString& folder);
+// Makes Folder exist; the folders it has to create on the way are 0700 whatever
+// the umask (existing ones stay as they are). False when it cannot.
+bool MakeFolderPath(const QString& folder);
 
 // The translated " and " that joins the last two names of a list; " and " until set.
 QString AndText();

@@ -190,6 +190,15 @@ TXMLConfigFile::TXMLConfigFile(const QString& AFileName, const QString& Header)
         else
             error = ParseDocument(data, fXML);
     }
+    if (error.isEmpty()) {
+        // Well-formed but without the section element of its kind, nothing could
+        // be stored in it: damaged as much as a file that does not parse.
+        QDomDocument header;
+        ParseDocument(Header.toUtf8(), header);
+        const QString expected = header.documentElement().firstChildElement().tagName();
+        if (!expected.isEmpty() && SectionRoot().tagName() != expected)
+            error = QStringLiteral("no <%1> element").arg(expected);
+    }
     if (!error.isEmpty()) {
         PutDamagedFileAside(error);
         LoadHeader(Header);

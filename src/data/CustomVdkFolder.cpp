@@ -1,5 +1,6 @@
 #include "data/CustomVdkFolder.h"
 
+#include "controls/ExMenuItem.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
@@ -35,8 +36,30 @@ void TCustomVdkFolder::BeforeDestroy()
     isDestroying = true;
     fIsClearing = true;
     DeleteTreeNode();
-    while (!fChildren.isEmpty())
-        DeleteChild(fChildren.last());
+    // Deepest first along a path of our own, so that no folder's end calls
+    // another's: a tree can be nested deeper than the call stack goes. The
+    // folders on the path are going too, so their counts, marks and toolbars
+    // are left as they are; this folder's parent takes its whole count off.
+    fTakingApart = true;
+    std::vector<TCustomVdkFolder*> path{this};
+    while (!path.empty()) {
+        TCustomVdkFolder* folder = path.back();
+        if (folder->fChildren.isEmpty()) {
+            path.pop_back();
+            if (!path.empty())
+                path.back()->DoDeleteChild(folder);
+            continue;
+        }
+        TCustomVdkData* last = folder->fChildren.last();
+        TCustomVdkFolder* sub = last->AsFolder();
+        if (sub && !sub->fChildren.isEmpty() && !sub->fTakingApart) {
+            sub->fTakingApart = true;
+            path.push_back(sub);
+            continue;
+        }
+        folder->DoDeleteChild(last);
+    }
+    fTakingApart = false;
     fIsClearing = false;
     TVdkData::BeforeDestroy();
 }
@@ -48,35 +71,75 @@ int TCustomVdkFolder::IndexOf(const TCustomVdkData* child) const
     return child->Position;
 }
 
+// The counts climb the ancestors in a loop: a tree can be nested deeper than
+// the stack could follow.
 void TCustomVdkFolder::IncTotalCount(int n)
 {
-    fTotalCount += n;
-    if (fParentData)
-        fParentData->IncTotalCount(n);
+    for (TCustomVdkFolder* f = this; f; f = f->fParentData) {
+        f->fTotalCount += n;
+        f->TotalCountChanged();
+    }
 }
 
 void TCustomVdkFolder::DecTotalCount(int n)
 {
-    fTotalCount -= n;
-    if (fParentData)
-        fParentData->DecTotalCount(n);
+    IncTotalCount(-n);
 }
 
 void TCustomVdkFolder::IncFolderCount(int n)
 {
-    fFolderCount += n;
-    if (fParentData)
-        fParentData->IncFolderCount(n);
+    for (TCustomVdkFolder* f = this; f; f = f->fParentData)
+        f->fFolderCount = std::max(0, f->fFolderCount + n);
 }
 
 void TCustomVdkFolder::DecFolderCount(int n)
 {
-    fFolderCount -= n;
-    if (fParentData)
-        fParentData->DecFolderCount(n);
-    Q_ASSERT(fFolderCount >= 0);
-    if (fFolderCount < 0)
-        fFolderCount = 0;
+    Q_ASSERT(fFolderCount >= n);
+    IncFolderCount(-n);
+}
+
+bool TCustomVdkFolder::CountsDeferred() const
+{
+    const TPhraseFileSide* file = FileSide();
+    return file && file->Loading();
+}
+
+void TCustomVdkFolder::RecountTree()
+{
+    const int oldTotal = fTotalCount;
+    const int oldFolders = fFolderCount;
+    // Children before parents, with a stack of our own.
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [folder, next] = stack.back();
+        if (next < folder->Count()) {
+            TCustomVdkFolder* sub = folder->Child(next++)->AsFolder();
+            if (sub)
+                stack.emplace_back(sub, 0);
+            continue;
+        }
+        int total = 0;
+        int folders = 0;
+        for (TCustomVdkData* child : folder->fChildren) {
+            ++total;
+            if (TCustomVdkFolder* sub = child->AsFolder()) {
+                ++folders;
+                total += sub->fTotalCount;
+                folders += sub->fFolderCount;
+            }
+        }
+        folder->fTotalCount = total;
+        folder->fFolderCount = folders;
+        if (folder->showToolbar)
+            folder->needUpdate = true;
+        stack.pop_back();
+    }
+    TotalCountChanged();
+    if (fParentData) {
+        fParentData->IncTotalCount(fTotalCount - oldTotal);
+        fParentData->IncFolderCount(fFolderCount - oldFolders);
+        fParentData->RefreshToolbars();
+    }
 }
 
 void TCustomVdkFolder::RenumberFrom(int index)
@@ -88,6 +151,9 @@ void TCustomVdkFolder::RenumberFrom(int index)
 void TCustomVdkFolder::LinkAt(int index, TCustomVdkData* Data)
 {
     fChildren.insert(index, Data);
+    // A loading file counts its tree once when it is complete (RecountTree).
+    if (CountsDeferred())
+        return;
     if (TCustomVdkFolder* f = Data->AsFolder()) {
         IncFolderCount(f->FolderCount() + 1);
         IncTotalCount(f->TotalCount() + 1);
@@ -100,6 +166,8 @@ void TCustomVdkFolder::UnlinkAt(int index)
 {
     TCustomVdkData* Data = fChildren.takeAt(index);
     RenumberFrom(index);
+    if (CountsDeferred() || fTakingApart)
+        return;
     if (TCustomVdkFolder* f = Data->AsFolder()) {
         DecFolderCount(f->FolderCount() + 1);
         DecTotalCount(f->TotalCount() + 1);
@@ -714,7 +782,10 @@ QString TCustomVdkFolder::DefaultDescription() const
 void TCustomVdkFolder::RefreshToolbars()
 {
     // The toolbars themselves come with the menus; here only the mark that a
-    // rebuild is due, for this folder and every ancestor that shows it.
+    // rebuild is due, for this folder and every ancestor that shows it. A
+    // loading file marks its folders once it is complete (RecountTree).
+    if (CountsDeferred() || fTakingApart)
+        return;
     for (TCustomVdkFolder* f = this; f; f = f->fParentData)
         if (f->showToolbar)
             f->needUpdate = true;
@@ -754,18 +825,50 @@ void TCustomVdkFolder::UpdateAppVisibility(const QString& AppExe, const QString&
             d->UpdateAppVisibility(AppExe, AppTitle);
 }
 
+// Both walk the subtree with a stack of their own (a tree can be nested deeper
+// than the call stack goes): rows appear parents first, and go children first.
 void TCustomVdkFolder::CreateTreeNode()
 {
     TVdkData::CreateTreeNode();
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        child->ShowNode(true);
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [folder, next] = stack.back();
+        if (next >= folder->Count()) {
+            TCustomVdkFolder* done = folder;
+            stack.pop_back();
+            if (done != this)
+                done->UpdateTreeNode();
+            continue;
+        }
+        TCustomVdkData* child = folder->Child(next++);
+        TCustomVdkFolder* sub = child->AsFolder();
+        if (!sub) {
+            child->ShowNode(true);
+            continue;
+        }
+        if (!sub->HasTreeNode())
+            sub->TVdkData::CreateTreeNode();
+        stack.emplace_back(sub, 0);
+    }
 }
 
 void TCustomVdkFolder::DeleteTreeNode()
 {
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        child->ShowNode(false);
-    TVdkData::DeleteTreeNode();
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [folder, next] = stack.back();
+        if (next >= folder->Count()) {
+            TCustomVdkFolder* done = folder;
+            stack.pop_back();
+            done->TVdkData::DeleteTreeNode();
+            continue;
+        }
+        TCustomVdkData* child = folder->Child(next++);
+        if (TCustomVdkFolder* sub = child->AsFolder())
+            stack.emplace_back(sub, 0);
+        else
+            child->ShowNode(false);
+    }
 }
 
 bool TCustomVdkFolder::Delete(bool OnlyFromMemory)
@@ -817,9 +920,12 @@ void TCustomVdkFolder::ReassignFile(TCustomVdkData* AFile)
 
 void TCustomVdkFolder::DoModified()
 {
-    TVdkData::DoModified();
-    if (!IsPhraseFile() && fParentData)
-        fParentData->DoModified();
+    // Up to the file in a loop; a loading file marks nothing.
+    for (TCustomVdkFolder* f = this; f; f = f->fParentData) {
+        f->TVdkData::DoModified();
+        if (f->IsPhraseFile() || f->LoadingOrClearing())
+            break;
+    }
 }
 
 bool TCustomVdkFolder::CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const
@@ -1036,4 +1142,26 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
         UpdateAccess();
     else
         TVdkData::OnDataTag(TagName, TagText);
+}
+
+void TCustomVdkFolder::NewFolderMenu(TExMenuItem* parentMenu, const QString& appExe, const QString& wndTitle,
+                                     bool showAds)
+{
+    if (!parentMenu || HideSubitems() || !CanPasteToApp(appExe, wndTitle))
+        return;
+    parentMenu->Data = this;
+    for (TCustomVdkData* child : fChildren) {
+        TCustomVdkFolder* folder = child->AsFolder();
+        if (folder && !folder->ShowInPopup())
+            continue;
+        if (auto* data = dynamic_cast<TVdkData*>(child); data && !folder && !data->CanPasteToApp(appExe, wndTitle))
+            continue;
+        TExMenuItem* entry = child->GenMenuItem(showAds);
+        if (!entry)
+            continue;
+        child->UpdatePopupItem(entry, showAds);
+        parentMenu->InsertAfter(parentMenu->LastChildMenu(), entry);
+        if (folder)
+            folder->NewFolderMenu(entry, appExe, wndTitle, showAds);
+    }
 }

@@ -33,10 +33,13 @@ public:
     bool HasSubFolders() const { return fFolderCount > 0; }
     bool IsClearing() const override { return fIsClearing; }
 
-    virtual void IncTotalCount(int n);
-    virtual void DecTotalCount(int n);
-    virtual void IncFolderCount(int n);
-    virtual void DecFolderCount(int n);
+    void IncTotalCount(int n);
+    void DecTotalCount(int n);
+    void IncFolderCount(int n);
+    void DecFolderCount(int n);
+    // Counts the whole tree below from scratch and hands the change on to the
+    // ancestors: a loading file counts once, at its end.
+    void RecountTree();
 
     // Creates a child of a data type code (nil for an unknown code; code 1
     // raises EVdkDataError) and appends it. Used by the loaders.
@@ -54,6 +57,12 @@ public:
     void DoDeleteChild(TCustomVdkData* Data);
     virtual void DeleteChild(TCustomVdkData* Data);
     virtual void Clear();
+
+    // Fills a menu entry with the folder's content that may be used in the
+    // application (empty: the tray and toolbars), recursing into subfolders.
+    // Items the user may not read, folders left out of popups and a folder's
+    // hidden subitems stay out.
+    void NewFolderMenu(TExMenuItem* parentMenu, const QString& appExe, const QString& wndTitle, bool showAds);
 
     bool ShowInPopup() const;
     void SetShowInPopup(bool value);
@@ -195,6 +204,9 @@ protected:
     void UpdateLevel();
     void LoadAllSQLData();
     bool LoadingOrClearing() const;
+    bool CountsDeferred() const;
+    // Called on each folder whose total count changed.
+    virtual void TotalCountChanged() {}
     // "version" and "min_ver": the file's format version, read-only when it needs a newer program.
     void ReadVersionElement(const QString& TagName, const QString& TagText);
     // The legacy "pastepos": both boundary modes at once.
@@ -204,6 +216,7 @@ protected:
     void SortChildren(int Direction, bool Recurse, int SortField, int SortMode);
 
     bool isDestroying = false;
+    bool fTakingApart = false; // its subtree is being destroyed
     bool fIsClearing = false;
 
 private:

@@ -3,7 +3,7 @@
 // library root implements it; nodes find it through their ParentMainFile.
 #pragma once
 
-#include "controls/ExHotkeyEdit.h"
+#include "platform/HotkeyCode.h"
 
 #include <QList>
 #include <QString>

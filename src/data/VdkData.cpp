@@ -528,7 +528,7 @@ void TVdkData::UpdatePopupItem(TExMenuItem* item, bool showAds)
     if (!item)
         return;
     const QString autotext = fAutotext.isEmpty() ? QString() : u'[' + vdkdata::FirstAutotext(fAutotext) + u']';
-    const QString hotkey = fHotkey == 0 ? QString() : u'(' + vdkhotkey::HotkeyToText(fHotkey) + u')';
+    const QString hotkey = fHotkey == 0 ? QString() : u'(' + vdk::HotkeyToText(fHotkey) + u')';
     const vdkdata::TPopupColumns& cols = vdkdata::PopupColumns();
     if (showAds) {
         item->SetCaption(0, Description());

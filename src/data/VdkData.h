@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/TextHelpers.h"
-#include "controls/ExHotkeyEdit.h"
+#include "platform/HotkeyCode.h"
 #include "data/CustomVdkData.h"
 #include "data/SparseText.h"
 

@@ -182,16 +182,7 @@ public:
         this->ResetFolderOptions();
     }
 
-    void IncTotalCount(int n) override
-    {
-        FileBase::IncTotalCount(n);
-        CountChanged();
-    }
-    void DecTotalCount(int n) override
-    {
-        FileBase::DecTotalCount(n);
-        CountChanged();
-    }
+    void TotalCountChanged() override { CountChanged(); }
 
     void OnTag(TXMLTag* tag) override
     {

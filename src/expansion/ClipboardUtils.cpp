@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QThread>
@@ -196,7 +197,8 @@ void ExtractHtmlBody(QString& html)
         html = decoded;
 }
 
-TClipboardServices::TClipboardServices(TClipboard& clipboard) : fClipboard(clipboard)
+TClipboardServices::TClipboardServices(TClipboard& clipboard)
+    : fClipboard(clipboard), fTimers(std::make_unique<QObject>())
 {
     ClipboardFormats();
 }
@@ -313,7 +315,7 @@ void TClipboardServices::SaveClipboard(bool Force)
 {
     if (!ClipboardBackup && !Force)
         return;
-    if (fRestoreDepth > 0 && fHasSaved) {
+    if ((fRestoreDepth > 0 || fRestorePending) && fHasSaved) {
         // The clipboard holds the previous insertion's text, not the user's:
         // keep the user's content for this insertion to restore.
         fOwnMarker = 0;
@@ -385,6 +387,32 @@ void TClipboardServices::RestoreClipboard(bool Force)
         return;
     }
     FreeSavedClipboard();
+}
+
+void TClipboardServices::RestoreClipboardLater(bool Force)
+{
+    if ((!ClipboardBackup && !Force) || !fHasSaved)
+        return;
+    const quint64 marker = fOwnMarker;
+    const quint64 generation = fGeneration;
+    fRestorePending = true;
+    auto* timer = new QTimer(fTimers.get());
+    timer->setInterval(2);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, marker, generation, since, Force] {
+        // A later insertion took the saved content over: it restores it.
+        const bool superseded = generation != fGeneration;
+        if (!superseded && marker != 0 && !fClipboard.Fetched(marker) && fClipboard.Holds(marker)
+            && since.elapsed() < RestoreFetchTimeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fRestorePending = false;
+        if (!superseded)
+            RestoreClipboard(Force);
+    });
+    timer->start();
 }
 
 void TClipboardServices::FreeSavedClipboard()

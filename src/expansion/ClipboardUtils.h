@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
 #include <QString>
+#include <memory>
 
 class QMimeData;
 
@@ -58,7 +60,7 @@ public:
     // Expert.SaveMeta: prefer a metafile picture when reading.
     bool SaveMeta = true;
     // The restore waits this long at least...
-    int RestoreDelayMs = 500;
+    int RestoreDelayMs = 0;
     // ...and until the paste target fetched our content, at most this long.
     int RestoreFetchTimeoutMs = 5000;
     int WaitTimeoutMs = 4000;
@@ -82,6 +84,10 @@ public:
     // Puts the saved clipboard back once the paste target has fetched our content,
     // unless something newer was copied meanwhile.
     void RestoreClipboard(bool Force);
+    // The same without waiting: the insertion ends at once and the saved
+    // clipboard goes back from the event loop when the target has fetched ours.
+    void RestoreClipboardLater(bool Force);
+    bool RestorePending() const { return fRestorePending; }
     void FreeSavedClipboard();
     const QList<TClipboardData>& SavedClipboard() const { return fSaved; }
     bool HasSavedClipboard() const { return fHasSaved; }
@@ -96,6 +102,8 @@ private:
     // waiting restore sees the generation change and leaves the work to it.
     int fRestoreDepth = 0;
     quint64 fGeneration = 0;
+    bool fRestorePending = false;
+    std::unique_ptr<QObject> fTimers; // owns the waits of later restores
 };
 
 // The program's services; null until the program or a test sets them.

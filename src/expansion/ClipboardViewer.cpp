@@ -9,6 +9,10 @@ TClipboardViewer::TClipboardViewer(TClipboard& clipboard, QObject* parent) : QOb
     DrawClbTimer.setSingleShot(true);
     DrawClbTimer.setInterval(250);
     connect(&DrawClbTimer, &QTimer::timeout, this, [this] {
+        if (fSkipClbChange) {
+            fSkipClbChange = false;
+            return;
+        }
         if (OnClipboardChanged)
             OnClipboardChanged(this);
     });

@@ -22,6 +22,9 @@ public:
     void Reconnect();
     // A change notice waits for the debounce.
     bool ChangePending() const { return DrawClbTimer.isActive(); }
+    // The next change is the program's own: it clears the mark instead of being reported.
+    void SkipNextChange(bool skip = true) { fSkipClbChange = skip; }
+    bool SkippingNextChange() const { return fSkipClbChange; }
 
     // Fired DrawClbTimer's interval after the last of a burst of changes.
     std::function<void(TClipboardViewer* sender)> OnClipboardChanged;
@@ -33,6 +36,7 @@ private:
 
     TClipboard& fClipboard;
     bool fClbConnected = false;
+    bool fSkipClbChange = false;
 };
 
 } // namespace vdk

@@ -29,18 +29,24 @@ private:
     THKEngine& fEngine;
 };
 
-TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows)
+TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
+                                   TClipboard* clipboard)
     : fLink(link), fLibrary(library), fMirror(windows), fOutput(fMirror), fMacros(fOutput)
 {
-    if (!ClipboardServices()) {
+    if (clipboard) {
+        fClipboardServices = std::make_unique<TClipboardServices>(*clipboard);
+        fPreviousClipboardServices = SetClipboardServices(fClipboardServices.get());
+    } else if (!ClipboardServices()) {
         fClipboard = std::make_unique<TQtClipboard>();
         fClipboardServices = std::make_unique<TClipboardServices>(*fClipboard);
         SetClipboardServices(fClipboardServices.get());
     }
     vdkmacro::TMacroServices services = vdkmacro::TMacroServices::System();
+    // The insertion (and its keyboard block) ends with the paste keys; the saved
+    // clipboard goes back once the target has fetched the pasted content.
     services.RestoreClipboard = [] {
         if (TClipboardServices* clipboard = ClipboardServices())
-            clipboard->RestoreClipboard(false);
+            clipboard->RestoreClipboardLater(false);
     };
     fMacroEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
     fPreviousMacroEngine = vdkmacro::SetMacroEngine(fMacroEngine.get());
@@ -55,6 +61,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
                                           *fInsertion, *fAutoLearn);
     fInsertion->SetState(fMatcher->state());
+    fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
+    fInsertion->ClipboardViewer = fClipboardViewer.get();
     fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
     fHotkeyHandler->PhraseTarget = fInsertion.get();
     library.SetHotkeyRegistry(fHotkeyBridge.get());
@@ -82,6 +90,18 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return nullptr;
     };
     fValues.FindAutotext = find;
+    fMacros.FindParseCandidates = [this](const QString& window) {
+        QList<TVdkData*> list;
+        PAutoWordRec rec = fMirror.GetCurrentWordRec();
+        const QString appExe = rec ? rec->AppExe : QString();
+        const QString caption = rec && fInsertion->WindowCaption ? fInsertion->WindowCaption(rec->MainWindow) : QString();
+        std::vector<TVdkData*> found;
+        TVdkData* delimPhrase = nullptr;
+        fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
+        for (TVdkData* item : found)
+            list.append(item);
+        return list;
+    };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);
@@ -117,6 +137,12 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     };
     fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
     fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
+    // A click ends what was typed in the clicked window: the caret may be anywhere now.
+    fLink.OnMouseDown = [this, windows](int, qint64) {
+        if (fInsertion->ClosePopup)
+            fInsertion->ClosePopup();
+        fMirror.MouseDown(windows ? windows->WindowAtPointer() : 0);
+    };
     fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
     fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
@@ -132,6 +158,7 @@ TExpansionEngine::~TExpansionEngine()
 {
     fLink.ProcKey = nullptr;
     fLink.ProcChar = nullptr;
+    fLink.OnMouseDown = nullptr;
     fLink.SetHotkeysEnabled = nullptr;
     fLink.WndBeforePopup = nullptr;
     fLink.SetWndBeforePopup = nullptr;
@@ -142,8 +169,8 @@ TExpansionEngine::~TExpansionEngine()
         KeyTypingCallback = nullptr;
     SetHKEngine(fPreviousHotkeys);
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
-    if (fClipboardServices)
-        SetClipboardServices(nullptr);
+    if (fClipboardServices && ClipboardServices() == fClipboardServices.get())
+        SetClipboardServices(fPreviousClipboardServices);
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()
@@ -185,8 +212,15 @@ void TExpansionEngine::ApplySettings(const TExpansionSettings& s)
     fOutput.TakeClbFrom = s.TakeClbFrom;
     fOutput.AppMethodList = s.AppMethods;
     fOutput.doKeyExtraInfo = s.KeyExtraInfo;
-    if (TClipboardServices* clipboard = ClipboardServices())
+    fMatcher->fdoAutoSkip = s.AutoSkip;
+    fMatcher->maxCharsAfterPopup = s.MaxCharsAfterPopup;
+    fMatcher->maxUnwantedChars = s.MaxUnwantedChars;
+    if (s.IgnoreCaps != fLink.doIgnoreCaps())
+        fLink.SetDoIgnoreCaps(s.IgnoreCaps);
+    if (TClipboardServices* clipboard = ClipboardServices()) {
         clipboard->ClipboardBackup = s.ClipboardBackup;
+        clipboard->SaveMeta = s.SaveMeta;
+    }
 }
 
 } // namespace vdk

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expansion/AutotextMatcher.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/HKEngine.h"
 #include "expansion/HotkeyHandler.h"
 #include "expansion/MacroExpander.h"
@@ -49,14 +50,21 @@ struct TExpansionSettings {
     QList<QPair<QString, int>> AppMethods;
     bool KeyExtraInfo = true;
     QString AllowedApps, DeclinedApps;
+    bool AutoSkip = true;            // General "AutoSkip"
+    bool IgnoreCaps = false;         // General "IgnoreCaps"
+    int MaxCharsAfterPopup = 3;
+    int MaxUnwantedChars = 10;
+    bool SaveMeta = true;
 };
 
 class TExpansionEngine {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
-    // windows may be null (tests without a desktop).
-    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows);
+    // windows may be null (tests without a desktop). The clipboard services go
+    // over clipboard when one is given, else over Qt's unless a test set its own.
+    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
+                     TClipboard* clipboard = nullptr);
     ~TExpansionEngine();
     TExpansionEngine(const TExpansionEngine&) = delete;
     TExpansionEngine& operator=(const TExpansionEngine&) = delete;
@@ -73,6 +81,8 @@ public:
     TPhraseInsertion& Insertion() { return *fInsertion; }
     THKEngine& Hotkeys() { return fHotkeys; }
     THotkeyHandler& HotkeyHandler() { return *fHotkeyHandler; }
+    // Not connected until the program connects it.
+    TClipboardViewer& ClipboardViewer() { return *fClipboardViewer; }
 
 private:
     class THotkeyBridge;
@@ -92,6 +102,8 @@ private:
     std::unique_ptr<THotkeyHandler> fHotkeyHandler;
     std::unique_ptr<TClipboard> fClipboard;
     std::unique_ptr<TClipboardServices> fClipboardServices;
+    TClipboardServices* fPreviousClipboardServices = nullptr;
+    std::unique_ptr<TClipboardViewer> fClipboardViewer;
     std::unique_ptr<vdkmacro::TMacroEngine> fMacroEngine;
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;

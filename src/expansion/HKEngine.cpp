@@ -1,6 +1,5 @@
 #include "expansion/HKEngine.h"
 
-#include "controls/ExHotkeyEdit.h"
 #include "platform/KeyboardHook.h"
 #include "platform/VirtualKeys.h"
 
@@ -135,11 +134,6 @@ THKEngine* SetHKEngine(THKEngine* engine)
     THKEngine* previous = current();
     current() = engine;
     return previous;
-}
-
-void InstallHotkeyTextForm()
-{
-    vdkhotkey::SetHotkeyToText([](TExShortcut code) { return HotkeyToText(code); });
 }
 
 } // namespace vdk

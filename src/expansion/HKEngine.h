@@ -64,7 +64,4 @@ private:
 THKEngine& HKEngine();
 THKEngine* SetHKEngine(THKEngine* engine);
 
-// Lets the hotkey edit controls show this text form.
-void InstallHotkeyTextForm();
-
 } // namespace vdk

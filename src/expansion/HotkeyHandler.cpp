@@ -26,30 +26,42 @@ bool isMouseButton(quint8 key)
 } // namespace
 
 THotkeyHandler::THotkeyHandler(THKEngine& engine, TSystemHotkeys* system, QObject* parent)
-    : QObject(parent), fEngine(engine), fSystem(system)
+    : QObject(parent), fEngine(engine)
 {
-    if (fSystem)
-        fSystem->OnHotkey = [this](TExShortcut code) { WMHotkey(code); };
+    SetSystemHotkeys(system);
 }
 
 THotkeyHandler::~THotkeyHandler()
 {
-    if (!fSystem)
-        return;
-    for (TExShortcut code : fProgramHotkeys)
-        if (code != 0)
-            fSystem->UnregisterShortcutHotkey(code);
-    fSystem->OnHotkey = nullptr;
+    SetSystemHotkeys(nullptr);
 }
 
-void THotkeyHandler::SetProgramHotkey(TProgramHotkey which, TExShortcut code)
+void THotkeyHandler::SetSystemHotkeys(TSystemHotkeys* system)
+{
+    if (system == fSystem)
+        return;
+    if (fSystem) {
+        for (TExShortcut code : fProgramHotkeys)
+            if (code != 0)
+                fSystem->UnregisterShortcutHotkey(code);
+        fSystem->OnHotkey = nullptr;
+    }
+    fSystem = system;
+    if (!fSystem)
+        return;
+    fSystem->OnHotkey = [this](TExShortcut code) { WMHotkey(code); };
+    for (TExShortcut code : fProgramHotkeys)
+        if (code != 0)
+            fSystem->RegisterShortcutHotkey(code);
+}
+
+bool THotkeyHandler::SetProgramHotkey(TProgramHotkey which, TExShortcut code)
 {
     TExShortcut& current = fProgramHotkeys[which];
     if (fSystem && current != 0)
         fSystem->UnregisterShortcutHotkey(current);
     current = code;
-    if (fSystem && code != 0)
-        fSystem->RegisterShortcutHotkey(code);
+    return fSystem && code != 0 && fSystem->RegisterShortcutHotkey(code);
 }
 
 bool THotkeyHandler::CheckActiveHotkey(quint8 Key, TVdkShiftKeys ShiftKeys, bool& Handled)

@@ -47,8 +47,10 @@ public:
 
     TExShortcut ProgramHotkey(TProgramHotkey which) const { return fProgramHotkeys[which]; }
     // Unregisters the previous code and registers the new one with the desktop; a
-    // refused registration leaves the hotkey silently unavailable.
-    void SetProgramHotkey(TProgramHotkey which, TExShortcut code);
+    // refused registration leaves the hotkey unavailable and gives false.
+    bool SetProgramHotkey(TProgramHotkey which, TExShortcut code);
+    // The desktop's hotkey table (null: none); the program hotkeys move over to it.
+    void SetSystemHotkeys(TSystemHotkeys* system);
     TExShortcut NewPhraseHotkey() const { return fProgramHotkeys[phNewPhrase]; }
     void SetNewPhraseHotkey(TExShortcut code) { SetProgramHotkey(phNewPhrase, code); }
     TExShortcut LastPhraseHotkey() const { return fProgramHotkeys[phLastPhrase]; }
@@ -87,7 +89,7 @@ private:
     void phraseHotkey(TExShortcut code);
 
     THKEngine& fEngine;
-    TSystemHotkeys* fSystem;
+    TSystemHotkeys* fSystem = nullptr;
     TExShortcut fProgramHotkeys[phCount] = {};
 };
 

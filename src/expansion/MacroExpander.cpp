@@ -246,7 +246,7 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             const qsizetype at = args.lastIndexOf(QStringLiteral(" -count "), -1, Qt::CaseInsensitive);
             if (at >= 0) {
                 body = args.left(at);
-                countPart = Collect(args.mid(at), Depth + 1);
+                countPart = Collect(args.mid(at + 1), Depth + 1);
             }
             QString value;
             if (engine.ExecuteMacroCommand(QStringLiteral("loop ") + body + QLatin1Char(' ') + countPart))
@@ -372,6 +372,12 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 ApplySetPhrase(args);
             } else if (name == u"explode") {
                 ApplyExplode(args);
+            } else if (name == u"parse") {
+                QString text = args;
+                if (text.startsWith(QLatin1String("-text "), Qt::CaseInsensitive))
+                    text.remove(0, 6);
+                value = ExpandParseDirective(text);
+                rescan = true;
             } else {
                 logLine(QStringLiteral("Macro directive %1 is not available").arg(name), 0);
             }
@@ -610,6 +616,54 @@ void TMacroExpander::ApplyExplode(const QString& args)
     }
 }
 
+QString TMacroExpander::ExpandParseDirective(const QString& Text)
+{
+    if (!FindParseCandidates)
+        return Text;
+    static const QString delimiters = QStringLiteral(".;!?\t\r\n");
+    QString result;
+    qsizetype start = 0;
+    while (start < Text.size()) {
+        qsizetype i = 1;
+        QList<TVdkData*> candidates;
+        for (; start + i <= Text.size(); ++i) {
+            // A long window only goes on across sentence ends.
+            if (i > 128 && !delimiters.contains(Text.at(start + i - 2)))
+                break;
+            candidates = FindParseCandidates(Text.mid(start, i));
+            if (!candidates.isEmpty())
+                break;
+        }
+        i = qMin(i, Text.size() - start);
+        const QString window = Text.mid(start, i);
+        start += i;
+        if (candidates.isEmpty()) {
+            result += window;
+            continue;
+        }
+        const bool several = candidates.size() > 1 || candidates.front()->IsFolder();
+        if (several && PlayEventSound)
+            PlayEventSound(1);
+        TVdkData* picked = !several ? candidates.front() : ChoosePhrase ? ChoosePhrase(candidates) : nullptr;
+        auto* phrase = dynamic_cast<TVdkPhrase*>(picked);
+        if (!phrase) {
+            result += window;
+            continue;
+        }
+        TParsedMatch match;
+        if (AdaptParsedCase)
+            match = AdaptParsedCase(phrase, window);
+        QString text = phrase->GetPlainText(true);
+        if (match.AllUpper)
+            text = text.toUpper();
+        else if (match.CapitalFirst && !text.isEmpty())
+            text[0] = text.at(0).toUpper();
+        result += window.left(window.size() - qMin<qsizetype>(match.Count, window.size())) + match.Prefix + text
+                + match.Postfix;
+    }
+    return result;
+}
+
 void TMacroExpander::ParseSimKey(const QString& Text, TSimRec& Rec)
 {
     Rec = TSimRec{};
@@ -660,7 +714,7 @@ void TMacroExpander::SimulateKeys(TSimRec* Rec)
 {
     if (!Rec)
         return;
-    TOwnOutputScope output;
+    TOutputRun output;
     for (int n = 0; n < qMax(1, Rec->Count); ++n) {
         if (Canceled())
             return;

@@ -27,6 +27,14 @@ struct TSimRec {
     std::unique_ptr<TSimRec> Child;
 };
 
+// What the insertion makes of an abbreviation found by the parse directive: the
+// characters to take back, the case to give the phrase and the text around it.
+struct TParsedMatch {
+    int Count = 0;
+    bool CapitalFirst = false, AllUpper = false;
+    QString Prefix, Postfix;
+};
+
 class TMacroExpander {
 public:
     static constexpr int kMaxDepth = 20;
@@ -73,6 +81,13 @@ public:
     std::function<QString()> UserName;
     // A phrase the setphrase directive is about to delete.
     std::function<void(TVdkData*)> BeforeDelete;
+
+    // The parse directive: the items whose abbreviation ends a window of its text
+    // in the target program, and the insertion's case rules for a found one.
+    std::function<QList<TVdkData*>(const QString& window)> FindParseCandidates;
+    std::function<TParsedMatch(TVdkData* phrase, const QString& window)> AdaptParsedCase;
+    // Each abbreviation in the text replaced by its phrase; the rest stays.
+    QString ExpandParseDirective(const QString& Text);
 
     // Text for a new phrase: commands that came from outside stay literal for good.
     static QString KeepOutsideTextLiteral(const QString& text);

@@ -1,10 +1,15 @@
 #include "expansion/PhraseInsertion.h"
 
+#include "richtext/RichTextConvert.h"
+
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "expansion/ClipboardUtils.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseOutput.h"
@@ -14,6 +19,7 @@
 #include "macros/MacroEngine.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
+#include "richtext/RichTextConvert.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +63,19 @@ TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyb
     fMacros.BlockKeyboard = [this](bool block) { fHook.PostToHook(1031, block ? 1 : 0); };
     fMacros.PlayEventSound = [this](int index) { PlayEventSound(index); };
     fMacros.BeforeDelete = [this](TVdkData* item) { ForgetItem(item); };
+    fMacros.AdaptParsedCase = [this](TVdkData* phrase, const QString& window) {
+        TParsedMatch match;
+        fState->LastText = window;
+        fState->PopupMode = 0;
+        fState->TypedChars.clear();
+        match.Count = AdaptAutotextCase(phrase, window, match.CapitalFirst, match.AllUpper);
+        match.Prefix = fState->PastePrefix;
+        match.Postfix = fState->TypedChars;
+        fState->LastText.clear();
+        fState->TypedChars.clear();
+        fState->PastePrefix.clear();
+        return match;
+    };
 }
 
 TPhraseInsertion::~TPhraseInsertion() = default;
@@ -96,7 +115,7 @@ void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
         fHook.ReplayKey(vk, extended);
         return;
     }
-    TOwnOutputScope output;
+    TOutputRun output;
     SendKeys({vk}, true, extended, SyntheticInputMarker);
     SendKeys({vk}, false, extended, SyntheticInputMarker);
 }
@@ -173,7 +192,7 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
     if (BlockEnterOn() && (fState->TypedChars.startsWith(u'\r') || fState->TypedChars.startsWith(u'\t'))) {
         const quint8 vk = fState->TypedChars.startsWith(u'\r') ? 13 : 9;
         {
-            TOwnOutputScope output;
+            TOutputRun output;
             SendKeys({vk}, true, false, SyntheticInputMarker);
             SendKeys({vk}, false, false, SyntheticInputMarker);
         }
@@ -327,6 +346,45 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         ExpandTypedAutotext();
     if (fDoStats && UpdateStats)
         UpdateStats();
+}
+
+void TPhraseInsertion::ExecuteText(const QString& Text)
+{
+    ++fInserting;
+    fHook.SetIsPasting(true);
+    struct TRelease {
+        TPhraseInsertion* self;
+        ~TRelease()
+        {
+            self->fHook.SetIsPasting(false);
+            self->fHook.SetMacroDialogDepth(0);
+            --self->fInserting;
+        }
+    } release{this};
+    fHook.WaitHookBlockState(true);
+    try {
+        if (ClosePopup)
+            ClosePopup();
+        const bool afterPopup = lastPopup != 0 || fState->PopupMode != 0;
+        ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
+                             fForceFocus, false);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("ExecuteText: "), e, 44);
+    }
+    vdkmacro::TMacroEngine& engine = vdkmacro::MacroEngine();
+    try {
+        engine.ResetMacroState();
+        struct TFinish {
+            vdkmacro::TMacroEngine& engine;
+            ~TFinish() { engine.FinishMacroExpansion(); }
+        } finish{engine};
+        fHook.SetPasteCanceled(false);
+        QString ignored;
+        fMacros.ExpandMacros(0, Text, fOutput.CanTypeText(Text) ? omTyping : omClipboard, nullptr, QString(), false,
+                             false, QString(), QString(), false, ignored);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("ExecuteText: "), e, 10);
+    }
 }
 
 void TPhraseInsertion::ForgetItem(TCustomVdkData* node)
@@ -508,10 +566,51 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);
-    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)),
-                              fValues.ExpandValueMacrosRTF(phrase->RichText()),
-                              fValues.ExpandValueMacrosHTML(phrase->HTMLText()), picture, phrase->ViewMode(), Postfix,
-                              Prefix, false, false);
+    QString rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
+    QString html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+    // Offer both rich forms: targets take whichever of them they read.
+    if (html.isEmpty() && !rtf.isEmpty())
+        html = vdk::rtf::RtfToHtml(rtf);
+    else if (rtf.isEmpty() && !html.isEmpty())
+        rtf = vdk::rtf::HtmlToRtf(html);
+    fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), rtf, html, picture,
+                              phrase->ViewMode(), Postfix, Prefix, false, false);
+}
+
+void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)
+{
+    TClipboardServices* clipboard = ClipboardServices();
+    if (!Item || !clipboard)
+        return;
+    QString plain, rtf, html;
+    QImage picture;
+    bool formatted = false;
+    if (auto* variable = dynamic_cast<TVdkVariable*>(Item)) {
+        plain = QString::number(variable->Value());
+        formatted = true;
+    } else if (auto* phrase = dynamic_cast<TVdkPhrase*>(Item)) {
+        plain = fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true));
+        if (WithFormat) {
+            rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
+            html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+            if (phrase->Metafile())
+                phrase->GetGraphic(picture);
+        }
+        formatted = WithFormat;
+    } else {
+        return;
+    }
+    // Our own copy is no news for the clipboard cache.
+    if (ClipboardViewer)
+        ClipboardViewer->SkipNextChange();
+    if (!clipboard->SetDataToClipboard(plain, rtf, html, picture)) {
+        if (ClipboardViewer)
+            ClipboardViewer->SkipNextChange(false);
+        return;
+    }
+    QString text = Translator().TranslateStr(formatted ? 2856 : 2857);
+    ShowBalloon(text.replace(QLatin1String("%s"), Item->Description()), 9, 2000);
+    fState->LastInsertedPhrase = Item;
 }
 
 void TPhraseInsertion::PrepareHotkeyInsertion()

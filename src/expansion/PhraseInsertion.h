@@ -19,6 +19,7 @@ class TCustomVdkPhrase;
 
 namespace vdk {
 
+class TClipboardViewer;
 class TKeyboardHookLink;
 class TMacroExpander;
 class TPhraseOutput;
@@ -61,6 +62,13 @@ public:
     // Remembers the phrase as the last inserted one and files a copy in the last-used special file.
     void AddToLastUsed(TCustomVdkPhrase* Phrase);
     bool Inserting() const { return fInserting > 0; }
+    // Runs a text as phrase content in the target window, typed or, when long, pasted.
+    void ExecuteText(const QString& Text);
+    // A phrase (with or without its formats) or a counter's value onto the
+    // clipboard, confirmed by a balloon; the item becomes the last inserted one.
+    void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
+    // Told of the program's own clipboard writes; null: none.
+    TClipboardViewer* ClipboardViewer = nullptr;
 
     // The matcher's outputs.
     void PostMessage(quint32 msg, quintptr wParam, TVdkData* item) override;

@@ -111,7 +111,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
             log(QStringLiteral("Embedded documents cannot be pasted on this system"), 5);
         Wait(wait);
         if (ok) {
-            TOwnOutputScope output;
+            TOutputRun output;
             SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
             SendScanKey(0, kScanV, true, SyntheticInputMarker);
             SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);

@@ -93,6 +93,21 @@ void TTypedTextMirror::GetTargetAppInfo(QString& exe, QString& caption)
     caption = rec ? CaptionOf(rec->MainWindow) : QString();
 }
 
+void TTypedTextMirror::MouseDown(TWindowId wnd)
+{
+    const TWindowId root = wnd && fWindows ? fWindows->TopLevel(wnd) : wnd;
+    PAutoWordRec rec = root ? FindWordRec(root) : nullptr;
+    if (!rec && root)
+        rec = AddWordRec(root);
+    if (!rec)
+        rec = GetCurrentWordRec();
+    ClearWordRec(rec);
+    if (ResetUndoDetection)
+        ResetUndoDetection();
+    if (FinishAutoLearnSentence)
+        FinishAutoLearnSentence(rec, false);
+}
+
 void TTypedTextMirror::ResetCurrentWordRec()
 {
     CountUserAction();

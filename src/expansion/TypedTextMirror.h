@@ -56,6 +56,9 @@ public:
     // The program and window caption of the current record; empty when there is none.
     void GetTargetAppInfo(QString& exe, QString& caption);
     void ResetCurrentWordRec();
+    // A button pressed in another program's window (0: unknown, the target's):
+    // the text mirrored for that window no longer ends where its caret is.
+    void MouseDown(TWindowId wnd);
 
     TWindowId GetWndBeforePopup();
     void SetWndBeforePopup(TWindowId value);

@@ -334,6 +334,10 @@ void THookThread::applyGrabs(bool lifted)
     }
     fGrabs.clear();
     fLifted = lifted;
+    // A grabbed key the user still holds keeps the whole keyboard grabbed until
+    // its release; our own output must reach the focused window meanwhile.
+    if (lifted)
+        XUngrabKeyboard(fCtrl, CurrentTime);
     if (!lifted) {
         for (const THookGrab& g : fCore.WantedGrabs()) {
             const quint8 vk = quint8(g.code & 0xFF);
@@ -453,6 +457,18 @@ void THookThread::onRecorded(int type, quint32 detail)
         THookKeyEvent ev = translate(detail, down);
         ev.own = TOwnInput::Instance().Claim(detail, down);
         fCore.Key(ev);
+        // The press of a grabbed key (a withheld Enter or Tab, a caught hotkey)
+        // grabs the whole keyboard until its release: end that now, so that the
+        // next keys and the program's output reach the focused window, not us.
+        if (down && !ev.own && !ev.repeat) {
+            for (const ActiveGrab& g : std::as_const(fGrabs)) {
+                if (!g.button && g.code == detail) {
+                    XUngrabKeyboard(fCtrl, CurrentTime);
+                    XFlush(fCtrl);
+                    break;
+                }
+            }
+        }
         // A grab withholds the key but the server has already toggled the lock by
         // the time the release is seen: toggle it back, so that an ignored Caps
         // Lock changes nothing.

@@ -24,8 +24,7 @@ public:
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
     QString FailureReason() const override;
 
-    // Waits until the hook thread has ended (after WM_QUIT); false on time-out.
-    bool WaitFinished(int milliseconds);
+    bool WaitFinished(int milliseconds) override;
 
 private:
     mutable std::mutex fMutex;

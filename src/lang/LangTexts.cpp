@@ -1432,8 +1432,8 @@ const Entry kTexts[] = {
     {2852, u"The server refused a network command."},
     {2853, u"Wrong password."},
     {2854, u"The file is damaged or cannot be opened."},
-    {2856, u"Copied with formatting."},
-    {2857, u"Copied without formatting."},
+    {2856, u"\"%s\" copied with formatting."},
+    {2857, u"\"%s\" copied without formatting."},
     {2858, u"Close this toolbar? (No hides it in this application only.)"},
     {2859, u"This toolbar is not used in this application."},
     {2860, u"FTP connection error"},
@@ -1536,6 +1536,8 @@ const Entry kTexts[] = {
     {2997, u"%d items selected"},
     {2998, u"Reset all settings to their defaults?"},
     {2999, u"Debug mode: logging is on."},
+    {3210, u"In all programs"},
+    {3211, u"This desktop has no system tray, so %appname% cannot show its icon there. Its window stays open instead; start %appname% again to bring it back."},
 };
 
 } // namespace

@@ -38,7 +38,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     /* 22 */ {1106, 1106, u"{#env [variable name]}", u"env", mtValue, kLater, true},
     /* 23 */ {1116, 1116, u"{#focus [window name]}", u"focus", mtAction, kLater, true},
     /* 24 */ {1124, 1124, u"{#sleep [ms]}", u"sleep", mtAction, kLater, true},
-    /* 25 */ {1130, 1130, u"{#loop [body][-count]}", u"loop", mtLoop, kLater, true},
+    /* 25 */ {1130, 1130, u"{#loop [body][-count]}", u"loop", mtLoop, &MacroLoop, true},
     /* 26 */ {1138, 1138, u"{#pasteoptions [-pastespeed x -method kbk/cb]}", u"pasteoptions", mtDirective, kLoop, true},
     /* 27 */ {1136, 1136, u"{#textfile [filename]}", u"textfile", mtValue, kLater, false},
     /* 28 */ {1140, 1140, u"{#imgfile [filename]}", u"imgfile", mtValue, kLater, false},

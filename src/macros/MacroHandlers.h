@@ -14,6 +14,9 @@ bool MacroDateTime(TMacroEngine& engine, const QString& args);
 bool MacroDate(TMacroEngine& engine, const QString& args);
 bool MacroTime(TMacroEngine& engine, const QString& args);
 
+// The body in front of "-count n", n times.
+bool MacroLoop(TMacroEngine& engine, const QString& args);
+
 // Calculation.
 bool MacroCalc(TMacroEngine& engine, const QString& args);
 

@@ -41,6 +41,8 @@ public:
     // The top-level window a (child) window belongs to.
     virtual TWindowId TopLevel(TWindowId window) = 0;
     virtual QRect WindowRect(TWindowId window) = 0;
+    // The top-level window under the mouse pointer; 0 when none or unknown.
+    virtual TWindowId WindowAtPointer() { return 0; }
 
     virtual QRect DesktopRect() = 0;
     virtual QRect WorkArea() = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QStringView>
 #include <QtGlobal>
 
 namespace vdk {
@@ -34,11 +35,17 @@ public:
     virtual bool PostCharToWindow(quint64 window, char32_t ch) = 0;
     // Pushes queued events to the server and waits until it has them.
     virtual void Flush() = 0;
+    // A run of events sent as one batch and synced once, at its end. upcoming
+    // holds the characters the run will type, so that the keys they need can be
+    // prepared before the first event. Runs nest; only the outermost counts.
+    virtual void BeginRun(QStringView upcoming) { Q_UNUSED(upcoming); }
+    virtual void EndRun() { Flush(); }
     virtual QPoint PointerPos() = 0;
 };
 
-// The sink every synthesis routine uses; null until the program or a test sets one.
+// The sink every synthesis routine uses; null until the program or a test sets
+// one. Setting returns the previous sink.
 TInputSink* InputSink();
-void SetInputSink(TInputSink* sink);
+TInputSink* SetInputSink(TInputSink* sink);
 
 } // namespace vdk

@@ -62,6 +62,8 @@ public:
     virtual bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam,
                                    qint64 lParam) = 0;
     virtual QString FailureReason() const = 0;
+    // Waits until the hook thread has ended after WM_QUIT; false on time-out.
+    virtual bool WaitFinished(int milliseconds) = 0;
 };
 
 } // namespace vdk

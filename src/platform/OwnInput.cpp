@@ -5,7 +5,8 @@ namespace vdk {
 namespace {
 // An announced event that has not come back by then never will (the server
 // refused it, or observation missed it); keeping it would swallow a user key.
-constexpr auto StaleAfter = std::chrono::seconds(3);
+// Our events come back within milliseconds; a second covers a loaded machine.
+constexpr auto StaleAfter = std::chrono::seconds(1);
 }
 
 TOwnInput& TOwnInput::Instance()
@@ -27,7 +28,10 @@ bool TOwnInput::Claim(quint32 keycode, bool down)
     dropStale();
     for (auto it = fExpected.begin(); it != fExpected.end(); ++it) {
         if (it->keycode == keycode && it->down == down) {
-            fExpected.erase(it);
+            // The server hands events on in the order they were sent: announced
+            // events older than this one are not coming any more (the server
+            // dropped them), and left waiting they would take a user's key.
+            fExpected.erase(fExpected.begin(), std::next(it));
             return true;
         }
     }

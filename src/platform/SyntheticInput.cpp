@@ -4,10 +4,10 @@
 #include "platform/OwnInput.h"
 #include "platform/VirtualKeys.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QThread>
-
 #include <utility>
 
 namespace vdk {
@@ -29,15 +29,41 @@ void typingPause(int delay, bool randomDelay)
         QThread::msleep(ulong(ms));
 }
 
+// How often a long typing run without pauses hands its keys to the server and
+// lets the caller's callback look for Esc: often enough to stop at once, seldom
+// enough that the characters go out as one stream.
+constexpr qint64 kCallbackIntervalMs = 15;
+
 // The pause before each typed character, then the caller's callback, which may
-// abort the typing; false when it did.
-bool nextTypingStep(int delay, bool randomDelay)
-{
-    typingPause(delay, randomDelay);
-    if (KeyTypingCallback)
-        KeyTypingCallback();
-    return !KeyTypingAbort;
-}
+// abort the typing; false when it did. With a pause every character goes out on
+// its own, as the pause asks; without one the run stays one batch.
+class TTypingSteps {
+public:
+    TTypingSteps(int delay, bool randomDelay) : fDelay(delay), fRandom(randomDelay) { fSince.start(); }
+    bool Next()
+    {
+        if (fDelay > 0) {
+            if (gSink)
+                gSink->Flush();
+            typingPause(fDelay, fRandom);
+        } else if (!fFirst && fSince.elapsed() < kCallbackIntervalMs) {
+            return !KeyTypingAbort;
+        } else if (gSink && !fFirst) {
+            gSink->Flush();
+        }
+        fFirst = false;
+        fSince.restart();
+        if (KeyTypingCallback)
+            KeyTypingCallback();
+        return !KeyTypingAbort;
+    }
+
+private:
+    int fDelay;
+    bool fRandom;
+    bool fFirst = true;
+    QElapsedTimer fSince;
+};
 
 // Iterates a UTF-16 text by code points: X11 types code points, so the halves of
 // a surrogate pair travel as one character; a lone half is skipped.
@@ -86,19 +112,28 @@ bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 
 } // namespace
 
-TInputSink* InputSink() { return gSink; }
-void SetInputSink(TInputSink* sink) { gSink = sink; }
-TDesktopWindows* DesktopWindows() { return gWindows; }
-TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows)
+TOutputRun::TOutputRun(QStringView upcoming) : fSink(gSink)
 {
-    return std::exchange(gWindows, windows);
+    if (fSink)
+        fSink->BeginRun(upcoming);
 }
+
+TOutputRun::~TOutputRun()
+{
+    if (fSink)
+        fSink->EndRun();
+}
+
+TInputSink* InputSink() { return gSink; }
+TInputSink* SetInputSink(TInputSink* sink) { return std::exchange(gSink, sink); }
+TDesktopWindows* DesktopWindows() { return gWindows; }
+TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows) { return std::exchange(gWindows, windows); }
 
 int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extraInfo)
 {
     if (!gSink)
         return 0;
-    TOwnOutputScope output;
+    TOutputRun run;
     int accepted = 0;
     for (quint16 k : keys) {
         bool ok = false;
@@ -109,7 +144,6 @@ int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extra
         if (ok)
             ++accepted;
     }
-    gSink->Flush();
     return accepted;
 }
 
@@ -131,7 +165,7 @@ void SendBackspaces(int count)
 {
     if (count <= 0)
         return;
-    TOwnOutputScope output;
+    TOutputRun run;
     for (int i = 0; i < count; ++i) {
         SendKeys({VK_BACK}, true, false, SyntheticInputMarker);
         SendKeys({VK_BACK}, false, false, SyntheticInputMarker);
@@ -142,15 +176,13 @@ bool SendUnicodeChar(char32_t ch, quint32 extraInfo)
 {
     if (!gSink)
         return false;
-    TOwnOutputScope output;
-    const bool ok = gSink->UnicodeChar(ch, extraInfo);
-    gSink->Flush();
-    return ok;
+    TOutputRun run;
+    return gSink->UnicodeChar(ch, extraInfo);
 }
 
 void SendUnicodeText(const QString& text, quint32 extraInfo)
 {
-    TOwnOutputScope output;
+    TOutputRun run(text);
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
         sendCharacter(cp, afterCr, extraInfo);
         return true;
@@ -160,9 +192,10 @@ void SendUnicodeText(const QString& text, quint32 extraInfo)
 void TypeTextUnicode(const QString& text, int delay, bool randomDelay, quint32 extraInfo)
 {
     KeyTypingAbort = false;
-    TOwnOutputScope output;
+    TOutputRun run(text);
+    TTypingSteps steps(delay, randomDelay);
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
-        if (!nextTypingStep(delay, randomDelay))
+        if (!steps.Next())
             return false;
         sendCharacter(cp, afterCr, extraInfo);
         return true;
@@ -178,7 +211,7 @@ void TypeTextInLayout(const QString& text, int delay, quint32 extraInfo, bool ra
         SendKeys({VK_CAPITAL}, true, false, SyntheticInputMarker);
         SendKeys({VK_CAPITAL}, false, false, SyntheticInputMarker);
     };
-    TOwnOutputScope output;
+    TOutputRun run(text);
     if (capsOn)
         toggleCaps();
     TypeTextUnicode(text, delay, randomDelay, extraInfo);
@@ -191,8 +224,9 @@ void TypeTextByMessages(const QString& text, TWindowId wnd, int delay, bool rand
     if (!gSink || wnd == 0)
         return;
     KeyTypingAbort = false;
+    TTypingSteps steps(delay, randomDelay);
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
-        if (!nextTypingStep(delay, randomDelay))
+        if (!steps.Next())
             return false;
         if (!(cp == '\n' && afterCr))
             gSink->PostCharToWindow(wnd, cp == '\n' ? U'\r' : cp);
@@ -205,6 +239,7 @@ namespace {
 
 void sendModifierReleases(bool withAlt)
 {
+    TOutputRun run;
     SendKeys({VK_LSHIFT, VK_SHIFT, VK_CONTROL, VK_LCONTROL, VK_LWIN, VK_RWIN}, false, false,
              SyntheticInputMarker);
     SendKeys({VK_RSHIFT}, false, true, SyntheticInputMarker);

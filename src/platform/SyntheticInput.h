@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/DesktopWindows.h"
+#include "platform/OwnInput.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,24 @@ namespace vdk {
 extern std::atomic<bool> KeyTypingAbort;
 // Called before each typed character (the main window pumps its queue there).
 extern std::function<void()> KeyTypingCallback;
+
+class TInputSink;
+
+// A run of the program's own output: the keyboard hook lets it pass, and the
+// sink sends it as one batch, synced once at its end. upcoming holds the
+// characters the run will type, so that the keys they need are ready before the
+// first one goes out. Runs nest.
+class TOutputRun {
+public:
+    explicit TOutputRun(QStringView upcoming = {});
+    ~TOutputRun();
+    TOutputRun(const TOutputRun&) = delete;
+    TOutputRun& operator=(const TOutputRun&) = delete;
+
+private:
+    TOwnOutputScope fOwn;
+    TInputSink* fSink;
+};
 
 // Keys below 5 are mouse buttons (1 left, 2 right, 4 middle). Returns the number
 // of events the system accepted.

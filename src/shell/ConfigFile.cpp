@@ -4,6 +4,7 @@
 #include "core/Accounts.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
+#include "core/ProgramFolders.h"
 #include "core/FloatText.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
@@ -405,7 +406,7 @@ bool TConfigFile::SaveConfiguration()
     try {
         if (UserDataFolder.isEmpty())
             throw EVdkFileError(QStringLiteral("No data folder to save the settings in"));
-        if (!QDir().mkpath(UserDataFolder))
+        if (!vdk::MakeFolderPath(UserDataFolder))
             throw EVdkFileError(QStringLiteral("Could not create %1").arg(UserDataFolder));
         TXMLConfigFile store(SaveFileName(), TXMLConfigFile::ConfigHeader);
         const TDateTime now = fSettings.Environment().Now ? fSettings.Environment().Now() : vdk::NowLocal();

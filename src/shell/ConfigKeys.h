@@ -305,6 +305,7 @@ enum class TSettingsTarget {
     X(SearchWhole, Bool, "Search", "SearchWhole", false, 1, 0, cfNone, Search)                                          \
     X(SearchExact, Bool, "Search", "SearchExact", false, 1, 0, cfNone, Search)                                          \
     X(MaxAutotextLength, Int, "Hidden", "MaxAutotextLength", 32, 1, 0, cfReadOnly, Expansion)                           \
+    X(MaxPhraseDocumentMB, Int, "Hidden", "MaxPhraseDocumentMB", 256, 16, 2047, cfReadOnly, Library)                   \
     X(CCFolderHK, Hotkey, "Hidden", "CCFolderHK", 0, 0, 65535, cfReadOnly | cfDynDefault, Library)                      \
     X(ALFolderHK, Hotkey, "Hidden", "ALFolderHK", 0, 0, 65535, cfReadOnly, None)                                        \
     X(LFFolderHK, Hotkey, "Hidden", "LFFolderHK", 0, 0, 65535, cfReadOnly | cfDynDefault, Library)                      \

@@ -1,13 +1,19 @@
 #include "shell/IpcChannel.h"
 
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QVariant>
 #include <QtEndian>
 
+#include <algorithm>
+#include <utility>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -101,70 +107,173 @@ TIpcServer::~TIpcServer()
 bool TIpcServer::Listen(const QString& SocketPath)
 {
     Close();
-    // Only the instance holding the lock gets here, so a socket file left
-    // behind is a crashed instance's.
-    QLocalServer::removeServer(SocketPath);
-    fServer = new QLocalServer(this);
-    fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!fServer->listen(SocketPath)) {
-        fError = fServer->errorString();
-        delete fServer;
-        fServer = nullptr;
+    const QByteArray path = QFile::encodeName(SocketPath);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) {
+        fError = QStringLiteral("The socket path is empty or too long: %1").arg(SocketPath);
         return false;
     }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        fError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Only the instance holding the lock gets here, so a socket file left
+    // behind is a crashed instance's. The socket is made private before it
+    // listens, so no other user can connect in between.
+    ::unlink(path.constData());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+        || ::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        fError = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
+    fListener = fd;
     fPath = SocketPath;
-    connect(fServer, &QLocalServer::newConnection, this, &TIpcServer::Accept);
+    fNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(fNotifier, &QSocketNotifier::activated, this, &TIpcServer::Accept);
+    fRetry = new QTimer(this);
+    fRetry->setSingleShot(true);
+    connect(fRetry, &QTimer::timeout, this, [this] {
+        if (fNotifier)
+            fNotifier->setEnabled(true);
+        Accept();
+    });
     return true;
 }
 
 void TIpcServer::Close()
 {
-    if (!fServer)
+    // A peer whose command is being handled is only let go here: Read finds
+    // it gone when the handler returns.
+    for (const TPeer& peer : std::exchange(fPeers, {})) {
+        peer.Socket->disconnect(this);
+        peer.Socket->abort();
+        peer.Socket->deleteLater();
+    }
+    if (fListener < 0)
         return;
-    fServer->close();
-    delete fServer;
-    fServer = nullptr;
+    delete fNotifier;
+    fNotifier = nullptr;
+    delete fRetry;
+    fRetry = nullptr;
+    ::close(fListener);
+    fListener = -1;
     QFile::remove(fPath);
     fPath.clear();
 }
 
+void TIpcServer::MakeRoom()
+{
+    if (int(fPeers.size()) < MaxConnections)
+        return;
+    for (const TPeer& peer : fPeers)
+        if (!peer.Busy) {
+            Drop(peer.Socket);
+            return;
+        }
+}
+
 void TIpcServer::Accept()
 {
-    while (fServer && fServer->hasPendingConnections()) {
-        QLocalSocket* socket = fServer->nextPendingConnection();
-        const qint64 uid = PeerUidOf ? PeerUidOf(socket->socketDescriptor()) : -1;
+    while (fListener >= 0) {
+        MakeRoom();
+        if (int(fPeers.size()) >= MaxConnections) {
+            // Every connection has a command in hand: the rest wait in the backlog.
+            fNotifier->setEnabled(false);
+            fRetry->start(100);
+            return;
+        }
+        const int fd = ::accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of open files or memory: the listener stays, and accepting
+                // resumes once idle connections have been closed.
+                fNotifier->setEnabled(false);
+                fRetry->start(200);
+            }
+            return;
+        }
+        const qint64 uid = PeerUidOf ? PeerUidOf(fd) : -1;
         if (uid < 0 || uid != OwnUid) {
             if (OnRefused)
                 OnRefused(uid);
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this, [this, socket] { Drop(socket); });
+        fPeers.push_back({socket, idle, false});
+        idle->start(IdleTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Drop(socket); });
         if (socket->bytesAvailable() > 0)
             Read(socket);
     }
 }
 
+void TIpcServer::Drop(QLocalSocket* socket)
+{
+    const auto it = std::find_if(fPeers.begin(), fPeers.end(), [socket](const TPeer& p) { return p.Socket == socket; });
+    if (it == fPeers.end())
+        return;
+    if (it->Busy) {
+        // A command of this peer is being handled further up the stack: only
+        // the wait for it ends here; Read drops the socket afterwards.
+        it->Idle->stop();
+        socket->setProperty("vdkDrop", true);
+        return;
+    }
+    fPeers.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void TIpcServer::Read(QLocalSocket* socket)
 {
+    const auto find = [this, socket] {
+        return std::find_if(fPeers.begin(), fPeers.end(), [socket](const TPeer& p) { return p.Socket == socket; });
+    };
+    if (find() == fPeers.end() || find()->Busy)
+        return;
     QByteArray buffer = socket->property("vdkBuffer").toByteArray() + socket->readAll();
     vdkipc::TIpcMessage message;
     bool broken = false;
-    QPointer<QLocalSocket> alive(socket);
     while (vdkipc::DecodeMessage(buffer, message, broken)) {
+        find()->Busy = true;
+        find()->Idle->stop();
         if (OnMessage)
             OnMessage(message); // may run a dialog, during which the sender can go away
-        if (!alive)
+        const auto peer = find();
+        if (peer == fPeers.end())
+            return; // the server was closed meanwhile
+        peer->Busy = false;
+        if (socket->property("vdkDrop").toBool() || socket->state() != QLocalSocket::ConnectedState) {
+            Drop(socket);
             return;
-        if (message.Code != vdkipc::cdAlreadyRunning && socket->state() == QLocalSocket::ConnectedState) {
+        }
+        if (message.Code != vdkipc::cdAlreadyRunning) {
             socket->putChar(AckByte);
             socket->flush();
         }
+        peer->Idle->start(IdleTimeoutMs);
+        buffer += socket->readAll(); // what came while the handler ran
     }
     if (broken) {
-        socket->abort();
+        Drop(socket);
         return;
     }
     socket->setProperty("vdkBuffer", buffer);

@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace vdkipc {
 
@@ -76,11 +78,31 @@ public:
     std::function<qint64(qintptr socketDescriptor)> PeerUidOf = vdkipc::PeerUid;
     qint64 OwnUid;
 
+    // A connection that sends no whole message for this long is closed, so that
+    // idle peers cannot use up the process's open files.
+    int IdleTimeoutMs = 10000;
+    // Connections served at once; a newer one pushes out the oldest that is
+    // waiting for input (one whose command is being handled stays).
+    int MaxConnections = 32;
+    int ConnectionCount() const { return int(fPeers.size()); }
+    bool IsListening() const { return fListener >= 0; }
+
 private:
+    struct TPeer {
+        QLocalSocket* Socket;
+        QTimer* Idle;
+        bool Busy = false;
+    };
+
     void Accept();
     void Read(QLocalSocket* socket);
+    void Drop(QLocalSocket* socket);
+    void MakeRoom();
 
-    QLocalServer* fServer = nullptr;
+    int fListener = -1;
+    QSocketNotifier* fNotifier = nullptr;
+    QTimer* fRetry = nullptr;
+    std::vector<TPeer> fPeers; // oldest first
     QString fPath;
     QString fError;
 };

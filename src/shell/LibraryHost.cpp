@@ -6,6 +6,7 @@
 #include "shell/ConfigFile.h"
 #include "shell/ShellServices.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/SpecialFiles.h"
 #include "storage/VdkMainFile.h"
 
 #include <QRegularExpression>
@@ -150,6 +151,22 @@ bool TLibraryHost::SaveModifiedFiles(bool forceSave)
         }
     }
     return ok;
+}
+
+bool TLibraryHost::SpecialFileActive(int kind) const
+{
+    return fLibrary.SpecialFile(kind) != nullptr;
+}
+
+void TLibraryHost::SetSpecialFileActive(int kind, bool value)
+{
+    if (kind < vdkext::Clipboard || kind > vdkext::LastSentence)
+        return;
+    if (value == SpecialFileActive(kind) && value)
+        return;
+    vdkstorage::SetSpecialFileActive(fLibrary, TExtendedType(kind), value);
+    DoLog(QStringLiteral("Special file %1 switched %2").arg(kind).arg(value ? QStringLiteral("on") : QStringLiteral("off")),
+          TLogger::General);
 }
 
 void TLibraryHost::AskPasswordsAtStart()

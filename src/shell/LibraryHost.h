@@ -4,6 +4,8 @@
 // at closing. A list that cannot be read is kept as it was.
 #pragma once
 
+#include "shell/Settings.h"
+
 #include <QString>
 #include <functional>
 
@@ -11,7 +13,7 @@ class TConfigFile;
 class TVdkMainFile;
 struct TShellServices;
 
-class TLibraryHost {
+class TLibraryHost : public TSpecialFileSwitch {
 public:
     explicit TLibraryHost(TVdkMainFile& library);
 
@@ -33,6 +35,11 @@ public:
     // Saves every modified phrase file, each on its own: one failure does not
     // skip the others. forceSave saves every writable file. False when one failed.
     bool SaveModifiedFiles(bool forceSave);
+
+    // The special files: on puts a new one at the top of the library, off removes
+    // it from the library and its file from disk.
+    bool SpecialFileActive(int kind) const override;
+    void SetSpecialFileActive(int kind, bool value) override;
 
     // The root owns the list: read from "Data" or made at first start.
     bool ListOwned() const { return fState == TState::Owned; }

@@ -23,17 +23,16 @@ bool IsHintKey(TCfgId id)
     return int(id) >= kHintFirst && int(id) < kHintFirst + vdkdlg::HintCount;
 }
 
-bool IsProgramHotkey(TCfgId id)
+// The program hotkey a key holds, or -1.
+int ProgramHotkeyOf(TCfgId id)
 {
     switch (id) {
-    case TCfgId::NewPhraseHotkey:
-    case TCfgId::LastPhraseHotkey:
-    case TCfgId::OpenSetHotkey:
-    case TCfgId::EnDisHotkey:
-    case TCfgId::TrayPopupHotkey:
-        return true;
-    default:
-        return false;
+    case TCfgId::NewPhraseHotkey: return IProgramHotkeys::NewPhrase;
+    case TCfgId::LastPhraseHotkey: return IProgramHotkeys::LastPhrase;
+    case TCfgId::OpenSetHotkey: return IProgramHotkeys::OpenSettings;
+    case TCfgId::EnDisHotkey: return IProgramHotkeys::EnableDisable;
+    case TCfgId::TrayPopupHotkey: return IProgramHotkeys::TrayPopup;
+    default: return -1;
     }
 }
 
@@ -227,17 +226,9 @@ void TVdkSettings::ApplySideEffects(TCfgId id, const QVariant& old)
         DialogState().HintFlags[size_t(int(id) - kHintFirst)] = now.toBool();
         return;
     }
-    if (IsProgramHotkey(id)) {
-        // Unregistered and registered again even when equal, as callers expect.
-        if (fHotkeys) {
-            if (old.toInt() != 0)
-                fHotkeys->UnregisterHotkey(old.toInt());
-            if (now.toInt() != 0 && !fHotkeys->RegisterHotkey(now.toInt()))
-                DebugLog().Add(QStringLiteral("Hotkey %1 (%2) could not be registered")
-                                   .arg(now.toInt())
-                                   .arg(vdkcfg::Key(id).Name),
-                               true, TLogger::Exceptions);
-        }
+    if (const int which = ProgramHotkeyOf(id); which >= 0) {
+        // Handed over again even when equal: the handler registers it anew.
+        HandProgramHotkey(id, which);
         return;
     }
     if (vdkcfg::Key(id).Flags & cfProxy) {
@@ -348,15 +339,19 @@ void TVdkSettings::Detach(TSettingsTarget target)
 void TVdkSettings::AttachHotkeys(IProgramHotkeys* hotkeys)
 {
     fHotkeys = hotkeys;
+    for (TCfgId id : {TCfgId::NewPhraseHotkey, TCfgId::LastPhraseHotkey, TCfgId::OpenSetHotkey,
+                      TCfgId::EnDisHotkey, TCfgId::TrayPopupHotkey})
+        HandProgramHotkey(id, ProgramHotkeyOf(id));
+}
+
+void TVdkSettings::HandProgramHotkey(TCfgId id, int which)
+{
     if (!fHotkeys)
         return;
-    for (TCfgId id : {TCfgId::NewPhraseHotkey, TCfgId::LastPhraseHotkey, TCfgId::OpenSetHotkey,
-                      TCfgId::EnDisHotkey, TCfgId::TrayPopupHotkey}) {
-        const int code = Value(id).toInt();
-        if (code != 0 && !fHotkeys->RegisterHotkey(code))
-            DebugLog().Add(QStringLiteral("Hotkey %1 (%2) could not be registered").arg(code).arg(vdkcfg::Key(id).Name),
-                           true, TLogger::Exceptions);
-    }
+    const int code = Value(id).toInt();
+    if (!fHotkeys->SetProgramHotkey(IProgramHotkeys::TWhich(which), code) && code != 0)
+        DebugLog().Add(QStringLiteral("Hotkey %1 (%2) could not be registered").arg(code).arg(vdkcfg::Key(id).Name),
+                       true, TLogger::Exceptions);
 }
 
 void TVdkSettings::BeginLoading()
@@ -387,27 +382,40 @@ void TVdkSettings::SetdoNoEdit(bool value)
     Notify(TSettingsTarget::Library, TCfgId::Count);
 }
 
+TSpecialFileSwitch* TVdkSettings::SetSpecialFiles(TSpecialFileSwitch* files)
+{
+    TSpecialFileSwitch* previous = fSpecialFiles;
+    fSpecialFiles = files;
+    return previous;
+}
+
+void TVdkSettings::SetSpecialFileActive(int kind, bool value)
+{
+    if (fSpecialFiles)
+        fSpecialFiles->SetSpecialFileActive(kind, value);
+}
+
 void TVdkSettings::SetdoClipCache(bool value)
 {
-    fClipCache = value;
+    SetSpecialFileActive(0, value);
     Notify(TSettingsTarget::Library, TCfgId::Count);
 }
 
 void TVdkSettings::SetDoLastUsed(bool value)
 {
-    fLastUsed = value;
+    SetSpecialFileActive(1, value);
     Notify(TSettingsTarget::Library, TCfgId::Count);
 }
 
 void TVdkSettings::SetDoLastSentence(bool value)
 {
-    fLastSentence = value;
+    SetSpecialFileActive(3, value);
     Notify(TSettingsTarget::Library, TCfgId::Count);
 }
 
 void TVdkSettings::SetDoCorrectFolder(bool value)
 {
-    fCorrectFolder = value;
+    SetSpecialFileActive(2, value);
     Notify(TSettingsTarget::Library, TCfgId::Count);
     Notify(TSettingsTarget::AutoLearn, TCfgId::Count);
 }

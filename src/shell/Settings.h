@@ -21,13 +21,24 @@
 
 class TVdkSettings;
 
-// The system's hotkey table: the five program hotkeys are registered there under their code.
+// The program's hotkey handler: it registers the five program hotkeys with the
+// desktop under their code and acts on them.
 class IProgramHotkeys {
 public:
+    enum TWhich { NewPhrase, LastPhrase, OpenSettings, EnableDisable, TrayPopup };
     virtual ~IProgramHotkeys() = default;
-    // False when the system refuses the key (another program holds it).
-    virtual bool RegisterHotkey(int code) = 0;
-    virtual void UnregisterHotkey(int code) = 0;
+    // Replaces the hotkey and registers code (0: none); false when the system
+    // refuses the key (another program holds it).
+    virtual bool SetProgramHotkey(TWhich which, int code) = 0;
+};
+
+// The phrase library's special files (0 clipboard cache, 1 last used, 2 auto-correct
+// folder, 3 last sentences), switched on and off by the settings.
+class TSpecialFileSwitch {
+public:
+    virtual ~TSpecialFileSwitch() = default;
+    virtual bool SpecialFileActive(int kind) const = 0;
+    virtual void SetSpecialFileActive(int kind, bool value) = 0;
 };
 
 // Called with the settings and the key that changed; TCfgId::Count means "all
@@ -81,7 +92,7 @@ public:
     // Runs Apply at once with TCfgId::Count, then after every change of a key of Target.
     void Attach(TSettingsTarget target, TSettingsApply apply);
     void Detach(TSettingsTarget target);
-    // Registers every program hotkey that is set; nullptr detaches.
+    // Hands every program hotkey to the handler, then each change; nullptr detaches.
     void AttachHotkeys(IProgramHotkeys* hotkeys);
 
     // The loading-settings flag: setters skip questions and clean-ups while it is on,
@@ -117,16 +128,17 @@ public:
     bool DoMultipleFiles() const { return fDoMultipleFiles; }
     void SetDoMultipleFiles(bool value) { fDoMultipleFiles = value; }
 
-    // The special phrase files live in the phrase library: these switches are
-    // kept here and handed to it through its hook.
-    bool doClipCache() const { return fClipCache; }
+    // The special phrase files live in the phrase library: these switches read
+    // and set it (off without a library).
+    TSpecialFileSwitch* SetSpecialFiles(TSpecialFileSwitch* files);
+    bool doClipCache() const { return SpecialFileActive(0); }
     void SetdoClipCache(bool value);
-    bool DoLastUsed() const { return fLastUsed; }
+    bool DoLastUsed() const { return SpecialFileActive(1); }
     void SetDoLastUsed(bool value);
-    bool DoLastSentence() const { return fLastSentence; }
+    bool DoLastSentence() const { return SpecialFileActive(3); }
     void SetDoLastSentence(bool value);
     // Also switches the auto-learn engine's corrections.
-    bool DoCorrectFolder() const { return fCorrectFolder; }
+    bool DoCorrectFolder() const { return SpecialFileActive(2); }
     void SetDoCorrectFolder(bool value);
 
     // The item-hint switch of both popups, set without comparing to the current value.
@@ -198,6 +210,7 @@ private:
     void ApplyProxy() const;
     void ApplyLanguage();
     void RebuildAppMethods();
+    void HandProgramHotkey(TCfgId id, int which);
     void ResetStatistics();
     TDateTime Now() const;
 
@@ -219,7 +232,9 @@ private:
     bool fProxyLoaded = false;
     int fMinimumRefineDif = 0;
     bool fDoMultipleFiles = false;
-    bool fClipCache = false, fLastUsed = false, fLastSentence = false, fCorrectFolder = false;
+    bool SpecialFileActive(int kind) const { return fSpecialFiles && fSpecialFiles->SpecialFileActive(kind); }
+    void SetSpecialFileActive(int kind, bool value);
+    TSpecialFileSwitch* fSpecialFiles = nullptr;
     vdk::TAppList fAllowedList, fDeclinedList;
     QList<QPair<QString, int>> fAppMethodList;
 };

@@ -1,6 +1,8 @@
 #include "shell/VdkMWnd4.h"
 
 #include "controls/DialogService.h"
+#include "controls/ExPopupMenu.h"
+#include "controls/FormTranslator.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/Exception.h"
@@ -12,6 +14,11 @@
 #include "shell/StepSequence.h"
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -60,6 +67,139 @@ TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
     fCommands.ShowInformation = [this](const QString& text) {
         DialogService().MessageBox(this, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
     };
+    BuildLayout();
+}
+
+void TvdkMWnd4::BuildLayout()
+{
+    const double scale = logicalDpiX() / 96.0;
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setMinimumWidth(qRound(vdkstatus::MinLeftWidth * scale));
+    EditorPanel = new QWidget(Splitter1);
+    EditorPanel->setObjectName(QStringLiteral("EditorPanel"));
+    EditorPanel->setMinimumWidth(qRound(vdkstatus::MinRestWidth * scale));
+    Splitter1->addWidget(Panel1);
+    Splitter1->addWidget(EditorPanel);
+    setCentralWidget(Splitter1);
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    StatusLbl = new QLabel(statusBar());
+    StatusLbl->setObjectName(QStringLiteral("StatusLbl"));
+    StatusLbl->setTextFormat(Qt::PlainText);
+    StatusLbl->installEventFilter(this);
+    statusBar()->addWidget(StatusLbl, 1);
+}
+
+void TvdkMWnd4::Splitter1Moved()
+{
+    fSettings->SetSplX(vdkstatus::SplitterPercent(Panel1->width(), width()));
+}
+
+void TvdkMWnd4::UpdateStatusBar()
+{
+    vdkstatus::TStatusBarInput in;
+    in.StatusString = fStatusString;
+    if (SelectionState)
+        SelectionState(in);
+    in.TotalPhrases = fSettings->totalPhrases();
+    if (StatusState) {
+        const TStatusState state = StatusState();
+        in.TimeSaved = state.TimeSaved;
+        in.MoneySaved = state.MoneySaved;
+    }
+    in.Currency = QLocale().currencySymbol();
+    const vdkstatus::TStatusBarText text = vdkstatus::StatusBarText(in);
+    StatusClear = text.StatusClear;
+    fStatsClickable = text.StatsClickable;
+    StatusLbl->setText(text.Text);
+    StatusLbl->setCursor(fStatsClickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool TvdkMWnd4::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StatusLbl && event->type() == QEvent::MouseButtonPress && fStatsClickable && StatusClear) {
+        OpenStats();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TvdkMWnd4::OpenStats()
+{
+    OpenMain();
+    NotAvailable(QStringLiteral("The statistics window"));
+}
+
+void TvdkMWnd4::TranslateUI(bool)
+{
+    for (int i = 0; i < 7; ++i)
+        DialogState().DlgButtonCaptions[i] = vdklang::Text(810 + i).isNull() ? DialogState().DlgButtonCaptions[i]
+                                                                             : Translator().TranslateStr(810 + i);
+    TranslateForm(this);
+    if (fTray)
+        fTray->TranslateMenus();
+    UpdateStatusBar();
+}
+
+void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services)
+{
+    // The main window answers for what it owns.
+    services.StatusText = [this] { return GetStatusText(); };
+    services.Log = [this](const QString& text, int category, bool stamp) { DoLog(text, category, stamp); };
+    services.OpenMain = [this] { OpenMain(); };
+    services.Close = [this] { CloseProgram(); };
+    services.OpenStats = [this] { OpenStats(); };
+    services.PhraseMenuHidden = [this](int maxDescLength) { fSettings->SetmaxPopupDescLength(maxDescLength); };
+    if (!services.UiBusy)
+        services.UiBusy = [this] { return isVisible(); };
+    else
+        services.UiBusy = [this, busy = services.UiBusy] { return isVisible() || busy(); };
+    services.RaiseActiveForm = [this] {
+        if (isVisible())
+            OpenMain();
+    };
+    if (!services.OpenSettings)
+        services.OpenSettings = [this](int bubble, int tab) {
+            if (fServices.OpenSettings)
+                fServices.OpenSettings(bubble, tab);
+            else
+                NotAvailable(QStringLiteral("The settings dialog"));
+        };
+    if (!services.EditPhrases)
+        services.EditPhrases = [this] { OpenMain(); };
+    fTray = std::make_unique<TVdkTray>(std::move(backend), std::move(services));
+}
+
+void TvdkMWnd4::ShowTray()
+{
+    if (!fTray)
+        return;
+    fTray->DoBubbles = fSettings->DoBubbles();
+    fTray->TrayPopup()->SetMaxCaptionLength(fSettings->maxPopupDescLength());
+    if (fTray->ShowTrayIcon())
+        return;
+    // Said once: the program stays reachable through this window and by starting it again.
+    const QString notice = Translator().TranslateStr(3211);
+    DoLog(QStringLiteral("No system tray on this desktop: the main window stays open"), TLogger::General, true);
+    qWarning("%s", qPrintable(notice));
+    fTray->TrayIcon().Backend().ShowBalloon(AppTitle(), notice, TBalloonFlags::bfInfo, QIcon(), 10000);
+    OpenMain();
+}
+
+void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
+{
+    if (fTray)
+        fTray->ShowBalloon(Text, Kind, Timeout);
+}
+
+void TvdkMWnd4::UpdateTrayIcon()
+{
+    if (fTray)
+        fTray->UpdateTrayIcon();
 }
 
 TvdkMWnd4::~TvdkMWnd4()
@@ -133,6 +273,8 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
+    ShowTray();
+    UpdateStatusBar();
     if (fOptions.doDebug)
         LogDiagnostics();
     if (fOptions.ShowLogWindow)
@@ -238,6 +380,10 @@ void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
     if (message.Code == vdkipc::cdAlreadyRunning) {
         if (OnAlreadyRunning)
             OnAlreadyRunning();
+        else if (fTray && fTray->TrayIcon().Visible() && fTray->Available())
+            ShowBalloon(Translator().TranslateStr(831), 0, 2000);
+        else
+            OpenMain();
         return;
     }
     fCommands.WMCopyData(message);
@@ -398,6 +544,7 @@ void TvdkMWnd4::FormDestroy()
         if (fServices.CloseLibrary)
             fServices.CloseLibrary(forceSave);
     });
+    add("Tray icon", [this] { fTray.reset(); });
     add("Keyboard hook", [this] {
         if (fServices.UninstallKeyboardHook)
             fServices.UninstallKeyboardHook();

@@ -11,6 +11,8 @@
 #include "shell/StatusText.h"
 #include "shell/ShellCommands.h"
 #include "shell/ShellServices.h"
+#include "shell/StatusBar.h"
+#include "shell/VdkTray.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -18,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QSplitter;
 class QTimer;
 
 // What start-up is told about the process it runs in.
@@ -74,6 +78,29 @@ public:
 
     // A later instance was started with nothing to forward (the tray says so).
     std::function<void()> OnAlreadyRunning;
+
+    // The tray: attached before FormCreate, which shows it; without one the
+    // program lives in its main window.
+    void AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services);
+    TVdkTray* Tray() const { return fTray.get(); }
+    // The tray balloon notice every part of the program uses; kind selects what a click opens.
+    void ShowBalloon(const QString& Text, int Kind, int Timeout);
+    void UpdateTrayIcon();
+
+    // The editor side: left pane, splitter, editor area and status line.
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* EditorPanel = nullptr;
+    QLabel* StatusLbl = nullptr;
+    // A wait or progress text for the status line (StartWaitWindow); empty: none.
+    QString fStatusString;
+    bool StatusClear = true;
+    // What the phrase tree knows of its selection; unset: nothing selected.
+    std::function<void(vdkstatus::TStatusBarInput&)> SelectionState;
+    void UpdateStatusBar();
+    void Splitter1Moved();
+    void OpenStats();
+    void TranslateUI(bool isDefLang);
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
 
@@ -86,7 +113,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildLayout();
+    void ShowTray();
     void ApplyCommandLine();
     void StartDebugLog();
     void LogDiagnostics();
@@ -101,6 +133,8 @@ private:
     std::unique_ptr<TVdkSettings> fSettings;
     std::unique_ptr<TConfigFile> fConfig;
     TShellCommands fCommands;
+    std::unique_ptr<TVdkTray> fTray;
+    bool fStatsClickable = false;
     QTimer* fDelayTimer = nullptr;
     QString fExeFolder;
     QString fLogFileName;

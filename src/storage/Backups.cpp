@@ -3,6 +3,7 @@
 #include "core/Accounts.h"
 #include "core/AtomicSave.h"
 #include "core/Exception.h"
+#include "core/ProgramFolders.h"
 #include "core/FileHelpers.h"
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
@@ -120,7 +121,7 @@ bool MoveOldBackups(const QString& folder, const QString& oldFolder, QString* er
     if (folder.compare(oldFolder, Qt::CaseInsensitive) == 0 || !IsBackupFolder(folder) || !IsBackupFolder(oldFolder)
         || !QFileInfo(oldFolder).isDir())
         return true;
-    QDir().mkpath(folder);
+    vdk::MakeFolderPath(folder);
     for (const TBackupFile& file : ListBackups(oldFolder)) {
         const QString from = QDir(oldFolder).filePath(file.FileName);
         const QString to = QDir(folder).filePath(file.FileName);

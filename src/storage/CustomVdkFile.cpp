@@ -5,6 +5,7 @@
 #include "core/AtomicSave.h"
 #include "core/Environment.h"
 #include "core/Exception.h"
+#include "core/ProgramFolders.h"
 #include "core/FileHelpers.h"
 #include "core/FloatText.h"
 #include "core/InternetHelpers.h"
@@ -114,8 +115,7 @@ bool TCustomVdkFile::IsReadOnly() const
 
 void TCustomVdkFile::SetModified(bool value)
 {
-    if (fFileType == vdkft::SQL)
-        return;
+    // Also an SQL file keeps its mark: without the database code nothing writes its changes.
     if (value && (fLoading || IsReadOnly()))
         return;
     if (value == fModified)
@@ -296,6 +296,7 @@ void TCustomVdkFile::SetLoading(bool value)
             Events.OnStartLoad(this);
         return;
     }
+    RecountTree();
     UpdateAccess();
     if (!IsLibraryRoot() && !IsSpecialFile() && Description().isEmpty()) {
         StoreDescription(Text(BlockWrite() ? 336 : 335));
@@ -521,8 +522,11 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
         } catch (const EVdkFileError& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = e.Message();
+            // A document past the size limit is refused, and the user is told which limit.
+            const auto* archive = dynamic_cast<const EVdkArchiveError*>(&e);
+            const bool tooLarge = archive && archive->Reason() == EVdkArchiveError::TReason::TooLarge;
             if (!fromCache && !IsSpecialFile())
-                ShowError(Text(2214));
+                ShowError(tooLarge ? Text(2214) + QStringLiteral("\r\r") + failure : Text(2214));
         } catch (const std::exception& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = QString::fromUtf8(e.what());
@@ -601,6 +605,9 @@ void TCustomVdkFile::LoadLocalFile()
 {
     const QString path = LocalLocation();
     LogMessage(QStringLiteral("Loading Local file: ") + path, 0);
+    // A save the program did not live to finish left its temporary behind.
+    if (!path.isEmpty())
+        vdk::RemoveSaveLeftovers(path);
     SetCacheLoaded(false);
     SetCanWrite(true);
     SetBlockWrite(vdkbr::NotBlocked);
@@ -759,13 +766,9 @@ bool TCustomVdkFile::Save()
     bool result = false;
     switch (fFileType) {
     case vdkft::Local: result = SaveLocalFile(); break;
-    case vdkft::SQL:
-        // SQL changes are written as they happen.
-        SetModified(false);
-        result = true;
-        break;
     default:
-        // The transports of the remote kinds are not built yet: a modified file is not saved.
+        // The transports of the remote kinds and the SQL storage are not built
+        // yet: a modified file is not saved and stays modified.
         result = !fModified;
         if (!result)
             fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");
@@ -882,7 +885,7 @@ void TCustomVdkFile::SaveCacheFile()
     const QString cache = GetCacheFileName();
     if (cache.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(cache).absolutePath());
+    vdk::MakeFolderPath(QFileInfo(cache).absolutePath());
     if (QFileInfo::exists(cache) && !IsLocalFileWritable(cache))
         return;
     fSaving = true;
@@ -1181,7 +1184,7 @@ void TCustomVdkFile::MakeBackup()
     const TBackupName name = GetBackupName(false);
     if (name.IsEmpty())
         return;
-    QDir().mkpath(name.Folder);
+    vdk::MakeFolderPath(name.Folder);
     if (!QFileInfo(name.Folder).isDir()) {
         ShowError(FormatS(Text(2991), {name.FullPath, QStringLiteral("the folder could not be created")}), false);
         return;
@@ -1211,7 +1214,7 @@ void TCustomVdkFile::BackupBeforeRestore()
     TBackupName name = GetBackupName(false);
     if (name.IsEmpty())
         return;
-    QDir().mkpath(name.Folder);
+    vdk::MakeFolderPath(name.Folder);
     RemoveOldBackups(name.Folder, settings.BackupCount);
     // Names have a one-second resolution: the backup about to be restored may
     // have this very name, and must not be replaced by what it is to undo.

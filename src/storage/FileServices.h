@@ -3,7 +3,7 @@
 // tests point the accessor at their own instance.
 #pragma once
 
-#include "controls/ExHotkeyEdit.h"
+#include "platform/HotkeyCode.h"
 #include "storage/Backups.h"
 
 #include <QString>

@@ -15,6 +15,8 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,7 +31,19 @@ QByteArray PhraseFilePassword() { return vdk::BuiltInKey(TBuiltInKey::PhraseFile
 
 [[noreturn]] void RaiseDamaged() { throw EVdkFileError(Translator().TranslateStr(vdkpf::DamagedFileText)); }
 
+std::atomic<qint64> gMaxDocumentBytes{vdkpf::DefaultMaxDocumentBytes};
+
 } // namespace
+
+void vdkpf::SetMaxDocumentBytes(qint64 bytes)
+{
+    gMaxDocumentBytes = bytes > 0 ? bytes : DefaultMaxDocumentBytes;
+}
+
+qint64 vdkpf::MaxDocumentBytes()
+{
+    return gMaxDocumentBytes;
+}
 
 TZipCommentInfo MakeZipCommentInfo(bool importOnly, bool silent, bool optimize, bool doMerge,
                                    int totalCount, int folderCount)
@@ -233,11 +247,14 @@ TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersi
     try {
         opened.Archive = TArchive::FromBytes(bytes);
         opened.Archive.SetPassword(PhraseFilePassword());
+        opened.Archive.SetReadLimit(vdkpf::MaxDocumentBytes());
         if (!opened.Archive.Contains(vdkpf::MainEntryName))
             RaiseDamaged();
         opened.Document = opened.Archive.Read(vdkpf::MainEntryName);
     } catch (const EVdkArchiveError& e) {
         DebugLog().Add(QStringLiteral("Phrase file is damaged: ") + e.Message(), true, TLogger::Data);
+        if (e.Reason() == EVdkArchiveError::TReason::TooLarge)
+            throw;
         RaiseDamaged();
     }
     opened.HasPassword = LoadPassword(opened.Archive, opened.Password);

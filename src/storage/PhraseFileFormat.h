@@ -27,6 +27,13 @@ inline constexpr char PasswordEntryName[] = "pwd.xml";
 // Interface text of a damaged, foreign or wrongly keyed phrase file.
 constexpr int DamagedFileText = 2854;
 
+// The most bytes a phrase file's document may inflate to. A library of tens of
+// thousands of phrases takes some tens of MB; the default leaves ample room and
+// still keeps a crafted archive from taking the machine's memory.
+constexpr qint64 DefaultMaxDocumentBytes = qint64(256) << 20;
+void SetMaxDocumentBytes(qint64 bytes);
+qint64 MaxDocumentBytes();
+
 } // namespace vdkpf
 
 // What the archive comment tells about a file without opening its document.

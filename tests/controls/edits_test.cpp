@@ -156,7 +156,7 @@ TEST(ExHotkeyEdit, Capture)
         for (const Press& p : r.presses)
             QTest::keyClick(&edit, p.key, p.modifiers);
         EXPECT_EQ(edit.Hotkey(), r.expected) << r.name;
-        EXPECT_EQ(edit.text(), r.expected ? vdkhotkey::HotkeyToText(r.expected) : QString()) << r.name;
+        EXPECT_EQ(edit.text(), r.expected ? vdk::HotkeyToText(r.expected) : QString()) << r.name;
     }
 }
 
@@ -165,25 +165,24 @@ TEST(ExHotkeyEdit, TextNeverTakesTypedCharacters)
     TExHotkeyEdit edit;
     QTest::keyClicks(&edit, "abc");
     EXPECT_EQ(edit.Hotkey(), 0x43);
-    EXPECT_EQ(edit.text(), vdkhotkey::HotkeyToText(0x43));
+    EXPECT_EQ(edit.text(), vdk::HotkeyToText(0x43));
     QTest::keyClick(&edit, Qt::Key_V, Ctrl);
     EXPECT_EQ(edit.Hotkey(), 0x456);
-    EXPECT_EQ(edit.text(), vdkhotkey::HotkeyToText(0x456));
+    EXPECT_EQ(edit.text(), vdk::HotkeyToText(0x456));
 }
 
 TEST(ExHotkeyEdit, SettingAndModes)
 {
-    vdkhotkey::SetHotkeyToText([](TExShortcut h) { return QString("key %1").arg(h, 0, 16); });
     TExHotkeyEdit edit;
     edit.SetHotkey(0x674);
-    EXPECT_EQ(edit.text(), "key 674");
+    // The one text form of hotkeys: modifiers in the order Shift, Ctrl, Alt, Win.
+    EXPECT_EQ(edit.text(), "Shift-Ctrl-F5");
     EXPECT_EQ(edit.cursorPosition(), edit.text().length());
     edit.SetOneKeyMode(true);
     EXPECT_EQ(edit.Hotkey(), 0x74);
+    EXPECT_EQ(edit.text(), "F5");
     edit.SetHotkey(0);
     EXPECT_EQ(edit.text(), "");
-    vdkhotkey::SetHotkeyToText(nullptr);
-    EXPECT_EQ(vdkhotkey::HotkeyToText(0x674), "Ctrl+Shift+F5");
 }
 
 TEST(ExHotkeyEdit, TabIsCapturedOnlyWhenWanted)

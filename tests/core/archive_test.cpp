@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -72,7 +73,7 @@ TReason ReasonOf(const std::function<void()>& action)
 
 QString ReasonName(TReason reason)
 {
-    static const char* names[] = {"FileMissing", "NotAnArchive", "Damaged", "NoEntry", "WrongPassword", "WriteFailed"};
+    static const char* names[] = {"FileMissing", "NotAnArchive", "Damaged", "NoEntry", "WrongPassword", "WriteFailed", "TooLarge"};
     return QString::fromLatin1(names[int(reason)]);
 }
 
@@ -212,6 +213,44 @@ TEST(Archive, ReadingFailuresAreReportedNeverGarbage)
         TArchive archive = TArchive::FromBytes(c.bytes);
         archive.SetPassword(c.password);
         EXPECT_EQ(ReasonName(ReasonOf([&] { archive.Read(c.entry); })), ReasonName(c.reason)) << c.what;
+    }
+}
+
+// An entry that inflates beyond the reader's limit is refused, encrypted or not,
+// whether its directory tells the true size or a small one; within the limit
+// it reads as before.
+TEST(Archive, InflatingPastTheLimitIsRefused)
+{
+    const QByteArray big(24 << 20, 'z'); // deflates to a few tens of KB
+    for (const QByteArray& password : {QByteArray(), kPassword}) {
+        TArchive archive;
+        archive.SetPassword(password);
+        archive.Add("phrases.vkp", big);
+        archive.Add("small.txt", "fine");
+        QByteArray bytes = archive.ToBytes();
+
+        TArchive reader = TArchive::FromBytes(bytes);
+        reader.SetPassword(password);
+        reader.SetReadLimit(8 << 20);
+        EXPECT_EQ(ReasonName(ReasonOf([&] { reader.Read("phrases.vkp"); })), ReasonName(TReason::TooLarge))
+            << password.isEmpty();
+        EXPECT_EQ(reader.Read("small.txt"), QByteArray("fine"));
+        reader.SetReadLimit(32 << 20);
+        EXPECT_EQ(reader.Read("phrases.vkp"), big);
+
+        // The directory claims 1 KB: the data is cut off as damaged, not read on.
+        for (const QByteArray& sig : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)}) {
+            const qsizetype header = bytes.indexOf(sig);
+            ASSERT_GE(header, 0);
+            const qsizetype sizeAt = header + (sig[2] == 3 ? 22 : 24);
+            if (password.isEmpty())
+                qToLittleEndian<quint32>(1024, bytes.data() + sizeAt);
+        }
+        if (password.isEmpty()) {
+            TArchive lying = TArchive::FromBytes(bytes);
+            lying.SetReadLimit(8 << 20);
+            EXPECT_EQ(ReasonName(ReasonOf([&] { lying.Read("phrases.vkp"); })), ReasonName(TReason::Damaged));
+        }
     }
 }
 

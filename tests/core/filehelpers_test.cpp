@@ -314,3 +314,21 @@ TEST(ProgramFolders, InstalledLayoutFollowsXdgAndKeepsTempPrivate)
     EXPECT_TRUE(EnsurePrivateFolder(dir.file(QStringLiteral("run/vondraskellin"))));
     EXPECT_EQ(ModeOf(dir.file(QStringLiteral("run/vondraskellin"))), 0700u);
 }
+
+// Whatever the umask, the folders the program creates on the way to its own are
+// private; folders that already exist keep their mode.
+TEST(ProgramFolders, FoldersWeCreateArePrivateWhateverTheUmask)
+{
+    vdktest::TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("shared"))));
+    ::chmod(QFile::encodeName(dir.file(QStringLiteral("shared"))).constData(), 0755);
+    const mode_t old = ::umask(0);
+    const bool made = MakeFolderPath(dir.file(QStringLiteral("shared/a/b")));
+    const bool privateMade = EnsurePrivateFolder(dir.file(QStringLiteral("shared/c/d")));
+    ::umask(old);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(privateMade);
+    for (const char* folder : {"shared/a", "shared/a/b", "shared/c", "shared/c/d"})
+        EXPECT_EQ(ModeOf(dir.file(QString::fromLatin1(folder))), 0700u) << folder;
+    EXPECT_EQ(ModeOf(dir.file(QStringLiteral("shared"))), 0755u);
+}

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "core/XMLConfigFile.h"
 
 #include "core/Exception.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -188,11 +190,10 @@ TEST(XMLConfigFile, DamagedFileIsKeptAsideAndNeverOverwritten)
         vdktest::TempDir dir;
         TLogger log;
         log.SetFileName(dir.file("log.txt"));
-        TLogger* previous = SetDebugLog(&log);
         dir.write("config.xml", bytes);
-
+        std::optional<vdk::TScopedInstance<TLogger>> logScope(std::in_place, SetDebugLog, &log);
         TXMLConfigFile store(dir.file("config.xml"), TXMLConfigFile::ConfigHeader);
-        SetDebugLog(previous);
+        logScope.reset();
         const QString aside = store.DamagedFileName();
         ASSERT_FALSE(aside.isEmpty()) << bytes.left(40).constData();
         EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("config.xml.damaged-")));
@@ -218,14 +219,23 @@ TEST(XMLConfigFile, SavingIntoAMissingFolderFails)
     EXPECT_THROW(nameless.UpdateFile(), EVdkFileError);
 }
 
-TEST(XMLConfigFile, DocumentWithoutSectionElement)
+// Well-formed, but without the element its settings live in: nothing could be
+// saved into it, so it is kept aside like a damaged file and saving works again.
+TEST(XMLConfigFile, DocumentWithoutSectionElementIsPutAside)
 {
-    vdktest::TempDir dir;
-    dir.write("odd.xml", "<xml>just text</xml>");
-    TXMLConfigFile store(dir.file("odd.xml"), TXMLConfigFile::ConfigHeader);
-    EXPECT_TRUE(store.DamagedFileName().isEmpty()) << "well-formed, only unusual";
-    EXPECT_EQ(store.ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 4), 4);
-    EXPECT_THROW(store.WriteInteger(QStringLiteral("General"), QStringLiteral("K"), 1), EVdkXMLError);
+    const QByteArray odd[] = {"<xml>just text</xml>", "<xml/>", "<xml><desktop/></xml>"};
+    for (const QByteArray& bytes : odd) {
+        vdktest::TempDir dir;
+        dir.write("config.xml", bytes);
+        TXMLConfigFile store(dir.file("config.xml"), TXMLConfigFile::ConfigHeader);
+        ASSERT_FALSE(store.DamagedFileName().isEmpty()) << bytes.constData();
+        EXPECT_EQ(dir.read(QFileInfo(store.DamagedFileName()).fileName()), bytes);
+        EXPECT_EQ(store.ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 4), 4);
+        store.WriteInteger(QStringLiteral("General"), QStringLiteral("K"), 1);
+        store.UpdateFile();
+        EXPECT_EQ(TXMLConfigFile(dir.file("config.xml"), TXMLConfigFile::ConfigHeader)
+                      .ReadInteger(QStringLiteral("General"), QStringLiteral("K"), 0), 1);
+    }
 }
 
 TEST(XMLConfigFile, PathOperationsForTheDesktopLayout)

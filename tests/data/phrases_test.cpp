@@ -5,6 +5,7 @@
 #include "core/ProgramFolders.h"
 #include "data/NodeReader.h"
 #include "data/NodeSQLStore.h"
+#include "data/PopupLayout.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -55,6 +56,7 @@ protected:
         f->IsLoading = true;
         const TXMLParseResult r = vdkdata::ReadIntoFolder(f, QStringLiteral("<phrases>\r\n") + body + QStringLiteral("</phrases>\r\n"));
         f->IsLoading = false;
+        f->RecountTree(); // as a file does at the end of its load
         if (result)
             *result = r;
         return f;
@@ -464,6 +466,23 @@ TEST_F(Phrases, UsersOfOneSharedCounterNeverGetTheSameNumber)
     EXPECT_TRUE(numbers.contains(QStringLiteral("100")));
     EXPECT_EQ(store.Stored, 110);
     EXPECT_EQ(va->Value(), 109);
+}
+
+TEST_F(Phrases, PopupEntryShowsTheHotkeyInItsTextForm)
+{
+    FakeFile* f = Load(QStringLiteral("<phrase><description>sig</description><shortcut>3139</shortcut></phrase>"));
+    ASSERT_EQ(f->Count(), 1);
+    auto* p = dynamic_cast<TVdkPhrase*>(f->Child(0));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Hotkey(), 0x0C43);
+    const int layout = vdkdata::PopupColumns().Layout;
+    vdkdata::SetPopupColumnLayout(6); // description, abbreviation, hotkey
+    std::unique_ptr<TExMenuItem> item(p->GenMenuItem(false));
+    if (item)
+        p->UpdatePopupItem(item.get(), false);
+    vdkdata::SetPopupColumnLayout(layout);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Caption(2), QStringLiteral("(Ctrl-Alt-C)"));
 }
 
 TEST_F(Phrases, SeparatorEntryCarriesNoNode)

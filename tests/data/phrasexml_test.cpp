@@ -28,6 +28,7 @@ protected:
         f->IsLoading = true;
         const TXMLParseResult r = vdkdata::ReadIntoFolder(f, doc);
         f->IsLoading = false;
+        f->RecountTree(); // as a file does at the end of its load
         if (result)
             *result = r;
         return f;

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "expansion/CaretMarker.h"
 #include "platform/InputSink.h"
 #include "platform/fake/FakeDesktopWindows.h"
@@ -31,8 +32,8 @@ TEST(CaretMarker, OptionAndPlacementAtTheLocatedCaret)
     TFakeDesktopWindows windows;
     TFakeInputSink sink;
     sink.Pointer = QPoint(300, 200);
-    SetDesktopWindows(&windows);
-    SetInputSink(&sink);
+    TScopedInstance windowsScope(SetDesktopWindows, &windows);
+    TScopedInstance sinkScope(SetInputSink, &sink);
     TCaretLocator locator; // no caret anywhere: the mouse pointer
     TCaretMarker marker(&locator);
     marker.WndBeforePopup = [] { return TWindowId(0); };
@@ -42,6 +43,4 @@ TEST(CaretMarker, OptionAndPlacementAtTheLocatedCaret)
     EXPECT_TRUE(marker.geometry().contains(QPoint(300, 200)));
     EXPECT_TRUE(marker.testAttribute(Qt::WA_TransparentForMouseEvents)
                 || marker.windowFlags().testFlag(Qt::WindowTransparentForInput));
-    SetDesktopWindows(nullptr);
-    SetInputSink(nullptr);
 }

@@ -155,9 +155,3 @@ TEST(HKEngine, DestroyTurnsCatchingOffAndAccessorCanBeReplaced)
     EXPECT_EQ(posts, (std::vector<Posted>{{WM_BLOCK, 1, 0}, {WM_BLOCK, 0, 0}}));
 }
 
-TEST(HKEngine, HotkeyEditsShowTheRegistryTextForm)
-{
-    InstallHotkeyTextForm();
-    EXPECT_EQ(vdkhotkey::HotkeyToText(0x1C43), "Ctrl-Alt-Win-C");
-    vdkhotkey::SetHotkeyToText(nullptr);
-}

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "expansion/KeyboardHookLink.h"
 #include "platform/InputSink.h"
 #include "platform/SyntheticInput.h"
@@ -17,8 +18,6 @@ class HookLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetInputSink(&fSink);
-        SetDesktopWindows(&fWindows);
         fLink.SetHotkeysEnabled = [this](bool on) {
             fHotkeys << on;
             fLink.PostToHook(WM_BLOCK, on ? 1 : 0);
@@ -29,11 +28,6 @@ protected:
             fChars << QStringLiteral("%1/%2/%3").arg(c.unicode()).arg(vk).arg(flags);
         };
         fLink.OnHookFailed = [this](const QString& reason) { fFailures << reason; };
-    }
-    void TearDown() override
-    {
-        SetInputSink(nullptr);
-        SetDesktopWindows(nullptr);
     }
     void Deliver() { QCoreApplication::processEvents(); }
     QList<quint64> Posted(quint32 msg) const
@@ -47,6 +41,8 @@ protected:
     TFakeKeyboardHook fHook;
     TFakeInputSink fSink;
     TFakeDesktopWindows fWindows;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
     TKeyboardHookLink fLink{&fHook};
     QList<bool> fHotkeys;
     QStringList fBalloons;

@@ -1,6 +1,8 @@
 // The insertion road without an X server: a real phrase library and macro
 // engine, the keyboard hook, input, desktop and clipboard as fakes.
+#include "core/ScopedInstance.h"
 #include "expansion/ClipboardUtils.h"
+#include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
@@ -8,6 +10,7 @@
 #include "expansion/TypedTextMirror.h"
 #include "expansion/ValueMacros.h"
 
+#include "core/TextHelpers.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "lang/LangTexts.h"
@@ -26,6 +29,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using namespace vdk;
@@ -46,15 +50,12 @@ protected:
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;
-        SetInputSink(&fSink);
-        SetDesktopWindows(&fWindows);
-        SetClipboardServices(&fClipboardServices);
         fClipboardServices.RestoreDelayMs = 0;
         fClipboardServices.RestoreFetchTimeoutMs = 200;
         vdkmacro::TMacroServices services;
         services.RestoreClipboard = [this] { fClipboardServices.RestoreClipboard(false); };
         fEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
-        fPreviousEngine = vdkmacro::SetMacroEngine(fEngine.get());
+        fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
         fLink.InstallKeyboardHook();
         fMacros.Sleep = [](int) {};
         fOutput.Sleep = [](int) {};
@@ -69,13 +70,6 @@ protected:
             if (!text.isEmpty())
                 fBalloons << text;
         };
-    }
-    ~Insertion() override
-    {
-        vdkmacro::SetMacroEngine(fPreviousEngine);
-        SetClipboardServices(nullptr);
-        SetDesktopWindows(nullptr);
-        SetInputSink(nullptr);
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -112,6 +106,9 @@ protected:
     TFakeDesktopWindows fWindows;
     TFakeClipboard fClipboard;
     TClipboardServices fClipboardServices;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
+    TScopedInstance<TClipboardServices> fClipboardScope{SetClipboardServices, &fClipboardServices};
     TFakeKeyboardHook fHook;
     TKeyboardHookLink fLink;
     TTypedTextMirror fMirror;
@@ -121,7 +118,7 @@ protected:
     TValueMacroExpander fValues;
     TPhraseInsertion fInsertion;
     std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
-    vdkmacro::TMacroEngine* fPreviousEngine = nullptr;
+    std::optional<TScopedInstance<vdkmacro::TMacroEngine>> fEngineScope;
     QStringList fBalloons;
 };
 
@@ -522,3 +519,88 @@ TEST_F(Insertion, PasteMethodByPhraseLengthAndApplicationTable)
 }
 
 } // namespace
+
+// A rich phrase goes out in every form a target may read: the stored one, the
+// other rich form made from it, and plain text.
+TEST_F(Insertion, RichPhraseOffersRtfHtmlAndPlainText)
+{
+    struct Row {
+        const char* name;
+        QString rtf, html;
+    };
+    const Row rows[] = {
+        {"rich text", QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b bold\\b0  caf\\'e9\\par}"),
+         QString()},
+        {"html", QString(), UTF8BytesStr(QStringLiteral("<html><body>Hello <b>bold</b> café</body></html>"))},
+    };
+    for (const Row& row : rows) {
+        TVdkPhrase* p = Phrase(QStringLiteral("rp"), QStringLiteral("Hello bold café"));
+        p->SetDataStream(QStringLiteral("Hello bold café"), row.rtf, row.html, nullptr, nullptr, QString(), QString());
+        Typed(QStringLiteral("rp "), p, QStringLiteral("rp"), QStringLiteral(" "));
+        QStringList formats;
+        QByteArray rtf, html;
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
+                formats = fClipboard.Formats();
+                rtf = fClipboard.Data(QStringLiteral("text/rtf"));
+                html = fClipboard.Data(QStringLiteral("text/html"));
+                fClipboard.Fetch();
+            }
+        };
+        fInsertion.ExecPhraseInsert(p, false);
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/rtf"))) << row.name;
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/html"))) << row.name;
+        EXPECT_TRUE(formats.contains(QStringLiteral("text/plain"))) << row.name;
+        EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << row.name;
+        EXPECT_TRUE(rtf.contains("\\b bold")) << row.name << rtf.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(html).contains(QStringLiteral("café"))) << row.name;
+        EXPECT_TRUE(html.contains("font-weight") || html.contains("<b>bold</b>")) << row.name;
+        fSink.OnEvent = nullptr;
+    }
+}
+
+TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedAsNews)
+{
+    TClipboardViewer viewer(fClipboard);
+    viewer.DrawClbTimer.setInterval(10);
+    int reported = 0;
+    viewer.OnClipboardChanged = [&](TClipboardViewer*) { ++reported; };
+    viewer.SetConnected(true);
+    fInsertion.ClipboardViewer = &viewer;
+
+    TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
+    rich->SetDataStream(QStringLiteral("Hello bold"), QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par}"), QString(),
+                        nullptr, nullptr, QString(), QString());
+    auto* counter = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    counter->SetValue(41);
+    struct Row {
+        const char* name;
+        TVdkData* item;
+        bool withFormat;
+        QString plain;
+        bool rtf;
+        QString balloon;
+    };
+    const Row rows[] = {
+        {"with formats", rich, true, QStringLiteral("Hello bold"), true, QStringLiteral("\"rc\" copied with formatting.")},
+        {"plain only", rich, false, QStringLiteral("Hello bold"), false, QStringLiteral("\"rc\" copied without formatting.")},
+        {"counter value", counter, false, QStringLiteral("41"), false, QStringLiteral("\"n\" copied with formatting.")},
+    };
+    for (const Row& r : rows) {
+        fBalloons.clear();
+        fState.LastInsertedPhrase = nullptr;
+        fInsertion.CopyPhraseToClipboard(r.item, r.withFormat);
+        EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.plain) << r.name;
+        EXPECT_EQ(fClipboard.Formats().contains(QStringLiteral("text/rtf")), r.rtf) << r.name;
+        EXPECT_EQ(fBalloons, QStringList{r.balloon}) << r.name;
+        EXPECT_EQ(fState.LastInsertedPhrase, r.item) << r.name;
+        // The program's own copy clears the mark instead of reaching the clipboard cache.
+        EXPECT_TRUE(vdktest::waitFor([&] { return !viewer.ChangePending() && !viewer.SkippingNextChange(); })) << r.name;
+        EXPECT_EQ(reported, 0) << r.name;
+    }
+    EXPECT_EQ(counter->Value(), 41) << "copying does not use the counter up";
+    // A copy by another program is news.
+    fClipboard.Write({{QStringLiteral("text/plain"), QByteArray("elsewhere")}});
+    EXPECT_TRUE(vdktest::waitFor([&] { return reported == 1; }));
+    fInsertion.ClipboardViewer = nullptr;
+}

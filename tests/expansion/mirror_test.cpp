@@ -135,3 +135,33 @@ TEST(TypedTextMirror, IgnoredWindowKeepsTheTarget)
     mirror.OnWindowActivated(50);
     EXPECT_EQ(mirror.GetWndBeforePopup(), 11u);
 }
+
+TEST(TypedTextMirror, AClickEmptiesTheRecordOfTheClickedWindowOnly)
+{
+    vdk::TFakeDesktopWindows windows;
+    windows.Windows.insert(11, {});
+    windows.Windows.insert(12, {});
+    windows.Windows.insert(13, {.topLevel = 12}); // a child of 12
+    vdk::TTypedTextMirror mirror(&windows);
+    mirror.WindowExe = [](vdk::TWindowId) { return QString(); };
+    int undoResets = 0;
+    QList<bool> sentences;
+    mirror.ResetUndoDetection = [&] { ++undoResets; };
+    mirror.FinishAutoLearnSentence = [&](vdk::PAutoWordRec, bool learn) { sentences << learn; };
+    mirror.AddWordRec(11)->Text = "eleven.";
+    vdk::PAutoWordRec twelve = mirror.AddWordRec(12);
+    twelve->Text = "twelve.";
+    twelve->Pos = 7;
+
+    mirror.MouseDown(13);
+    EXPECT_TRUE(twelve->Text.isEmpty());
+    EXPECT_EQ(twelve->Pos, 0);
+    EXPECT_EQ(mirror.FindWordRec(11)->Text, "eleven.");
+    EXPECT_EQ(undoResets, 1);
+    EXPECT_EQ(sentences, QList<bool>{false}) << "the sentence closes without learning";
+
+    // Where the pointer is cannot be told: the target's record is emptied.
+    mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(11); };
+    mirror.MouseDown(0);
+    EXPECT_TRUE(mirror.FindWordRec(11)->Text.isEmpty());
+}

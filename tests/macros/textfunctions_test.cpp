@@ -107,3 +107,27 @@ TEST(TextFunctions, RegExMatchHelpers)
     EXPECT_EQ(GetRegExMatchText(behind, u"ab"_qs), u"b"_qs);
     EXPECT_EQ(GetRegExMatchPos(behind, u"ab"_qs), 2);
 }
+
+TEST(LoopCommand, RepeatsTheBodyInFrontOfTheRightmostCount)
+{
+    TMacroEngine engine;
+    struct Row {
+        QString macro;
+        QString result;
+    };
+    const Row rows[] = {
+        {QStringLiteral("loop ab -count 3"), QStringLiteral("ababab")},
+        {QStringLiteral("loop a -count 2 -count 3"), QStringLiteral("a -count 2a -count 2a -count 2")},
+        {QStringLiteral("loop ab -count x"), QString()},
+        {QStringLiteral("loop ab -count -2"), QString()},
+        {QStringLiteral("loop ab"), QString()},
+        {QStringLiteral("loop -count 3"), QString()},
+        {QStringLiteral("loop a%1b -count 2").arg(QChar(0)), QStringLiteral("aa")},
+        // A mistyped count cannot take the program's memory.
+        {QStringLiteral("loop abcd -count 99999999999"), QStringLiteral("abcd").repeated(4 * 1024 * 1024)},
+    };
+    for (const Row& r : rows) {
+        EXPECT_TRUE(engine.ExecuteMacroCommand(r.macro)) << r.macro.left(40).toStdString();
+        EXPECT_EQ(engine.GetLastMacroResult(), r.result) << r.macro.left(40).toStdString();
+    }
+}

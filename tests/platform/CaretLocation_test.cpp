@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "platform/CaretLocation.h"
 #include "platform/InputSink.h"
 #include "platform/fake/FakeDesktopWindows.h"
@@ -34,18 +35,13 @@ protected:
     void SetUp() override
     {
         fWindows.Windows.insert(7, {1, true, false, QRect(100, 100, 400, 300)});
-        SetDesktopWindows(&fWindows);
-        SetInputSink(&fSink);
         fSink.Pointer = QPoint(640, 20);
         fLocator.Source = &fSource;
     }
-    void TearDown() override
-    {
-        SetDesktopWindows(nullptr);
-        SetInputSink(nullptr);
-    }
     TFakeDesktopWindows fWindows;
     TFakeInputSink fSink;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
     FakeCaretSource fSource;
     TCaretLocator fLocator;
 };

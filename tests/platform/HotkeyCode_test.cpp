@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "platform/HotkeyCode.h"
 #include "platform/VirtualKeys.h"
 #include "platform/fake/FakeInputSink.h"
@@ -117,14 +118,14 @@ TEST(HotkeyCode, ShiftStateFollowsTheModifierTable)
     EXPECT_EQ(keys, ShiftKeyBit(skCaps) | ShiftKeyBit(skAlt) | ShiftKeyBit(skWin));
 
     TFakeInputSink sink;
-    TInputSink* previous = InputSink();
-    SetInputSink(&sink);
-    sink.State = ssCtrl | ssCaps;
-    EXPECT_EQ(GetShiftKeyState(), ShiftKeyBit(skCtrl) | ShiftKeyBit(skCaps));
-    EXPECT_EQ(GetKeyToggleState(VK_CAPITAL), 2);
-    EXPECT_EQ(GetKeyToggleState(VK_LCONTROL), 0);
-    EXPECT_EQ(GetKeyToggleState(VK_SHIFT), 1);
-    SetInputSink(nullptr);
+    {
+        TScopedInstance sinkScope(SetInputSink, &sink);
+        sink.State = ssCtrl | ssCaps;
+        EXPECT_EQ(GetShiftKeyState(), ShiftKeyBit(skCtrl) | ShiftKeyBit(skCaps));
+        EXPECT_EQ(GetKeyToggleState(VK_CAPITAL), 2);
+        EXPECT_EQ(GetKeyToggleState(VK_LCONTROL), 0);
+        EXPECT_EQ(GetKeyToggleState(VK_SHIFT), 1);
+    }
+    TScopedInstance noSink(SetInputSink, static_cast<TInputSink*>(nullptr));
     EXPECT_EQ(GetShiftKeyState(), 0);
-    SetInputSink(previous);
 }

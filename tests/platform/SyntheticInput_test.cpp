@@ -1,4 +1,5 @@
 // The synthesis routines against a recording sink and an invented desktop.
+#include "core/ScopedInstance.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -15,18 +16,16 @@ class SyntheticInputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetInputSink(&fSink);
-        SetDesktopWindows(&fWindows);
         KeyTypingCallback = nullptr;
     }
     void TearDown() override
     {
-        SetInputSink(nullptr);
-        SetDesktopWindows(nullptr);
         KeyTypingCallback = nullptr;
     }
     TFakeInputSink fSink;
     TFakeDesktopWindows fWindows;
+    TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
+    TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
 };
 
 } // namespace
@@ -78,18 +77,18 @@ TEST_F(SyntheticInputTest, KeysScanKeysAndBackspaces)
 
 TEST_F(SyntheticInputTest, AbortStopsTypingBeforeTheNextCharacter)
 {
+    // Esc arrives while the third character goes out.
     const QString text(1000, QLatin1Char('x'));
-    int calls = 0;
-    KeyTypingCallback = [&] {
-        if (++calls == 4)
+    fSink.OnEvent = [&] {
+        if (fSink.Events.size() == 3)
             KeyTypingAbort = true;
     };
     TypeTextUnicode(text, 0, false, SyntheticInputMarker);
     EXPECT_EQ(fSink.Events.size(), 3);
-    calls = 0;
     fSink.Events.clear();
     TypeTextInLayout(text, 0, SyntheticInputMarker, false);
     EXPECT_EQ(fSink.Events.size(), 3) << "a new typing clears the abort first";
+    fSink.OnEvent = nullptr;
 }
 
 TEST_F(SyntheticInputTest, LayoutTypingSwitchesCapsLockOffAndOnAgain)
@@ -177,4 +176,21 @@ TEST_F(SyntheticInputTest, LayoutsAndLanguages)
     EXPECT_EQ(PrimaryLanguageIdFromIso(QStringLiteral("de_AT")), 0x07);
     EXPECT_EQ(PrimaryLanguageIdFromIso(QStringLiteral("xx")), 0);
     EXPECT_GT(UserLanguageId(), 0);
+}
+
+TEST(OwnInput, AnAnnouncedEventThatNeverCameIsDroppedOnceALaterOneComes)
+{
+    TOwnInput& own = TOwnInput::Instance();
+    own.Clear();
+    // The server dropped the release of 65 (a key not down): it must not take
+    // the user's next release of that key for ours.
+    own.Expect(65, true);
+    own.Expect(65, false);
+    own.Expect(66, true);
+    own.Expect(66, false);
+    EXPECT_TRUE(own.Claim(65, true));
+    EXPECT_TRUE(own.Claim(66, true));
+    EXPECT_FALSE(own.Claim(65, false)) << "older than the claimed 66 press";
+    EXPECT_TRUE(own.Claim(66, false));
+    EXPECT_EQ(own.Pending(), 0);
 }

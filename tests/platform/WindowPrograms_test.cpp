@@ -1,11 +1,13 @@
 // The programs behind the desktop's windows, over a fake desktop and real processes.
 #include "platform/WindowPrograms.h"
+#include "core/ScopedInstance.h"
 #include "platform/fake/FakeDesktopWindows.h"
 
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace vdk;
@@ -20,7 +22,7 @@ TEST(WindowPrograms, WindowListsOfTheDesktop)
     ASSERT_FALSE(sleepPath.isEmpty());
 
     TFakeDesktopWindows desktop;
-    TDesktopWindows* previous = SetDesktopWindows(&desktop);
+    std::optional<TScopedInstance<TDesktopWindows>> desktopScope(std::in_place, SetDesktopWindows, &desktop);
     desktop.AddWindow(QStringLiteral("Our own window"), ::getpid());
     desktop.AddWindow(QStringLiteral("  First  "), pid);
     desktop.AddWindow(QStringLiteral("first"), pid);
@@ -57,7 +59,7 @@ TEST(WindowPrograms, WindowListsOfTheDesktop)
     EXPECT_TRUE(GetWindowExePath(wnd, QStringLiteral("no-such-module.so")).isEmpty());
     EXPECT_TRUE(GetWindowExePath(0).isEmpty());
 
-    SetDesktopWindows(previous);
+    desktopScope.reset();
     sleeper.kill();
     sleeper.waitForFinished();
 }

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "shell/ConfigFile.h"
 
 #include "controls/DialogService.h"
@@ -27,6 +28,7 @@ constexpr TDateTime kNow = 46000.5; // a fixed "now" for dates written at saving
 struct Fixture {
     vdktest::TempDir dir;
     TMessageBoxDialogs dialogs;
+    vdk::TScopedInstance<TVdkDialogService> dialogScope{SetDialogService, &dialogs};
     std::unique_ptr<TVdkSettings> settings;
     std::unique_ptr<TConfigFile> config;
 
@@ -34,14 +36,9 @@ struct Fixture {
     {
         QDir(dir.path()).mkpath(QStringLiteral("user"));
         QDir(dir.path()).mkpath(QStringLiteral("common"));
-        SetDialogService(&dialogs);
         Renew();
     }
-    ~Fixture()
-    {
-        SetDialogService(nullptr);
-        DialogState() = TVdkDialogState();
-    }
+    ~Fixture() { DialogState() = TVdkDialogState(); }
     // Fresh objects, as at a new start of the program.
     void Renew()
     {
@@ -553,8 +550,12 @@ namespace {
 // A hotkey table that fails with an exception, as a broken subsystem would.
 class TThrowingHotkeys : public IProgramHotkeys {
 public:
-    bool RegisterHotkey(int) override { throw EVdkError(QStringLiteral("hotkey table broken")); }
-    void UnregisterHotkey(int) override {}
+    bool SetProgramHotkey(TWhich, int code) override
+    {
+        if (code != 0)
+            throw EVdkError(QStringLiteral("hotkey table broken"));
+        return false;
+    }
 };
 } // namespace
 

@@ -3,11 +3,19 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +132,105 @@ TEST(IpcServer, PeersOfAnotherUserAreRefused)
         EXPECT_EQ(refused.last(), stranger);
     }
     EXPECT_EQ(handled, 1);
+}
+
+// Opens an idle connection the way a stray process would; -1 when refused.
+int IdleConnection(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Idle connections by the hundred, in a process short of open files, neither
+// take the listener down nor keep a real command out; idle ones are closed.
+TEST(IpcServer, IdleConnectionFloodLeavesTheSocketServing)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.file("commands.sock");
+    rlimit old = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    int open = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            open = fd + 1;
+    rlimit low = old;
+    low.rlim_cur = rlim_t(open + 250);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    std::vector<int> idle;
+    {
+        TIpcServer server;
+        server.IdleTimeoutMs = 500;
+        QList<quint32> received;
+        server.OnMessage = [&](const vdkipc::TIpcMessage& m) { received.append(m.Code); };
+        ASSERT_TRUE(server.Listen(path));
+        for (int i = 0; i < 200; ++i) {
+            const int fd = IdleConnection(path);
+            if (fd >= 0)
+                idle.push_back(fd);
+            if (i % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_GT(idle.size(), size_t(100));
+        EXPECT_LE(server.ConnectionCount(), server.MaxConnections);
+        EXPECT_TRUE(server.IsListening());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(SendAndServe(path, {vdkipc::cdShutdown, false, {}}), vdkipc::TSendResult::Handled);
+        EXPECT_EQ(received, QList<quint32>{vdkipc::cdShutdown});
+        // Connections that never send anything are closed after the time-out.
+        EXPECT_TRUE(vdktest::waitFor([&] { return server.ConnectionCount() == 0; }, std::chrono::seconds(10)));
+    }
+    for (int fd : idle)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+}
+
+// A failed accept (no open files left) keeps the listener: it serves again
+// once files are free.
+TEST(IpcServer, AcceptFailureKeepsListening)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.file("commands.sock");
+    TIpcServer server;
+    int handled = 0;
+    server.OnMessage = [&](const vdkipc::TIpcMessage&) { ++handled; };
+    ASSERT_TRUE(server.Listen(path));
+    const int pending = IdleConnection(path);
+    ASSERT_GE(pending, 0);
+    rlimit old = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    // Fill the table up to a limit just above what is open now.
+    std::vector<int> filler;
+    rlimit low = old;
+    low.rlim_cur = 64;
+    while (true) {
+        const int fd = ::dup(0);
+        if (fd < 0)
+            break;
+        filler.push_back(fd);
+        if (fd >= 63)
+            break;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(); // accept fails with EMFILE here
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(server.IsListening());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(SendAndServe(path, {vdkipc::cdClean, false, {}}), vdkipc::TSendResult::Handled);
+    EXPECT_EQ(handled, 1);
+    ::close(pending);
 }
 
 TEST(IpcServer, NoServerMeansNoInstance)

@@ -131,6 +131,55 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
     EXPECT_EQ(PhraseText(second.root, QStringLiteral("ttyl")), QStringLiteral("Talk to you later"));
 }
 
+TEST(LibraryHost, SpecialFilesSwitchedThroughTheSettingsAreMadeAndRemoved)
+{
+    vdktest::TempDir dir;
+    TFolders folders(dir);
+    TFakeDialogService dialogs;
+    TStart start(dir);
+    start.settings.SetSpecialFiles(&start.host);
+    start.host.Open();
+    const QString lastUsedFile = vdkext::SpecialFileLocation(vdkext::LastUsed);
+    ASSERT_TRUE(start.settings.DoLastUsed()) << "a first start has the last used phrases";
+    auto* lastUsed = dynamic_cast<TCustomVdkFile*>(start.root.SpecialFile(vdkext::LastUsed));
+    ASSERT_NE(lastUsed, nullptr);
+    lastUsed->SetModified(true);
+    ASSERT_TRUE(start.host.SaveModifiedFiles(false));
+    ASSERT_TRUE(QFile::exists(lastUsedFile));
+
+    struct Row {
+        const char* what;
+        std::function<void(bool)> set;
+        std::function<bool()> get;
+        int kind;
+        const char* element;
+    };
+    TVdkSettings& s = start.settings;
+    const Row rows[] = {
+        {"last sentences on", [&](bool v) { s.SetDoLastSentence(v); }, [&] { return s.DoLastSentence(); },
+         vdkext::LastSentence, "<lastsentence>"},
+        {"last used", [&](bool v) { s.SetDoLastUsed(v); }, [&] { return s.DoLastUsed(); }, vdkext::LastUsed,
+         "<lastused>"},
+        {"clipboard cache", [&](bool v) { s.SetdoClipCache(v); }, [&] { return s.doClipCache(); },
+         vdkext::Clipboard, "<clipboard>"},
+        {"auto-correct folder", [&](bool v) { s.SetDoCorrectFolder(v); }, [&] { return s.DoCorrectFolder(); },
+         vdkext::AutoCorrect, "<autolearn>"},
+    };
+    for (const Row& r : rows) {
+        for (const bool on : {true, false, true}) {
+            r.set(on);
+            EXPECT_EQ(r.get(), on) << r.what << on;
+            EXPECT_EQ(start.root.SpecialFile(r.kind) != nullptr, on) << r.what << on;
+            EXPECT_EQ(start.host.ListXML().contains(QLatin1String(r.element)), on) << r.what << on;
+        }
+    }
+    // Off takes its file from disk as well.
+    s.SetDoLastUsed(false);
+    EXPECT_FALSE(QFile::exists(lastUsedFile));
+    start.settings.SetSpecialFiles(nullptr);
+    EXPECT_FALSE(s.doClipCache()) << "without a library no special file is on";
+}
+
 TEST(LibraryHost, AListThatCannotBeReadIsKeptAsItWas)
 {
     struct Row {

@@ -53,6 +53,47 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     EXPECT_TRUE(text.contains("Close time: "));
 }
 
+// A command that cannot reach the running instance is reported, never taken as done.
+TEST(Program, UndeliveredCommandIsReported)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    TProgramHome home(VDK_PROGRAM);
+    QProcess first;
+    QByteArray firstOutput;
+    home.Start(first, {}, &firstOutput);
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(vdktest::waitFor([&] { return firstOutput.contains("started"); }, std::chrono::seconds(20)))
+        << firstOutput.constData();
+    ASSERT_TRUE(QFile::remove(home.File("vondraskellin-session/commands.sock")));
+
+    QProcess second;
+    QByteArray output;
+    home.Start(second, {"-shutdown"}, &output);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(vdktest::waitFor([&] { return output.contains("not delivered"); })) << output.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ::kill(first.processId(), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+// Without an X display the program says why it cannot start and ends with 1,
+// instead of aborting inside the toolkit.
+TEST(Program, NoDisplayEndsWithAMessage)
+{
+    TProgramHome home(VDK_PROGRAM);
+    home.Env.remove(QStringLiteral("DISPLAY"));
+    home.Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(vdktest::waitFor([&] { return output.contains("DISPLAY is not set"); })) << output.constData();
+}
+
 TEST(Program, SignalsCloseInOrderAndSaveTheConfiguration)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "shell/Settings.h"
 
 #include "controls/DialogService.h"
@@ -12,19 +13,22 @@
 
 namespace {
 
-// Records registrations like the system's hotkey table; refuses codes listed in Taken.
+// Records registrations like the desktop's hotkey table; refuses codes listed in Taken.
 class TFakeHotkeys : public IProgramHotkeys {
 public:
     QList<int> Registered;
     QList<int> Taken;
-    bool RegisterHotkey(int code) override
+    int Slots[5] = {};
+    bool SetProgramHotkey(TWhich which, int code) override
     {
-        if (Taken.contains(code))
+        if (Slots[which] != 0)
+            Registered.removeOne(Slots[which]);
+        Slots[which] = code;
+        if (code == 0 || Taken.contains(code))
             return false;
         Registered << code;
         return true;
     }
-    void UnregisterHotkey(int code) override { Registered.removeOne(code); }
 };
 
 } // namespace
@@ -90,6 +94,7 @@ TEST(Settings, ProgramHotkeysAreRegisteredAndReregistered)
     s.SetEnDisHotkey(0x0472);
     EXPECT_EQ(s.EnDisHotkey(), 0x0472);
     EXPECT_EQ(hotkeys.Registered, (QList<int>{0x0471}));
+    EXPECT_EQ(hotkeys.Slots[IProgramHotkeys::EnableDisable], 0x0472) << "the handler knows the key";
     EXPECT_FALSE(s.SetValue(TCfgId::TrayPopupHotkey, 70000));
     s.AttachHotkeys(nullptr);
 }
@@ -134,7 +139,7 @@ TEST(Settings, SetterSideEffects)
 TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
 {
     TMessageBoxDialogs dialogs;
-    SetDialogService(&dialogs);
+    vdk::TScopedInstance dialogScope(SetDialogService, &dialogs);
     int restarts = 0;
     TSettingsEnvironment env;
     env.RestartRequested = [&] { ++restarts; };
@@ -153,7 +158,6 @@ TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
     dialogs.Answer = vdkdlg::IDYES;
     s.SetdoNetwork(false);
     EXPECT_EQ(restarts, 1);
-    SetDialogService(nullptr);
 }
 
 TEST(Settings, HooksGetCurrentValuesOnAttachAndChanges)

@@ -1,3 +1,4 @@
+#include "core/ScopedInstance.h"
 #include "storage/ExtendedFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -48,10 +49,9 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
             bool NoEdit() const override { return true; }
             bool NoSettings() const override { return true; }
         } noEditing;
-        const TDataSettings* previous = vdkdata::SetDataSettings(&noEditing);
+        vdk::TScopedInstance<const TDataSettings> settingsScope(vdkdata::SetDataSettings, &noEditing);
         EXPECT_FALSE(root.WriteAllowed());
         EXPECT_FALSE(root.ConfigAllowed());
-        vdkdata::SetDataSettings(previous);
     }
 
     int freed = 0;

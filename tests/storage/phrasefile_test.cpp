@@ -18,6 +18,7 @@
 #include "storage/VdkFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -343,6 +344,22 @@ TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
     file->EndChanges();
 }
 
+TEST_F(PhraseFile, FilesOfKindsWithoutStorageStayModifiedWhenSaved)
+{
+    for (const int kind : {vdkft::SQL, vdkft::FTP, vdkft::Dropbox}) {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(QStringLiteral("phrases"), kind, true);
+        file->SetBlockWrite(vdkbr::NotBlocked);
+        file->BeginChanges(false);
+        file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+        ASSERT_TRUE(file->Modified()) << kind;
+        EXPECT_FALSE(file->AcceptChanges(false, true)) << kind;
+        EXPECT_TRUE(file->Modified()) << kind;
+        EXPECT_TRUE(file->LastError().contains(QLatin1String("not available yet"))) << kind;
+        file->EndChanges();
+    }
+}
+
 TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
 {
     const QString path = fDir.file("list.vkp");
@@ -644,4 +661,97 @@ TEST_F(PhraseFile, AFileLoadedWithErrorsIsNotSavedOverWithoutConsent)
     EXPECT_TRUE(file->AcceptChanges(false, true));
     EXPECT_FALSE(file->LoadedWithErrors());
     file->EndChanges();
+}
+
+// A file of folders nested a hundred thousand deep loads in time linear in its
+// size and without a stack as deep as the tree; it is freed the same way.
+TEST_F(PhraseFile, DeeplyNestedFoldersLoad)
+{
+    constexpr int kDepth = 200000;
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>9.0.84</min_ver>\r\n";
+    doc.reserve(kDepth * 48);
+    for (int i = 0; i < kDepth; ++i)
+        doc += "<folder><description>RA==</description>\r\n";
+    for (int i = 0; i < kDepth; ++i)
+        doc += "</folder>\r\n";
+    doc += "</phrases>\r\n";
+    fDir.write("deep.vkp", doc);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TFilePtr file = Open(fDir.file("deep.vkp"));
+        EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
+        int depth = 0;
+        for (TCustomVdkFolder* f = file.get(); f && f->Count() > 0; f = f->Child(0)->AsFolder())
+            ++depth;
+        EXPECT_EQ(depth, kDepth);
+    }
+    EXPECT_LT(timer.elapsed(), 30000);
+}
+
+// A small file whose document inflates past the limit is refused with the
+// limit named, before that much memory is taken; the limit is a setting.
+TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
+{
+    QString body;
+    body.reserve(3 << 20);
+    for (int i = 0; i < 20000; ++i)
+        body += QStringLiteral("<folder><description>QUFBQUFBQUFBQUFBQUFBQQ==</description></folder>\r\n");
+    TArchive bomb;
+    BeginPhraseArchive(bomb, QByteArray(), TPasswordEntry());
+    FinishPhraseArchive(bomb, GenHeaderXML() + body + GenFooterXML());
+    fDir.write("bomb.vkp", bomb.ToBytes());
+    ASSERT_LT(fDir.read("bomb.vkp").size(), 1 << 20);
+
+    struct Reset {
+        ~Reset() { vdkpf::SetMaxDocumentBytes(vdkpf::DefaultMaxDocumentBytes); }
+    } reset;
+    vdkpf::SetMaxDocumentBytes(1 << 20);
+    const int boxes = int(fDialogs.Calls().size());
+    {
+        TFilePtr file = Open(fDir.file("bomb.vkp"));
+        EXPECT_EQ(file->BlockReason(), vdkbr::Unreadable);
+        EXPECT_EQ(file->Count(), 0);
+        ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1);
+        EXPECT_TRUE(fDialogs.Calls().last().Text.startsWith(Translator().TranslateStr(2214)));
+        EXPECT_TRUE(fDialogs.Calls().last().Text.contains(QLatin1String("more than 1 MB")))
+            << fDialogs.Calls().last().Text.toStdString();
+    }
+    vdkpf::SetMaxDocumentBytes(8 << 20);
+    TFilePtr file = Open(fDir.file("bomb.vkp"));
+    EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(file->Count(), 20000);
+}
+
+// Saving a file reached through a symbolic link (as one linked into a synced
+// folder) replaces the file the link points to and leaves the link; the
+// temporary a killed save left beside a file is gone at the next load.
+TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
+{
+    ASSERT_TRUE(QDir().mkpath(fDir.file("synced")));
+    const QString target = fDir.file("synced/real.vkp");
+    MakeSample(target);
+    const QString link = fDir.file("link.vkp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("synced/real.vkp"), link));
+    {
+        TFilePtr file = Open(link);
+        ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked);
+        ASSERT_TRUE(file->BeginChanges(false));
+        file->SetDescription(QStringLiteral("through the link"));
+        EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Open(target)->Description(), QStringLiteral("through the link"));
+    EXPECT_TRUE(QDir(fDir.file("synced")).entryList(QDir::Files | QDir::Hidden).contains("real.vkp"));
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter("link").size(), 1);
+
+    fDir.write("synced/.real.vkp.Ab12Cd", QByteArray("half a save"));
+    fDir.write("synced/.real.vkp.notours", QByteArray("something else"));
+    fDir.write("synced/.other.vkp.Ab12Cd", QByteArray("another file's"));
+    TFilePtr again = Open(link);
+    EXPECT_EQ(again->Description(), QStringLiteral("through the link"));
+    EXPECT_FALSE(QFile::exists(fDir.file("synced/.real.vkp.Ab12Cd")));
+    EXPECT_TRUE(QFile::exists(fDir.file("synced/.real.vkp.notours")));
+    EXPECT_TRUE(QFile::exists(fDir.file("synced/.other.vkp.Ab12Cd")));
 }

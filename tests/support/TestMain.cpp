@@ -1,6 +1,9 @@
 // Test entry: widgets need an application object. X11 and end-to-end test
 // programs (named *_x11_test, *_e2e_test) run on the test X server given by
 // VDK_TEST_DISPLAY; the others default to Qt's offscreen platform.
+// A dialog no test scripted fails the test: no test ever waits on a real modal window.
+#include "controls/FakeDialogService.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -18,5 +21,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
+    TFakeDialogService strictDialogs;
+    strictDialogs.OnUnscripted = [](const TFakeDialogCall& call) {
+        ADD_FAILURE() << "a dialog no test scripted: " << qPrintable(call.Kind) << " \""
+                      << qPrintable(call.Caption) << "\": " << qPrintable(call.Text);
+    };
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -203,6 +204,46 @@ void TTypist::Press(quint8 vk, const QList<quint8>& modifiers)
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
         fSink->KeyEvent(*it, false, false, 0);
     fSink->Flush();
+}
+
+void TTypist::TypeHeld(const QString& text, std::chrono::milliseconds hold, std::chrono::milliseconds gap)
+{
+    for (QChar c : text) {
+        quint8 vk = 0;
+        bool shift = false;
+        if (c.isLetter() && c.unicode() < 128) {
+            vk = quint8(c.toUpper().unicode());
+            shift = c.isUpper();
+        } else if (c.isDigit() && c.unicode() < 128) {
+            vk = quint8(c.unicode());
+        } else if (c == QLatin1Char(' ')) {
+            vk = vdk::VK_SPACE;
+        } else if (c == QLatin1Char('.')) {
+            vk = vdk::VK_OEM_PERIOD;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            vk = vdk::VK_RETURN;
+        } else if (c == QLatin1Char('\t')) {
+            vk = vdk::VK_TAB;
+        } else {
+            continue;
+        }
+        if (shift)
+            fSink->KeyEvent(vdk::VK_SHIFT, true, false, 0);
+        fSink->KeyEvent(vk, true, false, 0);
+        fSink->Flush();
+        std::this_thread::sleep_for(hold);
+        fSink->KeyEvent(vk, false, false, 0);
+        if (shift)
+            fSink->KeyEvent(vdk::VK_SHIFT, false, false, 0);
+        fSink->Flush();
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+void TTypist::ClickAt(int x, int y, int button)
+{
+    fSink->MoveMouse(x, y, false);
+    Click(button);
 }
 
 void TTypist::Click(int button)

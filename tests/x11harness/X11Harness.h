@@ -74,6 +74,12 @@ public:
     explicit TTypist(const QByteArray& display);
     ~TTypist();
     void Type(const QString& text);
+    // Types as a person does: each key held for `hold`, a pause of `gap` before
+    // the next. Letters, digits, blank, ".", Return and Tab.
+    void TypeHeld(const QString& text, std::chrono::milliseconds hold,
+                  std::chrono::milliseconds gap = std::chrono::milliseconds(30));
+    // Moves the pointer to screen position x, y and clicks there.
+    void ClickAt(int x, int y, int button = 1);
     // A virtual key pressed and released, with modifier keys (virtual keys) held around it.
     void Press(quint8 vk, const QList<quint8>& modifiers = {});
     void Click(int button);

@@ -26,6 +26,7 @@ public:
     QList<TWindowId> Order; // topmost first
     QList<TWindowId> Clients; // oldest first
     TWindowId Active = 0;
+    TWindowId Pointed = 0; // the window under the mouse pointer
     QStringList Activations; // one entry per Activate call
     QRect Desktop{0, 0, 1280, 800};
     QRect Work{0, 0, 1280, 760};
@@ -50,6 +51,7 @@ public:
     TWindowId FocusWindow(TWindowId window) override;
     TWindowId TopLevel(TWindowId window) override;
     QRect WindowRect(TWindowId window) override;
+    TWindowId WindowAtPointer() override { return Pointed; }
     QRect DesktopRect() override { return Desktop; }
     QRect WorkArea() override { return Work; }
     QRect MonitorWorkArea(TWindowId) override { return Work; }

@@ -28,6 +28,7 @@ public:
     quint32 SetHook(THookPost post) override;
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
     QString FailureReason() const override;
+    bool WaitFinished(int) override { return true; }
 
     // Posts a window message as the hook thread would.
     void Post(quint32 msg, quint64 wParam = 0, qint64 lParam = 0);

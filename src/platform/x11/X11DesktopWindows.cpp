@@ -108,6 +108,25 @@ TWindowId TX11DesktopWindows::TopLevel(TWindowId window)
     return rootChild;
 }
 
+TWindowId TX11DesktopWindows::WindowAtPointer()
+{
+    if (!fDisplay)
+        return 0;
+    // Down to the innermost window under the pointer, then up to its top level.
+    const Window root = DefaultRootWindow(fDisplay);
+    Window w = root;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window r = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(fDisplay, w, &r, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
+            break;
+        w = child;
+    }
+    TakeLastX11Error();
+    return w == root ? 0 : TopLevel(w);
+}
+
 TWindowId TX11DesktopWindows::ActiveWindow()
 {
     if (!fDisplay)

@@ -31,6 +31,7 @@ public:
     qint64 WindowPid(TWindowId window) override;
     TWindowId FocusWindow(TWindowId window) override;
     TWindowId TopLevel(TWindowId window) override;
+    TWindowId WindowAtPointer() override;
     QRect WindowRect(TWindowId window) override;
     QRect DesktopRect() override;
     QRect WorkArea() override;

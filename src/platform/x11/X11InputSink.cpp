@@ -5,6 +5,7 @@
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11Display.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <X11/XKBlib.h>
@@ -12,6 +13,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
 
 namespace vdk {
 
@@ -24,13 +27,30 @@ unsigned long keysymForChar(char32_t ch)
     return 0x01000000 | ch;
 }
 
+// The lower- and upper-case forms of a keysym (the same twice when it has no case).
+std::pair<KeySym, KeySym> casePair(unsigned long keysym)
+{
+    KeySym lower = 0, upper = 0;
+    XConvertCase(KeySym(keysym), &lower, &upper);
+    if (lower == 0 || upper == 0)
+        return {KeySym(keysym), KeySym(keysym)};
+    return {lower, upper};
+}
+
 } // namespace
 
 TX11InputSink::TX11InputSink(const QByteArray& display)
     : fDisplay(OpenX11Display(display))
 {
-    if (fDisplay)
-        loadLayout();
+    if (!fDisplay)
+        return;
+    int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(fDisplay, nullptr, &fXkbEvent, &error, &major, &minor))
+        XkbSelectEvents(fDisplay, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                        XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    else
+        fXkbEvent = -1;
+    loadLayout();
 }
 
 TX11InputSink::~TX11InputSink()
@@ -44,12 +64,15 @@ TX11InputSink::~TX11InputSink()
 void TX11InputSink::loadLayout()
 {
     fPlaces.clear();
+    fCodes.clear();
     fSpare.clear();
+    fLayoutStale = false;
     XkbDescPtr xkb = XkbGetMap(fDisplay, XkbAllClientInfoMask, XkbUseCoreKbd);
     if (!xkb)
         return;
     XkbStateRec state;
     XkbGetState(fDisplay, XkbUseCoreKbd, &state);
+    fGroup = state.group;
     for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
         const int groups = XkbKeyNumGroups(xkb, kc);
         if (groups == 0 || fBorrowed.contains(quint8(kc))) {
@@ -67,12 +90,14 @@ void TX11InputSink::loadLayout()
                 fShiftKey = quint8(kc);
             if (ks == XK_ISO_Level3_Shift && !fLevel3Key)
                 fLevel3Key = quint8(kc);
+            if (level < 2 && !fCodes.contains(ks))
+                fCodes.insert(ks, quint8(kc));
             const char32_t cp = xkb_keysym_to_utf32(xkb_keysym_t(ks));
             if (cp != 0 && !fPlaces.contains(cp))
                 fPlaces.insert(cp, KeyPlace{quint8(kc), level});
         }
     }
-    // Keep our borrowed keys usable as spares even if they still carry a symbol.
+    // Keep our borrowed keys usable as spares: they carry our symbols.
     for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it)
         if (!fSpare.contains(it.key()))
             fSpare << it.key();
@@ -88,50 +113,207 @@ void TX11InputSink::loadLayout()
         }
         fSpare << last;
     }
+    std::sort(fSpare.begin(), fSpare.end());
     XkbFreeKeyboard(xkb, 0, True);
-    fLayoutLoaded = std::chrono::steady_clock::now();
 }
 
-bool TX11InputSink::findPlace(char32_t ch, KeyPlace& place)
+void TX11InputSink::takeEvents()
 {
-    // Layouts change (group switch, another program's remap): re-read now and then.
-    if (std::chrono::steady_clock::now() - fLayoutLoaded > std::chrono::seconds(1))
-        loadLayout();
-    const auto it = fPlaces.constFind(ch);
-    if (it == fPlaces.cend())
-        return false;
-    place = *it;
-    // Levels past Shift need AltGr; a layout without it cannot reach them.
-    return place.level < 2 || fLevel3Key != 0;
+    // A change is ours when every key it touches is one of our spares.
+    const auto ours = [this](int first, int count) {
+        for (int kc = first; kc < first + count; ++kc)
+            if (kc < 0 || kc > 255 || !fSpare.contains(quint8(kc)))
+                return false;
+        return true;
+    };
+    while (XPending(fDisplay) > 0) {
+        XEvent ev;
+        XNextEvent(fDisplay, &ev);
+        if (ev.type == MappingNotify) {
+            if (ev.xmapping.request != MappingKeyboard || !ours(ev.xmapping.first_keycode, ev.xmapping.count))
+                fLayoutStale = true;
+            XRefreshKeyboardMapping(&ev.xmapping);
+        } else if (fXkbEvent >= 0 && ev.type == fXkbEvent) {
+            const auto* any = reinterpret_cast<const XkbAnyEvent*>(&ev);
+            if (any->xkb_type == XkbMapNotify) {
+                const auto* m = reinterpret_cast<const XkbMapNotifyEvent*>(&ev);
+                if (m->num_types > 0 || !ours(m->first_key_sym, m->num_key_syms)
+                    || !ours(m->first_key_act, m->num_key_acts)
+                    || !ours(m->first_key_behavior, m->num_key_behaviors)
+                    || !ours(m->first_key_explicit, m->num_key_explicit)
+                    || !ours(m->first_modmap_key, m->num_modmap_keys)
+                    || !ours(m->first_vmodmap_key, m->num_vmodmap_keys))
+                    fLayoutStale = true;
+            } else if (any->xkb_type == XkbNewKeyboardNotify) {
+                fLayoutStale = true;
+            }
+        }
+    }
 }
 
-bool TX11InputSink::borrowSpare(unsigned long keysym, KeyPlace& place)
+void TX11InputSink::readServerState()
+{
+    XkbStateRec state;
+    if (XkbGetState(fDisplay, XkbUseCoreKbd, &state) == Success) {
+        fShiftHeld = state.base_mods & ShiftMask;
+        fCapsLocked = state.locked_mods & LockMask;
+        if (state.group != fGroup)
+            fLayoutStale = true;
+    }
+}
+
+quint8 TX11InputSink::codeForKeysym(unsigned long keysym)
+{
+    const auto it = fCodes.constFind(keysym);
+    if (it != fCodes.cend())
+        return *it;
+    return quint8(XKeysymToKeycode(fDisplay, KeySym(keysym)));
+}
+
+quint8 TX11InputSink::borrowedFor(unsigned long keysym) const
+{
+    const unsigned long lower = casePair(keysym).first;
+    for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it)
+        if (it.value() == lower)
+            return it.key();
+    return 0;
+}
+
+bool TX11InputSink::mapSpares(const QList<unsigned long>& keysyms)
 {
     if (fSpare.isEmpty())
         return false;
-    for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it) {
-        if (it.value() == keysym) {
-            place = KeyPlace{it.key(), 0};
-            return true;
+    QList<quint8> taken; // keycodes given a new symbol by this call
+    QHash<quint8, unsigned long> assigned;
+    for (unsigned long keysym : keysyms) {
+        const unsigned long lower = casePair(keysym).first;
+        if (borrowedFor(lower) != 0 && !taken.contains(borrowedFor(lower)))
+            continue;
+        bool known = false;
+        for (auto it = assigned.cbegin(); it != assigned.cend(); ++it)
+            known = known || it.value() == lower;
+        if (known)
+            continue;
+        // A keycode never lent, else the one whose last key went out longest ago.
+        quint8 pick = 0;
+        quint64 oldest = ~quint64(0);
+        for (quint8 kc : std::as_const(fSpare)) {
+            if (taken.contains(kc))
+                continue;
+            if (!fBorrowed.contains(kc)) {
+                pick = kc;
+                break;
+            }
+            const quint64 used = fLastUsed.value(kc, 0);
+            if (used < oldest) {
+                oldest = used;
+                pick = kc;
+            }
         }
+        if (pick == 0)
+            break; // more new characters than spare keys: the rest waits for a later call
+        if (fBorrowed.contains(pick) && fLastUsed.value(pick, 0) == fRun) {
+            // Every spare carries a character of this very run: the keys sent on
+            // this one must be read with its old map before it changes.
+            XSync(fDisplay, False);
+            QThread::msleep(ulong(fSettle.count()));
+        }
+        taken << pick;
+        assigned.insert(pick, lower);
+        fBorrowed.insert(pick, lower);
     }
-    const quint8 kc = fSpare.at(fNextSpare++ % fSpare.size());
-    // A keycode that already carried another borrowed character may still have
-    // that key on its way: let the target read it with the old map first.
-    if (fBorrowed.contains(kc)) {
-        XSync(fDisplay, False);
-        QThread::msleep(ulong(fSettle.count()));
+    if (taken.isEmpty())
+        return false;
+    // One request per run of neighbouring keycodes: every request makes each
+    // client read the keyboard map again.
+    std::sort(taken.begin(), taken.end());
+    for (qsizetype i = 0; i < taken.size();) {
+        qsizetype j = i + 1;
+        while (j < taken.size() && taken[j] == taken[j - 1] + 1)
+            ++j;
+        QList<KeySym> syms;
+        for (qsizetype k = i; k < j; ++k) {
+            // Both cases on a letter, so that Shift and Caps Lock work as on any
+            // letter key; the same symbol twice on anything else.
+            const auto [lower, upper] = casePair(assigned.value(taken[k]));
+            syms << lower << upper;
+        }
+        XChangeKeyboardMapping(fDisplay, taken[i], 2, syms.data(), int(j - i));
+        ++fRemaps;
+        i = j;
     }
-    // The same symbol on both levels, so that Shift and Caps Lock change nothing.
-    KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
-    XChangeKeyboardMapping(fDisplay, kc, 2, syms, 1);
-    XSync(fDisplay, False);
-    fBorrowed.insert(kc, keysym);
-    // Clients read the new map when they see the mapping change; give them the
-    // moment before the key arrives.
-    QThread::msleep(ulong(fSettle.count()));
-    place = KeyPlace{kc, 0};
     return true;
+}
+
+bool TX11InputSink::placeFor(char32_t ch, KeyPlace& place)
+{
+    const auto it = fPlaces.constFind(ch);
+    // Levels past Shift need AltGr; a layout without it cannot reach them. A key
+    // the user still holds would not give a fresh press.
+    if (it != fPlaces.cend() && (it->level < 2 || fLevel3Key != 0) && !heldByUser(it->keycode)) {
+        place = *it;
+        return true;
+    }
+    const unsigned long keysym = keysymForChar(ch);
+    quint8 kc = borrowedFor(keysym);
+    if (kc == 0 && mapSpares({keysym}))
+        kc = borrowedFor(keysym);
+    if (kc == 0)
+        return false;
+    const auto [lower, upper] = casePair(keysym);
+    place = KeyPlace{kc, (lower != upper && KeySym(keysym) == upper) ? 1 : 0};
+    return true;
+}
+
+void TX11InputSink::BeginRun(QStringView upcoming)
+{
+    if (!fDisplay)
+        return;
+    if (fRunDepth++ == 0) {
+        ++fRun;
+        takeEvents();
+        readServerState();
+        if (fLayoutStale)
+            loadLayout();
+        char keys[32];
+        XQueryKeymap(fDisplay, keys);
+        fUserDown.reset();
+        for (int kc = 0; kc < 256; ++kc)
+            if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc)))
+                fUserDown.set(size_t(kc));
+    }
+    // Everything the text needs from spare keys is mapped before its first key.
+    QList<unsigned long> needed;
+    const QList<uint> points = upcoming.toUcs4();
+    for (uint cp : points) {
+        unsigned long keysym = 0;
+        if (cp == '\r' || cp == '\n' || cp == '\t' || cp == 8) {
+            keysym = cp == '\t' ? XK_Tab : cp == 8 ? XK_BackSpace : XK_Return;
+            if (!heldByUser(codeForKeysym(keysym)))
+                continue;
+        } else if (cp < 0x20) {
+            continue;
+        } else {
+            const auto it = fPlaces.constFind(char32_t(cp));
+            if (it != fPlaces.cend() && (it->level < 2 || fLevel3Key != 0) && !heldByUser(it->keycode))
+                continue;
+            keysym = keysymForChar(char32_t(cp));
+        }
+        if (borrowedFor(keysym) == 0 && !needed.contains(casePair(keysym).first))
+            needed << casePair(keysym).first;
+    }
+    if (!needed.isEmpty())
+        mapSpares(needed);
+}
+
+void TX11InputSink::EndRun()
+{
+    if (!fDisplay || fRunDepth == 0)
+        return;
+    if (--fRunDepth == 0) {
+        XSync(fDisplay, False);
+        fUserDown.reset();
+    }
 }
 
 void TX11InputSink::RestoreSpareKeys()
@@ -151,6 +333,7 @@ void TX11InputSink::RestoreSpareKeys()
     }
     XSync(fDisplay, False);
     fBorrowed.clear();
+    fLastUsed.clear();
 }
 
 void TX11InputSink::fakeKey(quint8 keycode, bool down, bool own)
@@ -158,13 +341,9 @@ void TX11InputSink::fakeKey(quint8 keycode, bool down, bool own)
     if (own)
         TOwnInput::Instance().Expect(keycode, down);
     XTestFakeKeyEvent(fDisplay, keycode, down ? True : False, CurrentTime);
-}
-
-bool TX11InputSink::isKeyDown(quint8 keycode)
-{
-    char keys[32];
-    XQueryKeymap(fDisplay, keys);
-    return keys[keycode / 8] & (1 << (keycode % 8));
+    fOwnDown.set(keycode, down);
+    if (fBorrowed.contains(keycode))
+        fLastUsed.insert(keycode, fRun);
 }
 
 bool TX11InputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extraInfo)
@@ -180,16 +359,48 @@ bool TX11InputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extraI
     }
     if (ks == 0)
         return false;
-    KeyCode kc = XKeysymToKeycode(fDisplay, ks);
+    quint8 kc = codeForKeysym(ks);
     if (kc == 0 && vk == VK_RMENU)
-        kc = XKeysymToKeycode(fDisplay, XK_ISO_Level3_Shift);
+        kc = codeForKeysym(XK_ISO_Level3_Shift);
     if (kc == 0 && extended && vk == VK_RETURN)
-        kc = XKeysymToKeycode(fDisplay, XK_Return);
+        kc = codeForKeysym(XK_Return);
     if (kc == 0)
         return false;
-    // Releasing a modifier that is not held would only confuse applications.
-    if (!down && IsModifierVk(vk) && !isKeyDown(kc))
-        return true;
+    const bool inRun = fRunDepth > 0;
+    if (!down) {
+        // The release goes where the press went.
+        const auto it = fPressedAs.constFind(vk);
+        if (it != fPressedAs.cend()) {
+            kc = *it;
+            fPressedAs.erase(it);
+        }
+        // Releasing a modifier that is not held would only confuse applications.
+        if (IsModifierVk(vk)) {
+            bool held = fOwnDown.test(kc);
+            if (!held && inRun) {
+                held = fUserDown.test(kc);
+            } else if (!held) {
+                char keys[32];
+                XQueryKeymap(fDisplay, keys);
+                held = keys[kc / 8] & (1 << (kc % 8));
+            }
+            if (!held)
+                return true;
+            fUserDown.reset(kc);
+        }
+    } else if (inRun && !IsModifierVk(vk) && heldByUser(kc)) {
+        // The user still holds this key (the trigger, a withheld Enter): a second
+        // press of it would be taken as a repeat or lost. A spare key carries it.
+        quint8 spare = borrowedFor(ks);
+        if (spare == 0 && mapSpares({ks}))
+            spare = borrowedFor(ks);
+        if (spare != 0)
+            kc = spare;
+    }
+    if (down)
+        fPressedAs.insert(vk, kc);
+    if (down && vk == VK_CAPITAL)
+        fCapsLocked = !fCapsLocked;
     fakeKey(kc, down, extraInfo == SyntheticInputMarker);
     return true;
 }
@@ -199,23 +410,28 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
     if (!fDisplay)
         return false;
     const bool own = extraInfo == SyntheticInputMarker;
+    if (fRunDepth == 0) {
+        takeEvents();
+        readServerState();
+        if (fLayoutStale)
+            loadLayout();
+    }
     KeyPlace place;
-    if (!findPlace(ch, place) && !borrowSpare(keysymForChar(ch), place))
+    if (!placeFor(ch, place))
         return false;
     bool shift = place.level & 1;
     const bool level3 = place.level & 2;
-    // Caps Lock flips letters; Shift flips them back.
-    XkbStateRec state;
-    XkbGetState(fDisplay, XkbUseCoreKbd, &state);
-    if (!fBorrowed.contains(place.keycode) && (state.locked_mods & LockMask)) {
-        KeySym lower = 0, upper = 0;
-        XConvertCase(keysymForChar(ch), &lower, &upper);
+    // Caps Lock flips letters; Shift flips them back. Borrowed keys carry both
+    // cases like any letter key, so the same holds for them.
+    if (fCapsLocked) {
+        const auto [lower, upper] = casePair(keysymForChar(ch));
         if (lower != upper)
             shift = !shift;
     }
-    // Modifiers the user or an earlier event left down would change the character.
-    const bool shiftHeld = state.base_mods & ShiftMask;
-    if (shift && !shiftHeld && fShiftKey)
+    // A Shift already down (the user's, or one of a macro's chord) stays as it is.
+    const bool shiftHeld = fShiftHeld || (fShiftKey && fOwnDown.test(fShiftKey));
+    const bool pressShift = shift && !shiftHeld && fShiftKey;
+    if (pressShift)
         fakeKey(fShiftKey, true, own);
     if (level3 && fLevel3Key)
         fakeKey(fLevel3Key, true, own);
@@ -223,7 +439,7 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
     fakeKey(place.keycode, false, own);
     if (level3 && fLevel3Key)
         fakeKey(fLevel3Key, false, own);
-    if (shift && !shiftHeld && fShiftKey)
+    if (pressShift)
         fakeKey(fShiftKey, false, own);
     return true;
 }
@@ -280,7 +496,7 @@ bool TX11InputSink::PostCharToWindow(quint64 window, char32_t ch)
     if (ch == '\r' || ch == '\t' || ch == 8) {
         const KeySym ks = ch == '\r' ? XK_Return : ch == '\t' ? XK_Tab : XK_BackSpace;
         place.keycode = quint8(XKeysymToKeycode(fDisplay, ks));
-    } else if (!findPlace(ch, place) && !borrowSpare(keysymForChar(ch), place)) {
+    } else if (!placeFor(ch, place)) {
         return false;
     }
     XKeyEvent ev{};

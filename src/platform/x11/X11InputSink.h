@@ -1,11 +1,13 @@
-// Synthesised input through XTest. Characters missing from the active layout go
-// through spare keycodes borrowed for the moment and given back afterwards.
+// Synthesised input through XTest. Characters missing from the active layout,
+// and keys the user still holds, go through spare keycodes that are mapped
+// ahead of the keys that use them and kept mapped for the next run.
 #pragma once
 
 #include "platform/InputSink.h"
 
 #include <QHash>
 #include <QList>
+#include <bitset>
 #include <chrono>
 
 typedef struct _XDisplay Display;
@@ -19,8 +21,9 @@ public:
     ~TX11InputSink() override;
     bool IsOpen() const { return fDisplay != nullptr; }
 
-    // The wait after remapping a borrowed keycode, so that clients load the new
-    // map before the key arrives (and before it changes again).
+    // Only when every spare keycode carries a character the run still needs is a
+    // keycode mapped again; the target must read the old map before that, so
+    // the sink waits this long then. Never on the common path.
     void SetSettleWait(std::chrono::milliseconds wait) { fSettle = wait; }
 
     bool KeyEvent(quint8 vk, bool down, bool extended, quint32 extraInfo) override;
@@ -32,9 +35,13 @@ public:
     bool PostCharToWindow(quint64 window, char32_t ch) override;
     void Flush() override;
     QPoint PointerPos() override;
+    void BeginRun(QStringView upcoming) override;
+    void EndRun() override;
 
     // Gives the borrowed keycodes back their empty mapping.
     void RestoreSpareKeys();
+    // How many keycode remaps the sink has sent (for tests and benchmarks).
+    int RemapCount() const { return fRemaps; }
 
 private:
     struct KeyPlace {
@@ -42,20 +49,35 @@ private:
         int level = 0; // 0 plain, 1 Shift, 2 AltGr, 3 Shift+AltGr
     };
     void loadLayout();
-    bool findPlace(char32_t ch, KeyPlace& place);
-    bool borrowSpare(unsigned long keysym, KeyPlace& place);
+    void readServerState();
+    void takeEvents();
+    bool placeFor(char32_t ch, KeyPlace& place);
+    quint8 codeForKeysym(unsigned long keysym);
+    quint8 borrowedFor(unsigned long keysym) const;
+    bool mapSpares(const QList<unsigned long>& keysyms);
     void fakeKey(quint8 keycode, bool down, bool own);
-    bool isKeyDown(quint8 keycode);
+    bool heldByUser(quint8 keycode) const { return fUserDown.test(keycode); }
 
     Display* fDisplay = nullptr;
+    int fXkbEvent = -1;
     QHash<char32_t, KeyPlace> fPlaces;
-    std::chrono::steady_clock::time_point fLayoutLoaded;
+    QHash<unsigned long, quint8> fCodes; // keysym -> keycode of the layout (not borrowed)
+    int fGroup = 0;
+    bool fLayoutStale = false;
     quint8 fShiftKey = 0;
     quint8 fLevel3Key = 0;
-    QList<quint8> fSpare;       // keycodes without symbols
-    QHash<quint8, unsigned long> fBorrowed; // spare keycode -> keysym it carries now
+    QList<quint8> fSpare;                          // keycodes without symbols
+    QHash<quint8, unsigned long> fBorrowed;        // spare keycode -> keysym it carries now
+    QHash<quint8, quint64> fLastUsed;              // spare keycode -> run that last sent it
     QHash<quint8, QList<unsigned long>> fOriginal; // symbols of a lent keycode that had some
-    int fNextSpare = 0;
+    QHash<quint8, quint8> fPressedAs;              // virtual key -> keycode its press went out on
+    std::bitset<256> fUserDown;                    // keys down when the run began
+    std::bitset<256> fOwnDown;                     // keys our own events hold down now
+    bool fShiftHeld = false;
+    bool fCapsLocked = false;
+    int fRunDepth = 0;
+    quint64 fRun = 0;
+    int fRemaps = 0;
     std::chrono::milliseconds fSettle{20};
 };
 

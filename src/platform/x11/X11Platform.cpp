@@ -8,14 +8,14 @@ TX11Platform::TX11Platform()
 {
     if (!IsOpen())
         return;
-    SetInputSink(&fSink);
+    fPreviousSink = SetInputSink(&fSink);
     fPreviousWindows = SetDesktopWindows(&fWindows);
 }
 
 TX11Platform::~TX11Platform()
 {
     if (InputSink() == &fSink)
-        SetInputSink(nullptr);
+        SetInputSink(fPreviousSink);
     if (DesktopWindows() == &fWindows)
         SetDesktopWindows(fPreviousWindows);
 }

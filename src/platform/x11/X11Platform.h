@@ -22,6 +22,7 @@ public:
 private:
     TX11InputSink fSink;
     TX11DesktopWindows fWindows;
+    TInputSink* fPreviousSink = nullptr;
     TDesktopWindows* fPreviousWindows = nullptr;
 };
 

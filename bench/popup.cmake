@@ -1,0 +1,1 @@
+vdk_add_bench(popup LIBS vdk_controls)

@@ -1,0 +1,1 @@
+vdk_add_bench(rtf LIBS vdk_richtext Qt6::Gui)

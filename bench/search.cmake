@@ -1,0 +1,1 @@
+vdk_add_bench(search LIBS vdk_tree vdk_storage)

@@ -1,0 +1,70 @@
+// The program's object graph, built in one place for the running program and
+// for program-level tests: the desktop (X11 or fake) feeds the keyboard-hook
+// link, the typed-text mirror, the matcher, the insertion and the output, with
+// the phrase library, its host and the main window around them. main() adds
+// only what belongs to the process (single instance, signals, arguments).
+#pragma once
+
+#include "shell/VdkMWnd4.h"
+
+#include <memory>
+
+class TDataSettingsRegistration;
+class TBrowseHistory;
+class TLibraryHost;
+class TVdkSearch;
+class TVdkMainFile;
+
+namespace vdk {
+class TCaretLocator;
+class TCaretMarker;
+class TExpansionEngine;
+class TKeyboardHookLink;
+class TPlatform;
+} // namespace vdk
+
+class TProgramWiring {
+public:
+    explicit TProgramWiring(vdk::TPlatform& platform);
+    ~TProgramWiring();
+    TProgramWiring(const TProgramWiring&) = delete;
+    TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+    // Brings the program up (configuration, phrase library, keyboard hook) and
+    // lets the settings reach the pipeline. False: the user was told why the
+    // program cannot run, and it has been taken down again.
+    bool Start(const TStartupInput& input);
+    // Takes the program down in order; later calls do nothing.
+    void Stop();
+
+    vdk::TPlatform& Platform() { return fPlatform; }
+    vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
+    vdk::TExpansionEngine& Expansion() { return *fExpansion; }
+    TVdkMainFile& Library() { return *fLibrary; }
+    TLibraryHost& LibraryHost() { return *fLibraryHost; }
+    TvdkMWnd4& MainWindow() { return *fMainWindow; }
+    vdk::TCaretLocator& Caret() { return *fCaret; }
+
+private:
+    class TProgramHotkeyLink;
+
+    TShellServices MakeServices();
+    void WireInsertion();
+    void ApplyExpansionSettings(const TVdkSettings& settings);
+    void AttachTray();
+
+    vdk::TPlatform& fPlatform;
+    std::unique_ptr<TVdkMainFile> fLibrary;
+    std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
+    std::unique_ptr<vdk::TExpansionEngine> fExpansion;
+    std::unique_ptr<TLibraryHost> fLibraryHost;
+    std::unique_ptr<vdk::TCaretLocator> fCaret;
+    std::unique_ptr<TVdkSearch> fPhraseSearch;
+    std::unique_ptr<TBrowseHistory> fBrowseHistory;
+    std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
+    std::unique_ptr<TvdkMWnd4> fMainWindow;
+    std::unique_ptr<TDataSettingsRegistration> fDataSettings;
+    std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
+    QString fHookFailure;
+    bool fStarted = false;
+};

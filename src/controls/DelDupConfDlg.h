@@ -1,0 +1,23 @@
+// Confirms the removal of duplicate phrases and asks how far to look.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+class TDelDupConfDlg : public QDialog {
+public:
+    explicit TDelDupConfDlg(QWidget* parent = nullptr);
+    QLabel* MsgLbl;
+    QCheckBox* SubsCheck;
+    QCheckBox* FullCheck; // only while SubsCheck is checked
+    QPushButton* YesBtn;
+    QPushButton* NoBtn;
+    void Arrange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+};

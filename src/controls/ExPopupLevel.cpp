@@ -1,0 +1,1454 @@
+#include "controls/ExPopupLevel.h"
+
+#include "controls/ExPopupMenu.h"
+#include "controls/ExPopupSettings.h"
+#include "platform/HotkeyCode.h"
+#include "platform/VirtualKeys.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QPainter>
+#include <algorithm>
+
+using namespace vdkpopup;
+
+namespace {
+
+// The offscreen platform of the tests has no stacking order and no grabs.
+bool HasWindowSystem()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+void Raise(QWidget* form)
+{
+    if (form && HasWindowSystem())
+        form->raise();
+}
+
+} // namespace
+
+void TExForm::GrabInput()
+{
+    if (!HasWindowSystem())
+        return;
+    // The routing of Qt's key and mouse events to this window...
+    grabKeyboard();
+    grabMouse();
+    // ...and the server's grab, which fails until the window is viewable.
+    auto* retry = new QTimer(this);
+    retry->setInterval(10);
+    auto attempt = [this, retry, tries = 0]() mutable {
+        QWindow* window = windowHandle();
+        fGrabbed = window && window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
+        if (fGrabbed || ++tries > 100 || QWidget::keyboardGrabber() != this)
+            retry->deleteLater();
+        else if (!retry->isActive())
+            retry->start();
+    };
+    connect(retry, &QTimer::timeout, this, attempt);
+    attempt();
+}
+
+void TExForm::ReleaseInput()
+{
+    fGrabbed = false;
+    releaseKeyboard();
+    releaseMouse();
+}
+
+TExForm::TExForm(TExPopupLevel* level, TExPopupMenu* popup)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint)
+    , fLevel(level)
+    , fPopup(popup)
+{
+    setObjectName(QStringLiteral("ExForm"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setMinimumWidth(100);
+}
+
+void TExForm::paintEvent(QPaintEvent*)
+{
+    if (!fLevel)
+        return;
+    QPainter painter(this);
+    fLevel->Paint(painter);
+}
+
+void TExForm::mouseMoveEvent(QMouseEvent* event)
+{
+    if (fPopup)
+        fPopup->RouteMouse(QEvent::MouseMove, event->globalPosition().toPoint(), event->button(), event->buttons(),
+                           event->modifiers());
+}
+
+void TExForm::mousePressEvent(QMouseEvent* event)
+{
+    if (fPopup)
+        fPopup->RouteMouse(QEvent::MouseButtonPress, event->globalPosition().toPoint(), event->button(),
+                           event->buttons(), event->modifiers());
+}
+
+void TExForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (fPopup)
+        fPopup->RouteMouse(QEvent::MouseButtonRelease, event->globalPosition().toPoint(), event->button(),
+                           event->buttons(), event->modifiers());
+}
+
+void TExForm::leaveEvent(QEvent*)
+{
+    if (fLevel)
+        fLevel->MouseLeave();
+}
+
+void TExForm::keyPressEvent(QKeyEvent* event)
+{
+    // The keyboard goes to the level that has it, whichever window holds the grab.
+    if (!fPopup)
+        return;
+    quint16 vk = vdk::VkFromQtKey(event->key());
+    Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
+                                                      | Qt::MetaModifier);
+    const QString text = event->text();
+    if (vk == vdk::VK_BACK) {
+        fPopup->DoChar(QChar(8));
+        return;
+    }
+    if (vk != 0) {
+        TExPopupLevel* level = fPopup->CurrentLevel();
+        if (level && level->KeyDown(vk, mods))
+            return;
+    }
+    if (!text.isEmpty() && text.at(0).unicode() >= 32)
+        fPopup->DoChar(text.at(0));
+}
+
+TExPopupLevel::TExPopupLevel(TExPopupMenu* popup, TExMenuItem* item)
+    : fPopup(popup)
+    , fItem(item)
+{
+    fSubTimer.setSingleShot(true);
+    fHintTimer.setSingleShot(true);
+    fQsTimer.setSingleShot(true);
+    fQsTimer.setInterval(100);
+    connect(&fSubTimer, &QTimer::timeout, this, &TExPopupLevel::SubmenuStep);
+    connect(&fHintTimer, &QTimer::timeout, this, &TExPopupLevel::HintStep);
+    connect(&fQsTimer, &QTimer::timeout, this, &TExPopupLevel::QuickSearchStep);
+    connect(&fScrollTimer, &QTimer::timeout, this, &TExPopupLevel::ScrollStep);
+}
+
+TExPopupLevel::~TExPopupLevel()
+{
+    fClosing = true;
+    if (fPopup)
+        fPopup->ForgetItem(fItem);
+    delete fHint;
+    if (fForm) {
+        fForm->hide();
+        fForm->deleteLater();
+        fForm = nullptr;
+    }
+}
+
+bool TExPopupLevel::IsRoot() const
+{
+    return fPopup && fItem == fPopup->Items();
+}
+
+TExPopupLevel* TExPopupLevel::ParentLevel() const
+{
+    return fItem->ParentMenu() ? fPopup->LevelOf(fItem->ParentMenu()) : nullptr;
+}
+
+TExPopupLevel* TExPopupLevel::SubLevel() const
+{
+    return fChildVisible ? fPopup->LevelOf(fChildVisible) : nullptr;
+}
+
+void TExPopupLevel::ItemChanged(TExMenuItem* child, bool redraw)
+{
+    if (!fForm || !fShown)
+        return;
+    if (redraw) {
+        TRowMetrics metrics = fMetrics;
+        MeasureLevel(fPopup, fItem, metrics);
+        fMetrics = metrics;
+        fItem->TopItem = fItem->FirstVisibleItem();
+        Layout(false);
+    } else if (fRows.contains(child) || fStaticRows.contains(child)) {
+        fForm->update();
+    }
+}
+
+void TExPopupLevel::RefreshMainList()
+{
+    if (fForm)
+        fForm->update();
+}
+
+void TExPopupLevel::Repaint()
+{
+    if (fForm)
+        fForm->update();
+}
+
+void TExPopupLevel::Relayout()
+{
+    if (fShown)
+        Layout(false);
+}
+
+void TExPopupLevel::RedrawAll()
+{
+    Relayout();
+    if (TExPopupLevel* sub = SubLevel())
+        sub->RedrawAll();
+}
+
+void TExPopupLevel::UpdateWidths()
+{
+    if (!fForm || !fShown)
+        return;
+    MeasureLevel(fPopup, fItem, fMetrics);
+    fClientSize.setWidth(std::max(100, fMetrics.Total() + 2 * Frame()));
+    fForm->resize(fClientSize);
+    fForm->update();
+}
+
+void TExPopupLevel::ChildRemoved(TExMenuItem* child)
+{
+    // The model frees the child (and its subtree) right after this: nothing may point at it.
+    if (child == fChildVisible) {
+        if (TExPopupLevel* sub = SubLevel())
+            sub->Hide();
+        fChildVisible = nullptr;
+    }
+    if (fPopup)
+        fPopup->ForgetItem(child);
+    const int row = static_cast<int>(fRows.indexOf(child));
+    if (row >= 0) {
+        fRows.removeAt(row);
+        fHeights.removeAt(row);
+        if (fSel == row)
+            fSel = -1;
+        else if (fSel > row)
+            --fSel;
+    }
+    const int staticRow = static_cast<int>(fStaticRows.indexOf(child));
+    if (staticRow >= 0) {
+        fStaticRows.removeAt(staticRow);
+        fStaticHeights.removeAt(staticRow);
+        if (fStaticSel == staticRow)
+            fStaticSel = -1;
+        else if (fStaticSel > staticRow)
+            --fStaticSel;
+    }
+    if (fLastSelItem == child) {
+        fLastSelItem = nullptr;
+        fLastSelInd = -1;
+    }
+    fSearch.copies.remove(child);
+    if (fSearch.lastChild == child)
+        fSearch.lastChild = child->PrevMenu();
+    if (fShown && fItem->UpdateCount() == 0)
+        QMetaObject::invokeMethod(this, [this] { Relayout(); }, Qt::QueuedConnection);
+}
+
+void TExPopupLevel::ChildrenCleared()
+{
+    if (TExPopupLevel* sub = SubLevel())
+        sub->Hide();
+    fChildVisible = nullptr;
+    for (TExMenuItem* c = fItem->FirstChildMenu(); c; c = c->NextMenu())
+        if (fPopup)
+            fPopup->ForgetItem(c);
+    fRows.clear();
+    fHeights.clear();
+    fSel = -1;
+    fLastSelItem = nullptr;
+    fLastSelInd = -1;
+    fSearch = TQuickSearchState();
+    if (fShown)
+        QMetaObject::invokeMethod(this, [this] { Relayout(); }, Qt::QueuedConnection);
+}
+
+void TExPopupLevel::CollapsedChanged(bool)
+{
+    CloseSublevel();
+    Relayout();
+}
+
+QRect TExPopupLevel::Geometry() const
+{
+    return fForm ? fForm->geometry() : QRect();
+}
+
+quintptr TExPopupLevel::Handle() const
+{
+    return fForm ? static_cast<quintptr>(fForm->winId()) : 0;
+}
+
+int TExPopupLevel::RowOf(const TExMenuItem* child) const
+{
+    return static_cast<int>(fRows.indexOf(const_cast<TExMenuItem*>(child)));
+}
+
+TExMenuItem* TExPopupLevel::SelectedItem() const
+{
+    if (!fForm)
+        return nullptr;
+    if (fLastList == TList::Main)
+        return fSel >= 0 && fSel < fRows.size() ? fRows.at(fSel) : nullptr;
+    return fStaticSel >= 0 && fStaticSel < fStaticRows.size() ? fStaticRows.at(fStaticSel) : nullptr;
+}
+
+bool TExPopupLevel::Show()
+{
+    fScrolling = 0;
+    fScrollTimer.stop();
+    if (!fForm) {
+        try {
+            fForm = new TExForm(this, fPopup);
+        } catch (...) {
+            fForm = nullptr;
+            return false;
+        }
+        fStaticVisible = true;
+        fQsFrame = false;
+    }
+    if (!NextShownChild(fItem, nullptr) && fItem->StaticCount() == 0) {
+        fForm->deleteLater();
+        fForm = nullptr;
+        return false;
+    }
+    if (fShown) {
+        fClosing = false;
+        Raise(fForm);
+        return true;
+    }
+    fLastMouse = QPoint(-1, -1);
+    fClosing = false;
+    UpdateQuickSearchEligibility();
+    if (fPopup->OnSubMenuPopup)
+        fPopup->OnSubMenuPopup(fPopup, fItem);
+    fShown = true;
+    fSel = -1;
+    fStaticSel = -1;
+    fLastList = TList::Main;
+    fItem->TopItem = fItem->FirstVisibleItem();
+    fItem->BottomItem = nullptr;
+    fLastSelItem = nullptr;
+    fLastSelInd = -1;
+    fChildVisible = nullptr;
+    fQsPainted = fSearch.text;
+    UpdateInfo();
+    Layout(false);
+    fForm->show();
+    Raise(fForm);
+    return true;
+}
+
+void TExPopupLevel::Hide()
+{
+    if (!fForm)
+        return;
+    fClosing = true;
+    CloseSublevel();
+    HideHint();
+    fShown = false;
+    fSubTimer.stop();
+    fQsTimer.stop();
+    fScrollTimer.stop();
+    fScrolling = 0;
+    ResetQuickSearch();
+    TExForm* form = fForm;
+    fForm = nullptr;
+    form->ReleaseInput();
+    form->hide();
+    form->deleteLater();
+    fRows.clear();
+    fHeights.clear();
+    fStaticRows.clear();
+    fStaticHeights.clear();
+    fSel = fStaticSel = -1;
+    fLastSelItem = nullptr;
+}
+
+void TExPopupLevel::CloseSublevel()
+{
+    if (TExPopupLevel* sub = SubLevel())
+        sub->Hide();
+    fChildVisible = nullptr;
+}
+
+QString TExPopupLevel::InfoText() const
+{
+    const quint16 key = fPopup->PopupShowMode() == 1 ? fPopup->ExecuteKey : quint16(vdk::VK_RETURN);
+    QString text = fPopup->InfoMessage();
+    if (text.contains(QLatin1String("%s")))
+        text.replace(QLatin1String("%s"), vdk::HotkeyToText(key));
+    return text;
+}
+
+int TExPopupLevel::InfoHeightFor(int width) const
+{
+    const QFontMetrics fm(fPopup->TextFont());
+    const int labelWidth = std::max(20, width - fMetrics.textOffset - 15);
+    const QRect r = fm.boundingRect(QRect(0, 0, labelWidth, 10000), Qt::TextWordWrap, InfoText());
+    return r.height() + 2 + 4;
+}
+
+void TExPopupLevel::UpdateInfo()
+{
+    if (!IsRoot())
+        return;
+    fInfoVisible = fPopup->ShowInfo() && !fPopup->InfoMessage().isEmpty();
+    CloseSublevel();
+    if (fInfoVisible && fShown && fItem->UpdateCount() == 0)
+        Layout(false);
+}
+
+int TExPopupLevel::StaticTop() const
+{
+    return ListTop() + fListHeight + (fButtonsVisible ? vdkpopup::ScrollButtonHeight : 0);
+}
+
+void TExPopupLevel::Layout(bool fromBottom)
+{
+    if (!fForm)
+        return;
+    if (fItem->Collapsed()) {
+        // A folded level keeps only its frame until it is unfolded.
+        fRows.clear();
+        fHeights.clear();
+        fStaticRows.clear();
+        fStaticHeights.clear();
+        fListHeight = fStaticHeight = fInfoHeight = 0;
+        fButtonsVisible = false;
+        MeasureLevel(fPopup, fItem, fMetrics);
+        fClientSize = QSize(std::max(100, fMetrics.Total() + 2 * Frame()), 0);
+        Place();
+        return;
+    }
+    fSkipMouse = 2;
+    fLastMouse = QPoint(-1, -1);
+    fItem->BeginUpdate();
+    NormalizeSeparators(fItem);
+    const int keepRow = fLastList == TList::Main ? fSel : -1;
+    const int keepStatic = fLastList == TList::Static ? fStaticSel : -1;
+
+    TExPopupLevel* parent = ParentLevel();
+    const TSideHeight side =
+        AvailableHeight(fPopup->PlacementContext(), IsRoot(), parent ? parent->fSide : TRectSide::Bottom);
+    fSide = side.side;
+    int rowLimit = fPopup->MaxItems;
+    if (!IsRoot() && fPopup->ToolbarMode())
+        rowLimit = 0;
+
+    fStaticRows.clear();
+    fStaticHeights.clear();
+    fStaticHeight = 0;
+    if (fStaticVisible) {
+        for (int i = 0; i < fItem->StaticCount(); ++i) {
+            TExMenuItem* s = fItem->StaticItem(i);
+            if (!s->ItemVisible())
+                continue;
+            const int h = RowHeight(fPopup, s);
+            fStaticRows.append(s);
+            fStaticHeights.append(h);
+            fStaticHeight += h;
+        }
+    }
+
+    MeasureLevel(fPopup, fItem, fMetrics);
+    int width = std::max(100, fMetrics.Total() + 2 * Frame());
+    fInfoVisible = IsRoot() && fPopup->ShowInfo() && !fPopup->InfoMessage().isEmpty();
+    fInfoHeight = 0;
+    if (fInfoVisible) {
+        width = std::max(width, 100 + 2 * Frame());
+        fInfoHeight = InfoHeightFor(width);
+    }
+
+    TLevelLayoutInput in;
+    in.level = fItem;
+    in.anchor = fromBottom ? fItem->BottomItem : fItem->TopItem;
+    in.fromBottom = fromBottom;
+    in.available = side.available;
+    in.rowLimit = rowLimit;
+    in.staticHeight = fStaticHeight;
+    in.infoHeight = fInfoHeight;
+    in.frame = Frame();
+    in.rowHeight = [this](const TExMenuItem* item) { return RowHeight(fPopup, item); };
+    const TLevelLayout layout = LayoutLevel(in);
+    fItem->EndUpdate();
+
+    fRows = layout.rows;
+    fHeights = layout.heights;
+    fListHeight = layout.listHeight;
+    fItem->TopItem = layout.top;
+    fItem->BottomItem = layout.bottom;
+    fButtonsVisible = layout.buttonsVisible;
+    fUpEnabled = layout.upEnabled;
+    fDownEnabled = layout.downEnabled;
+    fClientSize = QSize(width, layout.clientHeight);
+
+    fSel = keepRow >= 0 && keepRow < fRows.size() ? keepRow : -1;
+    fStaticSel = keepStatic >= 0 && keepStatic < fStaticRows.size() ? keepStatic : -1;
+    Place();
+    fForm->update();
+}
+
+void TExPopupLevel::Place()
+{
+    if (!fForm)
+        return;
+    TLevelPlacement placement;
+    placement.isRoot = IsRoot();
+    placement.toolbarRoot = IsRoot() && fPopup->ToolbarMode();
+    placement.planned = fPlanned;
+    placement.size = fClientSize;
+    placement.side = fSide;
+    TExPopupLevel* parent = ParentLevel();
+    placement.direction = parent ? parent->fItem->Direction : fItem->Direction;
+    if (parent && parent->fForm) {
+        placement.parentShown = parent->fShown;
+        placement.parent = parent->fForm->geometry();
+        const int row = parent->RowOf(fItem);
+        if (row >= 0) {
+            placement.rowTop = parent->RowTop(TList::Main, row);
+            placement.rowHeight = parent->fHeights.at(row);
+        }
+    }
+    const TPlaced placed = PlaceLevel(fPopup->PlacementContext(), placement);
+    fItem->Direction = placed.direction;
+    fForm->setGeometry(QRect(placed.pos, fClientSize));
+    Plan(placed.pos);
+}
+
+int TExPopupLevel::RowTop(TList list, int row) const
+{
+    if (list == TList::Main) {
+        int y = ListTop();
+        for (int i = 0; i < row && i < fHeights.size(); ++i)
+            y += fHeights.at(i);
+        return y;
+    }
+    int y = StaticTop();
+    for (int i = 0; i < row && i < fStaticHeights.size(); ++i)
+        y += fStaticHeights.at(i);
+    return y;
+}
+
+int TExPopupLevel::RowHeightAt(TList list, int row) const
+{
+    const QList<int>& heights = list == TList::Main ? fHeights : fStaticHeights;
+    return row >= 0 && row < heights.size() ? heights.at(row) : 0;
+}
+
+void TExPopupLevel::Paint(QPainter& p)
+{
+    const TExPopupSettings& settings = PopupSettings();
+    const TColor levelColor =
+        settings.VistaStyle ? settings.VistaSelBackColor : fPopup->BackgroundColor(fPopup->CapIndex());
+    const QRect all(QPoint(0, 0), fClientSize);
+    p.fillRect(all, ToQColor(levelColor));
+    if (fQsFrame) {
+        p.setPen(QPen(ToQColor(settings.QsRectColor), 2));
+        p.drawRect(QRectF(all).adjusted(1, 1, -1, -1));
+    } else {
+        p.setPen(ToQColor(vdkcolor::SystemColor(16)));
+        p.drawRect(all.adjusted(0, 0, -1, -1));
+    }
+    const int f = Frame();
+    const int rowWidth = Width() - 2 * f;
+    if (fButtonsVisible) {
+        PaintScrollArrow(p, QRect(f, f, rowWidth, ScrollButtonHeight), true, fUpEnabled);
+        PaintScrollArrow(p, QRect(f, ListTop() + fListHeight, rowWidth, ScrollButtonHeight), false, fDownEnabled);
+    }
+    for (int r = 0; r < fRows.size(); ++r) {
+        TRowState state;
+        state.rect = QRect(f, RowTop(TList::Main, r), rowWidth, fHeights.at(r));
+        state.selected = fLastList == TList::Main && r == fSel;
+        state.quickSearchText = fQsPainted;
+        PaintRow(p, fPopup, fMetrics, fRows.at(r), state);
+    }
+    for (int r = 0; r < fStaticRows.size(); ++r) {
+        TRowState state;
+        state.rect = QRect(f, RowTop(TList::Static, r), rowWidth, fStaticHeights.at(r));
+        state.selected = fLastList == TList::Static && r == fStaticSel;
+        state.mainList = false;
+        PaintRow(p, fPopup, fMetrics, fStaticRows.at(r), state);
+    }
+    if (fInfoVisible) {
+        const QRect info(f, InfoTop(), rowWidth, fInfoHeight);
+        p.fillRect(info, ToQColor(fPopup->InfoBackground()));
+        p.setPen(ToQColor(fPopup->InfoTextColor()));
+        p.setFont(fPopup->TextFont());
+        p.drawText(info.adjusted(fMetrics.textOffset - 2, 2, -15, -2),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, InfoText());
+    }
+}
+
+void TExPopupLevel::SelectRow(TList list, int index, bool delayed, bool preselect, bool byKey)
+{
+    fHintTimer.stop();
+    fSubTimer.stop();
+    fQsTimer.stop();
+    if (!fShown)
+        return;
+    fPopup->SetCurrentMenu(fItem);
+    fLastList = list;
+    if (list == TList::Main)
+        fStaticSel = -1;
+    else
+        fSel = -1;
+    if (index < 0) {
+        CloseSublevel();
+        if (fForm)
+            fForm->update();
+        return;
+    }
+    fLastSelInd = index;
+    fLastSelItem = list == TList::Main ? fRows.value(index) : fStaticRows.value(index);
+    if (list == TList::Main)
+        fSel = index;
+    else
+        fStaticSel = index;
+    fLastSelKey = byKey;
+    fLastPreselect = preselect;
+    if (fForm)
+        fForm->update();
+    if (delayed) {
+        fSubTimer.start(std::max(0, fPopup->SubPopupDelay()));
+    } else {
+        SubmenuStep();
+    }
+}
+
+void TExPopupLevel::SubmenuStep()
+{
+    fSubTimer.stop();
+    if (fClosing || !fShown || fPopup->CurrentMenu() != fItem)
+        return;
+    fPopup->SetSelectedItem(Original(fLastSelItem));
+    const QList<TExMenuItem*>& rows = fLastList == TList::Main ? fRows : fStaticRows;
+    if (fLastSelInd < 0 || fLastSelInd >= rows.size() || rows.at(fLastSelInd) != fLastSelItem)
+        return;
+    // The path to this level stays highlighted.
+    TExMenuItem* child = fItem;
+    for (TExPopupLevel* up = ParentLevel(); up; up = up->ParentLevel()) {
+        const int row = up->RowOf(child);
+        if (row >= 0 && (up->fLastList != TList::Main || up->fSel != row)) {
+            up->fLastList = TList::Main;
+            up->fSel = row;
+            up->fStaticSel = -1;
+            if (up->fForm)
+                up->fForm->update();
+        }
+        child = up->fItem;
+    }
+    if (!fChildVisible && fForm)
+        Raise(fForm);
+    if (!fLastSelKey && fLastList == TList::Main && OpenSubmenu(fLastSelInd, fLastPreselect))
+        return;
+    if (fChildVisible != fLastSelItem || fLastSelKey)
+        CloseSublevel();
+    if (fPopup->ShowItemHints())
+        fHintTimer.start(std::max(0, fPopup->HintDelay()));
+}
+
+bool TExPopupLevel::OpenSubmenu(int row, bool preselect)
+{
+    if (!fForm || row < 0 || row >= fRows.size())
+        return false;
+    TExMenuItem* item = fRows.at(row);
+    if (item->ChildCount() == 0 || !item->MenuEnabled())
+        return false;
+    if (!item->MenuVisible() || fChildVisible != item) {
+        HideHint();
+        CloseSublevel();
+        fChildVisible = item;
+    }
+    TExPopupLevel* sub = fPopup->EnsureLevel(item);
+    sub->Plan(SubLevelPosition(fForm->geometry(), RowTop(TList::Main, row)));
+    if (!sub->Show()) {
+        fChildVisible = nullptr;
+        return false;
+    }
+    if (preselect)
+        sub->Select(item->FirstChildMenu(), false, false, false);
+    return true;
+}
+
+int TExPopupLevel::IndexOfChild(const TExMenuItem* item) const
+{
+    int i = 0;
+    for (const TExMenuItem* c = fItem->FirstChildMenu(); c; c = c->NextMenu(), ++i)
+        if (c == item)
+            return i;
+    return -1;
+}
+
+void TExPopupLevel::Select(TExMenuItem* item, bool openFolder, bool preselectSubItem, bool forceChange)
+{
+    while (item && IsSeparatorItem(item))
+        item = item->NextMenu();
+    if (!item || !fForm || item->ParentMenu() != fItem)
+        return;
+    int row = RowOf(item);
+    if (row < 0 && item->ItemVisible()) {
+        const int at = IndexOfChild(item);
+        if (fItem->TopItem && at < IndexOfChild(fItem->TopItem)) {
+            fItem->TopItem = item;
+            Layout(false);
+        } else {
+            fItem->BottomItem = item;
+            Layout(true);
+        }
+        row = RowOf(item);
+    }
+    if (row >= 0 && fLastList == TList::Main && fSel == row && !forceChange)
+        return;
+    if (row >= 0)
+        SelectRow(TList::Main, row, true, preselectSubItem, !openFolder);
+}
+
+bool TExPopupLevel::Select(int index, bool openFolder, bool preselectSubItem)
+{
+    if (index < 0)
+        return false;
+    int i = 0;
+    for (TExMenuItem* c = fItem->FirstChildMenu(); c; c = c->NextMenu()) {
+        if (!c->ItemVisible() || IsSeparatorItem(c))
+            continue;
+        if (i++ == index) {
+            Select(c, openFolder, preselectSubItem, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TExPopupLevel::SelectVisible(int row, bool openFolder, bool preselectSubItem)
+{
+    if (row < 0 || row >= fRows.size())
+        return false;
+    SelectRow(TList::Main, row, true, preselectSubItem, !openFolder);
+    return true;
+}
+
+int TExPopupLevel::NextSelectable(TList list, int from) const
+{
+    const QList<TExMenuItem*>& rows = list == TList::Main ? fRows : fStaticRows;
+    for (int r = from + 1; r < rows.size(); ++r)
+        if (!IsSeparatorItem(rows.at(r)))
+            return r;
+    return -1;
+}
+
+int TExPopupLevel::PrevSelectable(TList list, int from) const
+{
+    const QList<TExMenuItem*>& rows = list == TList::Main ? fRows : fStaticRows;
+    for (int r = std::min(from, static_cast<int>(rows.size())) - 1; r >= 0; --r)
+        if (!IsSeparatorItem(rows.at(r)))
+            return r;
+    return -1;
+}
+
+void TExPopupLevel::SelectNext(bool rotate, TList list)
+{
+    if (!fForm)
+        return;
+    const int current = fLastList == list ? (list == TList::Main ? fSel : fStaticSel) : -1;
+    int r = NextSelectable(list, current);
+    if (r >= 0) {
+        SelectRow(list, r, true, false, true);
+        return;
+    }
+    if (list == TList::Static && !fRows.isEmpty()) {
+        if (rotate) {
+            fItem->TopItem = fItem->FirstVisibleItem();
+            Layout(false);
+            SelectRow(TList::Main, NextSelectable(TList::Main, -1), true, false, true);
+        } else {
+            SelectRow(TList::Main, 0, true, false, true);
+        }
+        return;
+    }
+    if (list == TList::Main && fStaticVisible && !fStaticRows.isEmpty() && !fDownEnabled) {
+        const int s = NextSelectable(TList::Static, -1);
+        if (s >= 0) {
+            SelectRow(TList::Static, s, true, false, true);
+            return;
+        }
+    }
+    TExMenuItem* selected = fSel >= 0 ? fRows.value(fSel) : nullptr;
+    while (fDownEnabled && list == TList::Main) {
+        if (!ScrollOneRow(true))
+            break;
+        const int from = selected ? RowOf(selected) : -1;
+        r = NextSelectable(TList::Main, from);
+        if (r >= 0) {
+            SelectRow(TList::Main, r, true, false, true);
+            return;
+        }
+    }
+    if (rotate) {
+        fItem->TopItem = fItem->FirstVisibleItem();
+        Layout(false);
+        r = NextSelectable(TList::Main, -1);
+        if (r >= 0)
+            SelectRow(TList::Main, r, true, false, true);
+    }
+}
+
+void TExPopupLevel::SelectPrev(bool rotate, TList list)
+{
+    if (!fForm)
+        return;
+    const QList<TExMenuItem*>& rows = list == TList::Main ? fRows : fStaticRows;
+    const int current =
+        fLastList == list ? (list == TList::Main ? fSel : fStaticSel) : static_cast<int>(rows.size());
+    int r = PrevSelectable(list, current < 0 ? static_cast<int>(rows.size()) : current);
+    if (r >= 0) {
+        SelectRow(list, r, true, false, true);
+        return;
+    }
+    auto lastOfMain = [this](bool scroll) {
+        if (scroll) {
+            fItem->BottomItem = fItem->LastVisibleItem();
+            Layout(true);
+        }
+        const int last = PrevSelectable(TList::Main, static_cast<int>(fRows.size()));
+        if (last >= 0)
+            SelectRow(TList::Main, last, true, false, true);
+    };
+    if (list == TList::Static) {
+        lastOfMain(rotate);
+        return;
+    }
+    if (fStaticVisible && !fStaticRows.isEmpty() && !fUpEnabled) {
+        if (rotate) {
+            fItem->BottomItem = fItem->LastVisibleItem();
+            Layout(true);
+        }
+        const int s = PrevSelectable(TList::Static, static_cast<int>(fStaticRows.size()));
+        if (s >= 0) {
+            SelectRow(TList::Static, s, true, false, true);
+            return;
+        }
+    }
+    TExMenuItem* selected = fSel >= 0 ? fRows.value(fSel) : nullptr;
+    while (fUpEnabled) {
+        if (!ScrollOneRow(false))
+            break;
+        const int from = selected ? RowOf(selected) : static_cast<int>(fRows.size());
+        r = PrevSelectable(TList::Main, from < 0 ? static_cast<int>(fRows.size()) : from);
+        if (r >= 0) {
+            SelectRow(TList::Main, r, true, false, true);
+            return;
+        }
+    }
+    if (rotate)
+        lastOfMain(true);
+}
+
+bool TExPopupLevel::ScrollOneRow(bool down)
+{
+    if (fRows.isEmpty())
+        return false;
+    if (down) {
+        if (!NextShownChild(fItem, fRows.last()))
+            return false;
+        HideHint();
+        fItem->TopItem = NextShownChild(fItem, fRows.first());
+    } else {
+        TExMenuItem* before = PrevShownChild(fItem, fRows.first());
+        if (!before)
+            return false;
+        fItem->TopItem = before;
+    }
+    Layout(false);
+    return true;
+}
+
+void TExPopupLevel::ScrollToTop()
+{
+    if (!fForm || fRows.isEmpty())
+        return;
+    fItem->TopItem = fItem->FirstVisibleItem();
+    Layout(false);
+    const int r = RowOf(fItem->TopItem);
+    if (r >= 0)
+        SelectRow(TList::Main, r, true, false, true);
+}
+
+void TExPopupLevel::ScrollToBottom()
+{
+    if (!fForm || fRows.isEmpty())
+        return;
+    fItem->BottomItem = fItem->LastVisibleItem();
+    Layout(true);
+    const int r = RowOf(fItem->LastVisibleItem());
+    if (r >= 0)
+        SelectRow(TList::Main, r, true, false, true);
+}
+
+void TExPopupLevel::ScrollPageDown()
+{
+    TExMenuItem* selected = SelectedItem();
+    if (!selected || fLastList != TList::Main || fRows.size() < 2)
+        return;
+    TExMenuItem* target = selected;
+    for (int i = 0; i < fRows.size() - 1; ++i) {
+        TExMenuItem* next = NextShownChild(fItem, target);
+        if (!next) {
+            target = fItem->LastVisibleItem();
+            break;
+        }
+        target = next;
+    }
+    fItem->BottomItem = target;
+    Layout(true);
+    SelectRow(TList::Main, PrevSelectable(TList::Main, static_cast<int>(fRows.size())), true, false, true);
+}
+
+void TExPopupLevel::ScrollPageUp()
+{
+    TExMenuItem* selected = SelectedItem();
+    if (!selected || fLastList != TList::Main || fRows.size() < 2)
+        return;
+    TExMenuItem* target = selected;
+    for (int i = 0; i < fRows.size() - 1; ++i) {
+        TExMenuItem* prev = PrevShownChild(fItem, target);
+        if (!prev) {
+            target = fItem->FirstVisibleItem();
+            break;
+        }
+        target = prev;
+    }
+    fItem->TopItem = target;
+    Layout(false);
+    SelectRow(TList::Main, NextSelectable(TList::Main, -1), true, false, true);
+}
+
+void TExPopupLevel::ScrollDownPart()
+{
+    TExMenuItem* item = SelectedItem();
+    if (!item || fRows.size() < 2)
+        return;
+    const int part = fRows.size() > 10 ? static_cast<int>(fRows.size()) / 3 : static_cast<int>(fRows.size()) / 2;
+    for (int i = 0; i < part; ++i) {
+        TExMenuItem* next = NextShownChild(fItem, item);
+        if (!next) {
+            item = fItem->LastVisibleItem();
+            break;
+        }
+        item = next;
+    }
+    Select(item, false, false, false);
+}
+
+void TExPopupLevel::ScrollUpPart()
+{
+    TExMenuItem* item = SelectedItem();
+    if (!item || fRows.size() < 2)
+        return;
+    const int part = fRows.size() > 10 ? static_cast<int>(fRows.size()) / 3 : static_cast<int>(fRows.size()) / 2;
+    for (int i = 0; i < part; ++i) {
+        TExMenuItem* prev = PrevShownChild(fItem, item);
+        if (!prev) {
+            item = fItem->FirstVisibleItem();
+            break;
+        }
+        item = prev;
+    }
+    Select(item, false, false, false);
+}
+
+void TExPopupLevel::ShowSubitemsFromCurrent()
+{
+    if (!fForm)
+        return;
+    TExMenuItem* selected = fLastList == TList::Main ? SelectedItem() : nullptr;
+    auto opens = [](const TExMenuItem* c) { return c->ItemVisible() && c->VisibleCount() > 0; };
+    TExMenuItem* found = nullptr;
+    for (TExMenuItem* c = selected ? selected : fItem->FirstChildMenu(); c; c = c->NextMenu())
+        if (opens(c)) {
+            found = c;
+            break;
+        }
+    if (!found)
+        for (TExMenuItem* c = fItem->FirstChildMenu(); c && c != selected; c = c->NextMenu())
+            if (opens(c)) {
+                found = c;
+                break;
+            }
+    if (!found)
+        return;
+    Select(found, false, false, true);
+    const int row = RowOf(found);
+    fSubTimer.stop();
+    if (row < 0 || !OpenSubmenu(row, true))
+        return;
+    fPopup->SetSelectedItem(Original(found));
+    fPopup->SetCurrentMenu(found);
+}
+
+void TExPopupLevel::BackToPreviousMenu()
+{
+    TExPopupLevel* parent = ParentLevel();
+    if (IsRoot() || !parent)
+        return;
+    parent->fChildVisible = nullptr;
+    parent->Show();
+    fPopup->SetCurrentMenu(parent->fItem);
+    Hide();
+}
+
+void TExPopupLevel::ExecuteSelected()
+{
+    if (fClosing || !fForm)
+        return;
+    TExMenuItem* row = SelectedItem();
+    if (!row || IsSeparatorItem(row) || !row->MenuEnabled() || row->ChildCount() > 0)
+        return;
+    // A quick-search copy stands for a model item; the caller gets the model's own.
+    TExMenuItem* item = Original(row);
+    TExPopupMenu* popup = fPopup;
+    popup->SetClickedItem(item);
+    if (popup->ToolbarMode())
+        popup->ResetAllFilters();
+    const TExNotifyEvent onClick = item->OnClick;
+    if (onClick || popup->IsModal())
+        popup->Hide(1);
+    // Nothing of this level is touched from here on: hiding may have ended it.
+    if (onClick)
+        onClick(item);
+}
+
+void TExPopupLevel::CancelDelayedActions()
+{
+    fSubTimer.stop();
+    fHintTimer.stop();
+    fQsTimer.stop();
+}
+
+void TExPopupLevel::DoKey(quint16 vk, Qt::KeyboardModifiers shift)
+{
+    if (fForm)
+        KeyDown(vk, shift);
+}
+
+void TExPopupLevel::Post(TLevelMessage message, std::function<void(TExPopupLevel*)> call)
+{
+    Q_UNUSED(message);
+    QPointer<TExPopupLevel> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, call = std::move(call)] { if (self) call(self); }, Qt::QueuedConnection);
+}
+
+bool TExPopupLevel::KeyDown(quint16 vk, Qt::KeyboardModifiers shift)
+{
+    if (fClosing || !fPopup)
+        return false;
+    if (vk == vdk::VK_LEFT || vk == vdk::VK_RETURN || vk == fPopup->ExecuteKey) {
+        // Executing or going back may end this level: it happens after the key's handling.
+        Post(LM_DOKEYDOWN, [vk, shift](TExPopupLevel* level) { level->DeferredKey(vk, shift); });
+        return true;
+    }
+    quint16 key = vk;
+    if (fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, key, shift);
+    if (key == 0)
+        return true;
+    return HandleKey(key, shift, false);
+}
+
+void TExPopupLevel::DeferredKey(quint16 vk, Qt::KeyboardModifiers shift)
+{
+    if (fClosing || !fForm)
+        return;
+    quint16 key = vk;
+    if (fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, key, shift);
+    if (key != 0)
+        HandleKey(key, shift, true);
+}
+
+bool TExPopupLevel::HandleKey(quint16 vk, Qt::KeyboardModifiers shift, bool deferred)
+{
+    const bool ctrl = shift.testFlag(Qt::ControlModifier);
+    switch (vk) {
+    case vdk::VK_UP:
+        if (ctrl)
+            ScrollUpPart();
+        else
+            SelectPrev(true, fLastList);
+        return true;
+    case vdk::VK_DOWN:
+        if (ctrl)
+            ScrollDownPart();
+        else
+            SelectNext(true, fLastList);
+        return true;
+    case vdk::VK_RIGHT:
+        ShowSubitemsFromCurrent();
+        return true;
+    case vdk::VK_PRIOR:
+        ScrollPageUp();
+        return true;
+    case vdk::VK_NEXT:
+        ScrollPageDown();
+        return true;
+    case vdk::VK_HOME:
+        ScrollToTop();
+        return true;
+    case vdk::VK_END:
+        ScrollToBottom();
+        return true;
+    case vdk::VK_ESCAPE:
+        if (!fSearch.text.isEmpty()) {
+            ResetQuickSearch();
+        } else if (!IsRoot() || !fPopup->ToolbarMode()) {
+            fClosing = true;
+            Post(LM_CLOSE, [](TExPopupLevel* level) { level->fPopup->Hide(2); });
+        }
+        return true;
+    default:
+        break;
+    }
+    if (deferred) {
+        if (vk == vdk::VK_LEFT) {
+            BackToPreviousMenu();
+            return true;
+        }
+        if (vk == vdk::VK_RETURN || vk == fPopup->ExecuteKey) {
+            ExecuteSelected();
+            return true;
+        }
+    }
+    return StaticHotkey(vk, shift);
+}
+
+bool TExPopupLevel::StaticHotkey(quint16 vk, Qt::KeyboardModifiers shift)
+{
+    if (fPopup->StaticHotkeyCount() == 0 || vk > 0xFF)
+        return false;
+    const TExShortcut code = vdk::MakeHotkey(vk, shift, shift.testFlag(Qt::MetaModifier));
+    const int index = fPopup->StaticHotkeyIndex(code);
+    if (index < 0)
+        return false;
+    SelectVisible(index, true, true);
+    return true;
+}
+
+bool TExPopupLevel::DoChar(QChar ch)
+{
+    if (!fForm)
+        return false;
+    if (!fItem->QuickSearchEnabled) {
+        if (ch.unicode() >= 33)
+            FirstLetterJump(ch);
+        return false;
+    }
+    QString text = fSearch.text;
+    if (ch.unicode() == 8) {
+        text.chop(1);
+    } else {
+        if (fItem->VisibleCount() == 1) {
+            TExMenuItem* only = fItem->FirstVisibleItem();
+            if (!fPopup->QuickSearchRecursive || !only || only->VisibleCount() == 0)
+                return false;
+        }
+        text.append(ch);
+    }
+    fQsTimer.stop();
+    return ApplyQuickSearch(text);
+}
+
+void TExPopupLevel::FirstLetterJump(QChar ch)
+{
+    if (fRows.isEmpty())
+        return;
+    TExMenuItem* selected = fLastList == TList::Main ? SelectedItem() : nullptr;
+    if (TExMenuItem* target = FirstLetterTarget(fItem, selected, fRows.first(), ch))
+        Select(target, false, false, false);
+}
+
+vdkpopup::TQuickSearchOptions TExPopupLevel::SearchOptions() const
+{
+    TQuickSearchOptions o;
+    o.menuText = fPopup->QuickSearchMenuText;
+    o.mustStart = fPopup->QuickSearchMustStart;
+    o.caseSensitive = fPopup->QuickSearchCase;
+    o.recursive = fPopup->QuickSearchRecursive;
+    o.extended = fPopup->QuickSeachExtended;
+    o.extMustStart = fPopup->QuickSearchExtMustStart;
+    if (fPopup->OnQuickSearch) {
+        TExPopupMenu* popup = fPopup;
+        o.extendedText = [popup](TExMenuItem* item, QString& text) { popup->OnQuickSearch(popup, item, text); };
+    }
+    return o;
+}
+
+void TExPopupLevel::UpdateQuickSearchEligibility()
+{
+    fItem->QuickSearchEnabled = QuickSearchEligible(fItem, fPopup->QuickSearchCount(), SearchOptions());
+}
+
+bool TExPopupLevel::ApplyQuickSearch(const QString& text)
+{
+    if (!fForm)
+        return false;
+    HideHint();
+    CloseSublevel();
+    const bool ok = QuickSearchFilter(SearchOptions(), fItem, text, fSearch);
+    fItem->QuickSearchActive = !fSearch.text.isEmpty();
+    if (ok || fQsPainted != fSearch.text)
+        fQsTimer.start();
+    return ok;
+}
+
+void TExPopupLevel::QuickSearchStep()
+{
+    fQsTimer.stop();
+    if (!fForm || fClosing)
+        return;
+    fQsPainted = fSearch.text;
+    fItem->TopItem = fItem->FirstVisibleItem();
+    if (IsRoot()) {
+        Plan(fPopup->PopupPosition());
+    } else if (TExPopupLevel* parent = ParentLevel(); parent && parent->fForm) {
+        const int row = parent->RowOf(fItem);
+        if (row >= 0)
+            Plan(SubLevelPosition(parent->fForm->geometry(), parent->RowTop(TList::Main, row)));
+    }
+    const bool active = !fSearch.text.isEmpty();
+    fQsFrame = active;
+    fStaticVisible = !active;
+    UpdateQuickSearchEligibility();
+    Layout(false);
+    if (!fItem->TopItem)
+        return;
+    TExMenuItem* top = fItem->TopItem;
+    Select(top, false, false, true);
+    if (top->VisibleCount() > 0 && fItem->VisibleCount() == 1)
+        ShowSubitemsFromCurrent();
+}
+
+void TExPopupLevel::ResetQuickSearch()
+{
+    if (fSearch.text.isEmpty() && fSearch.initCount < 0)
+        return;
+    fQsTimer.stop();
+    CloseSublevel();
+    QuickSearchFilter(SearchOptions(), fItem, QString(), fSearch);
+    fSearch = TQuickSearchState();
+    fItem->QuickSearchActive = false;
+    fQsPainted.clear();
+    fQsFrame = false;
+    fStaticVisible = true;
+    if (fForm && !fClosing) {
+        fItem->TopItem = fItem->FirstVisibleItem();
+        Layout(false);
+    }
+}
+
+void TExPopupLevel::HintStep()
+{
+    fHintTimer.stop();
+    if (fClosing || !fForm || !fForm->isVisible() || !fPopup->ShowItemHints())
+        return;
+    HideHint();
+    TExMenuItem* item = SelectedItem();
+    if (!item)
+        return;
+    QString text = item->Hint;
+    if (item->OnItemHint)
+        text = item->OnItemHint(item);
+    if (text.isEmpty() && item->MenuText() != item->MainCaption())
+        text = item->MenuText();
+    if (text.size() > fPopup->HintLength)
+        text = text.left(std::max(0, fPopup->HintLength - 1)) + QChar(0x2026);
+    if (text.isEmpty())
+        return;
+    if (!fHint) {
+        fHint = new QLabel;
+        fHint->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        fHint->setAttribute(Qt::WA_ShowWithoutActivating);
+        fHint->setWordWrap(true);
+        fHint->setMargin(3);
+        fHint->setMaximumWidth(200);
+    }
+    fHint->setFont(fPopup->TextFont());
+    fHint->setText(text);
+    fHint->adjustSize();
+    const QRect form = fForm->geometry();
+    const QRect monitor = fPopup->PlacementContext().monitor;
+    const int top = form.top() + RowTop(fLastList, fLastList == TList::Main ? fSel : fStaticSel) - 2;
+    int left = form.left() + form.width() + 6;
+    if (left + fHint->width() > monitor.x() + monitor.width())
+        left = form.left() - 6 - fHint->width();
+    fHint->move(left, top);
+    fHint->show();
+}
+
+void TExPopupLevel::HideHint()
+{
+    if (fHint)
+        fHint->hide();
+}
+
+TExPopupLevel::THit TExPopupLevel::HitTest(const QPoint& pos, int& row) const
+{
+    row = -1;
+    if (pos.x() < 0 || pos.x() >= Width() || pos.y() < 0 || pos.y() >= fClientSize.height())
+        return THit::None;
+    if (fButtonsVisible && pos.y() >= Frame() && pos.y() < ListTop())
+        return THit::Up;
+    if (fButtonsVisible && pos.y() >= ListTop() + fListHeight && pos.y() < StaticTop())
+        return THit::Down;
+    int y = ListTop();
+    for (int r = 0; r < fHeights.size(); ++r) {
+        if (pos.y() >= y && pos.y() < y + fHeights.at(r)) {
+            row = r;
+            return THit::Row;
+        }
+        y += fHeights.at(r);
+    }
+    y = StaticTop();
+    for (int r = 0; r < fStaticHeights.size(); ++r) {
+        if (pos.y() >= y && pos.y() < y + fStaticHeights.at(r)) {
+            row = r;
+            return THit::Static;
+        }
+        y += fStaticHeights.at(r);
+    }
+    if (fInfoVisible && pos.y() >= InfoTop())
+        return THit::Info;
+    return THit::None;
+}
+
+void TExPopupLevel::MouseMove(const QPoint& pos)
+{
+    if (fClosing || !fForm)
+        return;
+    if (fLastMouse == QPoint(-1, -1)) {
+        fLastMouse = pos;
+        return;
+    }
+    if (pos == fLastMouse)
+        return;
+    // Right after a layout the rows moved under a resting pointer: only a real move selects.
+    if (fSkipMouse > 0) {
+        const QPoint d = pos - fLastMouse;
+        if (std::abs(d.x()) > 2 || std::abs(d.y()) >= 3) {
+            fSkipMouse = 0;
+        } else {
+            --fSkipMouse;
+            fLastMouse = pos;
+            return;
+        }
+    }
+    fLastMouse = pos;
+    if (fPopup->ToolbarMode() && PopupSettings().OpenPopupCount > 0)
+        return;
+    fScrolling = 0;
+    fScrollTimer.stop();
+    int row = -1;
+    const THit hit = HitTest(pos, row);
+    if (hit == THit::Row && !(fLastList == TList::Main && fSel == row))
+        SelectRow(TList::Main, row, true, false, false);
+    else if (hit == THit::Static && !(fLastList == TList::Static && fStaticSel == row))
+        SelectRow(TList::Static, row, true, false, false);
+}
+
+void TExPopupLevel::MouseLeave()
+{
+    fScrolling = 0;
+    fScrollTimer.stop();
+}
+
+void TExPopupLevel::MousePress(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    if (fClosing || button != Qt::LeftButton)
+        return;
+    int row = -1;
+    const THit hit = HitTest(pos, row);
+    if ((hit == THit::Up && fUpEnabled) || (hit == THit::Down && fDownEnabled)) {
+        fScrollSpeed = mods.testFlag(Qt::ControlModifier) ? 4 : mods.testFlag(Qt::ShiftModifier) ? 0 : 24;
+        fScrolling = hit == THit::Down ? 2 : 1;
+        ScrollStep();
+    }
+}
+
+void TExPopupLevel::ScrollStep()
+{
+    if (fScrolling == 0 || fClosing || !fForm) {
+        fScrollTimer.stop();
+        return;
+    }
+    const bool down = fScrolling == 2;
+    if (fScrollSpeed <= 0) {
+        fScrolling = 0;
+        fScrollTimer.stop();
+        if (down)
+            ScrollToBottom();
+        else
+            ScrollToTop();
+        return;
+    }
+    if (!ScrollOneRow(down)) {
+        fScrolling = 0;
+        fScrollTimer.stop();
+    }
+    CloseSublevel();
+    if (TExMenuItem* item = SelectedItem())
+        fPopup->SetSelectedItem(Original(item));
+    if (fScrolling != 0 && !fScrollTimer.isActive())
+        fScrollTimer.start(fScrollSpeed);
+}
+
+void TExPopupLevel::MouseRelease(const QPoint& pos, const QPoint& global, Qt::MouseButton button,
+                                 Qt::KeyboardModifiers mods)
+{
+    fScrolling = 0;
+    fScrollTimer.stop();
+    if (fClosing)
+        return;
+    int row = -1;
+    const THit hit = HitTest(pos, row);
+    if (hit == THit::Info) {
+        if (fPopup->OnInfoMouseUp)
+            fPopup->OnInfoMouseUp(fPopup, button, pos - QPoint(Frame(), InfoTop()));
+        return;
+    }
+    if (hit != THit::Row && hit != THit::Static)
+        return;
+    const TList list = hit == THit::Row ? TList::Main : TList::Static;
+    TExMenuItem* item = list == TList::Main ? fRows.value(row) : fStaticRows.value(row);
+    if (!item)
+        return;
+    if (button == Qt::LeftButton)
+        SelectRow(list, row, true, false, false);
+    fHintTimer.stop();
+    bool handled = false;
+    TExMenuItem* original = Original(item);
+    QPointer<TExPopupLevel> self(this);
+    if (original->OnMouse)
+        original->OnMouse(original, button, mods, global.x(), global.y(), handled);
+    else if (fPopup->OnMouse)
+        fPopup->OnMouse(original, button, mods, global.x(), global.y(), handled);
+    if (self && !handled && button == Qt::LeftButton)
+        Post(LM_EXECSELECTED, [](TExPopupLevel* level) { level->ExecuteSelected(); });
+}

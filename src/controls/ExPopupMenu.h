@@ -1,0 +1,247 @@
+// The program's own popup menu: every phrase menu, the tray menu, folder menus and
+// the macro chooser are shown through it. It owns the root item, holds the settings
+// all levels share, shows and hides the levels and reports through its events.
+// Levels are windows that never take the focus; a menu that takes the keyboard
+// grabs it while open, and the popup at the caret gets its keys through DoKey/DoChar.
+#pragma once
+
+#include "controls/ExMenuItem.h"
+#include "controls/ExPopupPlacement.h"
+#include "platform/HotkeyCode.h"
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+class TExPopupLevel;
+
+// Why the popup hides: 0 another window took over, 1 an item was executed, 2 closed by
+// Esc or by the program, 3 hidden before it shows again; -1 hides like 2 and 3.
+using THideReason = int;
+// 0 ordinary menu, 1 the popup at the caret, 2 a menu opened by a popup hotkey.
+using TPopupShowMode = int;
+// 0 automatic, 1 below the caret line, 2 above it, 3 at the mouse cursor, 4 fixed position.
+using TPopupPositionMode = int;
+
+namespace vdkcolor {
+constexpr TColor clMenuHighlight = SystemColor(29); // COLOR_MENUHILIGHT
+constexpr TColor clBtnText = SystemColor(18);       // COLOR_BTNTEXT
+} // namespace vdkcolor
+
+class TExPopupMenu : public QObject, public TExMenuPopupBase {
+    Q_OBJECT
+public:
+    explicit TExPopupMenu(QObject* parent = nullptr);
+    ~TExPopupMenu() override;
+
+    // TExMenuPopupBase
+    int CapIndex() const override { return fCapIndex; }
+    int MaxCaptionLength() const override { return fMaxCaptionLength; }
+    bool ToolbarMode() const override { return fToolbarMode; }
+    QString StaticHotkeyText(const TExMenuItem* item, int column) const override;
+    TColor TextColor(int column) const override;
+    TColor HighlightTextColor(int column) const override;
+    void ChildCountChanged(TExMenuItem* level) override;
+
+    void SetCapIndex(int value);
+    void SetMaxCaptionLength(int value) { fMaxCaptionLength = value; }
+    void SetToolbarMode(bool value) { fToolbarMode = value; }
+    TColor BackgroundColor(int column) const;
+    TColor HighlightColor(int column) const;
+    void SetTextColor(int column, TColor color);
+    void SetHighlightTextColor(int column, TColor color);
+    void SetBackgroundColor(int column, TColor color);
+    void SetHighlightColor(int column, TColor color);
+
+    // Shows the popup without waiting; handle is the window whose monitor bounds it
+    // (unused here: the monitor comes from the position).
+    void Popup(int x, int y, quintptr handle = 0, TPopupShowMode mode = 0);
+    void Popup(const QPoint& p, quintptr handle = 0, TPopupShowMode mode = 0) { Popup(p.x(), p.y(), handle, mode); }
+    // Shows the popup and returns when it closes: the executed item, or nil. Returns
+    // nil at once when the root has nothing to show.
+    TExMenuItem* PopupModal(int x, int y, quintptr handle = 0, TPopupShowMode mode = 0);
+    TExMenuItem* PopupModal(const QPoint& p, quintptr handle = 0, TPopupShowMode mode = 0)
+    {
+        return PopupModal(p.x(), p.y(), handle, mode);
+    }
+    void Hide(THideReason reason);
+    void HideHint();
+    void CancelDelayedActions();
+    // Update brackets of every first-level item.
+    void BeginUpdate();
+    void EndUpdate();
+    void ResetAllFilters();
+    void AddStaticHotkey(TExShortcut key);
+    void ClearStaticHotkeys();
+    int StaticHotkeyIndex(TExShortcut key) const;
+    int StaticHotkeyCount() const { return static_cast<int>(fStaticHotkeys.size()); }
+    int StaticHotkeyTextLength() const { return fStaticHotkeyLength; }
+    // Hands the whole child list of fromMenu to the empty toMenu and frees fromMenu.
+    void MoveItems(TExMenuItem* fromMenu, TExMenuItem* toMenu);
+    static QFont GetSystemMenuFont();
+
+    // Keys of the popup at the caret, as virtual-key codes, go to the current level.
+    void DoKey(quint16 vk, Qt::KeyboardModifiers shift = {});
+    bool DoChar(QChar ch);
+
+    bool PopupVisible() const { return fPopupVisible; }
+    TExMenuItem* Items() const { return fRoot; }
+    TExMenuItem* CurrentMenu() const { return fCurrentMenu; }
+    TExMenuItem* SelectedItem() const { return fSelectedItem; }
+    // The level window of an item shown by this popup; nil when it has none.
+    TExPopupLevel* LevelOf(const TExMenuItem* item) const;
+    TExPopupLevel* CurrentLevel() const { return LevelOf(fCurrentMenu); }
+    QRect NoOverlapRect() const { return fNoOverlapRect; }
+    // Stored with its right edge at its left edge plus the desktop's width.
+    void SetNoOverlapRect(const QRect& rect);
+    bool UseNoOverlapRect() const { return fUseNoOverlapRect && fPopupPositionMode != 4; }
+    void SetUseNoOverlapRect(bool value) { fUseNoOverlapRect = value; }
+    QPoint PopupPosition() const { return fPopupPosition; }
+    void SetPopupPosition(const QPoint& p) { fPopupPosition = p; }
+    TPopupShowMode PopupShowMode() const { return fPopupShowMode; }
+    bool IsModal() const { return fModal; }
+    // The item the user executed last (nil after a popup without execution).
+    TExMenuItem* ClickedItem() const { return fClickedItem; }
+
+    bool ShowItemHints() const { return fShowItemHints && HintLength > 0; }
+    void SetShowItemHints(bool value) { fShowItemHints = value; }
+    int MaxHeight() const { return fMaxHeight; }
+    void SetMaxHeight(int value) { fMaxHeight = value; }
+    const QFont& TextFont() const { return fTextFont; }
+    void SetTextFont(const QFont& font);
+    int SubPopupDelay() const { return fSubPopupDelay; }
+    void SetSubPopupDelay(int ms);
+    int HintDelay() const { return fHintDelay; }
+    void SetHintDelay(int ms);
+    QString InfoMessage() const { return fInfoMessage; }
+    void SetInfoMessage(const QString& text);
+    bool ShowInfo() const { return fShowInfo; }
+    void SetShowInfo(bool value);
+    bool ShowAddStr() const { return fShowAddStr; }
+    void SetShowAddStr(bool value);
+    TColor InfoBackground() const { return fInfoBackground; }
+    void SetInfoBackground(TColor value);
+    TColor InfoTextColor() const { return fInfoTextColor; }
+    void SetInfoTextColor(TColor value);
+    int QuickSearchCount() const { return fQuickSearchCount; }
+    void SetQuickSearchCount(int value);
+    bool QuickSearchActive() const;
+    // Writing a quick-search option applies the present search texts again.
+    void SetQuickSearchOptions(bool mustStart, bool caseSensitive, bool recursive, bool menuText,
+                               bool extended, bool extMustStart);
+    TPopupPositionMode PopupPositionMode() const { return fPopupPositionMode; }
+    void SetPopupPositionMode(TPopupPositionMode mode) { if (mode >= 0 && mode <= 4) fPopupPositionMode = mode; }
+    QList<QPixmap>& ImageList() { return fImages; }
+    const QList<QPixmap>& ImageList() const { return fImages; }
+    void SetImageList(const QList<QPixmap>& images);
+
+    bool HideOnSelect = true;
+    bool HideOnDeactivate = true;
+    int HintLength = 0;
+    bool HideSelectionRect = false;
+    int MaxItems = 0;
+    bool CustomFont = false;
+    QString ExecuteKeyText;
+    quint16 ExecuteKey = 13;
+    QString ToolCaption;
+    QString ToolbarHint;
+    int PopupFixedX = 0;
+    int PopupFixedY = 0;
+    int StaticHotkeyPosition = -1;
+    bool QuickSearchMustStart = true;
+    bool QuickSearchCase = false;
+    bool QuickSearchRecursive = false;
+    bool QuickSearchMenuText = false;
+    bool QuickSeachExtended = false;
+    bool QuickSearchExtMustStart = false;
+    bool CanResize = false;
+    bool CanMove = false;
+    // Off: keys come from the keyboard hook through DoKey and DoChar (the popup at the
+    // caret, which must leave the keyboard to the hook). On: the open popup grabs the
+    // keyboard. By default the popup at the caret (mode 1) leaves it, other menus grab it.
+    enum class TKeyboard { Auto, Grab, FromHook };
+    TKeyboard Keyboard = TKeyboard::Auto;
+
+    // The monitors levels are placed on (work areas), the primary one first; the
+    // screens of the display unless a test gives its own.
+    std::function<QList<QRect>()> Monitors;
+
+    std::function<void(TExPopupMenu*)> OnBeforePopup;
+    std::function<void(TExPopupMenu*)> OnPopup;
+    std::function<void(TExPopupMenu*, TExMenuItem*)> OnSubMenuPopup;
+    std::function<void(TExPopupMenu*, TExMenuItem*)> OnMenuChange;
+    std::function<void(TExPopupMenu*, TExMenuItem*)> OnSelectionChange;
+    std::function<void(TExPopupMenu*, THideReason)> OnHide;
+    // May change or clear the key (0: not handled further).
+    std::function<void(TExPopupMenu*, quint16& key, Qt::KeyboardModifiers shift)> OnKeyDown;
+    TExPopupMouseEvent OnMouse;
+    // Supplies the extended quick-search text of an item.
+    std::function<void(TExPopupMenu*, TExMenuItem*, QString& text)> OnQuickSearch;
+    std::function<void(TExPopupMenu*, Qt::MouseButton, QPoint)> OnInfoMouseUp;
+
+    // Used by the levels.
+    void SetCurrentMenu(TExMenuItem* item);
+    void SetSelectedItem(TExMenuItem* item);
+    // Records the executed item; a modal popup returns it.
+    void SetClickedItem(TExMenuItem* item);
+    void StartHideTimer();
+    void StopHideTimer() { fHideTimer.stop(); }
+    bool TakesKeyboard() const;
+    // The level window for an item, made when it is first shown.
+    TExPopupLevel* EnsureLevel(TExMenuItem* item);
+    vdkpopup::TPlacementContext PlacementContext() const;
+    QRect DesktopRect() const;
+    // A model item is about to be freed: forget every reference to it or its subtree.
+    void ForgetItem(const TExMenuItem* item);
+    // Mouse events of every level window arrive here and go to the level under the
+    // point; a press outside all levels of a grabbing menu closes it.
+    void RouteMouse(int type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons,
+                    Qt::KeyboardModifiers mods);
+    void ReapplyQuickSearch();
+
+private:
+    void UpdateInfoPanel();
+    bool ShowRoot(int x, int y, TPopupShowMode mode, bool modal);
+
+    TExMenuItem* fRoot = nullptr;
+    TExMenuItem* fCurrentMenu = nullptr;
+    TExMenuItem* fSelectedItem = nullptr;
+    TExMenuItem* fClickedItem = nullptr;
+    bool fPopupVisible = false;
+    bool fModal = false;
+    bool fToolbarMode = false;
+    int fCapIndex = 0;
+    int fMaxCaptionLength = 96;
+    int fMaxHeight = 0;
+    bool fShowItemHints = false;
+    QFont fTextFont;
+    int fSubPopupDelay = 200;
+    int fHintDelay = 200;
+    QString fInfoMessage;
+    bool fShowInfo = true;
+    bool fShowAddStr = true;
+    TColor fInfoBackground = 0x00FFFF;
+    TColor fInfoTextColor = 0x808080;
+    int fQuickSearchCount = -1;
+    TPopupPositionMode fPopupPositionMode = 0;
+    bool fUseNoOverlapRect = false;
+    QRect fNoOverlapRect;
+    QPoint fPopupPosition;
+    TPopupShowMode fPopupShowMode = 0;
+    std::array<TColor, 5> fTextColors;
+    std::array<TColor, 5> fHighlightTextColors;
+    std::array<TColor, 5> fBackgroundColors;
+    std::array<TColor, 5> fHighlightColors;
+    QList<TExShortcut> fStaticHotkeys;
+    int fStaticHotkeyLength = 0;
+    QList<QPixmap> fImages;
+    QTimer fHideTimer;
+    QPointer<QObject> fModalLoop;
+};

@@ -1,0 +1,77 @@
+#include "controls/XMLErrDlg.h"
+
+#include "controls/DialogLayout.h"
+#include "controls/DialogParts.h"
+#include "controls/DialogRules.h"
+#include "controls/VdkDialogs.h"
+#include "controls/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+TXMLErrDlg::TXMLErrDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("XMLErrDlg"));
+    setWindowTitle(QStringLiteral("Error"));
+    MsgLbl = vdkctl::MakeLabel(this, "MsgLbl", 0, true);
+    ReadOnlyBtn = vdkctl::AddDialogButton(this, "ReadOnlyBtn", vdkdlg::mrOk);
+    ReadOnlyBtn->setProperty("vdkTag", 914);
+    RestoreBtn = vdkctl::AddDialogButton(this, "RestoreBtn", vdkdlg::mrYes);
+    RestoreBtn->setProperty("vdkTag", 915);
+    RestoreBtn->setDefault(true);
+    IgnoreBtn = vdkctl::AddDialogButton(this, "IgnoreBtn", vdkdlg::mrIgnore);
+    IgnoreBtn->setProperty("vdkTag", 916);
+    vdkctl::ApplyTags(this);
+    for (QPushButton* b : {ReadOnlyBtn, RestoreBtn, IgnoreBtn})
+        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
+    Arrange();
+}
+
+void TXMLErrDlg::Arrange()
+{
+    const int m = vdkctl::Scaled(this, 12);
+    const int width = vdkctl::Scaled(this, 420);
+    const int bottom = vdkctl::PlaceAt(MsgLbl, m, m, width - 2 * m);
+    const int buttonsWidth = ReadOnlyBtn->width() + RestoreBtn->width() + IgnoreBtn->width() + 2 * vdkctl::Scaled(this, 6);
+    const int top = bottom + vdkctl::Scaled(this, 40) - ReadOnlyBtn->height() - m;
+    vdkctl::PlaceButtonRow({ReadOnlyBtn, RestoreBtn, IgnoreBtn}, width - m - buttonsWidth,
+                           std::max(bottom + m, top));
+    setFixedSize(width, bottom + vdkctl::Scaled(this, 40) + ReadOnlyBtn->height());
+}
+
+void TXMLErrDlg::showEvent(QShowEvent* event)
+{
+    Arrange();
+    QDialog::showEvent(event);
+    RestoreBtn->setFocus();
+    raise();
+    activateWindow();
+}
+
+void TXMLErrDlg::reject()
+{
+    done(vdkdlg::mrOk);
+}
+
+QString KeepDamagedCopy(const QString& fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        return {};
+    QString copy = fileName + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = fileName + QStringLiteral(".damaged-%1").arg(n);
+    if (!QFile::copy(fileName, copy))
+        return {};
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
+}
+
+int AskXMLError(const QString& message, const QString& fileName)
+{
+    KeepDamagedCopy(fileName);
+    TXMLErrDlg dialog;
+    dialog.MsgLbl->setText(message);
+    return DialogService().ExecDialog(&dialog);
+}

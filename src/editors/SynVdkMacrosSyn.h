@@ -1,0 +1,48 @@
+// Colours the macro language in the plain-text editors of phrases: macros get
+// a background by command group, nested macros of a group graded shades,
+// names bold, option keywords italic, values dark blue, comments green. The
+// attributes' friendly names are fixed: the phrase editor asks which one lies
+// under the caret or the mouse.
+#pragma once
+
+#include "editors/MacroTokenizer.h"
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include <map>
+#include <vector>
+
+struct TMacroAttribute {
+    QString StorageName;
+    QString FriendlyName;
+    QTextCharFormat Format;
+};
+
+class TSynVdkMacrosSyn : public QSyntaxHighlighter {
+public:
+    explicit TSynVdkMacrosSyn(QTextDocument* document = nullptr);
+
+    static QString GetLanguageName() { return QStringLiteral("Vondraskellin Macros"); }
+    static QString GetSampleSource();
+
+    // Index 0 comment, 1 identifier, 2 keyword, 3 string, 4 white space; null for others.
+    const TMacroAttribute* GetDefaultAttribute(int Index) const;
+    const TMacroAttribute& TokenAttribute(TtkTokenKind kind, int index) const;
+    const std::vector<TMacroAttribute>& Attributes() const { return fAttributes; }
+
+    // The token under a column of a block and its attribute; column past the
+    // end of the text counts as its last character.
+    const TMacroAttribute* TokenAt(const QTextBlock& block, int column, TtkTokenKind* kind = nullptr) const;
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    TTokenState StateBefore(const QTextBlock& block) const;
+    int StateId(const TTokenState& state);
+
+    // Families of 50 (macro, key, params, values) at 0, 50, 100, 150; then text, comment.
+    std::vector<TMacroAttribute> fAttributes;
+    std::map<TTokenState, int> fStateIds;
+};

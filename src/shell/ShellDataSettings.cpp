@@ -1,0 +1,22 @@
+#include "shell/ShellDataSettings.h"
+
+#include "shell/Settings.h"
+
+QString TShellDataSettings::StandardLeftChars() const { return fSettings.StandardLeftChars(); }
+QString TShellDataSettings::StandardRightChars() const { return fSettings.StandardRightChars(); }
+int TShellDataSettings::GlobalTimingInterval() const { return fSettings.GlobalTimingInterval(); }
+bool TShellDataSettings::CacheSQLData() const { return fSettings.CacheSQLData(); }
+int TShellDataSettings::TakeClbFrom() const { return fSettings.TakeClbFrom(); }
+int TShellDataSettings::PopupHintLength() const { return fSettings.PopupHintLength(); }
+bool TShellDataSettings::NoEdit() const { return fSettings.doNoEdit(); }
+bool TShellDataSettings::NoSettings() const { return fSettings.doNoSettings(); }
+
+TDataSettingsRegistration::TDataSettingsRegistration(const TVdkSettings& settings)
+    : fView(settings), fPrevious(vdkdata::SetDataSettings(&fView))
+{
+}
+
+TDataSettingsRegistration::~TDataSettingsRegistration()
+{
+    vdkdata::SetDataSettings(fPrevious);
+}

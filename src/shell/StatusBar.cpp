@@ -1,0 +1,123 @@
+#include "shell/StatusBar.h"
+
+#include "controls/DialogRules.h"
+#include "core/TextHelpers.h"
+#include "core/Translator.h"
+
+#include <cmath>
+
+namespace vdkstatus {
+
+namespace {
+
+QString Text(int number, const QStringList& values = {})
+{
+    return vdkctl::FormatText(Translator().TranslateStr(number), values);
+}
+
+QString ShortLocation(const QString& location)
+{
+    if (location.length() <= 60)
+        return location;
+    return vdk::ShortenText(location, 60, 8, 6, QStringLiteral("/\\"));
+}
+
+} // namespace
+
+QString DurationText(int seconds)
+{
+    QString result;
+    const int days = seconds / 86400;
+    if (days > 0)
+        result = QString::number(days) + QLatin1Char(' ') + Translator().TranslateStr(days == 1 ? 518 : 515);
+    seconds %= 86400;
+    const int hours = seconds / 3600;
+    if (hours > 0) {
+        if (!result.isEmpty())
+            result += QStringLiteral(", ");
+        result += QString::number(hours) + QLatin1Char(' ') + Translator().TranslateStr(hours == 1 ? 517 : 514);
+    }
+    seconds %= 3600;
+    if (days == 0) {
+        const int minutes = seconds / 60;
+        if (minutes > 0) {
+            if (!result.isEmpty())
+                result += QStringLiteral(", ");
+            result += QString::number(minutes) + QLatin1Char(' ') + Translator().TranslateStr(516);
+        }
+    }
+    return result;
+}
+
+TStatusBarText StatusBarText(const TStatusBarInput& in)
+{
+    QString text;
+    if (!in.StatusString.isEmpty()) {
+        text = in.StatusString;
+    } else if (!in.HasSelection) {
+        text.clear();
+    } else if (in.CacheLoaded) {
+        text = Text(2734, {ShortLocation(in.Location)});
+    } else if (in.BlockReason == 5) {
+        text = Text(853);
+    } else if (in.BlockReason == 6) {
+        text = Text(854);
+    } else if (in.BlockReason == 7) {
+        text = Text(866);
+    } else if (in.BlockReason == 3 || in.BlockReason == 12) {
+        text = Text(335);
+    } else if (in.BlockReason == 14) {
+        text = Text(2959, {ShortLocation(in.Location)});
+    } else if (in.BlockReason == 11) {
+        text = Text(2962, {ShortLocation(in.Location)});
+    } else if (in.NetworkReadOnly) {
+        text = Text(2735);
+    } else if (in.Busy) {
+        text = Text(2731, {in.BusyUser});
+    } else if (in.ReadOnly) {
+        text = Text(in.IsUrlFile ? 2739 : 2730, {ShortLocation(in.Location)});
+    } else if (in.LockFailed) {
+        text = in.ItemRemoved ? QString() : Text(2729);
+    } else if (in.CanChange) {
+        if (in.InactiveFolder)
+            text = Text(2738);
+        else if (in.IsPhraseFile)
+            text = Translator().TranslateStr(2970 + in.FileKind) + QStringLiteral(": ") + in.CurrentFile;
+        else if ((!in.ListView && in.SelectedCount >= 2) || (in.ListView && in.SelectedCount > 1))
+            text = Text(2997, {QString::number(in.SelectedCount)});
+    } else {
+        text = Text(2733);
+    }
+
+    TStatusBarText result;
+    if (!text.isEmpty()) {
+        result.Text = QStringLiteral("  ") + text;
+        return result;
+    }
+    result.StatusClear = true;
+    result.StatsClickable = true;
+    if (in.MoneySaved > 0 && in.TimeSaved > 60) {
+        const QString second = DurationText(int(in.TimeSaved)) + QLatin1Char(' ') + Translator().TranslateStr(82)
+                               + QLatin1Char(' ') + QString::number(std::ceil(in.MoneySaved), 'f', 0) + in.Currency;
+        text = Text(9, {QString::number(in.TotalPhrases), second});
+    } else if (in.TimeSaved < 61) {
+        text = in.FolderPath;
+        result.StatsClickable = false;
+    } else {
+        text = Text(9, {QString::number(in.TotalPhrases), DurationText(int(in.TimeSaved))});
+    }
+    result.Text = QStringLiteral("  ") + text;
+    return result;
+}
+
+bool SplitterCanResize(int newSize, int windowWidth, double scale)
+{
+    return newSize >= std::lround(MinLeftWidth * scale) && windowWidth - newSize >= std::lround(MinRestWidth * scale);
+}
+
+double SplitterPercent(int paneWidth, int windowWidth)
+{
+    return windowWidth > 0 ? paneWidth * 100.0 / windowWidth : 0;
+}
+
+} // namespace vdkstatus

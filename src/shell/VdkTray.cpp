@@ -1,0 +1,432 @@
+#include "shell/VdkTray.h"
+
+#include "controls/DialogRules.h"
+#include "controls/ExMenuItem.h"
+#include "controls/FormTranslator.h"
+#include "controls/ExPopupMenu.h"
+#include "core/Logger.h"
+#include "core/Translator.h"
+#include "data/CustomVdkData.h"
+#include "data/PopupLayout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+
+using namespace vdktray;
+
+namespace {
+
+QString Text(int number)
+{
+    return Translator().TranslateStr(number);
+}
+
+// Images of the command menu: edit, pause, play, block, exit.
+enum { imEdit, imPause, imPlay, imBlock, imExit };
+
+QIcon DrawStateIcon(const QColor& fill, const QColor& mark)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
+    p.setPen(mark);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("V"));
+    return QIcon(pm);
+}
+
+} // namespace
+
+QList<QIcon> DrawTrayIcons()
+{
+    const QIcon normal = DrawStateIcon(QColor(0x2e, 0x6d, 0xb4), Qt::white);
+    return {normal, normal, DrawStateIcon(QColor(0x9a, 0x9a, 0x9a), QColor(0xee, 0xee, 0xee)),
+            DrawStateIcon(QColor(0xe0, 0x8a, 0x1e), Qt::white)};
+}
+
+TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services, QObject* parent)
+    : QObject(parent)
+    , fServices(std::move(services))
+    , fTrayIcon(std::make_unique<TTrayIconEx>(std::move(backend)))
+    , fRightPopup(new QMenu)
+    , fTrayPopup(std::make_unique<TExPopupMenu>())
+    , fTrayTimer(new QTimer(this))
+{
+    fRightPopup->setObjectName(QStringLiteral("TrayRightPopup"));
+    QStyle* style = QApplication::style();
+    fPopupImages = {style->standardIcon(QStyle::SP_FileDialogContentsView), style->standardIcon(QStyle::SP_MediaPause),
+                    style->standardIcon(QStyle::SP_MediaPlay), style->standardIcon(QStyle::SP_BrowserStop),
+                    style->standardIcon(QStyle::SP_DialogCloseButton)};
+
+    QAction* a = AddItem("DisAlAppMenu", 684, -1);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this](bool checked) {
+        if (fServices.SetAutoLearnInApp)
+            fServices.SetAutoLearnInApp(fApp, fTitle, !checked);
+    });
+    a = AddItem("DisAtextAppMenu", 687, -1);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this](bool checked) {
+        if (fServices.SetAutotextsInApp)
+            fServices.SetAutotextsInApp(fApp, fTitle, !checked);
+    });
+    a = AddItem("ActivateMenu", 2710, imPause);
+    connect(a, &QAction::triggered, this, [this] {
+        if (fServices.SetIsDisabled && fServices.IsDisabled)
+            fServices.SetIsDisabled(!fServices.IsDisabled());
+        UpdateTrayIcon();
+    });
+    fRightPopup->addSeparator();
+    a = AddItem("NoPhraseInAppMenu", 685, -1);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this](bool checked) {
+        if (fServices.SetPhraseInApp)
+            fServices.SetPhraseInApp(fApp, fTitle, !checked);
+    });
+    a = AddItem("NoSugInMenu", 686, -1);
+    connect(a, &QAction::triggered, this, [this] {
+        if (fServices.RemoveLastSuggestion)
+            fServices.RemoveLastSuggestion();
+    });
+    fRightPopup->addSeparator();
+    a = AddItem("EditPhrasesMenu", 711, imEdit);
+    connect(a, &QAction::triggered, this, [this] {
+        if (fServices.EditPhrases)
+            fServices.EditPhrases();
+    });
+    a = AddItem("SettingsMenu", 715, -1);
+    connect(a, &QAction::triggered, this, [this] {
+        if (fServices.OpenSettings)
+            fServices.OpenSettings(-1, -1);
+    });
+    a = AddItem("CloseMenu", 714, imExit);
+    connect(a, &QAction::triggered, this, [this] {
+        Log(QStringLiteral("Tray menu: exit"));
+        if (fServices.Close)
+            fServices.Close();
+    });
+    connect(fRightPopup, &QMenu::aboutToShow, this, [this] { TrayRightPopupPopup(); });
+    TranslateMenus();
+
+    fTrayIcon->SetIcons(DrawTrayIcons());
+    fTrayIcon->SetIcon(fTrayIcon->Icons().first());
+    fTrayIcon->BalloonTimeout = 2000;
+    fTrayIcon->BalloonFlags = TBalloonFlags::bfUser;
+    fTrayIcon->BalloonIcon = fTrayIcon->Icons().first();
+    fTrayIcon->PopupMenu = fRightPopup;
+    fTrayIcon->OnBalloonClick = [this] { TrayIconBalloonClick(); };
+    fTrayIcon->OnDblClick = [this] { TrayIconDblClick(); };
+    fTrayIcon->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        TrayIconMouseUp(button, shift, x, y);
+    };
+
+    fTrayPopup->setObjectName(QStringLiteral("TrayPopup"));
+    fTrayPopup->OnPopup = [this](TExPopupMenu*) {
+        if (fServices.ResetPopupState)
+            fServices.ResetPopupState();
+    };
+    fTrayPopup->OnHide = [this](TExPopupMenu* menu, THideReason) {
+        if (fServices.PhraseMenuHidden)
+            fServices.PhraseMenuHidden(menu->MaxCaptionLength());
+    };
+
+    fTrayTimer->setInterval(1000);
+    connect(fTrayTimer, &QTimer::timeout, this, [this] { TrayTimerTimer(); });
+}
+
+TVdkTray::~TVdkTray()
+{
+    fTrayTimer->stop();
+    try {
+        fTrayIcon->SetVisible(false);
+    } catch (const std::exception&) {
+        // the icon goes with the process
+    }
+    delete fRightPopup;
+}
+
+QAction* TVdkTray::AddItem(const char* name, int tag, int image)
+{
+    auto* action = fRightPopup->addAction(QString());
+    action->setObjectName(QString::fromLatin1(name));
+    action->setProperty("vdkTag", tag);
+    if (image >= 0)
+        action->setIcon(fPopupImages.value(image));
+    return action;
+}
+
+void TVdkTray::Log(const QString& text)
+{
+    if (fServices.Log)
+        fServices.Log(text, TLogger::UI, true);
+}
+
+void TVdkTray::TranslateMenus()
+{
+    TranslateForm(fRightPopup);
+    const bool off = fServices.IsDisabled && fServices.IsDisabled();
+    if (QAction* activate = fRightPopup->findChild<QAction*>(QStringLiteral("ActivateMenu")))
+        activate->setText(Text(off ? 2711 : 2710));
+    for (const char* name : {"EditPhrasesMenu", "SettingsMenu", "CloseMenu"})
+        if (QAction* a = fRightPopup->findChild<QAction*>(QString::fromLatin1(name)))
+            a->setText(Text(a->property("vdkTag").toInt()));
+}
+
+bool TVdkTray::Available() const
+{
+    return fTrayIcon->Backend().IsAvailable();
+}
+
+bool TVdkTray::ShowTrayIcon()
+{
+    UpdateTrayIcon();
+    try {
+        fTrayIcon->SetVisible(false);
+    } catch (const std::exception&) {
+        // a failed removal does not stop the icon from being shown again
+    }
+    fTrayIcon->SetVisible(true);
+    UpdateTrayIcon();
+    if (Available() && fTrayIcon->Backend().Geometry().isValid()) {
+        const QRect r = fTrayIcon->Backend().Geometry();
+        Log(QStringLiteral("Tray icon shown (%1x%2)").arg(r.width()).arg(r.height()));
+    }
+    if (Available())
+        return true;
+    try {
+        fTrayIcon->SetVisible(false);
+    } catch (const std::exception&) {
+    }
+    fTrayTimer->start();
+    return false;
+}
+
+void TVdkTray::TrayTimerTimer()
+{
+    fTrayTimer->stop();
+    try {
+        fTrayIcon->SetVisible(false);
+    } catch (const std::exception&) {
+    }
+    if (Available()) {
+        fTrayIcon->SetVisible(true);
+        UpdateTrayIcon();
+        Log(QStringLiteral("Tray icon shown after a retry"));
+        return;
+    }
+    fTrayTimer->start();
+}
+
+void TVdkTray::UpdateTrayIcon()
+{
+    const TTrayIconState state = fServices.IconState ? fServices.IconState() : TTrayIconState{};
+    const int index = TrayIconIndex(state);
+    // Showing the icon puts its default image up: the state's image goes back then too.
+    if (index == fTrayIcon->IconIndex() && fTrayIcon->CurrentIcon().cacheKey() != fTrayIcon->Icons().value(index).cacheKey())
+        fTrayIcon->SetIconIndex(-1);
+    fTrayIcon->SetIconIndex(index);
+    if (fServices.StatusText)
+        fTrayIcon->SetHint(fServices.StatusText());
+}
+
+void TVdkTray::TrayIconMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+{
+    TTrayClickState s;
+    s.IsTmpDisabled = fServices.IconState && fServices.IconState().IsTmpDisabled;
+    if (s.IsTmpDisabled)
+        return;
+    if (fServices.IsPasting && fServices.IsPasting() && fServices.CancelPaste)
+        fServices.CancelPaste();
+    s.Shift = shift.testFlag(Qt::ShiftModifier);
+    s.Ctrl = shift.testFlag(Qt::ControlModifier);
+    s.Alt = shift.testFlag(Qt::AltModifier);
+    s.LeftButton = button == Qt::LeftButton;
+    s.AutoLearnActive = fServices.AutoLearnActive && fServices.AutoLearnActive();
+    s.AllFilesReadOnly = fServices.AllFilesReadOnly && fServices.AllFilesReadOnly();
+    s.Busy = fServices.UiBusy && fServices.UiBusy();
+    const TTrayClick action = TrayMouseUpAction(s);
+    if (action == TTrayClick::AutoLearnSettings || action == TTrayClick::SettingsHelp12
+        || action == TTrayClick::Settings)
+        fBalloonKind = 0; // the balloon's item is forgotten
+    switch (action) {
+    case TTrayClick::AutoLearnSettings:
+        if (fServices.OpenALSettings)
+            fServices.OpenALSettings();
+        break;
+    case TTrayClick::SettingsHelp12:
+        if (fServices.OpenSettings)
+            fServices.OpenSettings(12, -1);
+        break;
+    case TTrayClick::ToggleExpansion:
+        if (fServices.SetIsDisabled && fServices.IsDisabled)
+            fServices.SetIsDisabled(!fServices.IsDisabled());
+        UpdateTrayIcon();
+        TranslateMenus();
+        break;
+    case TTrayClick::EditPhrases:
+        if (fServices.EditPhrases)
+            fServices.EditPhrases();
+        break;
+    case TTrayClick::Settings:
+        if (fServices.OpenSettings)
+            fServices.OpenSettings(-1, -1);
+        break;
+    case TTrayClick::RaiseActiveForm:
+        if (fServices.RaiseActiveForm)
+            fServices.RaiseActiveForm();
+        break;
+    case TTrayClick::PhraseMenu:
+        ShowTrayPopupAt(x, y, fServices.PopupFirstLevel ? fServices.PopupFirstLevel() : QList<TCustomVdkData*>());
+        break;
+    default:
+        break;
+    }
+}
+
+void TVdkTray::TrayIconDblClick()
+{
+    if (fServices.OpenMain)
+        fServices.OpenMain();
+}
+
+void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
+{
+    TExMenuItem* root = fTrayPopup->Items();
+    root->Clear();
+    root->StaticClear();
+    root->Data = nullptr;
+    // The rows carry their captions in the description column of the column layout.
+    fTrayPopup->SetCapIndex(vdkdata::PopupColumns().DescColumn);
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        TCustomVdkData* data = *it;
+        TExMenuItem* item = data ? data->GenMenuItem(false) : nullptr;
+        if (!item)
+            continue;
+        data->UpdatePopupItem(item, false);
+        if (data->IsFolder() && fServices.FillFolderMenu)
+            fServices.FillFolderMenu(data, item);
+        root->InsertAfter(nullptr, item);
+    }
+    Log(QStringLiteral("Tray phrase menu: %1 entries").arg(root->ChildCount()));
+    if (fServices.ShowPhraseMenu)
+        fServices.ShowPhraseMenu(root, QPoint(x, y));
+    else
+        fTrayPopup->Popup(x, y);
+}
+
+void TVdkTray::TrayRightPopupPopup()
+{
+    UpdateTrayRightItems();
+    Log(QStringLiteral("Tray command menu opened"));
+}
+
+void TVdkTray::UpdateTrayRightItems()
+{
+    QString name;
+    fApp.clear();
+    fTitle.clear();
+    if (fServices.CurrentTarget)
+        fServices.CurrentTarget(fApp, fTitle, name);
+    name = ShortMenuName(name);
+    const auto item = [this](const char* n) { return fRightPopup->findChild<QAction*>(QString::fromLatin1(n)); };
+
+    QAction* al = item("DisAlAppMenu");
+    const bool alKnown = fServices.AutoLearnActiveInApp && fServices.SetAutoLearnInApp && !fApp.isEmpty();
+    al->setVisible(alKnown);
+    al->setChecked(alKnown && !fServices.AutoLearnActiveInApp(fApp, fTitle));
+    al->setIcon(al->isChecked() ? QIcon() : fPopupImages.value(imBlock));
+    al->setText(vdkctl::FormatText(Text(684), {name}));
+
+    QAction* at = item("DisAtextAppMenu");
+    const bool atKnown = fServices.AppGloballyAllowed && fServices.SetAutotextsInApp && !fApp.isEmpty();
+    at->setVisible(atKnown);
+    at->setChecked(atKnown && !fServices.AppGloballyAllowed(fApp, fTitle));
+    at->setIcon(at->isChecked() ? QIcon() : fPopupImages.value(imBlock));
+    at->setText(vdkctl::FormatText(Text(687), {name}));
+
+    const bool off = fServices.IsDisabled && fServices.IsDisabled();
+    QAction* activate = item("ActivateMenu");
+    activate->setIcon(fPopupImages.value(off ? imPlay : imPause));
+    activate->setText(Text(off ? 2711 : 2710));
+
+    QAction* phrase = item("NoPhraseInAppMenu");
+    QString description;
+    bool canChange = false, canPaste = true;
+    const bool remembered = fServices.RememberedPhrase && fServices.SetPhraseInApp
+                            && fServices.RememberedPhrase(description, canChange, canPaste, fApp, fTitle);
+    phrase->setVisible(!at->isChecked() && remembered && canChange && !description.isEmpty());
+    phrase->setChecked(!canPaste);
+    phrase->setText(vdkctl::FormatText(Text(685), {ShortMenuName(description), name}));
+
+    QAction* sug = item("NoSugInMenu");
+    const QString suggestion = fServices.LastSuggestion ? fServices.LastSuggestion() : QString();
+    sug->setVisible(!al->isChecked() && !suggestion.isEmpty());
+    sug->setText(vdkctl::FormatText(Text(686), {ShortMenuName(suggestion)}));
+}
+
+void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs)
+{
+    if (!DoBubbles || text.isEmpty() || !fTrayIcon->Visible())
+        return;
+    if (fServices.CaretNearTray && fServices.CaretNearTray()) {
+        Log(QStringLiteral("Bubble ignored -> caret near rect"));
+        return;
+    }
+    fBalloonKind = kind;
+    fBalloonText = text;
+    fTrayIcon->SetBalloonTitle(QApplication::applicationDisplayName());
+    fTrayIcon->SetBalloonHint(text);
+    fTrayIcon->BalloonTimeout = timeoutMs;
+    fTrayIcon->ShowBalloonHint();
+}
+
+void TVdkTray::TrayIconBalloonClick()
+{
+    // The balloon is cleared first, whatever its kind.
+    fTrayIcon->SetBalloonTitle(QString());
+    fTrayIcon->SetBalloonHint(QString());
+    fTrayIcon->Backend().HideBalloon();
+    const int kind = fBalloonKind;
+    const QString text = fBalloonText;
+    const TBalloonClickAction action = BalloonClickAction(kind, BalloonHelp);
+    using B = TBalloonClick;
+    switch (action.Action) {
+    case B::Nothing:
+        return;
+    case B::SettingsHelp:
+        if (fServices.OpenSettings)
+            fServices.OpenSettings(action.HelpBalloon, -1);
+        return;
+    case B::ShowMain:
+        if (fServices.OpenMain)
+            fServices.OpenMain();
+        return;
+    case B::OpenStats:
+        if (fServices.OpenStats)
+            fServices.OpenStats();
+        return;
+    case B::DictionarySettings:
+        if (fServices.OpenALDictSettings)
+            fServices.OpenALDictSettings();
+        return;
+    case B::EditFromTray:
+        if (fServices.EditPhrases)
+            fServices.EditPhrases();
+        return;
+    default:
+        if (fServices.BalloonAction)
+            fServices.BalloonAction(kind, text);
+        return;
+    }
+}

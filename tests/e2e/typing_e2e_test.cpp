@@ -1,0 +1,245 @@
+// The program as a user meets it: started from a config.xml that lists a phrase
+// file, typed at in another program by a typist who holds each key 10 to 120 ms
+// (the trigger key is still down while the phrase goes out), clicking between
+// abbreviations. The editor's text is read back from its file.
+#include "X11Harness.h"
+
+#include "data/VdkPhrase.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11DesktopWindows.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using vdktest::TProgramHome;
+using vdktest::TTargetApp;
+using vdktest::TTypist;
+using vdktest::X11WaitFor;
+
+namespace {
+
+const vdkdata::TUserIdentity kUser{QStringLiteral("ann"), {}, {}};
+
+// Plain phrases up to this length are typed, longer ones pasted (config.xml).
+constexpr int kTakeClbFrom = 12;
+
+struct TPhraseRow {
+    const char* autotext;
+    QString text;
+};
+
+const QList<TPhraseRow>& Phrases()
+{
+    static const QList<TPhraseRow> rows = {
+        {"zbtw", QStringLiteral("By the way")},
+        {"zgr", QStringLiteral("Grüße € ✓ ÿ")},
+        {"zsp", QStringLiteral(" blank first")},
+        {"zent", QStringLiteral("Entered")},
+        {"zlong", QStringLiteral("Pasted, for it is long")},
+    };
+    return rows;
+}
+
+QString PhraseOf(const char* autotext)
+{
+    for (const TPhraseRow& r : Phrases())
+        if (qstrcmp(r.autotext, autotext) == 0)
+            return r.text;
+    return {};
+}
+
+QByteArray ClipboardText(const QByteArray& display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+class Typing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gDisplay = qgetenv("DISPLAY");
+        if (gDisplay.isEmpty())
+            return;
+        vdkstorage::RegisterFileClasses();
+        gHome = new TProgramHome(QStringLiteral(VDK_PROGRAM));
+        const QString path = gHome->File(QStringLiteral("phrases/typing.vkp"));
+        QDir().mkpath(gHome->File(QStringLiteral("phrases")));
+        {
+            // Saved with the default clipboard length, as any user's file: the
+            // program decides how each phrase goes out from its own settings.
+            TVdkMainFile writer(kUser);
+            auto* file = static_cast<TCustomVdkFile*>(
+                writer.Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            for (const TPhraseRow& r : Phrases()) {
+                auto* phrase = static_cast<TVdkPhrase*>(
+                    file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
+                phrase->SetDataStream(r.text, QString(), QString(), nullptr, nullptr, QString(), QString());
+                phrase->SetAutotext(QString::fromLatin1(r.autotext));
+            }
+            if (!file->AcceptChanges(false, true))
+                return;
+        }
+        QDir().mkpath(gHome->DataFolder());
+        QFile config(gHome->DataFolder() + QStringLiteral("/config.xml"));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<xml><vdkconfig><Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
+                     + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter></Expert>"
+                       "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                     + path.toHtmlEscaped().toUtf8()
+                     + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
+        config.close();
+
+        gProgram = new QProcess;
+        gOutput = new QByteArray;
+        gHome->Start(*gProgram, {}, gOutput);
+        if (!gProgram->waitForStarted()
+            || !X11WaitFor([] { return gOutput->contains("hook ready") && gOutput->contains("started"); }, 30s))
+            return;
+        gTarget = new TTargetApp(gDisplay);
+        gTypist = new TTypist(gDisplay);
+        gReady = gTarget->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        if (gProgram && gProgram->state() != QProcess::NotRunning) {
+            gProgram->terminate();
+            if (!gProgram->waitForFinished(20000))
+                gProgram->kill();
+        }
+        delete gTypist;
+        delete gTarget;
+        delete gProgram;
+        delete gOutput;
+        delete gHome;
+        gTypist = nullptr;
+        gTarget = nullptr;
+        gProgram = nullptr;
+        gOutput = nullptr;
+        gHome = nullptr;
+    }
+    void SetUp() override
+    {
+        if (gDisplay.isEmpty())
+            GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+        ASSERT_TRUE(gReady) << (gOutput ? gOutput->constData() : "");
+        ClearEditor();
+    }
+    // Empties the editor the way a user does, which empties the program's mirror too.
+    static void ClearEditor()
+    {
+        gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        gTypist->Press(vdk::VK_DELETE);
+        ASSERT_TRUE(gTarget->WaitForText(QString())) << gTarget->Text().toStdString();
+    }
+    // Clicks into the editor's empty area below the text (the caret goes to the end).
+    static void ClickIntoEditor()
+    {
+        vdk::TX11DesktopWindows windows(gDisplay);
+        const QRect r = windows.WindowRect(gTarget->WindowId());
+        ASSERT_FALSE(r.isEmpty());
+        gTypist->ClickAt(r.center().x(), r.bottom() - 20);
+        ASSERT_TRUE(X11WaitFor([] { return !gTarget->Clicks().isEmpty(); }));
+    }
+
+    static inline QByteArray gDisplay;
+    static inline TProgramHome* gHome = nullptr;
+    static inline QProcess* gProgram = nullptr;
+    static inline QByteArray* gOutput = nullptr;
+    static inline TTargetApp* gTarget = nullptr;
+    static inline TTypist* gTypist = nullptr;
+    static inline bool gReady = false;
+};
+
+TEST_F(Typing, EveryHoldGivesTheExactPhraseEveryTime)
+{
+    struct Row {
+        const char* name;
+        const char* autotext;
+    };
+    // Typed: ASCII, characters outside the layout, a blank first (it goes out on
+    // the key of the blank the user still holds); and one pasted for its length.
+    const Row rows[] = {
+        {"ascii", "zbtw"}, {"outside the layout", "zgr"}, {"blank first", "zsp"}, {"pasted", "zlong"}};
+    for (const auto hold : {10ms, 60ms, 120ms}) {
+        for (const Row& r : rows) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(testing::Message() << r.name << ", held " << hold.count() << " ms, round " << round);
+                ClearEditor();
+                gTypist->TypeHeld(QString::fromLatin1(r.autotext) + QLatin1Char(' '), hold);
+                const QString expected = PhraseOf(r.autotext) + QLatin1Char(' ');
+                EXPECT_TRUE(gTarget->WaitForText(expected, 5s)) << gTarget->Text().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(Typing, TheConfiguredClipboardLengthChoosesPasteOverTyping)
+{
+    const QString longer = PhraseOf("zlong");
+    const QString shorter = PhraseOf("zbtw");
+    ASSERT_GT(longer.size(), kTakeClbFrom);
+    ASSERT_LE(shorter.size(), kTakeClbFrom);
+    gTypist->TypeHeld(QStringLiteral("zlong "), 30ms);
+    ASSERT_TRUE(gTarget->WaitForText(longer + QLatin1Char(' '))) << gTarget->Text().toStdString();
+    const QString pasted = QString::fromUtf8(ClipboardText(gDisplay));
+    EXPECT_TRUE(pasted.startsWith(longer)) << "pasted through the clipboard: " << pasted.toStdString();
+
+    ClearEditor();
+    gTypist->TypeHeld(QStringLiteral("zbtw "), 30ms);
+    ASSERT_TRUE(gTarget->WaitForText(shorter + QLatin1Char(' '))) << gTarget->Text().toStdString();
+    EXPECT_EQ(QString::fromUtf8(ClipboardText(gDisplay)), pasted) << "typed: the clipboard is untouched";
+}
+
+TEST_F(Typing, AClickStartsAFreshWordAfterAnExpansionEndedByAFullStop)
+{
+    for (const auto hold : {10ms, 60ms, 120ms}) {
+        SCOPED_TRACE(testing::Message() << "held " << hold.count() << " ms");
+        ClearEditor();
+        gTypist->TypeHeld(QStringLiteral("zbtw."), hold);
+        const QString first = PhraseOf("zbtw") + QLatin1Char('.');
+        ASSERT_TRUE(gTarget->WaitForText(first, 5s)) << gTarget->Text().toStdString();
+        // Without the click "." stands before the next abbreviation, and "."
+        // may not come before one.
+        ClickIntoEditor();
+        gTypist->TypeHeld(QStringLiteral("zgr "), hold);
+        EXPECT_TRUE(gTarget->WaitForText(first + PhraseOf("zgr") + QLatin1Char(' '), 5s))
+            << gTarget->Text().toStdString();
+    }
+}
+
+TEST_F(Typing, EnterHeldAsTheTriggerWithEnterBlockingGivesThePhraseAndOneLineBreak)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ClearEditor();
+        gTypist->TypeHeld(QStringLiteral("zent\r"), 120ms);
+        EXPECT_TRUE(gTarget->WaitForText(PhraseOf("zent") + QLatin1Char('\n'), 5s))
+            << gTarget->Text().toStdString();
+        // The held Enter did not stay with the program: the next keys reach the editor.
+        gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+        EXPECT_TRUE(gTarget->WaitForText(PhraseOf("zent") + QStringLiteral("\nok"), 5s))
+            << gTarget->Text().toStdString();
+    }
+}
+
+} // namespace

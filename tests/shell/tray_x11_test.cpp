@@ -1,0 +1,117 @@
+// The program in a real system tray (trayer, an XEmbed tray host): its icon
+// appears, a right click opens the command menu and its Exit entry ends the
+// program in order.
+#include "TestSupport.h"
+#include "X11Harness.h"
+
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11InputSink.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The tray icon's window on the screen: the program's small window inside the tray.
+QRect FindTrayIcon(const QByteArray& display)
+{
+    QProcess info;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!info.waitForFinished(5000))
+        return {};
+    static const QRegularExpression line(
+        QStringLiteral(R"(\("vondraskellin" "Vondraskellin"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))"));
+    const QString tree = QString::fromLocal8Bit(info.readAllStandardOutput());
+    auto it = line.globalMatch(tree);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QRect r(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        // The icon is small and sits inside the tray at the bottom of the screen.
+        if (r.width() <= 64 && r.height() <= 64 && r.y() > 0)
+            return r;
+    }
+    return {};
+}
+
+QString DebugLogText(const vdktest::TProgramHome& home)
+{
+    const QString folder = home.DataFolder() + QStringLiteral("/Debug_Vondraskellin");
+    const QStringList logs = QDir(folder).entryList(QDir::Files);
+    if (logs.isEmpty())
+        return {};
+    QFile log(folder + QLatin1Char('/') + logs.first());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// A key as a person presses it: held for a moment, then released.
+void PressHeld(vdktest::TTypist& typist, quint8 vk)
+{
+    typist.Sink().KeyEvent(vk, true, false, 0);
+    typist.Sink().Flush();
+    QThread::msleep(60);
+    typist.Sink().KeyEvent(vk, false, false, 0);
+    typist.Sink().Flush();
+}
+
+TEST(TrayX11, IconInARealTrayOpensItsMenuAndExitEndsTheProgram)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "needs the tray host trayer (scripts/install-deps)";
+    vdktest::TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+
+    QProcess trayer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
+    trayer.setProcessEnvironment(env);
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(trayer.waitForStarted());
+
+    vdktest::TProgramHome home(VDK_PROGRAM);
+    home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {QStringLiteral("-debug")}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(vdktest::X11WaitFor([&] { return output.contains("started"); }, std::chrono::seconds(20)))
+        << output.constData();
+
+    QRect icon;
+    ASSERT_TRUE(vdktest::X11WaitFor([&] { return (icon = FindTrayIcon(server.Display())).isValid(); },
+                                    std::chrono::seconds(15)))
+        << "the icon never appeared in the tray";
+    EXPECT_FALSE(DebugLogText(home).contains("No system tray")) << "a tray was there";
+
+    vdktest::TTypist typist(server.Display());
+    typist.ClickAt(icon.center().x(), icon.center().y(), Qt::RightButton);
+    ASSERT_TRUE(vdktest::X11WaitFor([&] { return DebugLogText(home).contains("Tray command menu opened"); },
+                                    std::chrono::seconds(10)))
+        << DebugLogText(home).toStdString();
+
+    // The last entry of the menu is Exit.
+    PressHeld(typist, vdk::VK_UP);
+    PressHeld(typist, vdk::VK_RETURN);
+    ASSERT_TRUE(vdktest::X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
+        << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(output.contains("closed"));
+    EXPECT_TRUE(DebugLogText(home).contains("Tray menu: exit"));
+
+    trayer.terminate();
+    trayer.waitForFinished(5000);
+}
+
+} // namespace
