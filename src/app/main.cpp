@@ -4,11 +4,13 @@
 #include "app/ProgramWiring.h"
 #include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
+#include "core/Logger.h"
 #include "core/Translator.h"
 #include "platform/x11/X11Display.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
+#include "shell/LogViewForm.h"
 #include "shell/SingleInstance.h"
 
 #include <QApplication>
@@ -191,6 +193,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = appIcon();
     QApplication::setWindowIcon(icon);
+    DebugLog().SetViewFactory(&TLogForm::Create);
 
     TX11ProgramPlatform platform;
     TProgramWiring program(platform);

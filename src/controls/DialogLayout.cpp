@@ -20,6 +20,7 @@ int PlaceAt(QWidget* widget, int left, int top, int width)
 } // namespace vdkctl
 
 #include "controls/ControlTexts.h"
+#include "controls/FormTranslator.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -31,7 +32,7 @@ namespace vdkctl {
 
 void ApplyTags(QWidget* root)
 {
-    Translator().Translate(root);
+    TranslateForm(root);
 }
 
 QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalResult)

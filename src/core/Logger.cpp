@@ -2,9 +2,8 @@
 
 #include "core/AtomicSave.h"
 #include "core/ProgramFolders.h"
-#include "core/LogViewForm.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,7 +22,7 @@ std::atomic<TLogger*> gInstalled{nullptr};
 
 bool IsGuiThread()
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
 
@@ -36,8 +35,8 @@ TLogger::~TLogger()
     fViewerLink.reset();
     // Without an application object left the widget cannot be destroyed safely;
     // that only happens at process end.
-    if (fViewer && QCoreApplication::instance())
-        delete fViewer.data();
+    if (fViewerObject && QCoreApplication::instance())
+        delete fViewerObject.data();
 }
 
 QString TLogger::CategoryMark(int msgType)
@@ -91,11 +90,16 @@ void TLogger::Add(const QString& S, bool AddTimeStamp, int MsgType) noexcept
 
 void TLogger::PassToViewer(const QString& line, int msgType)
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    auto* app = QCoreApplication::instance();
     if (!app)
         return;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (!fViewFactory)
+            return;
+    }
     if (IsGuiThread()) {
-        if (TLogForm* viewer = EnsureViewer())
+        if (ILogView* viewer = EnsureViewer())
             viewer->AddMsg(line, msgType);
         return;
     }
@@ -110,16 +114,29 @@ void TLogger::PassToViewer(const QString& line, int msgType)
         link = fViewerLink.get();
     }
     QMetaObject::invokeMethod(link, [this, line, msgType] {
-        if (TLogForm* viewer = EnsureViewer())
+        if (ILogView* viewer = EnsureViewer())
             viewer->AddMsg(line, msgType);
     }, Qt::QueuedConnection);
 }
 
-TLogForm* TLogger::EnsureViewer()
+void TLogger::SetViewFactory(TLogViewFactory factory)
 {
-    if (!fViewer && IsGuiThread())
-        fViewer = new TLogForm();
-    return fViewer;
+    std::lock_guard<std::mutex> guard(fLock);
+    fViewFactory = std::move(factory);
+}
+
+ILogView* TLogger::EnsureViewer()
+{
+    if (!fViewerObject && IsGuiThread()) {
+        TLogViewFactory factory;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            factory = fViewFactory;
+        }
+        fViewer = factory ? factory() : nullptr;
+        fViewerObject = fViewer ? fViewer->ViewObject() : nullptr;
+    }
+    return LogViewer();
 }
 
 QString TLogger::FileName() const
@@ -165,26 +182,25 @@ void TLogger::SetActive(bool active)
 
 void TLogger::ShowViewer()
 {
-    if (TLogForm* viewer = EnsureViewer()) {
-        viewer->show();
-        viewer->raise();
-    }
+    if (ILogView* viewer = EnsureViewer())
+        viewer->ShowView();
 }
 
 void TLogger::HideViewer()
 {
-    if (fViewer)
-        fViewer->hide();
+    if (ILogView* viewer = LogViewer())
+        viewer->HideView();
 }
 
-TLogForm* TLogger::LogViewer() const
+ILogView* TLogger::LogViewer() const
 {
-    return fViewer.data();
+    return fViewerObject ? fViewer : nullptr;
 }
 
 quintptr TLogger::ViewerHandle() const
 {
-    return fViewer ? static_cast<quintptr>(fViewer->internalWinId()) : 0;
+    const ILogView* viewer = LogViewer();
+    return viewer ? viewer->ViewHandle() : 0;
 }
 
 TLogger& DebugLog()

@@ -1,15 +1,31 @@
 // The program's single diagnostic sink: appends lines to the debug log file
-// and mirrors them into the log viewer window. Safe to call from any thread.
+// and mirrors them into the log viewer window (a view the shell provides).
+// Safe to call from any thread.
 #pragma once
 
-#include <QString>
 #include <QPointer>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class QObject;
 
-class TLogForm;
+// The window that lists the logged lines. The logger creates it through the
+// factory it was given and hands it the lines on the GUI thread.
+class ILogView {
+public:
+    virtual ~ILogView() = default;
+    virtual void AddMsg(const QString& line, int category) = 0;
+    virtual void ShowView() = 0;
+    virtual void HideView() = 0;
+    // The native window id, 0 when there is none.
+    virtual quintptr ViewHandle() const = 0;
+    // The view as an object: the logger notices when it is destroyed, and
+    // destroys it with itself.
+    virtual QObject* ViewObject() = 0;
+};
+using TLogViewFactory = std::function<ILogView*()>;
 
 class TLogger {
 public:
@@ -47,10 +63,12 @@ public:
     bool Active() const;
     void SetActive(bool active);
 
-    // The viewer is created on the GUI thread on first need and lives as long as the logger.
+    // The viewer is created by the factory on the GUI thread on first need and
+    // lives as long as the logger; without a factory there is no viewer.
+    void SetViewFactory(TLogViewFactory factory);
     void ShowViewer();
     void HideViewer();
-    TLogForm* LogViewer() const;
+    ILogView* LogViewer() const;
     // The viewer's native window id, 0 when there is none.
     quintptr ViewerHandle() const;
 
@@ -61,12 +79,14 @@ public:
 
 private:
     void PassToViewer(const QString& line, int msgType);
-    TLogForm* EnsureViewer();
+    ILogView* EnsureViewer();
 
     mutable std::mutex fLock; // one whole Add (test, open, BOM, write, close) at a time
     QString fFileName;
     bool fActive = true;
-    QPointer<TLogForm> fViewer;
+    TLogViewFactory fViewFactory;
+    ILogView* fViewer = nullptr;
+    QPointer<QObject> fViewerObject; // null once the viewer is gone
     // Lives on the GUI thread; lines from other threads are queued to it and
     // dropped with it when the logger goes away first.
     std::unique_ptr<QObject> fViewerLink;

@@ -35,11 +35,6 @@ QString WithoutExe(QString name)
     return name;
 }
 
-bool IsOwnWindow(qint64 pid, const QString& lowerPath)
-{
-    return pid == qint64(::getpid()) || QFileInfo(lowerPath).fileName() == OwnExeName();
-}
-
 } // namespace
 
 QString OwnExeName()
@@ -54,29 +49,6 @@ QString GetProcessExePath(qint64 ProcessId)
     if (ProcessId <= 0)
         return {};
     return ReadLink(QStringLiteral("/proc/%1/exe").arg(ProcessId));
-}
-
-QString GetWindowExePath(WindowHandle Wnd, const QString& ModuleName)
-{
-    const qint64 pid = WindowSystem().WindowProcessId(Wnd);
-    const QString exe = GetProcessExePath(pid);
-    if (exe.isEmpty() || ModuleName.isEmpty())
-        return exe;
-    if (QFileInfo(exe).fileName().compare(ModuleName, Qt::CaseInsensitive) == 0)
-        return exe;
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    // address perms offset dev inode path
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const qsizetype slash = line.indexOf('/');
-        if (slash < 0)
-            continue;
-        const QString path = QFile::decodeName(line.mid(slash));
-        if (QFileInfo(path).fileName().compare(ModuleName, Qt::CaseInsensitive) == 0)
-            return path;
-    }
-    return {};
 }
 
 void ListProcesses(QList<TProcessEntry>& List)
@@ -97,37 +69,6 @@ void ListProcesses(QList<TProcessEntry>& List)
             name = QString::fromLocal8Bit(comm.readAll()).trimmed();
         }
         List.append(TProcessEntry{name, pid});
-    }
-}
-
-void ListWindowApps(TWindowAppList& List)
-{
-    IWindowSystem& ws = WindowSystem();
-    const QList<WindowHandle> windows = ws.TopLevelWindows();
-    for (WindowHandle wnd : windows) {
-        const qint64 pid = ws.WindowProcessId(wnd);
-        const QString path = GetProcessExePath(pid).toLower();
-        if (path.isEmpty() || IsOwnWindow(pid, path))
-            continue;
-        const bool listed = std::any_of(List.cbegin(), List.cend(), [&](const auto& e) { return e.first == path; });
-        if (!listed)
-            List.append({path, ws.WindowTitle(wnd).left(256)});
-    }
-}
-
-void ListWindowTitles(QStringList& List, const QString& ExeFilter)
-{
-    IWindowSystem& ws = WindowSystem();
-    const QString filter = WithoutExe(ExeFilter.toLower());
-    const QList<WindowHandle> windows = ws.TopLevelWindows();
-    for (WindowHandle wnd : windows) {
-        const qint64 pid = ws.WindowProcessId(wnd);
-        const QString path = GetProcessExePath(pid).toLower();
-        if (IsOwnWindow(pid, path) || (!filter.isEmpty() && !path.contains(filter)))
-            continue;
-        const QString title = ws.WindowTitle(wnd).trimmed();
-        if (!title.isEmpty() && !List.contains(title, Qt::CaseInsensitive))
-            List << title;
     }
 }
 

@@ -3,25 +3,8 @@
 #include "core/Logger.h"
 #include "lang/LangTexts.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QAction>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QRadioButton>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTableWidget>
 #include <QThread>
-#include <QTreeWidget>
 #include <QVariant>
 #include <atomic>
 #include <exception>
@@ -29,7 +12,6 @@
 
 namespace {
 
-const QString kHintMark = QStringLiteral("{HINT}");
 const QString kAppName = QStringLiteral("%appname%");
 const QString kReadError = QStringLiteral("Error reading from language DLL.");
 
@@ -294,10 +276,15 @@ QString TFTLanguage::CaptionOf(const State& state, int index) const
     if (index < 0)
         return {};
     QString text = ReadText(state, index);
-    const auto hint = text.indexOf(kHintMark);
+    const auto hint = text.indexOf(HintMark);
     if (hint >= 0)
         text.truncate(hint);
     return Resolve(text);
+}
+
+void TFTLanguage::ReportReadError() const
+{
+    ReportError(kReadError);
 }
 
 void TFTLanguage::ReportError(const QString& message) const
@@ -313,159 +300,12 @@ void TFTLanguage::AddExclusion(QObject* Value)
         fExclusions.append(QPointer<QObject>(Value));
 }
 
-bool TFTLanguage::IsExcluded(const QObject* object) const
+bool TFTLanguage::IsListedExclusion(const QObject* object) const
 {
-    const auto listed = [this](const QObject* o) {
-        for (const auto& p : fExclusions)
-            if (p == o)
-                return true;
-        return false;
-    };
-    if (listed(object))
-        return true;
-    // Excluding a menu excludes everything in it, submenus included.
-    if (qobject_cast<const QAction*>(object) || qobject_cast<const QMenu*>(object)) {
-        for (const QObject* p = object->parent(); p; p = p->parent()) {
-            if (!qobject_cast<const QMenu*>(p) && !qobject_cast<const QMenuBar*>(p))
-                break;
-            if (listed(p))
-                return true;
-        }
-    }
+    for (const auto& p : fExclusions)
+        if (p == object)
+            return true;
     return false;
-}
-
-void TFTLanguage::Translate(QWidget* Target)
-{
-    const auto state = Snapshot();
-    if (!Target || !state->source || state->current < 0)
-        return;
-    try {
-        if (Target->isWindow() && !IsExcluded(Target)) {
-            bool tagged = false;
-            const int tag = Target->property(TagProperty).toInt(&tagged);
-            if (tagged && tag != fNoTransTag && tag >= 0) {
-                const QString caption = CaptionOf(*state, tag);
-                if (!caption.isEmpty())
-                    Target->setWindowTitle(DisplayText(caption));
-            }
-        }
-        // Depth first in child order, as the widgets were made.
-        std::function<void(QObject*)> walk = [&](QObject* parent) {
-            for (QObject* child : parent->children()) {
-                TranslateObject(*state, child);
-                walk(child);
-            }
-        };
-        walk(Target);
-    } catch (const std::exception&) {
-        ReportError(kReadError); // what was translated so far stays
-    }
-}
-
-void TFTLanguage::TranslateObject(const State& state, QObject* object)
-{
-    auto* composite = dynamic_cast<TTranslatableComposite*>(object);
-    int number = 0;
-    if (composite) {
-        number = composite->TranslationNumber();
-    } else {
-        const QVariant tag = object->property(TagProperty);
-        if (!tag.isValid())
-            return;
-        bool ok = false;
-        number = tag.toInt(&ok);
-        if (!ok)
-            return;
-    }
-    if (number == fNoTransTag || number < 0 || IsExcluded(object))
-        return;
-
-    const auto caption = [&](int n, const QString& old) {
-        const QString text = CaptionOf(state, n);
-        return text.isEmpty() ? old : DisplayText(text);
-    };
-
-    // A "{HINT}h" part names the text shown as the hint.
-    QString hint;
-    const QString raw = ReadText(state, number);
-    const auto mark = raw.indexOf(kHintMark);
-    if (mark >= 0) {
-        bool ok = false;
-        const int h = raw.mid(mark + kHintMark.size()).trimmed().toInt(&ok);
-        if (ok && h >= 0)
-            hint = DisplayText(Resolve(ReadText(state, h)));
-    }
-
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (composite && !hint.isEmpty()) {
-        composite->SetTranslatedHint(hint);
-    } else if (widget && !hint.isEmpty()) {
-        widget->setToolTip(hint);
-    } else if (auto* slider = qobject_cast<QAbstractSlider*>(object)) {
-        slider->setToolTip(caption(number, slider->toolTip()));
-        return;
-    }
-
-    if (composite) {
-        composite->TranslateParts(*this);
-    } else if (auto* action = qobject_cast<QAction*>(object)) {
-        action->setText(caption(number, action->text()));
-    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
-        menu->setTitle(caption(number, menu->title()));
-    } else if (auto* line = qobject_cast<QLineEdit*>(object)) {
-        line->setText(caption(number, line->text()));
-    } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-        button->setText(caption(number, button->text()));
-    } else if (auto* label = qobject_cast<QLabel*>(object)) {
-        label->setText(caption(number, label->text()));
-    } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
-        group->setTitle(caption(number, group->title()));
-        if (group->property(RadioGroupProperty).toBool()) {
-            int i = 0;
-            for (auto* radio : group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
-                radio->setText(caption(number + ++i, radio->text()));
-        }
-    } else if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
-        for (int i = 0; i < tabs->count(); ++i)
-            tabs->setTabText(i, caption(number + i, tabs->tabText(i)));
-    } else if (auto* bar = qobject_cast<QTabBar*>(object)) {
-        for (int i = 0; i < bar->count(); ++i)
-            bar->setTabText(i, caption(number + i, bar->tabText(i)));
-    } else if (auto* list = qobject_cast<QListWidget*>(object)) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setText(caption(number + i, list->item(i)->text()));
-    } else if (auto* combo = qobject_cast<QComboBox*>(object)) {
-        for (int i = 0; i < combo->count(); ++i)
-            combo->setItemText(i, caption(number + i, combo->itemText(i)));
-    } else if (auto* table = qobject_cast<QTableWidget*>(object)) {
-        // A list view: its column captions.
-        for (int i = 0; i < table->columnCount(); ++i) {
-            auto* item = table->horizontalHeaderItem(i);
-            if (!item)
-                table->setHorizontalHeaderItem(i, item = new QTableWidgetItem);
-            item->setText(caption(number + i, item->text()));
-        }
-    } else if (auto* tree = qobject_cast<QTreeWidget*>(object)) {
-        // A tree view: every node by its position in the whole tree, top to bottom.
-        int index = 0;
-        std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
-            item->setText(0, caption(number + index++, item->text(0)));
-            for (int c = 0; c < item->childCount(); ++c)
-                visit(item->child(c));
-        };
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            visit(tree->topLevelItem(i));
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
-        dialog->setWindowTitle(caption(number, dialog->windowTitle()));
-    } else if (auto* header = qobject_cast<QHeaderView*>(object)) {
-        if (auto* model = header->model()) {
-            for (int i = 0; i < header->count(); ++i) {
-                const QString old = model->headerData(i, header->orientation()).toString();
-                model->setHeaderData(i, header->orientation(), caption(number + i, old));
-            }
-        }
-    }
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The interface translator: texts by number in the current language, and the
-// translation of a widget tree through each widget's text number ("vdkTag").
+// The interface translator: texts by number in the current language. Widget
+// trees get their texts through controls/FormTranslator.h.
 #pragma once
 
 #include <QList>
@@ -11,7 +11,6 @@
 #include <vector>
 
 class QObject;
-class QWidget;
 class TFTLanguage;
 
 // A string table holding the texts of one or more languages. String 0 lists the
@@ -77,14 +76,10 @@ public:
     // As GetCaption without the fallback, with the "&" accelerator marks removed.
     QString CleanText(int Index) const;
 
-    // Gives Target (its window title when it is a window) and every descendant
-    // with a text number N its texts. Main thread only. Buttons, labels, line
-    // edits, group boxes, menus, actions, file-dialog titles: text N. Radio
-    // groups: items N+1.. . Tabs, combo and list items, QTableWidget columns,
-    // QHeaderView sections: N+i. QTreeWidget: node i (whole tree, top to
-    // bottom) N+i. Sliders: the tooltip. A "{HINT}h" part sets the tooltip.
-    void Translate(QWidget* Target);
+    // The object (and, for a menu, everything in it) keeps its texts when a
+    // form is translated.
     void AddExclusion(QObject* Value);
+    bool IsListedExclusion(const QObject* object) const;
 
     // Widgets and actions whose number equals it are left alone (0 = untagged).
     int NoTransTag() const { return fNoTransTag; }
@@ -103,6 +98,11 @@ public:
     static QString RemoveAccelerators(const QString& text);
 
 private:
+    friend class TFormTranslator;
+
+    // Marks the text number of the hint in a text: "Caption{HINT}17".
+    static inline const QString HintMark = QStringLiteral("{HINT}");
+
     struct Language {
         QString name;
         int base = 0;
@@ -123,8 +123,7 @@ private:
     QString Resolve(const QString& text) const;
     QString CaptionOf(const State& state, int index) const;
     void ReportError(const QString& message) const;
-    bool IsExcluded(const QObject* object) const;
-    void TranslateObject(const State& state, QObject* object);
+    void ReportReadError() const;
 
     mutable std::mutex fLock; // guards fState, the pointer only
     std::shared_ptr<const State> fState;

@@ -2,11 +2,11 @@
 
 #include "data/CustomVdkFolder.h"
 #include "data/VdkData.h"
-#include "core/WindowSystem.h"
 #include "data/VdkLibrary.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/KeyboardHookLink.h"
 #include "macros/MacroEngine.h"
+#include "platform/DesktopWindows.h"
 #include "platform/QtClipboard.h"
 #include "platform/SyntheticInput.h"
 
@@ -109,7 +109,10 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     };
 
     // Window titles take part in the application rules (title patterns).
-    const auto caption = [](TWindowId wnd) { return wnd ? WindowSystem().WindowTitle(wnd) : QString(); };
+    const auto caption = [](TWindowId wnd) {
+        TDesktopWindows* windows = DesktopWindows();
+        return wnd && windows ? windows->WindowTitle(wnd) : QString();
+    };
     fMirror.WindowCaption = caption;
     fOutput.WindowCaption = caption;
     fInsertion->WindowCaption = caption;

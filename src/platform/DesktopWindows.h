@@ -1,5 +1,6 @@
-// The seam for top-level windows, focus, activation and keyboard layouts of the
-// desktop; the X11 form uses EWMH, tests use platform/fake/FakeDesktopWindows.
+// The one seam for the desktop's windows: top-level windows, their titles,
+// classes and programs, focus, activation and keyboard layouts. The X11 form
+// uses EWMH, tests use platform/fake/FakeDesktopWindows. GUI thread only.
 #pragma once
 
 #include <QList>
@@ -21,10 +22,19 @@ public:
     virtual bool IsWindow(TWindowId window) = 0;
     // Managed top-level windows, the topmost first.
     virtual QList<TWindowId> Stacking() = 0;
+    // The visible top-level windows in the window manager's order (oldest
+    // first), our own program's included.
+    virtual QList<TWindowId> TopLevelWindows() = 0;
+    // The window's title; empty when it has none or is gone.
+    virtual QString WindowTitle(TWindowId window) = 0;
+    // The window's class (the class part of WM_CLASS); empty when unknown.
+    virtual QString WindowClass(TWindowId window) = 0;
     // Visible, mapped, not a dock or desktop, accepts input.
     virtual bool IsActivatable(TWindowId window) = 0;
     virtual bool IsMinimized(TWindowId window) = 0;
     virtual bool Restore(TWindowId window) = 0;
+    // The id of the process that owns the window, 0 when it cannot be told
+    // (remote clients, windows without a process id).
     virtual qint64 WindowPid(TWindowId window) = 0;
     // The window holding the keyboard focus inside the top-level window.
     virtual TWindowId FocusWindow(TWindowId window) = 0;
@@ -44,8 +54,9 @@ public:
     virtual bool LockKeyboardGroup(int group) = 0;
 };
 
+// The desktop in use; nullptr until one is set. SetDesktopWindows returns the
+// previous one; the caller keeps ownership.
 TDesktopWindows* DesktopWindows();
-// Returns the previous desktop.
 TDesktopWindows* SetDesktopWindows(TDesktopWindows* windows);
 
 } // namespace vdk

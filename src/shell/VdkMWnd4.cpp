@@ -2,6 +2,7 @@
 
 #include "controls/DialogService.h"
 #include "controls/ExPopupMenu.h"
+#include "controls/FormTranslator.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/Exception.h"
@@ -138,7 +139,7 @@ void TvdkMWnd4::TranslateUI(bool)
     for (int i = 0; i < 7; ++i)
         DialogState().DlgButtonCaptions[i] = vdklang::Text(810 + i).isNull() ? DialogState().DlgButtonCaptions[i]
                                                                              : Translator().TranslateStr(810 + i);
-    Translator().Translate(this);
+    TranslateForm(this);
     if (fTray)
         fTray->TranslateMenus();
     UpdateStatusBar();

@@ -2,6 +2,7 @@
 
 #include "controls/DialogRules.h"
 #include "controls/ExMenuItem.h"
+#include "controls/FormTranslator.h"
 #include "controls/ExPopupMenu.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
@@ -173,7 +174,7 @@ void TVdkTray::Log(const QString& text)
 
 void TVdkTray::TranslateMenus()
 {
-    Translator().Translate(fRightPopup);
+    TranslateForm(fRightPopup);
     const bool off = fServices.IsDisabled && fServices.IsDisabled();
     if (QAction* activate = fRightPopup->findChild<QAction*>(QStringLiteral("ActivateMenu")))
         activate->setText(Text(off ? 2711 : 2710));

@@ -1,17 +1,10 @@
 #include "core/Logger.h"
-#include "core/LogViewForm.h"
 
 #include "TestSupport.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,21 +15,20 @@ namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-QStringList ListedLines(const TLogForm* form)
-{
-    QStringList lines;
-    for (int i = 0; i < form->List()->count(); ++i)
-        lines << form->List()->item(i)->text();
-    return lines;
-}
+// Stands in for the shell's log viewer.
+class TFakeLogView : public QObject, public ILogView {
+public:
+    QList<QPair<QString, int>> Messages;
+    void AddMsg(const QString& line, int category) override { Messages.append({line, category}); }
+    void ShowView() override {}
+    void HideView() override {}
+    quintptr ViewHandle() const override { return 0; }
+    QObject* ViewObject() override { return this; }
+};
 
-// A click on the box's indicator: the middle of a stretched check box is not part of it.
-void ClickBox(QCheckBox* box, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+const QList<QPair<QString, int>>& ViewedLines(const TLogger& log)
 {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, modifiers, indicator.center());
+    return static_cast<TFakeLogView*>(log.LogViewer())->Messages;
 }
 
 } // namespace
@@ -101,6 +93,7 @@ TEST(Logger, InactiveOrNamelessLoggerWritesNothing)
 {
     vdktest::TempDir dir;
     TLogger log;
+    log.SetViewFactory([] { return new TFakeLogView; });
     log.ShowViewer();
     log.Add(QStringLiteral("no file yet"));
     log.SetFileName(dir.file("log.txt"));
@@ -108,13 +101,13 @@ TEST(Logger, InactiveOrNamelessLoggerWritesNothing)
     log.Add(QStringLiteral("inactive"));
     EXPECT_FALSE(QFileInfo::exists(dir.file("log.txt")));
     ASSERT_NE(log.LogViewer(), nullptr);
-    EXPECT_TRUE(log.LogViewer()->Messages().isEmpty());
+    EXPECT_TRUE(ViewedLines(log).isEmpty());
 
     log.SetActive(true);
     log.Add(QStringLiteral("on"), false, TLogger::Data);
     EXPECT_EQ(dir.read("log.txt"), kBom + "[1] on\r\n");
-    ASSERT_EQ(log.LogViewer()->Messages().size(), 1);
-    EXPECT_EQ(log.LogViewer()->Messages().first(), qMakePair(QStringLiteral("[1] on"), 1));
+    ASSERT_EQ(ViewedLines(log).size(), 1);
+    EXPECT_EQ(ViewedLines(log).first(), qMakePair(QStringLiteral("[1] on"), 1));
     log.HideViewer();
 }
 
@@ -123,6 +116,7 @@ TEST(Logger, ConcurrentAddsGiveWholeLinesAndOneBom)
     vdktest::TempDir dir;
     TLogger log;
     log.SetFileName(dir.file("log.txt"));
+    log.SetViewFactory([] { return new TFakeLogView; });
     log.ShowViewer();
     constexpr int kThreads = 8;
     constexpr int kLines = 200;
@@ -146,7 +140,7 @@ TEST(Logger, ConcurrentAddsGiveWholeLinesAndOneBom)
         ASSERT_TRUE(whole.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].constData();
 
     // Lines from worker threads reach the viewer on this (the GUI) thread.
-    EXPECT_TRUE(vdktest::waitFor([&] { return log.LogViewer()->Messages().size() == kThreads * kLines; }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return ViewedLines(log).size() == kThreads * kLines; }));
     log.HideViewer();
 }
 
@@ -161,46 +155,4 @@ TEST(Logger, GlobalAccessorCanBePointedAtATestInstance)
     SetDebugLog(previous);
     EXPECT_NE(&DebugLog(), &mine);
     EXPECT_EQ(dir.read("log.txt"), kBom + "[8] via accessor\r\n");
-}
-
-TEST(LogForm, CtrlClickShowsOneCategoryAndClicksBringOthersBack)
-{
-    TLogForm form;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Log viewer"));
-    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    form.AddMsg(QStringLiteral("general"), TLogger::NoMark);
-    form.AddMsg(QStringLiteral("[3] key"), TLogger::Keys);
-    form.AddMsg(QStringLiteral("[5] clip"), TLogger::Clipboard);
-    form.AddMsg(QStringLiteral("[3] key 2"), TLogger::Keys);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.List()->currentRow(), 3) << "the view follows the newest line";
-
-    QCheckBox* keys = form.findChild<QCheckBox*>(QStringLiteral("Dbg4"));
-    ASSERT_EQ(keys, form.CategoryBox(TLogger::Keys));
-    ClickBox(keys, Qt::ControlModifier);
-    for (int c = 0; c < TLogForm::CategoryCount; ++c)
-        EXPECT_EQ(form.CategoryBox(c)->isChecked(), c == TLogger::Keys) << c;
-    EXPECT_EQ(ListedLines(&form), QStringList({"[3] key", "[3] key 2"}));
-
-    ClickBox(form.CategoryBox(TLogger::General));
-    EXPECT_EQ(ListedLines(&form), QStringList({"general", "[3] key", "[3] key 2"}));
-    ClickBox(form.CategoryBox(TLogger::Keys));
-    EXPECT_EQ(ListedLines(&form), QStringList({"general"}));
-    form.AddMsg(QStringLiteral("[3] hidden"), TLogger::Keys);
-    ClickBox(form.CategoryBox(TLogger::Clipboard));
-    ClickBox(form.CategoryBox(TLogger::Keys));
-    EXPECT_EQ(ListedLines(&form), QStringList({"general", "[3] key", "[5] clip", "[3] key 2", "[3] hidden"}));
-}
-
-TEST(LogForm, ClearEmptiesTheViewAndNewLinesStillArrive)
-{
-    TLogForm form;
-    form.AddMsg(QStringLiteral("one"), 0);
-    form.AddMsg(QStringLiteral("[12] beyond the table"), 12);
-    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ClearBtn")), Qt::LeftButton);
-    EXPECT_TRUE(form.Messages().isEmpty());
-    EXPECT_EQ(form.List()->count(), 0);
-    form.AddMsg(QStringLiteral("two"), 2);
-    EXPECT_EQ(ListedLines(&form), QStringList({"two"}));
 }

@@ -1,6 +1,4 @@
-#include "core/ScopedInstance.h"
 #include "core/DriveInfo.h"
-#include "core/FakeWindowSystem.h"
 #include "core/ProcessFunc.h"
 #include "core/ProgramFolders.h"
 #include "core/SystemHelpers.h"
@@ -13,7 +11,6 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
-#include <optional>
 #include <unistd.h>
 
 using namespace vdk;
@@ -153,58 +150,6 @@ TEST(ProcessFunc, ProcessesAndTheirExecutables)
     const auto self = std::find_if(list.cbegin(), list.cend(), [](const auto& e) { return e.ProcessId == ::getpid(); });
     ASSERT_NE(self, list.cend());
     EXPECT_EQ(self->ExeName, QFileInfo(own).fileName());
-}
-
-TEST(ProcessFunc, WindowListsOfTheDesktop)
-{
-    QProcess sleeper;
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(sleeper.waitForStarted());
-    const qint64 pid = sleeper.processId();
-    const QString sleepPath = GetProcessExePath(pid);
-    ASSERT_FALSE(sleepPath.isEmpty());
-
-    TFakeWindowSystem desktop;
-    std::optional<TScopedInstance<IWindowSystem>> desktopScope(std::in_place, SetWindowSystem, &desktop);
-    desktop.AddWindow(QStringLiteral("Our own window"), ::getpid());
-    desktop.AddWindow(QStringLiteral("  First  "), pid);
-    desktop.AddWindow(QStringLiteral("first"), pid);
-    desktop.AddWindow(QString(), pid);
-    desktop.AddWindow(QStringLiteral("Second"), pid);
-    desktop.AddWindow(QStringLiteral("Remote client"), 0);
-    desktop.AddWindow(QStringLiteral("Long ") + QString(300, QLatin1Char('x')), 999999999);
-
-    TWindowAppList apps;
-    ListWindowApps(apps);
-    ASSERT_EQ(apps.size(), 1) << "each program once; own, unknown and vanished processes left out";
-    EXPECT_EQ(apps[0].first, sleepPath.toLower());
-    EXPECT_EQ(apps[0].second, QStringLiteral("  First  "));
-
-    struct Case { const char* filter; QStringList titles; };
-    const Case cases[] = {
-        {"", {"First", "Second", "Remote client", "Long " + QString(300, QLatin1Char('x'))}},
-        {"SLEEP", {"First", "Second"}},
-        {"sleep.exe", {"First", "Second"}},
-        {"nothing-like-it", {}},
-    };
-    for (const Case& c : cases) {
-        QStringList titles;
-        ListWindowTitles(titles, QString::fromLatin1(c.filter));
-        EXPECT_EQ(titles, c.titles) << c.filter;
-    }
-    QStringList kept{QStringLiteral("SECOND")};
-    ListWindowTitles(kept, QStringLiteral("sleep"));
-    EXPECT_EQ(kept, QStringList({"SECOND", "First"})) << "titles already listed are not added again";
-
-    const WindowHandle wnd = desktop.TopLevelWindows().at(1);
-    EXPECT_EQ(GetWindowExePath(wnd), sleepPath);
-    EXPECT_EQ(GetWindowExePath(wnd, QFileInfo(sleepPath).fileName().toUpper()), sleepPath);
-    EXPECT_TRUE(GetWindowExePath(wnd, QStringLiteral("no-such-module.so")).isEmpty());
-    EXPECT_TRUE(GetWindowExePath(0).isEmpty());
-
-    desktopScope.reset();
-    sleeper.kill();
-    sleeper.waitForFinished();
 }
 
 TEST(ProcessFunc, JoinWithAnd)

@@ -36,7 +36,7 @@ TEST_P(DesktopWindowsX11, FindsActivatesAndTypesIntoTheRightWindow)
     ASSERT_NE(a, 0u);
     EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == b; }));
     EXPECT_EQ(windows.WindowPid(a), first.Pid());
-    EXPECT_EQ(windows.WindowProcessId(b), second.Pid());
+    EXPECT_EQ(windows.WindowPid(b), second.Pid());
     EXPECT_EQ(windows.WindowTitle(a), QStringLiteral("vdk-x11-target"));
     EXPECT_FALSE(windows.WindowClass(a).isEmpty());
     EXPECT_TRUE(windows.TopLevelWindows().contains(a));
@@ -75,17 +75,14 @@ TEST(X11PlatformX11, PutsItsImplementationsInPlaceAndTakesThemBack)
     TXServer server(false);
     ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
     qputenv("VDK_DISPLAY", server.Display());
-    IWindowSystem* before = &WindowSystem();
     {
         TX11Platform platform;
         ASSERT_TRUE(platform.IsOpen());
         EXPECT_EQ(InputSink(), &platform.Sink());
         EXPECT_EQ(DesktopWindows(), &platform.Windows());
-        EXPECT_EQ(&WindowSystem(), static_cast<IWindowSystem*>(&platform.Windows()));
     }
     EXPECT_EQ(InputSink(), nullptr);
     EXPECT_EQ(DesktopWindows(), nullptr);
-    EXPECT_EQ(&WindowSystem(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopWindowsX11, ::testing::Values(false, true),

@@ -2,6 +2,19 @@
 
 namespace vdk {
 
+TWindowId TFakeDesktopWindows::AddWindow(const QString& title, qint64 pid, const QString& windowClass)
+{
+    const TWindowId id = NextId++;
+    Window window;
+    window.title = title;
+    window.windowClass = windowClass;
+    window.pid = pid;
+    Windows.insert(id, window);
+    Order.prepend(id);
+    Clients.append(id);
+    return id;
+}
+
 bool TFakeDesktopWindows::Activate(TWindowId window)
 {
     Activations << QString::number(window);

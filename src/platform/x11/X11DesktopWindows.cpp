@@ -360,14 +360,9 @@ bool TX11DesktopWindows::LockKeyboardGroup(int group)
     return ok;
 }
 
-WindowHandle TX11DesktopWindows::FocusedWindow()
+QList<TWindowId> TX11DesktopWindows::TopLevelWindows()
 {
-    return ActiveWindow();
-}
-
-QList<WindowHandle> TX11DesktopWindows::TopLevelWindows()
-{
-    QList<WindowHandle> windows;
+    QList<TWindowId> windows;
     if (!fDisplay)
         return windows;
     QList<quint64> list = cardinals(DefaultRootWindow(fDisplay), "_NET_CLIENT_LIST", XA_WINDOW);
@@ -386,7 +381,7 @@ QList<WindowHandle> TX11DesktopWindows::TopLevelWindows()
     return windows;
 }
 
-QString TX11DesktopWindows::WindowTitle(WindowHandle window)
+QString TX11DesktopWindows::WindowTitle(TWindowId window)
 {
     if (!fDisplay || window == 0)
         return {};
@@ -413,7 +408,7 @@ QString TX11DesktopWindows::WindowTitle(WindowHandle window)
     return title;
 }
 
-QString TX11DesktopWindows::WindowClass(WindowHandle window)
+QString TX11DesktopWindows::WindowClass(TWindowId window)
 {
     if (!fDisplay || window == 0)
         return {};

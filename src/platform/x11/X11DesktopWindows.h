@@ -1,9 +1,7 @@
 // Top-level windows, focus, activation and keyboard groups of an X11 desktop,
 // through EWMH where a window manager offers it and plain X11 where none runs.
-// Serves both the platform layer and core's window information.
 #pragma once
 
-#include "core/WindowSystem.h"
 #include "platform/DesktopWindows.h"
 
 #include <QByteArray>
@@ -12,7 +10,7 @@ typedef struct _XDisplay Display;
 
 namespace vdk {
 
-class TX11DesktopWindows : public TDesktopWindows, public IWindowSystem {
+class TX11DesktopWindows : public TDesktopWindows {
 public:
     // On X11DisplayName() when display is empty.
     explicit TX11DesktopWindows(const QByteArray& display = {});
@@ -24,6 +22,9 @@ public:
     bool Activate(TWindowId window) override;
     bool IsWindow(TWindowId window) override;
     QList<TWindowId> Stacking() override;
+    QList<TWindowId> TopLevelWindows() override;
+    QString WindowTitle(TWindowId window) override;
+    QString WindowClass(TWindowId window) override;
     bool IsActivatable(TWindowId window) override;
     bool IsMinimized(TWindowId window) override;
     bool Restore(TWindowId window) override;
@@ -38,12 +39,6 @@ public:
     int KeyboardGroup() override;
     QStringList KeyboardGroupNames() override;
     bool LockKeyboardGroup(int group) override;
-
-    WindowHandle FocusedWindow() override;
-    QList<WindowHandle> TopLevelWindows() override;
-    QString WindowTitle(WindowHandle window) override;
-    QString WindowClass(WindowHandle window) override;
-    qint64 WindowProcessId(WindowHandle window) override { return WindowPid(window); }
 
     // True when a window manager announces itself (EWMH).
     bool HasWindowManager();

@@ -10,7 +10,6 @@ TX11Platform::TX11Platform()
         return;
     fPreviousSink = SetInputSink(&fSink);
     fPreviousWindows = SetDesktopWindows(&fWindows);
-    fPreviousWindowSystem = SetWindowSystem(&fWindows);
 }
 
 TX11Platform::~TX11Platform()
@@ -19,8 +18,6 @@ TX11Platform::~TX11Platform()
         SetInputSink(fPreviousSink);
     if (DesktopWindows() == &fWindows)
         SetDesktopWindows(fPreviousWindows);
-    if (&WindowSystem() == static_cast<IWindowSystem*>(&fWindows))
-        SetWindowSystem(fPreviousWindowSystem);
 }
 
 } // namespace vdk

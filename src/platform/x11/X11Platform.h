@@ -22,7 +22,6 @@ public:
 private:
     TX11InputSink fSink;
     TX11DesktopWindows fWindows;
-    IWindowSystem* fPreviousWindowSystem = nullptr;
     TInputSink* fPreviousSink = nullptr;
     TDesktopWindows* fPreviousWindows = nullptr;
 };

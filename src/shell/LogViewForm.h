@@ -2,8 +2,10 @@
 // check box per category to filter the list. Lives on the GUI thread only.
 #pragma once
 
-#include <QWidget>
+#include "core/Logger.h"
+
 #include <QList>
+#include <QWidget>
 #include <QPair>
 #include <array>
 
@@ -11,16 +13,22 @@ class QCheckBox;
 class QListWidget;
 class QPushButton;
 
-class TLogForm : public QWidget {
+class TLogForm : public QWidget, public ILogView {
     Q_OBJECT
 public:
     static constexpr int CategoryCount = 11;
 
     explicit TLogForm();
+    // The factory the program gives its logger; no viewer without a widget application.
+    static ILogView* Create();
 
     // Stores the line with its category (negative and unknown categories are filed
     // under General) and lists it when its category is shown.
-    void AddMsg(const QString& S, int AType);
+    void AddMsg(const QString& S, int AType) override;
+    void ShowView() override;
+    void HideView() override { hide(); }
+    quintptr ViewHandle() const override { return static_cast<quintptr>(internalWinId()); }
+    QObject* ViewObject() override { return this; }
     // Lists the stored line at Index when its category is shown and follows it.
     void ShowLine(int Index);
     // A click on a category box; with Ctrl held only that category stays shown.

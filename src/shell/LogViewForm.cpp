@@ -1,5 +1,6 @@
-#include "core/LogViewForm.h"
+#include "shell/LogViewForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -68,6 +69,19 @@ TLogForm::TLogForm()
     layout->addWidget(top);
     layout->addWidget(fList, 1);
     layout->addWidget(bottom);
+}
+
+ILogView* TLogForm::Create()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return new TLogForm();
+}
+
+void TLogForm::ShowView()
+{
+    show();
+    raise();
 }
 
 void TLogForm::AddMsg(const QString& S, int AType)
