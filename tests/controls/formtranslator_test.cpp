@@ -1,6 +1,8 @@
 // Widget trees get their texts by number: captions, hints, items, exclusions.
 #include "controls/FormTranslator.h"
 
+#include "FakeLanguageLibrary.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,38 +26,8 @@
 
 namespace {
 
-// A string table in memory; ids listed in failing throw as a broken library would.
-class TFakeLibrary : public TLanguageLibrary {
-public:
-    explicit TFakeLibrary(std::map<qint64, QString> strings, std::vector<qint64> failing = {})
-        : fStrings(std::move(strings)), fFailing(std::move(failing)) {}
-    QString String(qint64 id) const override
-    {
-        for (auto f : fFailing)
-            if (f == id)
-                throw std::runtime_error("unreadable");
-        auto it = fStrings.find(id);
-        return it == fStrings.end() ? QString() : it->second;
-    }
-
-private:
-    std::map<qint64, QString> fStrings;
-    std::vector<qint64> fFailing;
-};
-
-std::shared_ptr<const TLanguageLibrary> Library(std::map<qint64, QString> strings,
-                                                std::vector<qint64> failing = {})
-{
-    return std::make_shared<const TFakeLibrary>(std::move(strings), std::move(failing));
-}
-
-struct Recorder {
-    std::vector<QString> errors;
-    void attach(TFTLanguage& t)
-    {
-        t.OnError = [this](const QString& m) { errors.push_back(m); };
-    }
-};
+using vdktest::Library;
+using vdktest::Recorder;
 
 // A stand-in for a composite control such as the hotkey edit.
 class TFakeComposite : public QWidget, public TTranslatableComposite {

@@ -1,6 +1,8 @@
 // The interface translator: language list and text resolution.
 #include "core/Translator.h"
 
+#include "FakeLanguageLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,38 +13,8 @@
 
 namespace {
 
-// A string table in memory; ids listed in failing throw as a broken library would.
-class TFakeLibrary : public TLanguageLibrary {
-public:
-    explicit TFakeLibrary(std::map<qint64, QString> strings, std::vector<qint64> failing = {})
-        : fStrings(std::move(strings)), fFailing(std::move(failing)) {}
-    QString String(qint64 id) const override
-    {
-        for (auto f : fFailing)
-            if (f == id)
-                throw std::runtime_error("unreadable");
-        auto it = fStrings.find(id);
-        return it == fStrings.end() ? QString() : it->second;
-    }
-
-private:
-    std::map<qint64, QString> fStrings;
-    std::vector<qint64> fFailing;
-};
-
-std::shared_ptr<const TLanguageLibrary> Library(std::map<qint64, QString> strings,
-                                                std::vector<qint64> failing = {})
-{
-    return std::make_shared<const TFakeLibrary>(std::move(strings), std::move(failing));
-}
-
-struct Recorder {
-    std::vector<QString> errors;
-    void attach(TFTLanguage& t)
-    {
-        t.OnError = [this](const QString& m) { errors.push_back(m); };
-    }
-};
+using vdktest::Library;
+using vdktest::Recorder;
 
 TEST(Translator, LanguageList)
 {
