@@ -98,16 +98,11 @@ protected:
             if (!file->AcceptChanges(false, true))
                 return;
         }
-        QDir().mkpath(gHome->DataFolder());
-        QFile config(gHome->DataFolder() + QStringLiteral("/config.xml"));
-        if (!config.open(QIODevice::WriteOnly))
+        if (!vdktest::writeProgramConfig(gHome->DataFolder(),
+                                         "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
+                                             + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter></Expert>",
+                                         path))
             return;
-        config.write("<xml><vdkconfig><Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
-                     + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter></Expert>"
-                       "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
-                     + path.toHtmlEscaped().toUtf8()
-                     + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
-        config.close();
 
         gProgram = new QProcess;
         gOutput = new QByteArray;

@@ -53,16 +53,11 @@ protected:
             if (!file->AcceptChanges(false, true))
                 return;
         }
-        QDir().mkpath(gHome->DataFolder());
-        QFile config(gHome->DataFolder() + QStringLiteral("/config.xml"));
-        if (!config.open(QIODevice::WriteOnly))
+        if (!vdktest::writeProgramConfig(
+                gHome->DataFolder(),
+                "<General><EnDisAppShortcut>" + QByteArray::number(kEnDisHotkey) + "</EnDisAppShortcut></General>",
+                path))
             return;
-        config.write("<xml><vdkconfig><General><EnDisAppShortcut>" + QByteArray::number(kEnDisHotkey)
-                     + "</EnDisAppShortcut></General><PhraseFile><Data><phrases><version>4.0.21</version><file>"
-                       "<location>"
-                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
-                     "</vdkconfig></xml>");
-        config.close();
 
         gProgram = new QProcess;
         gOutput = new QByteArray;

@@ -57,13 +57,7 @@ TEST(ProgramLibrary, PhraseFileListedInTheConfigurationExpandsAndSurvivesClosing
     const QMap<QString, QString> before = ReadPhrases(path);
     ASSERT_EQ(before.value(kAutotext), kPhrase);
     // The list as the program writes it: plain values under the list's version.
-    ASSERT_TRUE(QDir().mkpath(home.DataFolder()));
-    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("<xml><vdkconfig><PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
-                 + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
-                 "</vdkconfig></xml>");
-    config.close();
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(), QByteArray(), path));
 
     QProcess program;
     QByteArray output;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <stdexcept>
@@ -45,6 +46,20 @@ QString sourceDir()
 {
     const QString dir = qEnvironmentVariable("VDK_SOURCE_DIR");
     return dir.isEmpty() ? QStringLiteral(VDK_SOURCE_DIR_DEFAULT) : dir;
+}
+
+bool writeProgramConfig(const QString& dataFolder, const QByteArray& sections, const QString& phraseFile)
+{
+    if (!QDir().mkpath(dataFolder))
+        return false;
+    QFile config(dataFolder + QStringLiteral("/config.xml"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("<xml><vdkconfig>" + sections
+                 + "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                 + phraseFile.toHtmlEscaped().toUtf8()
+                 + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
+    return config.error() == QFileDevice::NoError;
 }
 
 } // namespace vdktest

@@ -29,4 +29,8 @@ bool waitFor(const std::function<bool()>& condition,
 // The source tree, for fixtures shipped with the tests.
 QString sourceDir();
 
+// Writes config.xml into dataFolder: the given sections (XML elements) and a
+// phrase-file list that opens the one file at phraseFile. False when it cannot.
+bool writeProgramConfig(const QString& dataFolder, const QByteArray& sections, const QString& phraseFile);
+
 } // namespace vdktest
