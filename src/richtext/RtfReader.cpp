@@ -317,9 +317,14 @@ private:
         default:
             break;
         }
-        if (target)
+        if (target) {
+            QString decoded;
             fDecoder.Decode(fState.dest == Dest::FontTbl ? 1252 : CodePage(), fBytes.data(), qsizetype(fBytes.size()),
-                            *target);
+                            decoded);
+            // Only pictures stand for objects, whatever a code page decodes to.
+            decoded.remove(QChar::ObjectReplacementCharacter);
+            target->append(decoded);
+        }
         fBytes.clear();
     }
 

@@ -386,6 +386,7 @@ TEST(Rtf, BadInputNeverCrashesOrHangs)
         {"picture garbage", "{\\rtf1 {\\pict\\pngblip 0011zz}x}", true, false,
          QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("x")},
         {"field without result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK}}x}", true, false, QStringLiteral("x")},
+        {"object mark from a code page", "{\\rtf1\\ansicpg1202 \xfc\xff}", true, false, QString()},
     };
     for (const Case& c : cases) {
         QElapsedTimer timer;
