@@ -6,6 +6,7 @@
 #include "core/DriveInfo.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
+#include "platform/SyntheticInput.h"
 #include "platform/x11/X11Display.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
@@ -36,8 +37,9 @@ void onSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
-    // The event loop takes the request in order; when it is busy for long (a
-    // library still loading) the program ends anyway: nothing is written then.
+    // The event loop takes the request in order; when it does not get back to
+    // its top within a while (a library still loading, a dialog of a macro) the
+    // program ends anyway: nothing is written then.
     ::alarm(5);
 }
 
@@ -53,7 +55,6 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
         return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close] {
-        ::alarm(0);
         char c;
         [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
         close();
@@ -202,7 +203,12 @@ int main(int argc, char** argv)
         if (!wnd.AppClosing() || wnd.Options().doAllErrors)
             wnd.DoLog(QStringLiteral("Unexpected Error: ") + message + QLatin1Char('\r'), 8, true);
     };
-    installCloseOnSignals(&app, [&wnd] { wnd.CloseProgram(); });
+    // The request may arrive while a phrase is being typed (typing pumps the
+    // queue): the rest of the phrase is not typed, so the loop is back at once.
+    installCloseOnSignals(&app, [&wnd] {
+        vdk::SetKeyTypingEnded(true);
+        wnd.CloseProgram();
+    });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
@@ -226,6 +232,7 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
+    ::alarm(0); // back from the loop in time: close in order
     ipc.Close();
     program.Stop();
     std::fprintf(stderr, "Vondraskellin closed\n");

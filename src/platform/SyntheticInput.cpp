@@ -17,6 +17,8 @@ std::function<void()> KeyTypingCallback;
 
 namespace {
 
+std::atomic<bool> gTypingEnded{false};
+
 TInputSink* gSink = nullptr;
 TDesktopWindows* gWindows = nullptr;
 
@@ -42,6 +44,8 @@ public:
     TTypingSteps(int delay, bool randomDelay) : fDelay(delay), fRandom(randomDelay) { fSince.start(); }
     bool Next()
     {
+        if (gTypingEnded)
+            return false;
         if (fDelay > 0) {
             if (gSink)
                 gSink->Flush();
@@ -55,7 +59,7 @@ public:
         fSince.restart();
         if (KeyTypingCallback)
             KeyTypingCallback();
-        return !KeyTypingAbort;
+        return !KeyTypingAbort && !gTypingEnded;
     }
 
 private:
@@ -178,6 +182,11 @@ bool SendUnicodeChar(char32_t ch, quint32 extraInfo)
         return false;
     TOutputRun run;
     return gSink->UnicodeChar(ch, extraInfo);
+}
+
+void SetKeyTypingEnded(bool ended)
+{
+    gTypingEnded = ended;
 }
 
 void SendUnicodeText(const QString& text, quint32 extraInfo)

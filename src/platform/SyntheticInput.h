@@ -19,6 +19,11 @@ namespace vdk {
 extern std::atomic<bool> KeyTypingAbort;
 // Called before each typed character (the main window pumps its queue there).
 extern std::function<void()> KeyTypingCallback;
+// Ends all typing for the rest of the process when true: the typing in progress
+// stops before its next character and later typing sends nothing. The program
+// sets it when it is told to close, so that a long typed phrase cannot hold the
+// close back until its last character.
+void SetKeyTypingEnded(bool ended);
 
 class TInputSink;
 

@@ -14,9 +14,12 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using namespace std::chrono_literals;
 using vdktest::TProgramHome;
@@ -56,6 +59,23 @@ QString PhraseOf(const char* autotext)
     return {};
 }
 
+// Saved with the default clipboard length, as any user's file: the program
+// decides how each phrase goes out from its own settings.
+bool WritePhraseFile(const QString& path, const QList<TPhraseRow>& rows)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TVdkMainFile writer(kUser);
+    auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
+    file->SetLocation(path, vdkft::Local, true);
+    for (const TPhraseRow& r : rows) {
+        auto* phrase = static_cast<TVdkPhrase*>(
+            file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
+        phrase->SetDataStream(r.text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrase->SetAutotext(QString::fromLatin1(r.autotext));
+    }
+    return file->AcceptChanges(false, true);
+}
+
 QByteArray ClipboardText(const QByteArray& display)
 {
     QProcess p;
@@ -81,23 +101,8 @@ protected:
         vdkstorage::RegisterFileClasses();
         gHome = new TProgramHome(QStringLiteral(VDK_PROGRAM));
         const QString path = gHome->File(QStringLiteral("phrases/typing.vkp"));
-        QDir().mkpath(gHome->File(QStringLiteral("phrases")));
-        {
-            // Saved with the default clipboard length, as any user's file: the
-            // program decides how each phrase goes out from its own settings.
-            TVdkMainFile writer(kUser);
-            auto* file = static_cast<TCustomVdkFile*>(
-                writer.Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
-            file->SetLocation(path, vdkft::Local, true);
-            for (const TPhraseRow& r : Phrases()) {
-                auto* phrase = static_cast<TVdkPhrase*>(
-                    file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
-                phrase->SetDataStream(r.text, QString(), QString(), nullptr, nullptr, QString(), QString());
-                phrase->SetAutotext(QString::fromLatin1(r.autotext));
-            }
-            if (!file->AcceptChanges(false, true))
-                return;
-        }
+        if (!WritePhraseFile(path, Phrases()))
+            return;
         if (!vdktest::writeProgramConfig(gHome->DataFolder(),
                                          "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
                                              + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter></Expert>",
@@ -235,6 +240,46 @@ TEST_F(Typing, EnterHeldAsTheTriggerWithEnterBlockingGivesThePhraseAndOneLineBre
         EXPECT_TRUE(gTarget->WaitForText(PhraseOf("zent") + QStringLiteral("\nok"), 5s))
             << gTarget->Text().toStdString();
     }
+}
+
+// A close asked for while a long phrase is typed comes at once, in order: the
+// rest of the phrase is not typed and the configuration is saved.
+TEST(TypingClose, SigtermDuringALongTypedPhraseEndsTheProgramAtOnce)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/long.vkp"));
+    // 20 ms before each of 1,500 characters: half a minute of typing.
+    const QString phrase = QString(1500, QLatin1Char('x'));
+    ASSERT_TRUE(WritePhraseFile(path, {{"zmany", phrase}}));
+    ASSERT_TRUE(vdktest::writeProgramConfig(
+        home.DataFolder(), "<Expert><TakeClbFrom>100000</TakeClbFrom><KeyDelay>20</KeyDelay></Expert>", path));
+
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start());
+    TTypist typist(display);
+    typist.TypeHeld(QStringLiteral("zmany "), 30ms);
+    ASSERT_TRUE(X11WaitFor([&] { return target.Text().count(QLatin1Char('x')) >= 20; }, 10s))
+        << target.Text().toStdString();
+
+    QElapsedTimer closing;
+    closing.start();
+    ::kill(program.processId(), SIGTERM);
+    ASSERT_TRUE(X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_LT(closing.elapsed(), 3000) << "the program waited for the typing to end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << "closed in order, not ended by the fallback";
+    EXPECT_TRUE(QFile::exists(home.DataFolder() + QStringLiteral("/config.xml")));
+    EXPECT_LT(target.Text().size(), phrase.size());
 }
 
 } // namespace

@@ -91,6 +91,23 @@ TEST_F(SyntheticInputTest, AbortStopsTypingBeforeTheNextCharacter)
     fSink.OnEvent = nullptr;
 }
 
+TEST_F(SyntheticInputTest, EndedTypingStopsAtOnceAndNoLaterTypingStarts)
+{
+    const QString text(1000, QLatin1Char('x'));
+    fSink.OnEvent = [&] {
+        if (fSink.Events.size() == 3)
+            SetKeyTypingEnded(true);
+    };
+    TypeTextUnicode(text, 0, false, SyntheticInputMarker);
+    fSink.OnEvent = nullptr;
+    EXPECT_EQ(fSink.Events.size(), 3);
+    fSink.Events.clear();
+    TypeTextUnicode(text, 5, false, SyntheticInputMarker);
+    TypeTextByMessages(text, 9, 0, false);
+    SetKeyTypingEnded(false);
+    EXPECT_TRUE(fSink.Events.isEmpty()) << fSink.Events.join(u',').toStdString();
+}
+
 TEST_F(SyntheticInputTest, LayoutTypingSwitchesCapsLockOffAndOnAgain)
 {
     fSink.State = ssCaps;
