@@ -27,6 +27,48 @@
 
 #include <cstdio>
 
+// What the keyboard hook's reports mean for the program around the pipeline:
+// the hook's state in the log and the start-up, the main window and the tray.
+class TProgramWiring::TProgramHookHost : public vdk::IHookLinkHost {
+public:
+    explicit TProgramHookHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    // The program's own windows do not take part yet: the item editor and the
+    // file-busy state come with the editor.
+    bool IsOwnWindowActive() override { return false; }
+    bool IsFileBusy() override { return false; }
+    bool IsMainWindowVisible() override { return false; }
+    bool IsPointerOverOwnWindow() override { return false; }
+    void OwnWindowClicked() override {}
+    void ShowBalloon(const QString& text, int kind, int ms) override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->ShowBalloon(text, kind, ms);
+    }
+    void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
+    // Tests and the start-up benchmark wait for this line.
+    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
+    void UpdateStatusBar() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateStatusBar();
+    }
+    // The main window and the tray are not switched off while expansion is held yet.
+    void SetWindowEnabled(bool) override {}
+    void SetTrayActive(bool) override {}
+    // The phrase popup at the caret does not exist yet.
+    void HidePopups() override {}
+    void UpdateTrayIcon() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateTrayIcon();
+    }
+    // The tray icon shows the user's switch, whoever flipped it.
+    void UserSwitched(bool) override { UpdateTrayIcon(); }
+
+private:
+    TProgramWiring& fWiring;
+};
+
 // The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
 class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
 public:
@@ -81,8 +123,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 {
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
-    fHookLink = std::make_unique<vdk::TKeyboardHookLink>(&platform.Hook());
-    fExpansion = std::make_unique<vdk::TExpansionEngine>(*fHookLink, *fLibrary,
+    fHookHost = std::make_unique<TProgramHookHost>(*this);
+    fExpansion = std::make_unique<vdk::TExpansionEngine>(&platform.Hook(), *fHookHost, *fLibrary,
                                                          platform.IsOpen() ? &platform.Windows() : nullptr,
                                                          &platform.Clipboard());
     if (platform.IsOpen())
@@ -93,9 +135,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
     fExpansion->Mirror().ClearRememberedCaret = [this] { fCaret->ClearAccessibleCaret(); };
-    fHookLink->OnHookFailed = [this](const QString& reason) { fHookFailure = reason; };
-    // Tests and the start-up benchmark wait for this line.
-    fHookLink->OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
 
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
@@ -148,22 +187,27 @@ TProgramWiring::~TProgramWiring()
     fPlatform.WatchActiveWindows(nullptr);
 }
 
+vdk::TKeyboardHookLink& TProgramWiring::HookLink()
+{
+    return fExpansion->Link();
+}
+
 TShellServices TProgramWiring::MakeServices()
 {
     TShellServices services;
     services.InstallKeyboardHook = [this](QString& reason) {
-        fHookLink->InstallKeyboardHook();
+        HookLink().InstallKeyboardHook();
         reason = fHookFailure;
-        return fHookLink->HookThreadId != 0;
+        return HookLink().HookThreadId != 0;
     };
     services.UninstallKeyboardHook = [this] {
-        if (fHookLink->HookThreadId == 0)
+        if (HookLink().HookThreadId == 0)
             return;
-        fHookLink->UninstallKeyboardHook();
+        HookLink().UninstallKeyboardHook();
         fPlatform.Hook().WaitFinished(2000);
     };
-    services.SetExpansionEnabled = [this](bool enabled) { fHookLink->SetExpansionEnabled(enabled); };
-    services.SetIsDisabled = [this](bool disabled) { fHookLink->SetIsDisabled(disabled); };
+    services.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
+    services.SetIsDisabled = [this](bool disabled) { HookLink().SetIsDisabled(disabled); };
     services.ExecuteText = [this](const QString& text) { fExpansion->Insertion().ExecuteText(text); };
     services.ExecuteAutotext = [this](const QString& autotext) { fExpansion->Matcher().ExecuteAutotext(autotext); };
     services.SetClipboardViewerConnected = [this](bool connected) {
@@ -261,7 +305,7 @@ void TProgramWiring::Stop()
 // The tray reads the expansion's state and the phrase library's first level.
 void TProgramWiring::AttachTray()
 {
-    vdk::TKeyboardHookLink& hookLink = *fHookLink;
+    vdk::TKeyboardHookLink& hookLink = HookLink();
     TVdkMainFile& library = *fLibrary;
     vdk::TExpansionEngine& expansion = *fExpansion;
     TTrayServices s;
@@ -298,7 +342,6 @@ void TProgramWiring::AttachTray()
     expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
         window->ShowBalloon(text, kind, ms);
     };
-    hookLink.ShowBalloon = [window](const QString& text, int kind, int ms) { window->ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

@@ -29,9 +29,14 @@ private:
     THKEngine& fEngine;
 };
 
-TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
-                                   TClipboard* clipboard)
-    : fLink(link), fLibrary(library), fMirror(windows), fOutput(fMirror), fMacros(fOutput)
+TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IHookLinkHost& host, TVdkLibrary& library,
+                                   TDesktopWindows* windows, TClipboard* clipboard)
+    : fLink(hook, *this, host)
+    , fLibrary(library)
+    , fMirror(windows)
+    , fOutput(fMirror)
+    , fMacros(fOutput)
+    , fWindows(windows)
 {
     if (clipboard) {
         fClipboardServices = std::make_unique<TClipboardServices>(*clipboard);
@@ -55,7 +60,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     // Auto-learn is not part of this build: it never takes part.
     fAutoLearn = std::make_unique<TNullAutoLearn>();
     fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
-    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, link, fOutput, fMacros, fValues);
+    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, fLink, fOutput, fMacros, fValues);
     // The matcher only reads the registries; the library keeps them in step.
     fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
@@ -131,22 +136,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
-    fLink.ProcKey = [this](quint16 key, bool isChar, bool down, bool injected) {
-        UpdateTargetAppVisibility();
-        return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
-    };
     fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
-    fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
-    // A click ends what was typed in the clicked window: the caret may be anywhere now.
-    fLink.OnMouseDown = [this, windows](int, qint64) {
-        if (fInsertion->ClosePopup)
-            fInsertion->ClosePopup();
-        fMirror.MouseDown(windows ? windows->WindowAtPointer() : 0);
-    };
-    fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
-    fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
-    fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
-    fLink.ForceFocus = [this] { return fInsertion->fForceFocus; };
     // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
     if (!KeyTypingCallback) {
         KeyTypingCallback = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -156,13 +146,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
 
 TExpansionEngine::~TExpansionEngine()
 {
-    fLink.ProcKey = nullptr;
-    fLink.ProcChar = nullptr;
-    fLink.OnMouseDown = nullptr;
-    fLink.SetHotkeysEnabled = nullptr;
-    fLink.WndBeforePopup = nullptr;
-    fLink.SetWndBeforePopup = nullptr;
-    fLink.ForceFocus = nullptr;
     fLibrary.SetHotkeyRegistry(nullptr);
     fLibrary.Events().OnFreeData = fPreviousOnFreeData;
     if (fOwnsTypingCallback)
@@ -171,6 +154,51 @@ TExpansionEngine::~TExpansionEngine()
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
     if (fClipboardServices && ClipboardServices() == fClipboardServices.get())
         SetClipboardServices(fPreviousClipboardServices);
+}
+
+bool TExpansionEngine::ProcKey(quint16 key, bool isChar, bool down, bool injected)
+{
+    UpdateTargetAppVisibility();
+    return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
+}
+
+void TExpansionEngine::ProcChar(QChar ch, quint8 vk, quint8 flags)
+{
+    fMatcher->ProcChar(ch, vk, flags);
+}
+
+// A click ends what was typed in the clicked window: the caret may be anywhere now.
+void TExpansionEngine::MouseDown(int, qint32)
+{
+    if (fInsertion->ClosePopup)
+        fInsertion->ClosePopup();
+    fMirror.MouseDown(fWindows ? fWindows->WindowAtPointer() : 0);
+}
+
+void TExpansionEngine::SetHotkeysEnabled(bool enabled)
+{
+    fHotkeys.SetEnabled(enabled);
+}
+
+TWindowId TExpansionEngine::WndBeforePopup()
+{
+    return fMirror.GetWndBeforePopup();
+}
+
+void TExpansionEngine::SetWndBeforePopup(TWindowId wnd)
+{
+    fMirror.SetWndBeforePopup(wnd);
+}
+
+bool TExpansionEngine::ForceFocus()
+{
+    return fInsertion->fForceFocus;
+}
+
+// Part execution belongs to auto-learn, which is not part of this build: none ever runs.
+quint16 TExpansionEngine::PartExecutionHotkey()
+{
+    return 0;
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

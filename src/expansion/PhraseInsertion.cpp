@@ -111,13 +111,7 @@ void TPhraseInsertion::DeliverQueued(TVdkData* item, quintptr wParam)
 
 void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
 {
-    if (fHook.ReplayKey) {
-        fHook.ReplayKey(vk, extended);
-        return;
-    }
-    TOutputRun output;
-    SendKeys({vk}, true, extended, SyntheticInputMarker);
-    SendKeys({vk}, false, extended, SyntheticInputMarker);
+    fHook.ReplayKey(vk, extended);
 }
 
 void TPhraseInsertion::PlayEventSound(int index)

@@ -4,6 +4,7 @@
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/fake/FakeHookLink.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
@@ -42,7 +43,7 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook), fMirror(&fWindows), fOutput(fMirror), fMacros(fOutput),
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(&fWindows), fOutput(fMirror), fMacros(fOutput),
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues)
     {
         vdkstorage::RegisterFileClasses();
@@ -110,6 +111,8 @@ protected:
     TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
     TScopedInstance<TClipboardServices> fClipboardScope{SetClipboardServices, &fClipboardServices};
     TFakeKeyboardHook fHook;
+    TFakeHookLinkPipeline fLinkPipeline;
+    TFakeHookLinkHost fLinkHost;
     TKeyboardHookLink fLink;
     TTypedTextMirror fMirror;
     TInsertionState<TVdkData> fState;
