@@ -10,7 +10,7 @@
 
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
-#include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeExpansionHost.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
@@ -35,7 +35,7 @@ struct TRig {
     std::unique_ptr<TX11Platform> Platform;
     std::unique_ptr<TVdkMainFile> Library;
     std::unique_ptr<TX11KeyboardHook> Hook;
-    TFakeHookLinkHost Host;
+    TFakeExpansionHost Host;
     TKeyboardHookLink* Link = nullptr;
     std::unique_ptr<TExpansionEngine> Engine;
     std::unique_ptr<TTargetApp> Target;

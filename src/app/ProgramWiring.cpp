@@ -27,11 +27,16 @@
 
 #include <cstdio>
 
-// What the keyboard hook's reports mean for the program around the pipeline:
-// the hook's state in the log and the start-up, the main window and the tray.
-class TProgramWiring::TProgramHookHost : public vdk::IHookLinkHost {
+// What the pipeline needs of the program around it: the hook's state for the
+// start-up, the main window, the tray and the located caret.
+class TProgramWiring::TProgramHookHost : public vdk::IExpansionHost {
 public:
     explicit TProgramHookHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    void ClearRememberedCaret() override
+    {
+        if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
+            caret->ClearAccessibleCaret();
+    }
     // The program's own windows do not take part yet: the item editor and the
     // file-busy state come with the editor.
     bool IsOwnWindowActive() override { return false; }
@@ -134,7 +139,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
-    fExpansion->Mirror().ClearRememberedCaret = [this] { fCaret->ClearAccessibleCaret(); };
 
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.

@@ -10,7 +10,10 @@
 #include "platform/QtClipboard.h"
 #include "platform/SyntheticInput.h"
 
+#include "core/Logger.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace vdk {
 
@@ -29,11 +32,12 @@ private:
     THKEngine& fEngine;
 };
 
-TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IHookLinkHost& host, TVdkLibrary& library,
+TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TVdkLibrary& library,
                                    TDesktopWindows* windows, TClipboard* clipboard)
-    : fLink(hook, *this, host)
+    : fHost(host)
+    , fLink(hook, *this, host)
     , fLibrary(library)
-    , fMirror(windows)
+    , fMirror(*this, windows)
     , fOutput(fMirror)
     , fMacros(fOutput)
     , fWindows(windows)
@@ -113,22 +117,13 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IHookLinkHost& host, TVd
         return rec ? rec->AppExe : QString();
     };
 
-    // Window titles take part in the application rules (title patterns).
-    const auto caption = [](TWindowId wnd) {
-        TDesktopWindows* windows = DesktopWindows();
-        return wnd && windows ? windows->WindowTitle(wnd) : QString();
-    };
-    fMirror.WindowCaption = caption;
+    const auto caption = [this](TWindowId wnd) { return WindowCaption(wnd); };
     fOutput.WindowCaption = caption;
     fInsertion->WindowCaption = caption;
     fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
-    fMirror.SetPasteCanceled = [this](bool value) { fLink.SetPasteCanceled(value); };
-    fMirror.CheckActiveHotkey = [this](quint16 key, TVdkShiftKeys shift, bool& handled) {
-        return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
-    };
     fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
     fHotkeyHandler->LibraryExists = [] { return true; };
     fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
@@ -136,7 +131,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IHookLinkHost& host, TVd
     fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
-    fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
     // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
     if (!KeyTypingCallback) {
         KeyTypingCallback = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -199,6 +193,116 @@ bool TExpansionEngine::ForceFocus()
 quint16 TExpansionEngine::PartExecutionHotkey()
 {
     return 0;
+}
+
+QString TExpansionEngine::WindowExe(TWindowId wnd)
+{
+    if (!fWindows)
+        return {};
+    const qint64 pid = fWindows->WindowPid(wnd);
+    if (pid <= 0) {
+        // Without a program the global and per-phrase application rules cannot apply.
+        DebugLog().Add(QStringLiteral("No program known for window %1")
+                           .arg(QStringLiteral("%1").arg(quint32(wnd), 8, 16, QLatin1Char('0')).toUpper()),
+                       false, TLogger::Windows);
+        return {};
+    }
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(u'/', -1).toLower();
+}
+
+// Window titles take part in the application rules (title patterns).
+QString TExpansionEngine::WindowCaption(TWindowId wnd)
+{
+    TDesktopWindows* windows = DesktopWindows();
+    return wnd && windows ? windows->WindowTitle(wnd) : QString();
+}
+
+bool TExpansionEngine::IsOwnWindowActive()
+{
+    return fHost.IsOwnWindowActive();
+}
+
+TWindowId TExpansionEngine::FindActivatableWindow(TWindowId)
+{
+    return fWindows ? fWindows->ActiveWindow() : 0;
+}
+
+// Floating tool windows and the desktop's own windows are not told apart yet:
+// every active window can be the target.
+bool TExpansionEngine::IsFloatingToolbar(TWindowId)
+{
+    return false;
+}
+
+TWindowId TExpansionEngine::MainWindowHandle()
+{
+    return 0;
+}
+
+bool TExpansionEngine::IsIgnoredWindow(TWindowId)
+{
+    return false;
+}
+
+// While a macro's dialog is up, the target stays the window before it.
+int TExpansionEngine::MacroDialogDepth()
+{
+    return fLink.MacroDialogDepth();
+}
+
+void TExpansionEngine::RememberMacroDialogTarget(TWindowId) {}
+
+// The cursor popup does not exist yet: every key goes on.
+bool TExpansionEngine::PopupKeyDown(quint16, bool, bool&, TVdkShiftKeys)
+{
+    return true;
+}
+
+void TExpansionEngine::PopupKeyUp(quint16, TVdkShiftKeys) {}
+
+bool TExpansionEngine::CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled)
+{
+    return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
+}
+
+void TExpansionEngine::SetPasteCanceled(bool value)
+{
+    fLink.SetPasteCanceled(value);
+}
+
+// The macro language has no wait-for monitor, and the typing speedometer and the
+// caption timer of per-application items are not part of this build.
+void TExpansionEngine::InputChanged() {}
+void TExpansionEngine::CharsChanged(QStringView) {}
+void TExpansionEngine::StartAppCaptionTimer() {}
+void TExpansionEngine::SkipSpeedMeasure() {}
+
+void TExpansionEngine::TargetChanged(TWindowId)
+{
+    UpdateTargetAppVisibility();
+}
+
+void TExpansionEngine::ClearRememberedCaret()
+{
+    fHost.ClearRememberedCaret();
+}
+
+// The target gets the paste keys first; the mirror takes the pasted text afterwards.
+void TExpansionEngine::PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl)
+{
+    QMetaObject::invokeMethod(
+        &fLink, [this, mainWindow, editControl] { fMirror.WMPasteIntoMirror(mainWindow, editControl); },
+        Qt::QueuedConnection);
+}
+
+QString TExpansionEngine::ClipboardText()
+{
+    TClipboardServices* clipboard = ClipboardServices();
+    if (!clipboard)
+        return {};
+    QString plain, rtf, html, pictureExt;
+    clipboard->GetDataFromClipboard(plain, rtf, html, pictureExt, false, false, nullptr);
+    return plain;
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

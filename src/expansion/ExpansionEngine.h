@@ -58,14 +58,20 @@ struct TExpansionSettings {
     bool SaveMeta = true;
 };
 
-class TExpansionEngine : private IHookLinkPipeline {
+// What the pipeline needs of the program around it.
+class IExpansionHost : public IHookLinkHost {
+public:
+    // The caret located in the previous target no longer applies.
+    virtual void ClearRememberedCaret() = 0;
+};
+
+class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
-    // The engine's hook link reports to host what concerns the program around
-    // it. windows may be null (tests without a desktop). The clipboard services go
+    // windows may be null (tests without a desktop). The clipboard services go
     // over clipboard when one is given, else over Qt's unless a test set its own.
-    TExpansionEngine(TKeyboardHook* hook, IHookLinkHost& host, TVdkLibrary& library, TDesktopWindows* windows,
+    TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TVdkLibrary& library, TDesktopWindows* windows,
                      TClipboard* clipboard = nullptr);
     ~TExpansionEngine();
     TExpansionEngine(const TExpansionEngine&) = delete;
@@ -98,6 +104,30 @@ private:
     void SetWndBeforePopup(TWindowId wnd) override;
     bool ForceFocus() override;
     quint16 PartExecutionHotkey() override;
+
+    QString WindowExe(TWindowId wnd) override;
+    QString WindowCaption(TWindowId wnd) override;
+    bool IsOwnWindowActive() override;
+    TWindowId FindActivatableWindow(TWindowId from) override;
+    bool IsFloatingToolbar(TWindowId wnd) override;
+    TWindowId MainWindowHandle() override;
+    bool IsIgnoredWindow(TWindowId wnd) override;
+    int MacroDialogDepth() override;
+    void RememberMacroDialogTarget(TWindowId wnd) override;
+    bool PopupKeyDown(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift) override;
+    void PopupKeyUp(quint16 key, TVdkShiftKeys shift) override;
+    bool CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled) override;
+    void SetPasteCanceled(bool value) override;
+    void InputChanged() override;
+    void CharsChanged(QStringView typed) override;
+    void TargetChanged(TWindowId wnd) override;
+    void StartAppCaptionTimer() override;
+    void SkipSpeedMeasure() override;
+    void ClearRememberedCaret() override;
+    void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
+    QString ClipboardText() override;
+
+    IExpansionHost& fHost;
 
     // First: the hook's reports reach the pipeline until everything else is gone.
     TKeyboardHookLink fLink;

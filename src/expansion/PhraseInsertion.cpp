@@ -263,8 +263,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             rec->Pos = qMax(0, rec->Pos - count);
             rec->SelStart = rec->SelCount = 0;
         }
-        if (fMirror.FinishAutoLearnSentence)
-            fMirror.FinishAutoLearnSentence(rec, false);
+        fMirror.FinishSentence(rec);
         if (ResetCursorPopupInfo)
             ResetCursorPopupInfo();
         postfix = fState->TypedChars;

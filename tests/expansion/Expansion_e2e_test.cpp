@@ -6,7 +6,7 @@
 
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
-#include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeExpansionHost.h"
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "macros/MacroEngine.h"
@@ -166,7 +166,7 @@ protected:
     static inline TX11Platform* gPlatform = nullptr;
     static inline TVdkMainFile* gLibrary = nullptr;
     static inline TX11KeyboardHook* gHook = nullptr;
-    static inline TFakeHookLinkHost gHost;
+    static inline TFakeExpansionHost gHost;
     static inline TKeyboardHookLink* gLink = nullptr;
     static inline TExpansionEngine* gEngine = nullptr;
     static inline TTargetApp* gTarget = nullptr;

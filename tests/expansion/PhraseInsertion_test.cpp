@@ -5,6 +5,7 @@
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeMirrorHost.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
@@ -43,7 +44,7 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(&fWindows), fOutput(fMirror), fMacros(fOutput),
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror), fMacros(fOutput),
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues)
     {
         vdkstorage::RegisterFileClasses();
@@ -51,6 +52,7 @@ protected:
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;
+        fMirrorHost.Target = kTarget;
         fClipboardServices.RestoreDelayMs = 0;
         fClipboardServices.RestoreFetchTimeoutMs = 200;
         vdkmacro::TMacroServices services;
@@ -114,6 +116,7 @@ protected:
     TFakeHookLinkPipeline fLinkPipeline;
     TFakeHookLinkHost fLinkHost;
     TKeyboardHookLink fLink;
+    TFakeMirrorHost fMirrorHost;
     TTypedTextMirror fMirror;
     TInsertionState<TVdkData> fState;
     TPhraseOutput fOutput;

@@ -9,7 +9,9 @@
 
 namespace vdk {
 
-class TFakeHookLinkHost : public IHookLinkHost {
+// Base is IHookLinkHost or an interface that extends it.
+template <typename Base>
+class TFakeHookLinkHostOf : public Base {
 public:
     bool OwnWindowActive = false;
     bool FileBusy = false;
@@ -41,6 +43,7 @@ public:
     void UpdateTrayIcon() override { ++TrayIconUpdates; }
     void UserSwitched(bool disabled) override { UserSwitches << disabled; }
 };
+using TFakeHookLinkHost = TFakeHookLinkHostOf<IHookLinkHost>;
 
 class TFakeHookLinkPipeline : public IHookLinkPipeline {
 public:

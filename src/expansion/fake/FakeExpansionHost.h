@@ -1,0 +1,16 @@
+// The program around the expansion pipeline, for tests.
+#pragma once
+
+#include "expansion/ExpansionEngine.h"
+#include "expansion/fake/FakeHookLink.h"
+
+namespace vdk {
+
+class TFakeExpansionHost : public TFakeHookLinkHostOf<IExpansionHost> {
+public:
+    int CaretsCleared = 0;
+
+    void ClearRememberedCaret() override { ++CaretsCleared; }
+};
+
+} // namespace vdk
