@@ -70,6 +70,33 @@ public:
     // The tray icon shows the user's switch, whoever flipped it.
     void UserSwitched(bool) override { UpdateTrayIcon(); }
 
+    // The program plays no sounds, and the cursor popup, auto-learn and the
+    // statistics are not part of this build.
+    void PlayEventSound(int) override {}
+    void ClosePopup() override {}
+    void ShowFolderPopup(TVdkData*, bool) override {}
+    void ShowHotkeyPopup(const QList<TVdkData*>&, bool) override {}
+    void ResetCursorPopupInfo() override {}
+    void EmptyAutoLearnSentence() override {}
+    void ExpandTypedAutotext() override {}
+    void UpdateStats() override {}
+    // A counter's new value marks its phrase file modified: it is saved with the other changes.
+    void LibraryChanged() override {}
+    TCustomVdkFolder* LastUsedFolder() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TCustomVdkData* file = window && window->Settings().DoLastUsed()
+            ? fWiring.fLibrary->SpecialFile(vdkdata::ExLastUsed)
+            : nullptr;
+        return file ? file->AsFolder() : nullptr;
+    }
+    QString UserName() override { return fWiring.fLibrary->UserName(); }
+    bool Closing() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        return window && window->AppClosing();
+    }
+
 private:
     TProgramWiring& fWiring;
 };
@@ -178,7 +205,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
         host->PostFileLoadError(file, message);
     };
-    WireInsertion();
     AttachTray();
 }
 
@@ -218,18 +244,6 @@ TShellServices TProgramWiring::MakeServices()
         fExpansion->ClipboardViewer().SetConnected(connected);
     };
     return services;
-}
-
-void TProgramWiring::WireInsertion()
-{
-    vdk::TPhraseInsertion& insertion = fExpansion->Insertion();
-    insertion.LastUsedFolder = [this]() -> TCustomVdkFolder* {
-        TCustomVdkData* file = fMainWindow->Settings().DoLastUsed() ? fLibrary->SpecialFile(vdkdata::ExLastUsed)
-                                                                    : nullptr;
-        return file ? file->AsFolder() : nullptr;
-    };
-    insertion.UserName = [this] { return fLibrary->UserName(); };
-    insertion.Closing = [this] { return fMainWindow->AppClosing(); };
 }
 
 void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
@@ -340,11 +354,6 @@ void TProgramWiring::AttachTray()
     fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
-    };
-    // Notices of the expansion pipeline and the hook go to the tray's balloon.
-    TvdkMWnd4* window = fMainWindow.get();
-    expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
-        window->ShowBalloon(text, kind, ms);
     };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {

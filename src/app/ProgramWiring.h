@@ -52,7 +52,6 @@ private:
     class TProgramFileServices;
 
     TShellServices MakeServices();
-    void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
 

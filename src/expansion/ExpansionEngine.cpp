@@ -64,7 +64,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     // Auto-learn is not part of this build: it never takes part.
     fAutoLearn = std::make_unique<TNullAutoLearn>();
     fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
-    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, fLink, fOutput, fMacros, fValues);
+    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, fLink, fOutput, fMacros, fValues, host);
     // The matcher only reads the registries; the library keeps them in step.
     fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
@@ -103,7 +103,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
         QList<TVdkData*> list;
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
         const QString appExe = rec ? rec->AppExe : QString();
-        const QString caption = rec && fInsertion->WindowCaption ? fInsertion->WindowCaption(rec->MainWindow) : QString();
+        const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
         std::vector<TVdkData*> found;
         TVdkData* delimPhrase = nullptr;
         fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
@@ -119,7 +119,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
 
     const auto caption = [this](TWindowId wnd) { return WindowCaption(wnd); };
     fOutput.WindowCaption = caption;
-    fInsertion->WindowCaption = caption;
     fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
@@ -164,8 +163,7 @@ void TExpansionEngine::ProcChar(QChar ch, quint8 vk, quint8 flags)
 // A click ends what was typed in the clicked window: the caret may be anywhere now.
 void TExpansionEngine::MouseDown(int, qint32)
 {
-    if (fInsertion->ClosePopup)
-        fInsertion->ClosePopup();
+    fHost.ClosePopup();
     fMirror.MouseDown(fWindows ? fWindows->WindowAtPointer() : 0);
 }
 
@@ -315,7 +313,7 @@ void TExpansionEngine::UpdateTargetAppVisibility()
     auto* root = dynamic_cast<TVdkData*>(&fLibrary);
     if (!rec || !root)
         return;
-    const QString caption = fInsertion->WindowCaption ? fInsertion->WindowCaption(wnd) : QString();
+    const QString caption = WindowCaption(wnd);
     if (rec->AppExe == fVisibilityApp && caption == fVisibilityCaption)
         return;
     fVisibilityApp = rec->AppExe;

@@ -59,7 +59,7 @@ struct TExpansionSettings {
 };
 
 // What the pipeline needs of the program around it.
-class IExpansionHost : public IHookLinkHost {
+class IExpansionHost : public IHookLinkHost, public IInsertionHost {
 public:
     // The caret located in the previous target no longer applies.
     virtual void ClearRememberedCaret() = 0;

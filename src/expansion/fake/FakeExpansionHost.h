@@ -3,10 +3,11 @@
 
 #include "expansion/ExpansionEngine.h"
 #include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeInsertionHost.h"
 
 namespace vdk {
 
-class TFakeExpansionHost : public TFakeHookLinkHostOf<IExpansionHost> {
+class TFakeExpansionHost : public TFakeInsertionHostOf<TFakeHookLinkHostOf<IExpansionHost>> {
 public:
     int CaretsCleared = 0;
 
