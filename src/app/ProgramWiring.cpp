@@ -27,6 +27,80 @@
 
 #include <cstdio>
 
+// What the pipeline needs of the program around it: the hook's state for the
+// start-up, the main window, the tray and the located caret.
+class TProgramWiring::TProgramHookHost : public vdk::IExpansionHost {
+public:
+    explicit TProgramHookHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    void ClearRememberedCaret() override
+    {
+        if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
+            caret->ClearAccessibleCaret();
+    }
+    // The program's own windows do not take part yet: the item editor and the
+    // file-busy state come with the editor.
+    bool IsOwnWindowActive() override { return false; }
+    bool IsFileBusy() override { return false; }
+    bool IsMainWindowVisible() override { return false; }
+    bool IsPointerOverOwnWindow() override { return false; }
+    void OwnWindowClicked() override {}
+    void ShowBalloon(const QString& text, int kind, int ms) override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->ShowBalloon(text, kind, ms);
+    }
+    void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
+    // Tests and the start-up benchmark wait for this line.
+    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
+    void UpdateStatusBar() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateStatusBar();
+    }
+    // The main window and the tray are not switched off while expansion is held yet.
+    void SetWindowEnabled(bool) override {}
+    void SetTrayActive(bool) override {}
+    // The phrase popup at the caret does not exist yet.
+    void HidePopups() override {}
+    void UpdateTrayIcon() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateTrayIcon();
+    }
+    // The tray icon shows the user's switch, whoever flipped it.
+    void UserSwitched(bool) override { UpdateTrayIcon(); }
+
+    // The program plays no sounds, and the cursor popup, auto-learn and the
+    // statistics are not part of this build.
+    void PlayEventSound(int) override {}
+    void ClosePopup() override {}
+    void ShowFolderPopup(TVdkData*, bool) override {}
+    void ShowHotkeyPopup(const QList<TVdkData*>&, bool) override {}
+    void ResetCursorPopupInfo() override {}
+    void EmptyAutoLearnSentence() override {}
+    void ExpandTypedAutotext() override {}
+    void UpdateStats() override {}
+    // A counter's new value marks its phrase file modified: it is saved with the other changes.
+    void LibraryChanged() override {}
+    TCustomVdkFolder* LastUsedFolder() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TCustomVdkData* file = window && window->Settings().DoLastUsed()
+            ? fWiring.fLibrary->SpecialFile(vdkdata::ExLastUsed)
+            : nullptr;
+        return file ? file->AsFolder() : nullptr;
+    }
+    QString UserName() override { return fWiring.fLibrary->UserName(); }
+    bool Closing() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        return window && window->AppClosing();
+    }
+
+private:
+    TProgramWiring& fWiring;
+};
+
 // The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
 class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
 public:
@@ -81,8 +155,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 {
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
-    fHookLink = std::make_unique<vdk::TKeyboardHookLink>(&platform.Hook());
-    fExpansion = std::make_unique<vdk::TExpansionEngine>(*fHookLink, *fLibrary,
+    fHookHost = std::make_unique<TProgramHookHost>(*this);
+    fExpansion = std::make_unique<vdk::TExpansionEngine>(&platform.Hook(), *fHookHost, *fLibrary,
                                                          platform.IsOpen() ? &platform.Windows() : nullptr,
                                                          &platform.Clipboard());
     if (platform.IsOpen())
@@ -92,10 +166,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
-    fExpansion->Mirror().ClearRememberedCaret = [this] { fCaret->ClearAccessibleCaret(); };
-    fHookLink->OnHookFailed = [this](const QString& reason) { fHookFailure = reason; };
-    // Tests and the start-up benchmark wait for this line.
-    fHookLink->OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
 
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
@@ -135,7 +205,6 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
         host->PostFileLoadError(file, message);
     };
-    WireInsertion();
     AttachTray();
 }
 
@@ -148,40 +217,33 @@ TProgramWiring::~TProgramWiring()
     fPlatform.WatchActiveWindows(nullptr);
 }
 
+vdk::TKeyboardHookLink& TProgramWiring::HookLink()
+{
+    return fExpansion->Link();
+}
+
 TShellServices TProgramWiring::MakeServices()
 {
     TShellServices services;
     services.InstallKeyboardHook = [this](QString& reason) {
-        fHookLink->InstallKeyboardHook();
+        HookLink().InstallKeyboardHook();
         reason = fHookFailure;
-        return fHookLink->HookThreadId != 0;
+        return HookLink().HookThreadId != 0;
     };
     services.UninstallKeyboardHook = [this] {
-        if (fHookLink->HookThreadId == 0)
+        if (HookLink().HookThreadId == 0)
             return;
-        fHookLink->UninstallKeyboardHook();
+        HookLink().UninstallKeyboardHook();
         fPlatform.Hook().WaitFinished(2000);
     };
-    services.SetExpansionEnabled = [this](bool enabled) { fHookLink->SetExpansionEnabled(enabled); };
-    services.SetIsDisabled = [this](bool disabled) { fHookLink->SetIsDisabled(disabled); };
+    services.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
+    services.SetIsDisabled = [this](bool disabled) { HookLink().SetIsDisabled(disabled); };
     services.ExecuteText = [this](const QString& text) { fExpansion->Insertion().ExecuteText(text); };
     services.ExecuteAutotext = [this](const QString& autotext) { fExpansion->Matcher().ExecuteAutotext(autotext); };
     services.SetClipboardViewerConnected = [this](bool connected) {
         fExpansion->ClipboardViewer().SetConnected(connected);
     };
     return services;
-}
-
-void TProgramWiring::WireInsertion()
-{
-    vdk::TPhraseInsertion& insertion = fExpansion->Insertion();
-    insertion.LastUsedFolder = [this]() -> TCustomVdkFolder* {
-        TCustomVdkData* file = fMainWindow->Settings().DoLastUsed() ? fLibrary->SpecialFile(vdkdata::ExLastUsed)
-                                                                    : nullptr;
-        return file ? file->AsFolder() : nullptr;
-    };
-    insertion.UserName = [this] { return fLibrary->UserName(); };
-    insertion.Closing = [this] { return fMainWindow->AppClosing(); };
 }
 
 void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
@@ -261,7 +323,7 @@ void TProgramWiring::Stop()
 // The tray reads the expansion's state and the phrase library's first level.
 void TProgramWiring::AttachTray()
 {
-    vdk::TKeyboardHookLink& hookLink = *fHookLink;
+    vdk::TKeyboardHookLink& hookLink = HookLink();
     TVdkMainFile& library = *fLibrary;
     vdk::TExpansionEngine& expansion = *fExpansion;
     TTrayServices s;
@@ -293,12 +355,6 @@ void TProgramWiring::AttachTray()
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
     };
-    // Notices of the expansion pipeline and the hook go to the tray's balloon.
-    TvdkMWnd4* window = fMainWindow.get();
-    expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
-        window->ShowBalloon(text, kind, ms);
-    };
-    hookLink.ShowBalloon = [window](const QString& text, int kind, int ms) { window->ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

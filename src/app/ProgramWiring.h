@@ -39,7 +39,7 @@ public:
     void Stop();
 
     vdk::TPlatform& Platform() { return fPlatform; }
-    vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
+    vdk::TKeyboardHookLink& HookLink();
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
@@ -47,17 +47,17 @@ public:
     vdk::TCaretLocator& Caret() { return *fCaret; }
 
 private:
+    class TProgramHookHost;
     class TProgramHotkeyLink;
     class TProgramFileServices;
 
     TShellServices MakeServices();
-    void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
-    std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
+    std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
