@@ -16,7 +16,13 @@ class TLibraryHost;
 class TVdkSearch;
 class TVdkMainFile;
 
+namespace vdkmacro {
+class TCurlHttp;
+class TLdapDirectory;
+} // namespace vdkmacro
+
 namespace vdk {
+class TShellLauncher;
 class TCaretLocator;
 class TCaretMarker;
 class TExpansionEngine;
@@ -54,6 +60,9 @@ private:
     void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    // The macro commands that reach outside: programs, clipboard, web, mail, directory.
+    void WireMacros();
+    void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
@@ -69,6 +78,10 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
+    std::unique_ptr<vdk::TShellLauncher> fLauncher;
+    vdk::TShellLauncher* fPreviousLauncher = nullptr;
+    std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
+    std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     QString fHookFailure;
     bool fStarted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "lang/LangTexts.h"
+#include "macros/EventMonitor.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -202,12 +203,16 @@ void TKeyboardHookLink::HandleHookMessage(quint32 msg, quint64 wParam, qint64 lP
     case WM_HOOKCHAR:
         if (wParam == 0 || wParam > 0xFFFF)
             return;
+        // A running wait may be waiting for what the user types.
+        vdkmacro::EventMonitor().DoCharTyped(QChar(char16_t(wParam)));
         wmHookChar(wParam, lParam);
         break;
     case WM_HOOKKEYDOWN:
     case WM_HOOKKEYUP:
         if (wParam == 0 || wParam > 0xFFFF)
             return;
+        if (msg == WM_HOOKKEYUP && lParam == 0)
+            vdkmacro::EventMonitor().DoInputChanged(quint16(wParam));
         if (ProcKey)
             ProcKey(quint16(wParam), false, msg == WM_HOOKKEYDOWN, lParam != 0);
         break;
@@ -285,6 +290,9 @@ void TKeyboardHookLink::wmHookMouse(quint64 wParam, qint64 lParam)
             OnOwnWindowClick();
         return;
     }
+    // Waits for a mouse button know it by its key code: 1 left, 2 right, 4 middle.
+    if (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP || lParam == WM_MBUTTONUP)
+        vdkmacro::EventMonitor().DoInputChanged(lParam == WM_LBUTTONUP ? 1 : lParam == WM_RBUTTONUP ? 2 : 4);
     if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_MBUTTONDOWN) {
         log(QStringLiteral("OnMouseHook -> Close popup"), TLogger::General);
         if (OnMouseDown)
