@@ -16,6 +16,12 @@
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "controls/DialogService.h"
+#include "macros/CurlTransfer.h"
+#include "macros/EventMonitor.h"
+#include "macros/LdapDirectory.h"
+#include "macros/MacroEngine.h"
+#include "platform/ShellLauncher.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -201,7 +207,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
     fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
     // Foreground changes move the mirror's target window.
-    platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
+    platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
+        fExpansion->Mirror().OnWindowActivated(wnd);
+        // A running wait may be waiting for this window.
+        vdkmacro::EventMonitor().DoWndChanged({}, fPlatform.Windows().WindowTitle(wnd));
+    });
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
 
@@ -245,6 +255,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     };
     CreateEditorFrames();
     AttachTray();
+    WireMacros();
 }
 
 void TProgramWiring::CreateEditorFrames()
@@ -307,6 +318,48 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
+    if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
+        vdk::SetShellLauncher(fPreviousLauncher);
+}
+
+void TProgramWiring::WireMacros()
+{
+    // A test's own launcher stays in place.
+    if (!vdk::ShellLauncher()) {
+        fLauncher = std::make_unique<vdk::TProcessLauncher>();
+        fPreviousLauncher = vdk::SetShellLauncher(fLauncher.get());
+    }
+    fHttp = std::make_unique<vdkmacro::TCurlHttp>();
+    fDirectory = std::make_unique<vdkmacro::TLdapDirectory>();
+    vdkmacro::TMacroSystem system;
+    system.Clipboard = &fPlatform.Clipboard();
+    system.Http = fHttp.get();
+    system.Directory = fDirectory.get();
+    system.Canceled = [this] { return fHookLink->fPasteCanceled; };
+    TvdkMWnd4* window = fMainWindow.get();
+    system.ReportFailure = [window](const QString& text) {
+        window->DoLog(text, TLogger::Exceptions, true);
+        window->ShowBalloon(text, 0, 8000);
+    };
+    system.ProgramTitle = [window] { return window->GetProgramTitle(); };
+    system.OpenFileName = [](const QString& title, const QString& defaultExt, const QString& filter) {
+        return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
+    };
+    vdkmacro::MacroEngine().SetSystem(system);
+}
+
+void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
+{
+    vdkmacro::TMacroSettings& m = vdkmacro::MacroEngine().System().Settings;
+    m.MailMode = s.Value(TCfgId::MailMode).toInt();
+    m.MailTransport = s.Value(TCfgId::MailTransport).toString();
+    m.ShortenerUrl = s.Value(TCfgId::ShortenerUrl).toString();
+    m.StatusUrl = s.Value(TCfgId::StatusUrl).toString();
+    m.TranslatorUrl = s.Value(TCfgId::TranslatorUrl).toString();
+    m.WebTimeoutMs = s.Value(TCfgId::WebTimeout).toInt() * 1000;
+    m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
+    m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();
+    fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()
@@ -387,6 +440,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
     fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
+    fMainWindow->Settings().Attach(TSettingsTarget::Macros,
+                                   [this](const TVdkSettings& s, TCfgId) { ApplyMacroSettings(s); });
 
     // "-drawcaret": a marker follows the located caret of the target.
     int caretStyle = 2;

@@ -20,7 +20,13 @@ class TLibraryHost;
 class TVdkSearch;
 class TVdkMainFile;
 
+namespace vdkmacro {
+class TCurlHttp;
+class TLdapDirectory;
+} // namespace vdkmacro
+
 namespace vdk {
+class TShellLauncher;
 class TCaretLocator;
 class TCaretMarker;
 class TExpansionEngine;
@@ -68,6 +74,9 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    // The macro commands that reach outside: programs, clipboard, web, mail, directory.
+    void WireMacros();
+    void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
@@ -88,6 +97,10 @@ private:
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<vdk::TShellLauncher> fLauncher;
+    vdk::TShellLauncher* fPreviousLauncher = nullptr;
+    std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
+    std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     QString fHookFailure;
     bool fStarted = false;
 };
