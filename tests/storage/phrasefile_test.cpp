@@ -391,13 +391,14 @@ TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
 
 TEST_F(PhraseFile, SetModifiedIsIgnoredWhileBlocked)
 {
-    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    // The counters outlive the file: it still reports while it is freed.
     int fired = 0;
+    int changes = 0;
+    TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
     file->Events.OnFileModified = [&](TCustomVdkFile*, bool) { ++fired; };
     file->SetBlockWrite(vdkbr::Unreadable);
     file->SetModified(true);
     EXPECT_FALSE(file->Modified());
-    int changes = 0;
     file->Events.OnWriteChanged = [&](TCustomVdkFile*, bool) { ++changes; };
     file->SetBlockWrite(vdkbr::Unreadable);
     EXPECT_EQ(changes, 0);
@@ -613,8 +614,9 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     EXPECT_TRUE(later->CacheLoaded());
     EXPECT_EQ(Dump(later.get()), saved);
     EXPECT_EQ(later->GetCurrentFile(true), cache);
-    // Taken out of the library, the file takes its cache copy with it.
-    EXPECT_TRUE(later.release()->Delete(false));
+    // Taken out of the library, the file takes its cache copy with it. (The
+    // fake root does not list its files, so the test still owns the object.)
+    EXPECT_TRUE(later->Delete(false));
     EXPECT_FALSE(QFileInfo::exists(cache));
 
     // Without caching there is no copy to fall back on.
