@@ -67,16 +67,7 @@ TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
     fCommands.ShowInformation = [this](const QString& text) {
         DialogService().MessageBox(this, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
     };
-}
-
-void TvdkMWnd4::setVisible(bool visible)
-{
-    if (visible && !Splitter1) {
-        BuildLayout();
-        TranslateForm(this);
-        UpdateStatusBar();
-    }
-    QMainWindow::setVisible(visible);
+    BuildLayout();
 }
 
 void TvdkMWnd4::BuildLayout()

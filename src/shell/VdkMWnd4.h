@@ -87,8 +87,7 @@ public:
     void ShowBalloon(const QString& Text, int Kind, int Timeout);
     void UpdateTrayIcon();
 
-    // The editor side: left pane, splitter, editor area and status line; built
-    // when the window first shows (a tray start never needs them, nor their fonts).
+    // The editor side: left pane, splitter, editor area and status line.
     QSplitter* Splitter1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* EditorPanel = nullptr;
@@ -112,7 +111,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void setVisible(bool visible) override;
     void changeEvent(QEvent* event) override;
 
 protected:

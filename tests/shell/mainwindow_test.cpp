@@ -388,26 +388,6 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
     EXPECT_TRUE(f.Calls.contains("quit"));
 }
 
-// A start in the tray builds none of the editor's widgets (they would load the
-// fonts); the first showing builds them with the status line filled in.
-TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
-{
-    TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
-    ASSERT_TRUE(wnd.FormCreate(f.Input));
-    EXPECT_EQ(wnd.StatusLbl, nullptr);
-    EXPECT_EQ(wnd.findChild<QSplitter*>(), nullptr);
-    wnd.OpenMain();
-    ASSERT_NE(wnd.StatusLbl, nullptr);
-    EXPECT_EQ(wnd.findChild<QLabel*>(QStringLiteral("StatusLbl")), wnd.StatusLbl);
-    EXPECT_NE(wnd.findChild<QSplitter*>(QStringLiteral("Splitter1")), nullptr);
-    EXPECT_FALSE(wnd.StatusLbl->text().isEmpty());
-    QSplitter* built = wnd.Splitter1;
-    wnd.hide();
-    wnd.OpenMain();
-    EXPECT_EQ(wnd.Splitter1, built);
-}
-
 TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)
 {
     TWindowFixture f;
