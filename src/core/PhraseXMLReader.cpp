@@ -249,8 +249,11 @@ TXMLParseResult TPhraseXMLParser::Run()
         }
 
         const QStringView tagText = text.mid(lt + 1, gt - lt - 1);
-        const qsizetype blank = tagText.indexOf(u' ');
-        QStringView name = blank < 0 ? tagText : tagText.left(blank);
+        // Tag texts are a few characters long: a plain loop beats the library's search setup.
+        qsizetype blank = 0;
+        while (blank < tagText.size() && tagText[blank] != u' ')
+            ++blank;
+        QStringView name = tagText.left(blank);
 
         if (name.startsWith(u'/')) {
             TXMLTag& tag = fStack.back();
@@ -370,13 +373,21 @@ QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
         }
     }
     // Surrogates must come in pairs; a lone half cannot be read as text.
-    // Most documents hold none: blocks without any are passed over whole.
+    // Most documents hold none: blocks without any are passed over whole,
+    // four units to a 64-bit word (a unit is a surrogate when its top five
+    // bits are 11011, so its lane is zero after masking and flipping them).
     constexpr qsizetype kBlock = 256;
+    constexpr quint64 kTop = 0xF800F800F800F800ULL, kSurrogate = 0xD800D800D800D800ULL;
+    constexpr quint64 kOnes = 0x0001000100010001ULL, kHigh = 0x8000800080008000ULL;
     for (qsizetype i = 0; i < units; ++i) {
         if (i % kBlock == 0 && i + kBlock <= units) {
-            bool any = false;
-            for (qsizetype k = i; k < i + kBlock; ++k)
-                any |= (out[k] & 0xF800) == 0xD800;
+            quint64 any = 0;
+            for (qsizetype k = i; k < i + kBlock; k += 4) {
+                quint64 w;
+                std::memcpy(&w, out + k, sizeof w);
+                const quint64 v = (w & kTop) ^ kSurrogate;
+                any |= (v - kOnes) & ~v & kHigh;
+            }
             if (!any) {
                 i += kBlock - 1;
                 continue;

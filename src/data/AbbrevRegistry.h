@@ -190,6 +190,9 @@ constexpr quint64 kEndMark = 0x5bd1e9955bd1e995ULL;
 // The abbreviations of a "|"-separated field: empty ones and repeats (exact case) dropped.
 inline QStringList SplitAbbreviations(const QString& field)
 {
+    // Nearly every field holds one abbreviation: no split, no second list.
+    if (!field.contains(u'|'))
+        return field.isEmpty() ? QStringList() : QStringList{field};
     QStringList result;
     for (const QString& part : field.split(u'|'))
         if (!part.isEmpty() && !result.contains(part))

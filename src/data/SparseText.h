@@ -2,7 +2,9 @@
 // pointer wide, the string held apart only while it is not empty.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <cstring>
 #include <memory>
 
 class TSparseText {
@@ -42,4 +44,58 @@ private:
         return empty;
     }
     std::unique_ptr<QString> fText;
+};
+
+// A phrase's text, held for the program's whole run by every phrase of the
+// library: one byte a character while every character is Latin-1 (most texts),
+// else UTF-16 as given, surrogates and all. A first byte tells which, so the
+// holder stays as small as a QString. Handed out as a QString.
+class TCompactText {
+public:
+    TCompactText& operator=(const QString& value)
+    {
+        if (value.isEmpty()) {
+            fBytes.clear();
+            return *this;
+        }
+        bool wide = false;
+        for (const QChar c : value)
+            if (c.unicode() > 0xFF) {
+                wide = true;
+                break;
+            }
+        if (wide) {
+            fBytes.resize(1 + value.size() * 2);
+            fBytes[0] = kWide;
+            std::memcpy(fBytes.data() + 1, value.constData(), size_t(value.size()) * 2);
+        } else {
+            fBytes.resize(1 + value.size());
+            fBytes[0] = kLatin1;
+            char* out = fBytes.data() + 1;
+            for (const QChar c : value)
+                *out++ = char(c.unicode());
+        }
+        return *this;
+    }
+    QString Get() const
+    {
+        if (fBytes.isEmpty())
+            return QString();
+        if (fBytes[0] == kLatin1)
+            return QString::fromLatin1(fBytes.constData() + 1, fBytes.size() - 1);
+        QString text((fBytes.size() - 1) / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), fBytes.constData() + 1, size_t(text.size()) * 2);
+        return text;
+    }
+    qsizetype size() const
+    {
+        return fBytes.isEmpty() ? 0 : fBytes[0] == kLatin1 ? fBytes.size() - 1 : (fBytes.size() - 1) / 2;
+    }
+    bool isEmpty() const { return fBytes.isEmpty(); }
+    void clear() { fBytes.clear(); }
+
+private:
+    static constexpr char kLatin1 = 0;
+    static constexpr char kWide = 1;
+    QByteArray fBytes;
 };

@@ -185,7 +185,7 @@ void TVdkPhrase::CompactExtra()
 QString TVdkPhrase::GetPlainText(bool addText)
 {
     CheckSQLLoaded();
-    return addText ? AddFolderTexts(fPlainText) : fPlainText;
+    return addText ? AddFolderTexts(fPlainText.Get()) : fPlainText.Get();
 }
 
 QString TVdkPhrase::RichText()
@@ -336,7 +336,7 @@ void TVdkPhrase::DetectViewMode()
 bool TVdkPhrase::UpdatePasteType()
 {
     const int takeFrom = vdkdata::DataSettings().TakeClbFrom();
-    const bool needed = takeFrom == 1 || (!Ext().RichText.isEmpty() && Ext().RichText != fPlainText) || !Ext().HTMLText.isEmpty()
+    const bool needed = takeFrom == 1 || (!Ext().RichText.isEmpty() && Ext().RichText != fPlainText.Get()) || !Ext().HTMLText.isEmpty()
                         || !Ext().Graphic.isEmpty() || !Ext().OLE.isEmpty() || fPlainText.size() > takeFrom;
     fPasteType = needed ? 0 : 1;
     return needed;
@@ -405,7 +405,7 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
     const bool hasDocument = document && !document->isEmpty();
     const bool pictureSame = hasPicture ? picture->size() == Ext().Graphic.size() : Ext().Graphic.isEmpty();
     const bool documentSame = hasDocument ? document->size() == Ext().OLE.size() : Ext().OLE.isEmpty();
-    if (plain == fPlainText && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
+    if (plain == fPlainText.Get() && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
         && documentSame)
         return;
     if (!CheckCanChange(false, false))
@@ -615,8 +615,8 @@ QString TVdkPhrase::GenXMLNode(bool IncludePermissions)
 {
     CheckSQLLoaded();
     QString s = QStringLiteral("<phrase>") + TVdkData::GenXMLNode(IncludePermissions);
-    if (Description() != fPlainText || IsRichPhrase())
-        s += WriteXMLTag(QStringLiteral("text"), fPlainText, true, true, true);
+    if (const QString plain = fPlainText.Get(); Description() != plain || IsRichPhrase())
+        s += WriteXMLTag(QStringLiteral("text"), plain, true, true, true);
     if (!Ext().RichText.isEmpty())
         s += WriteXMLTag(QStringLiteral("rtf"), Ext().RichText, true, true, true);
     if (!Ext().HTMLText.isEmpty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/CustomVdkPhrase.h"
+#include "data/SparseText.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -104,7 +105,7 @@ private:
 
     // Next to the flags above, in the base's tail padding.
     TPhraseViewMode fViewMode = -1;
-    QString fPlainText;
+    TCompactText fPlainText;
     std::unique_ptr<TPhraseExtra> fExtra;
 };
 

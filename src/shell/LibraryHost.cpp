@@ -18,12 +18,25 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <exception>
 
 namespace {
+
+// "<phrases" after any blanks, then a blank, "/" or ">". Checked by hand: a
+// pattern here would start the regular-expression engine on every start.
+bool StartsWithPhrasesElement(QStringView xml)
+{
+    qsizetype i = 0;
+    while (i < xml.size() && xml[i].isSpace())
+        ++i;
+    const QStringView tag = u"<phrases";
+    if (!xml.mid(i).startsWith(tag) || i + tag.size() >= xml.size())
+        return false;
+    const QChar next = xml[i + tag.size()];
+    return next.isSpace() || next == u'/' || next == u'>';
+}
 
 // The version the list has always carried in the configuration.
 const QString kListVersion = QStringLiteral("4.0.21");
@@ -75,8 +88,7 @@ void TLibraryHost::ReadList(const QString& xml)
     fState = TState::Unreadable;
     // An element the configuration cannot parse reaches here empty; a list of
     // another kind would read as no files at all and be replaced at the next save.
-    static const QRegularExpression phrases(QStringLiteral("^\\s*<phrases[\\s/>]"));
-    if (!phrases.match(xml).hasMatch())
+    if (!StartsWithPhrasesElement(xml))
         throw EVdkXMLError(QStringLiteral("The list of open phrase files cannot be read; it is kept as it is."), 0);
     AskPasswordsAtStart();
     TXMLParseResult result;

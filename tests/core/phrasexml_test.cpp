@@ -321,6 +321,39 @@ TEST(PhraseXMLReader, RaisesOnBytesThatAreNotTheirEncoding)
     }
 }
 
+// Long UTF-16 documents are checked for surrogates a block of units at a time:
+// a lone half at every place in a word of the block is found, and pairs, also
+// across a block's end, and characters next to the surrogate range pass.
+TEST(PhraseXMLReader, LongUtf16DocumentsAreCheckedEveryUnit)
+{
+    const auto document = [](const QList<QPair<int, char16_t>>& units) {
+        QString text = QStringLiteral("<a>") + QString(1200, u'x') + QStringLiteral("</a>");
+        for (const auto& [at, unit] : units)
+            text[at] = QChar(unit);
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
+    const auto errorAt = [](const QByteArray& bytes) -> qint64 {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            (void)ParseXMLStream(buffer, nullptr, nullptr);
+            return -1;
+        } catch (const EVdkXMLError& e) {
+            return e.Position();
+        }
+    };
+    for (int at : {300, 513, 514, 515, 1000, 1199}) {
+        EXPECT_EQ(errorAt(document({{at, 0xD801}})), at) << "lone high at " << at;
+        EXPECT_EQ(errorAt(document({{at, 0xDC00}})), at) << "lone low at " << at;
+    }
+    EXPECT_EQ(errorAt(document({{511, 0xD83D}, {512, 0xDE00}})), -1) << "a pair across a block's end";
+    EXPECT_EQ(errorAt(document({{600, 0xD7FF}, {601, 0xE000}, {602, 0xFFFF}, {603, 0x0800}})), -1);
+}
+
 TEST(PhraseXMLReader, RaisesOnAStreamThatCannotBeRead)
 {
     QBuffer closed;

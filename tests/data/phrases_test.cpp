@@ -144,6 +144,36 @@ TEST_F(Phrases, ContentRoundTripsFieldByField)
     EXPECT_EQ(copy->ChildrenToXML(), xml);
 }
 
+// Phrase texts are kept one byte a character when they can be: every kind of
+// text comes back unchanged, from the phrase and through a save and a load.
+TEST_F(Phrases, TextsOfEveryAlphabetComeBackUnchanged)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain ASCII"),
+        QString::fromUtf8("Latin-1 \xc3\xa9\xc3\xbf \xc2\xa0 up to \xc3\xbf"),
+        QString::fromUtf8("\xc3\xa9 then \xe2\x82\xac beyond Latin-1"),
+        QString::fromUtf8("emoji \xf0\x9f\x98\x80 and \xd0\x96"),
+        QString(QChar(0)) + QStringLiteral("nul inside") + QChar(0xFF) + QChar(0x100),
+        QString(1, QChar(0xD800)) + QStringLiteral("lone surrogate"), // kept in memory; a file has no form for it
+    };
+    for (const QString& text : texts) {
+        FakeFile* source = NewFile(QStringLiteral("source"));
+        TVdkPhrase* phrase = NewPhrase(source, QStringLiteral("d"));
+        phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        EXPECT_EQ(phrase->PlainText(), text) << text.toStdString();
+        if (text.startsWith(QChar(0xD800)))
+            continue;
+        TXMLParseResult result;
+        FakeFile* copy = Load(source->ChildrenToXML(), CurrentFileVersion, &result);
+        ASSERT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
+        ASSERT_EQ(copy->Count(), 1);
+        auto* read = static_cast<TVdkPhrase*>(copy->Child(0));
+        EXPECT_EQ(read->PlainText(), text) << text.toStdString();
+        EXPECT_EQ(read->GenXMLNode(true), phrase->GenXMLNode(true)) << text.toStdString();
+    }
+}
+
 TEST_F(Phrases, StoredTextsDecodeByFileVersionAndCompression)
 {
     const QString text = QStringLiteral("Grüße <b>\r\n€");

@@ -189,6 +189,7 @@ TEST(LibraryHost, AListThatCannotBeReadIsKeptAsItWas)
     const Row rows[] = {
         {"an empty element", ""},
         {"another kind of list", "<files><file name=\"a.vkp\"/></files>"},
+        {"an element whose name only begins alike", "<phrasesold><file/></phrasesold>"},
     };
     for (const Row& row : rows) {
         vdktest::TempDir dir;
