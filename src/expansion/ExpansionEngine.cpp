@@ -39,7 +39,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     , fLibrary(library)
     , fMirror(*this, windows)
     , fOutput(fMirror)
-    , fMacros(fOutput)
+    , fMacros(fOutput, *this)
     , fWindows(windows)
 {
     if (clipboard) {
@@ -83,34 +83,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    const auto find = [this](const QString& autotext) {
-        QList<TVdkData*> list;
-        fLibrary.FindAutotext(autotext, list);
-        return list;
-    };
-    fMacros.FindAutotext = find;
-    fMacros.UserName = [this] { return fLibrary.UserName(); };
-    // The main phrase file: the first ordinary phrase file of the library.
-    fMacros.MainPhraseFile = [this]() -> TCustomVdkFolder* {
-        auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
-        for (int i = 0; root && i < root->Count(); ++i)
-            if (root->Child(i)->DataType() == vdkdt::File)
-                return root->Child(i)->AsFolder();
-        return nullptr;
-    };
-    fValues.FindAutotext = find;
-    fMacros.FindParseCandidates = [this](const QString& window) {
-        QList<TVdkData*> list;
-        PAutoWordRec rec = fMirror.GetCurrentWordRec();
-        const QString appExe = rec ? rec->AppExe : QString();
-        const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
-        std::vector<TVdkData*> found;
-        TVdkData* delimPhrase = nullptr;
-        fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
-        for (TVdkData* item : found)
-            list.append(item);
-        return list;
-    };
+    fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);
@@ -301,6 +274,54 @@ QString TExpansionEngine::ClipboardText()
     QString plain, rtf, html, pictureExt;
     clipboard->GetDataFromClipboard(plain, rtf, html, pictureExt, false, false, nullptr);
     return plain;
+}
+
+QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
+{
+    QList<TVdkData*> list;
+    fLibrary.FindAutotext(autotext, list);
+    return list;
+}
+
+// The phrase popup does not exist yet: of several candidates none is chosen.
+TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>&)
+{
+    return nullptr;
+}
+
+// Macro balloons and error hints have no window of their own yet, and the
+// dictionary belongs to auto-learn, which is not part of this build.
+void TExpansionEngine::ShowMacroBalloon(const QString&, const QString&, const QString&) {}
+void TExpansionEngine::SwitchDictionary(const QString&, bool) {}
+void TExpansionEngine::ShowMacroErrorHint(const QString&) {}
+
+// The main phrase file: the first ordinary phrase file of the library.
+TCustomVdkFolder* TExpansionEngine::MainPhraseFile()
+{
+    auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
+    for (int i = 0; root && i < root->Count(); ++i)
+        if (root->Child(i)->DataType() == vdkdt::File)
+            return root->Child(i)->AsFolder();
+    return nullptr;
+}
+
+QString TExpansionEngine::UserName()
+{
+    return fLibrary.UserName();
+}
+
+QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
+{
+    QList<TVdkData*> list;
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    const QString appExe = rec ? rec->AppExe : QString();
+    const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
+    std::vector<TVdkData*> found;
+    TVdkData* delimPhrase = nullptr;
+    fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
+    for (TVdkData* item : found)
+        list.append(item);
+    return list;
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

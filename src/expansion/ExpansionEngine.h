@@ -21,6 +21,7 @@
 #include <memory>
 
 class TCustomVdkData;
+class TCustomVdkFolder;
 class TVdkLibrary;
 
 namespace vdkmacro {
@@ -65,7 +66,7 @@ public:
     virtual void ClearRememberedCaret() = 0;
 };
 
-class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost {
+class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost, private IMacroHost {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
@@ -126,6 +127,15 @@ private:
     void ClearRememberedCaret() override;
     void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
     QString ClipboardText() override;
+
+    QList<TVdkData*> FindAutotext(const QString& autotext) override;
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
+    void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override;
+    void SwitchDictionary(const QString& file, bool readOnly) override;
+    void ShowMacroErrorHint(const QString& text) override;
+    TCustomVdkFolder* MainPhraseFile() override;
+    QString UserName() override;
+    QList<TVdkData*> FindParseCandidates(const QString& window) override;
 
     IExpansionHost& fHost;
 
