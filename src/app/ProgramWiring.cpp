@@ -4,12 +4,24 @@
 #include "controls/QtTrayBackend.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
+#include "core/ProcessFunc.h"
 #include "core/Translator.h"
+#include "core/Versions.h"
+#include "data/TriggerRules.h"
+#include "editors/DataFrames.h"
+#include "options/AppGridDlg.h"
+#include "options/PasteGridDlg.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkLibrary.h"
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "controls/DialogService.h"
+#include "macros/CurlTransfer.h"
+#include "macros/EventMonitor.h"
+#include "macros/LdapDirectory.h"
+#include "macros/MacroEngine.h"
+#include "platform/ShellLauncher.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -23,7 +35,9 @@
 #include "tree/BrowseHistory.h"
 #include "tree/VdkSearch.h"
 
+#include <QFileInfo>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -150,6 +164,36 @@ private:
     TvdkMWnd4& fWindow;
 };
 
+// What the editor frames read and change of the program: its settings and
+// the application list dialog.
+class TProgramWiring::TProgramFrameServices : public IFrameServices {
+public:
+    TProgramFrameServices(TvdkMWnd4& window, TAppGridDlg& apps) : fWindow(window), fApps(apps) {}
+    int MinRefineLength() const override { return fWindow.Settings().MinRefineLength(); }
+    void OpenSettings(int bubbleHelp, int switchToTab) override
+    {
+        if (fWindow.Services().OpenSettings)
+            fWindow.Services().OpenSettings(bubbleHelp, switchToTab);
+        else if (fWindow.Commands().NotAvailable)
+            fWindow.Commands().NotAvailable(QStringLiteral("The options dialog"));
+    }
+    bool EditAppLists(QString& allowed, QString& declined) override { return fApps.Edit(allowed, declined); }
+    bool ClipPlain() const override { return fWindow.Settings().ClipPlain(); }
+    void SetClipPlain(bool value) override { fWindow.Settings().SetClipPlain(value); }
+    bool ClipTrim() const override { return fWindow.Settings().ClipTrim(); }
+    void SetClipTrim(bool value) override { fWindow.Settings().SetClipTrim(value); }
+    int AcMinLength() const override { return fWindow.Settings().AcMinLength(); }
+    void SetAcMinLength(int value) override { fWindow.Settings().SetAcMinLength(value); }
+    int AcMinCount() const override { return fWindow.Settings().AcMinCount(); }
+    void SetAcMinCount(int value) override { fWindow.Settings().SetAcMinCount(value); }
+    int MinLastSentenceLength() const override { return fWindow.Settings().MinLastSentenceLength(); }
+    void SetMinLastSentenceLength(int value) override { fWindow.Settings().SetMinLastSentenceLength(value); }
+
+private:
+    TvdkMWnd4& fWindow;
+    TAppGridDlg& fApps;
+};
+
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     : fPlatform(platform)
 {
@@ -163,7 +207,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
     fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
     // Foreground changes move the mirror's target window.
-    platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
+    platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
+        fExpansion->Mirror().OnWindowActivated(wnd);
+        // A running wait may be waiting for this window.
+        vdkmacro::EventMonitor().DoWndChanged({}, fPlatform.Windows().WindowTitle(wnd));
+    });
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
 
@@ -205,16 +253,113 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
         host->PostFileLoadError(file, message);
     };
+    CreateEditorFrames();
     AttachTray();
+    WireMacros();
+}
+
+void TProgramWiring::CreateEditorFrames()
+{
+    fAppGridDlg = std::make_unique<TAppGridDlg>();
+    fPasteGridDlg = std::make_unique<TPasteGridDlg>(fMainWindow.get());
+    fFrameServices = std::make_unique<TProgramFrameServices>(*fMainWindow, *fAppGridDlg);
+    fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
+    fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    QWidget* panel = fMainWindow->EditorPanel;
+    if (!panel->layout()) {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
+    // Simple mode, hidden mode and the right to configure reach every frame.
+    fMainWindow->Settings().Attach(TSettingsTarget::MainWindow, [this](const TVdkSettings& s, TCfgId changed) {
+        if (changed == TCfgId::SimpleMode || changed == TCfgId::Count)
+            fDataFrames->SetSimpleMode(s.SimpleMode());
+        if (changed == TCfgId::Count) {
+            fDataFrames->SetDoHidden(s.ShowHidden());
+            fDataFrames->SetDoRegEx(s.DoRegEx());
+            fDataFrames->SetCanConfig(!s.doNoSettings());
+        }
+    });
+}
+
+void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
+{
+    const QString program = QFileInfo(appExe).fileName().toLower();
+    if (program.isEmpty())
+        return;
+    TVdkSettings& s = fMainWindow->Settings();
+    QString allowed = s.AllowedGlobalApps();
+    QString declined = vdkdata::MergeAppLists(s.DeclinedGlobalApps(), program);
+    fAppGridDlg->HighlightAllowed = false;
+    fAppGridDlg->HighlightApp = program;
+    fAppGridDlg->HighlightTitle.clear();
+    if (!fAppGridDlg->Edit(allowed, declined))
+        return;
+    s.SetAllowedGlobalApps(allowed);
+    s.SetDeclinedGlobalApps(declined);
+    if (declined.isEmpty())
+        return;
+    vdk::TAppList list;
+    vdk::ParseAppList(declined, list);
+    QStringList programs;
+    for (const vdk::TAppEntry& e : std::as_const(list))
+        if (!e.Program.isEmpty())
+            programs << e.Program;
+    fMainWindow->ShowBalloon(Translator().TranslateStr(2813).replace(QStringLiteral("%s"), vdk::JoinWithAnd(programs)),
+                             20, 2000);
 }
 
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
+    if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
+        vdk::SetShellLauncher(fPreviousLauncher);
+}
+
+void TProgramWiring::WireMacros()
+{
+    // A test's own launcher stays in place.
+    if (!vdk::ShellLauncher()) {
+        fLauncher = std::make_unique<vdk::TProcessLauncher>();
+        fPreviousLauncher = vdk::SetShellLauncher(fLauncher.get());
+    }
+    fHttp = std::make_unique<vdkmacro::TCurlHttp>();
+    fDirectory = std::make_unique<vdkmacro::TLdapDirectory>();
+    vdkmacro::TMacroSystem system;
+    system.Clipboard = &fPlatform.Clipboard();
+    system.Http = fHttp.get();
+    system.Directory = fDirectory.get();
+    system.Canceled = [this] { return fHookLink->fPasteCanceled; };
+    TvdkMWnd4* window = fMainWindow.get();
+    system.ReportFailure = [window](const QString& text) {
+        window->DoLog(text, TLogger::Exceptions, true);
+        window->ShowBalloon(text, 0, 8000);
+    };
+    system.ProgramTitle = [window] { return window->GetProgramTitle(); };
+    system.OpenFileName = [](const QString& title, const QString& defaultExt, const QString& filter) {
+        return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
+    };
+    vdkmacro::MacroEngine().SetSystem(system);
+}
+
+void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
+{
+    vdkmacro::TMacroSettings& m = vdkmacro::MacroEngine().System().Settings;
+    m.MailMode = s.Value(TCfgId::MailMode).toInt();
+    m.MailTransport = s.Value(TCfgId::MailTransport).toString();
+    m.ShortenerUrl = s.Value(TCfgId::ShortenerUrl).toString();
+    m.StatusUrl = s.Value(TCfgId::StatusUrl).toString();
+    m.TranslatorUrl = s.Value(TCfgId::TranslatorUrl).toString();
+    m.WebTimeoutMs = s.Value(TCfgId::WebTimeout).toInt() * 1000;
+    m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
+    m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();
+    fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()
@@ -295,6 +440,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
     fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
+    fMainWindow->Settings().Attach(TSettingsTarget::Macros,
+                                   [this](const TVdkSettings& s, TCfgId) { ApplyMacroSettings(s); });
 
     // "-drawcaret": a marker follows the located caret of the target.
     int caretStyle = 2;
@@ -351,6 +498,16 @@ void TProgramWiring::AttachTray()
             f->NewFolderMenu(menu, QString(), QString(), false);
     };
     s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
+    // The program in front and the program-wide application rules for it.
+    s.CurrentTarget = [&expansion](QString& app, QString& title, QString& name) {
+        if (!expansion.Insertion().CurrentTarget(app, title))
+            return;
+        name = vdk::GetProgramDisplayName(app);
+    };
+    s.AppGloballyAllowed = [&expansion](const QString& app, const QString& title) {
+        return expansion.Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
+    };
+    s.SetAutotextsInApp = [this](const QString& app, const QString&, bool) { DisableAutotextsInApp(app); };
     fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "lang/LangTexts.h"
+#include "macros/EventMonitor.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -197,12 +198,16 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
     case THookEvent::Char:
         if (event.Character.isNull())
             return;
+        // A running wait may be waiting for what the user types.
+        vdkmacro::EventMonitor().DoCharTyped(event.Character);
         wmHookChar(event);
         break;
     case THookEvent::KeyDown:
     case THookEvent::KeyUp:
         if (event.Key == 0)
             return;
+        if (event.Kind == THookEvent::KeyUp && !event.Injected)
+            vdkmacro::EventMonitor().DoInputChanged(event.Key);
         fPipeline.ProcKey(event.Key, false, event.Kind == THookEvent::KeyDown, event.Injected);
         break;
     case THookEvent::CapsNotice:
@@ -274,6 +279,9 @@ void TKeyboardHookLink::wmHookMouse(const THookEvent& event)
         return;
     }
     const qint32 note = event.Notification;
+    // Waits for a mouse button know it by its key code: 1 left, 2 right, 4 middle.
+    if (note == WM_LBUTTONUP || note == WM_RBUTTONUP || note == WM_MBUTTONUP)
+        vdkmacro::EventMonitor().DoInputChanged(note == WM_LBUTTONUP ? 1 : note == WM_RBUTTONUP ? 2 : 4);
     if (note == WM_LBUTTONDOWN || note == WM_RBUTTONDOWN || note == WM_MBUTTONDOWN) {
         log(QStringLiteral("OnMouseHook -> Close popup"), TLogger::General);
         fPipeline.MouseDown(event.Button, note);
