@@ -335,7 +335,7 @@ void TProgramWiring::WireMacros()
     system.Clipboard = &fPlatform.Clipboard();
     system.Http = fHttp.get();
     system.Directory = fDirectory.get();
-    system.Canceled = [this] { return fHookLink->fPasteCanceled; };
+    system.Canceled = [this] { return HookLink().fPasteCanceled; };
     TvdkMWnd4* window = fMainWindow.get();
     system.ReportFailure = [window](const QString& text) {
         window->DoLog(text, TLogger::Exceptions, true);
