@@ -72,8 +72,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     fInsertion->SetState(fMatcher->state());
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
-    fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
-    fHotkeyHandler->PhraseTarget = fInsertion.get();
+    fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, static_cast<IHotkeyPipeline&>(*this), host,
+                                                           *fInsertion, nullptr);
     library.SetHotkeyRegistry(fHotkeyBridge.get());
     // A node that goes away leaves no reference behind in the insertion.
     fPreviousOnFreeData = library.Events().OnFreeData;
@@ -96,11 +96,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
-    fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
-    fHotkeyHandler->LibraryExists = [] { return true; };
-    fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
-    fHotkeyHandler->IsDisabled = [this] { return fLink.IsDisabled(); };
-    fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
     // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
@@ -322,6 +317,31 @@ QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
     for (TVdkData* item : found)
         list.append(item);
     return list;
+}
+
+void TExpansionEngine::CountUserAction()
+{
+    fMirror.CountUserAction();
+}
+
+bool TExpansionEngine::LibraryExists()
+{
+    return true;
+}
+
+bool TExpansionEngine::IsPasting()
+{
+    return fInsertion->Inserting();
+}
+
+bool TExpansionEngine::IsDisabled()
+{
+    return fLink.IsDisabled();
+}
+
+void TExpansionEngine::SetIsDisabled(bool disabled)
+{
+    fLink.SetIsDisabled(disabled);
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

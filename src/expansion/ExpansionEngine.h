@@ -60,13 +60,16 @@ struct TExpansionSettings {
 };
 
 // What the pipeline needs of the program around it.
-class IExpansionHost : public IHookLinkHost, public IInsertionHost {
+class IExpansionHost : public IHookLinkHost, public IInsertionHost, public IHotkeyHost {
 public:
     // The caret located in the previous target no longer applies.
     virtual void ClearRememberedCaret() = 0;
 };
 
-class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost, private IMacroHost {
+class TExpansionEngine : private IHookLinkPipeline,
+                         private IMirrorHost,
+                         private IMacroHost,
+                         private IHotkeyPipeline {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
@@ -136,6 +139,12 @@ private:
     TCustomVdkFolder* MainPhraseFile() override;
     QString UserName() override;
     QList<TVdkData*> FindParseCandidates(const QString& window) override;
+
+    void CountUserAction() override;
+    bool LibraryExists() override;
+    bool IsPasting() override;
+    bool IsDisabled() override;
+    void SetIsDisabled(bool disabled) override;
 
     IExpansionHost& fHost;
 
