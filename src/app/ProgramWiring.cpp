@@ -36,6 +36,7 @@
 #include "tree/VdkSearch.h"
 
 #include <QFileInfo>
+#include <QCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -105,6 +106,37 @@ public:
         return file ? file->AsFolder() : nullptr;
     }
     QString UserName() override { return fWiring.fLibrary->UserName(); }
+
+    // The program hotkeys: the phrase editor opens in the main window, the
+    // settings and the phrase menu as from the tray. New phrases from a
+    // selection and the editor's own hotkeys come with the editor.
+    bool IsOwnWindowForeground() override { return false; }
+    void DispatchEditorHotkey(TExShortcut) override {}
+    bool MainFileReadOnly() override { return false; }
+    bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
+    void NewPhraseFromTargetSelection() override {}
+    void EditPhrases() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->OpenMain();
+    }
+    void OpenSettings() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (TVdkTray* tray = window ? window->Tray() : nullptr; tray && tray->Services().OpenSettings)
+            tray->Services().OpenSettings(-1, -1);
+    }
+    void ShowTrayPopup() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TVdkTray* tray = window ? window->Tray() : nullptr;
+        if (!tray)
+            return;
+        QList<TCustomVdkData*> firstLevel;
+        fWiring.fLibrary->GetPopupFirstLevel(firstLevel);
+        const QPoint at = QCursor::pos();
+        tray->ShowTrayPopupAt(at.x(), at.y(), firstLevel);
+    }
     bool Closing() override
     {
         TvdkMWnd4* window = fWiring.fMainWindow.get();

@@ -39,7 +39,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     , fLibrary(library)
     , fMirror(*this, windows)
     , fOutput(fMirror)
-    , fMacros(fOutput)
+    , fMacros(fOutput, *this)
     , fWindows(windows)
 {
     if (clipboard) {
@@ -72,8 +72,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     fInsertion->SetState(fMatcher->state());
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
-    fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, nullptr);
-    fHotkeyHandler->PhraseTarget = fInsertion.get();
+    fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, static_cast<IHotkeyPipeline&>(*this), host,
+                                                           *fInsertion, nullptr);
     library.SetHotkeyRegistry(fHotkeyBridge.get());
     // A node that goes away leaves no reference behind in the insertion.
     fPreviousOnFreeData = library.Events().OnFreeData;
@@ -83,34 +83,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    const auto find = [this](const QString& autotext) {
-        QList<TVdkData*> list;
-        fLibrary.FindAutotext(autotext, list);
-        return list;
-    };
-    fMacros.FindAutotext = find;
-    fMacros.UserName = [this] { return fLibrary.UserName(); };
-    // The main phrase file: the first ordinary phrase file of the library.
-    fMacros.MainPhraseFile = [this]() -> TCustomVdkFolder* {
-        auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
-        for (int i = 0; root && i < root->Count(); ++i)
-            if (root->Child(i)->DataType() == vdkdt::File)
-                return root->Child(i)->AsFolder();
-        return nullptr;
-    };
-    fValues.FindAutotext = find;
-    fMacros.FindParseCandidates = [this](const QString& window) {
-        QList<TVdkData*> list;
-        PAutoWordRec rec = fMirror.GetCurrentWordRec();
-        const QString appExe = rec ? rec->AppExe : QString();
-        const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
-        std::vector<TVdkData*> found;
-        TVdkData* delimPhrase = nullptr;
-        fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
-        for (TVdkData* item : found)
-            list.append(item);
-        return list;
-    };
+    fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);
@@ -123,11 +96,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
-    fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
-    fHotkeyHandler->LibraryExists = [] { return true; };
-    fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
-    fHotkeyHandler->IsDisabled = [this] { return fLink.IsDisabled(); };
-    fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
     // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
@@ -301,6 +269,79 @@ QString TExpansionEngine::ClipboardText()
     QString plain, rtf, html, pictureExt;
     clipboard->GetDataFromClipboard(plain, rtf, html, pictureExt, false, false, nullptr);
     return plain;
+}
+
+QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
+{
+    QList<TVdkData*> list;
+    fLibrary.FindAutotext(autotext, list);
+    return list;
+}
+
+// The phrase popup does not exist yet: of several candidates none is chosen.
+TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>&)
+{
+    return nullptr;
+}
+
+// Macro balloons and error hints have no window of their own yet, and the
+// dictionary belongs to auto-learn, which is not part of this build.
+void TExpansionEngine::ShowMacroBalloon(const QString&, const QString&, const QString&) {}
+void TExpansionEngine::SwitchDictionary(const QString&, bool) {}
+void TExpansionEngine::ShowMacroErrorHint(const QString&) {}
+
+// The main phrase file: the first ordinary phrase file of the library.
+TCustomVdkFolder* TExpansionEngine::MainPhraseFile()
+{
+    auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
+    for (int i = 0; root && i < root->Count(); ++i)
+        if (root->Child(i)->DataType() == vdkdt::File)
+            return root->Child(i)->AsFolder();
+    return nullptr;
+}
+
+QString TExpansionEngine::UserName()
+{
+    return fLibrary.UserName();
+}
+
+QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
+{
+    QList<TVdkData*> list;
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    const QString appExe = rec ? rec->AppExe : QString();
+    const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
+    std::vector<TVdkData*> found;
+    TVdkData* delimPhrase = nullptr;
+    fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
+    for (TVdkData* item : found)
+        list.append(item);
+    return list;
+}
+
+void TExpansionEngine::CountUserAction()
+{
+    fMirror.CountUserAction();
+}
+
+bool TExpansionEngine::LibraryExists()
+{
+    return true;
+}
+
+bool TExpansionEngine::IsPasting()
+{
+    return fInsertion->Inserting();
+}
+
+bool TExpansionEngine::IsDisabled()
+{
+    return fLink.IsDisabled();
+}
+
+void TExpansionEngine::SetIsDisabled(bool disabled)
+{
+    fLink.SetIsDisabled(disabled);
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

@@ -21,6 +21,7 @@
 #include <memory>
 
 class TCustomVdkData;
+class TCustomVdkFolder;
 class TVdkLibrary;
 
 namespace vdkmacro {
@@ -59,13 +60,16 @@ struct TExpansionSettings {
 };
 
 // What the pipeline needs of the program around it.
-class IExpansionHost : public IHookLinkHost, public IInsertionHost {
+class IExpansionHost : public IHookLinkHost, public IInsertionHost, public IHotkeyHost {
 public:
     // The caret located in the previous target no longer applies.
     virtual void ClearRememberedCaret() = 0;
 };
 
-class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost {
+class TExpansionEngine : private IHookLinkPipeline,
+                         private IMirrorHost,
+                         private IMacroHost,
+                         private IHotkeyPipeline {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
@@ -126,6 +130,21 @@ private:
     void ClearRememberedCaret() override;
     void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
     QString ClipboardText() override;
+
+    QList<TVdkData*> FindAutotext(const QString& autotext) override;
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
+    void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override;
+    void SwitchDictionary(const QString& file, bool readOnly) override;
+    void ShowMacroErrorHint(const QString& text) override;
+    TCustomVdkFolder* MainPhraseFile() override;
+    QString UserName() override;
+    QList<TVdkData*> FindParseCandidates(const QString& window) override;
+
+    void CountUserAction() override;
+    bool LibraryExists() override;
+    bool IsPasting() override;
+    bool IsDisabled() override;
+    void SetIsDisabled(bool disabled) override;
 
     IExpansionHost& fHost;
 

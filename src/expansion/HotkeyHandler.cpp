@@ -7,17 +7,6 @@
 namespace vdk {
 namespace {
 
-bool ask(const std::function<bool()>& query)
-{
-    return query && query();
-}
-
-void run(const std::function<void()>& action)
-{
-    if (action)
-        action();
-}
-
 bool isMouseButton(quint8 key)
 {
     return key == 1 || key == 2 || key == 4;
@@ -25,8 +14,9 @@ bool isMouseButton(quint8 key)
 
 } // namespace
 
-THotkeyHandler::THotkeyHandler(THKEngine& engine, TSystemHotkeys* system, QObject* parent)
-    : QObject(parent), fEngine(engine)
+THotkeyHandler::THotkeyHandler(THKEngine& engine, IHotkeyPipeline& pipeline, IHotkeyHost& host,
+                               THotkeyPhraseTarget& phraseTarget, TSystemHotkeys* system, QObject* parent)
+    : QObject(parent), fEngine(engine), fPipeline(pipeline), fHost(host), fPhraseTarget(phraseTarget)
 {
     SetSystemHotkeys(system);
 }
@@ -75,39 +65,37 @@ bool THotkeyHandler::CheckActiveHotkey(quint8 Key, TVdkShiftKeys ShiftKeys, bool
 
 void THotkeyHandler::WMHotkey(TExShortcut code)
 {
-    run(OnUserAction);
+    fPipeline.CountUserAction();
     DebugLog().Add(QStringLiteral("Hotkey catched: ") + HotkeyToText(code), false, TLogger::Keys);
-    if (!ask(LibraryExists) || ask(IsPasting))
+    if (!fPipeline.LibraryExists() || fPipeline.IsPasting())
         return;
-    if (ask(IsOwnWindowForeground)) {
-        if (DispatchEditorHotkey)
-            DispatchEditorHotkey(code);
+    if (fHost.IsOwnWindowForeground()) {
+        fHost.DispatchEditorHotkey(code);
         return;
     }
     if (code == fProgramHotkeys[phNewPhrase]) {
-        if (!ask(MainFileReadOnly))
-            run(NewPhraseFromTargetSelection);
+        if (!fHost.MainFileReadOnly())
+            fHost.NewPhraseFromTargetSelection();
         return;
     }
     if (code == fProgramHotkeys[phLastPhrase]) {
-        if (!ask(AllFilesReadOnly))
-            run(EditPhrases);
+        if (!fHost.AllFilesReadOnly())
+            fHost.EditPhrases();
         return;
     }
     if (code == fProgramHotkeys[phOpenSet]) {
-        run(OpenSettings);
+        fHost.OpenSettings();
         return;
     }
     if (code == fProgramHotkeys[phEnDis]) {
-        if (SetIsDisabled)
-            SetIsDisabled(!ask(IsDisabled));
+        fPipeline.SetIsDisabled(!fPipeline.IsDisabled());
         return;
     }
     if (code == fProgramHotkeys[phTrayPopup]) {
-        run(ShowTrayPopup);
+        fHost.ShowTrayPopup();
         return;
     }
-    if (!ask(IsFileBusy) && !ask(IsDisabled) && !ask(IsMainWindowVisible))
+    if (!fHost.IsFileBusy() && !fPipeline.IsDisabled() && !fHost.IsMainWindowVisible())
         phraseHotkey(code);
 }
 
@@ -115,27 +103,27 @@ void THotkeyHandler::phraseHotkey(TExShortcut code)
 {
     QList<TVdkData*> phrases;
     fEngine.FindActiveHotkeys(code, phrases);
-    if (phrases.isEmpty() || !PhraseTarget)
+    if (phrases.isEmpty())
         return;
     quint8 key = 0;
     TVdkShiftKeys shiftKeys = 0;
     HotkeyToShiftKeys(code, key, shiftKeys);
-    PhraseTarget->PrepareHotkeyInsertion();
+    fPhraseTarget.PrepareHotkeyInsertion();
 
     QString appExe, caption;
-    if (!PhraseTarget->CurrentTarget(appExe, caption))
+    if (!fPhraseTarget.CurrentTarget(appExe, caption))
         return;
     for (qsizetype i = phrases.size() - 1; i >= 0; --i) {
-        if (!PhraseTarget->CanPasteToApp(phrases[i], appExe, caption)) {
-            PhraseTarget->SetLastInsertedPhrase(phrases[i]);
+        if (!fPhraseTarget.CanPasteToApp(phrases[i], appExe, caption)) {
+            fPhraseTarget.SetLastInsertedPhrase(phrases[i]);
             phrases.removeAt(i);
         }
     }
     const bool atMouse = isMouseButton(key);
     if (phrases.size() == 1)
-        PhraseTarget->ExecPhraseInsert(phrases.first(), atMouse);
+        fPhraseTarget.ExecPhraseInsert(phrases.first(), atMouse);
     else if (phrases.size() > 1)
-        PhraseTarget->ShowHotkeyPopup(phrases, atMouse, caption, appExe);
+        fPhraseTarget.ShowHotkeyPopup(phrases, atMouse, caption, appExe);
 }
 
 } // namespace vdk

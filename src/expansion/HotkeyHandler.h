@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class TVdkData;
 
@@ -37,12 +36,44 @@ public:
                                  const QString& appExe) = 0;
 };
 
+// What the hotkey handler needs of the expansion pipeline.
+class IHotkeyPipeline {
+public:
+    virtual ~IHotkeyPipeline() = default;
+    virtual void CountUserAction() = 0;
+    virtual bool LibraryExists() = 0;
+    // An insertion runs.
+    virtual bool IsPasting() = 0;
+    // The user's switch.
+    virtual bool IsDisabled() = 0;
+    virtual void SetIsDisabled(bool disabled) = 0;
+};
+
+// What the program hotkeys do, and when phrase hotkeys wait.
+class IHotkeyHost {
+public:
+    virtual ~IHotkeyHost() = default;
+    virtual bool IsOwnWindowForeground() = 0;
+    // A hotkey caught while one of the program's windows is in front belongs to the editor.
+    virtual void DispatchEditorHotkey(TExShortcut code) = 0;
+    virtual bool MainFileReadOnly() = 0;
+    virtual bool AllFilesReadOnly() = 0;
+    virtual void NewPhraseFromTargetSelection() = 0;
+    virtual void EditPhrases() = 0;
+    virtual void OpenSettings() = 0;
+    virtual void ShowTrayPopup() = 0;
+    // A phrase file is loading or saving.
+    virtual bool IsFileBusy() = 0;
+    virtual bool IsMainWindowVisible() = 0;
+};
+
 class THotkeyHandler : public QObject {
 public:
     enum TProgramHotkey { phNewPhrase, phLastPhrase, phOpenSet, phEnDis, phTrayPopup, phCount };
 
     // system may be null (no desktop registration).
-    THotkeyHandler(THKEngine& engine, TSystemHotkeys* system, QObject* parent = nullptr);
+    THotkeyHandler(THKEngine& engine, IHotkeyPipeline& pipeline, IHotkeyHost& host, THotkeyPhraseTarget& phraseTarget,
+                   TSystemHotkeys* system, QObject* parent = nullptr);
     ~THotkeyHandler() override;
 
     TExShortcut ProgramHotkey(TProgramHotkey which) const { return fProgramHotkeys[which]; }
@@ -67,28 +98,13 @@ public:
     bool CheckActiveHotkey(quint8 Key, TVdkShiftKeys ShiftKeys, bool& Handled);
     void WMHotkey(TExShortcut code);
 
-    // What the rest of the program provides; each is used only when set.
-    std::function<void()> OnUserAction; // counts a user action
-    std::function<bool()> LibraryExists;
-    std::function<bool()> IsPasting;
-    std::function<bool()> IsOwnWindowForeground;
-    std::function<void(TExShortcut code)> DispatchEditorHotkey;
-    std::function<bool()> MainFileReadOnly;
-    std::function<bool()> AllFilesReadOnly;
-    std::function<void()> NewPhraseFromTargetSelection;
-    std::function<void()> EditPhrases;
-    std::function<void()> OpenSettings;
-    std::function<bool()> IsDisabled;
-    std::function<void(bool disabled)> SetIsDisabled;
-    std::function<void()> ShowTrayPopup;
-    std::function<bool()> IsFileBusy; // a phrase file is loading or saving
-    std::function<bool()> IsMainWindowVisible;
-    THotkeyPhraseTarget* PhraseTarget = nullptr;
-
 private:
     void phraseHotkey(TExShortcut code);
 
     THKEngine& fEngine;
+    IHotkeyPipeline& fPipeline;
+    IHotkeyHost& fHost;
+    THotkeyPhraseTarget& fPhraseTarget;
     TSystemHotkeys* fSystem = nullptr;
     TExShortcut fProgramHotkeys[phCount] = {};
 };

@@ -43,15 +43,13 @@ struct TIntRestore {
 };
 
 // Blocks the keyboard again when an action ends, however it ends.
+template <typename TBlock>
 struct TReblock {
-    const std::function<void(bool)>& block;
-    bool armed = true;
-    ~TReblock()
-    {
-        if (armed && block)
-            block(true);
-    }
+    TBlock block;
+    ~TReblock() { block(true); }
 };
+template <typename TBlock>
+TReblock(TBlock) -> TReblock<TBlock>;
 
 // The last position (0-based) where `keyword` starts outside nested "{#" ... "}" pairs; -1 for none.
 qsizetype lastTopLevel(const QString& text, const QString& keyword)
@@ -109,7 +107,19 @@ void logLine(const QString& text, int category)
 
 } // namespace
 
-TMacroExpander::TMacroExpander(TPhraseOutput& output) : fOutput(output) {}
+TMacroExpander::TMacroExpander(TPhraseOutput& output, IMacroHost& host) : fOutput(output), fHost(host) {}
+
+void TMacroExpander::BlockKeyboard(bool block)
+{
+    if (fInsertion)
+        fInsertion->BlockKeyboard(block);
+}
+
+void TMacroExpander::PlayEventSound(int index)
+{
+    if (fInsertion)
+        fInsertion->PlayEventSound(index);
+}
 
 QString TMacroExpander::NormalizeLineBreaks(const QString& text, quint8 method)
 {
@@ -162,8 +172,8 @@ void TMacroExpander::Wait(int ms)
 
 void TMacroExpander::Cancel()
 {
-    if (SetPasteCanceled)
-        SetPasteCanceled(true);
+    if (fInsertion)
+        fInsertion->SetPasteCanceled(true);
 }
 
 bool TMacroExpander::NoteRescanOrCancel()
@@ -171,8 +181,7 @@ bool TMacroExpander::NoteRescanOrCancel()
     if (MacroEngine().NoteRescan())
         return true;
     logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
-    if (ShowMacroErrorHint)
-        ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
+    fHost.ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
     Cancel();
     return false;
 }
@@ -293,15 +302,12 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 return;
             break;
         case mtAction: {
-            if (BlockKeyboard)
-                BlockKeyboard(false);
-            TReblock reblock{BlockKeyboard};
+            BlockKeyboard(false);
+            TReblock reblock{[this](bool block) { BlockKeyboard(block); }};
             const bool ok = engine.ExecuteMacroCommand(name + QLatin1Char(' ') + args);
             if (!ok && MacroErrorHintOn) {
-                if (ShowMacroErrorHint) {
-                    QString detail = engine.GetLastMacroErrorDetail();
-                    ShowMacroErrorHint(detail.isEmpty() ? QString::number(engine.GetLastMacroError()) : detail);
-                }
+                const QString detail = engine.GetLastMacroErrorDetail();
+                fHost.ShowMacroErrorHint(detail.isEmpty() ? QString::number(engine.GetLastMacroError()) : detail);
                 Cancel();
                 return;
             }
@@ -326,15 +332,13 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                     a = a.left(qMax<qsizetype>(0, ro - 1));
                     readOnly = true;
                 }
-                if (SwitchDictionary)
-                    SwitchDictionary(a.trimmed(), readOnly);
+                fHost.SwitchDictionary(a.trimmed(), readOnly);
             } else if (name == u"balloon") {
                 const TOptions r = scanOptions(
                     args, {QStringLiteral("-text "), QStringLiteral("-title "), QStringLiteral("-onclick ")});
                 const QString text = r.Found[0] ? r.Values[0] : args.trimmed();
                 const QString click = r.Found[2] ? r.Values[2] : text;
-                if (ShowMacroBalloon)
-                    ShowMacroBalloon(r.Values[1], text, click);
+                fHost.ShowMacroBalloon(r.Values[1], text, click);
             } else if (name == u"pasteoptions") {
                 const TOptions r = scanOptions(args, {QStringLiteral("-pastespeed"), QStringLiteral("-method")});
                 int speed = 0;
@@ -357,8 +361,8 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 }
             } else if (name == u"autotext" || name == u"prefix" || name == u"postfix") {
                 if (name == u"autotext") {
-                    value = LastAutotext ? LastAutotext() : QString();
-                } else if (TVdkData* phrase = CurrentOutputPhrase ? CurrentOutputPhrase() : nullptr) {
+                    value = fInsertion ? fInsertion->LastAutotext() : QString();
+                } else if (TVdkData* phrase = fInsertion ? fInsertion->CurrentOutputPhrase() : nullptr) {
                     value = name == u"prefix" ? phrase->LastExecPrefix : phrase->LastExecPostfix;
                     if (value == QString(QChar(0)))
                         value.clear();
@@ -432,8 +436,6 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
     const bool html = words.value(3) == u"1"
         || (method == omCollect && (parentName == u"mail" || parentName == u"email")
             && wholeText.contains(QStringLiteral(" -html"), Qt::CaseInsensitive));
-    if (!FindAutotext)
-        return true;
     TMacroExpansionState& state = engine.State();
     TVdkData* picked = nullptr;
     bool remembered = false;
@@ -447,11 +449,11 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
     }
     int delay = 0;
     if (!remembered) {
-        const QList<TVdkData*> candidates = FindAutotext(autotext);
+        const QList<TVdkData*> candidates = fHost.FindAutotext(autotext);
         if (method == omTyping)
             delay = qBound(40, 4 * state.KeyTypedCount, 1200);
         const bool several = candidates.size() > 1 || (candidates.size() == 1 && candidates.front()->IsFolder());
-        if (choice == -1 && several && PlayEventSound)
+        if (choice == -1 && several)
             PlayEventSound(1);
         state.KeyTypedCount = 0;
         if (choice >= 0) {
@@ -462,10 +464,10 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
             delay = 0;
         } else if (!several && candidates.size() == 1) {
             picked = candidates.front();
-        } else if (several && ChoosePhrase) {
+        } else if (several) {
             Wait(delay);
             delay = 0;
-            picked = ChoosePhrase(candidates);
+            picked = fHost.ChoosePhrase(candidates);
         }
         if (reuse) {
             state.ChoiceAutotexts.append(autotext);
@@ -497,8 +499,8 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
                     logLine(QStringLiteral("Counter variable could not advance"), 8);
                 }
             }
-        } else if (OutputPhrase) {
-            OutputPhrase(phrase, allUpper);
+        } else if (fInsertion) {
+            fInsertion->OutputPhrase(phrase, allUpper);
         }
     } else if (engine.GetLastMacroError() == meCancelled) {
         Cancel();
@@ -511,10 +513,8 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
 
 void TMacroExpander::ApplySetVar(const QString& args)
 {
-    if (!FindAutotext)
-        return;
     const TWordsAr words = ParseSetVarOptions(args);
-    for (TVdkData* item : FindAutotext(words.value(0))) {
+    for (TVdkData* item : fHost.FindAutotext(words.value(0))) {
         auto* v = dynamic_cast<TVdkVariable*>(item);
         if (!v)
             continue;
@@ -536,8 +536,8 @@ QString TMacroExpander::KeepOutsideTextLiteral(const QString& text)
 
 TCustomVdkFolder* TMacroExpander::FolderByAutotext(const QString& autotext)
 {
-    if (!autotext.isEmpty() && FindAutotext)
-        for (TVdkData* item : FindAutotext(autotext))
+    if (!autotext.isEmpty())
+        for (TVdkData* item : fHost.FindAutotext(autotext))
             if (item->IsFolder())
                 return item->AsFolder();
     return nullptr;
@@ -545,15 +545,13 @@ TCustomVdkFolder* TMacroExpander::FolderByAutotext(const QString& autotext)
 
 void TMacroExpander::ApplySetPhrase(const QString& args)
 {
-    if (!FindAutotext)
-        return;
     const TWordsAr words = ParseSetPhraseOptions(args);
     const QString description = KeepOutsideTextLiteral(words.value(1));
     const QString content = KeepOutsideTextLiteral(words.value(2));
     const QString autotext = words.value(3);
     if (autotext.trimmed().isEmpty())
         return;
-    const QList<TVdkData*> targets = FindAutotext(autotext);
+    const QList<TVdkData*> targets = fHost.FindAutotext(autotext);
     TVdkData* target = targets.value(0);
     if (target) {
         auto* phrase = dynamic_cast<TVdkPhrase*>(target);
@@ -561,10 +559,10 @@ void TMacroExpander::ApplySetPhrase(const QString& args)
             return;
         if (content.isEmpty()) {
             // The phrase being output stays until its output ends.
-            if (CurrentOutputPhrase && CurrentOutputPhrase() == phrase)
+            if (fInsertion && fInsertion->CurrentOutputPhrase() == phrase)
                 return;
-            if (BeforeDelete)
-                BeforeDelete(phrase);
+            if (fInsertion)
+                fInsertion->BeforeDelete(phrase);
             phrase->Delete(false);
             return;
         }
@@ -575,12 +573,12 @@ void TMacroExpander::ApplySetPhrase(const QString& args)
     if (content.isEmpty())
         return;
     TCustomVdkFolder* folder = FolderByAutotext(words.value(0));
-    if (!folder && MainPhraseFile)
-        folder = MainPhraseFile();
+    if (!folder)
+        folder = fHost.MainPhraseFile();
     if (!folder)
         return;
     auto* phrase = dynamic_cast<TVdkPhrase*>(
-        folder->InsertNew(nullptr, vdkdt::Phrase, description, UserName ? UserName() : QString(), true));
+        folder->InsertNew(nullptr, vdkdt::Phrase, description, fHost.UserName(), true));
     if (!phrase)
         return;
     phrase->SetAutotext(autotext);
@@ -591,9 +589,9 @@ void TMacroExpander::ApplyExplode(const QString& args)
 {
     QString folderValue;
     const TWordsAr pieces = ParseExplodeOptions(args, folderValue);
-    const QString user = UserName ? UserName() : QString();
+    const QString user = fHost.UserName();
     TCustomVdkFolder* folder = FolderByAutotext(folderValue);
-    TCustomVdkFolder* main = MainPhraseFile ? MainPhraseFile() : nullptr;
+    TCustomVdkFolder* main = fHost.MainPhraseFile();
     if (!folder && !folderValue.isEmpty() && main) {
         auto* created = dynamic_cast<TVdkData*>(main->InsertNew(
             nullptr, vdkdt::Folder, ControlCharsToSpaces(folderValue).trimmed(), user, true));
@@ -618,8 +616,6 @@ void TMacroExpander::ApplyExplode(const QString& args)
 
 QString TMacroExpander::ExpandParseDirective(const QString& Text)
 {
-    if (!FindParseCandidates)
-        return Text;
     static const QString delimiters = QStringLiteral(".;!?\t\r\n");
     QString result;
     qsizetype start = 0;
@@ -630,7 +626,7 @@ QString TMacroExpander::ExpandParseDirective(const QString& Text)
             // A long window only goes on across sentence ends.
             if (i > 128 && !delimiters.contains(Text.at(start + i - 2)))
                 break;
-            candidates = FindParseCandidates(Text.mid(start, i));
+            candidates = fHost.FindParseCandidates(Text.mid(start, i));
             if (!candidates.isEmpty())
                 break;
         }
@@ -642,17 +638,17 @@ QString TMacroExpander::ExpandParseDirective(const QString& Text)
             continue;
         }
         const bool several = candidates.size() > 1 || candidates.front()->IsFolder();
-        if (several && PlayEventSound)
+        if (several)
             PlayEventSound(1);
-        TVdkData* picked = !several ? candidates.front() : ChoosePhrase ? ChoosePhrase(candidates) : nullptr;
+        TVdkData* picked = !several ? candidates.front() : fHost.ChoosePhrase(candidates);
         auto* phrase = dynamic_cast<TVdkPhrase*>(picked);
         if (!phrase) {
             result += window;
             continue;
         }
         TParsedMatch match;
-        if (AdaptParsedCase)
-            match = AdaptParsedCase(phrase, window);
+        if (fInsertion)
+            match = fInsertion->AdaptParsedCase(phrase, window);
         QString text = phrase->GetPlainText(true);
         if (match.AllUpper)
             text = text.toUpper();

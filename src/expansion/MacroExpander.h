@@ -35,11 +35,49 @@ struct TParsedMatch {
     QString Prefix, Postfix;
 };
 
+// What the expander needs of the insertion it works for.
+class IMacroInsertion {
+public:
+    virtual ~IMacroInsertion() = default;
+    virtual bool PasteCanceled() = 0;
+    virtual void SetPasteCanceled(bool value) = 0;
+    // Releases (false) and blocks again (true) the physical keyboard around an action.
+    virtual void BlockKeyboard(bool block) = 0;
+    virtual void OutputPhrase(TCustomVdkPhrase* phrase, bool allUpper) = 0;
+    virtual QString LastAutotext() = 0;
+    virtual TVdkData* CurrentOutputPhrase() = 0;
+    virtual void PlayEventSound(int index) = 0;
+    // A phrase the setphrase directive is about to delete.
+    virtual void BeforeDelete(TVdkData* phrase) = 0;
+    // The insertion's case rules for a phrase the parse directive found.
+    virtual TParsedMatch AdaptParsedCase(TVdkData* phrase, const QString& window) = 0;
+};
+
+// What the expander needs of the phrase library and the program.
+class IMacroHost {
+public:
+    virtual ~IMacroHost() = default;
+    virtual QList<TVdkData*> FindAutotext(const QString& autotext) = 0;
+    // Picks one of several candidates; nullptr for none.
+    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
+    virtual void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) = 0;
+    virtual void SwitchDictionary(const QString& file, bool readOnly) = 0;
+    virtual void ShowMacroErrorHint(const QString& text) = 0;
+    // Where new phrases of the setphrase and explode directives go by default, and their owner.
+    virtual TCustomVdkFolder* MainPhraseFile() = 0;
+    virtual QString UserName() = 0;
+    // The parse directive: the items whose abbreviation ends a window of its text
+    // in the target program.
+    virtual QList<TVdkData*> FindParseCandidates(const QString& window) = 0;
+};
+
 class TMacroExpander {
 public:
     static constexpr int kMaxDepth = 20;
 
-    explicit TMacroExpander(TPhraseOutput& output);
+    TMacroExpander(TPhraseOutput& output, IMacroHost& host);
+    // The insertion made over this expander; null: none.
+    void SetInsertion(IMacroInsertion* insertion) { fInsertion = insertion; }
 
     // Depth 0 at the top; Method omClipboard, omTyping or omCollect. Result gets the
     // collected text in collect mode.
@@ -60,32 +98,9 @@ public:
     int PopupPasteDelay = 70;
     bool MacroErrorHintOn = true;
 
-    // Neighbours; each is used only when set.
-    std::function<bool()> PasteCanceled;
-    std::function<void(bool)> SetPasteCanceled;
-    // Releases (false) and blocks again (true) the physical keyboard around an action.
-    std::function<void(bool block)> BlockKeyboard;
-    std::function<QList<TVdkData*>(const QString& autotext)> FindAutotext;
-    // Picks one of several candidates (choice -1: through the popup); nullptr for none.
-    std::function<TVdkData*(const QList<TVdkData*>& candidates)> ChoosePhrase;
-    std::function<void(TCustomVdkPhrase* phrase, bool allUpper)> OutputPhrase;
-    std::function<QString()> LastAutotext;
-    std::function<TVdkData*()> CurrentOutputPhrase;
-    std::function<void(const QString& title, const QString& text, const QString& onClick)> ShowMacroBalloon;
-    std::function<void(const QString& file, bool readOnly)> SwitchDictionary;
-    std::function<void(const QString& text)> ShowMacroErrorHint;
-    std::function<void(int index)> PlayEventSound;
-    std::function<void(int ms)> Sleep;  // default: a pumped wait
-    // Where new phrases of the setphrase and explode directives go by default, and their owner.
-    std::function<TCustomVdkFolder*()> MainPhraseFile;
-    std::function<QString()> UserName;
-    // A phrase the setphrase directive is about to delete.
-    std::function<void(TVdkData*)> BeforeDelete;
+    // A test's clock; unset: a wait that serves events.
+    std::function<void(int ms)> Sleep;
 
-    // The parse directive: the items whose abbreviation ends a window of its text
-    // in the target program, and the insertion's case rules for a found one.
-    std::function<QList<TVdkData*>(const QString& window)> FindParseCandidates;
-    std::function<TParsedMatch(TVdkData* phrase, const QString& window)> AdaptParsedCase;
     // Each abbreviation in the text replaced by its phrase; the rest stays.
     QString ExpandParseDirective(const QString& Text);
 
@@ -94,7 +109,9 @@ public:
 
 private:
     void Output(const QString& text, quint8 method, bool allUpper);
-    bool Canceled() const { return PasteCanceled && PasteCanceled(); }
+    bool Canceled() const { return fInsertion && fInsertion->PasteCanceled(); }
+    void BlockKeyboard(bool block);
+    void PlayEventSound(int index);
     void Cancel();
     // Counts one re-scan of a result; once the budget is spent, tells the user and cancels.
     bool NoteRescanOrCancel();
@@ -107,6 +124,8 @@ private:
     TCustomVdkFolder* FolderByAutotext(const QString& autotext);
 
     TPhraseOutput& fOutput;
+    IMacroHost& fHost;
+    IMacroInsertion* fInsertion = nullptr;
 };
 
 } // namespace vdk

@@ -48,6 +48,41 @@ const QString kNul(QChar(0));
 
 } // namespace
 
+// The insertion as the macro expander sees it.
+class TPhraseInsertion::TMacroSide : public IMacroInsertion {
+public:
+    explicit TMacroSide(TPhraseInsertion& self) : fSelf(self) {}
+    bool PasteCanceled() override { return fSelf.fHook.fPasteCanceled; }
+    void SetPasteCanceled(bool value) override { fSelf.fHook.SetPasteCanceled(value); }
+    void BlockKeyboard(bool block) override { fSelf.fHook.PostToHook(WM_BLOCKKEYBORD, block ? 1 : 0); }
+    void OutputPhrase(TCustomVdkPhrase* phrase, bool allUpper) override
+    {
+        fSelf.OutputPhrase(phrase, false, allUpper, QString(), QString());
+    }
+    QString LastAutotext() override { return fSelf.fState->LastAutotext; }
+    TVdkData* CurrentOutputPhrase() override { return fSelf.fCurrentOutputPhrase; }
+    void PlayEventSound(int index) override { fSelf.PlayEventSound(index); }
+    void BeforeDelete(TVdkData* phrase) override { fSelf.ForgetItem(phrase); }
+    TParsedMatch AdaptParsedCase(TVdkData* phrase, const QString& window) override
+    {
+        State& state = *fSelf.fState;
+        TParsedMatch match;
+        state.LastText = window;
+        state.PopupMode = 0;
+        state.TypedChars.clear();
+        match.Count = fSelf.AdaptAutotextCase(phrase, window, match.CapitalFirst, match.AllUpper);
+        match.Prefix = state.PastePrefix;
+        match.Postfix = state.TypedChars;
+        state.LastText.clear();
+        state.TypedChars.clear();
+        state.PastePrefix.clear();
+        return match;
+    }
+
+private:
+    TPhraseInsertion& fSelf;
+};
+
 TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook,
                                    TPhraseOutput& output, TMacroExpander& macros, TValueMacroExpander& values,
                                    IInsertionHost& host, QObject* parent)
@@ -59,33 +94,16 @@ TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyb
     , fMacros(macros)
     , fValues(values)
     , fHost(host)
+    , fMacroSide(std::make_unique<TMacroSide>(*this))
 {
-    fMacros.OutputPhrase = [this](TCustomVdkPhrase* phrase, bool allUpper) {
-        OutputPhrase(phrase, false, allUpper, QString(), QString());
-    };
-    fMacros.LastAutotext = [this] { return fState->LastAutotext; };
-    fMacros.CurrentOutputPhrase = [this] { return fCurrentOutputPhrase; };
-    fMacros.PasteCanceled = [this] { return fHook.fPasteCanceled; };
-    fMacros.SetPasteCanceled = [this](bool value) { fHook.SetPasteCanceled(value); };
-    fMacros.BlockKeyboard = [this](bool block) { fHook.PostToHook(1031, block ? 1 : 0); };
-    fMacros.PlayEventSound = [this](int index) { PlayEventSound(index); };
-    fMacros.BeforeDelete = [this](TVdkData* item) { ForgetItem(item); };
-    fMacros.AdaptParsedCase = [this](TVdkData* phrase, const QString& window) {
-        TParsedMatch match;
-        fState->LastText = window;
-        fState->PopupMode = 0;
-        fState->TypedChars.clear();
-        match.Count = AdaptAutotextCase(phrase, window, match.CapitalFirst, match.AllUpper);
-        match.Prefix = fState->PastePrefix;
-        match.Postfix = fState->TypedChars;
-        fState->LastText.clear();
-        fState->TypedChars.clear();
-        fState->PastePrefix.clear();
-        return match;
-    };
+    fMacros.SetInsertion(fMacroSide.get());
 }
 
-TPhraseInsertion::~TPhraseInsertion() = default;
+TPhraseInsertion::~TPhraseInsertion()
+{
+    fMacros.SetInsertion(nullptr);
+}
+
 
 bool TPhraseInsertion::BlockEnterOn() const
 {

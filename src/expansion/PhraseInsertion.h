@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class TVdkData;
 class TCustomVdkData;
@@ -137,6 +138,8 @@ private:
     TMacroExpander& fMacros;
     TValueMacroExpander& fValues;
     IInsertionHost& fHost;
+    class TMacroSide;
+    std::unique_ptr<TMacroSide> fMacroSide;
     TVdkData* fCurrentOutputPhrase = nullptr;
     int fInserting = 0;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.

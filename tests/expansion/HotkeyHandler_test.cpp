@@ -49,11 +49,11 @@ struct FakeTarget : THotkeyPhraseTarget {
     }
 };
 
-struct Fixture {
+struct Fixture : IHotkeyPipeline, IHotkeyHost {
     THKEngine engine;
     TFakeSystemHotkeys system;
     FakeTarget target;
-    THotkeyHandler handler{engine, &system};
+    THotkeyHandler handler{engine, *this, *this, target, &system};
     QStringList actions;
     bool libraryExists = true, pasting = false, ownWindow = false, mainReadOnly = false, allReadOnly = false;
     bool disabled = false, fileBusy = false, windowVisible = false;
@@ -62,28 +62,29 @@ struct Fixture {
     Fixture()
     {
         engine.SetEnabled(true);
-        handler.PhraseTarget = &target;
-        handler.OnUserAction = [this] { ++userActions; };
-        handler.LibraryExists = [this] { return libraryExists; };
-        handler.IsPasting = [this] { return pasting; };
-        handler.IsOwnWindowForeground = [this] { return ownWindow; };
-        handler.DispatchEditorHotkey = [this](TExShortcut c) { actions << QStringLiteral("editor %1").arg(c); };
-        handler.MainFileReadOnly = [this] { return mainReadOnly; };
-        handler.AllFilesReadOnly = [this] { return allReadOnly; };
-        handler.NewPhraseFromTargetSelection = [this] { actions << "new phrase"; };
-        handler.EditPhrases = [this] { actions << "edit phrases"; };
-        handler.OpenSettings = [this] { actions << "settings"; };
-        handler.IsDisabled = [this] { return disabled; };
-        handler.SetIsDisabled = [this](bool d) { actions << QStringLiteral("disabled %1").arg(d); };
-        handler.ShowTrayPopup = [this] { actions << "tray popup"; };
-        handler.IsFileBusy = [this] { return fileBusy; };
-        handler.IsMainWindowVisible = [this] { return windowVisible; };
         handler.SetNewPhraseHotkey(3139);
         handler.SetLastPhraseHotkey(0x0A70);
         handler.SetOpenSetHotkey(0x1000 | 'S');
         handler.SetEnDisHotkey(0x0600 | VK_F5);
         handler.SetTrayPopupHotkey(0x1000 | 'T');
     }
+
+    void CountUserAction() override { ++userActions; }
+    bool LibraryExists() override { return libraryExists; }
+    bool IsPasting() override { return pasting; }
+    bool IsDisabled() override { return disabled; }
+    void SetIsDisabled(bool d) override { actions << QStringLiteral("disabled %1").arg(d); }
+
+    bool IsOwnWindowForeground() override { return ownWindow; }
+    void DispatchEditorHotkey(TExShortcut c) override { actions << QStringLiteral("editor %1").arg(c); }
+    bool MainFileReadOnly() override { return mainReadOnly; }
+    bool AllFilesReadOnly() override { return allReadOnly; }
+    void NewPhraseFromTargetSelection() override { actions << "new phrase"; }
+    void EditPhrases() override { actions << "edit phrases"; }
+    void OpenSettings() override { actions << "settings"; }
+    void ShowTrayPopup() override { actions << "tray popup"; }
+    bool IsFileBusy() override { return fileBusy; }
+    bool IsMainWindowVisible() override { return windowVisible; }
 };
 
 } // namespace
@@ -140,7 +141,7 @@ TEST(HotkeyHandler, ProgramHotkeysFollowTheirSettingsOnTheDesktop)
     TFakeSystemHotkeys& system = f->system;
     THKEngine engine;
     {
-        THotkeyHandler other(engine, &system);
+        THotkeyHandler other(engine, *f, *f, f->target, &system);
         other.SetOpenSetHotkey(0x0441);
         EXPECT_TRUE(system.Registered.contains(0x0441));
     }

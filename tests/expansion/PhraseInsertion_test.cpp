@@ -6,6 +6,7 @@
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/fake/FakeHookLink.h"
 #include "expansion/fake/FakeInsertionHost.h"
+#include "expansion/fake/FakeMacroHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
@@ -45,7 +46,7 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror), fMacros(fOutput),
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror), fMacros(fOutput, fMacroHost),
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
@@ -63,13 +64,8 @@ protected:
         fLink.InstallKeyboardHook();
         fMacros.Sleep = [](int) {};
         fOutput.Sleep = [](int) {};
-        const auto find = [this](const QString& autotext) {
-            QList<TVdkData*> list;
-            fRoot.FindAutotext(autotext, list);
-            return list;
-        };
-        fMacros.FindAutotext = find;
-        fValues.FindAutotext = find;
+        fMacroHost.Library = &fRoot;
+        fValues.FindAutotext = [this](const QString& autotext) { return fMacroHost.FindAutotext(autotext); };
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -117,6 +113,7 @@ protected:
     TTypedTextMirror fMirror;
     TInsertionState<TVdkData> fState;
     TPhraseOutput fOutput;
+    TFakeMacroHost fMacroHost;
     TMacroExpander fMacros;
     TValueMacroExpander fValues;
     TFakeInsertionHost fInsertionHost;
@@ -299,7 +296,7 @@ TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("x"), QStringLiteral("a{#insert y}b"));
     fInsertionHost.PopupFails = true;
-    fMacros.FindAutotext = [](const QString&) -> QList<TVdkData*> { throw std::runtime_error("library"); };
+    fMacroHost.Find = [](const QString&) -> QList<TVdkData*> { throw std::runtime_error("library"); };
     fInsertion.ExecPhraseInsert(p, false);
     EXPECT_EQ(Typed(), QStringLiteral("a")); // the text in front of the insertion went out first
     EXPECT_EQ(BlockMessages(), (QList<quint64>{1, 0}));
@@ -390,8 +387,8 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
 
 TEST_F(Insertion, SetPhraseAndExplodeKeepOutsideTextLiteral)
 {
-    fMacros.MainPhraseFile = [this] { return static_cast<TCustomVdkFolder*>(fFile); };
-    fMacros.LastAutotext = [] { return QStringLiteral("{#run evil}"); };
+    fMacroHost.MainFile = fFile;
+    fState.LastAutotext = QStringLiteral("{#run evil}");
     // A new phrase whose content holds typed text with a command in it.
     fMacros.Collect(QStringLiteral("{#setphrase -description d -content x{#autotext} -autotext np}"), 0);
     QList<TVdkData*> found;
@@ -435,16 +432,14 @@ TEST_F(Insertion, NestedKeyCommandsHoldTheirKeys)
 TEST_F(Insertion, RunawayExpansionEndsWithAnErrorAndReleasesTheKeyboard)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("r"), QStringLiteral("a{#insert none}{#date}b"));
-    QString hint;
-    fMacros.ShowMacroErrorHint = [&](const QString& text) { hint = text; };
     // The budget is spent, as by a value that keeps producing its own command.
-    fMacros.FindAutotext = [](const QString&) {
+    fMacroHost.Find = [](const QString&) {
         while (vdkmacro::MacroEngine().NoteRescan()) {
         }
         return QList<TVdkData*>();
     };
     fInsertion.ExecPhraseInsert(p, false);
-    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_FALSE(fMacroHost.ErrorHints.isEmpty());
     EXPECT_TRUE(fLink.fPasteCanceled);
     EXPECT_EQ(BlockMessages().last(), 0u);
     EXPECT_FALSE(Typed().contains(u'b'));
@@ -452,16 +447,11 @@ TEST_F(Insertion, RunawayExpansionEndsWithAnErrorAndReleasesTheKeyboard)
 
 TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
 {
-    QString hint;
-    fMacros.ShowMacroErrorHint = [&](const QString& text) { hint = text; };
-    fMacros.BlockKeyboard = [this](bool block) { fLink.PostToHook(1031, block ? 1 : 0); };
-    fMacros.PasteCanceled = [this] { return fLink.fPasteCanceled; };
-    fMacros.SetPasteCanceled = [this](bool v) { fLink.SetPasteCanceled(v); };
     QString ignored;
     fMacros.ExpandMacros(0, QStringLiteral("a{#run nothing}b"), omTyping, nullptr, QString(), false, false, QString(),
                          QString(), false, ignored);
     EXPECT_EQ(Typed(), QStringLiteral("a"));
-    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_FALSE(fMacroHost.ErrorHints.isEmpty());
     EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
 }
 

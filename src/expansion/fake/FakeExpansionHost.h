@@ -10,8 +10,21 @@ namespace vdk {
 class TFakeExpansionHost : public TFakeInsertionHostOf<TFakeHookLinkHostOf<IExpansionHost>> {
 public:
     int CaretsCleared = 0;
+    bool OwnWindowForeground = false;
+    bool MainReadOnly = false;
+    bool AllReadOnly = false;
+    QStringList HotkeyActions; // what the program hotkeys did
 
     void ClearRememberedCaret() override { ++CaretsCleared; }
+
+    bool IsOwnWindowForeground() override { return OwnWindowForeground; }
+    void DispatchEditorHotkey(TExShortcut code) override { HotkeyActions << QStringLiteral("editor %1").arg(code); }
+    bool MainFileReadOnly() override { return MainReadOnly; }
+    bool AllFilesReadOnly() override { return AllReadOnly; }
+    void NewPhraseFromTargetSelection() override { HotkeyActions << QStringLiteral("new phrase"); }
+    void EditPhrases() override { HotkeyActions << QStringLiteral("edit phrases"); }
+    void OpenSettings() override { HotkeyActions << QStringLiteral("settings"); }
+    void ShowTrayPopup() override { HotkeyActions << QStringLiteral("tray popup"); }
 };
 
 } // namespace vdk
