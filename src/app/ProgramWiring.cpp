@@ -1,5 +1,7 @@
 #include "app/ProgramWiring.h"
 
+#include "app/PopupWiring.h"
+
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "core/Logger.h"
@@ -137,11 +139,14 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     };
     WireInsertion();
     AttachTray();
+    // After the tray: a popup row's click goes through the popup commands.
+    fPopups = std::make_unique<TPopupWiring>(*this);
 }
 
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fPopups.reset();
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
@@ -242,6 +247,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fCaretMarker->Start(caretStyle);
     }
     fMainWindow->Services().SetClipboardViewerConnected(true);
+    fPopups->Start();
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { fMainWindow->Services().ExecuteText(text); });
@@ -254,6 +260,7 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fCaretMarker.reset();
+    fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
 }

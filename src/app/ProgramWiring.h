@@ -13,6 +13,7 @@ class TDataSettingsRegistration;
 class TBrowseHistory;
 class TFileServices;
 class TLibraryHost;
+class TPopupWiring;
 class TVdkSearch;
 class TVdkMainFile;
 
@@ -45,6 +46,7 @@ public:
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
+    TPopupWiring& Popups() { return *fPopups; }
 
 private:
     class TProgramHotkeyLink;
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
+    std::unique_ptr<TPopupWiring> fPopups;
     QString fHookFailure;
     bool fStarted = false;
 };

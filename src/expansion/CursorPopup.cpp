@@ -60,6 +60,22 @@ int GetPopupShortcutIndex(int type, quint16 key)
     }
 }
 
+TExShortcut PopupModifierBits(int setting)
+{
+    switch (setting) {
+    case 1:
+        return hkShift;
+    case 2:
+        return hkAlt;
+    case 3:
+        return hkCtrl;
+    case 4:
+        return hkWin;
+    default:
+        return 0;
+    }
+}
+
 QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey)
 {
     if (rows <= 0)

@@ -27,6 +27,9 @@ quint16 GetPopupShortcutKey(int type, int n);
 // The row (0-based) a key selects.
 int GetPopupShortcutIndex(int type, quint16 key);
 
+// The popup modifier setting (0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Win) as hotkey bits.
+TExShortcut PopupModifierBits(int setting);
+
 // The keys the hook catches while the popup shows in typing mode: the execute
 // key and Esc, with several rows the navigation keys (Left and Right only when a
 // row has a submenu), a single row with sub-rows all of them. Empty without rows.
