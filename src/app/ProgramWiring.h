@@ -9,7 +9,11 @@
 
 #include <memory>
 
+class TAppGridDlg;
+class TDataFrames;
 class TDataSettingsRegistration;
+class TPasteGridDlg;
+class TSingleItemFrameEvents;
 class TBrowseHistory;
 class TFileServices;
 class TLibraryHost;
@@ -17,7 +21,13 @@ class TPopupWiring;
 class TVdkSearch;
 class TVdkMainFile;
 
+namespace vdkmacro {
+class TCurlHttp;
+class TLdapDirectory;
+} // namespace vdkmacro
+
 namespace vdk {
+class TShellLauncher;
 class TCaretLocator;
 class TCaretMarker;
 class TExpansionEngine;
@@ -40,26 +50,39 @@ public:
     void Stop();
 
     vdk::TPlatform& Platform() { return fPlatform; }
-    vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
+    vdk::TKeyboardHookLink& HookLink();
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
+    // The editor pane's frames by item kind, inside the main window's editor panel.
+    TDataFrames& DataFrames() { return *fDataFrames; }
+    // The application list and paste-method dialogs, one each for the whole run.
+    TAppGridDlg& AppGridDlg() { return *fAppGridDlg; }
+    TPasteGridDlg& PasteGridDlg() { return *fPasteGridDlg; }
+    // The tray's "Disable autotexts in current application": the program-wide
+    // lists with the program added to the declined ones, in the application list dialog.
+    void DisableAutotextsInApp(const QString& appExe);
 
 private:
+    class TProgramHookHost;
     class TProgramHotkeyLink;
     class TProgramFileServices;
+    class TProgramFrameServices;
 
     TShellServices MakeServices();
-    void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void CreateEditorFrames();
+    // The macro commands that reach outside: programs, clipboard, web, mail, directory.
+    void WireMacros();
+    void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
-    std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
+    std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
@@ -72,6 +95,15 @@ private:
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TAppGridDlg> fAppGridDlg;
+    std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
+    std::unique_ptr<TProgramFrameServices> fFrameServices;
+    std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
+    std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<vdk::TShellLauncher> fLauncher;
+    vdk::TShellLauncher* fPreviousLauncher = nullptr;
+    std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
+    std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     QString fHookFailure;
     bool fStarted = false;
 };

@@ -133,9 +133,18 @@ TCustomVdkData* TCustomVdkData::NextData() const
 
 int TCustomVdkData::ID()
 {
-    if (fID < 0)
-        if (TPhraseFileSide* file = FileSide())
-            SetID(file->GetNextID(this));
+    if (fID >= 0)
+        return fID;
+    TPhraseFileSide* file = FileSide();
+    if (!file)
+        return fID;
+    // An id handed out on demand (mostly while saving) is bookkeeping, not an
+    // edit: the file must keep it, but no node's modification date moves.
+    fID = file->GetNextID(this);
+    file->RegisterID(fID, this);
+    if (!vdkdata::DataFlags().Merging && !file->Loading() && !fParentFile->IsClearing())
+        file->SetModified(true);
+    DataModified = true;
     return fID;
 }
 

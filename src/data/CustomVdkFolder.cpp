@@ -566,6 +566,14 @@ void TCustomVdkFolder::SetAccessWritesEnabled(bool value)
     DoModified();
 }
 
+bool TCustomVdkFolder::ChangeAccessWrites(bool value)
+{
+    if (!fPermissions || !CheckCanChange(false, false))
+        return false;
+    SetAccessWritesEnabled(value);
+    return true;
+}
+
 bool TCustomVdkFolder::CanChangeStructure() const
 {
     // Whether every child row can be locked is the SQL layer's question.

@@ -103,6 +103,9 @@ public:
     void SetHideInsertMenu(bool value);
     bool AccessWritesEnabled() const { return fPermissions && fPermissions->AccessWritesEnabled(); }
     void SetAccessWritesEnabled(bool value);
+    // The editors' switch: only a user who may change this folder turns its
+    // write restriction on or off (off opens it to everybody). False: refused.
+    bool ChangeAccessWrites(bool value);
     TAddMode AddMode() const { return fAddMode; }
     void SetAddMode(TAddMode value) { fAddMode = value; }
     TCustomVdkData* AddAfter() const { return fAddAfter; }

@@ -183,6 +183,27 @@ TEST_F(PhraseXML, TreeRoundTripsFieldByField)
     EXPECT_EQ(copy->ChildrenToXML(), source->ChildrenToXML());
 }
 
+TEST_F(PhraseXML, SavingHandsOutIdsWithoutMovingDates)
+{
+    FakeFile* file = NewFile(QStringLiteral("f"));
+    TVdkFolder* outer = AddFolder(file, QStringLiteral("outer"));
+    TVdkFolder* inner = AddFolder(outer, QStringLiteral("inner"));
+    TCustomVdkData* leaf = inner->Add(vdkdt::Phrase, QStringLiteral("leaf"), QString(), false);
+    // Innermost first: a child's date change counts as a change of its folders.
+    leaf->SetModDate(45000.5);
+    inner->SetModDate(45001.5);
+    outer->SetModDate(45002.5);
+    file->IsModified = false;
+
+    const QString xml = file->ChildrenToXML();
+    EXPECT_EQ(leaf->ModDate(), 45000.5);
+    EXPECT_EQ(inner->ModDate(), 45001.5);
+    EXPECT_EQ(outer->ModDate(), 45002.5);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<modified>45002"))) << xml.toStdString();
+    EXPECT_GE(leaf->StoredID(), 0);
+    EXPECT_TRUE(file->IsModified) << "the new ids still have to reach the file";
+}
+
 TEST_F(PhraseXML, DefaultsAreLeftOutAndTheStreamIsUtf16)
 {
     FakeFile* f = NewFile(QStringLiteral("f"));

@@ -105,7 +105,7 @@ TEST_P(SyntheticInputX11, MessageTypingReachesAClientThatTakesSentEvents)
 INSTANTIATE_TEST_SUITE_P(WindowManager, SyntheticInputX11, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });
 
-TEST(SyntheticInputX11Full, ALayoutWithoutFreeKeycodesLendsItsLastOneAndGetsItBack)
+TEST(SyntheticInputX11Full, ALayoutWithoutFreeKeycodesLendsSomeAndGetsThemBack)
 {
     TXServer server(false);
     ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
@@ -124,23 +124,27 @@ TEST(SyntheticInputX11Full, ALayoutWithoutFreeKeycodesLendsItsLastOneAndGetsItBa
         }
     }
     XFree(map);
-    int lastPer = 0;
-    KeySym* before = XGetKeyboardMapping(dpy, KeyCode(maxKc), 1, &lastPer);
-    const KeySym lastSym = before[0];
-    XFree(before);
     XSync(dpy, False);
+    const auto wholeMap = [&] {
+        int width = 0;
+        KeySym* syms = XGetKeyboardMapping(dpy, KeyCode(minKc), maxKc - minKc + 1, &width);
+        QList<KeySym> all(syms, syms + (maxKc - minKc + 1) * width);
+        XFree(syms);
+        return all;
+    };
+    const QList<KeySym> before = wholeMap();
 
     TTargetApp target(server.Display());
     ASSERT_TRUE(target.Start()) << target.Error().toStdString();
     {
         TX11InputSink sink(server.Display());
         SetInputSink(&sink);
-        TypeTextUnicode(QStringLiteral("é€"), 0, false, SyntheticInputMarker);
-        EXPECT_TRUE(target.WaitForText(QStringLiteral("é€"))) << target.Text().toStdString();
+        // Several new characters in one run: each needs its own lent key, and
+        // none of them may be read with the symbol of the next.
+        TypeTextUnicode(QStringLiteral("é€ŁŒ€é"), 0, false, SyntheticInputMarker);
+        EXPECT_TRUE(target.WaitForText(QStringLiteral("é€ŁŒ€é"))) << target.Text().toStdString();
         SetInputSink(nullptr);
     }
-    KeySym* after = XGetKeyboardMapping(dpy, KeyCode(maxKc), 1, &lastPer);
-    EXPECT_EQ(after[0], lastSym) << "the lent keycode keeps its own symbol afterwards";
-    XFree(after);
+    EXPECT_EQ(wholeMap(), before) << "every lent keycode keeps its own symbols afterwards";
     XCloseDisplay(dpy);
 }

@@ -192,7 +192,8 @@ void TTypist::Type(const QString& text)
             fSink->UnicodeChar(cp, 0);
         fSink->Flush();
     }
-    fSink->RestoreSpareKeys();
+    // The lent keys keep their symbols until the typist goes (its sink puts
+    // them back): a client may read a key press after a later map change.
 }
 
 void TTypist::Press(quint8 vk, const QList<quint8>& modifiers)

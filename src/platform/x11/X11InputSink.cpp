@@ -20,6 +20,9 @@ namespace vdk {
 
 namespace {
 
+// Spare keycodes wanted before a full layout is asked to lend some.
+constexpr qsizetype kLentPool = 8;
+
 unsigned long keysymForChar(char32_t ch)
 {
     if ((ch >= 0x20 && ch <= 0x7e) || (ch >= 0xa0 && ch <= 0xff))
@@ -101,17 +104,42 @@ void TX11InputSink::loadLayout()
     for (auto it = fBorrowed.cbegin(); it != fBorrowed.cend(); ++it)
         if (!fSpare.contains(it.key()))
             fSpare << it.key();
-    // A layout that fills every keycode lends its last one; its own symbols are
-    // put back with the others.
-    if (fSpare.isEmpty() && xkb->max_key_code > 8) {
-        const quint8 last = quint8(xkb->max_key_code);
-        int perCode = 0;
-        KeySym* syms = XGetKeyboardMapping(fDisplay, last, 1, &perCode);
-        if (syms) {
-            fOriginal.insert(last, QList<unsigned long>(syms, syms + perCode));
-            XFree(syms);
+    // A layout that fills every keycode lends a few of its last ones that type
+    // no character and are no modifier; their own symbols are put back with the
+    // others. Several, so that a run of new characters never has to remap a key
+    // whose press the target may not have read yet.
+    if (fSpare.size() < kLentPool && xkb->max_key_code > 8) {
+        XModifierKeymap* mods = XGetModifierMapping(fDisplay);
+        const auto isModifier = [mods](int kc) {
+            if (!mods)
+                return true;
+            for (int i = 0; i < 8 * mods->max_keypermod; ++i)
+                if (mods->modifiermap[i] == kc)
+                    return true;
+            return false;
+        };
+        for (int kc = xkb->max_key_code; kc > 8 && kc >= xkb->min_key_code && fSpare.size() < kLentPool; --kc) {
+            if (fSpare.contains(quint8(kc)) || fBorrowed.contains(quint8(kc)) || isModifier(kc)
+                || kc == fShiftKey || kc == fLevel3Key)
+                continue;
+            bool typesCharacter = false;
+            const int groups = XkbKeyNumGroups(xkb, kc);
+            for (int g = 0; g < groups && !typesCharacter; ++g)
+                for (int level = 0; level < XkbKeyGroupWidth(xkb, kc, g); ++level)
+                    typesCharacter = typesCharacter
+                                     || xkb_keysym_to_utf32(xkb_keysym_t(XkbKeySymEntry(xkb, kc, level, g))) != 0;
+            if (typesCharacter)
+                continue;
+            int perCode = 0;
+            KeySym* syms = XGetKeyboardMapping(fDisplay, KeyCode(kc), 1, &perCode);
+            if (syms) {
+                fOriginal.insert(quint8(kc), QList<unsigned long>(syms, syms + perCode));
+                XFree(syms);
+            }
+            fSpare << quint8(kc);
         }
-        fSpare << last;
+        if (mods)
+            XFreeModifiermap(mods);
     }
     std::sort(fSpare.begin(), fSpare.end());
     XkbFreeKeyboard(xkb, 0, True);

@@ -1,0 +1,104 @@
+// The item editors and the application dialogs as the program's wiring builds
+// them, over the fake desktop.
+#include "app/ProgramWiring.h"
+
+#include "controls/FakeDialogService.h"
+#include "data/CustomVdkFolder.h"
+#include "editors/DataFrames.h"
+#include "editors/FolderFrame.h"
+#include "options/AppGridDlg.h"
+#include "options/PasteGridDlg.h"
+#include "platform/fake/FakePlatform.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TFramesProgram {
+    vdktest::TempDir Dir;
+    TFakeDialogService Dialogs;
+    vdk::TFakePlatform Platform;
+    TProgramWiring Program{Platform};
+    TStartupInput Input;
+
+    TFramesProgram()
+    {
+        QDir(Dir.path()).mkpath("data");
+        QDir(Dir.path()).mkpath("run");
+        Input.ExeFolder = Dir.path() + "/exe/";
+        Input.Environment = [](const char*) { return QString(); };
+        Input.InstalledFolders = [this] {
+            TProgramFolders f;
+            f.UserDataFolder = Dir.path() + "/data/";
+            f.DocumentsDataFolder = Dir.path() + "/docs/";
+            f.TempDataFolder = Dir.path() + "/run/";
+            return f;
+        };
+        Input.DelayMs = 0;
+    }
+};
+
+} // namespace
+
+TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TDataFrames& frames = f.Program.DataFrames();
+    QWidget* panel = f.Program.MainWindow().EditorPanel;
+    for (int kind : {1, 2, 3, 5, 6, 7}) {
+        ASSERT_NE(frames.Frame(kind), nullptr) << kind;
+        EXPECT_EQ(frames.Frame(kind)->parentWidget(), panel) << kind;
+        EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("DataFrame%1").arg(kind)), frames.Frame(kind));
+    }
+    // The settings' simple mode reaches the frames.
+    f.Program.MainWindow().Settings().SetSimpleMode(false);
+    EXPECT_TRUE(frames.Frame(vdkdt::Folder)->DetailsVisible());
+    f.Program.MainWindow().Settings().SetSimpleMode(true);
+    EXPECT_FALSE(frames.Frame(vdkdt::Folder)->DetailsVisible());
+
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
+    TCustomVdkFolder* folder = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+    frames.ShowItemFrame(folder, 0);
+    auto* frame = static_cast<TFolderFrame*>(frames.Frame(vdkdt::Folder));
+    frame->AbbrevEdit->setText(QStringLiteral("ml"));
+    frames.SaveVisibleFrame(true, false);
+    EXPECT_EQ(folder->Autotext(), QStringLiteral("ml"));
+    f.Program.Stop();
+}
+
+TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NE(f.Program.MainWindow().Tray(), nullptr);
+    const TTrayServices& tray = f.Program.MainWindow().Tray()->Services();
+    EXPECT_TRUE(tray.SetAutotextsInApp && tray.AppGloballyAllowed && tray.CurrentTarget);
+    EXPECT_TRUE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
+
+    f.Program.MainWindow().Settings().SetDeclinedGlobalApps(QStringLiteral("vim"));
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(QDialog::Accepted);
+    TAppSection* highlighted = nullptr;
+    ok.Fill = [&](QDialog*) { highlighted = f.Program.AppGridDlg().Highlight(); };
+    f.Dialogs.Script(ok);
+    tray.SetAutotextsInApp(QStringLiteral("/usr/bin/gedit"), QStringLiteral("notes"), false);
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(f.Dialogs.Calls().last().Caption, QStringLiteral("AppGridDlg"));
+    ASSERT_NE(highlighted, nullptr);
+    EXPECT_EQ(highlighted->ProgramPart(), QStringLiteral("gedit"));
+    EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
+    EXPECT_FALSE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
+
+    // Cancelled: the lists stay.
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    tray.SetAutotextsInApp(QStringLiteral("/usr/bin/kate"), QString(), false);
+    EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
+    f.Program.Stop();
+}

@@ -1,0 +1,19 @@
+#include "FrameFixture.h"
+
+#include <QWidget>
+
+FrameLibrary::FrameLibrary() : Root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}})
+{
+    vdkstorage::RegisterFileClasses();
+    File = static_cast<TCustomVdkFile*>(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+    Folder = File->InsertNew(File->LastChild(), vdkdt::Folder, QStringLiteral("folder"), QString(), true)->AsFolder();
+    Variable = static_cast<TVdkVariable*>(
+        Folder->InsertNew(Folder->LastChild(), vdkdt::Variable, QStringLiteral("counter"), QString(), true));
+}
+
+TExtendedFile* FrameLibrary::Special(TExtendedType kind)
+{
+    auto* file = static_cast<TExtendedFile*>(Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
+    file->SetExType(kind);
+    return file;
+}
