@@ -269,6 +269,8 @@ void TProgramWiring::CreateEditorFrames()
     fFrameServices = std::make_unique<TProgramFrameServices>(*fMainWindow, *fAppGridDlg);
     fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
     fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    // The frames live in the editor panel, which the window otherwise builds only when first shown.
+    fMainWindow->EnsureLayout();
     QWidget* panel = fMainWindow->EditorPanel;
     if (!panel->layout()) {
         auto* layout = new QVBoxLayout(panel);

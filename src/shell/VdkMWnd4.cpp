@@ -71,12 +71,18 @@ TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
 
 void TvdkMWnd4::setVisible(bool visible)
 {
-    if (visible && !Splitter1) {
-        BuildLayout();
-        TranslateForm(this);
-        UpdateStatusBar();
-    }
+    if (visible)
+        EnsureLayout();
     QMainWindow::setVisible(visible);
+}
+
+void TvdkMWnd4::EnsureLayout()
+{
+    if (Splitter1)
+        return;
+    BuildLayout();
+    TranslateForm(this);
+    UpdateStatusBar();
 }
 
 void TvdkMWnd4::BuildLayout()

@@ -109,6 +109,8 @@ public:
     bool needInstallUpdate = false;
     bool forceSave = false;
     int updateOldVer = 0;
+    // The window's panels, built at the first showing or when something needs them earlier.
+    void EnsureLayout();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
