@@ -15,6 +15,7 @@
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
 #include "expansion/TypedTextMirror.h"
+#include "platform/CaretLocation.h"
 #include "platform/DesktopWindows.h"
 #include "platform/Platform.h"
 #include "storage/CustomVdkFile.h"
@@ -60,6 +61,12 @@ public:
         state.PopupCandidates.clear();
         state.PopupFolder = nullptr;
         state.PopupTypedText.clear();
+    }
+    QRect CaretRect(bool atMousePos) override
+    {
+        vdk::TRect r;
+        fWiring.Caret().GetPopupRect(atMousePos, fWiring.Expansion().Mirror().GetWndBeforePopup(), r);
+        return QRect(QPoint(r.Left, r.Top), QPoint(std::max(r.Left, r.Right - 1), std::max(r.Top, r.Bottom - 1)));
     }
     void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& appExe, const QString& wndTitle,
                         bool) override
@@ -133,6 +140,10 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fCommandsHost = std::make_unique<TCommandsHost>(wiring, *this);
     fCommands = std::make_unique<vdk::TPopupCommands>(*fCommandsHost);
     fWiring.Library().AddObserver(fCursorPopup.get());
+    // Tests and the popup benchmark wait for these lines.
+    fCursorPopup->OnVisibleChanged = [](bool shown) {
+        std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
+    };
 
     TVdkMainFile& library = fWiring.Library();
     // A phrase chosen in any popup (tray, cursor, toolbar) goes into the window that was in front.
@@ -218,4 +229,26 @@ void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)
         fWiring.MainWindow().ShowBalloon(Translator().TranslateStr(2859), 19, 2000);
     else if (!fToolbars->ToolbarsVisible())
         fWiring.MainWindow().ShowBalloon(Translator().TranslateStr(2844), 0, 2000);
+}
+
+void TPopupWiring::ShowFolderPopup(TVdkData* folder, bool atMousePos)
+{
+    auto& state = fWiring.Expansion().Matcher().state();
+    const bool hotkey = state.HotkeyPopup;
+    QString appExe, caption;
+    if (vdk::PAutoWordRec rec = fWiring.Expansion().Mirror().GetCurrentWordRec()) {
+        appExe = rec->AppExe;
+        if (fWiring.Platform().IsOpen())
+            caption = fWiring.Platform().Windows().WindowTitle(rec->MainWindow);
+    }
+    fCursorPopup->ShowAtCaret(hotkey ? 2 : 1, caption, appExe, {folder}, atMousePos);
+}
+
+void TPopupWiring::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos)
+{
+    auto& state = fWiring.Expansion().Matcher().state();
+    state.PopupMode = 1;
+    state.PopupCandidates = phrases;
+    if (!fCursorPopup->ShowAtCaret(2, QString(), QString(), phrases, atMousePos))
+        state.PopupMode = 0;
 }

@@ -3,6 +3,7 @@
 // needs of the pipeline, the library and the main window.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <memory>
 
@@ -10,6 +11,7 @@ class TProgramWiring;
 class TFolderToolbars;
 class TCustomVdkData;
 class TCustomVdkFolder;
+class TVdkData;
 
 namespace vdk {
 class TCursorPopup;
@@ -34,6 +36,9 @@ public:
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
     void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
+    // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
+    void ShowFolderPopup(TVdkData* folder, bool atMousePos);
+    void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);
 
 private:
     class TCursorHost;

@@ -1,6 +1,7 @@
 #include "app/ProgramWiring.h"
 
 #include "app/PopupWiring.h"
+#include "expansion/CursorPopup.h"
 
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
@@ -76,8 +77,11 @@ public:
     // The main window and the tray are not switched off while expansion is held yet.
     void SetWindowEnabled(bool) override {}
     void SetTrayActive(bool) override {}
-    // The phrase popup at the caret does not exist yet.
-    void HidePopups() override {}
+    void HidePopups() override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->CursorPopup().HideCursorPopup();
+    }
     void UpdateTrayIcon() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -86,13 +90,27 @@ public:
     // The tray icon shows the user's switch, whoever flipped it.
     void UserSwitched(bool) override { UpdateTrayIcon(); }
 
-    // The program plays no sounds, and the cursor popup, auto-learn and the
-    // statistics are not part of this build.
+    // The program plays no sounds, and auto-learn and the statistics are not part of this build.
     void PlayEventSound(int) override {}
-    void ClosePopup() override {}
-    void ShowFolderPopup(TVdkData*, bool) override {}
-    void ShowHotkeyPopup(const QList<TVdkData*>&, bool) override {}
-    void ResetCursorPopupInfo() override {}
+    void ClosePopup() override { HidePopups(); }
+    void ShowFolderPopup(TVdkData* folder, bool atMousePos) override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->ShowFolderPopup(folder, atMousePos);
+    }
+    void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos) override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->ShowHotkeyPopup(phrases, atMousePos);
+    }
+    void ResetCursorPopupInfo() override
+    {
+        auto& state = fWiring.fExpansion->Matcher().state();
+        state.PopupMode = 0;
+        state.PopupCandidates.clear();
+        state.PopupFolder = nullptr;
+    }
+    vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
     void EmptyAutoLearnSentence() override {}
     void ExpandTypedAutotext() override {}
     void UpdateStats() override {}

@@ -7,6 +7,8 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FakeDialogService.h"
+#include "expansion/CursorPopup.h"
+#include "platform/VirtualKeys.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -16,6 +18,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -87,5 +90,48 @@ TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
     EXPECT_TRUE(menu->PopupVisible()) << "a toolbar stays after a click";
 
     ASSERT_TRUE(QFile::exists(p.Dir.path() + QStringLiteral("/data/vdkdesktop.xml")));
+    p.Program.Stop();
+}
+
+TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    const auto key = [&p](quint8 vk) {
+        p.Platform.Hook().Post(THookEvent::KeyEvent(true, vk));
+        p.Platform.Hook().Post(THookEvent::KeyEvent(false, vk));
+    };
+
+    struct Row {
+        const char* name;
+        QList<quint8> keys;
+        QString typed; // what the target got
+    };
+    const Row rows[] = {
+        {"Esc cancels and keeps the abbreviation", {VK_ESCAPE}, QString()},
+        {"Down and Tab choose the second row", {VK_DOWN, VK_TAB}, QStringLiteral("Second choice ")},
+    };
+    for (const Row& row : rows) {
+        p.Platform.Sink().Events.clear();
+        p.Platform.Type(QStringLiteral(" zdup "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); })) << row.name;
+        EXPECT_EQ(popup.Menu().Items()->ChildCount(), 2) << row.name;
+        for (quint8 vk : row.keys)
+            key(vk);
+        ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); })) << row.name;
+        if (!row.typed.isEmpty()) {
+            EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == row.typed; }))
+                << row.name << ": " << qPrintable(p.Platform.Sink().Events.join(", "));
+            EXPECT_EQ(p.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 5)
+                << "the abbreviation and its blank went";
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(p.Platform.Sink().TypedText().isEmpty()) << row.name;
+        }
+    }
     p.Program.Stop();
 }
