@@ -287,8 +287,11 @@ void TProgramWiring::CreateEditorFrames()
     fFrameServices = std::make_unique<TProgramFrameServices>(*fMainWindow, *fAppGridDlg);
     fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
     fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
-    // The frames live in the editor panel, which the window otherwise builds only when first shown.
-    fMainWindow->EnsureLayout();
+    fMainWindow->OnLayoutBuilt = [this] { BuildDataFrames(); };
+}
+
+void TProgramWiring::BuildDataFrames()
+{
     QWidget* panel = fMainWindow->EditorPanel;
     if (!panel->layout()) {
         auto* layout = new QVBoxLayout(panel);

@@ -58,7 +58,11 @@ public:
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
     // The editor pane's frames by item kind, inside the main window's editor panel.
-    TDataFrames& DataFrames() { return *fDataFrames; }
+    TDataFrames& DataFrames()
+    {
+        fMainWindow->EnsureLayout();
+        return *fDataFrames;
+    }
     // The application list and paste-method dialogs, one each for the whole run.
     TAppGridDlg& AppGridDlg() { return *fAppGridDlg; }
     TPasteGridDlg& PasteGridDlg() { return *fPasteGridDlg; }
@@ -76,6 +80,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    void BuildDataFrames();
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
     void ApplyMacroSettings(const TVdkSettings& settings);

@@ -14,6 +14,8 @@ namespace vdkmacro {
 
 bool PumpUntil(TMacroEngine& engine, const std::function<bool()>& done, qint64 timeoutMs)
 {
+    if (!done && timeoutMs <= 0)
+        return true;
     QElapsedTimer timer;
     timer.start();
     constexpr int kSliceMs = 10;
@@ -59,7 +61,9 @@ bool WaitForWebPage(TMacroEngine& engine, const QString& url, int timeoutMs)
     DebugLog().Add(QStringLiteral("Page wait: loaded means our own fetch of the address completed"), false, 7);
     THttpRequest request;
     request.Url = url.contains(QLatin1String("://")) ? url : QStringLiteral("http://") + url;
-    request.TimeoutMs = timeoutMs;
+    // A page that never completes must not hold the insertion for ever either.
+    const int longest = system.Settings.LongestWaitMs;
+    request.TimeoutMs = timeoutMs > 0 && (longest <= 0 || timeoutMs < longest) ? timeoutMs : longest;
     const THttpReply reply = system.Http->Send(request, [&engine] { return engine.Canceled(); });
     if (!reply.Ok || reply.Status >= 400)
         return false;

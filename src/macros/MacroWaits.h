@@ -11,7 +11,7 @@ namespace vdkmacro {
 class TMacroEngine;
 
 // Waits until done() holds (true), the time-out passes (timeoutMs > 0) or the insertion
-// is cancelled (false). done may be empty: then the full time is waited.
+// is cancelled (false). done may be empty: then the full time is waited (none: nothing).
 bool PumpUntil(TMacroEngine& engine, const std::function<bool()>& done, qint64 timeoutMs);
 
 // Waits at most timeoutMs for a window of the started process, as the sign that it is

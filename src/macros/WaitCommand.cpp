@@ -83,8 +83,8 @@ bool MacroWaitFor(TMacroEngine& engine, const QString& args)
     switch (condition) {
     case wkTime: {
         int ms = 0;
-        if (!TextToInt(value, ms) || ms < 0)
-            ms = 0;
+        if (!TextToInt(value, ms) || ms <= 0)
+            return true;
         return PumpUntil(engine, {}, ms) ? true : failed(QStringLiteral("The wait was cancelled."));
     }
     case wkDateTime: {

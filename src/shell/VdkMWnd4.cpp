@@ -81,6 +81,8 @@ void TvdkMWnd4::EnsureLayout()
     if (Splitter1)
         return;
     BuildLayout();
+    if (OnLayoutBuilt)
+        OnLayoutBuilt();
     TranslateForm(this);
     UpdateStatusBar();
 }

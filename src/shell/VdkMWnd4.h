@@ -104,13 +104,15 @@ public:
     void TranslateUI(bool isDefLang);
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
+    // The window's widgets are made when it first shows (start-up needs none of
+    // them); EnsureLayout makes them now. OnLayoutBuilt fills the editor panel.
+    void EnsureLayout();
+    std::function<void()> OnLayoutBuilt;
 
     // Keeps the program's temporary folder at closing (a downloaded setup waits there).
     bool needInstallUpdate = false;
     bool forceSave = false;
     int updateOldVer = 0;
-    // The window's panels, built at the first showing or when something needs them earlier.
-    void EnsureLayout();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

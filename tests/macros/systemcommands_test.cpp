@@ -271,6 +271,10 @@ TEST_F(TSystemFixture, SleepWaitsItsClampedTimeUnlessCancelled)
 {
     QElapsedTimer timer;
     timer.start();
+    EXPECT_TRUE(Run(u"sleep 0"_qs));
+    EXPECT_TRUE(Run(u"sleep -5"_qs));
+    EXPECT_LT(timer.elapsed(), 100);
+    timer.restart();
     EXPECT_TRUE(Run(u"sleep 120"_qs));
     EXPECT_GE(timer.elapsed(), 120);
     timer.restart();
@@ -615,6 +619,7 @@ TEST_F(TSystemFixture, TimedWaits)
     EXPECT_TRUE(Run(u"waitfor -time 300 -timeout 100"_qs)); // the time-out does not apply
     EXPECT_GE(timer.elapsed(), 300);
     timer.restart();
+    EXPECT_TRUE(Run(u"waitfor -time x"_qs));
     EXPECT_TRUE(Run(u"waitfor -datetime 1/1/2000"_qs)); // a moment gone: at once
     EXPECT_TRUE(Run(u"waitfor -datetime 0:00"_qs));
     EXPECT_TRUE(Run(u"waitfor -datetime 1/1/2000 10:00"_qs)); // neither a date nor a time: midnight today

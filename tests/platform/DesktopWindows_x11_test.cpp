@@ -87,3 +87,25 @@ TEST(X11PlatformX11, PutsItsImplementationsInPlaceAndTakesThemBack)
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopWindowsX11, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithWm" : "NoWm"; });
+
+TEST(DesktopWindowsX11States, WindowsAreMinimisedHiddenShownAndRestored)
+{
+    using TState = TDesktopWindows::TWindowState;
+    TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TX11DesktopWindows windows(server.Display());
+    const TWindowId w = windows.TopLevel(target.WindowId());
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(windows.SetWindowState(w, TState::Minimize));
+    EXPECT_TRUE(X11WaitFor([&] { return windows.IsMinimized(w); }));
+    EXPECT_TRUE(windows.SetWindowState(w, TState::Restore));
+    EXPECT_TRUE(X11WaitFor([&] { return !windows.IsMinimized(w) && windows.IsActivatable(w); }));
+    EXPECT_TRUE(windows.SetWindowState(w, TState::Hide));
+    EXPECT_TRUE(X11WaitFor([&] { return !windows.IsActivatable(w); }));
+    EXPECT_TRUE(windows.SetWindowState(w, TState::Show));
+    EXPECT_TRUE(X11WaitFor([&] { return windows.IsActivatable(w); }));
+    EXPECT_TRUE(windows.SetWindowState(w, TState::Maximize));
+    EXPECT_FALSE(windows.SetWindowState(0xFFFFFF0, TState::Show));
+}

@@ -263,6 +263,9 @@ bool TX11DesktopWindows::SetWindowState(TWindowId window, TWindowState state)
     case TWindowState::Restore:
         sendClientMessage(window, "_NET_WM_STATE", {kRemove, vert, horz, 2});
         XMapRaised(fDisplay, Window(window));
+        // Managers bring an iconified window back when asked to activate it.
+        if (HasWindowManager())
+            sendClientMessage(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
         break;
     case TWindowState::Hide:
         XWithdrawWindow(fDisplay, Window(window), DefaultScreen(fDisplay));
