@@ -1,5 +1,8 @@
 #include "app/ProgramWiring.h"
 
+#include "app/PopupWiring.h"
+#include "expansion/CursorPopup.h"
+
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "core/Logger.h"
@@ -75,8 +78,11 @@ public:
     // The main window and the tray are not switched off while expansion is held yet.
     void SetWindowEnabled(bool) override {}
     void SetTrayActive(bool) override {}
-    // The phrase popup at the caret does not exist yet.
-    void HidePopups() override {}
+    void HidePopups() override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->CursorPopup().HideCursorPopup();
+    }
     void UpdateTrayIcon() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -85,13 +91,27 @@ public:
     // The tray icon shows the user's switch, whoever flipped it.
     void UserSwitched(bool) override { UpdateTrayIcon(); }
 
-    // The program plays no sounds, and the cursor popup, auto-learn and the
-    // statistics are not part of this build.
+    // The program plays no sounds, and auto-learn and the statistics are not part of this build.
     void PlayEventSound(int) override {}
-    void ClosePopup() override {}
-    void ShowFolderPopup(TVdkData*, bool) override {}
-    void ShowHotkeyPopup(const QList<TVdkData*>&, bool) override {}
-    void ResetCursorPopupInfo() override {}
+    void ClosePopup() override { HidePopups(); }
+    void ShowFolderPopup(TVdkData* folder, bool atMousePos) override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->ShowFolderPopup(folder, atMousePos);
+    }
+    void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos) override
+    {
+        if (fWiring.fPopups)
+            fWiring.fPopups->ShowHotkeyPopup(phrases, atMousePos);
+    }
+    void ResetCursorPopupInfo() override
+    {
+        auto& state = fWiring.fExpansion->Matcher().state();
+        state.PopupMode = 0;
+        state.PopupCandidates.clear();
+        state.PopupFolder = nullptr;
+    }
+    vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
     void EmptyAutoLearnSentence() override {}
     void ExpandTypedAutotext() override {}
     void UpdateStats() override {}
@@ -287,6 +307,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     };
     CreateEditorFrames();
     AttachTray();
+    // After the tray: a popup row's click goes through the popup commands.
+    fPopups = std::make_unique<TPopupWiring>(*this);
     WireMacros();
 }
 
@@ -350,6 +372,7 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
@@ -488,6 +511,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fCaretMarker->Start(caretStyle);
     }
     fMainWindow->Services().SetClipboardViewerConnected(true);
+    fPopups->Start();
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { fMainWindow->Services().ExecuteText(text); });
@@ -500,6 +524,7 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fCaretMarker.reset();
+    fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
 }

@@ -17,6 +17,7 @@ class TSingleItemFrameEvents;
 class TBrowseHistory;
 class TFileServices;
 class TLibraryHost;
+class TPopupWiring;
 class TVdkSearch;
 class TVdkMainFile;
 
@@ -55,6 +56,7 @@ public:
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
+    TPopupWiring& Popups() { return *fPopups; }
     // The editor pane's frames by item kind, inside the main window's editor panel.
     TDataFrames& DataFrames()
     {
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
+    std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramFrameServices> fFrameServices;

@@ -60,6 +60,22 @@ int GetPopupShortcutIndex(int type, quint16 key)
     }
 }
 
+TExShortcut PopupModifierBits(int setting)
+{
+    switch (setting) {
+    case 1:
+        return hkShift;
+    case 2:
+        return hkAlt;
+    case 3:
+        return hkCtrl;
+    case 4:
+        return hkWin;
+    default:
+        return 0;
+    }
+}
+
 QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey)
 {
     if (rows <= 0)
@@ -74,6 +90,13 @@ QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrow
     }
     return keys;
 }
+
+namespace {
+bool IsSearchKey(quint16 vk)
+{
+    return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+}
+} // namespace
 
 TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
     : QObject(parent)
@@ -184,6 +207,21 @@ void TCursorPopup::PopupAt(int x, int y, int mode)
     fMenu.Popup(x, y, 0, fHotkeyMode ? 2 : 1);
 }
 
+bool TCursorPopup::ShowAtCaret(int mode, const QString& wndTitle, const QString& appExe,
+                               const QList<TVdkData*>& candidates, bool atMousePos)
+{
+    const QRect caret = fHost.CaretRect(atMousePos);
+    fMenu.SetNoOverlapRect(caret);
+    fMenu.SetUseNoOverlapRect(!atMousePos && caret.height() > 0);
+    const QPoint at(caret.left(), caret.bottom() + 1);
+    if (!candidates.isEmpty())
+        return ShowCursorPopup(at.x(), at.y(), mode, wndTitle, appExe, candidates);
+    if (!HasRows() || fHost.PopupBlocked())
+        return false;
+    PopupAt(at.x(), at.y(), mode);
+    return true;
+}
+
 void TCursorPopup::BeforePopup()
 {
     TExMenuItem* root = fMenu.Items();
@@ -211,6 +249,8 @@ void TCursorPopup::BeforePopup()
 void TCursorPopup::OnShown()
 {
     fNavigated = false;
+    if (OnVisibleChanged)
+        OnVisibleChanged(true);
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
         root->SelectVisible(0, false, false);
     if (Settings.PopupHideTimeout > 0) {
@@ -229,6 +269,8 @@ void TCursorPopup::OnHidden(THideReason reason)
     fPendingShortcutShift = 0;
     if (reason != 1 && reason != 3)
         fHost.ResetCursorPopupInfo();
+    if (OnVisibleChanged)
+        OnVisibleChanged(false);
 }
 
 void TCursorPopup::HideCursorPopup()
@@ -339,8 +381,15 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
         handled = true;
         return 0;
     }
-    if (navigation && !caught) {
-        // Not the popup's key: it closes, and the key moves the caret in the target.
+    if (caught && !ctrl && !alt && !win && (IsSearchKey(vk) || vk == VK_BACK)) {
+        handled = true;
+        fMenu.DoChar(vk == VK_BACK ? QChar(8) : QChar(vk).toLower());
+        return 1;
+    }
+    const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
+                          || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL;
+    if (!caught && !modifier) {
+        // Not the popup's key: it closes, and the key goes on to the target.
         HideCursorPopup();
     }
     return 1;

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -26,6 +27,9 @@ int GetPopupShortcutCount(int type);
 quint16 GetPopupShortcutKey(int type, int n);
 // The row (0-based) a key selects.
 int GetPopupShortcutIndex(int type, quint16 key);
+
+// The popup modifier setting (0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Win) as hotkey bits.
+TExShortcut PopupModifierBits(int setting);
 
 // The keys the hook catches while the popup shows in typing mode: the execute
 // key and Esc, with several rows the navigation keys (Left and Right only when a
@@ -50,6 +54,8 @@ public:
     virtual bool PopupBlocked() const = 0;
     // The popup was closed without a choice: the insertion's popup state goes.
     virtual void ResetCursorPopupInfo() = 0;
+    // The text cursor of the target on the screen (the pointer when atMousePos).
+    virtual QRect CaretRect(bool atMousePos) = 0;
     // Fills a menu row with a folder's content for the target.
     virtual void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& appExe,
                                 const QString& wndTitle, bool withInsertEntry) = 0;
@@ -81,6 +87,12 @@ public:
     // Fills without showing (rows at the front).
     void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
     void PopupAt(int x, int y, int mode);
+    // At the target's text cursor, clear of its line; without candidates the
+    // rows already filled. False when nothing shows.
+    bool ShowAtCaret(int mode, const QString& wndTitle, const QString& appExe, const QList<TVdkData*>& candidates,
+                     bool atMousePos = false);
+    // Told when the popup shows (true) and hides (false).
+    std::function<void(bool shown)> OnVisibleChanged;
     bool Visible() const { return fMenu.PopupVisible(); }
     bool HasRows() const { return fMenu.Items()->ChildCount() > 0; }
     bool HotkeyMode() const { return fHotkeyMode; }

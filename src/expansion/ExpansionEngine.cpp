@@ -4,6 +4,7 @@
 #include "data/VdkData.h"
 #include "data/VdkLibrary.h"
 #include "expansion/ClipboardUtils.h"
+#include "expansion/CursorPopup.h"
 #include "expansion/KeyboardHookLink.h"
 #include "macros/MacroEngine.h"
 #include "platform/DesktopWindows.h"
@@ -219,12 +220,29 @@ int TExpansionEngine::MacroDialogDepth()
 void TExpansionEngine::RememberMacroDialogTarget(TWindowId) {}
 
 // The cursor popup does not exist yet: every key goes on.
-bool TExpansionEngine::PopupKeyDown(quint16, bool, bool&, TVdkShiftKeys)
+bool TExpansionEngine::PopupKeyDown(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift)
 {
-    return true;
+    // The popup steers by keys; the characters they make are not its business.
+    TCursorPopup* popup = fHost.CursorPopup();
+    if (isChar || !popup || !popup->Visible())
+        return true;
+    int flags = 0;
+    if (shift & ShiftKeyBit(skShift))
+        flags |= 2;
+    if (shift & ShiftKeyBit(skAlt))
+        flags |= 4;
+    if (shift & ShiftKeyBit(skCtrl))
+        flags |= 8;
+    if (shift & ShiftKeyBit(skWin))
+        flags |= 16;
+    return popup->PopupKeyDown(key, handled, flags) != 0;
 }
 
-void TExpansionEngine::PopupKeyUp(quint16, TVdkShiftKeys) {}
+void TExpansionEngine::PopupKeyUp(quint16 key, TVdkShiftKeys)
+{
+    if (TCursorPopup* popup = fHost.CursorPopup())
+        popup->PopupKeyUp(key);
+}
 
 bool TExpansionEngine::CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled)
 {

@@ -6,6 +6,7 @@
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "expansion/CursorPopup.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "expansion/ClipboardUtils.h"
@@ -652,6 +653,72 @@ void TPhraseInsertion::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atM
                                        const QString&)
 {
     fHost.ShowHotkeyPopup(phrases, atMousePos);
+}
+
+void TPhraseInsertion::ShowCandidates(const QList<TVdkData*>& items, const QString& caption, const QString& app)
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    if (!popup)
+        return;
+    fState->PopupCandidates = items;
+    if (fState->PopupMode != 2)
+        fState->PopupMode = 1;
+    if (!popup->ShowAtCaret(fState->HotkeyPopup ? 2 : 1, caption, app, items))
+        fState->PopupMode = 0;
+}
+
+void TPhraseInsertion::PopupAtCaret()
+{
+    if (TCursorPopup* popup = fHost.CursorPopup())
+        popup->ShowAtCaret(fState->HotkeyPopup ? 2 : 1, QString(), QString(), {});
+}
+
+bool TPhraseInsertion::PopupVisible() const
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    return popup && popup->Visible();
+}
+
+bool TPhraseInsertion::PopupHasItems() const
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    return popup && popup->HasRows();
+}
+
+void TPhraseInsertion::HideCursorPopup()
+{
+    if (TCursorPopup* popup = fHost.CursorPopup())
+        popup->HideCursorPopup();
+}
+
+void TPhraseInsertion::ClearPopupPhraseItems()
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    if (popup && !popup->Visible())
+        popup->ClearRows();
+}
+
+void TPhraseInsertion::ResetPopupFilters()
+{
+    if (TCursorPopup* popup = fHost.CursorPopup())
+        popup->Menu().ResetAllFilters();
+}
+
+bool TPhraseInsertion::PopupQuickSearchOn() const
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    return popup && popup->Visible() && popup->Menu().QuickSearchActive();
+}
+
+bool TPhraseInsertion::PopupQuickSearch(QChar ch)
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    return popup && popup->Menu().DoChar(ch);
+}
+
+void TPhraseInsertion::ShowHotkeyPopup(const QList<TVdkData*>& items)
+{
+    fHost.ShowHotkeyPopup(items, false);
 }
 
 } // namespace vdk

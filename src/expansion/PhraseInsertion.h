@@ -20,6 +20,7 @@ class TCustomVdkPhrase;
 namespace vdk {
 
 class TClipboardViewer;
+class TCursorPopup;
 class TKeyboardHookLink;
 class TMacroExpander;
 class TPhraseOutput;
@@ -39,6 +40,8 @@ public:
     virtual void ShowFolderPopup(TVdkData* folder, bool atMousePos) = 0;
     virtual void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos) = 0;
     virtual void ResetCursorPopupInfo() = 0;
+    // The popup at the text cursor the matcher fills; null where there is none.
+    virtual TCursorPopup* CursorPopup() = 0;
     // The last-used special file while it is switched on; null otherwise.
     virtual TCustomVdkFolder* LastUsedFolder() = 0;
     virtual QString UserName() = 0;
@@ -100,6 +103,16 @@ public:
     void PlayEventSound(int index) override;
     void ShowBalloon(const QString& text, int kind, int ms) override;
     void ExecPhraseInsert(TVdkData* item) override;
+    void ShowCandidates(const QList<TVdkData*>& items, const QString& caption, const QString& app) override;
+    void PopupAtCaret() override;
+    bool PopupVisible() const override;
+    bool PopupHasItems() const override;
+    void HideCursorPopup() override;
+    void ClearPopupPhraseItems() override;
+    void ResetPopupFilters() override;
+    bool PopupQuickSearchOn() const override;
+    bool PopupQuickSearch(QChar ch) override;
+    void ShowHotkeyPopup(const QList<TVdkData*>& items) override;
 
     // The hotkey handler's side.
     void PrepareHotkeyInsertion() override;

@@ -5,7 +5,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
-#include "platform/DesktopShell.h"
+#include "platform/ShellLauncher.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -154,6 +154,22 @@ void TPopupCommands::PasteDataMenuClick(bool withoutFormatting)
         fHost.InsertPhrase(data, withoutFormatting);
 }
 
+namespace {
+
+void Open(const QString& target)
+{
+    if (TShellLauncher* launcher = ShellLauncher())
+        launcher->OpenDocument(target);
+}
+
+void ShowInFolder(const QString& path)
+{
+    if (TShellLauncher* launcher = ShellLauncher())
+        launcher->ShowInFolder(path);
+}
+
+} // namespace
+
 void TPopupCommands::OpenPhrasePathMenuClick()
 {
     fHost.HidePopups();
@@ -161,16 +177,16 @@ void TPopupCommands::OpenPhrasePathMenuClick()
         return;
     switch (fUrlType) {
     case 0:
-        DesktopShell().OpenUrl(QUrl(QStringLiteral("mailto:") + fUrl));
+        Open(QStringLiteral("mailto:") + fUrl);
         break;
     case 1:
-        DesktopShell().OpenUrl(QUrl(AddHTTPPrefix(fUrl)));
+        Open(AddHTTPPrefix(fUrl));
         break;
     case 2:
-        DesktopShell().OpenUrl(QUrl::fromLocalFile(fUrl));
+        Open(fUrl);
         break;
     case 3:
-        DesktopShell().ShowInFileManager(fUrl);
+        ShowInFolder(fUrl);
         break;
     default:
         break;
@@ -181,14 +197,14 @@ void TPopupCommands::OpenPhraseDomainMenuClick()
 {
     fHost.HidePopups();
     if (IgnoredPhrase && !fRows.domainUrl.isEmpty())
-        DesktopShell().OpenUrl(QUrl(fRows.domainUrl));
+        Open(fRows.domainUrl);
 }
 
 void TPopupCommands::OpenPhraseFolderMenuClick()
 {
     fHost.HidePopups();
     if (IgnoredPhrase && !fUrl.isEmpty())
-        DesktopShell().ShowInFileManager(fUrl);
+        ShowInFolder(fUrl);
 }
 
 void TPopupCommands::FloatDataMenuClick()

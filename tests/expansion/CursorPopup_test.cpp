@@ -75,6 +75,7 @@ public:
     void PlayEventSound(int) override { ++Sounds; }
     bool PopupBlocked() const override { return Blocked; }
     void ResetCursorPopupInfo() override { ++Resets; }
+    QRect CaretRect(bool) override { return QRect(100, 100, 2, 16); }
     void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& app, const QString& title,
                         bool) override
     {

@@ -5,7 +5,7 @@
 
 #include "data/VdkPhrase.h"
 #include "expansion/PopupCommands.h"
-#include "platform/fake/FakeDesktopShell.h"
+#include "platform/fake/FakeShellLauncher.h"
 
 #include <QAction>
 #include <QMenu>
@@ -119,7 +119,7 @@ TEST(PopupCommands, ClickAndContextMenuCommands)
     phrase->SetDataStream(QStringLiteral("write to ann@example.org today"), QString(), QString(), nullptr, nullptr,
                           QString(), QString());
     FakeCommandsHost host;
-    TFakeDesktopShell shell;
+    TFakeShellLauncher shell;
     TPopupCommands commands(host);
 
     commands.PopupClick(nullptr, phrase);
@@ -137,8 +137,11 @@ TEST(PopupCommands, ClickAndContextMenuCommands)
     EXPECT_FALSE(host.Visible.contains(QStringLiteral("OpenPhraseFolderMenu")));
     host.Choose = QStringLiteral("OpenPhraseDomainMenu");
     commands.PopupRightClick(phrase, 10, 10);
-    EXPECT_EQ(shell.Opened, (QStringList{QStringLiteral("mailto:ann@example.org"),
-                                         QStringLiteral("http://www.example.org")}))
+    QStringList opened;
+    for (const TFakeShellLauncher::TCall& call : shell.Calls)
+        opened << call.Kind + QLatin1Char(' ') + call.Program;
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("open mailto:ann@example.org"),
+                                   QStringLiteral("open http://www.example.org")}))
         << "addresses go to the desktop as URLs, never through a command line";
 
     host.Choose = QStringLiteral("FloatDataMenu");

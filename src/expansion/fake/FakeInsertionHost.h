@@ -43,6 +43,8 @@ public:
             throw std::runtime_error("popup info");
     }
     TCustomVdkFolder* LastUsedFolder() override { return LastUsed; }
+    TCursorPopup* Popup = nullptr;
+    TCursorPopup* CursorPopup() override { return Popup; }
     QString UserName() override { return User; }
     bool Closing() override { return IsClosing; }
     void EmptyAutoLearnSentence() override {}

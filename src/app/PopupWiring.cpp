@@ -1,0 +1,254 @@
+#include "app/PopupWiring.h"
+
+#include "app/ProgramWiring.h"
+#include "controls/ExPopupMenu.h"
+#include "core/Logger.h"
+#include "core/ProgramFolders.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/FolderToolbars.h"
+#include "data/VdkData.h"
+#include "expansion/CursorPopup.h"
+#include "expansion/ExpansionEngine.h"
+#include "expansion/HKEngine.h"
+#include "expansion/KeyboardHookLink.h"
+#include "expansion/PhraseInsertion.h"
+#include "expansion/PopupCommands.h"
+#include "expansion/TypedTextMirror.h"
+#include "platform/CaretLocation.h"
+#include "platform/DesktopWindows.h"
+#include "platform/Platform.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <cstdio>
+
+// The cursor popup's keys are caught by the hotkey registry's hook, its rows
+// come from the library and its choices go to the insertion.
+class TPopupWiring::TCursorHost : public vdk::ICursorPopupHost {
+public:
+    explicit TCursorHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    void CatchKey(TExShortcut key, bool catchIt) override
+    {
+        if (catchIt)
+            fWiring.Expansion().Hotkeys().hke_RegisterHotkey(key, nullptr);
+        else
+            fWiring.Expansion().Hotkeys().hke_UnregisterHotkey(key, nullptr);
+    }
+    bool IsCaught(TExShortcut key) const override
+    {
+        return fWiring.Expansion().Hotkeys().IsActiveHotkey(key, vdk::hdsNil);
+    }
+    void ReleaseCaughtKeys() override { fWiring.Expansion().Hotkeys().hke_UnregisterHotkeys(nullptr); }
+    void SendKeyToTarget(quint16 vk) override { fWiring.Expansion().Insertion().ReplayKey(quint8(vk), false); }
+    void BringTargetToFront() override
+    {
+        if (fWiring.Platform().IsOpen())
+            fWiring.Platform().Windows().Activate(fWiring.Expansion().Mirror().GetWndBeforePopup());
+    }
+    // The popup of hotkey mode takes the keyboard by its own grab: nothing needs to come forward.
+    void BringProgramToFront() override {}
+    void PlayEventSound(int index) override { fWiring.Expansion().Insertion().PlayEventSound(index); }
+    bool PopupBlocked() const override { return fWiring.HookLink().IsDisabled(); }
+    void ResetCursorPopupInfo() override
+    {
+        auto& state = fWiring.Expansion().Matcher().state();
+        state.PopupMode = 0;
+        state.PopupCandidates.clear();
+        state.PopupFolder = nullptr;
+        state.PopupTypedText.clear();
+    }
+    QRect CaretRect(bool atMousePos) override
+    {
+        vdk::TRect r;
+        fWiring.Caret().GetPopupRect(atMousePos, fWiring.Expansion().Mirror().GetWndBeforePopup(), r);
+        return QRect(QPoint(r.Left, r.Top), QPoint(std::max(r.Left, r.Right - 1), std::max(r.Top, r.Bottom - 1)));
+    }
+    void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& appExe, const QString& wndTitle,
+                        bool) override
+    {
+        folder->NewFolderMenu(menu, appExe, wndTitle, false);
+    }
+
+private:
+    TProgramWiring& fWiring;
+};
+
+// Popup rows' commands act on the window that was in front of the popup.
+class TPopupWiring::TCommandsHost : public vdk::IPopupCommandsHost {
+public:
+    TCommandsHost(TProgramWiring& wiring, TPopupWiring& popups) : fWiring(wiring), fPopups(popups) {}
+    void CopyPhraseToClipboard(TVdkData* item, bool withFormat) override
+    {
+        fWiring.Expansion().Insertion().CopyPhraseToClipboard(item, withFormat);
+    }
+    void InsertPhrase(TVdkData* item, bool withoutFormatting) override
+    {
+        fWiring.Expansion().Matcher().state().PasteWithoutFormatting = withoutFormatting;
+        fWiring.Expansion().Insertion().ExecPhraseInsert(item, false);
+    }
+    void HidePopups() override { fPopups.CursorPopup().HideCursorPopup(); }
+    bool HiddenMode() const override { return fWiring.MainWindow().Options().doHidden; }
+    TExShortcut PopupKeys() const override
+    {
+        const TVdkSettings& s = fWiring.MainWindow().Settings();
+        return TExShortcut((vdk::PopupModifierBits(s.PopupModifier()) | TExShortcut(s.ExecKey())) & 0x1E00);
+    }
+    TExShortcut HeldModifiers() const override
+    {
+        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        TExShortcut held = 0;
+        if (mods & Qt::ShiftModifier)
+            held |= vdk::hkShift;
+        if (mods & Qt::ControlModifier)
+            held |= vdk::hkCtrl;
+        return held;
+    }
+    bool ToolbarVisible(TCustomVdkFolder* folder) const override
+    {
+        TFolderToolbars* t = fPopups.Toolbars();
+        return t && t->Toolbars().contains(folder);
+    }
+    void ToggleFolderToolbar(TCustomVdkFolder* folder) override
+    {
+        TFolderToolbars* t = fPopups.Toolbars();
+        if (!t)
+            return;
+        if (t->Toolbars().contains(folder)) {
+            t->CloseToolbar(folder);
+            return;
+        }
+        const QPoint at = t->NextFreeFloatPos();
+        fPopups.ShowFolderToolbar(folder, at.x(), at.y());
+    }
+    void ExecMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
+
+private:
+    TProgramWiring& fWiring;
+    TPopupWiring& fPopups;
+};
+
+TPopupWiring::TPopupWiring(TProgramWiring& wiring)
+    : fWiring(wiring)
+{
+    fCursorHost = std::make_unique<TCursorHost>(wiring);
+    fCursorPopup = std::make_unique<vdk::TCursorPopup>(*fCursorHost);
+    fCommandsHost = std::make_unique<TCommandsHost>(wiring, *this);
+    fCommands = std::make_unique<vdk::TPopupCommands>(*fCommandsHost);
+    fWiring.Library().AddObserver(fCursorPopup.get());
+    // Tests and the popup benchmark wait for these lines.
+    fCursorPopup->OnVisibleChanged = [](bool shown) {
+        std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
+    };
+
+    TVdkMainFile& library = fWiring.Library();
+    // A phrase chosen in any popup (tray, cursor, toolbar) goes into the window that was in front.
+    library.DataEvents().OnPopupItemClick = [this](TExMenuItem* item, TCustomVdkData* node) {
+        fCommands->PopupClick(item, node);
+    };
+    library.DataEvents().OnPopupItemRightClick = [this](TExMenuItem*, TCustomVdkData* node, Qt::KeyboardModifiers,
+                                                        int x, int y) { fCommands->PopupRightClick(node, x, y); };
+}
+
+TPopupWiring::~TPopupWiring()
+{
+    Stop();
+    fWiring.Library().RemoveObserver(fCursorPopup.get());
+}
+
+void TPopupWiring::Start()
+{
+    TVdkSettings& s = fWiring.MainWindow().Settings();
+    vdk::TCursorPopupSettings& ps = fCursorPopup->Settings;
+    ps.MaxCaptionLength = s.maxPopupDescLength();
+    ps.PopupSearchCount = s.PopupSearchCount();
+    ps.PopupShortcutType = s.PopupShortcutType();
+    ps.PopupModifier = vdk::PopupModifierBits(s.PopupModifier());
+    ps.ExecKey = quint16(s.ExecKey() & 0xFF);
+    ps.PopupHideTimeout = s.PopupHideTimeout();
+    ps.InfoMessage = Translator().TranslateStr(709);
+    fCursorPopup->Menu().MaxItems = s.MaxPopupItems();
+
+    const QString folder = vdk::ProgramFolders().UserDataFolder;
+    if (folder.isEmpty())
+        return;
+    fToolbars = std::make_unique<TFolderToolbars>(QDir(folder).filePath(QStringLiteral("vdkdesktop.xml")));
+    fToolbars->FileLocation = [](TCustomVdkData* file) {
+        auto* f = dynamic_cast<TCustomVdkFile*>(file);
+        return f ? f->GetLocation() : QString();
+    };
+    fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
+    fToolbars->DefaultMaxItems = s.MaxPopupItems();
+    fToolbars->ApplyPopupSettings = [&s](TExPopupMenu& menu) {
+        menu.SetQuickSearchCount(s.PopupSearchCount());
+        menu.DragDropEnabled = true;
+    };
+    fWiring.Library().AddObserver(fToolbars.get());
+    // Toolbars show for the application in front; until one is known, for any.
+    if (auto* root = dynamic_cast<TVdkData*>(&fWiring.Library()))
+        root->UpdateAppVisibility(QString(), QString());
+    for (int i = 0; i < fWiring.Library().Count(); ++i)
+        if (TCustomVdkFolder* file = fWiring.Library().Child(i)->AsFolder())
+            fToolbars->RestoreToolbars(file);
+    UpdateFloatsAppVisibility();
+}
+
+void TPopupWiring::Stop()
+{
+    fCursorPopup->HideCursorPopup();
+    if (fToolbars) {
+        fWiring.Library().RemoveObserver(fToolbars.get());
+        fToolbars.reset();
+    }
+}
+
+void TPopupWiring::UpdateFloatsAppVisibility()
+{
+    if (fToolbars)
+        fToolbars->UpdateFloatsAppVisibility();
+}
+
+void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)
+{
+    if (!fToolbars || !folder)
+        return;
+    QString appExe, caption;
+    if (vdk::PAutoWordRec rec = fWiring.Expansion().Mirror().GetCurrentWordRec()) {
+        appExe = rec->AppExe;
+        if (fWiring.Platform().IsOpen())
+            caption = fWiring.Platform().Windows().WindowTitle(rec->MainWindow);
+    }
+    folder->UpdateAppVisibility(appExe, caption);
+    fToolbars->CreateToolbar(folder, x, y);
+    UpdateFloatsAppVisibility();
+    if (!folder->CanPasteToApp(appExe, caption))
+        fWiring.MainWindow().ShowBalloon(Translator().TranslateStr(2859), 19, 2000);
+    else if (!fToolbars->ToolbarsVisible())
+        fWiring.MainWindow().ShowBalloon(Translator().TranslateStr(2844), 0, 2000);
+}
+
+void TPopupWiring::ShowFolderPopup(TVdkData* folder, bool atMousePos)
+{
+    auto& state = fWiring.Expansion().Matcher().state();
+    const bool hotkey = state.HotkeyPopup;
+    QString appExe, caption;
+    if (vdk::PAutoWordRec rec = fWiring.Expansion().Mirror().GetCurrentWordRec()) {
+        appExe = rec->AppExe;
+        if (fWiring.Platform().IsOpen())
+            caption = fWiring.Platform().Windows().WindowTitle(rec->MainWindow);
+    }
+    fCursorPopup->ShowAtCaret(hotkey ? 2 : 1, caption, appExe, {folder}, atMousePos);
+}
+
+void TPopupWiring::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos)
+{
+    auto& state = fWiring.Expansion().Matcher().state();
+    state.PopupMode = 1;
+    state.PopupCandidates = phrases;
+    if (!fCursorPopup->ShowAtCaret(2, QString(), QString(), phrases, atMousePos))
+        state.PopupMode = 0;
+}

@@ -1,0 +1,53 @@
+// The phrase popups of the running program: the popup at the text cursor, the
+// commands of popup rows and the folders floating as toolbars, with what each
+// needs of the pipeline, the library and the main window.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <memory>
+
+class TProgramWiring;
+class TFolderToolbars;
+class TCustomVdkData;
+class TCustomVdkFolder;
+class TVdkData;
+
+namespace vdk {
+class TCursorPopup;
+class TPopupCommands;
+} // namespace vdk
+
+class TPopupWiring : public QObject {
+public:
+    explicit TPopupWiring(TProgramWiring& wiring);
+    ~TPopupWiring() override;
+
+    // Once the configuration and the phrase files are read: the desktop layout
+    // opens and the stored toolbars come back.
+    void Start();
+    void Stop();
+
+    vdk::TCursorPopup& CursorPopup() { return *fCursorPopup; }
+    TFolderToolbars* Toolbars() { return fToolbars.get(); }
+    vdk::TPopupCommands& Commands() { return *fCommands; }
+    // The application in front changed: toolbars follow their folders' rules.
+    void UpdateFloatsAppVisibility();
+    // Opens a folder as a toolbar at a screen point, shown as the rules of the
+    // application in front allow; the user hears when they do not.
+    void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
+    // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
+    void ShowFolderPopup(TVdkData* folder, bool atMousePos);
+    void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);
+
+private:
+    class TCursorHost;
+    class TCommandsHost;
+
+    TProgramWiring& fWiring;
+    std::unique_ptr<TCursorHost> fCursorHost;
+    std::unique_ptr<vdk::TCursorPopup> fCursorPopup;
+    std::unique_ptr<TCommandsHost> fCommandsHost;
+    std::unique_ptr<vdk::TPopupCommands> fCommands;
+    std::unique_ptr<TFolderToolbars> fToolbars;
+};

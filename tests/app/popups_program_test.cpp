@@ -1,0 +1,137 @@
+// The phrase popups as the program's own wiring builds them, over the fake
+// desktop: a folder placed on the desktop as a toolbar inserts its phrase into
+// the window in front.
+#include "app/PopupWiring.h"
+#include "app/ProgramWiring.h"
+
+#include "controls/ExPopupLevel.h"
+#include "controls/ExPopupMenu.h"
+#include "controls/FakeDialogService.h"
+#include "expansion/CursorPopup.h"
+#include "platform/VirtualKeys.h"
+#include "data/FolderToolbars.h"
+#include "data/VdkFolder.h"
+#include "data/VdkPhrase.h"
+#include "platform/fake/FakePlatform.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+namespace {
+
+struct TPopupProgram {
+    vdktest::TempDir Dir;
+    TFakeDialogService Dialogs;
+    TFakePlatform Platform;
+    TProgramWiring Program{Platform};
+    TStartupInput Input;
+    TCustomVdkFile* File = nullptr;
+
+    TPopupProgram()
+    {
+        QDir(Dir.path()).mkpath("data");
+        QDir(Dir.path()).mkpath("run");
+        Input.ExeFolder = Dir.path() + "/exe/";
+        Input.Environment = [](const char*) { return QString(); };
+        Input.InstalledFolders = [this] {
+            TProgramFolders f;
+            f.UserDataFolder = Dir.path() + "/data/";
+            f.DocumentsDataFolder = Dir.path() + "/docs/";
+            f.TempDataFolder = Dir.path() + "/run/";
+            return f;
+        };
+        Input.DelayMs = 0;
+    }
+    void AddFile()
+    {
+        File = static_cast<TCustomVdkFile*>(
+            Program.Library().Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
+        File->SetLocation(Dir.path() + QStringLiteral("/data/popups.vkp"), vdkft::Local, true);
+    }
+    TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& desc, const QString& text)
+    {
+        auto* p = static_cast<TVdkPhrase*>(parent->InsertNew(parent->LastChild(), vdkdt::Phrase, desc, QString(), true));
+        p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        p->SetPasteType(1);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+    p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+
+    TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
+    ASSERT_NE(toolbars, nullptr);
+    p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+    TExPopupMenu* menu = toolbars->ToolPopup(folder);
+    ASSERT_TRUE(menu && menu->PopupVisible());
+    TExPopupLevel* level = menu->LevelOf(menu->Items());
+    ASSERT_TRUE(level && level->Form());
+    const QPoint row(30, level->RowTop(TExPopupLevel::TList::Main, 0) + 3);
+    level->MousePress(row, Qt::LeftButton, {});
+    level->MouseRelease(row, level->Form()->mapToGlobal(row), Qt::LeftButton, {});
+    ASSERT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == QStringLiteral("Hello there"); }))
+        << qPrintable(p.Platform.Sink().Events.join(", "));
+    EXPECT_TRUE(menu->PopupVisible()) << "a toolbar stays after a click";
+
+    ASSERT_TRUE(QFile::exists(p.Dir.path() + QStringLiteral("/data/vdkdesktop.xml")));
+    p.Program.Stop();
+}
+
+TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    const auto key = [&p](quint8 vk) {
+        p.Platform.Hook().Post(THookEvent::KeyEvent(true, vk));
+        p.Platform.Hook().Post(THookEvent::KeyEvent(false, vk));
+    };
+
+    struct Row {
+        const char* name;
+        QList<quint8> keys;
+        QString typed; // what the target got
+    };
+    const Row rows[] = {
+        {"Esc cancels and keeps the abbreviation", {VK_ESCAPE}, QString()},
+        {"Down and Tab choose the second row", {VK_DOWN, VK_TAB}, QStringLiteral("Second choice ")},
+    };
+    for (const Row& row : rows) {
+        p.Platform.Sink().Events.clear();
+        p.Platform.Type(QStringLiteral(" zdup "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); })) << row.name;
+        EXPECT_EQ(popup.Menu().Items()->ChildCount(), 2) << row.name;
+        for (quint8 vk : row.keys)
+            key(vk);
+        ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); })) << row.name;
+        if (!row.typed.isEmpty()) {
+            EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == row.typed; }))
+                << row.name << ": " << qPrintable(p.Platform.Sink().Events.join(", "));
+            EXPECT_EQ(p.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 5)
+                << "the abbreviation and its blank went";
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(p.Platform.Sink().TypedText().isEmpty()) << row.name;
+        }
+    }
+    p.Program.Stop();
+}

@@ -1,0 +1,182 @@
+// The phrase popup at the text cursor as a user meets it: an abbreviation with
+// two phrases cancelled, and a folder hotkey, typed at another program that
+// keeps the focus throughout.
+#include "X11Harness.h"
+
+#include "data/VdkFolder.h"
+#include "data/VdkPhrase.h"
+#include "platform/VirtualKeys.h"
+#include "platform/x11/X11DesktopWindows.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using vdktest::TProgramHome;
+using vdktest::TTargetApp;
+using vdktest::TTypist;
+using vdktest::X11WaitFor;
+
+namespace {
+
+const vdkdata::TUserIdentity kUser{QStringLiteral("ann"), {}, {}};
+// Ctrl+Alt+F opens the folder's menu.
+constexpr TExShortcut kFolderHotkey = 0x0C00 | 'F';
+
+class Popup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gDisplay = qgetenv("DISPLAY");
+        if (gDisplay.isEmpty())
+            return;
+        vdkstorage::RegisterFileClasses();
+        gHome = new TProgramHome(QStringLiteral(VDK_PROGRAM));
+        gPath = gHome->File(QStringLiteral("phrases/popup.vkp"));
+        QDir().mkpath(gHome->File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(kUser);
+            auto* file = static_cast<TCustomVdkFile*>(
+                writer.Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
+            file->SetLocation(gPath, vdkft::Local, true);
+            const auto add = [](TCustomVdkFolder* parent, const QString& desc, const QString& text,
+                                const QString& autotext) {
+                auto* p = static_cast<TVdkPhrase*>(parent->InsertNew(parent->LastChild(), vdkdt::Phrase, desc,
+                                                                      QString(), true));
+                p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+                if (!autotext.isEmpty())
+                    p->SetAutotext(autotext);
+            };
+            add(file, QStringLiteral("first"), QStringLiteral("First choice"), QStringLiteral("zdup"));
+            add(file, QStringLiteral("second"), QStringLiteral("Second choice"), QStringLiteral("zdup"));
+            add(file, QStringLiteral("apple"), QStringLiteral("Apple pie"), QStringLiteral("zqs"));
+            add(file, QStringLiteral("banana"), QStringLiteral("Banana split"), QStringLiteral("zqs"));
+            add(file, QStringLiteral("cherry"), QStringLiteral("Cherry cake"), QStringLiteral("zqs"));
+            auto* folder = static_cast<TVdkFolder*>(
+                file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
+            folder->SetHotkey(kFolderHotkey);
+            add(folder, QStringLiteral("formal"), QStringLiteral("Kind regards"), QString());
+            add(folder, QStringLiteral("short"), QStringLiteral("Cheers"), QString());
+            if (!file->AcceptChanges(false, true))
+                return;
+        }
+        if (!vdktest::writeProgramConfig(gHome->DataFolder(),
+                                         "<General><PopupShortcutType>0</PopupShortcutType></General>", gPath))
+            return;
+        gReady = StartProgram();
+        if (!gReady)
+            return;
+        gTarget = new TTargetApp(gDisplay);
+        gTypist = new TTypist(gDisplay);
+        gReady = gTarget->Start();
+    }
+    static bool StartProgram()
+    {
+        gProgram = new QProcess;
+        gOutput = new QByteArray;
+        gHome->Start(*gProgram, {}, gOutput);
+        return gProgram->waitForStarted()
+               && X11WaitFor([] { return gOutput->contains("hook ready") && gOutput->contains("started"); }, 30s);
+    }
+    static void StopProgram()
+    {
+        if (gProgram && gProgram->state() != QProcess::NotRunning) {
+            gProgram->terminate();
+            if (!gProgram->waitForFinished(20000))
+                gProgram->kill();
+        }
+        delete gProgram;
+        delete gOutput;
+        gProgram = nullptr;
+        gOutput = nullptr;
+    }
+    static void TearDownTestSuite()
+    {
+        StopProgram();
+        delete gTypist;
+        delete gTarget;
+        delete gHome;
+        gTypist = nullptr;
+        gTarget = nullptr;
+        gHome = nullptr;
+    }
+    void SetUp() override
+    {
+        if (gDisplay.isEmpty())
+            GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+        ASSERT_TRUE(gReady) << (gOutput ? gOutput->constData() : "");
+        gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        gTypist->Press(vdk::VK_DELETE);
+        ASSERT_TRUE(gTarget->WaitForText(QString())) << gTarget->Text().toStdString();
+        fShownBefore = PopupsShown();
+    }
+    static int PopupsShown() { return int(gOutput->count("popup shown")); }
+    bool WaitForPopup() const
+    {
+        return X11WaitFor([this] { return PopupsShown() > fShownBefore; }, 5s);
+    }
+    static bool TargetHasFocus()
+    {
+        vdk::TX11DesktopWindows windows(gDisplay);
+        return windows.ActiveWindow() == gTarget->WindowId();
+    }
+    static void KeepScreenshot(const QString& name)
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QString dir = QDir::current().filePath(QStringLiteral("artifacts"));
+        QDir().mkpath(dir);
+        screen->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    int fShownBefore = 0;
+    static inline QByteArray gDisplay;
+    static inline QString gPath;
+    static inline TProgramHome* gHome = nullptr;
+    static inline QProcess* gProgram = nullptr;
+    static inline QByteArray* gOutput = nullptr;
+    static inline TTargetApp* gTarget = nullptr;
+    static inline TTypist* gTypist = nullptr;
+    static inline bool gReady = false;
+};
+
+} // namespace
+
+TEST_F(Popup, EscapeCancelsAndNoKeyOfThePopupReachesTheTarget)
+{
+    ASSERT_TRUE(TargetHasFocus());
+    gTypist->TypeHeld(QStringLiteral("zdup "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    KeepScreenshot(QStringLiteral("popup-at-caret"));
+    EXPECT_TRUE(TargetHasFocus()) << "the popup never takes the focus";
+    gTypist->Press(vdk::VK_DOWN);
+    gTypist->Press(vdk::VK_UP);
+    gTypist->Press(vdk::VK_ESCAPE);
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s));
+    EXPECT_EQ(gTarget->Text(), QStringLiteral("zdup "));
+    EXPECT_TRUE(TargetHasFocus());
+    // Typing goes on as before.
+    gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zdup ok"), 5s)) << gTarget->Text().toStdString();
+}
+
+TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)
+{
+    gTypist->Press(quint8('F'), {vdk::VK_CONTROL, vdk::VK_MENU});
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    gTypist->Press(vdk::VK_DOWN);
+    gTypist->Press(vdk::VK_RETURN);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Cheers"), 5s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(X11WaitFor(TargetHasFocus, 5s)) << "the target is in front again";
+}
