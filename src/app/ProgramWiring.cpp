@@ -206,9 +206,10 @@ void TProgramWiring::CreateEditorFrames()
 void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 {
     const QString program = QFileInfo(appExe).fileName().toLower();
-    if (program.isEmpty())
-        return;
     TVdkSettings& s = fMainWindow->Settings();
+    // The program-wide lists are settings: not for a user barred from them.
+    if (program.isEmpty() || s.doNoSettings() || !fLibrary->ConfigAllowed())
+        return;
     QString allowed = s.AllowedGlobalApps();
     QString declined = vdkdata::MergeAppLists(s.DeclinedGlobalApps(), program);
     fAppGridDlg->HighlightAllowed = false;

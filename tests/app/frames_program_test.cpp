@@ -96,6 +96,12 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
     EXPECT_FALSE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
 
+    // A user barred from the settings is not offered the lists.
+    f.Program.MainWindow().Settings().SetdoNoSettings(true);
+    tray.SetAutotextsInApp(QStringLiteral("/usr/bin/kate"), QString(), false);
+    EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+    f.Program.MainWindow().Settings().SetdoNoSettings(false);
+
     // Cancelled: the lists stay.
     f.Dialogs.Script(TFakeDialogAnswer::Cancel());
     tray.SetAutotextsInApp(QStringLiteral("/usr/bin/kate"), QString(), false);
