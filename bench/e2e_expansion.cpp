@@ -10,7 +10,7 @@
 
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
-#include "expansion/KeyboardHookLink.h"
+#include "expansion/fake/FakeExpansionHost.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
@@ -35,7 +35,8 @@ struct TRig {
     std::unique_ptr<TX11Platform> Platform;
     std::unique_ptr<TVdkMainFile> Library;
     std::unique_ptr<TX11KeyboardHook> Hook;
-    std::unique_ptr<TKeyboardHookLink> Link;
+    TFakeExpansionHost Host;
+    TKeyboardHookLink* Link = nullptr;
     std::unique_ptr<TExpansionEngine> Engine;
     std::unique_ptr<TTargetApp> Target;
     std::unique_ptr<TTypist> Typist;
@@ -213,8 +214,8 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     rig.Platform = std::make_unique<TX11Platform>();
     rig.Library = std::make_unique<TVdkMainFile>(user);
     rig.Hook = std::make_unique<TX11KeyboardHook>();
-    rig.Link = std::make_unique<TKeyboardHookLink>(rig.Hook.get());
-    rig.Engine = std::make_unique<TExpansionEngine>(*rig.Link, *rig.Library, &rig.Platform->Windows());
+    rig.Engine = std::make_unique<TExpansionEngine>(rig.Hook.get(), rig.Host, *rig.Library, &rig.Platform->Windows());
+    rig.Link = &rig.Engine->Link();
     rig.Engine->ApplySettings(TExpansionSettings{});
     auto* file = static_cast<TCustomVdkFile*>(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);

@@ -2,6 +2,7 @@
 // do nothing) with libraries of 1k, 100k and 1M phrases: per-character median
 // and 99th percentile over a typed stream of words, some of them abbreviations.
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMirrorHost.h"
 
 #include "BenchSupport.h"
 
@@ -47,7 +48,8 @@ struct Phrase {
 
 struct Setup {
     std::deque<Phrase> phrases;
-    vdk::TTypedTextMirror mirror;
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror mirror{host};
     TAbbrevRegistry<Phrase> autoList;
     TRegExRegistry<Phrase> regExList;
     vdk::TMatchActions<Phrase> actions;
@@ -57,8 +59,8 @@ struct Setup {
 
     explicit Setup(int size)
     {
-        mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(1); };
-        mirror.WindowExe = [](vdk::TWindowId) { return QStringLiteral("gedit"); };
+        host.Target = 1;
+        host.Exe = QStringLiteral("gedit");
         std::mt19937 rng(42);
         std::vector<QString> keys;
         autoList.BeginUpdate();

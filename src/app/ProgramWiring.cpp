@@ -16,6 +16,12 @@
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "controls/DialogService.h"
+#include "macros/CurlTransfer.h"
+#include "macros/EventMonitor.h"
+#include "macros/LdapDirectory.h"
+#include "macros/MacroEngine.h"
+#include "platform/ShellLauncher.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -34,6 +40,80 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+// What the pipeline needs of the program around it: the hook's state for the
+// start-up, the main window, the tray and the located caret.
+class TProgramWiring::TProgramHookHost : public vdk::IExpansionHost {
+public:
+    explicit TProgramHookHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    void ClearRememberedCaret() override
+    {
+        if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
+            caret->ClearAccessibleCaret();
+    }
+    // The program's own windows do not take part yet: the item editor and the
+    // file-busy state come with the editor.
+    bool IsOwnWindowActive() override { return false; }
+    bool IsFileBusy() override { return false; }
+    bool IsMainWindowVisible() override { return false; }
+    bool IsPointerOverOwnWindow() override { return false; }
+    void OwnWindowClicked() override {}
+    void ShowBalloon(const QString& text, int kind, int ms) override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->ShowBalloon(text, kind, ms);
+    }
+    void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
+    // Tests and the start-up benchmark wait for this line.
+    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
+    void UpdateStatusBar() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateStatusBar();
+    }
+    // The main window and the tray are not switched off while expansion is held yet.
+    void SetWindowEnabled(bool) override {}
+    void SetTrayActive(bool) override {}
+    // The phrase popup at the caret does not exist yet.
+    void HidePopups() override {}
+    void UpdateTrayIcon() override
+    {
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->UpdateTrayIcon();
+    }
+    // The tray icon shows the user's switch, whoever flipped it.
+    void UserSwitched(bool) override { UpdateTrayIcon(); }
+
+    // The program plays no sounds, and the cursor popup, auto-learn and the
+    // statistics are not part of this build.
+    void PlayEventSound(int) override {}
+    void ClosePopup() override {}
+    void ShowFolderPopup(TVdkData*, bool) override {}
+    void ShowHotkeyPopup(const QList<TVdkData*>&, bool) override {}
+    void ResetCursorPopupInfo() override {}
+    void EmptyAutoLearnSentence() override {}
+    void ExpandTypedAutotext() override {}
+    void UpdateStats() override {}
+    // A counter's new value marks its phrase file modified: it is saved with the other changes.
+    void LibraryChanged() override {}
+    TCustomVdkFolder* LastUsedFolder() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TCustomVdkData* file = window && window->Settings().DoLastUsed()
+            ? fWiring.fLibrary->SpecialFile(vdkdata::ExLastUsed)
+            : nullptr;
+        return file ? file->AsFolder() : nullptr;
+    }
+    QString UserName() override { return fWiring.fLibrary->UserName(); }
+    bool Closing() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        return window && window->AppClosing();
+    }
+
+private:
+    TProgramWiring& fWiring;
+};
 
 // The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
 class TProgramWiring::TProgramHotkeyLink : public IProgramHotkeys {
@@ -119,21 +199,21 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 {
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
-    fHookLink = std::make_unique<vdk::TKeyboardHookLink>(&platform.Hook());
-    fExpansion = std::make_unique<vdk::TExpansionEngine>(*fHookLink, *fLibrary,
+    fHookHost = std::make_unique<TProgramHookHost>(*this);
+    fExpansion = std::make_unique<vdk::TExpansionEngine>(&platform.Hook(), *fHookHost, *fLibrary,
                                                          platform.IsOpen() ? &platform.Windows() : nullptr,
                                                          &platform.Clipboard());
     if (platform.IsOpen())
         fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
     fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
     // Foreground changes move the mirror's target window.
-    platform.WatchActiveWindows([this](vdk::TWindowId wnd) { fExpansion->Mirror().OnWindowActivated(wnd); });
+    platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
+        fExpansion->Mirror().OnWindowActivated(wnd);
+        // A running wait may be waiting for this window.
+        vdkmacro::EventMonitor().DoWndChanged({}, fPlatform.Windows().WindowTitle(wnd));
+    });
     // The caret of the target: accessibility when switched on, else the configured fallback.
     fCaret = std::make_unique<vdk::TCaretLocator>();
-    fExpansion->Mirror().ClearRememberedCaret = [this] { fCaret->ClearAccessibleCaret(); };
-    fHookLink->OnHookFailed = [this](const QString& reason) { fHookFailure = reason; };
-    // Tests and the start-up benchmark wait for this line.
-    fHookLink->OnHookReady = [] { std::fprintf(stderr, "Vondraskellin hook ready\n"); };
 
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
@@ -173,9 +253,9 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
         host->PostFileLoadError(file, message);
     };
-    WireInsertion();
     CreateEditorFrames();
     AttachTray();
+    WireMacros();
 }
 
 void TProgramWiring::CreateEditorFrames()
@@ -239,42 +319,77 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
+    if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
+        vdk::SetShellLauncher(fPreviousLauncher);
+}
+
+void TProgramWiring::WireMacros()
+{
+    // A test's own launcher stays in place.
+    if (!vdk::ShellLauncher()) {
+        fLauncher = std::make_unique<vdk::TProcessLauncher>();
+        fPreviousLauncher = vdk::SetShellLauncher(fLauncher.get());
+    }
+    fHttp = std::make_unique<vdkmacro::TCurlHttp>();
+    fDirectory = std::make_unique<vdkmacro::TLdapDirectory>();
+    vdkmacro::TMacroSystem system;
+    system.Clipboard = &fPlatform.Clipboard();
+    system.Http = fHttp.get();
+    system.Directory = fDirectory.get();
+    system.Canceled = [this] { return HookLink().fPasteCanceled; };
+    TvdkMWnd4* window = fMainWindow.get();
+    system.ReportFailure = [window](const QString& text) {
+        window->DoLog(text, TLogger::Exceptions, true);
+        window->ShowBalloon(text, 0, 8000);
+    };
+    system.ProgramTitle = [window] { return window->GetProgramTitle(); };
+    system.OpenFileName = [](const QString& title, const QString& defaultExt, const QString& filter) {
+        return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
+    };
+    vdkmacro::MacroEngine().SetSystem(system);
+}
+
+void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
+{
+    vdkmacro::TMacroSettings& m = vdkmacro::MacroEngine().System().Settings;
+    m.MailMode = s.Value(TCfgId::MailMode).toInt();
+    m.MailTransport = s.Value(TCfgId::MailTransport).toString();
+    m.ShortenerUrl = s.Value(TCfgId::ShortenerUrl).toString();
+    m.StatusUrl = s.Value(TCfgId::StatusUrl).toString();
+    m.TranslatorUrl = s.Value(TCfgId::TranslatorUrl).toString();
+    m.WebTimeoutMs = s.Value(TCfgId::WebTimeout).toInt() * 1000;
+    m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
+    m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();
+    fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
+}
+
+vdk::TKeyboardHookLink& TProgramWiring::HookLink()
+{
+    return fExpansion->Link();
 }
 
 TShellServices TProgramWiring::MakeServices()
 {
     TShellServices services;
     services.InstallKeyboardHook = [this](QString& reason) {
-        fHookLink->InstallKeyboardHook();
+        HookLink().InstallKeyboardHook();
         reason = fHookFailure;
-        return fHookLink->HookThreadId != 0;
+        return HookLink().HookThreadId != 0;
     };
     services.UninstallKeyboardHook = [this] {
-        if (fHookLink->HookThreadId == 0)
+        if (HookLink().HookThreadId == 0)
             return;
-        fHookLink->UninstallKeyboardHook();
+        HookLink().UninstallKeyboardHook();
         fPlatform.Hook().WaitFinished(2000);
     };
-    services.SetExpansionEnabled = [this](bool enabled) { fHookLink->SetExpansionEnabled(enabled); };
-    services.SetIsDisabled = [this](bool disabled) { fHookLink->SetIsDisabled(disabled); };
+    services.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
+    services.SetIsDisabled = [this](bool disabled) { HookLink().SetIsDisabled(disabled); };
     services.ExecuteText = [this](const QString& text) { fExpansion->Insertion().ExecuteText(text); };
     services.ExecuteAutotext = [this](const QString& autotext) { fExpansion->Matcher().ExecuteAutotext(autotext); };
     services.SetClipboardViewerConnected = [this](bool connected) {
         fExpansion->ClipboardViewer().SetConnected(connected);
     };
     return services;
-}
-
-void TProgramWiring::WireInsertion()
-{
-    vdk::TPhraseInsertion& insertion = fExpansion->Insertion();
-    insertion.LastUsedFolder = [this]() -> TCustomVdkFolder* {
-        TCustomVdkData* file = fMainWindow->Settings().DoLastUsed() ? fLibrary->SpecialFile(vdkdata::ExLastUsed)
-                                                                    : nullptr;
-        return file ? file->AsFolder() : nullptr;
-    };
-    insertion.UserName = [this] { return fLibrary->UserName(); };
-    insertion.Closing = [this] { return fMainWindow->AppClosing(); };
 }
 
 void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
@@ -326,6 +441,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
     fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
+    fMainWindow->Settings().Attach(TSettingsTarget::Macros,
+                                   [this](const TVdkSettings& s, TCfgId) { ApplyMacroSettings(s); });
 
     // "-drawcaret": a marker follows the located caret of the target.
     int caretStyle = 2;
@@ -354,7 +471,7 @@ void TProgramWiring::Stop()
 // The tray reads the expansion's state and the phrase library's first level.
 void TProgramWiring::AttachTray()
 {
-    vdk::TKeyboardHookLink& hookLink = *fHookLink;
+    vdk::TKeyboardHookLink& hookLink = HookLink();
     TVdkMainFile& library = *fLibrary;
     vdk::TExpansionEngine& expansion = *fExpansion;
     TTrayServices s;
@@ -396,12 +513,6 @@ void TProgramWiring::AttachTray()
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
     };
-    // Notices of the expansion pipeline and the hook go to the tray's balloon.
-    TvdkMWnd4* window = fMainWindow.get();
-    expansion.Insertion().OnBalloon = [window](const QString& text, int kind, int ms) {
-        window->ShowBalloon(text, kind, ms);
-    };
-    hookLink.ShowBalloon = [window](const QString& text, int kind, int ms) { window->ShowBalloon(text, kind, ms); };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

@@ -20,7 +20,13 @@ class TLibraryHost;
 class TVdkSearch;
 class TVdkMainFile;
 
+namespace vdkmacro {
+class TCurlHttp;
+class TLdapDirectory;
+} // namespace vdkmacro
+
 namespace vdk {
+class TShellLauncher;
 class TCaretLocator;
 class TCaretMarker;
 class TExpansionEngine;
@@ -43,7 +49,7 @@ public:
     void Stop();
 
     vdk::TPlatform& Platform() { return fPlatform; }
-    vdk::TKeyboardHookLink& HookLink() { return *fHookLink; }
+    vdk::TKeyboardHookLink& HookLink();
     vdk::TExpansionEngine& Expansion() { return *fExpansion; }
     TVdkMainFile& Library() { return *fLibrary; }
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
@@ -59,19 +65,22 @@ public:
     void DisableAutotextsInApp(const QString& appExe);
 
 private:
+    class TProgramHookHost;
     class TProgramHotkeyLink;
     class TProgramFileServices;
     class TProgramFrameServices;
 
     TShellServices MakeServices();
-    void WireInsertion();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    // The macro commands that reach outside: programs, clipboard, web, mail, directory.
+    void WireMacros();
+    void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
     std::unique_ptr<TVdkMainFile> fLibrary;
-    std::unique_ptr<vdk::TKeyboardHookLink> fHookLink;
+    std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
@@ -88,6 +97,10 @@ private:
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<vdk::TShellLauncher> fLauncher;
+    vdk::TShellLauncher* fPreviousLauncher = nullptr;
+    std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
+    std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     QString fHookFailure;
     bool fStarted = false;
 };

@@ -12,12 +12,11 @@
 #include "shell/IpcChannel.h"
 #include "shell/LogViewForm.h"
 #include "shell/SingleInstance.h"
+#include "shell/VdkTray.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
@@ -100,24 +99,6 @@ private:
     }
 };
 
-QIcon appIcon()
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x2e, 0x6d, 0xb4));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("V"));
-    return QIcon(pm);
-}
-
 QString exeFolder()
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -191,8 +172,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vondraskellin"));
     QApplication::setApplicationDisplayName(programName);
     QApplication::setQuitOnLastWindowClosed(false);
-    const QIcon icon = appIcon();
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(DrawTrayIcons().value(0));
     DebugLog().SetViewFactory(&TLogForm::Create);
 
     TX11ProgramPlatform platform;

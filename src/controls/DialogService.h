@@ -58,7 +58,13 @@ public:
     virtual int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) = 0;
     // A dialog its caller built and reads afterwards: shown modally; the modal result.
     virtual int ExecDialog(QDialog* dialog);
+    // The standard open-file dialog; filter holds "description|pattern" pairs joined with "|".
+    // The chosen file's full path; nullopt when cancelled.
+    virtual std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter);
 };
+
+// "Text|*.txt|All|*.*" as a file dialog's filter ("Text (*.txt);;All (*)").
+QString FileDialogFilter(const QString& pairs);
 
 // The service in use: the production one unless a test set its own.
 TVdkDialogService& DialogService();

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHash>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QPainter>
@@ -85,6 +87,11 @@ void TExForm::paintEvent(QPaintEvent*)
 
 void TExForm::mouseMoveEvent(QMouseEvent* event)
 {
+    // A move, resize or drag follows the pointer outside the window too.
+    if (fLevel && fLevel->Tracking()) {
+        fLevel->TrackMove(event->globalPosition().toPoint());
+        return;
+    }
     if (fPopup)
         fPopup->RouteMouse(QEvent::MouseMove, event->globalPosition().toPoint(), event->button(), event->buttons(),
                            event->modifiers());
@@ -99,9 +106,43 @@ void TExForm::mousePressEvent(QMouseEvent* event)
 
 void TExForm::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (fLevel && fLevel->Tracking()) {
+        fLevel->TrackRelease(event->globalPosition().toPoint());
+        return;
+    }
     if (fPopup)
         fPopup->RouteMouse(QEvent::MouseButtonRelease, event->globalPosition().toPoint(), event->button(),
                            event->buttons(), event->modifiers());
+}
+
+void TExForm::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (fLevel)
+        fLevel->MouseDoubleClick(event->position().toPoint());
+}
+
+void TExForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (fPopup && fPopup->DragDropEnabled && (event->mimeData()->hasUrls() || event->mimeData()->hasText()))
+        event->acceptProposedAction();
+}
+
+void TExForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    // The row under the pointer is selected, so folders open as the drag rests on them.
+    if (fLevel)
+        fLevel->MouseMove(event->position().toPoint());
+    event->acceptProposedAction();
+}
+
+void TExForm::dropEvent(QDropEvent* event)
+{
+    if (!fLevel)
+        return;
+    Qt::DropAction effect = event->proposedAction();
+    fLevel->Drop(event->position().toPoint(), event->mimeData(), event->modifiers(), effect);
+    event->setDropAction(effect);
+    event->accept();
 }
 
 void TExForm::leaveEvent(QEvent*)
@@ -435,8 +476,9 @@ void TExPopupLevel::Layout(bool fromBottom)
         fListHeight = fStaticHeight = fInfoHeight = 0;
         fButtonsVisible = false;
         MeasureLevel(fPopup, fItem, fMetrics);
-        fClientSize = QSize(std::max(100, fMetrics.Total() + 2 * Frame()), 0);
+        fClientSize = QSize(std::max(100, fMetrics.Total() + 2 * Frame()), CaptionHeight() > 0 ? CaptionHeight() + 2 : 0);
         Place();
+        fForm->update();
         return;
     }
     fSkipMouse = 2;
@@ -482,7 +524,7 @@ void TExPopupLevel::Layout(bool fromBottom)
     in.level = fItem;
     in.anchor = fromBottom ? fItem->BottomItem : fItem->TopItem;
     in.fromBottom = fromBottom;
-    in.available = side.available;
+    in.available = side.available - CaptionHeight();
     in.rowLimit = rowLimit;
     in.staticHeight = fStaticHeight;
     in.infoHeight = fInfoHeight;
@@ -499,7 +541,7 @@ void TExPopupLevel::Layout(bool fromBottom)
     fButtonsVisible = layout.buttonsVisible;
     fUpEnabled = layout.upEnabled;
     fDownEnabled = layout.downEnabled;
-    fClientSize = QSize(width, layout.clientHeight);
+    fClientSize = QSize(width, layout.clientHeight + CaptionHeight());
 
     fSel = keepRow >= 0 && keepRow < fRows.size() ? keepRow : -1;
     fStaticSel = keepStatic >= 0 && keepStatic < fStaticRows.size() ? keepStatic : -1;
@@ -570,8 +612,23 @@ void TExPopupLevel::Paint(QPainter& p)
     }
     const int f = Frame();
     const int rowWidth = Width() - 2 * f;
+    if (const int ch = CaptionHeight(); ch > 0) {
+        const QRect strip(1, 1, Width() - 2, ch);
+        p.fillRect(strip, QGuiApplication::palette().color(QPalette::Highlight));
+        p.setPen(QGuiApplication::palette().color(QPalette::HighlightedText));
+        QFont font = fPopup->TextFont();
+        font.setBold(true);
+        p.setFont(font);
+        const QRect menuButton = CaptionMenuButton();
+        const QRect closeButton = CaptionCloseButton();
+        p.drawText(menuButton, Qt::AlignCenter, QStringLiteral("\u2261"));
+        p.drawText(closeButton, Qt::AlignCenter, QStringLiteral("\u00D7"));
+        const QRect textRect(menuButton.right() + 3, 1, closeButton.left() - menuButton.right() - 6, ch);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(fPopup->ToolCaption.trimmed(), Qt::ElideRight, textRect.width()));
+    }
     if (fButtonsVisible) {
-        PaintScrollArrow(p, QRect(f, f, rowWidth, ScrollButtonHeight), true, fUpEnabled);
+        PaintScrollArrow(p, QRect(f, f + CaptionHeight(), rowWidth, ScrollButtonHeight), true, fUpEnabled);
         PaintScrollArrow(p, QRect(f, ListTop() + fListHeight, rowWidth, ScrollButtonHeight), false, fDownEnabled);
     }
     for (int r = 0; r < fRows.size(); ++r) {
@@ -1314,7 +1371,14 @@ TExPopupLevel::THit TExPopupLevel::HitTest(const QPoint& pos, int& row) const
     row = -1;
     if (pos.x() < 0 || pos.x() >= Width() || pos.y() < 0 || pos.y() >= fClientSize.height())
         return THit::None;
-    if (fButtonsVisible && pos.y() >= Frame() && pos.y() < ListTop())
+    if (const int ch = CaptionHeight(); ch > 0 && pos.y() <= ch) {
+        if (CaptionMenuButton().contains(pos))
+            return THit::CaptionMenu;
+        if (CaptionCloseButton().contains(pos))
+            return THit::CaptionClose;
+        return THit::Caption;
+    }
+    if (fButtonsVisible && pos.y() >= Frame() + CaptionHeight() && pos.y() < ListTop())
         return THit::Up;
     if (fButtonsVisible && pos.y() >= ListTop() + fListHeight && pos.y() < StaticTop())
         return THit::Down;
@@ -1361,6 +1425,40 @@ void TExPopupLevel::MouseMove(const QPoint& pos)
         }
     }
     fLastMouse = pos;
+    if (fPressRow >= 0 && (std::abs(pos.x() - fPressPos.x()) > 3 || std::abs(pos.y() - fPressPos.y()) >= 4)) {
+        // A pressed row dragged away: the owner decides what the drag is.
+        TExMenuItem* item = Original(fRows.value(fPressRow));
+        fPressRow = -1;
+        TExPopupDragType type = TExPopupDragType::pdtNone;
+        QPointer<TExPopupLevel> self(this);
+        if (item && fPopup->OnDragStart)
+            fPopup->OnDragStart(fPopup, item, pos.x(), pos.y(), type);
+        if (!self)
+            return;
+        if (type == TExPopupDragType::pdtFolder) {
+            CloseSublevel();
+            fPopup->SetOLEDragStarted(false);
+            fDragItem = item;
+            fDragType = type;
+            StartTracking(TTrack::Drag, teNone, fForm->mapToGlobal(pos));
+            fForm->setCursor(Qt::DragMoveCursor);
+        } else if (type == TExPopupDragType::pdtItem) {
+            fPopup->SetOLEDragStarted(true);
+        }
+        return;
+    }
+    if (IsRoot() && fPopup->CanResize) {
+        const TToolEdge edge = ToolEdgeAt(pos, fClientSize, PopupSettings().MenuBorder + 2);
+        static const QHash<int, Qt::CursorShape> shapes{
+            {teLeft, Qt::SizeHorCursor},     {teRight, Qt::SizeHorCursor},       {teTop, Qt::SizeVerCursor},
+            {teBottom, Qt::SizeVerCursor},   {teTopLeft, Qt::SizeFDiagCursor},   {teBottomRight, Qt::SizeFDiagCursor},
+            {teTopRight, Qt::SizeBDiagCursor}, {teBottomLeft, Qt::SizeBDiagCursor}};
+        if (edge != teNone) {
+            fForm->setCursor(shapes.value(edge, Qt::ArrowCursor));
+            return;
+        }
+        fForm->unsetCursor();
+    }
     if (fPopup->ToolbarMode() && PopupSettings().OpenPopupCount > 0)
         return;
     fScrolling = 0;
@@ -1377,14 +1475,53 @@ void TExPopupLevel::MouseLeave()
 {
     fScrolling = 0;
     fScrollTimer.stop();
+    // A resting toolbar shows no selection once the pointer has left it.
+    if (IsToolbarRoot() && !fChildVisible && fSearch.text.isEmpty() && fTrack == TTrack::None && fForm) {
+        fSel = fStaticSel = -1;
+        fLastSelItem = nullptr;
+        HideHint();
+        fForm->update();
+    }
 }
 
 void TExPopupLevel::MousePress(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     if (fClosing || button != Qt::LeftButton)
         return;
+    fPressRow = -1;
+    const QPoint global = fForm ? fForm->mapToGlobal(pos) : pos;
+    if (IsRoot() && fPopup->CanResize) {
+        if (const TToolEdge edge = ToolEdgeAt(pos, fClientSize, PopupSettings().MenuBorder + 2); edge != teNone) {
+            StartTracking(TTrack::Resize, edge, global);
+            return;
+        }
+    }
     int row = -1;
     const THit hit = HitTest(pos, row);
+    if (hit == THit::Caption) {
+        StartTracking(TTrack::Move, teNone, global);
+        return;
+    }
+    if (hit == THit::CaptionClose) {
+        fPopup->ToolbarCloseRequest();
+        return;
+    }
+    if (hit == THit::CaptionMenu) {
+        QPointer<TExPopupMenu> popup(fPopup);
+        const QPoint at = fForm->mapToGlobal(CaptionMenuButton().bottomLeft());
+        const int command = fPopup->ShowToolTitleMenu ? fPopup->ShowToolTitleMenu(fPopup, at) : 0;
+        if (popup && command)
+            popup->ToolTitleCommand(command);
+        return;
+    }
+    if (hit == THit::Row && IsRoot() && fPopup->CanMove && IsSeparatorItem(fRows.value(row))) {
+        StartTracking(TTrack::Move, teNone, global);
+        return;
+    }
+    if (hit == THit::Row && (fPopup->OnDragStart || fPopup->DragDropEnabled)) {
+        fPressRow = row;
+        fPressPos = pos;
+    }
     if ((hit == THit::Up && fUpEnabled) || (hit == THit::Down && fDownEnabled)) {
         fScrollSpeed = mods.testFlag(Qt::ControlModifier) ? 4 : mods.testFlag(Qt::ShiftModifier) ? 0 : 24;
         fScrolling = hit == THit::Down ? 2 : 1;
@@ -1424,10 +1561,18 @@ void TExPopupLevel::MouseRelease(const QPoint& pos, const QPoint& global, Qt::Mo
 {
     fScrolling = 0;
     fScrollTimer.stop();
+    fPressRow = -1;
     if (fClosing)
         return;
+    if (fPopup->OLEDragStarted()) {
+        // The outgoing drag ended elsewhere; its release executes nothing.
+        fPopup->SetOLEDragStarted(false);
+        return;
+    }
     int row = -1;
     const THit hit = HitTest(pos, row);
+    if (hit == THit::Caption || hit == THit::CaptionMenu || hit == THit::CaptionClose)
+        return;
     if (hit == THit::Info) {
         if (fPopup->OnInfoMouseUp)
             fPopup->OnInfoMouseUp(fPopup, button, pos - QPoint(Frame(), InfoTop()));
@@ -1451,4 +1596,182 @@ void TExPopupLevel::MouseRelease(const QPoint& pos, const QPoint& global, Qt::Mo
         fPopup->OnMouse(original, button, mods, global.x(), global.y(), handled);
     if (self && !handled && button == Qt::LeftButton)
         Post(LM_EXECSELECTED, [](TExPopupLevel* level) { level->ExecuteSelected(); });
+}
+
+bool TExPopupLevel::IsToolbarRoot() const
+{
+    return IsRoot() && fPopup && fPopup->ToolbarMode();
+}
+
+int TExPopupLevel::CaptionHeight() const
+{
+    if (!IsToolbarRoot())
+        return 0;
+    QFont font = fPopup->TextFont();
+    font.setBold(true);
+    return std::max(16, QFontMetrics(font).height() + 4);
+}
+
+QRect TExPopupLevel::CaptionMenuButton() const
+{
+    const int ch = CaptionHeight();
+    return ch > 0 ? QRect(2, 1, ch, ch) : QRect();
+}
+
+QRect TExPopupLevel::CaptionCloseButton() const
+{
+    const int ch = CaptionHeight();
+    return ch > 0 ? QRect(Width() - ch - 2, 1, ch, ch) : QRect();
+}
+
+void TExPopupLevel::MouseDoubleClick(const QPoint& pos)
+{
+    int row = -1;
+    if (HitTest(pos, row) == THit::Caption) {
+        fTrack = TTrack::None;
+        fItem->SetCollapsed(!fItem->Collapsed());
+    }
+}
+
+void TExPopupLevel::StartTracking(TTrack kind, TToolEdge edge, const QPoint& global)
+{
+    if (!fForm)
+        return;
+    CloseSublevel();
+    HideHint();
+    fTrack = kind;
+    fTrackEdge = edge;
+    fTrackStart = global;
+    fTrackRect = fForm->geometry();
+    fSizeChanged = false;
+    fResizeWidth = fClientSize.width();
+    fResizeCaptionWidth = fMetrics.tabWidths[size_t(std::clamp(fPopup->CapIndex(), 0, 4))];
+}
+
+void TExPopupLevel::TrackMove(const QPoint& global)
+{
+    if (!fForm)
+        return;
+    switch (fTrack) {
+    case TTrack::Move: {
+        const QPoint pos = fTrackRect.topLeft() + (global - fTrackStart);
+        fForm->move(pos);
+        Plan(pos);
+        break;
+    }
+    case TTrack::Resize:
+        ResizeTo(global);
+        break;
+    case TTrack::Drag:
+    case TTrack::None:
+        break;
+    }
+}
+
+void TExPopupLevel::ResizeTo(const QPoint& global)
+{
+    const QPoint d = global - fTrackStart;
+    QSize requested = fTrackRect.size();
+    if (EdgeHasRight(fTrackEdge))
+        requested.rwidth() += d.x();
+    if (EdgeHasLeft(fTrackEdge))
+        requested.rwidth() -= d.x();
+    if (EdgeHasBottom(fTrackEdge))
+        requested.rheight() += d.y();
+    if (EdgeHasTop(fTrackEdge))
+        requested.rheight() -= d.y();
+
+    TResizeInput in;
+    in.requested = requested;
+    in.frameHeight = 2 * Frame() + CaptionHeight() + fStaticHeight + fInfoHeight
+                     + (fButtonsVisible ? ScrollButtonHeight : 0);
+    for (TExMenuItem* c = fItem->TopItem ? fItem->TopItem : NextShownChild(fItem, nullptr); c;
+         c = NextShownChild(fItem, c))
+        in.rowHeights << RowHeight(fPopup, c);
+    in.oldWidth = fResizeWidth;
+    in.captionColumnWidth = fResizeCaptionWidth;
+    in.charWidth = QFontMetrics(fPopup->TextFont()).horizontalAdvance(QLatin1Char('w'));
+    in.maxCaptionLength = fPopup->MaxCaptionLength();
+    int capMax = 0;
+    for (TExMenuItem* c = NextShownChild(fItem, nullptr); c; c = NextShownChild(fItem, c))
+        capMax = std::max(capMax, int(c->MainCaption().size()));
+    in.capMax = capMax;
+    const TResizeResult r = ResizeStep(in);
+    if (r.maxItems == fPopup->MaxItems && r.maxCaptionLength == fPopup->MaxCaptionLength())
+        return;
+    fResizeWidth = r.width;
+    fResizeCaptionWidth = r.captionColumnWidth;
+    fPopup->MaxItems = r.maxItems;
+    fPopup->SetMaxCaptionLength(r.maxCaptionLength);
+    fSizeChanged = true;
+    Layout(false);
+    // The edge the user holds follows the pointer; the opposite one stays.
+    QRect g = fForm->geometry();
+    if (EdgeHasTop(fTrackEdge))
+        g.moveBottom(fTrackRect.bottom());
+    if (EdgeHasLeft(fTrackEdge))
+        g.moveRight(fTrackRect.right());
+    fForm->move(g.topLeft());
+    Plan(g.topLeft());
+
+    const QString hint = ResizeHintText(fTrackEdge, r, fPopup->ResizeHintV, fPopup->ResizeHintVmax,
+                                        fPopup->ResizeHintH, fPopup->ResizeHintHmax);
+    if (hint.isEmpty())
+        return;
+    if (!fResizeHint) {
+        fResizeHint = new QLabel(nullptr, Qt::ToolTip | Qt::WindowDoesNotAcceptFocus);
+        fResizeHint->setObjectName(QStringLiteral("ResizeHint"));
+        fResizeHint->setMaximumWidth(300);
+        fResizeHint->setWordWrap(true);
+    }
+    QString shown = hint;
+    fResizeHint->setText(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    fResizeHint->adjustSize();
+    QPoint at = global + QPoint(16, 16);
+    if (fTrackEdge == teLeft)
+        at = QPoint(global.x() - 16 - fResizeHint->width(), global.y() + 16);
+    else if (fTrackEdge == teTop || fTrackEdge == teTopLeft)
+        at = QPoint(global.x() + 16, global.y() - 16 - fResizeHint->height());
+    fResizeHint->move(at);
+    fResizeHint->show();
+}
+
+void TExPopupLevel::TrackRelease(const QPoint& global)
+{
+    const TTrack track = fTrack;
+    fTrack = TTrack::None;
+    if (fResizeHint)
+        fResizeHint->hide();
+    if (!fForm)
+        return;
+    if (track == TTrack::Drag) {
+        TExMenuItem* item = fDragItem;
+        const TExPopupDragType type = fDragType;
+        fDragItem = nullptr;
+        fDragType = TExPopupDragType::pdtNone;
+        fForm->unsetCursor();
+        fPopup->SetOLEDragStarted(false);
+        TExPopupDragType result = type;
+        if (item && fPopup->OnDragEnd && !fForm->geometry().contains(global))
+            fPopup->OnDragEnd(fPopup, item, global.x(), global.y(), result);
+        return;
+    }
+    if (track == TTrack::Move && fForm->geometry().topLeft() == fTrackRect.topLeft())
+        return;
+    if (track == TTrack::Resize && !fSizeChanged)
+        return;
+    fPopup->EndMove(true, track == TTrack::Resize);
+}
+
+void TExPopupLevel::Drop(const QPoint& pos, const QMimeData* data, Qt::KeyboardModifiers mods,
+                         Qt::DropAction& effect)
+{
+    if (!fPopup->OnDrop) {
+        effect = Qt::IgnoreAction;
+        return;
+    }
+    MouseMove(pos);
+    TExMenuItem* row = SelectedItem();
+    fPopup->OnDrop(fPopup, row ? Original(row) : nullptr, data, mods, fForm ? fForm->mapToGlobal(pos) : pos,
+                   effect);
 }

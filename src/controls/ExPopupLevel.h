@@ -8,6 +8,7 @@
 #include "controls/ExPopupLayout.h"
 #include "controls/ExPopupPaint.h"
 #include "controls/ExPopupPlacement.h"
+#include "controls/ExPopupToolbar.h"
 #include "controls/ExQuickSearch.h"
 
 #include <QList>
@@ -19,6 +20,7 @@
 class TExPopupMenu;
 class TExPopupLevel;
 class QLabel;
+class QMimeData;
 
 // The painted window of a level; everything it sees goes to the level or the popup.
 class TExForm : public QWidget {
@@ -38,7 +40,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -138,9 +144,25 @@ public:
     void MousePress(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void MouseRelease(const QPoint& pos, const QPoint& global, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void MouseLeave();
+    void MouseDoubleClick(const QPoint& pos);
+    // A move, resize or row drag the level follows outside its window as well.
+    bool Tracking() const { return fTrack != TTrack::None; }
+    void TrackMove(const QPoint& global);
+    void TrackRelease(const QPoint& global);
+    // Height of a toolbar's caption strip; 0 for other levels.
+    int CaptionHeight() const;
+    // The caption strip's buttons, in the window's coordinates.
+    QRect CaptionMenuButton() const;
+    QRect CaptionCloseButton() const;
+    // Files dropped on the row at pos (window coordinates).
+    void Drop(const QPoint& pos, const QMimeData* data, Qt::KeyboardModifiers mods, Qt::DropAction& effect);
 
 private:
-    enum class THit { None, Row, Static, Up, Down, Info };
+    enum class THit { None, Row, Static, Up, Down, Info, Caption, CaptionMenu, CaptionClose };
+    enum class TTrack { None, Move, Resize, Drag };
+    void StartTracking(TTrack kind, vdkpopup::TToolEdge edge, const QPoint& global);
+    void ResizeTo(const QPoint& global);
+    bool IsToolbarRoot() const;
     THit HitTest(const QPoint& pos, int& row) const;
     void Layout(bool fromBottom);
     void Place();
@@ -163,7 +185,10 @@ private:
     TExPopupLevel* SubLevel() const;
     bool IsRoot() const;
     int Frame() const { return fQsFrame ? 4 : 2; }
-    int ListTop() const { return Frame() + (fButtonsVisible ? vdkpopup::ScrollButtonHeight : 0); }
+    int ListTop() const
+    {
+        return Frame() + CaptionHeight() + (fButtonsVisible ? vdkpopup::ScrollButtonHeight : 0);
+    }
     int StaticTop() const;
     int InfoTop() const { return StaticTop() + fStaticHeight; }
     int Width() const { return fClientSize.width(); }
@@ -220,4 +245,18 @@ private:
 
     QPoint fLastMouse{-1, -1};
     int fSkipMouse = 0;
+
+    TTrack fTrack = TTrack::None;
+    vdkpopup::TToolEdge fTrackEdge = vdkpopup::teNone;
+    QPoint fTrackStart;
+    QRect fTrackRect;
+    bool fSizeChanged = false;
+    int fResizeWidth = 0;
+    int fResizeCaptionWidth = 0;
+    // A left press on a row may become a drag of that row.
+    int fPressRow = -1;
+    QPoint fPressPos;
+    TExMenuItem* fDragItem = nullptr;
+    TExPopupDragType fDragType = TExPopupDragType::pdtNone;
+    QLabel* fResizeHint = nullptr;
 };

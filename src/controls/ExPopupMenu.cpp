@@ -2,11 +2,13 @@
 
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupSettings.h"
+#include "core/Exception.h"
 #include "platform/HotkeyCode.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QScreen>
 #include <algorithm>
 
@@ -51,6 +53,24 @@ TExPopupMenu::TExPopupMenu(QObject* parent)
             if (screen != primary)
                 monitors.append(screen->availableGeometry());
         return monitors;
+    };
+    // The title menu of a toolbar is our own: X11 has no window menu to extend.
+    ShowToolTitleMenu = [](TExPopupMenu* popup, QPoint at) {
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("ToolTitleMenu"));
+        for (int id : popup->ToolTitleMenuOrder()) {
+            if (id <= vdkpopup::ttSepApps) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* action = menu.addAction(popup->ToolTitleMenuText(id));
+            action->setData(id);
+            action->setEnabled(popup->ToolTitleMenuEnabled(id));
+            action->setCheckable(popup->ToolTitleMenuChecked(id));
+            action->setChecked(popup->ToolTitleMenuChecked(id));
+        }
+        QAction* chosen = menu.exec(at);
+        return chosen ? chosen->data().toInt() : 0;
     };
 }
 
@@ -332,7 +352,123 @@ bool TExPopupMenu::TakesKeyboard() const
     case TKeyboard::FromHook: return false;
     case TKeyboard::Auto: break;
     }
+    // A toolbar stays on the desktop while the user types elsewhere.
+    if (fToolbarMode && !fModal)
+        return false;
     return fModal || fPopupShowMode != 1;
+}
+
+void TExPopupMenu::SetToolbarMode(bool value)
+{
+    if (fToolbarMode == value || !fRoot)
+        return;
+    fToolbarMode = value;
+    if (fPopupVisible) {
+        // A toolbar does not count among the open menus.
+        int& open = PopupSettings().OpenPopupCount;
+        open = value ? std::max(0, open - 1) : open + 1;
+    }
+    if (TExPopupLevel* root = LevelOf(fRoot); root && root->Form()) {
+        if (value)
+            root->Form()->ReleaseInput();
+        root->Relayout();
+    }
+}
+
+namespace {
+
+size_t TitleSlot(int index)
+{
+    if (index < vdkpopup::ToolTitleFirst || index > vdkpopup::ToolTitleLast)
+        throw EVdkError(QStringLiteral("Title menu index out of range: %1").arg(index));
+    return size_t(index - vdkpopup::ToolTitleFirst);
+}
+
+} // namespace
+
+QString TExPopupMenu::ToolTitleMenuText(int index) const { return fToolTitle[TitleSlot(index)].text; }
+bool TExPopupMenu::ToolTitleMenuEnabled(int index) const { return fToolTitle[TitleSlot(index)].enabled; }
+bool TExPopupMenu::ToolTitleMenuChecked(int index) const { return fToolTitle[TitleSlot(index)].checked; }
+bool TExPopupMenu::ToolTitleMenuVisible(int index) const { return fToolTitle[TitleSlot(index)].visible; }
+void TExPopupMenu::SetToolTitleMenuText(int index, const QString& text) { fToolTitle[TitleSlot(index)].text = text; }
+void TExPopupMenu::SetToolTitleMenuEnabled(int index, bool value) { fToolTitle[TitleSlot(index)].enabled = value; }
+void TExPopupMenu::SetToolTitleMenuChecked(int index, bool value) { fToolTitle[TitleSlot(index)].checked = value; }
+void TExPopupMenu::SetToolTitleMenuVisible(int index, bool value) { fToolTitle[TitleSlot(index)].visible = value; }
+
+QList<int> TExPopupMenu::ToolTitleMenuOrder() const
+{
+    TExPopupLevel* root = LevelOf(fRoot);
+    return vdkpopup::ToolTitleMenuOrder(fToolTitle, root && !root->QuickSearchText().isEmpty());
+}
+
+bool TExPopupMenu::ToolTitleCommand(int id)
+{
+    using namespace vdkpopup;
+    if (id < ToolTitleFirst || id > ToolTitleLast)
+        return false;
+    const auto fire = [this](const std::function<void(TExPopupMenu*)>& event) {
+        if (event)
+            event(this);
+    };
+    switch (id) {
+    case ttRevert:
+        fMaxCaptionLength = DefaultMaxCaptionLength;
+        MaxItems = DefaultMaxItems;
+        if (TExPopupLevel* root = LevelOf(fRoot))
+            root->LayoutFromTop();
+        if (OnToolbarMove)
+            OnToolbarMove(fRoot);
+        break;
+    case ttCollapse:
+        if (fRoot)
+            fRoot->SetCollapsed(!fRoot->Collapsed());
+        break;
+    case ttShowInApp:
+        fire(OnShowInAppMenuClick);
+        break;
+    case ttHideInApp:
+        fire(OnHideInAppMenuClick);
+        break;
+    case ttEditApps:
+        fire(OnEditAppsMenuClick);
+        break;
+    case ttEdit:
+        fire(OnEditMenuClick);
+        break;
+    case ttResetSearch:
+        if (TExPopupLevel* root = LevelOf(fRoot))
+            root->ResetQuickSearch();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TExPopupMenu::ToolbarCloseRequest(bool sessionEnding)
+{
+    bool canClose = true;
+    if (!sessionEnding && OnToolbarCanClose)
+        OnToolbarCanClose(fRoot, canClose);
+    if (canClose)
+        Hide(2);
+}
+
+void TExPopupMenu::EndMove(bool byUser, bool resized)
+{
+    TExPopupLevel* root = LevelOf(fRoot);
+    if (!root || !root->Form())
+        return;
+    root->CloseSublevel();
+    fPopupPosition = root->Form()->geometry().topLeft();
+    if (resized)
+        fUseNoOverlapRect = false;
+    if (fToolbarMode) {
+        if (OnToolbarMove)
+            OnToolbarMove(fRoot);
+    } else if (byUser && OnPopupMove) {
+        OnPopupMove(this);
+    }
 }
 
 void TExPopupMenu::ForgetItem(const TExMenuItem* item)

@@ -7,6 +7,7 @@
 
 #include "controls/ExMenuItem.h"
 #include "controls/ExPopupPlacement.h"
+#include "controls/ExPopupToolbar.h"
 #include "platform/HotkeyCode.h"
 
 #include <QFont>
@@ -21,6 +22,15 @@
 #include <functional>
 
 class TExPopupLevel;
+class QMimeData;
+
+class TExPopupMenu;
+// X, Y in the list's coordinates at the start, on the screen at the end.
+using TExPopupDragEvent =
+    std::function<void(TExPopupMenu* sender, TExMenuItem* item, int x, int y, TExPopupDragType& dragType)>;
+// Files or text dropped on a row of a list; the handler sets the effect.
+using TExPopupDropEvent = std::function<void(TExPopupMenu* sender, TExMenuItem* dropItem, const QMimeData* data,
+                                             Qt::KeyboardModifiers shift, QPoint point, Qt::DropAction& effect)>;
 
 // Why the popup hides: 0 another window took over, 1 an item was executed, 2 closed by
 // Esc or by the program, 3 hidden before it shows again; -1 hides like 2 and 3.
@@ -52,7 +62,29 @@ public:
 
     void SetCapIndex(int value);
     void SetMaxCaptionLength(int value) { fMaxCaptionLength = value; }
-    void SetToolbarMode(bool value) { fToolbarMode = value; }
+    // A toolbar's root level is a small window of its own with a caption strip,
+    // its title menu and edges to resize; it never takes the keyboard.
+    void SetToolbarMode(bool value);
+
+    // Title-menu entries 47..56 (others raise EVdkError).
+    QString ToolTitleMenuText(int index) const;
+    bool ToolTitleMenuEnabled(int index) const;
+    bool ToolTitleMenuChecked(int index) const;
+    bool ToolTitleMenuVisible(int index) const;
+    void SetToolTitleMenuText(int index, const QString& text);
+    void SetToolTitleMenuEnabled(int index, bool value);
+    void SetToolTitleMenuChecked(int index, bool value);
+    void SetToolTitleMenuVisible(int index, bool value);
+    // The entries of the title menu as shown now, in order (separators are 47..49).
+    QList<int> ToolTitleMenuOrder() const;
+    // Runs a title-menu command; false for an id outside 47..56.
+    bool ToolTitleCommand(int id);
+    // The close button of a toolbar: asks OnToolbarCanClose, then hides for good.
+    void ToolbarCloseRequest(bool sessionEnding = false);
+    // The user moved or resized the root level (called by the level when the tracking ends).
+    void EndMove(bool byUser, bool resized);
+    bool OLEDragStarted() const { return fOLEDragStarted; }
+    void SetOLEDragStarted(bool value) { fOLEDragStarted = value; }
     TColor BackgroundColor(int column) const;
     TColor HighlightColor(int column) const;
     void SetTextColor(int column, TColor color);
@@ -163,6 +195,8 @@ public:
     bool QuickSearchExtMustStart = false;
     bool CanResize = false;
     bool CanMove = false;
+    bool DragDropEnabled = false;
+    QString ResizeHintV, ResizeHintVmax, ResizeHintH, ResizeHintHmax;
     // Off: keys come from the keyboard hook through DoKey and DoChar (the popup at the
     // caret, which must leave the keyboard to the hook). On: the open popup grabs the
     // keyboard. By default the popup at the caret (mode 1) leaves it, other menus grab it.
@@ -185,6 +219,20 @@ public:
     // Supplies the extended quick-search text of an item.
     std::function<void(TExPopupMenu*, TExMenuItem*, QString& text)> OnQuickSearch;
     std::function<void(TExPopupMenu*, Qt::MouseButton, QPoint)> OnInfoMouseUp;
+    // Toolbar mode, manual moves and resizes, drag and drop.
+    std::function<void(TExMenuItem* root)> OnToolbarMove;
+    std::function<void(TExPopupMenu*)> OnPopupMove;
+    std::function<void(TExMenuItem* root, bool& canClose)> OnToolbarCanClose;
+    std::function<void(TExPopupMenu*)> OnShowInAppMenuClick;
+    std::function<void(TExPopupMenu*)> OnHideInAppMenuClick;
+    std::function<void(TExPopupMenu*)> OnEditAppsMenuClick;
+    std::function<void(TExPopupMenu*)> OnEditMenuClick;
+    TExPopupDragEvent OnDragStart;
+    TExPopupDragEvent OnDragEnd;
+    TExPopupDropEvent OnDrop;
+    // Shows the title menu at a screen point and returns the chosen command (0
+    // for none); by default a menu of the entries in ToolTitleMenuOrder.
+    std::function<int(TExPopupMenu*, QPoint)> ShowToolTitleMenu;
 
     // Used by the levels.
     void SetCurrentMenu(TExMenuItem* item);
@@ -217,6 +265,8 @@ private:
     bool fPopupVisible = false;
     bool fModal = false;
     bool fToolbarMode = false;
+    bool fOLEDragStarted = false;
+    vdkpopup::TToolTitleMenu fToolTitle = vdkpopup::DefaultToolTitleMenu();
     int fCapIndex = 0;
     int fMaxCaptionLength = 96;
     int fMaxHeight = 0;

@@ -114,6 +114,12 @@ std::optional<QString> TFakeDialogService::InputText(const QString& caption, con
     return TextAnswer({.Kind = "InputText", .Caption = caption, .Text = prompt, .CheckCaption = defaultText});
 }
 
+std::optional<QString> TFakeDialogService::OpenFileName(const QString& title, const QString& defaultExt,
+                                                      const QString& filter)
+{
+    return TextAnswer({.Kind = "OpenFileName", .Caption = title, .Text = filter, .CheckCaption = defaultExt});
+}
+
 std::optional<QString> TFakeDialogService::PrefixChars(const QString& caption, const QString& prompt,
                                                        const QString& chars)
 {

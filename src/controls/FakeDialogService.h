@@ -73,6 +73,8 @@ public:
     int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) override;
     // Recorded with Kind "Dialog" and the dialog's object name as Caption.
     int ExecDialog(QDialog* dialog) override;
+    // Recorded with Kind "OpenFileName", the title as Caption and the filter as Text.
+    std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter) override;
 
 private:
     // Records the call and hands out the next answer (a cancel when none is left).

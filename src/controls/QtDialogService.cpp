@@ -13,6 +13,7 @@
 #include "controls/PassDlg.h"
 #include "controls/ServerSelectDlg.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,6 +46,36 @@ int TVdkDialogService::ExecDialog(QDialog* dialog)
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog->exec();
+}
+
+QString FileDialogFilter(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // "*.*" means every file, which has no dot to match on Linux.
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.simplified());
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, const QString& defaultExt,
+                                                       const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!defaultExt.isEmpty())
+        dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 TQtDialogService& ProductionDialogService()

@@ -110,7 +110,7 @@ QStringList TVdkPermissions::Names(const QString& list)
 TRightsUpdateResult TVdkPermissions::CanWrite(const QString& User, const QString& Domain, const QString& Group,
                                               bool AllowClearGroup) const
 {
-    if (!fAccessWritesEnabled || IsRoot(User) || fOwner.isEmpty() || SameName(User, fOwner) || Empty())
+    if (!fAccessWritesEnabled || fOwner.isEmpty() || Empty() || IsRoot(User) || SameName(User, fOwner))
         return ruOK;
     return CheckLists(User, Domain, Group, AllowClearGroup, fWriteUsers, fWriteDomains, fWriteGroups, true);
 }
@@ -118,7 +118,8 @@ TRightsUpdateResult TVdkPermissions::CanWrite(const QString& User, const QString
 TRightsUpdateResult TVdkPermissions::CanRead(const QString& User, const QString& Domain, const QString& Group,
                                              bool AllowClearGroup) const
 {
-    if (!fAccessWritesEnabled || IsRoot(User) || fOwner.isEmpty() || SameName(User, fOwner) || Empty()
+    // The cheap tests first: every node of a loading library asks.
+    if (!fAccessWritesEnabled || fOwner.isEmpty() || Empty() || IsRoot(User) || SameName(User, fOwner)
         || CanWrite(User, Domain, Group, AllowClearGroup) == ruOK)
         return ruOK;
     return CheckLists(User, Domain, Group, AllowClearGroup, fReadUsers, fReadDomains, fReadGroups, false);

@@ -113,7 +113,7 @@ public:
 };
 
 template <typename Node>
-class TAutotextMatcher {
+class TAutotextMatcher : public IMirrorMatcher {
 public:
     using State = TInsertionState<Node>;
     using Entry = typename TAbbrevRegistry<Node>::Record;
@@ -122,19 +122,13 @@ public:
                      const TRegExRegistry<Node>& regExList, TMatchActions<Node>& actions, TAutoLearnHooks& autoLearn)
         : fMirror(mirror), fAutoList(autoList), fRegExList(regExList), fActions(actions), fAutoLearn(autoLearn)
     {
-        fMirror.ProcBadAutotextCounter = [this](bool backspace) { ProcBadAutotextCounter(backspace); };
-        fMirror.ResetUndoDetection = [this] {
-            fState.WrittenCharCount = -1;
-            fState.TypedAfterExpansion = 0;
-        };
-        fMirror.FinishAutoLearnSentence = [this](PAutoWordRec rec, bool learn) { FinishAutoLearnSentence(rec, learn); };
-        fMirror.AutoLearnActiveInApp = [this](const QString& app, const QString& caption) {
-            return fAutoLearn.Active() && fAutoLearn.ActiveInApp(app, caption);
-        };
-        fMirror.RemoveLastLearnedWord = [this](bool doCorrect) { fAutoLearn.RemoveLastWord(doCorrect); };
+        fMirror.SetMatcher(this);
         fCandidates.reserve(64);
         fEntries.reserve(64);
     }
+    ~TAutotextMatcher() override { fMirror.SetMatcher(nullptr); }
+    TAutotextMatcher(const TAutotextMatcher&) = delete;
+    TAutotextMatcher& operator=(const TAutotextMatcher&) = delete;
 
     // Settings.
     QChar glbAutotextPrefix;  // null: none
@@ -370,7 +364,7 @@ public:
 
     // The unwanted-expansion check: Backspace over, or undo of, the last expansion
     // makes its phrase skip its autotext from now on.
-    void ProcBadAutotextCounter(bool backspace)
+    void ProcBadAutotextCounter(bool backspace) override
     {
         Node* phrase = fState.LastExpandedPhrase;
         if (!fdoAutoSkip || !phrase || phrase->SkipAutotext() || phrase->Imune())
@@ -822,7 +816,20 @@ private:
         Log(QStringLiteral("Found suggestions"));
     }
 
-    void FinishAutoLearnSentence(PAutoWordRec rec, bool learn)
+    void ResetUndoDetection() override
+    {
+        fState.WrittenCharCount = -1;
+        fState.TypedAfterExpansion = 0;
+    }
+
+    bool AutoLearnActiveInApp(const QString& app, const QString& caption) override
+    {
+        return fAutoLearn.Active() && fAutoLearn.ActiveInApp(app, caption);
+    }
+
+    void RemoveLastLearnedWord(bool doCorrect) override { fAutoLearn.RemoveLastWord(doCorrect); }
+
+    void FinishAutoLearnSentence(PAutoWordRec rec, bool learn) override
     {
         fAutoLearn.FinishAutoLearnSentence(rec, learn);
         if (rec) {

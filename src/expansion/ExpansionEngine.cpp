@@ -10,7 +10,10 @@
 #include "platform/QtClipboard.h"
 #include "platform/SyntheticInput.h"
 
+#include "core/Logger.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace vdk {
 
@@ -29,9 +32,15 @@ private:
     THKEngine& fEngine;
 };
 
-TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
-                                   TClipboard* clipboard)
-    : fLink(link), fLibrary(library), fMirror(windows), fOutput(fMirror), fMacros(fOutput)
+TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TVdkLibrary& library,
+                                   TDesktopWindows* windows, TClipboard* clipboard)
+    : fHost(host)
+    , fLink(hook, *this, host)
+    , fLibrary(library)
+    , fMirror(*this, windows)
+    , fOutput(fMirror)
+    , fMacros(fOutput)
+    , fWindows(windows)
 {
     if (clipboard) {
         fClipboardServices = std::make_unique<TClipboardServices>(*clipboard);
@@ -55,7 +64,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     // Auto-learn is not part of this build: it never takes part.
     fAutoLearn = std::make_unique<TNullAutoLearn>();
     fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
-    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, link, fOutput, fMacros, fValues);
+    fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, fLink, fOutput, fMacros, fValues, host);
     // The matcher only reads the registries; the library keeps them in step.
     fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
@@ -94,7 +103,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         QList<TVdkData*> list;
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
         const QString appExe = rec ? rec->AppExe : QString();
-        const QString caption = rec && fInsertion->WindowCaption ? fInsertion->WindowCaption(rec->MainWindow) : QString();
+        const QString caption = rec ? WindowCaption(rec->MainWindow) : QString();
         std::vector<TVdkData*> found;
         TVdkData* delimPhrase = nullptr;
         fMatcher->FindAutotextCandidates(found, window, appExe, caption, true, delimPhrase);
@@ -108,22 +117,12 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
         return rec ? rec->AppExe : QString();
     };
 
-    // Window titles take part in the application rules (title patterns).
-    const auto caption = [](TWindowId wnd) {
-        TDesktopWindows* windows = DesktopWindows();
-        return wnd && windows ? windows->WindowTitle(wnd) : QString();
-    };
-    fMirror.WindowCaption = caption;
+    const auto caption = [this](TWindowId wnd) { return WindowCaption(wnd); };
     fOutput.WindowCaption = caption;
-    fInsertion->WindowCaption = caption;
     fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
-    fMirror.SetPasteCanceled = [this](bool value) { fLink.SetPasteCanceled(value); };
-    fMirror.CheckActiveHotkey = [this](quint16 key, TVdkShiftKeys shift, bool& handled) {
-        return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
-    };
     fHotkeyHandler->OnUserAction = [this] { fMirror.CountUserAction(); };
     fHotkeyHandler->LibraryExists = [] { return true; };
     fHotkeyHandler->IsPasting = [this] { return fInsertion->Inserting(); };
@@ -131,22 +130,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
     fHotkeyHandler->SetIsDisabled = [this](bool disabled) { fLink.SetIsDisabled(disabled); };
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
-    fLink.ProcKey = [this](quint16 key, bool isChar, bool down, bool injected) {
-        UpdateTargetAppVisibility();
-        return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
-    };
-    fMirror.OnTargetChanged = [this](TWindowId) { UpdateTargetAppVisibility(); };
-    fLink.ProcChar = [this](QChar ch, quint8 vk, quint8 flags) { fMatcher->ProcChar(ch, vk, flags); };
-    // A click ends what was typed in the clicked window: the caret may be anywhere now.
-    fLink.OnMouseDown = [this, windows](int, qint64) {
-        if (fInsertion->ClosePopup)
-            fInsertion->ClosePopup();
-        fMirror.MouseDown(windows ? windows->WindowAtPointer() : 0);
-    };
-    fLink.SetHotkeysEnabled = [this](bool enabled) { fHotkeys.SetEnabled(enabled); };
-    fLink.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
-    fLink.SetWndBeforePopup = [this](TWindowId wnd) { fMirror.SetWndBeforePopup(wnd); };
-    fLink.ForceFocus = [this] { return fInsertion->fForceFocus; };
     // While a phrase is typed the hook's reports must still arrive: Esc cancels the typing.
     if (!KeyTypingCallback) {
         KeyTypingCallback = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -156,13 +139,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library
 
 TExpansionEngine::~TExpansionEngine()
 {
-    fLink.ProcKey = nullptr;
-    fLink.ProcChar = nullptr;
-    fLink.OnMouseDown = nullptr;
-    fLink.SetHotkeysEnabled = nullptr;
-    fLink.WndBeforePopup = nullptr;
-    fLink.SetWndBeforePopup = nullptr;
-    fLink.ForceFocus = nullptr;
     fLibrary.SetHotkeyRegistry(nullptr);
     fLibrary.Events().OnFreeData = fPreviousOnFreeData;
     if (fOwnsTypingCallback)
@@ -171,6 +147,160 @@ TExpansionEngine::~TExpansionEngine()
     vdkmacro::SetMacroEngine(fPreviousMacroEngine);
     if (fClipboardServices && ClipboardServices() == fClipboardServices.get())
         SetClipboardServices(fPreviousClipboardServices);
+}
+
+bool TExpansionEngine::ProcKey(quint16 key, bool isChar, bool down, bool injected)
+{
+    UpdateTargetAppVisibility();
+    return fMirror.ProcKey(key, isChar, down, injected, fLink.ShiftKeys);
+}
+
+void TExpansionEngine::ProcChar(QChar ch, quint8 vk, quint8 flags)
+{
+    fMatcher->ProcChar(ch, vk, flags);
+}
+
+// A click ends what was typed in the clicked window: the caret may be anywhere now.
+void TExpansionEngine::MouseDown(int, qint32)
+{
+    fHost.ClosePopup();
+    fMirror.MouseDown(fWindows ? fWindows->WindowAtPointer() : 0);
+}
+
+void TExpansionEngine::SetHotkeysEnabled(bool enabled)
+{
+    fHotkeys.SetEnabled(enabled);
+}
+
+TWindowId TExpansionEngine::WndBeforePopup()
+{
+    return fMirror.GetWndBeforePopup();
+}
+
+void TExpansionEngine::SetWndBeforePopup(TWindowId wnd)
+{
+    fMirror.SetWndBeforePopup(wnd);
+}
+
+bool TExpansionEngine::ForceFocus()
+{
+    return fInsertion->fForceFocus;
+}
+
+// Part execution belongs to auto-learn, which is not part of this build: none ever runs.
+quint16 TExpansionEngine::PartExecutionHotkey()
+{
+    return 0;
+}
+
+QString TExpansionEngine::WindowExe(TWindowId wnd)
+{
+    if (!fWindows)
+        return {};
+    const qint64 pid = fWindows->WindowPid(wnd);
+    if (pid <= 0) {
+        // Without a program the global and per-phrase application rules cannot apply.
+        DebugLog().Add(QStringLiteral("No program known for window %1")
+                           .arg(QStringLiteral("%1").arg(quint32(wnd), 8, 16, QLatin1Char('0')).toUpper()),
+                       false, TLogger::Windows);
+        return {};
+    }
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(u'/', -1).toLower();
+}
+
+// Window titles take part in the application rules (title patterns).
+QString TExpansionEngine::WindowCaption(TWindowId wnd)
+{
+    TDesktopWindows* windows = DesktopWindows();
+    return wnd && windows ? windows->WindowTitle(wnd) : QString();
+}
+
+bool TExpansionEngine::IsOwnWindowActive()
+{
+    return fHost.IsOwnWindowActive();
+}
+
+TWindowId TExpansionEngine::FindActivatableWindow(TWindowId)
+{
+    return fWindows ? fWindows->ActiveWindow() : 0;
+}
+
+// Floating tool windows and the desktop's own windows are not told apart yet:
+// every active window can be the target.
+bool TExpansionEngine::IsFloatingToolbar(TWindowId)
+{
+    return false;
+}
+
+TWindowId TExpansionEngine::MainWindowHandle()
+{
+    return 0;
+}
+
+bool TExpansionEngine::IsIgnoredWindow(TWindowId)
+{
+    return false;
+}
+
+// While a macro's dialog is up, the target stays the window before it.
+int TExpansionEngine::MacroDialogDepth()
+{
+    return fLink.MacroDialogDepth();
+}
+
+void TExpansionEngine::RememberMacroDialogTarget(TWindowId) {}
+
+// The cursor popup does not exist yet: every key goes on.
+bool TExpansionEngine::PopupKeyDown(quint16, bool, bool&, TVdkShiftKeys)
+{
+    return true;
+}
+
+void TExpansionEngine::PopupKeyUp(quint16, TVdkShiftKeys) {}
+
+bool TExpansionEngine::CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled)
+{
+    return fHotkeyHandler->CheckActiveHotkey(quint8(key), shift, handled);
+}
+
+void TExpansionEngine::SetPasteCanceled(bool value)
+{
+    fLink.SetPasteCanceled(value);
+}
+
+// The macro language has no wait-for monitor, and the typing speedometer and the
+// caption timer of per-application items are not part of this build.
+void TExpansionEngine::InputChanged() {}
+void TExpansionEngine::CharsChanged(QStringView) {}
+void TExpansionEngine::StartAppCaptionTimer() {}
+void TExpansionEngine::SkipSpeedMeasure() {}
+
+void TExpansionEngine::TargetChanged(TWindowId)
+{
+    UpdateTargetAppVisibility();
+}
+
+void TExpansionEngine::ClearRememberedCaret()
+{
+    fHost.ClearRememberedCaret();
+}
+
+// The target gets the paste keys first; the mirror takes the pasted text afterwards.
+void TExpansionEngine::PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl)
+{
+    QMetaObject::invokeMethod(
+        &fLink, [this, mainWindow, editControl] { fMirror.WMPasteIntoMirror(mainWindow, editControl); },
+        Qt::QueuedConnection);
+}
+
+QString TExpansionEngine::ClipboardText()
+{
+    TClipboardServices* clipboard = ClipboardServices();
+    if (!clipboard)
+        return {};
+    QString plain, rtf, html, pictureExt;
+    clipboard->GetDataFromClipboard(plain, rtf, html, pictureExt, false, false, nullptr);
+    return plain;
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()
@@ -183,7 +313,7 @@ void TExpansionEngine::UpdateTargetAppVisibility()
     auto* root = dynamic_cast<TVdkData*>(&fLibrary);
     if (!rec || !root)
         return;
-    const QString caption = fInsertion->WindowCaption ? fInsertion->WindowCaption(wnd) : QString();
+    const QString caption = WindowCaption(wnd);
     if (rec->AppExe == fVisibilityApp && caption == fVisibilityCaption)
         return;
     fVisibilityApp = rec->AppExe;

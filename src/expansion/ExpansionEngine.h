@@ -8,6 +8,7 @@
 #include "expansion/ClipboardViewer.h"
 #include "expansion/HKEngine.h"
 #include "expansion/HotkeyHandler.h"
+#include "expansion/KeyboardHookLink.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
@@ -30,7 +31,7 @@ namespace vdk {
 
 class TClipboard;
 class TClipboardServices;
-class TKeyboardHookLink;
+class TKeyboardHook;
 
 // The settings the pipeline reads (Expert section unless said otherwise).
 struct TExpansionSettings {
@@ -57,13 +58,20 @@ struct TExpansionSettings {
     bool SaveMeta = true;
 };
 
-class TExpansionEngine {
+// What the pipeline needs of the program around it.
+class IExpansionHost : public IHookLinkHost, public IInsertionHost {
+public:
+    // The caret located in the previous target no longer applies.
+    virtual void ClearRememberedCaret() = 0;
+};
+
+class TExpansionEngine : private IHookLinkPipeline, private IMirrorHost {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
     // windows may be null (tests without a desktop). The clipboard services go
     // over clipboard when one is given, else over Qt's unless a test set its own.
-    TExpansionEngine(TKeyboardHookLink& link, TVdkLibrary& library, TDesktopWindows* windows,
+    TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TVdkLibrary& library, TDesktopWindows* windows,
                      TClipboard* clipboard = nullptr);
     ~TExpansionEngine();
     TExpansionEngine(const TExpansionEngine&) = delete;
@@ -73,6 +81,7 @@ public:
     // Phrases restricted to programs (their hotkeys above all) follow the target window.
     void UpdateTargetAppVisibility();
 
+    TKeyboardHookLink& Link() { return fLink; }
     TTypedTextMirror& Mirror() { return fMirror; }
     TMatcher& Matcher() { return *fMatcher; }
     TPhraseOutput& Output() { return fOutput; }
@@ -87,7 +96,41 @@ public:
 private:
     class THotkeyBridge;
 
-    TKeyboardHookLink& fLink;
+    bool ProcKey(quint16 key, bool isChar, bool down, bool injected) override;
+    void ProcChar(QChar ch, quint8 vk, quint8 flags) override;
+    void MouseDown(int button, qint32 notification) override;
+    void SetHotkeysEnabled(bool enabled) override;
+    TWindowId WndBeforePopup() override;
+    void SetWndBeforePopup(TWindowId wnd) override;
+    bool ForceFocus() override;
+    quint16 PartExecutionHotkey() override;
+
+    QString WindowExe(TWindowId wnd) override;
+    QString WindowCaption(TWindowId wnd) override;
+    bool IsOwnWindowActive() override;
+    TWindowId FindActivatableWindow(TWindowId from) override;
+    bool IsFloatingToolbar(TWindowId wnd) override;
+    TWindowId MainWindowHandle() override;
+    bool IsIgnoredWindow(TWindowId wnd) override;
+    int MacroDialogDepth() override;
+    void RememberMacroDialogTarget(TWindowId wnd) override;
+    bool PopupKeyDown(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift) override;
+    void PopupKeyUp(quint16 key, TVdkShiftKeys shift) override;
+    bool CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled) override;
+    void SetPasteCanceled(bool value) override;
+    void InputChanged() override;
+    void CharsChanged(QStringView typed) override;
+    void TargetChanged(TWindowId wnd) override;
+    void StartAppCaptionTimer() override;
+    void SkipSpeedMeasure() override;
+    void ClearRememberedCaret() override;
+    void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
+    QString ClipboardText() override;
+
+    IExpansionHost& fHost;
+
+    // First: the hook's reports reach the pipeline until everything else is gone.
+    TKeyboardHookLink fLink;
     TVdkLibrary& fLibrary;
     TTypedTextMirror fMirror;
     TPhraseOutput fOutput;
@@ -109,6 +152,7 @@ private:
     THKEngine* fPreviousHotkeys = nullptr;
     bool fOwnsTypingCallback = false;
     std::function<void(TCustomVdkData*)> fPreviousOnFreeData;
+    TDesktopWindows* fWindows;
     TWindowId fVisibilityWindow = 0;
     QString fVisibilityApp, fVisibilityCaption;
 };

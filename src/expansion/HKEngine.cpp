@@ -7,11 +7,18 @@
 
 namespace vdk {
 
-THKEngine::THKEngine() : fSlots(65536) {}
+THKEngine::THKEngine() = default;
 
 THKEngine::~THKEngine()
 {
     SetEnabled(false);
+}
+
+const THKEngine::Slot& THKEngine::SlotOf(TExShortcut AKey) const
+{
+    static const Slot none;
+    const auto it = fSlots.find(AKey);
+    return it == fSlots.end() ? none : it->second;
 }
 
 void THKEngine::post(quint32 msg, quint64 wParam, qint64 lParam)
@@ -34,19 +41,20 @@ void THKEngine::hke_RegisterHotkey(TExShortcut AKey, TVdkData* KeyData)
 
 void THKEngine::unregisterIfEmpty(TExShortcut AKey)
 {
-    Slot& s = fSlots[AKey];
-    if (s.count > 0)
+    const auto it = fSlots.find(AKey);
+    if (it != fSlots.end() && it->second.count > 0)
         return;
-    s.registered = false;
+    fSlots.erase(AKey);
     fRegistered.erase(AKey);
     post(WM_BLOCKKEY, AKey, 0);
 }
 
 void THKEngine::hke_UnregisterHotkey(TExShortcut AKey, TVdkData* KeyData)
 {
-    Slot& s = fSlots[AKey];
-    if (!s.registered)
+    const auto slot = fSlots.find(AKey);
+    if (slot == fSlots.end() || !slot->second.registered)
         return;
+    Slot& s = slot->second;
     const auto it = std::find(s.data.begin(), s.data.end(), KeyData);
     if (it == s.data.end())
         return;
@@ -72,7 +80,7 @@ void THKEngine::hke_UnregisterHotkeys(TVdkData* KeyData)
 
 bool THKEngine::IsActiveHotkey(TExShortcut AKey, THotkeyDataState DataState) const
 {
-    const Slot& s = fSlots[AKey];
+    const Slot& s = SlotOf(AKey);
     if (!fEnabled || !s.registered)
         return false;
     const bool anyNil = std::find(s.data.begin(), s.data.end(), nullptr) != s.data.end();
@@ -86,7 +94,7 @@ bool THKEngine::IsActiveHotkey(TExShortcut AKey, THotkeyDataState DataState) con
 
 void THKEngine::FindActiveHotkeys(TExShortcut AKey, QList<TVdkData*>& AList) const
 {
-    const Slot& s = fSlots[AKey];
+    const Slot& s = SlotOf(AKey);
     if (!fEnabled || !s.registered)
         return;
     for (TVdkData* d : s.data)

@@ -1,5 +1,6 @@
 // The hotkey registry: which phrase data owns each hotkey code and which keys the
-// keyboard hook must catch. One direct slot per code keeps the per-key test constant.
+// keyboard hook must catch. A hash of the codes in use keeps the per-key test constant
+// without a slot for each of the 65536 codes.
 #pragma once
 
 #include "platform/HotkeyCode.h"
@@ -7,6 +8,7 @@
 #include <QList>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class TVdkData;
@@ -40,9 +42,9 @@ public:
     bool Enabled() const { return fEnabled; }
     void SetEnabled(bool value);
 
-    bool curKeyBlockMode(TExShortcut AKey) const { return fSlots[AKey].registered; }
-    int curKeyBlockCount(TExShortcut AKey) const { return fSlots[AKey].count; }
-    const std::vector<TVdkData*>& curKeyBlockData(TExShortcut AKey) const { return fSlots[AKey].data; }
+    bool curKeyBlockMode(TExShortcut AKey) const { return SlotOf(AKey).registered; }
+    int curKeyBlockCount(TExShortcut AKey) const { return SlotOf(AKey).count; }
+    const std::vector<TVdkData*>& curKeyBlockData(TExShortcut AKey) const { return SlotOf(AKey).data; }
 
 private:
     struct Slot {
@@ -51,10 +53,12 @@ private:
         std::vector<TVdkData*> data;
     };
 
+    // The code's slot, or an empty one when no entry holds the code.
+    const Slot& SlotOf(TExShortcut AKey) const;
     void post(quint32 msg, quint64 wParam, qint64 lParam);
     void unregisterIfEmpty(TExShortcut AKey);
 
-    std::vector<Slot> fSlots;
+    std::unordered_map<TExShortcut, Slot> fSlots;
     std::set<TExShortcut> fRegistered; // ascending, so that enabling re-sends in code order
     bool fEnabled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "lang/LangTexts.h"
+#include "macros/EventMonitor.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -19,16 +20,15 @@ struct TKeyboardHookLink::TReceiver {
     TKeyboardHookLink* link = nullptr;
 };
 
-TKeyboardHookLink::TKeyboardHookLink(TKeyboardHook* hook, QObject* parent)
+TKeyboardHookLink::TKeyboardHookLink(TKeyboardHook* hook, IHookLinkPipeline& pipeline, IHookLinkHost& host,
+                                     QObject* parent)
     : QObject(parent)
     , fHook(hook)
+    , fPipeline(pipeline)
+    , fHost(host)
     , fReceiver(std::make_shared<TReceiver>())
 {
     fReceiver->link = this;
-    ReplayKey = [](quint8 vk, bool extended) {
-        SendKeys({vk}, true, extended, SyntheticInputMarker);
-        SendKeys({vk}, false, extended, SyntheticInputMarker);
-    };
 }
 
 TKeyboardHookLink::~TKeyboardHookLink()
@@ -54,27 +54,22 @@ void TKeyboardHookLink::InstallKeyboardHook()
     if (!doHook || HookThreadId != 0 || !fHook)
         return;
     CharMsgCount = 0;
-    HookThreadId = fHook->SetHook([receiver = fReceiver](quint32 msg, quint64 wParam, qint64 lParam) {
+    HookThreadId = fHook->SetHook([receiver = fReceiver](const THookEvent& event) {
         std::lock_guard lock(receiver->mutex);
         if (TKeyboardHookLink* link = receiver->link)
             QMetaObject::invokeMethod(
-                link, [link, msg, wParam, lParam] { link->HandleHookMessage(msg, wParam, lParam); },
-                Qt::QueuedConnection);
+                link, [link, event] { link->HandleHookEvent(event); }, Qt::QueuedConnection);
     });
     if (HookThreadId == 0) {
         const QString reason = fHook->FailureReason();
         log(QStringLiteral("Unable to set keyboard hook: ") + reason, TLogger::General);
-        if (OnHookFailed)
-            OnHookFailed(reason);
+        fHost.HookFailed(reason);
     }
 }
 
 void TKeyboardHookLink::UninstallKeyboardHook()
 {
-    if (SetHotkeysEnabled)
-        SetHotkeysEnabled(false);
-    else
-        PostToHook(WM_BLOCK, 0);
+    fPipeline.SetHotkeysEnabled(false);
     PostToHook(WM_QUIT, 0);
     HookThreadId = 0;
 }
@@ -94,22 +89,20 @@ void TKeyboardHookLink::SetExpansionEnabled(bool enabled, bool showBalloon, cons
     const bool changed = wasHeld != isTmpDisabled;
     if (changed)
         PostToHook(WM_HOOKEXPANSION, isTmpDisabled ? 1 : 0);
-    if (UpdateStatusBar)
-        UpdateStatusBar();
+    fHost.UpdateStatusBar();
     log(QStringLiteral("Vondraskellin %1 [%2]").arg(enabled ? "enabled" : "disabled").arg(DisabledCount),
         TLogger::General);
-    if (changed && SetWindowEnabled)
-        SetWindowEnabled(!isTmpDisabled);
-    if (!enabled && HidePopups)
-        HidePopups();
-    if (changed && SetTrayActive)
-        SetTrayActive(!isTmpDisabled);
-    if (UpdateTrayIcon)
-        UpdateTrayIcon();
+    if (changed)
+        fHost.SetWindowEnabled(!isTmpDisabled);
+    if (!enabled)
+        fHost.HidePopups();
+    if (changed)
+        fHost.SetTrayActive(!isTmpDisabled);
+    fHost.UpdateTrayIcon();
     if (processMessages)
         QCoreApplication::processEvents();
-    if (showBalloon && ShowBalloon)
-        ShowBalloon(text, 0, 2000);
+    if (showBalloon)
+        fHost.ShowBalloon(text, 0, 2000);
 }
 
 void TKeyboardHookLink::SetIsPasting(bool value)
@@ -152,12 +145,10 @@ void TKeyboardHookLink::SetIsDisabled(bool value)
 {
     const bool changed = value != fIsDisabled;
     fIsDisabled = value;
-    if (SetHotkeysEnabled)
-        SetHotkeysEnabled(!value);
-    if (OnUserSwitch)
-        OnUserSwitch(value);
-    if (changed && ShowBalloon)
-        ShowBalloon(vdklang::Text(value ? 870 : 2829), 0, 2000);
+    fPipeline.SetHotkeysEnabled(!value);
+    fHost.UserSwitched(value);
+    if (changed)
+        fHost.ShowBalloon(vdklang::Text(value ? 870 : 2829), 0, 2000);
 }
 
 void TKeyboardHookLink::SetBlockEnter(bool value)
@@ -176,9 +167,9 @@ void TKeyboardHookLink::SetMacroDialogDepth(int depth)
 {
     depth = qMax(0, depth);
     if (fMacroDialogDepth == 0 && depth > 0)
-        fSavedTarget = WndBeforePopup ? WndBeforePopup() : 0;
-    else if (fMacroDialogDepth > 0 && depth == 0 && SetWndBeforePopup)
-        SetWndBeforePopup(fSavedTarget);
+        fSavedTarget = fPipeline.WndBeforePopup();
+    else if (fMacroDialogDepth > 0 && depth == 0)
+        fPipeline.SetWndBeforePopup(fSavedTarget);
     fMacroDialogDepth = depth;
 }
 
@@ -191,79 +182,83 @@ void TKeyboardHookLink::MacroDialogActivated()
 void TKeyboardHookLink::MacroDialogHidden()
 {
     PostToHook(WM_BLOCKKEYBORD, 1);
-    ActivateTargetWindow(WndBeforePopup ? WndBeforePopup() : 0, 70, false,
-                         ForceFocus ? ForceFocus() : false, false);
+    ActivateTargetWindow(fPipeline.WndBeforePopup(), 70, false, fPipeline.ForceFocus(), false);
     SetMacroDialogDepth(fMacroDialogDepth - 1);
 }
 
-void TKeyboardHookLink::HandleHookMessage(quint32 msg, quint64 wParam, qint64 lParam)
+void TKeyboardHookLink::ReplayKey(quint8 vk, bool extended)
 {
-    switch (msg) {
-    case WM_HOOKCHAR:
-        if (wParam == 0 || wParam > 0xFFFF)
+    SendKeys({vk}, true, extended, SyntheticInputMarker);
+    SendKeys({vk}, false, extended, SyntheticInputMarker);
+}
+
+void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
+{
+    switch (event.Kind) {
+    case THookEvent::Char:
+        if (event.Character.isNull())
             return;
-        wmHookChar(wParam, lParam);
+        // A running wait may be waiting for what the user types.
+        vdkmacro::EventMonitor().DoCharTyped(event.Character);
+        wmHookChar(event);
         break;
-    case WM_HOOKKEYDOWN:
-    case WM_HOOKKEYUP:
-        if (wParam == 0 || wParam > 0xFFFF)
+    case THookEvent::KeyDown:
+    case THookEvent::KeyUp:
+        if (event.Key == 0)
             return;
-        if (ProcKey)
-            ProcKey(quint16(wParam), false, msg == WM_HOOKKEYDOWN, lParam != 0);
+        if (event.Kind == THookEvent::KeyUp && !event.Injected)
+            vdkmacro::EventMonitor().DoInputChanged(event.Key);
+        fPipeline.ProcKey(event.Key, false, event.Kind == THookEvent::KeyDown, event.Injected);
         break;
-    case WM_HOOKCAPSNOTICE:
-        if (fDoIgnoreCaps && ShowBalloon)
-            ShowBalloon(vdklang::Text(952), 5, 2000);
+    case THookEvent::CapsNotice:
+        if (fDoIgnoreCaps)
+            fHost.ShowBalloon(vdklang::Text(952), 5, 2000);
         break;
-    case WM_MOUSEHOOK:
-        wmHookMouse(wParam, lParam);
+    case THookEvent::Mouse:
+        wmHookMouse(event);
         break;
-    case WM_HOOKFAILED:
+    case THookEvent::Failed:
         log(QStringLiteral("Unable to set keyboard hook: the hook stopped"), TLogger::General);
         HookThreadId = 0;
-        if (OnHookFailed)
-            OnHookFailed(QStringLiteral("the keyboard hook stopped (the X connection was lost)"));
+        fHost.HookFailed(QStringLiteral("the keyboard hook stopped (the X connection was lost)"));
         break;
-    case WM_HOOKLOG:
-        wmHookLog(int(wParam), lParam);
+    case THookEvent::Log:
+        wmHookLog(event.LogCode, event.LogValue);
         break;
-    case WM_HOOKNOOP:
+    case THookEvent::Noop:
         break;
-    case WM_HOOKPING:
-        log(QStringLiteral("Hook ping OK: Keyboard [%1] Mouse [%2]").arg(wParam).arg(lParam), TLogger::General);
+    case THookEvent::Ping:
+        log(QStringLiteral("Hook ping OK: Keyboard [%1] Mouse [%2]").arg(event.KeyCount).arg(event.MouseCount),
+            TLogger::General);
         break;
-    case WM_HOOKMODIFIERS:
-        wmHookModifiers(wParam, lParam);
+    case THookEvent::Modifiers:
+        wmHookModifiers(event);
         break;
-    case WM_HOOKBLOCKSTATE:
-        HookBlockState = wParam ? 1 : 0;
+    case THookEvent::BlockState:
+        HookBlockState = event.Blocked ? 1 : 0;
         if (fBlockWait && HookBlockState == fBlockWaitState)
             fBlockWait->quit();
         break;
-    case WM_HOOKREADY:
+    case THookEvent::Ready:
         wmHookReady();
-        break;
-    default:
         break;
     }
 }
 
-void TKeyboardHookLink::wmHookChar(quint64 wParam, qint64 lParam)
+void TKeyboardHookLink::wmHookChar(const THookEvent& event)
 {
-    const QChar ch{char16_t(wParam)};
-    const quint8 vk = quint8(lParam & 0xFF);
-    const quint8 flags = quint8((lParam >> 8) & 0xFF);
-    const bool skipped = (IsOwnWindowActive && IsOwnWindowActive())
-        || (IsFileBusy && IsFileBusy()) || fIsDisabled
-        || (IsMainWindowVisible && IsMainWindowVisible())
-        || (ProcKey && !ProcKey(vk, true, true, false));
+    const QChar ch = event.Character;
+    const quint8 vk = quint8(event.Key & 0xFF);
+    const quint8 flags = event.Extended ? 1 : 0;
+    const bool skipped = fHost.IsOwnWindowActive() || fHost.IsFileBusy() || fIsDisabled
+        || fHost.IsMainWindowVisible() || !fPipeline.ProcKey(vk, true, true, false);
     // Typed characters stay out of the log; control characters say what happened.
     const QString skipLine = ch.unicode() < 32
         ? QStringLiteral("Chars processing skipped: %1").arg(ch.unicode())
         : QStringLiteral("Chars processing skipped");
     if (skipped) {
-        if (fBlockEnter && (ch == QLatin1Char('\r') || ch == QLatin1Char('\t')) && ReplayKey)
-            ReplayKey(ch == QLatin1Char('\r') ? VK_RETURN : VK_TAB, flags == 1);
+        if (fBlockEnter && (ch == QLatin1Char('\r') || ch == QLatin1Char('\t')))
+            ReplayKey(ch == QLatin1Char('\r') ? VK_RETURN : VK_TAB, event.Extended);
         log(skipLine, TLogger::Keys);
         return;
     }
@@ -272,25 +267,24 @@ void TKeyboardHookLink::wmHookChar(quint64 wParam, qint64 lParam)
         log(skipLine, TLogger::Keys);
         return;
     }
-    if (ProcChar)
-        ProcChar(ch, vk, flags);
+    fPipeline.ProcChar(ch, vk, flags);
 }
 
-void TKeyboardHookLink::wmHookMouse(quint64 wParam, qint64 lParam)
+void TKeyboardHookLink::wmHookMouse(const THookEvent& event)
 {
     if (IsClosing)
         return;
-    if (IsPointerOverOwnWindow && IsPointerOverOwnWindow()) {
-        if (OnOwnWindowClick)
-            OnOwnWindowClick();
+    if (fHost.IsPointerOverOwnWindow()) {
+        fHost.OwnWindowClicked();
         return;
     }
-    if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_MBUTTONDOWN) {
+    const qint32 note = event.Notification;
+    // Waits for a mouse button know it by its key code: 1 left, 2 right, 4 middle.
+    if (note == WM_LBUTTONUP || note == WM_RBUTTONUP || note == WM_MBUTTONUP)
+        vdkmacro::EventMonitor().DoInputChanged(note == WM_LBUTTONUP ? 1 : note == WM_RBUTTONUP ? 2 : 4);
+    if (note == WM_LBUTTONDOWN || note == WM_RBUTTONDOWN || note == WM_MBUTTONDOWN) {
         log(QStringLiteral("OnMouseHook -> Close popup"), TLogger::General);
-        if (OnMouseDown)
-            OnMouseDown(int(wParam), lParam);
-    } else if (OnMouseOther) {
-        OnMouseOther(int(wParam), lParam);
+        fPipeline.MouseDown(event.Button, note);
     }
 }
 
@@ -327,11 +321,11 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
     default: return;
     }
     log(text, TLogger::Keys, true);
-    if (code != 9 || !PartExecutionHotkey)
+    if (code != 9)
         return;
     // A modifier of the running part-execution hotkey was held back: let go of all
     // modifiers so that none stays logically down during the output.
-    const quint16 hotkey = PartExecutionHotkey();
+    const quint16 hotkey = fPipeline.PartExecutionHotkey();
     const quint16 key = quint16(value & 0xFFFF);
     const bool ctrl = key == VK_CONTROL || key == VK_LCONTROL || key == VK_RCONTROL;
     const bool shift = key == VK_SHIFT || key == VK_LSHIFT || key == VK_RSHIFT;
@@ -342,17 +336,18 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
         ReleaseModifierKeys();
 }
 
-void TKeyboardHookLink::wmHookModifiers(quint64 wParam, qint64 lParam)
+void TKeyboardHookLink::wmHookModifiers(const THookEvent& event)
 {
+    const qint32 held = event.Held;
     quint8 keys = 0;
-    if (lParam & hmShift) keys |= 0x02;
-    if (lParam & hmCtrl) keys |= 0x08;
-    if (lParam & hmAlt) keys |= 0x04;
-    if (lParam & hmWin) keys |= 0x10;
+    if (held & hmShift) keys |= 0x02;
+    if (held & hmCtrl) keys |= 0x08;
+    if (held & hmAlt) keys |= 0x04;
+    if (held & hmWin) keys |= 0x10;
     ShiftKeys = keys;
     QString name;
     bool down = false;
-    switch (wParam) {
+    switch (event.Key) {
     case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: name = QStringLiteral("Shift"); down = keys & 0x02; break;
     case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: name = QStringLiteral("CTRL"); down = keys & 0x08; break;
     case VK_MENU: case VK_LMENU: case VK_RMENU: name = QStringLiteral("ALT"); down = keys & 0x04; break;
@@ -367,10 +362,8 @@ void TKeyboardHookLink::wmHookReady()
     log(QStringLiteral("Hook Ready"), TLogger::Keys);
     PostToHook(WM_HOOKIGNORECAPS, fDoIgnoreCaps ? 1 : 0);
     PostToHook(WM_BLOCKENTER, fBlockEnter ? 1 : 0);
-    if (SetHotkeysEnabled)
-        SetHotkeysEnabled(!fIsDisabled);
-    if (OnHookReady)
-        OnHookReady();
+    fPipeline.SetHotkeysEnabled(!fIsDisabled);
+    fHost.HookReady();
 }
 
 } // namespace vdk

@@ -9,16 +9,63 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QEventLoop;
 
 namespace vdk {
 
+// What the link hands on to the expansion pipeline: the user's keys and
+// characters, clicks and the window that phrases go into.
+class IHookLinkPipeline {
+public:
+    virtual ~IHookLinkPipeline() = default;
+    // One key event; false when the key must not go on as a character.
+    virtual bool ProcKey(quint16 key, bool isChar, bool down, bool injected) = 0;
+    // flags: 1 for an extended key.
+    virtual void ProcChar(QChar ch, quint8 vk, quint8 flags) = 0;
+    // A button pressed in another program's window (513/516/519).
+    virtual void MouseDown(int button, qint32 notification) = 0;
+    // The hotkey registry's Enabled.
+    virtual void SetHotkeysEnabled(bool enabled) = 0;
+    virtual TWindowId WndBeforePopup() = 0;
+    virtual void SetWndBeforePopup(TWindowId wnd) = 0;
+    virtual bool ForceFocus() = 0;
+    // The hotkey of the part execution running now; 0 when none runs.
+    virtual quint16 PartExecutionHotkey() = 0;
+};
+
+// What the link needs of the program around it: its own windows, the tray and
+// the user's notices.
+class IHookLinkHost {
+public:
+    virtual ~IHookLinkHost() = default;
+    virtual bool IsOwnWindowActive() = 0;
+    // A phrase file is loading or saving.
+    virtual bool IsFileBusy() = 0;
+    virtual bool IsMainWindowVisible() = 0;
+    // A click on one of the program's own windows: only the item editor cares.
+    virtual bool IsPointerOverOwnWindow() = 0;
+    virtual void OwnWindowClicked() = 0;
+    virtual void ShowBalloon(const QString& text, int kind, int ms) = 0;
+    // The hook could not be set or broke: the reason, for the user and the log.
+    virtual void HookFailed(const QString& reason) = 0;
+    // The hook watches the keyboard now (its thread reported ready).
+    virtual void HookReady() = 0;
+    virtual void UpdateStatusBar() = 0;
+    virtual void SetWindowEnabled(bool enabled) = 0;
+    // The tray's menu and mouse handlers.
+    virtual void SetTrayActive(bool active) = 0;
+    virtual void HidePopups() = 0;
+    virtual void UpdateTrayIcon() = 0;
+    // The user's switch changed: the clipboard viewer and the tray item's text follow.
+    virtual void UserSwitched(bool disabled) = 0;
+};
+
 class TKeyboardHookLink : public QObject {
 public:
-    explicit TKeyboardHookLink(TKeyboardHook* hook, QObject* parent = nullptr);
+    TKeyboardHookLink(TKeyboardHook* hook, IHookLinkPipeline& pipeline, IHookLinkHost& host,
+                      QObject* parent = nullptr);
     ~TKeyboardHookLink() override;
 
     // The link's state, as the main window reads and sets it.
@@ -60,50 +107,23 @@ public:
 
     // Sends a thread message to the hook; false when no hook runs.
     bool PostToHook(quint32 msg, quint64 wParam, qint64 lParam = 0);
-    // One window message from the hook (normally reached through the queue).
-    void HandleHookMessage(quint32 msg, quint64 wParam, qint64 lParam);
-
-    // What the rest of the program does with the hook's reports; each is called
-    // only when set.
-    std::function<bool()> IsOwnWindowActive;
-    std::function<bool()> IsFileBusy;          // a phrase file is loading or saving
-    std::function<bool()> IsMainWindowVisible;
-    std::function<bool(quint16 key, bool isChar, bool down, bool injected)> ProcKey;
-    std::function<void(QChar ch, quint8 vk, quint8 flags)> ProcChar;
-    std::function<void(bool enabled)> SetHotkeysEnabled; // the hotkey registry's Enabled
-    std::function<void(const QString& text, int kind, int ms)> ShowBalloon;
-    // The hook could not be set or broke: the reason, for the user and the log.
-    std::function<void(const QString& reason)> OnHookFailed;
-    // The hook watches the keyboard now (its thread reported ready).
-    std::function<void()> OnHookReady;
-    // A click on one of the program's own windows: only the item editor cares.
-    std::function<bool()> IsPointerOverOwnWindow;
-    std::function<void()> OnOwnWindowClick;
-    std::function<void(int button, qint64 notification)> OnMouseDown;  // 513/516/519
-    std::function<void(int button, qint64 notification)> OnMouseOther;
-    std::function<quint16()> PartExecutionHotkey; // 0 when none runs
-    std::function<void()> UpdateStatusBar;
-    std::function<void(bool enabled)> SetWindowEnabled;
-    std::function<void(bool enabled)> SetTrayActive; // tray menu and mouse handlers
-    std::function<void()> HidePopups;
-    std::function<void()> UpdateTrayIcon;
-    std::function<void(bool disabled)> OnUserSwitch; // clipboard viewer, tray item text
-    std::function<TWindowId()> WndBeforePopup;
-    std::function<void(TWindowId)> SetWndBeforePopup;
-    std::function<bool()> ForceFocus;
-    // Gives back Enter or Tab held back by the hook; by default typed with the marker.
-    std::function<void(quint8 vk, bool extended)> ReplayKey;
+    // One report of the hook (normally reached through the queue).
+    void HandleHookEvent(const THookEvent& event);
+    // Gives back Enter or Tab held back by the hook, typed with the marker.
+    void ReplayKey(quint8 vk, bool extended);
 
 private:
-    void wmHookChar(quint64 wParam, qint64 lParam);
-    void wmHookMouse(quint64 wParam, qint64 lParam);
+    void wmHookChar(const THookEvent& event);
+    void wmHookMouse(const THookEvent& event);
     void wmHookLog(int code, qint64 value);
-    void wmHookModifiers(quint64 wParam, qint64 lParam);
+    void wmHookModifiers(const THookEvent& event);
     void wmHookReady();
     void log(const QString& text, int category, bool stamp = false);
 
     struct TReceiver;
     TKeyboardHook* fHook;
+    IHookLinkPipeline& fPipeline;
+    IHookLinkHost& fHost;
     std::shared_ptr<TReceiver> fReceiver;
     bool fIsDisabled = false;
     bool fBlockEnter = true;

@@ -50,8 +50,15 @@ const QString kNul(QChar(0));
 
 TPhraseInsertion::TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook,
                                    TPhraseOutput& output, TMacroExpander& macros, TValueMacroExpander& values,
-                                   QObject* parent)
-    : QObject(parent), fState(&state), fMirror(mirror), fHook(hook), fOutput(output), fMacros(macros), fValues(values)
+                                   IInsertionHost& host, QObject* parent)
+    : QObject(parent)
+    , fState(&state)
+    , fMirror(mirror)
+    , fHook(hook)
+    , fOutput(output)
+    , fMacros(macros)
+    , fValues(values)
+    , fHost(host)
 {
     fMacros.OutputPhrase = [this](TCustomVdkPhrase* phrase, bool allUpper) {
         OutputPhrase(phrase, false, allUpper, QString(), QString());
@@ -111,27 +118,17 @@ void TPhraseInsertion::DeliverQueued(TVdkData* item, quintptr wParam)
 
 void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
 {
-    if (fHook.ReplayKey) {
-        fHook.ReplayKey(vk, extended);
-        return;
-    }
-    TOutputRun output;
-    SendKeys({vk}, true, extended, SyntheticInputMarker);
-    SendKeys({vk}, false, extended, SyntheticInputMarker);
+    fHook.ReplayKey(vk, extended);
 }
 
 void TPhraseInsertion::PlayEventSound(int index)
 {
-    if (DoSound && !DoSound(index))
-        return;
-    if (OnSound)
-        OnSound(index);
+    fHost.PlayEventSound(index);
 }
 
 void TPhraseInsertion::ShowBalloon(const QString& text, int kind, int ms)
 {
-    if (OnBalloon)
-        OnBalloon(text, kind, ms);
+    fHost.ShowBalloon(text, kind, ms);
 }
 
 void TPhraseInsertion::WMExecPhrase(TVdkData* item, bool timing)
@@ -201,8 +198,7 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
             rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState->TypedChars);
         }
     }
-    if (EmptyAutoLearnSentence)
-        EmptyAutoLearnSentence();
+    fHost.EmptyAutoLearnSentence();
     fState->LastInsertedPhrase = item;
     ShowBalloon(vdklang::Text(2224).replace(QStringLiteral("%s"), item->Description()), 3, 2000);
     log(QStringLiteral("Phrase skipped"));
@@ -215,8 +211,7 @@ void TPhraseInsertion::ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos)
     log(QStringLiteral("ExecPhraseInsert"));
     if (!Data)
         return;
-    if (OnBalloon)
-        OnBalloon(QString(), 0, 0);
+    fHost.ShowBalloon(QString(), 0, 0);
     log(QStringLiteral("Checking phrases to paste"));
     QElapsedTimer timer;
     timer.start();
@@ -269,10 +264,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             rec->Pos = qMax(0, rec->Pos - count);
             rec->SelStart = rec->SelCount = 0;
         }
-        if (fMirror.FinishAutoLearnSentence)
-            fMirror.FinishAutoLearnSentence(rec, false);
-        if (ResetCursorPopupInfo)
-            ResetCursorPopupInfo();
+        fMirror.FinishSentence(rec);
+        fHost.ResetCursorPopupInfo();
         postfix = fState->TypedChars;
         prefix = fState->PastePrefix;
     } catch (const std::exception& e) {
@@ -315,16 +308,15 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     if (fromTyping)
         fState->ExpansionWritten(phrase, engine.State().WrittenCharCount);
     try {
-        if (LibraryModified && LibraryModified() && AcceptLibraryChanges)
-            AcceptLibraryChanges();
+        fHost.LibraryChanged();
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
     log(QStringLiteral("Paste finished in: %1").arg(timer.elapsed()));
-    if (doRecurseAutotext && ExpandTypedAutotext)
-        ExpandTypedAutotext();
-    if (fDoStats && UpdateStats)
-        UpdateStats();
+    if (doRecurseAutotext)
+        fHost.ExpandTypedAutotext();
+    if (fDoStats)
+        fHost.UpdateStats();
 }
 
 // The keyboard is given back and the macro dialogs wound up on every way out.
@@ -345,8 +337,7 @@ void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)
 {
     fHook.WaitHookBlockState(true);
     try {
-        if (ClosePopup)
-            ClosePopup();
+        fHost.ClosePopup();
         const bool afterPopup = lastPopup != 0 || fState->PopupMode != 0;
         ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
                              fForceFocus, false);
@@ -397,8 +388,8 @@ void TPhraseInsertion::ForgetItem(TCustomVdkData* node)
 void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)
 {
     fState->LastInsertedPhrase = Phrase;
-    TCustomVdkFolder* folder = LastUsedFolder ? LastUsedFolder() : nullptr;
-    if (!Phrase || !folder || (Closing && Closing()))
+    TCustomVdkFolder* folder = fHost.LastUsedFolder();
+    if (!Phrase || !folder || fHost.Closing())
         return;
     auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
     for (int i = 0; i < folder->Count(); ++i) {
@@ -411,7 +402,7 @@ void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)
             return;
     }
     auto* copy = dynamic_cast<TVdkData*>(folder->InsertNew(nullptr, Phrase->DataType(), Phrase->Description(),
-                                                           UserName ? UserName() : QString(), false));
+                                                           fHost.UserName(), false));
     if (!copy)
         return;
     copy->Assign(Phrase);
@@ -427,8 +418,7 @@ void TPhraseInsertion::FolderSteps(TVdkData* folder, bool atMousePos)
     if (!fMirror.GetCurrentWordRec())
         return;
     PlayEventSound(1);
-    if (ShowFolderPopup)
-        ShowFolderPopup(folder, atMousePos || fState->HotkeyPopup);
+    fHost.ShowFolderPopup(folder, atMousePos || fState->HotkeyPopup);
 }
 
 int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst,
@@ -603,8 +593,7 @@ void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)
 
 void TPhraseInsertion::PrepareHotkeyInsertion()
 {
-    if (ResetCursorPopupInfo)
-        ResetCursorPopupInfo();
+    fHost.ResetCursorPopupInfo();
     fState->LastText.clear();
     fState->TypedChars.clear();
     fState->PopupMode = 0;
@@ -615,11 +604,9 @@ void TPhraseInsertion::PrepareHotkeyInsertion()
 
 bool TPhraseInsertion::CurrentTarget(QString& appExe, QString& caption)
 {
-    PAutoWordRec rec = fMirror.GetCurrentWordRec();
-    if (!rec)
+    if (!fMirror.GetCurrentWordRec())
         return false;
-    appExe = rec->AppExe;
-    caption = WindowCaption ? WindowCaption(rec->MainWindow) : QString();
+    fMirror.GetTargetAppInfo(appExe, caption);
     return true;
 }
 
@@ -646,8 +633,7 @@ void TPhraseInsertion::ExecPhraseInsert(TVdkData* item)
 void TPhraseInsertion::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString&,
                                        const QString&)
 {
-    if (OnHotkeyPopup)
-        OnHotkeyPopup(phrases, atMousePos);
+    fHost.ShowHotkeyPopup(phrases, atMousePos);
 }
 
 } // namespace vdk

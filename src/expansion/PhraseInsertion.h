@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class TVdkData;
 class TCustomVdkData;
@@ -26,12 +25,38 @@ class TPhraseOutput;
 class TTypedTextMirror;
 class TValueMacroExpander;
 
+// What the insertion needs of the program around it: notices and sounds, the
+// popups, the last-used special file, the library and the statistics.
+class IInsertionHost {
+public:
+    virtual ~IInsertionHost() = default;
+    // Empty text: the balloon showing goes away.
+    virtual void ShowBalloon(const QString& text, int kind, int ms) = 0;
+    // The event's sound, when the user chose one for it.
+    virtual void PlayEventSound(int index) = 0;
+    virtual void ClosePopup() = 0;
+    virtual void ShowFolderPopup(TVdkData* folder, bool atMousePos) = 0;
+    virtual void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos) = 0;
+    virtual void ResetCursorPopupInfo() = 0;
+    // The last-used special file while it is switched on; null otherwise.
+    virtual TCustomVdkFolder* LastUsedFolder() = 0;
+    virtual QString UserName() = 0;
+    virtual bool Closing() = 0;
+    virtual void EmptyAutoLearnSentence() = 0;
+    // The insertion may have changed the library (a counter advanced): what changed is saved.
+    virtual void LibraryChanged() = 0;
+    // Autotexts typed by the phrase expand in turn (the recursion setting).
+    virtual void ExpandTypedAutotext() = 0;
+    virtual void UpdateStats() = 0;
+};
+
 class TPhraseInsertion : public QObject, public TMatchActions<TVdkData>, public THotkeyPhraseTarget {
 public:
     using State = TInsertionState<TVdkData>;
 
     TPhraseInsertion(State& state, TTypedTextMirror& mirror, TKeyboardHookLink& hook, TPhraseOutput& output,
-                     TMacroExpander& macros, TValueMacroExpander& values, QObject* parent = nullptr);
+                     TMacroExpander& macros, TValueMacroExpander& values, IInsertionHost& host,
+                     QObject* parent = nullptr);
     ~TPhraseInsertion() override;
     // The state lives with the matcher, which is made after the insertion it reports to.
     void SetState(State& state) { fState = &state; }
@@ -47,8 +72,6 @@ public:
     bool doRecurseAutotext = false;
     bool fDoStats = false;
     int execPhrasesCount = 0, todayPhrases = 0, totalPhrases = 0;
-    // Which sound each event plays; empty: none.
-    std::function<bool(int index)> DoSound;
 
     // Message 1054: timing asks for the phrase's timed insertion.
     void WMExecPhrase(TVdkData* item, bool timing);
@@ -86,25 +109,6 @@ public:
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString& caption,
                          const QString& appExe) override;
 
-    // Neighbours; each is used only when set.
-    std::function<void(const QString& text, int kind, int ms)> OnBalloon;
-    std::function<void(int index)> OnSound;
-    std::function<void()> ClosePopup;
-    std::function<void(TVdkData* folder, bool atMousePos)> ShowFolderPopup;
-    std::function<void(const QList<TVdkData*>& phrases, bool atMousePos)> OnHotkeyPopup;
-    // The last-used special file while it is switched on; null otherwise.
-    std::function<TCustomVdkFolder*()> LastUsedFolder;
-    std::function<QString()> UserName;
-    std::function<bool()> Closing;
-    std::function<void()> EmptyAutoLearnSentence;
-    std::function<void()> ResetCursorPopupInfo;
-    std::function<QString(TWindowId)> WindowCaption;
-    // The library root was changed by the insertion (a counter advanced): save it.
-    std::function<bool()> LibraryModified;
-    std::function<void()> AcceptLibraryChanges;
-    std::function<void()> ExpandTypedAutotext;
-    std::function<void()> UpdateStats;
-
 private:
     class TInsertionScope {
     public:
@@ -132,6 +136,7 @@ private:
     TPhraseOutput& fOutput;
     TMacroExpander& fMacros;
     TValueMacroExpander& fValues;
+    IInsertionHost& fHost;
     TVdkData* fCurrentOutputPhrase = nullptr;
     int fInserting = 0;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.

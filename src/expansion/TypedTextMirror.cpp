@@ -2,7 +2,6 @@
 
 #include "core/Logger.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace vdk {
@@ -20,22 +19,7 @@ QString Hex8(TWindowId w) { return QStringLiteral("%1").arg(quint32(w), 8, 16, Q
 
 } // namespace
 
-TTypedTextMirror::TTypedTextMirror(TDesktopWindows* windows) : fWindows(windows) {}
-
-QString TTypedTextMirror::ExeOf(TWindowId wnd) const
-{
-    if (WindowExe)
-        return WindowExe(wnd);
-    if (!fWindows)
-        return {};
-    const qint64 pid = fWindows->WindowPid(wnd);
-    if (pid <= 0) {
-        // Without a program the global and per-phrase application rules cannot apply.
-        DebugLog().Add(QStringLiteral("No program known for window %1").arg(Hex8(wnd)), false, TLogger::Windows);
-        return {};
-    }
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(u'/', -1).toLower();
-}
+TTypedTextMirror::TTypedTextMirror(IMirrorHost& host, TDesktopWindows* windows) : fHost(host), fWindows(windows) {}
 
 PAutoWordRec TTypedTextMirror::FindWordRec(TWindowId wnd) const
 {
@@ -50,7 +34,7 @@ PAutoWordRec TTypedTextMirror::AddWordRec(TWindowId wnd, TWindowId editControl)
     auto rec = std::make_unique<AutoWordRec>();
     rec->MainWindow = wnd;
     rec->EditControl = editControl;
-    rec->AppExe = ExeOf(wnd);
+    rec->AppExe = fHost.WindowExe(wnd);
     fWordRecs.push_back(std::move(rec));
     return fWordRecs.back().get();
 }
@@ -90,7 +74,7 @@ void TTypedTextMirror::GetTargetAppInfo(QString& exe, QString& caption)
 {
     const PAutoWordRec rec = GetCurrentWordRec();
     exe = rec ? rec->AppExe : QString();
-    caption = rec ? CaptionOf(rec->MainWindow) : QString();
+    caption = rec ? fHost.WindowCaption(rec->MainWindow) : QString();
 }
 
 void TTypedTextMirror::MouseDown(TWindowId wnd)
@@ -102,25 +86,25 @@ void TTypedTextMirror::MouseDown(TWindowId wnd)
     if (!rec)
         rec = GetCurrentWordRec();
     ClearWordRec(rec);
-    if (ResetUndoDetection)
-        ResetUndoDetection();
-    if (FinishAutoLearnSentence)
-        FinishAutoLearnSentence(rec, false);
+    if (fMatcher) {
+        fMatcher->ResetUndoDetection();
+        fMatcher->FinishAutoLearnSentence(rec, false);
+    }
 }
 
 void TTypedTextMirror::ResetCurrentWordRec()
 {
     CountUserAction();
     ClearWordRec(GetCurrentWordRec());
-    if (ResetUndoDetection)
-        ResetUndoDetection();
+    if (fMatcher)
+        fMatcher->ResetUndoDetection();
 }
 
 TWindowId TTypedTextMirror::GetWndBeforePopup()
 {
     if (ReCheckWnd || fWndBeforePopup == 0) {
         DebugLog().Add(QStringLiteral("ReChecking window:"), false, TLogger::Windows);
-        const TWindowId found = FindTargetWindow(MainWindowHandle ? MainWindowHandle() : 0);
+        const TWindowId found = FindTargetWindow(fHost.MainWindowHandle());
         if (found != 0)
             fWndBeforePopup = found;
         DebugLog().Add(QStringLiteral("Window found: (%1)").arg(Hex8(found)), false, TLogger::Windows);
@@ -132,20 +116,17 @@ TWindowId TTypedTextMirror::GetWndBeforePopup()
 void TTypedTextMirror::SetWndBeforePopup(TWindowId value)
 {
     fWndBeforePopup = value;
-    if (ReCheckWnd) {
-        if (StartAppCaptionTimer)
-            StartAppCaptionTimer();
-    } else if (OnTargetChanged) {
-        OnTargetChanged(value);
-    }
-    if (SkipSpeedMeasure)
-        SkipSpeedMeasure();
+    if (ReCheckWnd)
+        fHost.StartAppCaptionTimer();
+    else
+        fHost.TargetChanged(value);
+    fHost.SkipSpeedMeasure();
 }
 
 TWindowId TTypedTextMirror::FindTargetWindow(TWindowId from)
 {
-    TWindowId w = FindActivatableWindow ? FindActivatableWindow(from) : (fWindows ? fWindows->ActiveWindow() : 0);
-    if (w != 0 && IsFloatingToolbar && IsFloatingToolbar(w))
+    const TWindowId w = fHost.FindActivatableWindow(from);
+    if (w != 0 && fHost.IsFloatingToolbar(w))
         return 0;
     return w;
 }
@@ -164,26 +145,21 @@ bool TTypedTextMirror::ProcKey(quint16 key, bool isChar, bool down, bool injecte
     DebugLog().Add(QStringLiteral("ProcKey -> ") + what, false, TLogger::Keys);
     bool result = true;
     if (!down && !isChar) {
-        if (PopupKeyUp)
-            PopupKeyUp(key, shiftKeys);
-        if (OnInputChanged)
-            OnInputChanged();
+        fHost.PopupKeyUp(key, shiftKeys);
+        fHost.InputChanged();
     } else if (injected) {
         result = false;
         MirrorKeyDown(key, isChar, shiftKeys);
     } else {
         bool handled = false;
-        if (PopupKeyDown)
-            result = PopupKeyDown(key, isChar, handled, shiftKeys);
+        result = fHost.PopupKeyDown(key, isChar, handled, shiftKeys);
         if (key == vkEscape) {
-            if (SetPasteCanceled)
-                SetPasteCanceled(true);
+            fHost.SetPasteCanceled(true);
             handled = true;
             ResetCurrentWordRec();
         }
-        if (!(IsOwnWindowActive && IsOwnWindowActive()) && !handled) {
-            if (CheckActiveHotkey)
-                result = CheckActiveHotkey(key, shiftKeys, handled);
+        if (!fHost.IsOwnWindowActive() && !handled) {
+            result = fHost.CheckActiveHotkey(key, shiftKeys, handled);
             if (!handled)
                 MirrorKeyDown(key, isChar, shiftKeys);
         }
@@ -192,11 +168,16 @@ bool TTypedTextMirror::ProcKey(quint16 key, bool isChar, bool down, bool injecte
     return result;
 }
 
+void TTypedTextMirror::FinishSentence(PAutoWordRec rec)
+{
+    if (fMatcher)
+        fMatcher->FinishAutoLearnSentence(rec, false);
+}
+
 void TTypedTextMirror::Cleared(PAutoWordRec rec)
 {
     ClearWordRec(rec);
-    if (FinishAutoLearnSentence)
-        FinishAutoLearnSentence(rec, false);
+    FinishSentence(rec);
 }
 
 void TTypedTextMirror::Normalise(AutoWordRec& r)
@@ -222,8 +203,8 @@ void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shi
         const int len = int(r.Text.size());
         const auto dropSelection = [&r] { r.SelStart = r.SelCount = 0; };
         const auto undoCheck = [this] {
-            if (ProcBadAutotextCounter)
-                ProcBadAutotextCounter(false);
+            if (fMatcher)
+                fMatcher->ProcBadAutotextCounter(false);
         };
         const auto removeAt = [&r](int start, int count) {
             if (start >= 0 && start < r.Text.size())
@@ -338,8 +319,8 @@ void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shi
             break;
         case vkV:
         case 22:
-            if (ctrlOnly && fWatchClipboard && PostMessage)
-                PostMessage(WM_PASTEINTOMIRROR, r.MainWindow, r.EditControl);
+            if (ctrlOnly && fWatchClipboard)
+                fHost.PostPasteIntoMirror(r.MainWindow, r.EditControl);
             break;
         case vkDelete:
             if (r.SelCount > 0) {
@@ -349,15 +330,15 @@ void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shi
             } else if (ctrl) {
                 r.Text.clear();
                 r.Pos = r.SelStart = r.SelCount = 0;
-                if (FinishAutoLearnSentence)
-                    FinishAutoLearnSentence(rec, false);
+                if (fMatcher)
+                    fMatcher->FinishAutoLearnSentence(rec, false);
             } else if (r.Pos >= 0 && r.Pos < len) {
                 // Deleting the separator that ends the text takes back the word before it.
                 const bool lastIsSeparator = r.Pos == len - 1 && IsWordSeparator(r.Text.at(r.Pos));
                 const bool beforeIsWord = r.Pos == 0 || !IsWordSeparator(r.Text.at(r.Pos - 1));
-                if (lastIsSeparator && beforeIsWord && r.SentenceStart < r.Pos && AutoLearnActiveInApp
-                    && AutoLearnActiveInApp(r.AppExe, CaptionOf(r.MainWindow)) && RemoveLastLearnedWord)
-                    RemoveLastLearnedWord(true);
+                if (lastIsSeparator && beforeIsWord && r.SentenceStart < r.Pos && fMatcher
+                    && fMatcher->AutoLearnActiveInApp(r.AppExe, fHost.WindowCaption(r.MainWindow)))
+                    fMatcher->RemoveLastLearnedWord(true);
                 r.Text.remove(r.Pos, 1);
             }
             break;
@@ -367,16 +348,15 @@ void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shi
         // The record may have been cleared by a callback above; normalising it is harmless.
         Normalise(r);
     }
-    if (OnCharsChanged)
-        OnCharsChanged(rec ? QStringView(rec->Text).first(rec->Pos) : QStringView());
+    fHost.CharsChanged(rec ? QStringView(rec->Text).first(rec->Pos) : QStringView());
 }
 
 void TTypedTextMirror::WMPasteIntoMirror(TWindowId mainWindow, TWindowId)
 {
     PAutoWordRec rec = GetCurrentWordRec();
-    if (!rec || rec->MainWindow != mainWindow || !ClipboardText)
+    if (!rec || rec->MainWindow != mainWindow)
         return;
-    QString text = ClipboardText();
+    QString text = fHost.ClipboardText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     rec->Text.insert(rec->Pos, text);
     rec->Pos += int(text.size());
@@ -392,26 +372,23 @@ void TTypedTextMirror::OnWindowActivated(TWindowId wnd)
         if (top != 0)
             wnd = top;
     }
-    if (IsIgnoredWindow && IsIgnoredWindow(wnd)) {
+    if (fHost.IsIgnoredWindow(wnd)) {
         if (fWindows && (fWndBeforePopup == 0 || !fWindows->IsWindow(fWndBeforePopup)))
-            fWndBeforePopup = FindTargetWindow(MainWindowHandle ? MainWindowHandle() : 0);
+            fWndBeforePopup = FindTargetWindow(fHost.MainWindowHandle());
         DebugLog().Add(QStringLiteral("Activated window ignored -> tray window"), false, TLogger::Windows);
         return;
     }
-    if (MacroDialogDepth && MacroDialogDepth() > 0) {
-        if (RememberMacroDialogTarget)
-            RememberMacroDialogTarget(wnd);
+    if (fHost.MacroDialogDepth() > 0) {
+        fHost.RememberMacroDialogTarget(wnd);
         DebugLog().Add(QStringLiteral("Window activated: %1").arg(Hex8(fWndBeforePopup)), false, TLogger::Windows);
         return;
     }
     if (wnd == fWndBeforePopup) {
         DebugLog().Add(QStringLiteral("Same window activated: %1").arg(Hex8(wnd)), false, TLogger::Windows);
-        if (StartAppCaptionTimer)
-            StartAppCaptionTimer();
+        fHost.StartAppCaptionTimer();
         return;
     }
-    if (ClearRememberedCaret)
-        ClearRememberedCaret();
+    fHost.ClearRememberedCaret();
     ReCheckWnd = !fWindows || fWindows->ActiveWindow() != wnd;
     SetWndBeforePopup(wnd);
     DebugLog().Add(QStringLiteral("Window activated: %1").arg(Hex8(wnd)), false, TLogger::Windows);

@@ -8,7 +8,6 @@
 #include "platform/HotkeyCode.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,9 +30,61 @@ using PAutoWordRec = AutoWordRec*;
 // The message numbers this stage posts, kept for logs and tests.
 enum : quint32 { WM_PASTEINTOMIRROR = 1060 };
 
+// What the mirror needs of the program around it: the desktop's windows and
+// their programs, the cursor popup, hotkeys, the macro language's monitors and
+// the clipboard.
+class IMirrorHost {
+public:
+    virtual ~IMirrorHost() = default;
+    // The window's program, lower-cased; empty when unknown.
+    virtual QString WindowExe(TWindowId wnd) = 0;
+    virtual QString WindowCaption(TWindowId wnd) = 0;
+    virtual bool IsOwnWindowActive() = 0;
+    // The window phrases would go into, searched from the program's main window.
+    virtual TWindowId FindActivatableWindow(TWindowId from) = 0;
+    virtual bool IsFloatingToolbar(TWindowId wnd) = 0;
+    virtual TWindowId MainWindowHandle() = 0;
+    // Windows that never become the target (the panel, notifications, tooltips).
+    virtual bool IsIgnoredWindow(TWindowId wnd) = 0;
+    virtual int MacroDialogDepth() = 0;
+    virtual void RememberMacroDialogTarget(TWindowId wnd) = 0;
+    // The cursor popup's keys; handled: the popup used the key. The answer is ProcKey's.
+    virtual bool PopupKeyDown(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift) = 0;
+    virtual void PopupKeyUp(quint16 key, TVdkShiftKeys shift) = 0;
+    virtual bool CheckActiveHotkey(quint16 key, TVdkShiftKeys shift, bool& handled) = 0;
+    virtual void SetPasteCanceled(bool value) = 0;
+    // The wait-for monitor of the macro language and the per-application items.
+    virtual void InputChanged() = 0;
+    virtual void CharsChanged(QStringView typed) = 0;
+    virtual void TargetChanged(TWindowId wnd) = 0;
+    virtual void StartAppCaptionTimer() = 0;
+    // The typing speedometer closes its measuring window.
+    virtual void SkipSpeedMeasure() = 0;
+    virtual void ClearRememberedCaret() = 0;
+    // Message 1060: WMPasteIntoMirror, once the target had the paste keys.
+    virtual void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) = 0;
+    virtual QString ClipboardText() = 0;
+};
+
+// What the mirror tells the matcher, whose undo detection and auto-learn follow
+// the mirrored text.
+class IMirrorMatcher {
+public:
+    virtual ~IMirrorMatcher() = default;
+    // The undo check (backspace: caused by Backspace).
+    virtual void ProcBadAutotextCounter(bool backspace) = 0;
+    virtual void ResetUndoDetection() = 0;
+    // Closes the sentence of rec (learn: learn from it).
+    virtual void FinishAutoLearnSentence(PAutoWordRec rec, bool learn) = 0;
+    virtual bool AutoLearnActiveInApp(const QString& app, const QString& caption) = 0;
+    virtual void RemoveLastLearnedWord(bool doCorrect) = 0;
+};
+
 class TTypedTextMirror {
 public:
-    explicit TTypedTextMirror(TDesktopWindows* windows = nullptr);
+    explicit TTypedTextMirror(IMirrorHost& host, TDesktopWindows* windows = nullptr);
+    // The matcher made over this mirror; null: none.
+    void SetMatcher(IMirrorMatcher* matcher) { fMatcher = matcher; }
 
     // Settings.
     bool fWatchClipboard = false;  // Expert "WatchClipboard"
@@ -56,6 +107,8 @@ public:
     // The program and window caption of the current record; empty when there is none.
     void GetTargetAppInfo(QString& exe, QString& caption);
     void ResetCurrentWordRec();
+    // The matcher's auto-learn closes the sentence of rec without learning from it.
+    void FinishSentence(PAutoWordRec rec);
     // A button pressed in another program's window (0: unknown, the target's):
     // the text mirrored for that window no longer ends where its caret is.
     void MouseDown(TWindowId wnd);
@@ -72,45 +125,13 @@ public:
     // Message 1074.
     void OnWindowActivated(TWindowId wnd);
 
-    // Neighbours; each is called only when set.
-    std::function<QString(TWindowId)> WindowExe;      // lower-cased program name; default from the process
-    std::function<QString(TWindowId)> WindowCaption;
-    std::function<bool()> IsOwnWindowActive;
-    std::function<bool(TWindowId)> IsFloatingToolbar;
-    std::function<TWindowId(TWindowId)> FindActivatableWindow;
-    std::function<TWindowId()> MainWindowHandle;
-    // Windows that never become the target (the panel, notifications, tooltips).
-    std::function<bool(TWindowId)> IsIgnoredWindow;
-    std::function<int()> MacroDialogDepth;
-    std::function<void(TWindowId)> RememberMacroDialogTarget;
-    std::function<bool(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift)> PopupKeyDown;
-    std::function<void(quint16 key, TVdkShiftKeys shift)> PopupKeyUp;
-    std::function<bool(quint16 key, TVdkShiftKeys shift, bool& handled)> CheckActiveHotkey;
-    std::function<void(bool)> SetPasteCanceled;
-    std::function<void()> OnInputChanged;                     // wait-for monitor
-    std::function<void(QStringView typed)> OnCharsChanged; // wait-for monitor
-    std::function<void(TWindowId)> OnTargetChanged;           // wait-for monitor, per-application items
-    std::function<void()> StartAppCaptionTimer;
-    std::function<void()> SkipSpeedMeasure;  // the typing speedometer closes its measuring window
-    std::function<void()> ClearRememberedCaret;
-    std::function<void(quint32 msg, TWindowId wParam, TWindowId lParam)> PostMessage;
-    std::function<QString()> ClipboardText;
-    // The undo check of the matcher (flag: caused by Backspace).
-    std::function<void(bool backspace)> ProcBadAutotextCounter;
-    // Undo detection reset by ResetCurrentWordRec.
-    std::function<void()> ResetUndoDetection;
-    // Auto-learn: close the sentence (learn flag), take back the last word.
-    std::function<void(PAutoWordRec rec, bool learn)> FinishAutoLearnSentence;
-    std::function<bool(const QString& app, const QString& caption)> AutoLearnActiveInApp;
-    std::function<void(bool doCorrect)> RemoveLastLearnedWord;
-
 private:
     void Cleared(PAutoWordRec rec);
     static void Normalise(AutoWordRec& r);
     bool IsWordSeparator(QChar c) const { return WordSeparators.contains(c); }
-    QString ExeOf(TWindowId wnd) const;
-    QString CaptionOf(TWindowId wnd) const { return WindowCaption ? WindowCaption(wnd) : QString(); }
 
+    IMirrorHost& fHost;
+    IMirrorMatcher* fMatcher = nullptr;
     TDesktopWindows* fWindows;
     std::vector<std::unique_ptr<AutoWordRec>> fWordRecs;
     TWindowId fWndBeforePopup = 0;

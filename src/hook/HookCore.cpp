@@ -30,25 +30,25 @@ THookCore::THookCore(THookPost post)
 {
 }
 
-void THookCore::post(quint32 msg, quint64 wParam, qint64 lParam)
+void THookCore::post(const THookEvent& event)
 {
     if (fPost)
-        fPost(msg, wParam, lParam);
+        fPost(event);
 }
 
 void THookCore::Log(int code, qint64 value)
 {
-    post(WM_HOOKLOG, quint64(code), value);
+    post(THookEvent::LogLine(code, value));
 }
 
 void THookCore::Ready()
 {
-    post(WM_HOOKREADY, 0, 0);
+    post(THookEvent{THookEvent::Ready});
 }
 
 void THookCore::Failed()
 {
-    post(WM_HOOKFAILED, 0, 0);
+    post(THookEvent{THookEvent::Failed});
 }
 
 quint16 THookCore::currentCode(quint8 vk) const
@@ -86,7 +86,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         fBlocked = wParam != 0;
         if (OnBlock)
             OnBlock(fBlocked);
-        post(WM_HOOKBLOCKSTATE, fBlocked ? 1 : 0, 0);
+        post(THookEvent::BlockChanged(fBlocked));
         break;
     case WM_HOOKEXPANSION:
         fExpansionOff = wParam != 0;
@@ -116,7 +116,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         grabsChanged();
         break;
     case WM_HOOKPING:
-        post(WM_HOOKPING, fKeyCount, fMouseCount);
+        post(THookEvent::PingReply(fKeyCount, fMouseCount));
         break;
     default:
         break;
@@ -129,7 +129,7 @@ void THookCore::BlockEndedExternally()
     if (!fBlocked)
         return;
     fBlocked = false;
-    post(WM_HOOKBLOCKSTATE, 0, 0);
+    post(THookEvent::BlockChanged(false));
 }
 
 QList<THookGrab> THookCore::WantedGrabs() const
@@ -166,7 +166,7 @@ void THookCore::updateModifiers(const THookKeyEvent& ev)
     if (held != fHeld) {
         fHeld = held;
         // Before the key itself: the program builds hotkey codes from this set.
-        post(WM_HOOKMODIFIERS, ev.vk, fHeld);
+        post(THookEvent::ModifiersChanged(ev.vk, fHeld));
     }
 }
 
@@ -186,18 +186,17 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
 {
     ++fKeyCount;
     updateModifiers(ev);
-    const quint32 keyMsg = ev.down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP;
-    if (ev.own) {
+        if (ev.own) {
         // The program's own output: the mirror follows its cursor moves, but it is
         // never typed text, never caught and never withheld.
-        post(keyMsg, ev.vk, 1);
+        post(THookEvent::KeyEvent(ev.down, ev.vk, true));
         return;
     }
-    const qint64 injected = ev.synthetic ? 1 : 0;
+    const bool injected = ev.synthetic;
     if (ev.vk == VK_CAPITAL && fIgnoreCaps) {
-        post(keyMsg, ev.vk, injected);
+        post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
         if (ev.down && !ev.repeat)
-            post(WM_HOOKCAPSNOTICE, 0, 0);
+            post(THookEvent{THookEvent::CapsNotice});
         return;
     }
     if (fCatching && fRegistered.contains(currentCode(ev.vk)) && !IsModifierVk(ev.vk)) {
@@ -205,19 +204,19 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         // character, or the popup would act on it twice.
         if (ev.down)
             Log(9, ev.vk);
-        post(keyMsg, ev.vk, injected);
+        post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
         return;
     }
-    post(keyMsg, ev.vk, injected);
+    post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
     if (!ev.down || fExpansionOff || fBlocked)
         return;
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
-        post(WM_HOOKCHAR, ev.text.at(0).unicode(), ev.vk | (ev.extended ? 0x100 : 0));
+        post(THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended));
         return;
     }
     for (QChar c : ev.text)
-        post(WM_HOOKCHAR, c.unicode(), ev.vk | (ev.extended ? 0x100 : 0));
+        post(THookEvent::Typed(c, ev.vk, ev.extended));
 }
 
 void THookCore::Button(int button, bool down)
@@ -228,7 +227,7 @@ void THookCore::Button(int button, bool down)
                                     : (down ? WM_MBUTTONDOWN : WM_MBUTTONUP);
     if (!down)
         Log(7, button);
-    post(WM_MOUSEHOOK, quint64(button), note);
+    post(THookEvent::MouseEvent(button, note));
 }
 
 } // namespace vdk

@@ -1,4 +1,4 @@
-// The decisions of the keyboard hook, free of X11: which window messages a key or
+// The decisions of the keyboard hook, free of X11: which reports a key or
 // button event becomes, which keys are to be withheld from applications, and the
 // state the program sets by thread messages. The X11 side feeds it events and
 // applies its grab and block wishes.
@@ -64,7 +64,7 @@ public:
     void Log(int code, qint64 value);
 
 private:
-    void post(quint32 msg, quint64 wParam, qint64 lParam);
+    void post(const THookEvent& event);
     void keyNamed(const THookKeyEvent& ev);
     void updateModifiers(const THookKeyEvent& ev);
     quint16 currentCode(quint8 vk) const;

@@ -5,6 +5,8 @@
 #include "macros/MacroHandlers.h"
 #include "macros/OptionScan.h"
 
+#include <QRandomGenerator>
+
 #include <exception>
 
 namespace vdkmacro {
@@ -68,6 +70,19 @@ bool MacroNotAvailable(TMacroEngine& engine, const QString&)
 {
     return engine.Fail(meCommandFailed,
                        QStringLiteral("The macro command \"%1\" is not available yet.").arg(engine.CurrentCommandName()));
+}
+
+void TMacroEngine::SetMailData(const QHash<QString, QString>& fields)
+{
+    fMailData = fields;
+    SplitSenderName(fields.value(QStringLiteral("fromname")));
+}
+
+quint32 TMacroEngine::Random(quint32 range)
+{
+    // Seeded once from the system's entropy: numbers drawn in one phrase differ.
+    static QRandomGenerator generator(QRandomGenerator::system()->generate());
+    return range == 0 ? 0 : generator.bounded(range);
 }
 
 bool TMacroEngine::NoteRescan()

@@ -5,7 +5,9 @@
 
 #include "macros/MacroCommandTable.h"
 #include "macros/MacroServices.h"
+#include "macros/MacroSystem.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -111,6 +113,18 @@ public:
     TDateTime Now() const;
     const QString& CurrentCommandName() const { return fCurrentName; }
 
+    // The outside world of the commands that reach it; see MacroSystem.h.
+    TMacroSystem& System() { return fSystem; }
+    void SetSystem(const TMacroSystem& system) { fSystem = system; }
+    bool Canceled() const { return fSystem.Canceled && fSystem.Canceled(); }
+
+    // The last mail data a mail client handed over, by field name ("subject", "fromname"...).
+    void SetMailData(const QHash<QString, QString>& fields);
+    QString MailDataField(const QString& lowerName) const { return fMailData.value(lowerName); }
+
+    // One generator for the run, seeded once.
+    quint32 Random(quint32 range);
+
     // Called around every window a running macro shows.
     std::function<void()> OnMacroWindowShow;
     std::function<void()> OnMacroWindowHide;
@@ -124,6 +138,8 @@ private:
     QString fCurrentName;
     TMacroExpansionState fState;
     QString fSenderTitle, fSenderFirstName, fSenderLastName;
+    TMacroSystem fSystem;
+    QHash<QString, QString> fMailData;
 };
 
 // The program's engine. SetMacroEngine points it at another instance (tests, the main

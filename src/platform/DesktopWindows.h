@@ -33,6 +33,9 @@ public:
     virtual bool IsActivatable(TWindowId window) = 0;
     virtual bool IsMinimized(TWindowId window) = 0;
     virtual bool Restore(TWindowId window) = 0;
+    // Maximises, minimises, restores, hides (withdraws) or shows the window.
+    enum class TWindowState { Maximize, Minimize, Restore, Hide, Show };
+    virtual bool SetWindowState(TWindowId window, TWindowState state) = 0;
     // The id of the process that owns the window, 0 when it cannot be told
     // (remote clients, windows without a process id).
     virtual qint64 WindowPid(TWindowId window) = 0;

@@ -3,6 +3,7 @@
 // messages. The X11 library is in src/hook; tests use platform/fake/FakeKeyboardHook.
 #pragma once
 
+#include <QChar>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -48,9 +49,94 @@ enum : qint32 {
 // Held modifiers in message 1044 (a different order from the shift-state set).
 enum : qint32 { hmShift = 2, hmCtrl = 4, hmAlt = 8, hmWin = 16 };
 
-// Called on the hook's thread for every window message; the receiver queues it
-// to its own thread.
-using THookPost = std::function<void(quint32 msg, quint64 wParam, qint64 lParam)>;
+// One report of the hook. Kind is the window message it stands for, so logs and
+// tests keep the numbers; only the fields of its kind are set.
+struct THookEvent {
+    enum TKind : quint32 {
+        Char = WM_HOOKCHAR,
+        KeyDown = WM_HOOKKEYDOWN,
+        KeyUp = WM_HOOKKEYUP,
+        CapsNotice = WM_HOOKCAPSNOTICE, // Caps Lock pressed while it is ignored
+        Mouse = WM_MOUSEHOOK,
+        Failed = WM_HOOKFAILED,         // the hook broke after it was installed
+        Log = WM_HOOKLOG,
+        Noop = WM_HOOKNOOP,
+        Ping = WM_HOOKPING,
+        Modifiers = WM_HOOKMODIFIERS,   // the held modifiers changed, before the key itself
+        BlockState = WM_HOOKBLOCKSTATE, // the keyboard block took effect
+        Ready = WM_HOOKREADY,
+    };
+    TKind Kind = Noop;
+    quint16 Key = 0;           // Char, KeyDown, KeyUp, Modifiers: the virtual key
+    QChar Character;           // Char: one UTF-16 unit
+    bool Extended = false;     // Char: an extended key (the numeric pad's Enter)
+    bool Injected = false;     // KeyDown, KeyUp: not pressed by the user
+    int Button = 0;            // Mouse: 1 left, 2 right, 4 middle
+    qint32 Notification = 0;  // Mouse: WM_LBUTTONDOWN...
+    qint32 Held = 0;           // Modifiers: hm* bits
+    bool Blocked = false;      // BlockState
+    int LogCode = 0;           // Log
+    qint64 LogValue = 0;       // Log
+    quint32 KeyCount = 0, MouseCount = 0; // Ping: events seen so far
+
+    explicit THookEvent(TKind kind = Noop) : Kind(kind) {}
+    quint32 Message() const { return Kind; }
+    bool operator==(const THookEvent&) const = default;
+
+    static THookEvent Typed(QChar ch, quint16 vk, bool extended = false)
+    {
+        THookEvent e{Char};
+        e.Character = ch;
+        e.Key = vk;
+        e.Extended = extended;
+        return e;
+    }
+    static THookEvent KeyEvent(bool down, quint16 vk, bool injected = false)
+    {
+        THookEvent e{down ? KeyDown : KeyUp};
+        e.Key = vk;
+        e.Injected = injected;
+        return e;
+    }
+    static THookEvent MouseEvent(int button, qint32 notification)
+    {
+        THookEvent e{Mouse};
+        e.Button = button;
+        e.Notification = notification;
+        return e;
+    }
+    static THookEvent LogLine(int code, qint64 value)
+    {
+        THookEvent e{Log};
+        e.LogCode = code;
+        e.LogValue = value;
+        return e;
+    }
+    static THookEvent PingReply(quint32 keys, quint32 mice)
+    {
+        THookEvent e{Ping};
+        e.KeyCount = keys;
+        e.MouseCount = mice;
+        return e;
+    }
+    static THookEvent ModifiersChanged(quint16 vk, qint32 held)
+    {
+        THookEvent e{Modifiers};
+        e.Key = vk;
+        e.Held = held;
+        return e;
+    }
+    static THookEvent BlockChanged(bool blocked)
+    {
+        THookEvent e{BlockState};
+        e.Blocked = blocked;
+        return e;
+    }
+};
+
+// Called on the hook's thread for every report; the receiver queues it to its
+// own thread.
+using THookPost = std::function<void(const THookEvent& event)>;
 
 class TKeyboardHook {
 public:

@@ -55,6 +55,8 @@ const QList<TCfgId>& SaveOrder()
         I::PopupSearchCount, I::PopupSearchInline, I::PopupSearchInlineExt, I::PopupSearchCase,
         I::PopupSearchRecurse, I::PopupSearchText, I::PopupSearchExtended,
         I::BlockEnter, I::WatchClipboard, I::MinRefineLength, I::KeyOutputMode, I::UTFMail, I::MailMode,
+        I::MailTransport, I::ShortenerUrl, I::StatusUrl, I::TranslatorUrl, I::WebTimeout, I::LongestMacroWait,
+        I::ExpandFileMacros, I::DirectoryUri,
         I::maxUnwantedChars, I::DoACC, I::autoCapsCount,
         I::VistaStyle, I::AutoLearnColor, I::AutoLearnTextColor, I::VistaSelRectColor,
         I::VistaSelRectBackColor, I::VistaSelBackColor,

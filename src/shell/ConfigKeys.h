@@ -241,6 +241,14 @@ enum class TSettingsTarget {
     X(KeyOutputMode, Int, "Expert", "KeyByKeyPasteMethod", 0, 0, 2, cfNone, Expansion)                                  \
     X(UTFMail, Bool, "Expert", "UTFMail", false, 1, 0, cfNone, Macros)                                                  \
     X(MailMode, Int, "Expert", "MailMode", 1, 0, 255, cfNone, Macros)                                                   \
+    X(MailTransport, Str, "Expert", "MailTransport", QStringLiteral("sendmail"), 1, 0, cfNone, Macros)                  \
+    X(ShortenerUrl, Str, "Expert", "ShortenerUrl", QStringLiteral("https://api-ssl.bitly.com"), 1, 0, cfNone, Macros)    \
+    X(StatusUrl, Str, "Expert", "StatusUrl", QStringLiteral("https://api.twitter.com/1"), 1, 0, cfNone, Macros)          \
+    X(TranslatorUrl, Str, "Expert", "TranslatorUrl", QStringLiteral("https://ajax.googleapis.com"), 1, 0, cfNone, Macros) \
+    X(WebTimeout, Int, "Expert", "WebTimeout", 30, 1, 600, cfNone, Macros)                                              \
+    X(LongestMacroWait, Int, "Expert", "LongestMacroWait", 600, 0, 86400, cfNone, Macros)                               \
+    X(ExpandFileMacros, Bool, "Expert", "ExpandFileMacros", false, 1, 0, cfNone, Macros)                                \
+    X(DirectoryUri, Str, "Expert", "DirectoryUri", QString(), 1, 0, cfNone, Macros)                                     \
     X(maxUnwantedChars, Int, "Expert", "maxUnwantedChars", 10, 1, 0, cfNone, Expansion)                                 \
     X(DoACC, Bool, "Expert", "DoACC", false, 1, 0, cfNone, Expansion)                                                   \
     X(autoCapsCount, Int, "Expert", "AutoCapsCount", 2, 1, 0, cfNone, Expansion)                                        \

@@ -2,8 +2,18 @@
 
 #include "shell/Settings.h"
 
-QString TShellDataSettings::StandardLeftChars() const { return fSettings.StandardLeftChars(); }
-QString TShellDataSettings::StandardRightChars() const { return fSettings.StandardRightChars(); }
+QString TShellDataSettings::Converted(TConvertedSet& cache, const QString& editForm)
+{
+    if (!cache.Valid || cache.EditForm != editForm) {
+        cache.EditForm = editForm;
+        cache.Chars = TVdkSettings::EditFormToChars(editForm);
+        cache.Valid = true;
+    }
+    return cache.Chars;
+}
+
+QString TShellDataSettings::StandardLeftChars() const { return Converted(fLeft, fSettings.CharsBefore()); }
+QString TShellDataSettings::StandardRightChars() const { return Converted(fRight, fSettings.CharsAfter()); }
 int TShellDataSettings::GlobalTimingInterval() const { return fSettings.GlobalTimingInterval(); }
 bool TShellDataSettings::CacheSQLData() const { return fSettings.CacheSQLData(); }
 int TShellDataSettings::TakeClbFrom() const { return fSettings.TakeClbFrom(); }

@@ -22,8 +22,19 @@ public:
     bool NoSettings() const override;
 
 private:
+    // Every node of a loading library asks for both sets: they are converted
+    // from their edit form once per change of the setting, not once per node.
+    struct TConvertedSet {
+        QString EditForm;
+        QString Chars;
+        bool Valid = false;
+    };
+    static QString Converted(TConvertedSet& cache, const QString& editForm);
+
     const TVdkSettings& fSettings;
     TDefaultDataSettings fDefaults;
+    mutable TConvertedSet fLeft;
+    mutable TConvertedSet fRight;
 };
 
 // Makes the settings the ones the phrase nodes read for its lifetime.

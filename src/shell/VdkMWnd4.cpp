@@ -67,7 +67,16 @@ TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
     fCommands.ShowInformation = [this](const QString& text) {
         DialogService().MessageBox(this, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
     };
-    BuildLayout();
+}
+
+void TvdkMWnd4::setVisible(bool visible)
+{
+    if (visible && !Splitter1) {
+        BuildLayout();
+        TranslateForm(this);
+        UpdateStatusBar();
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TvdkMWnd4::BuildLayout()
@@ -115,6 +124,8 @@ void TvdkMWnd4::UpdateStatusBar()
     const vdkstatus::TStatusBarText text = vdkstatus::StatusBarText(in);
     StatusClear = text.StatusClear;
     fStatsClickable = text.StatsClickable;
+    if (!StatusLbl)
+        return;
     StatusLbl->setText(text.Text);
     StatusLbl->setCursor(fStatsClickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

@@ -87,7 +87,8 @@ public:
     void ShowBalloon(const QString& Text, int Kind, int Timeout);
     void UpdateTrayIcon();
 
-    // The editor side: left pane, splitter, editor area and status line.
+    // The editor side: left pane, splitter, editor area and status line; built
+    // when the window first shows (a tray start never needs them, nor their fonts).
     QSplitter* Splitter1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* EditorPanel = nullptr;
@@ -111,6 +112,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void setVisible(bool visible) override;
     void changeEvent(QEvent* event) override;
 
 protected:

@@ -37,12 +37,11 @@ QIcon DrawStateIcon(const QColor& fill, const QColor& mark)
     p.setBrush(fill);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(1, 1, 30, 30, 6, 6);
-    p.setPen(mark);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("V"));
+    // Stroked, not typeset: drawing a letter would load the font database at start-up.
+    p.setPen(QPen(mark, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF v[] = {{9.5, 9}, {16, 23.5}, {22.5, 9}};
+    p.drawPolyline(v, 3);
     return QIcon(pm);
 }
 
@@ -64,10 +63,6 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
     , fTrayTimer(new QTimer(this))
 {
     fRightPopup->setObjectName(QStringLiteral("TrayRightPopup"));
-    QStyle* style = QApplication::style();
-    fPopupImages = {style->standardIcon(QStyle::SP_FileDialogContentsView), style->standardIcon(QStyle::SP_MediaPause),
-                    style->standardIcon(QStyle::SP_MediaPlay), style->standardIcon(QStyle::SP_BrowserStop),
-                    style->standardIcon(QStyle::SP_DialogCloseButton)};
 
     QAction* a = AddItem("DisAlAppMenu", 684, -1);
     a->setCheckable(true);
@@ -161,9 +156,13 @@ QAction* TVdkTray::AddItem(const char* name, int tag, int image)
     auto* action = fRightPopup->addAction(QString());
     action->setObjectName(QString::fromLatin1(name));
     action->setProperty("vdkTag", tag);
-    if (image >= 0)
-        action->setIcon(fPopupImages.value(image));
+    action->setProperty("vdkImage", image);
     return action;
+}
+
+QIcon TVdkTray::PopupImage(int image) const
+{
+    return fPopupImages.value(image);
 }
 
 void TVdkTray::Log(const QString& text)
@@ -327,6 +326,15 @@ void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
 
 void TVdkTray::TrayRightPopupPopup()
 {
+    if (fPopupImages.isEmpty()) {
+        QStyle* style = QApplication::style();
+        fPopupImages = {style->standardIcon(QStyle::SP_FileDialogContentsView),
+                        style->standardIcon(QStyle::SP_MediaPause), style->standardIcon(QStyle::SP_MediaPlay),
+                        style->standardIcon(QStyle::SP_BrowserStop), style->standardIcon(QStyle::SP_DialogCloseButton)};
+        for (QAction* action : fRightPopup->actions())
+            if (const int image = action->property("vdkImage").toInt(); image >= 0 && action->icon().isNull())
+                action->setIcon(PopupImage(image));
+    }
     UpdateTrayRightItems();
     Log(QStringLiteral("Tray command menu opened"));
 }
@@ -345,19 +353,19 @@ void TVdkTray::UpdateTrayRightItems()
     const bool alKnown = fServices.AutoLearnActiveInApp && fServices.SetAutoLearnInApp && !fApp.isEmpty();
     al->setVisible(alKnown);
     al->setChecked(alKnown && !fServices.AutoLearnActiveInApp(fApp, fTitle));
-    al->setIcon(al->isChecked() ? QIcon() : fPopupImages.value(imBlock));
+    al->setIcon(al->isChecked() ? QIcon() : PopupImage(imBlock));
     al->setText(vdkctl::FormatText(Text(684), {name}));
 
     QAction* at = item("DisAtextAppMenu");
     const bool atKnown = fServices.AppGloballyAllowed && fServices.SetAutotextsInApp && !fApp.isEmpty();
     at->setVisible(atKnown);
     at->setChecked(atKnown && !fServices.AppGloballyAllowed(fApp, fTitle));
-    at->setIcon(at->isChecked() ? QIcon() : fPopupImages.value(imBlock));
+    at->setIcon(at->isChecked() ? QIcon() : PopupImage(imBlock));
     at->setText(vdkctl::FormatText(Text(687), {name}));
 
     const bool off = fServices.IsDisabled && fServices.IsDisabled();
     QAction* activate = item("ActivateMenu");
-    activate->setIcon(fPopupImages.value(off ? imPlay : imPause));
+    activate->setIcon(PopupImage(off ? imPlay : imPause));
     activate->setText(Text(off ? 2711 : 2710));
 
     QAction* phrase = item("NoPhraseInAppMenu");

@@ -106,6 +106,9 @@ public:
 private:
     void Log(const QString& text);
     QAction* AddItem(const char* name, int tag, int image);
+    // The command menu's image; none until the menu first opens, so that start-up
+    // reads no icon theme.
+    QIcon PopupImage(int image) const;
 
     TTrayServices fServices;
     std::unique_ptr<TTrayIconEx> fTrayIcon;

@@ -6,6 +6,7 @@
 
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
+#include "expansion/fake/FakeExpansionHost.h"
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "macros/MacroEngine.h"
@@ -110,8 +111,8 @@ protected:
         gPlatform = new TX11Platform;
         gLibrary = new TVdkMainFile(kUser);
         gHook = new TX11KeyboardHook;
-        gLink = new TKeyboardHookLink(gHook);
-        gEngine = new TExpansionEngine(*gLink, *gLibrary, &gPlatform->Windows());
+        gEngine = new TExpansionEngine(gHook, gHost, *gLibrary, &gPlatform->Windows());
+        gLink = &gEngine->Link();
         TExpansionSettings settings;
         settings.ClipboardBackup = true;
         gEngine->ApplySettings(settings);
@@ -133,7 +134,6 @@ protected:
         delete gTyping;
         delete gTarget;
         delete gEngine;
-        delete gLink;
         delete gHook;
         delete gLibrary;
         delete gPlatform;
@@ -166,6 +166,7 @@ protected:
     static inline TX11Platform* gPlatform = nullptr;
     static inline TVdkMainFile* gLibrary = nullptr;
     static inline TX11KeyboardHook* gHook = nullptr;
+    static inline TFakeExpansionHost gHost;
     static inline TKeyboardHookLink* gLink = nullptr;
     static inline TExpansionEngine* gEngine = nullptr;
     static inline TTargetApp* gTarget = nullptr;

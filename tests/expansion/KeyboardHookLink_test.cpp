@@ -1,5 +1,6 @@
 #include "core/ScopedInstance.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/fake/FakeHookLink.h"
 #include "platform/InputSink.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -16,19 +17,6 @@ namespace {
 
 class HookLink : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fLink.SetHotkeysEnabled = [this](bool on) {
-            fHotkeys << on;
-            fLink.PostToHook(WM_BLOCK, on ? 1 : 0);
-        };
-        fLink.ShowBalloon = [this](const QString& text, int, int) { fBalloons << text; };
-        fLink.SetWindowEnabled = [this](bool on) { fWindowEnabled = on; };
-        fLink.ProcChar = [this](QChar c, quint8 vk, quint8 flags) {
-            fChars << QStringLiteral("%1/%2/%3").arg(c.unicode()).arg(vk).arg(flags);
-        };
-        fLink.OnHookFailed = [this](const QString& reason) { fFailures << reason; };
-    }
     void Deliver() { QCoreApplication::processEvents(); }
     QList<quint64> Posted(quint32 msg) const
     {
@@ -43,12 +31,9 @@ protected:
     TFakeDesktopWindows fWindows;
     TScopedInstance<TInputSink> fSinkScope{SetInputSink, &fSink};
     TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
-    TKeyboardHookLink fLink{&fHook};
-    QList<bool> fHotkeys;
-    QStringList fBalloons;
-    QStringList fChars;
-    QStringList fFailures;
-    bool fWindowEnabled = true;
+    TFakeHookLinkPipeline fPipeline;
+    TFakeHookLinkHost fHost;
+    TKeyboardHookLink fLink{&fHook, fPipeline, fHost};
 };
 
 } // namespace
@@ -63,16 +48,17 @@ TEST_F(HookLink, InstallOnceReadyThenLockAndUnlock)
 
     fLink.SetBlockEnter(true);
     fHook.Received.clear();
-    fHook.Post(WM_HOOKREADY);
+    fHook.Post(THookEvent::Ready);
     Deliver();
     EXPECT_EQ(Posted(WM_HOOKIGNORECAPS), QList<quint64>{0});
     EXPECT_EQ(Posted(WM_BLOCKENTER), QList<quint64>{1});
-    EXPECT_EQ(fHotkeys, QList<bool>{true});
+    EXPECT_EQ(fPipeline.HotkeysEnabled, QList<bool>{true});
+    EXPECT_EQ(fHost.ReadyCount, 1);
 
     // Session locked: registry off, hook told to quit; unlocked: a new hook.
     fLink.UninstallKeyboardHook();
     EXPECT_EQ(fLink.HookThreadId, 0u);
-    EXPECT_EQ(Posted(WM_BLOCK).last(), 0u);
+    EXPECT_EQ(fPipeline.HotkeysEnabled.last(), false);
     EXPECT_EQ(fHook.Of(WM_QUIT).size(), 1);
     fLink.InstallKeyboardHook();
     EXPECT_NE(fLink.HookThreadId, 0u);
@@ -90,14 +76,14 @@ TEST_F(HookLink, NoHookOptionAndRefusedHook)
     fHook.FailInstall = true;
     fLink.InstallKeyboardHook();
     EXPECT_EQ(fLink.HookThreadId, 0u);
-    EXPECT_EQ(fFailures, QStringList{QStringLiteral("fake hook refused")});
+    EXPECT_EQ(fHost.Failures, QStringList{QStringLiteral("fake hook refused")});
 
     // A hook that breaks later is reported the same way.
     fHook.FailInstall = false;
     fLink.InstallKeyboardHook();
-    fHook.Post(WM_HOOKFAILED);
+    fHook.Post(THookEvent::Failed);
     Deliver();
-    EXPECT_EQ(fFailures.size(), 2);
+    EXPECT_EQ(fHost.Failures.size(), 2);
     EXPECT_EQ(fLink.HookThreadId, 0u);
 }
 
@@ -123,7 +109,8 @@ TEST_F(HookLink, NestedHoldsSwitchTheHookOnlyAtTheOutermostLevel)
         fLink.SetExpansionEnabled(s.enable);
         EXPECT_EQ(fLink.DisabledCount, s.count) << "row " << row;
         EXPECT_EQ(fLink.isTmpDisabled, s.held) << "row " << row;
-        EXPECT_EQ(fWindowEnabled, !s.held) << "row " << row;
+        EXPECT_EQ(fHost.WindowEnabled, !s.held) << "row " << row;
+        EXPECT_EQ(fHost.TrayActive, !s.held) << "row " << row;
         EXPECT_EQ(Posted(WM_HOOKEXPANSION), s.posted) << "row " << row;
         ++row;
     }
@@ -131,50 +118,57 @@ TEST_F(HookLink, NestedHoldsSwitchTheHookOnlyAtTheOutermostLevel)
 
 TEST_F(HookLink, CharactersAreSkippedOrPassedOn)
 {
-    bool ownWindow = false;
-    fLink.IsOwnWindowActive = [&] { return ownWindow; };
-    QList<QString> replayed;
-    fLink.ReplayKey = [&](quint8 vk, bool ext) { replayed << QStringLiteral("%1%2").arg(vk).arg(ext ? "e" : ""); };
     fLink.SetBlockEnter(true);
+    enum TSkip { None, Own, Busy, MainVisible, KeyRefused };
     struct Row {
-        bool own;
-        quint64 ch;
-        qint64 lParam;
+        TSkip skip;
+        char16_t ch;
+        quint8 vk;
+        bool extended;
         QString proc;   // what ProcChar got, empty for nothing
-        QString replay; // key given back, empty for none
+        QString replay; // the key given back, as the input sink saw it; empty for none
     };
     const Row rows[] = {
-        {false, 'a', 'A', QStringLiteral("97/65/0"), {}},
-        {false, 13, VK_RETURN, QStringLiteral("13/13/0"), {}},
-        {false, 8, VK_BACK, QStringLiteral("8/8/0"), {}},
-        {false, 27, VK_ESCAPE, {}, {}},        // control characters other than 8, 9, 10, 13
-        {false, 0x1F, 'A', {}, {}},
-        {true, 'a', 'A', {}, {}},
-        {true, 13, VK_RETURN | 0x100, {}, QStringLiteral("13e")},
-        {true, 9, VK_TAB, {}, QStringLiteral("9")},
+        {None, 'a', 'A', false, QStringLiteral("97/65/0"), {}},
+        {None, 13, VK_RETURN, false, QStringLiteral("13/13/0"), {}},
+        {None, 13, VK_RETURN, true, QStringLiteral("13/13/1"), {}},
+        {None, 8, VK_BACK, false, QStringLiteral("8/8/0"), {}},
+        {None, 27, VK_ESCAPE, false, {}, {}}, // control characters other than 8, 9, 10, 13
+        {None, 0x1F, 'A', false, {}, {}},
+        {Own, 'a', 'A', false, {}, {}},
+        {Own, 13, VK_RETURN, true, {}, QStringLiteral("down 13 ext own")},
+        {Own, 9, VK_TAB, false, {}, QStringLiteral("down 9 own")},
+        {Busy, 9, VK_TAB, false, {}, QStringLiteral("down 9 own")},
+        {MainVisible, 'a', 'A', false, {}, {}},
+        {KeyRefused, 13, VK_RETURN, false, {}, QStringLiteral("down 13 own")},
     };
     for (const Row& r : rows) {
-        ownWindow = r.own;
-        fChars.clear();
-        replayed.clear();
-        fLink.HandleHookMessage(WM_HOOKCHAR, r.ch, r.lParam);
-        EXPECT_EQ(fChars.value(0), r.proc) << "char " << r.ch << " own " << r.own;
-        EXPECT_EQ(replayed.value(0), r.replay) << "char " << r.ch << " own " << r.own;
+        fHost.OwnWindowActive = r.skip == Own;
+        fHost.FileBusy = r.skip == Busy;
+        fHost.MainWindowVisible = r.skip == MainVisible;
+        fPipeline.AcceptKeys = r.skip != KeyRefused;
+        fPipeline.Chars.clear();
+        fSink.Events.clear();
+        fLink.HandleHookEvent(THookEvent::Typed(QChar(r.ch), r.vk, r.extended));
+        EXPECT_EQ(fPipeline.Chars.value(0), r.proc) << "char " << int(r.ch) << " skip " << r.skip;
+        EXPECT_EQ(fSink.Events.filter(QStringLiteral("down")).value(0), r.replay)
+            << "char " << int(r.ch) << " skip " << r.skip;
     }
     // The user's switch drops characters too; the hook keeps reporting.
-    ownWindow = false;
+    fHost = {};
+    fPipeline.AcceptKeys = true;
     fLink.SetIsDisabled(true);
-    fChars.clear();
-    fLink.HandleHookMessage(WM_HOOKCHAR, 'b', 'B');
-    EXPECT_TRUE(fChars.isEmpty());
+    fPipeline.Chars.clear();
+    fLink.HandleHookEvent(THookEvent::Typed(u'b', 'B'));
+    EXPECT_TRUE(fPipeline.Chars.isEmpty());
 }
 
 TEST_F(HookLink, ModifierMessagesReplaceTheShiftState)
 {
     fLink.ShiftKeys = 0x20 | 0x02;
-    fLink.HandleHookMessage(WM_HOOKMODIFIERS, VK_LCONTROL, hmCtrl | hmWin);
+    fLink.HandleHookEvent(THookEvent::ModifiersChanged(VK_LCONTROL, hmCtrl | hmWin));
     EXPECT_EQ(fLink.ShiftKeys, 0x08 | 0x10);
-    fLink.HandleHookMessage(WM_HOOKMODIFIERS, VK_LCONTROL, 0);
+    fLink.HandleHookEvent(THookEvent::ModifiersChanged(VK_LCONTROL, 0));
     EXPECT_EQ(fLink.ShiftKeys, 0) << "Caps Lock is cleared as well";
 }
 
@@ -201,22 +195,22 @@ TEST_F(HookLink, PastingBlocksTheKeyboardAndCancelReleasesIt)
 TEST_F(HookLink, UserSwitchBalloonsOnlyOnChange)
 {
     fLink.SetIsDisabled(false);
-    EXPECT_TRUE(fBalloons.isEmpty());
+    EXPECT_TRUE(fHost.Balloons.isEmpty());
     fLink.SetIsDisabled(true);
     fLink.SetIsDisabled(true);
     fLink.SetIsDisabled(false);
-    EXPECT_EQ(fBalloons.size(), 2);
-    EXPECT_EQ(fHotkeys, (QList<bool>{true, false, false, true}));
+    EXPECT_EQ(fHost.Balloons.size(), 2);
+    EXPECT_EQ(fPipeline.HotkeysEnabled, (QList<bool>{true, false, false, true}));
+    EXPECT_EQ(fHost.UserSwitches, (QList<bool>{false, true, true, false}));
 }
 
 TEST_F(HookLink, BlockedModifierOfAPartExecutionHotkeyReleasesModifiers)
 {
-    quint16 running = 0x400 | 'E'; // Ctrl+E
-    fLink.PartExecutionHotkey = [&] { return running; };
+    fPipeline.RunningPartHotkey = 0x400 | 'E'; // Ctrl+E
     fSink.State = ssCtrl;
-    fLink.HandleHookMessage(WM_HOOKLOG, 9, VK_LSHIFT);
+    fLink.HandleHookEvent(THookEvent::LogLine(9, VK_LSHIFT));
     EXPECT_TRUE(fSink.Events.isEmpty()) << "Shift is not part of the hotkey";
-    fLink.HandleHookMessage(WM_HOOKLOG, 9, VK_LCONTROL);
+    fLink.HandleHookEvent(THookEvent::LogLine(9, VK_LCONTROL));
     EXPECT_TRUE(fSink.Events.contains(QStringLiteral("up 17 own")));
     EXPECT_EQ(fSink.Events.first(), QStringLiteral("block on"));
     EXPECT_EQ(fSink.Events.last(), QStringLiteral("block off"));
@@ -225,19 +219,17 @@ TEST_F(HookLink, BlockedModifierOfAPartExecutionHotkeyReleasesModifiers)
 TEST_F(HookLink, MacroDialogsHandTheKeyboardOverAndBack)
 {
     fLink.InstallKeyboardHook();
-    TWindowId target = 42;
+    fPipeline.Target = 42;
     fWindows.Windows.insert(42, {});
-    fLink.WndBeforePopup = [&] { return target; };
-    fLink.SetWndBeforePopup = [&](TWindowId w) { target = w; };
-    fLink.ForceFocus = [] { return true; };
+    fPipeline.Focus = true;
     fLink.MacroDialogActivated();
-    target = 7; // the dialog became the window before the popup
+    fPipeline.Target = 7; // the dialog became the window before the popup
     fLink.MacroDialogActivated();
     fLink.MacroDialogHidden();
     EXPECT_EQ(fLink.MacroDialogDepth(), 1);
     fLink.MacroDialogHidden();
     EXPECT_EQ(fLink.MacroDialogDepth(), 0);
-    EXPECT_EQ(target, 42u) << "the first target is restored";
+    EXPECT_EQ(fPipeline.Target, 42u) << "the first target is restored";
     EXPECT_EQ(Posted(WM_BLOCKKEYBORD), (QList<quint64>{0, 0, 1, 1}));
     fLink.DecMacroDialogDepth();
     EXPECT_EQ(fLink.MacroDialogDepth(), 0);

@@ -2,6 +2,7 @@
 // from the hook thread to the main thread, and a held-back Enter is given back.
 #include "X11Harness.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/fake/FakeHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -24,27 +25,29 @@ TEST(HookLinkX11, TypedCharactersArriveAndASkippedEnterIsGivenBackOnce)
     TTypist user(server.Display());
 
     TX11KeyboardHook hook;
-    TKeyboardHookLink link(&hook);
-    QString chars;
-    bool ready = false;
-    bool ownWindow = false;
-    link.ProcChar = [&](QChar c, quint8, quint8) { chars += c; };
-    link.IsOwnWindowActive = [&] { return ownWindow; };
-    link.SetHotkeysEnabled = [&](bool) { ready = true; };
+    TFakeHookLinkPipeline pipeline;
+    TFakeHookLinkHost host;
+    TKeyboardHookLink link(&hook, pipeline, host);
+    const auto chars = [&] {
+        QString typed;
+        for (const QString& c : pipeline.Chars)
+            typed += QChar(c.section(u'/', 0, 0).toUShort());
+        return typed;
+    };
     link.SetBlockEnter(true);
     link.InstallKeyboardHook();
     ASSERT_NE(link.HookThreadId, 0u);
-    ASSERT_TRUE(X11WaitFor([&] { return ready; })) << "no ready message";
+    ASSERT_TRUE(X11WaitFor([&] { return host.ReadyCount == 1; })) << "no ready message";
 
     user.Type(QStringLiteral("ab"));
-    EXPECT_TRUE(X11WaitFor([&] { return chars == QStringLiteral("ab"); })) << chars.toStdString();
+    EXPECT_TRUE(X11WaitFor([&] { return chars() == QStringLiteral("ab"); })) << chars().toStdString();
 
-    ownWindow = true; // skipped: the Enter goes back to the target, once
+    host.OwnWindowActive = true; // skipped: the Enter goes back to the target, once
     user.Type(QStringLiteral("\n"));
     EXPECT_TRUE(target.WaitForText(QStringLiteral("ab\n"))) << target.Text().toStdString();
     user.Type(QStringLiteral("c"));
     EXPECT_TRUE(target.WaitForText(QStringLiteral("ab\nc"))) << target.Text().toStdString();
-    EXPECT_EQ(chars, QStringLiteral("ab"));
+    EXPECT_EQ(chars(), QStringLiteral("ab"));
 
     link.UninstallKeyboardHook();
     EXPECT_TRUE(hook.WaitFinished(3000));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMirrorHost.h"
 
 #include <QString>
 #include <deque>
@@ -114,20 +115,20 @@ public:
 // Mirror, registries and matcher wired as the program wires them, with one target window.
 struct Engine {
     static constexpr vdk::TWindowId kTarget = 0x4200001;
-    vdk::TTypedTextMirror mirror;
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror mirror{host};
     TAbbrevRegistry<FakeNode> autoList;
     TRegExRegistry<FakeNode> regExList;
     RecordingActions actions;
     vdk::TNullAutoLearn autoLearn;
     vdk::TAutotextMatcher<FakeNode> matcher{mirror, autoList, regExList, actions, autoLearn};
     std::deque<FakeNode> nodes;
-    QString app = QStringLiteral("gedit");
     QString caption = QStringLiteral("Untitled - Editor");
 
     Engine()
     {
-        mirror.FindActivatableWindow = [](vdk::TWindowId) { return kTarget; };
-        mirror.WindowExe = [this](vdk::TWindowId) { return app; };
+        host.Target = kTarget;
+        host.Exe = QStringLiteral("gedit");
         matcher.WindowCaption = [this](const vdk::AutoWordRec&) { return caption; };
     }
     FakeNode* add(const QString& autotext, FakeNode node = {})

@@ -4,6 +4,9 @@
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/fake/FakeHookLink.h"
+#include "expansion/fake/FakeInsertionHost.h"
+#include "expansion/fake/FakeMirrorHost.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
@@ -42,14 +45,15 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook), fMirror(&fWindows), fOutput(fMirror), fMacros(fOutput),
-          fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues)
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror), fMacros(fOutput),
+          fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
         fFile = static_cast<TCustomVdkFile*>(fRoot.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;
+        fMirrorHost.Target = kTarget;
         fClipboardServices.RestoreDelayMs = 0;
         fClipboardServices.RestoreFetchTimeoutMs = 200;
         vdkmacro::TMacroServices services;
@@ -66,10 +70,6 @@ protected:
         };
         fMacros.FindAutotext = find;
         fValues.FindAutotext = find;
-        fInsertion.OnBalloon = [this](const QString& text, int, int) {
-            if (!text.isEmpty())
-                fBalloons << text;
-        };
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -110,16 +110,19 @@ protected:
     TScopedInstance<TDesktopWindows> fWindowsScope{SetDesktopWindows, &fWindows};
     TScopedInstance<TClipboardServices> fClipboardScope{SetClipboardServices, &fClipboardServices};
     TFakeKeyboardHook fHook;
+    TFakeHookLinkPipeline fLinkPipeline;
+    TFakeHookLinkHost fLinkHost;
     TKeyboardHookLink fLink;
+    TFakeMirrorHost fMirrorHost;
     TTypedTextMirror fMirror;
     TInsertionState<TVdkData> fState;
     TPhraseOutput fOutput;
     TMacroExpander fMacros;
     TValueMacroExpander fValues;
+    TFakeInsertionHost fInsertionHost;
     TPhraseInsertion fInsertion;
     std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
     std::optional<TScopedInstance<vdkmacro::TMacroEngine>> fEngineScope;
-    QStringList fBalloons;
 };
 
 TEST_F(Insertion, TypedAbbreviationIsReplacedWithTheKeyboardBlockedAround)
@@ -282,8 +285,9 @@ TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
     p->SkipAutotextText = QStringLiteral("mfg ");
     fInsertion.ExecPhraseInsert(p, false);
     EXPECT_EQ(Typed(), QString());
-    ASSERT_EQ(fBalloons.size(), 1);
-    EXPECT_TRUE(fBalloons.front().contains(p->Description()) || !vdklang::Text(2224).contains(QLatin1String("%s")));
+    ASSERT_EQ(fInsertionHost.Balloons.size(), 1);
+    EXPECT_TRUE(fInsertionHost.Balloons.front().contains(p->Description())
+                || !vdklang::Text(2224).contains(QLatin1String("%s")));
     EXPECT_FALSE(p->SkipAutotext());
     // The next typing inserts again.
     Typed(QStringLiteral("mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
@@ -294,8 +298,7 @@ TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
 TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("x"), QStringLiteral("a{#insert y}b"));
-    fInsertion.ClosePopup = [] { throw std::runtime_error("popup"); };
-    fInsertion.ResetCursorPopupInfo = [] { throw std::runtime_error("popup info"); };
+    fInsertionHost.PopupFails = true;
     fMacros.FindAutotext = [](const QString&) -> QList<TVdkData*> { throw std::runtime_error("library"); };
     fInsertion.ExecPhraseInsert(p, false);
     EXPECT_EQ(Typed(), QStringLiteral("a")); // the text in front of the insertion went out first
@@ -307,7 +310,7 @@ TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
 TEST_F(Insertion, InsertedPhraseIsFiledOnceInTheLastUsedFileWithoutItsTriggers)
 {
     auto* lastUsed = fFile->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("last used"), QString(), true)->AsFolder();
-    fInsertion.LastUsedFolder = [&] { return lastUsed; };
+    fInsertionHost.LastUsed = lastUsed;
     TVdkPhrase* p = Phrase(QStringLiteral("lu"), QStringLiteral("Remember me"));
     p->SetHotkey(0x400 | 'L');
     fInsertion.ExecPhraseInsert(p, false);
@@ -326,13 +329,10 @@ TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
     auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
     v->SetValue(7);
     v->SetAutotext(QStringLiteral("n"));
-    bool saved = false;
-    fInsertion.LibraryModified = [] { return true; };
-    fInsertion.AcceptLibraryChanges = [&] { saved = true; };
     fInsertion.ExecPhraseInsert(v, false);
     EXPECT_EQ(Typed(), QStringLiteral("7"));
     EXPECT_EQ(v->Value(), 8);
-    EXPECT_TRUE(saved);
+    EXPECT_EQ(fInsertionHost.LibraryChanges, 1);
 }
 
 TEST_F(Insertion, CollectedExpansionTable)
@@ -587,12 +587,12 @@ TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedA
         {"counter value", counter, false, QStringLiteral("41"), false, QStringLiteral("\"n\" copied with formatting.")},
     };
     for (const Row& r : rows) {
-        fBalloons.clear();
+        fInsertionHost.Balloons.clear();
         fState.LastInsertedPhrase = nullptr;
         fInsertion.CopyPhraseToClipboard(r.item, r.withFormat);
         EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.plain) << r.name;
         EXPECT_EQ(fClipboard.Formats().contains(QStringLiteral("text/rtf")), r.rtf) << r.name;
-        EXPECT_EQ(fBalloons, QStringList{r.balloon}) << r.name;
+        EXPECT_EQ(fInsertionHost.Balloons, QStringList{r.balloon}) << r.name;
         EXPECT_EQ(fState.LastInsertedPhrase, r.item) << r.name;
         // The program's own copy clears the mark instead of reaching the clipboard cache.
         EXPECT_TRUE(vdktest::waitFor([&] { return !viewer.ChangePending() && !viewer.SkippingNextChange(); })) << r.name;

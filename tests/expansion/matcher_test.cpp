@@ -110,7 +110,7 @@ TEST(AutotextMatcher, MatchingTable)
     for (const MatchRow& row : rows) {
         Engine e;
         Library lib(e);
-        e.app = row.app;
+        e.host.Exe = row.app;
         e.caption = row.caption;
         e.matcher.glbAutotextPrefix = row.prefix;
         e.matcher.SetGlobalAppLists(row.allowedApps, row.declinedApps);
@@ -304,7 +304,8 @@ TEST(AutotextMatcher, SkippedWhileBusyOrWithoutTarget)
     e.type("btw");
     EXPECT_EQ(e.matcher.LastDecision(), TMatchDecision::Skipped);
     EXPECT_TRUE(e.rec().Text.isEmpty());
-    vdk::TTypedTextMirror lone;
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror lone(host);
     TAbbrevRegistry<FakeNode> list;
     TRegExRegistry<FakeNode> regex;
     RecordingActions actions;
@@ -371,9 +372,10 @@ struct LearnSuggestions : RecordingActions {
 
 TEST(AutotextMatcher, FeedsTheAutoLearnEngine)
 {
-    vdk::TTypedTextMirror mirror;
-    mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(3); };
-    mirror.WindowExe = [](vdk::TWindowId) { return QStringLiteral("gedit"); };
+    vdk::TFakeMirrorHost host;
+    host.Target = 3;
+    host.Exe = QStringLiteral("gedit");
+    vdk::TTypedTextMirror mirror(host);
     TAbbrevRegistry<FakeNode> autoList;
     TRegExRegistry<FakeNode> regExList;
     LearnSuggestions actions;

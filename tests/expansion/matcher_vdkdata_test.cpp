@@ -2,6 +2,7 @@
 // application lists see the characters the matcher hands them.
 #include "data/VdkData.h"
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMirrorHost.h"
 
 #include <gtest/gtest.h>
 #include <deque>
@@ -47,9 +48,10 @@ TEST(AutotextMatcherWithPhraseNodes, BoundariesAndApplications)
         {"other program", 0, "winword.exe", "gedit", "mfg", vdk::TMatchDecision::Insert},
     };
     for (const Row& row : rows) {
-        vdk::TTypedTextMirror mirror;
-        mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(7); };
-        mirror.WindowExe = [&row](vdk::TWindowId) { return row.app; };
+        vdk::TFakeMirrorHost host;
+        host.Target = 7;
+        host.Exe = row.app;
+        vdk::TTypedTextMirror mirror(host);
         TAbbrevRegistry<TVdkData> autoList;
         TRegExRegistry<TVdkData> regExList;
         Sink sink;

@@ -9,6 +9,16 @@ using vdk::TVdkShiftKeys;
 
 namespace {
 
+struct RecordingMatcher : vdk::IMirrorMatcher {
+    int UndoResets = 0;
+    QList<bool> Sentences;
+    void ProcBadAutotextCounter(bool) override {}
+    void ResetUndoDetection() override { ++UndoResets; }
+    void FinishAutoLearnSentence(vdk::PAutoWordRec, bool learn) override { Sentences << learn; }
+    bool AutoLearnActiveInApp(const QString&, const QString&) override { return false; }
+    void RemoveLastLearnedWord(bool) override {}
+};
+
 enum : quint16 { Left = 37, Up = 38, Right = 39, Down = 40, Home = 36, End = 35, Del = 46, A = 65, X = 88, V = 86, Z = 90 };
 
 struct MirrorRow {
@@ -81,16 +91,13 @@ TEST(TypedTextMirror, InjectedKeysMoveTheCaretOnly)
 TEST(TypedTextMirror, PasteIntoMirrorFollowsTheSetting)
 {
     Engine e;
-    std::vector<quint32> posted;
-    e.mirror.PostMessage = [&](quint32 msg, vdk::TWindowId, vdk::TWindowId) { posted.push_back(msg); };
-    e.mirror.ClipboardText = [] { return QStringLiteral("x\r\ny"); };
+    e.host.Clipboard = QStringLiteral("x\r\ny");
     e.type("ab");
     e.key(V, mods(false, true));
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(e.host.PastesPosted.isEmpty());
     e.mirror.fWatchClipboard = true;
     e.key(V, mods(false, true));
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], vdk::WM_PASTEINTOMIRROR);
+    EXPECT_EQ(e.host.PastesPosted, QList<vdk::TWindowId>{Engine::kTarget});
     e.mirror.WMPasteIntoMirror(Engine::kTarget, 0);
     EXPECT_EQ(e.rec().Text, "abx\ry");
     EXPECT_EQ(e.rec().Pos, 5);
@@ -103,15 +110,15 @@ TEST(TypedTextMirror, PasteIntoMirrorFollowsTheSetting)
 TEST(TypedTextMirror, RecordPerWindowPurgedWhenClosed)
 {
     vdk::TFakeDesktopWindows windows;
-    vdk::TTypedTextMirror mirror(&windows);
-    vdk::TWindowId target = 11;
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror mirror(host, &windows);
+    host.Target = 11;
     windows.Windows.insert(11, {});
     windows.Windows.insert(12, {});
-    mirror.FindActivatableWindow = [&](vdk::TWindowId) { return target; };
-    mirror.WindowExe = [](vdk::TWindowId) { return QString(); };
     mirror.GetCurrentWordRec()->Text = "first";
     mirror.OnWindowActivated(12);
-    target = 12;
+    EXPECT_EQ(host.CaretsCleared, 1) << "the caret of the window before is forgotten";
+    host.Target = 12;
     mirror.ReCheckWnd = true;
     ASSERT_EQ(mirror.GetCurrentWordRec()->MainWindow, 12u);
     EXPECT_TRUE(mirror.GetCurrentWordRec()->Text.isEmpty());
@@ -125,11 +132,13 @@ TEST(TypedTextMirror, RecordPerWindowPurgedWhenClosed)
 TEST(TypedTextMirror, IgnoredWindowKeepsTheTarget)
 {
     vdk::TFakeDesktopWindows windows;
-    vdk::TTypedTextMirror mirror(&windows);
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror mirror(host, &windows);
     windows.Windows.insert(11, {});
     windows.Windows.insert(50, {});
     windows.Active = 11;
-    mirror.IsIgnoredWindow = [](vdk::TWindowId w) { return w == 50; };
+    host.Target = 11;
+    host.Ignored = {50};
     mirror.OnWindowActivated(11);
     EXPECT_EQ(mirror.GetWndBeforePopup(), 11u);
     mirror.OnWindowActivated(50);
@@ -142,12 +151,10 @@ TEST(TypedTextMirror, AClickEmptiesTheRecordOfTheClickedWindowOnly)
     windows.Windows.insert(11, {});
     windows.Windows.insert(12, {});
     windows.Windows.insert(13, {.topLevel = 12}); // a child of 12
-    vdk::TTypedTextMirror mirror(&windows);
-    mirror.WindowExe = [](vdk::TWindowId) { return QString(); };
-    int undoResets = 0;
-    QList<bool> sentences;
-    mirror.ResetUndoDetection = [&] { ++undoResets; };
-    mirror.FinishAutoLearnSentence = [&](vdk::PAutoWordRec, bool learn) { sentences << learn; };
+    vdk::TFakeMirrorHost host;
+    vdk::TTypedTextMirror mirror(host, &windows);
+    RecordingMatcher matcher;
+    mirror.SetMatcher(&matcher);
     mirror.AddWordRec(11)->Text = "eleven.";
     vdk::PAutoWordRec twelve = mirror.AddWordRec(12);
     twelve->Text = "twelve.";
@@ -157,11 +164,11 @@ TEST(TypedTextMirror, AClickEmptiesTheRecordOfTheClickedWindowOnly)
     EXPECT_TRUE(twelve->Text.isEmpty());
     EXPECT_EQ(twelve->Pos, 0);
     EXPECT_EQ(mirror.FindWordRec(11)->Text, "eleven.");
-    EXPECT_EQ(undoResets, 1);
-    EXPECT_EQ(sentences, QList<bool>{false}) << "the sentence closes without learning";
+    EXPECT_EQ(matcher.UndoResets, 1);
+    EXPECT_EQ(matcher.Sentences, QList<bool>{false}) << "the sentence closes without learning";
 
     // Where the pointer is cannot be told: the target's record is emptied.
-    mirror.FindActivatableWindow = [](vdk::TWindowId) { return vdk::TWindowId(11); };
+    host.Target = 11;
     mirror.MouseDown(0);
     EXPECT_TRUE(mirror.FindWordRec(11)->Text.isEmpty());
 }

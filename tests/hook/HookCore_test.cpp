@@ -11,23 +11,31 @@ using namespace vdk;
 
 namespace {
 
-struct Posted {
-    quint32 msg;
-    quint64 w;
-    qint64 l;
-    bool operator==(const Posted&) const = default;
-};
+using Posted = THookEvent;
 
-std::ostream& operator<<(std::ostream& os, const Posted& p)
+} // namespace
+
+namespace vdk {
+std::ostream& operator<<(std::ostream& os, const THookEvent& e)
 {
-    return os << p.msg << "(" << p.w << "," << p.l << ")";
+    return os << e.Message() << "(key " << e.Key << ", char " << int(e.Character.unicode()) << (e.Extended ? ", ext" : "")
+              << (e.Injected ? ", injected" : "") << ", held " << e.Held << ")";
 }
+} // namespace vdk
+
+namespace {
+
+const auto down = [](quint16 vk, bool injected = false) { return THookEvent::KeyEvent(true, vk, injected); };
+const auto up = [](quint16 vk, bool injected = false) { return THookEvent::KeyEvent(false, vk, injected); };
+const auto typed = [](char16_t ch, quint16 vk, bool extended = false) {
+    return THookEvent::Typed(QChar(ch), vk, extended);
+};
 
 class HookCoreTest : public ::testing::Test {
 protected:
-    THookCore fCore{[this](quint32 m, quint64 w, qint64 l) {
-        if (m != WM_HOOKLOG)
-            fOut.push_back({m, w, l});
+    THookCore fCore{[this](const THookEvent& e) {
+        if (e.Kind != THookEvent::Log)
+            fOut.push_back(e);
     }};
     std::vector<Posted> fOut;
 
@@ -80,27 +88,25 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
     }();
 
     const Row rows[] = {
-        {"user char", none, key('A', true, QStringLiteral("a")),
-         {{WM_HOOKKEYDOWN, 'A', 0}, {WM_HOOKCHAR, 'a', 'A'}}},
-        {"release", none, key('A', false), {{WM_HOOKKEYUP, 'A', 0}}},
-        {"own output", none, key('A', true, QStringLiteral("a"), true), {{WM_HOOKKEYDOWN, 'A', 1}}},
-        {"own cursor move", none, key(VK_LEFT, true, {}, true), {{WM_HOOKKEYDOWN, VK_LEFT, 1}}},
-        {"other program's XTest", none, foreign, {{WM_HOOKKEYDOWN, 'X', 1}, {WM_HOOKCHAR, 'x', 'X'}}},
-        {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {{WM_HOOKKEYDOWN, 'Q', 0}}},
-        {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {{WM_HOOKKEYDOWN, 'Q', 1}}},
-        {"held Enter, extended", blockEnter, enterExt,
-         {{WM_HOOKKEYDOWN, VK_RETURN, 0}, {WM_HOOKCHAR, 13, VK_RETURN | 0x100}}},
-        {"expansion held", held, key('A', true, QStringLiteral("a")), {{WM_HOOKKEYDOWN, 'A', 0}}},
+        {"user char", none, key('A', true, QStringLiteral("a")), {down('A'), typed('a', 'A')}},
+        {"release", none, key('A', false), {up('A')}},
+        {"own output", none, key('A', true, QStringLiteral("a"), true), {down('A', true)}},
+        {"own cursor move", none, key(VK_LEFT, true, {}, true), {down(VK_LEFT, true)}},
+        {"other program's XTest", none, foreign, {down('X', true), typed('x', 'X')}},
+        {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {down('Q')}},
+        {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {down('Q', true)}},
+        {"held Enter, extended", blockEnter, enterExt, {down(VK_RETURN), typed(13, VK_RETURN, true)}},
+        {"expansion held", held, key('A', true, QStringLiteral("a")), {down('A')}},
         {"keyboard blocked: Esc still reported", blocked, key(VK_ESCAPE, true, QStringLiteral("\x1b")),
-         {{WM_HOOKKEYDOWN, VK_ESCAPE, 0}}},
-        {"ignored Caps Lock", caps, key(VK_CAPITAL, true), {{WM_HOOKKEYDOWN, VK_CAPITAL, 0}, {WM_HOOKCAPSNOTICE, 0, 0}}},
+         {down(VK_ESCAPE)}},
+        {"ignored Caps Lock", caps, key(VK_CAPITAL, true), {down(VK_CAPITAL), THookEvent{THookEvent::CapsNotice}}},
         {"character-only key, surrogate pair", none, packet,
-         {{WM_HOOKKEYDOWN, VK_PACKET, 0}, {WM_HOOKCHAR, 0xD83D, VK_PACKET}, {WM_HOOKCHAR, 0xDE00, VK_PACKET}}},
+         {down(VK_PACKET), typed(0xD83D, VK_PACKET), typed(0xDE00, VK_PACKET)}},
     };
     for (const Row& r : rows) {
-        THookCore core([this](quint32 m, quint64 w, qint64 l) {
-            if (m != WM_HOOKLOG && m != WM_HOOKBLOCKSTATE)
-                fOut.push_back({m, w, l});
+        THookCore core([this](const THookEvent& e) {
+            if (e.Kind != THookEvent::Log && e.Kind != THookEvent::BlockState)
+                fOut.push_back(e);
         });
         r.setup(core);
         fOut.clear();
@@ -118,9 +124,9 @@ TEST_F(HookCoreTest, ModifierChangeComesBeforeTheKeyAndBuildsTheCaughtCode)
     fCore.Key(key('Q', false));
     fCore.Key(key(VK_LCONTROL, false));
     const std::vector<Posted> expected = {
-        {WM_HOOKMODIFIERS, VK_LCONTROL, hmCtrl}, {WM_HOOKKEYDOWN, VK_LCONTROL, 0},
-        {WM_HOOKKEYDOWN, 'Q', 0}, {WM_HOOKKEYUP, 'Q', 0},
-        {WM_HOOKMODIFIERS, VK_LCONTROL, 0}, {WM_HOOKKEYUP, VK_LCONTROL, 0},
+        THookEvent::ModifiersChanged(VK_LCONTROL, hmCtrl), down(VK_LCONTROL),
+        down('Q'), up('Q'),
+        THookEvent::ModifiersChanged(VK_LCONTROL, 0), up(VK_LCONTROL),
     };
     EXPECT_EQ(fOut, expected);
 }
@@ -158,7 +164,8 @@ TEST_F(HookCoreTest, EveryBlockRequestIsAcknowledgedAndQuitEndsTheBlock)
     fCore.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
     EXPECT_FALSE(fCore.ThreadMessage(WM_QUIT, 0, 0));
     const std::vector<Posted> expected = {
-        {WM_HOOKBLOCKSTATE, 1, 0}, {WM_HOOKBLOCKSTATE, 1, 0}, {WM_HOOKBLOCKSTATE, 0, 0}, {WM_HOOKBLOCKSTATE, 1, 0}};
+        THookEvent::BlockChanged(true), THookEvent::BlockChanged(true), THookEvent::BlockChanged(false),
+        THookEvent::BlockChanged(true)};
     EXPECT_EQ(fOut, expected);
     EXPECT_EQ(blocks, (std::vector<bool>{true, true, true, false}));
 }
@@ -178,7 +185,7 @@ TEST(X11KeyboardHookSession, RefusesWithoutAnX11DisplayAndSaysWhy)
         qputenv("WAYLAND_DISPLAY", r.wayland);
         TX11KeyboardHook hook;
         bool posted = false;
-        EXPECT_EQ(hook.SetHook([&](quint32, quint64, qint64) { posted = true; }), 0u);
+        EXPECT_EQ(hook.SetHook([&](const THookEvent&) { posted = true; }), 0u);
         EXPECT_TRUE(hook.FailureReason().contains(QLatin1String(r.expect)))
             << hook.FailureReason().toStdString();
         EXPECT_FALSE(posted);

@@ -20,11 +20,27 @@ using namespace vdktest;
 
 namespace {
 
+// A report in the hook's message form, which the cases below are written in.
 struct Msg {
     quint32 msg;
     quint64 w;
     qint64 l;
 };
+
+Msg AsMessage(const THookEvent& e)
+{
+    switch (e.Kind) {
+    case THookEvent::Char: return {e.Message(), e.Character.unicode(), qint64(e.Key | (e.Extended ? 0x100 : 0))};
+    case THookEvent::KeyDown:
+    case THookEvent::KeyUp: return {e.Message(), e.Key, e.Injected ? 1 : 0};
+    case THookEvent::Mouse: return {e.Message(), quint64(e.Button), e.Notification};
+    case THookEvent::Modifiers: return {e.Message(), e.Key, e.Held};
+    case THookEvent::BlockState: return {e.Message(), e.Blocked ? 1u : 0u, 0};
+    case THookEvent::Log: return {e.Message(), quint64(e.LogCode), e.LogValue};
+    case THookEvent::Ping: return {e.Message(), e.KeyCount, e.MouseCount};
+    default: return {e.Message(), 0, 0};
+    }
+}
 
 class HookX11 : public ::testing::Test {
 protected:
@@ -38,9 +54,9 @@ protected:
         fSink = std::make_unique<TX11InputSink>(fServer->Display());
         SetInputSink(fSink.get());
         fUser = std::make_unique<TTypist>(fServer->Display());
-        fId = fHook.SetHook([this](quint32 m, quint64 w, qint64 l) {
+        fId = fHook.SetHook([this](const THookEvent& e) {
             std::lock_guard lock(fMutex);
-            fMessages.push_back({m, w, l});
+            fMessages.push_back(AsMessage(e));
         });
         ASSERT_NE(fId, 0u) << fHook.FailureReason().toStdString();
         ASSERT_TRUE(WaitMsg(WM_HOOKREADY));

@@ -155,8 +155,8 @@ TEST(MacroEngine, DispatchOutcomes)
         {"phrase abc", false, meCommandFailed, nullptr},
         {"insert abc", false, meCommandFailed, nullptr},
         {"nosuchcommand x", false, meCommandFailed, nullptr},
-        {"email -to x", false, meCommandFailed, nullptr}, // mail comes with a later build step
-        {"textfile /tmp/x", false, meCommandFailed, nullptr},
+        {"calendar", false, meCommandFailed, nullptr}, // comes with a later build step
+        {"textfile /nonexistent/x", false, meNone, nullptr}, // file commands fail without a number
     };
     for (const Row& r : rows) {
         EXPECT_EQ(engine.ExecuteMacroCommand(QString::fromLatin1(r.text)), r.ok) << r.text;
@@ -168,7 +168,7 @@ TEST(MacroEngine, DispatchOutcomes)
             EXPECT_FALSE(engine.GetLastMacroErrorDetail().isEmpty()) << r.text;
         }
     }
-    engine.ExecuteMacroCommand(u"mail -to x"_qs);
+    engine.ExecuteMacroCommand(u"calendar"_qs);
     EXPECT_TRUE(engine.GetLastMacroErrorDetail().contains(u"not available yet"_qs));
 }
 
@@ -336,6 +336,9 @@ TEST(MacroEngine, HandlersSurviveRandomInput)
         if (!row || !row->Handler || row->Handler == &MacroNotAvailable)
             continue;
         const QString name = QString::fromUtf16(row->Name);
+        // Waits take the time they are told; their own tests cover them.
+        if (name == u"sleep" || name == u"waitfor")
+            continue;
         for (int n = 0; n < 300; ++n) {
             QString args;
             const int length = int(next() % 40);

@@ -14,7 +14,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -384,6 +386,26 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
     wnd.Settings().SetdoMinOnClose(false);
     wnd.close();
     EXPECT_TRUE(f.Calls.contains("quit"));
+}
+
+// A start in the tray builds none of the editor's widgets (they would load the
+// fonts); the first showing builds them with the status line filled in.
+TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
+{
+    TWindowFixture f;
+    TvdkMWnd4 wnd(f.Services);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    EXPECT_EQ(wnd.StatusLbl, nullptr);
+    EXPECT_EQ(wnd.findChild<QSplitter*>(), nullptr);
+    wnd.OpenMain();
+    ASSERT_NE(wnd.StatusLbl, nullptr);
+    EXPECT_EQ(wnd.findChild<QLabel*>(QStringLiteral("StatusLbl")), wnd.StatusLbl);
+    EXPECT_NE(wnd.findChild<QSplitter*>(QStringLiteral("Splitter1")), nullptr);
+    EXPECT_FALSE(wnd.StatusLbl->text().isEmpty());
+    QSplitter* built = wnd.Splitter1;
+    wnd.hide();
+    wnd.OpenMain();
+    EXPECT_EQ(wnd.Splitter1, built);
 }
 
 TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)

@@ -42,6 +42,21 @@ bool TFakeDesktopWindows::Restore(TWindowId window)
     return true;
 }
 
+bool TFakeDesktopWindows::SetWindowState(TWindowId window, TWindowState state)
+{
+    if (!Windows.contains(window))
+        return false;
+    Window& w = Windows[window];
+    switch (state) {
+    case TWindowState::Maximize: w.maximized = true; w.minimized = false; break;
+    case TWindowState::Minimize: w.minimized = true; break;
+    case TWindowState::Restore: w.maximized = false; w.minimized = false; break;
+    case TWindowState::Hide: w.hidden = true; break;
+    case TWindowState::Show: w.hidden = false; break;
+    }
+    return true;
+}
+
 qint64 TFakeDesktopWindows::WindowPid(TWindowId window)
 {
     return Windows.contains(window) ? Windows[window].pid : 0;

@@ -20,6 +20,8 @@ public:
         TWindowId topLevel = 0; // 0: the window itself
         QString title{};
         QString windowClass{};
+        bool maximized = false;
+        bool hidden = false;
     };
 
     QHash<TWindowId, Window> Windows;
@@ -47,6 +49,7 @@ public:
     bool IsActivatable(TWindowId window) override;
     bool IsMinimized(TWindowId window) override;
     bool Restore(TWindowId window) override;
+    bool SetWindowState(TWindowId window, TWindowState state) override;
     qint64 WindowPid(TWindowId window) override;
     TWindowId FocusWindow(TWindowId window) override;
     TWindowId TopLevel(TWindowId window) override;

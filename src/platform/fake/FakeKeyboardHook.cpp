@@ -21,7 +21,7 @@ bool TFakeKeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64
     if (msg == WM_QUIT)
         fRunning = 0;
     else if (msg == WM_BLOCKKEYBORD && AcknowledgeBlock)
-        Post(WM_HOOKBLOCKSTATE, wParam ? 1 : 0);
+        Post(THookEvent::BlockChanged(wParam != 0));
     return true;
 }
 
@@ -30,10 +30,10 @@ QString TFakeKeyboardHook::FailureReason() const
     return FailInstall ? QStringLiteral("fake hook refused") : QString();
 }
 
-void TFakeKeyboardHook::Post(quint32 msg, quint64 wParam, qint64 lParam)
+void TFakeKeyboardHook::Post(const THookEvent& event)
 {
     if (fPost)
-        fPost(msg, wParam, lParam);
+        fPost(event);
 }
 
 QList<TFakeKeyboardHook::Message> TFakeKeyboardHook::Of(quint32 msg) const

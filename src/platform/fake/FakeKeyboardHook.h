@@ -1,5 +1,5 @@
 // A keyboard hook that records the thread messages it gets and lets a test post
-// window messages as the hook would.
+// reports as the hook would.
 #pragma once
 
 #include "platform/KeyboardHook.h"
@@ -30,8 +30,9 @@ public:
     QString FailureReason() const override;
     bool WaitFinished(int) override { return true; }
 
-    // Posts a window message as the hook thread would.
-    void Post(quint32 msg, quint64 wParam = 0, qint64 lParam = 0);
+    // Posts a report as the hook thread would.
+    void Post(const THookEvent& event);
+    void Post(THookEvent::TKind kind) { Post(THookEvent{kind}); }
     // The messages of one number, in order.
     QList<Message> Of(quint32 msg) const;
 

@@ -47,9 +47,9 @@ void TFakePlatform::Type(const QString& text)
 {
     for (QChar c : text) {
         const quint8 vk = keyOf(c);
-        fHook.Post(WM_HOOKKEYDOWN, vk, 0);
-        fHook.Post(WM_HOOKCHAR, c.unicode(), vk);
-        fHook.Post(WM_HOOKKEYUP, vk, 0);
+        fHook.Post(THookEvent::KeyEvent(true, vk));
+        fHook.Post(THookEvent::Typed(c, vk));
+        fHook.Post(THookEvent::KeyEvent(false, vk));
     }
 }
 

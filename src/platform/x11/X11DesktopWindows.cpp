@@ -245,6 +245,36 @@ bool TX11DesktopWindows::Restore(TWindowId window)
     return TakeLastX11Error() == 0;
 }
 
+bool TX11DesktopWindows::SetWindowState(TWindowId window, TWindowState state)
+{
+    if (!fDisplay || !IsWindow(window))
+        return false;
+    constexpr long kRemove = 0, kAdd = 1;
+    const long vert = long(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    const long horz = long(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    switch (state) {
+    case TWindowState::Maximize:
+        XMapRaised(fDisplay, Window(window));
+        sendClientMessage(window, "_NET_WM_STATE", {kAdd, vert, horz, 2});
+        break;
+    case TWindowState::Minimize:
+        XIconifyWindow(fDisplay, Window(window), DefaultScreen(fDisplay));
+        break;
+    case TWindowState::Restore:
+        sendClientMessage(window, "_NET_WM_STATE", {kRemove, vert, horz, 2});
+        XMapRaised(fDisplay, Window(window));
+        break;
+    case TWindowState::Hide:
+        XWithdrawWindow(fDisplay, Window(window), DefaultScreen(fDisplay));
+        break;
+    case TWindowState::Show:
+        XMapRaised(fDisplay, Window(window));
+        break;
+    }
+    XSync(fDisplay, False);
+    return TakeLastX11Error() == 0;
+}
+
 qint64 TX11DesktopWindows::WindowPid(TWindowId window)
 {
     const QList<quint64> pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);

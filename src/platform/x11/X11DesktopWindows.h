@@ -28,6 +28,7 @@ public:
     bool IsActivatable(TWindowId window) override;
     bool IsMinimized(TWindowId window) override;
     bool Restore(TWindowId window) override;
+    bool SetWindowState(TWindowId window, TWindowState state) override;
     qint64 WindowPid(TWindowId window) override;
     TWindowId FocusWindow(TWindowId window) override;
     TWindowId TopLevel(TWindowId window) override;

@@ -1,0 +1,106 @@
+// Folders opened as floating toolbars: each listed folder's content shown in a
+// small window of its own that stays on the desktop, rebuilt when the folder
+// changes, shown or hidden with the program's windows and by application, and
+// its place kept across restarts in the desktop layout file "vdkdesktop.xml".
+#pragma once
+
+#include "core/XMLConfigFile.h"
+#include "data/DataObserver.h"
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TCustomVdkData;
+class TCustomVdkFolder;
+class TExMenuItem;
+class TExPopupMenu;
+
+namespace vdkdata {
+
+// Where a new toolbar goes: below the lowest of the others, in the next column
+// when the monitor has no room below. caption is the caption allowance, border
+// the frame width; the rectangles are the open toolbars' windows.
+QPoint NextFreeFloatPos(const QList<QRect>& toolbars, const QRect& primary, int caption, int border);
+
+} // namespace vdkdata
+
+class TFolderToolbars : public TDataObserver {
+public:
+    // Reads the layout file; a damaged one is kept aside and an empty layout used.
+    explicit TFolderToolbars(const QString& desktopFile);
+    ~TFolderToolbars() override;
+    TFolderToolbars(const TFolderToolbars&) = delete;
+    TFolderToolbars& operator=(const TFolderToolbars&) = delete;
+
+    TXMLConfigFile& DesktopConfig() { return fDesktop; }
+
+    // The current location of the phrase file a folder belongs to (its local
+    // path, server, URL...); toolbars of files without one are not stored.
+    std::function<QString(TCustomVdkData* file)> FileLocation;
+    // The monitors (primary first); the screens unless a test gives its own.
+    std::function<QList<QRect>()> Monitors;
+    // The popup settings a new toolbar takes; set by the program.
+    std::function<void(TExPopupMenu&)> ApplyPopupSettings;
+    int DefaultCaptionLength = 96;
+    int DefaultMaxItems = 20;
+
+    // The root's toolbar events, each fired only when set.
+    std::function<void(TCustomVdkFolder*)> OnToolRestricted;
+    std::function<void(TCustomVdkFolder*, bool& canClose)> OnToolbarCanClose;
+    std::function<void(TCustomVdkFolder*)> OnShowInAppClick;
+    std::function<void(TCustomVdkFolder*)> OnHideInAppClick;
+    std::function<void(TCustomVdkFolder*)> OnEditAppsClick;
+    std::function<void(TCustomVdkFolder*)> OnEditPhraseClick;
+    std::function<void(const QString&)> OnLog;
+
+    // A folder's toolbar.
+    QString GetDesktopSection(TCustomVdkFolder* folder) const;
+    void LoadToolbarState(TCustomVdkFolder* folder);
+    void SetUserToolbarPos(TCustomVdkFolder* folder);
+    // Writes the layout file; an error is logged and the toolbars stay as they are.
+    void SaveDesktopFile();
+    void CreateToolbar(TCustomVdkFolder* folder, int x, int y);
+    void BuildToolbar(TCustomVdkFolder* folder);
+    void RemoveToolbar(TCustomVdkFolder* folder);
+    void CloseToolbar(TCustomVdkFolder* folder);
+    TExPopupMenu* ToolPopup(TCustomVdkFolder* folder) const;
+
+    // The list of toolbars.
+    const QList<TCustomVdkFolder*>& Toolbars() const { return fToolbars; }
+    void AddToolbar(TCustomVdkFolder* folder);
+    void DeleteToolbar(TCustomVdkFolder* folder);
+    bool ToolbarsVisible() const { return fToolbarsVisible; }
+    void ShowFloatingPopups();
+    void HideFloatingPopups();
+    void HideFloatingSubPopups();
+    void RemoveFloatingPopups();
+    void UpdateToolbars(bool force);
+    void UpdateToolbarStrings();
+    void UpdateFloatsAppVisibility();
+    bool IsToolPopup(quintptr handle) const;
+    QPoint NextFreeFloatPos() const;
+    // A phrase file finished loading: its folders' stored toolbars open again.
+    void RestoreToolbars(TCustomVdkFolder* file);
+
+    // TDataObserver: a folder going away takes its toolbar with it.
+    void NodeFreed(TCustomVdkData* node) override;
+
+private:
+    void ToolbarHide(TCustomVdkFolder* folder, int reason);
+    void ToolbarMove(TCustomVdkFolder* folder);
+    void RememberWindow(TCustomVdkFolder* folder);
+    void SetTitleTexts(TExPopupMenu& menu) const;
+    void log(const QString& text) const;
+    QRect PrimaryMonitor() const;
+    QRect DesktopRect() const;
+
+    TXMLConfigFile fDesktop;
+    QList<TCustomVdkFolder*> fToolbars;
+    QHash<TCustomVdkFolder*, TExPopupMenu*> fMenus;
+    bool fToolbarsVisible = true;
+};

@@ -1,0 +1,400 @@
+#include "expansion/CursorPopup.h"
+
+#include "controls/ExPopupLevel.h"
+#include "core/Logger.h"
+#include "data/CustomVdkFolder.h"
+#include "data/VdkData.h"
+#include "macros/PhraseChooser.h"
+#include "platform/VirtualKeys.h"
+
+#include <QPointer>
+
+namespace vdk {
+
+int GetPopupShortcutCount(int type)
+{
+    switch (type) {
+    case 1:
+    case 2:
+        return 9;
+    case 3:
+        return 26;
+    case 4:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
+quint16 GetPopupShortcutKey(int type, int n)
+{
+    if (n < 1 || n > GetPopupShortcutCount(type))
+        return 0;
+    switch (type) {
+    case 1:
+        return quint16(48 + n);
+    case 2:
+        return quint16(96 + n);
+    case 3:
+        return quint16(64 + n);
+    case 4:
+        return quint16(111 + n);
+    default:
+        return 0;
+    }
+}
+
+int GetPopupShortcutIndex(int type, quint16 key)
+{
+    switch (type) {
+    case 1:
+        return key - 49;
+    case 2:
+        return key - 97;
+    case 3:
+        return key - 65;
+    case 4:
+        return key - 112;
+    default:
+        return 0;
+    }
+}
+
+QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey)
+{
+    if (rows <= 0)
+        return {};
+    QList<TExShortcut> keys{TExShortcut(execKey), TExShortcut(VK_ESCAPE)};
+    if (rows > 1) {
+        keys << VK_UP << VK_DOWN << VK_NEXT << VK_PRIOR << VK_HOME << VK_END;
+        if (anySubmenu)
+            keys << VK_LEFT << VK_RIGHT;
+    } else if (singleWithSubrows) {
+        keys << VK_LEFT << VK_RIGHT << VK_UP << VK_DOWN << VK_NEXT << VK_PRIOR << VK_HOME << VK_END;
+    }
+    return keys;
+}
+
+TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
+    : QObject(parent)
+    , fHost(host)
+{
+    fMenu.setObjectName(QStringLiteral("CursorPopup"));
+    fMenu.HideOnDeactivate = false;
+    fHideTimer.setSingleShot(true);
+    connect(&fHideTimer, &QTimer::timeout, this, [this] { HideCursorPopup(); });
+    fMenu.OnBeforePopup = [this](TExPopupMenu*) { BeforePopup(); };
+    fMenu.OnPopup = [this](TExPopupMenu*) { OnShown(); };
+    fMenu.OnHide = [this](TExPopupMenu*, THideReason reason) { OnHidden(reason); };
+    fMenu.OnSelectionChange = [this](TExPopupMenu*, TExMenuItem*) {
+        if (fHideTimer.isActive())
+            fHideTimer.start();
+    };
+    fMenu.OnMenuChange = fMenu.OnSelectionChange;
+    // Quick search compares what a row inserts, not only its description.
+    fMenu.OnQuickSearch = [](TExPopupMenu*, TExMenuItem* item, QString& text) {
+        text = GetPhraseTextByFormat(item ? static_cast<TCustomVdkData*>(item->Data) : nullptr, 0);
+    };
+}
+
+TCursorPopup::~TCursorPopup()
+{
+    fMenu.OnHide = nullptr;
+    if (!fCaught.isEmpty())
+        fHost.ReleaseCaughtKeys();
+}
+
+void TCursorPopup::log(const QString& text)
+{
+    DebugLog().Add(text, false, TLogger::Popups);
+    if (Log)
+        Log(text);
+}
+
+void TCursorPopup::ClearRows()
+{
+    fMenu.Items()->Clear();
+    fMenu.Items()->Data = nullptr;
+    fCandidates.clear();
+    fFolder = nullptr;
+}
+
+void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle,
+                                        const QString& appExe)
+{
+    QList<TVdkData*> list = candidates;
+    // A phrase whose folder is offered as well is reached through the folder.
+    list.removeIf([&candidates](TVdkData* c) {
+        for (TVdkData* other : candidates)
+            if (other != c && other->IsFolder() && c->IsChildOf(other))
+                return true;
+        return false;
+    });
+    if (list.size() == 1 && list.front()->IsFolder()) {
+        fCandidates = list;
+        fFolder = list.front()->AsFolder();
+        fHost.FillFolderMenu(fFolder, fMenu.Items(), appExe, wndTitle, fHotkeyMode);
+        return;
+    }
+    for (TVdkData* c : list) {
+        fCandidates << c;
+        TCustomVdkFolder* folder = c->AsFolder();
+        if (folder && !folder->ShowInPopup())
+            continue;
+        TExMenuItem* row = c->GenMenuItem(false);
+        if (!row)
+            continue;
+        c->UpdatePopupItem(row, false);
+        if (folder) {
+            fMenu.Items()->Add(row);
+            fHost.FillFolderMenu(folder, row, appExe, wndTitle, fHotkeyMode);
+        } else {
+            fMenu.Items()->InsertAfter(nullptr, row);
+        }
+    }
+}
+
+bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTitle, const QString& appExe,
+                                   const QList<TVdkData*>& candidates)
+{
+    if (candidates.isEmpty() || fHost.PopupBlocked())
+        return false;
+    fMenu.Hide(3);
+    ClearRows();
+    fHotkeyMode = mode == 2;
+    fMenu.SetMaxCaptionLength(Settings.MaxCaptionLength);
+    fMenu.SetInfoMessage(Settings.InfoMessage);
+    fMenu.SetQuickSearchCount(Settings.PopupSearchCount);
+    AddCandidatesToPopup(candidates, wndTitle, appExe);
+    if (!HasRows())
+        return false;
+    fHost.PlayEventSound(1);
+    if (fHotkeyMode)
+        fHost.BringProgramToFront();
+    PopupAt(x, y, mode);
+    return true;
+}
+
+void TCursorPopup::PopupAt(int x, int y, int mode)
+{
+    fHotkeyMode = mode == 2;
+    // In typing mode the target keeps the keyboard: keys come through the hook.
+    fMenu.Keyboard = fHotkeyMode ? TExPopupMenu::TKeyboard::Grab : TExPopupMenu::TKeyboard::FromHook;
+    fMenu.ExecuteKey = fHotkeyMode ? quint16(VK_RETURN) : Settings.ExecKey;
+    fMenu.Popup(x, y, 0, fHotkeyMode ? 2 : 1);
+}
+
+void TCursorPopup::BeforePopup()
+{
+    TExMenuItem* root = fMenu.Items();
+    const TExMenuItem* first = root->FirstChildMenu();
+    fMenu.SetShowAddStr(Settings.PopupShortcutType == 0
+                        || (root->ChildCount() == 1 && first && first->ChildCount() == 0));
+    if (fHotkeyMode)
+        return;
+    bool anySubmenu = false;
+    for (const TExMenuItem* c = first; c; c = c->NextMenu())
+        anySubmenu = anySubmenu || c->ChildCount() > 0;
+    const int rows = root->VisibleCount();
+    QList<TExShortcut> keys = PopupNavKeys(rows, anySubmenu, rows == 1 && anySubmenu, Settings.ExecKey);
+    if (!keys.isEmpty() && Settings.PopupShortcutType != 0)
+        for (int n = 1; n <= GetPopupShortcutCount(Settings.PopupShortcutType); ++n)
+            keys << TExShortcut(GetPopupShortcutKey(Settings.PopupShortcutType, n) | Settings.PopupModifier);
+    for (TExShortcut key : keys) {
+        if (fCaught.contains(key))
+            continue;
+        fHost.CatchKey(key, true);
+        fCaught << key;
+    }
+}
+
+void TCursorPopup::OnShown()
+{
+    fNavigated = false;
+    if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
+        root->SelectVisible(0, false, false);
+    if (Settings.PopupHideTimeout > 0) {
+        fHideTimer.setInterval(Settings.PopupHideTimeout * 1000);
+        fHideTimer.start();
+    }
+}
+
+void TCursorPopup::OnHidden(THideReason reason)
+{
+    fHideTimer.stop();
+    fCaught.clear();
+    fHost.ReleaseCaughtKeys();
+    fMenu.ResetAllFilters();
+    fPendingShortcutKey = 0;
+    fPendingShortcutShift = 0;
+    if (reason != 1 && reason != 3)
+        fHost.ResetCursorPopupInfo();
+}
+
+void TCursorPopup::HideCursorPopup()
+{
+    fFolder = nullptr;
+    fPendingShortcutKey = 0;
+    fPendingShortcutShift = 0;
+    fMenu.Hide(2);
+}
+
+void TCursorPopup::ExecuteSelected()
+{
+    if (TExPopupLevel* level = fMenu.CurrentLevel())
+        level->ExecuteSelected();
+}
+
+int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
+{
+    if (!Visible())
+        return 1;
+    const bool shift = flags & 2, alt = flags & 4, ctrl = flags & 8, win = flags & 16;
+    if (vk == VK_ESCAPE) {
+        if (!fHotkeyMode)
+            fMenu.DoKey(VK_ESCAPE);
+        handled = true;
+        return 1;
+    }
+    if (shift && (vk == VK_UP || vk == VK_DOWN)) {
+        fMenu.Hide(2);
+        if (fHotkeyMode)
+            fHost.BringTargetToFront();
+        handled = true;
+        return 1;
+    }
+    if (vk == VK_RETURN && fHotkeyMode) {
+        handled = true;
+        return 0;
+    }
+    TExPopupLevel* level = fMenu.CurrentLevel();
+    if (fHotkeyMode || !level)
+        return 1;
+    Qt::KeyboardModifiers mods;
+    mods.setFlag(Qt::ShiftModifier, shift);
+    mods.setFlag(Qt::ControlModifier, ctrl);
+    mods.setFlag(Qt::AltModifier, alt);
+    const TExShortcut key = MakeHotkey(quint8(vk), mods, win);
+    const bool caught = fCaught.contains(key) || fHost.IsCaught(key);
+    const bool navigation = vk == VK_PRIOR || vk == VK_NEXT || vk == VK_END || vk == VK_HOME || vk == VK_LEFT
+                            || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN;
+    if (navigation && caught) {
+        // Once the user steers, Enter chooses as well.
+        if (!fCaught.contains(TExShortcut(VK_RETURN))) {
+            fHost.CatchKey(VK_RETURN, true);
+            fCaught << TExShortcut(VK_RETURN);
+        }
+        fNavigated = true;
+        handled = true;
+        if (ctrl && vk == VK_UP)
+            level->ScrollUpPart();
+        else if (ctrl && vk == VK_DOWN)
+            level->ScrollDownPart();
+        else if (vk == VK_PRIOR)
+            level->ScrollPageUp();
+        else if (vk == VK_NEXT)
+            level->ScrollPageDown();
+        else if (vk == VK_HOME)
+            level->ScrollToTop();
+        else if (vk == VK_END)
+            level->ScrollToBottom();
+        else if (vk == VK_UP)
+            level->SelectPrev(true);
+        else if (vk == VK_DOWN)
+            level->SelectNext(true);
+        else if (vk == VK_LEFT)
+            level->BackToPreviousMenu();
+        else if (vk == VK_RIGHT)
+            level->ShowSubitemsFromCurrent();
+        return 1;
+    }
+    if ((vk == Settings.ExecKey || vk == VK_RETURN) && caught) {
+        handled = true;
+        TExMenuItem* row = level->SelectedItem();
+        if (!row)
+            return 0;
+        row = level->Original(row);
+        if (row->ChildCount() > 0) {
+            level->ShowSubitemsFromCurrent();
+        } else if (row->Data && static_cast<TCustomVdkData*>(row->Data)->IsFolder()) {
+            // An empty folder chooses nothing: the key goes where the user meant it.
+            HideCursorPopup();
+            fHost.SendKeyToTarget(vk);
+        } else {
+            log(QStringLiteral("Popup row executed by key %1").arg(vk));
+            ExecuteSelected();
+        }
+        return 0;
+    }
+    if ((vk == VK_RETURN || vk == VK_TAB) && !caught && vk != Settings.ExecKey) {
+        HideCursorPopup();
+        return 1;
+    }
+    if (caught && Settings.PopupShortcutType != 0) {
+        const int index = GetPopupShortcutIndex(Settings.PopupShortcutType, vk);
+        if (level->SelectVisible(index, true, false)) {
+            fPendingShortcutKey = vk;
+            fPendingShortcutShift = flags & (2 | 4 | 8 | 16);
+        }
+        handled = true;
+        return 0;
+    }
+    if (navigation && !caught) {
+        // Not the popup's key: it closes, and the key moves the caret in the target.
+        HideCursorPopup();
+    }
+    return 1;
+}
+
+void TCursorPopup::PopupKeyUp(quint16 vk)
+{
+    if (fPendingShortcutKey == 0 && fPendingShortcutShift == 0)
+        return;
+    switch (vk) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: fPendingShortcutShift &= ~2; break;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: fPendingShortcutShift &= ~4; break;
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: fPendingShortcutShift &= ~8; break;
+    case VK_LWIN: case VK_RWIN: fPendingShortcutShift &= ~16; break;
+    default: break;
+    }
+    if (vk == fPendingShortcutKey)
+        fPendingShortcutKey = 0;
+    if (fPendingShortcutKey == 0 && fPendingShortcutShift == 0 && Visible())
+        ExecuteSelected();
+}
+
+namespace {
+
+// Deletes every row standing for node, at any depth; true when one went.
+bool DeleteRowsOf(TExMenuItem* level, const void* node)
+{
+    bool any = false;
+    for (TExMenuItem* c = level->FirstChildMenu(); c;) {
+        TExMenuItem* next = c->NextMenu();
+        if (c->Data == node) {
+            level->Delete(c);
+            any = true;
+        } else if (c->ChildCount() > 0) {
+            any = DeleteRowsOf(c, node) || any;
+        }
+        c = next;
+    }
+    return any;
+}
+
+} // namespace
+
+void TCursorPopup::NodeFreed(TCustomVdkData* node)
+{
+    fCandidates.removeIf([node](TVdkData* c) { return c == node; });
+    if (fFolder == node)
+        fFolder = nullptr;
+    if (fMenu.Items()->Data == node)
+        fMenu.Items()->Data = nullptr;
+    if (!DeleteRowsOf(fMenu.Items(), node))
+        return;
+    if (Visible() && !HasRows())
+        HideCursorPopup();
+}
+
+} // namespace vdk

@@ -1,0 +1,121 @@
+// The phrase popup at the text cursor: filled from the candidates of an
+// abbreviation, a hotkey or a folder, steered by the keys the keyboard hook
+// catches for it while the target keeps the focus, closed on every way out
+// with the caught keys released. Rows of phrases freed meanwhile leave it.
+#pragma once
+
+#include "controls/ExPopupMenu.h"
+#include "data/DataObserver.h"
+#include "platform/HotkeyCode.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class TVdkData;
+class TCustomVdkData;
+class TCustomVdkFolder;
+
+namespace vdk {
+
+// Item shortcut keys: 0 none, 1 digits 1-9, 2 keypad 1-9, 3 letters A-Z, 4 F1-F12.
+int GetPopupShortcutCount(int type);
+// The key of row n (1-based); 0 for none.
+quint16 GetPopupShortcutKey(int type, int n);
+// The row (0-based) a key selects.
+int GetPopupShortcutIndex(int type, quint16 key);
+
+// The keys the hook catches while the popup shows in typing mode: the execute
+// key and Esc, with several rows the navigation keys (Left and Right only when a
+// row has a submenu), a single row with sub-rows all of them. Empty without rows.
+QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey);
+
+// What the popup needs of the program around it.
+class ICursorPopupHost {
+public:
+    virtual ~ICursorPopupHost() = default;
+    // Catches (true) or releases a key in the keyboard hook for the popup.
+    virtual void CatchKey(TExShortcut key, bool catchIt) = 0;
+    virtual bool IsCaught(TExShortcut key) const = 0;
+    // Releases every key caught for the popup.
+    virtual void ReleaseCaughtKeys() = 0;
+    // Types a key (down and up, marked as the program's own) into the target.
+    virtual void SendKeyToTarget(quint16 vk) = 0;
+    virtual void BringTargetToFront() = 0;
+    virtual void BringProgramToFront() = 0;
+    virtual void PlayEventSound(int index) = 0;
+    // Loading or saving files, expansion switched off or the main window shown: no popup now.
+    virtual bool PopupBlocked() const = 0;
+    // The popup was closed without a choice: the insertion's popup state goes.
+    virtual void ResetCursorPopupInfo() = 0;
+    // Fills a menu row with a folder's content for the target.
+    virtual void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& appExe,
+                                const QString& wndTitle, bool withInsertEntry) = 0;
+};
+
+// The popup's settings (config.xml).
+struct TCursorPopupSettings {
+    int MaxCaptionLength = 96;
+    int PopupSearchCount = 20;
+    int PopupShortcutType = 0;
+    TExShortcut PopupModifier = 0;
+    quint16 ExecKey = 9;
+    int PopupHideTimeout = 3600; // seconds
+    QString InfoMessage;
+};
+
+class TCursorPopup : public QObject, public TDataObserver {
+public:
+    TCursorPopup(ICursorPopupHost& host, QObject* parent = nullptr);
+    ~TCursorPopup() override;
+
+    TExPopupMenu& Menu() { return fMenu; }
+    TCursorPopupSettings Settings;
+
+    // Mode 2: hotkey mode (the program takes the keyboard), else typing mode.
+    // False when nothing was shown.
+    bool ShowCursorPopup(int x, int y, int mode, const QString& wndTitle, const QString& appExe,
+                         const QList<TVdkData*>& candidates);
+    // Fills without showing (rows at the front).
+    void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
+    void PopupAt(int x, int y, int mode);
+    bool Visible() const { return fMenu.PopupVisible(); }
+    bool HasRows() const { return fMenu.Items()->ChildCount() > 0; }
+    bool HotkeyMode() const { return fHotkeyMode; }
+    // Flags: 2 Shift, 4 Alt, 8 Ctrl, 16 Win. 0 when the key executed a row, else 1.
+    int PopupKeyDown(quint16 vk, bool& handled, int flags);
+    void PopupKeyUp(quint16 vk);
+    void HideCursorPopup();
+    void ClearRows();
+    // Candidates of the last fill (the popup's PopupCandidates).
+    const QList<TVdkData*>& Candidates() const { return fCandidates; }
+    TCustomVdkFolder* Folder() const { return fFolder; }
+
+    // TDataObserver: a freed node leaves the popup at once.
+    void NodeFreed(TCustomVdkData* node) override;
+
+    // The row a key press selected last, for tests.
+    std::function<void(const QString&)> Log;
+
+private:
+    void BeforePopup();
+    void OnShown();
+    void OnHidden(THideReason reason);
+    void ExecuteSelected();
+    void log(const QString& text);
+
+    ICursorPopupHost& fHost;
+    TExPopupMenu fMenu;
+    QTimer fHideTimer;
+    QList<TVdkData*> fCandidates;
+    TCustomVdkFolder* fFolder = nullptr;
+    bool fHotkeyMode = false;
+    bool fNavigated = false;
+    QList<TExShortcut> fCaught;
+    quint16 fPendingShortcutKey = 0;
+    int fPendingShortcutShift = 0;
+};
+
+} // namespace vdk

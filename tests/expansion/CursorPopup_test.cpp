@@ -1,0 +1,226 @@
+// The phrase popup at the text cursor offscreen: the keys it catches, its rows,
+// choosing by keys, cancelling, and phrases freed while it shows.
+#include "DataFakes.h"
+
+#include "controls/ExPopupLevel.h"
+#include "data/VdkPhrase.h"
+#include "expansion/CursorPopup.h"
+#include "platform/VirtualKeys.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+TEST(CursorPopupKeys, ItemShortcutKeys)
+{
+    struct Row {
+        int type, count, n;
+        quint16 key;
+        int index;
+    };
+    const Row rows[] = {
+        {0, 0, 1, 0, 0},   {1, 9, 3, 51, 2},   {2, 9, 1, 97, 0},  {3, 26, 26, 90, 25},
+        {4, 12, 12, 123, 11}, {1, 9, 10, 0, 0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(GetPopupShortcutCount(r.type), r.count) << r.type;
+        EXPECT_EQ(GetPopupShortcutKey(r.type, r.n), r.key) << r.type << " " << r.n;
+        if (r.key) {
+            EXPECT_EQ(GetPopupShortcutIndex(r.type, r.key), r.index) << r.type;
+        }
+    }
+}
+
+TEST(CursorPopupKeys, CaughtWhileShown)
+{
+    const QList<TExShortcut> several{9, 27, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END};
+    struct Row {
+        const char* name;
+        int rows;
+        bool submenu, singleWithSub;
+        QList<TExShortcut> keys;
+    };
+    const Row rows[] = {
+        {"no rows", 0, false, false, {}},
+        {"one phrase", 1, false, false, {9, 27}},
+        {"several", 3, false, false, several},
+        {"several with a folder", 3, true, false, several + QList<TExShortcut>{VK_LEFT, VK_RIGHT}},
+        {"one folder", 1, true, true, {9, 27, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PopupNavKeys(r.rows, r.submenu, r.singleWithSub, 9), r.keys) << r.name;
+}
+
+namespace {
+
+class FakePopupHost : public ICursorPopupHost {
+public:
+    QList<TExShortcut> Caught;
+    QList<quint16> Sent;
+    int Resets = 0, Sounds = 0, ProgramFront = 0;
+    bool Blocked = false;
+    void CatchKey(TExShortcut key, bool on) override
+    {
+        if (on)
+            Caught << key;
+        else
+            Caught.removeAll(key);
+    }
+    bool IsCaught(TExShortcut key) const override { return Caught.contains(key); }
+    void ReleaseCaughtKeys() override { Caught.clear(); }
+    void SendKeyToTarget(quint16 vk) override { Sent << vk; }
+    void BringTargetToFront() override {}
+    void BringProgramToFront() override { ++ProgramFront; }
+    void PlayEventSound(int) override { ++Sounds; }
+    bool PopupBlocked() const override { return Blocked; }
+    void ResetCursorPopupInfo() override { ++Resets; }
+    void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& app, const QString& title,
+                        bool) override
+    {
+        folder->NewFolderMenu(menu, app, title, false);
+    }
+};
+
+class CursorPopupTest : public ::testing::Test {
+protected:
+    CursorPopupTest()
+    {
+        vdkdata::RegisterPhraseClasses();
+        file = new FakeFile(&root);
+        root.InsertAfter(nullptr, file, false);
+        root.Events().OnPopupItemClick = [this](TExMenuItem*, TCustomVdkData* node) {
+            chosen << node->Description();
+        };
+        root.AddObserver(&popup);
+        popup.Menu().Monitors = [] { return QList<QRect>{QRect(0, 0, 1280, 1024)}; };
+        popup.Menu().SetSubPopupDelay(0);
+    }
+    ~CursorPopupTest() override { root.RemoveObserver(&popup); }
+    TVdkPhrase* Phrase(TCustomVdkFolder* parent, const QString& name)
+    {
+        auto* p = static_cast<TVdkPhrase*>(parent->Add(vdkdt::Phrase, name, QString(), false));
+        p->SetDataStream(name + QStringLiteral(" text"), QString(), QString(), nullptr, nullptr, QString(), QString());
+        return p;
+    }
+    int Key(quint16 vk, int flags = 0)
+    {
+        bool handled = false;
+        const int result = popup.PopupKeyDown(vk, handled, flags);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return result;
+    }
+    QStringList Rows()
+    {
+        QStringList rows;
+        for (TExMenuItem* r = popup.Menu().Items()->FirstChildMenu(); r; r = r->NextMenu())
+            rows << static_cast<TCustomVdkData*>(r->Data)->Description();
+        return rows;
+    }
+
+    FakeRoot root;
+    FakeFile* file = nullptr;
+    FakePopupHost host;
+    TCursorPopup popup{host};
+    QStringList chosen;
+};
+
+} // namespace
+
+TEST_F(CursorPopupTest, DownThenTabChoosesTheSecondRow)
+{
+    TVdkPhrase* first = Phrase(file, QStringLiteral("first"));
+    TVdkPhrase* second = Phrase(file, QStringLiteral("second"));
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QStringLiteral("gedit"), {first, second}));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("second"), QStringLiteral("first")}))
+        << "each phrase goes in front of the rows before it";
+    EXPECT_TRUE(host.Caught.contains(TExShortcut(9)));
+    EXPECT_TRUE(host.Caught.contains(TExShortcut(VK_DOWN)));
+    EXPECT_EQ(host.Sounds, 1);
+    EXPECT_EQ(host.ProgramFront, 0) << "typing mode leaves the target in front";
+    EXPECT_EQ(popup.Menu().Keyboard, TExPopupMenu::TKeyboard::FromHook);
+
+    Key(VK_DOWN);
+    EXPECT_TRUE(host.Caught.contains(TExShortcut(VK_RETURN))) << "after steering, Enter chooses as well";
+    EXPECT_EQ(Key(9), 0);
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("first")});
+    EXPECT_FALSE(popup.Visible());
+    EXPECT_TRUE(host.Caught.isEmpty()) << "every caught key is released";
+    EXPECT_EQ(host.Resets, 0) << "a choice keeps the insertion's popup state";
+}
+
+TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    struct Row {
+        const char* name;
+        quint16 vk;
+        int flags;
+        bool handled;
+    };
+    const Row rows[] = {
+        {"Esc", VK_ESCAPE, 0, true},
+        {"Shift+Down", VK_DOWN, 2, true},
+        {"Left without a submenu is not caught", VK_LEFT, 0, false},
+        {"Enter before steering", VK_RETURN, 0, false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b})) << row.name;
+        bool handled = false;
+        popup.PopupKeyDown(row.vk, handled, row.flags);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(handled, row.handled) << row.name;
+        EXPECT_FALSE(popup.Visible()) << row.name;
+        EXPECT_TRUE(host.Caught.isEmpty()) << row.name;
+        EXPECT_TRUE(chosen.isEmpty()) << row.name;
+    }
+    EXPECT_EQ(host.Resets, 4);
+}
+
+TEST_F(CursorPopupTest, FolderHidesItsOwnPhrasesAndShortcutsExecuteOnRelease)
+{
+    TVdkFolder* folder = AddFolder(file, QStringLiteral("folder"));
+    TVdkPhrase* inside = Phrase(folder, QStringLiteral("inside"));
+    TVdkPhrase* one = Phrase(file, QStringLiteral("one"));
+    TVdkPhrase* two = Phrase(file, QStringLiteral("two"));
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {inside, folder, one, two}));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("two"), QStringLiteral("one"), QStringLiteral("folder")}));
+    EXPECT_FALSE(popup.Candidates().contains(inside));
+    popup.HideCursorPopup();
+
+    popup.Settings.PopupShortcutType = 1;
+    popup.Settings.PopupModifier = 0x400;
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {one, two, folder}));
+    EXPECT_TRUE(host.Caught.contains(TExShortcut(0x400 | '2')));
+    EXPECT_EQ(Key('2', 8), 0);
+    EXPECT_TRUE(chosen.isEmpty()) << "the row runs once the keys are released";
+    popup.PopupKeyUp('2');
+    EXPECT_TRUE(chosen.isEmpty());
+    popup.PopupKeyUp(VK_CONTROL);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("one")});
+}
+
+TEST_F(CursorPopupTest, SingleFolderFillsTheRootAndFreedPhrasesLeave)
+{
+    TVdkFolder* folder = AddFolder(file, QStringLiteral("folder"));
+    TVdkPhrase* a = Phrase(folder, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(folder, QStringLiteral("b"));
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {folder}));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(popup.Folder(), folder);
+
+    folder->DeleteChild(a);
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(popup.Visible());
+    folder->DeleteChild(b);
+    EXPECT_FALSE(popup.Visible()) << "a popup left without rows closes";
+
+    host.Blocked = true;
+    TVdkPhrase* c = Phrase(file, QStringLiteral("c"));
+    EXPECT_FALSE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {c, folder}));
+}

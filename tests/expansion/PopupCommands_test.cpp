@@ -1,0 +1,147 @@
+// A click on a phrase in a popup and the context menu of a popup row: which
+// modifiers copy, which rows the menu offers, and addresses opened through the
+// desktop's own interfaces.
+#include "DataFakes.h"
+
+#include "data/VdkPhrase.h"
+#include "expansion/PopupCommands.h"
+#include "platform/fake/FakeDesktopShell.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+TEST(PopupCommandsDecisions, ClickModifiers)
+{
+    struct Row {
+        const char* name;
+        TExShortcut held, popupKeys;
+        TPopupClickAction action;
+    };
+    const Row rows[] = {
+        {"plain click", 0, 0, TPopupClickAction::Insert},
+        {"Ctrl copies with formatting", hkCtrl, 0, TPopupClickAction::CopyFormatted},
+        {"Ctrl+Shift copies plain text", hkCtrl | hkShift, 0, TPopupClickAction::CopyPlain},
+        {"Shift pastes without formatting", hkShift, 0, TPopupClickAction::InsertPlain},
+        {"Ctrl as the popup modifier inserts", hkCtrl, hkCtrl, TPopupClickAction::Insert},
+        {"Shift of the execute key with Ctrl", hkCtrl | hkShift, hkShift, TPopupClickAction::Insert},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PopupClickAction(true, r.held, r.popupKeys), r.action) << r.name;
+    EXPECT_EQ(PopupClickAction(false, hkCtrl, 0), TPopupClickAction::Insert) << "a counter is never copied";
+}
+
+TEST(PopupCommandsDecisions, ContextMenuRows)
+{
+    TDataPopupInput mail;
+    mail.isPhrase = true;
+    mail.hiddenMode = true;
+    mail.urlType = 0;
+    mail.url = QStringLiteral("ann@www.example.org");
+    TDataPopupRows r = DataPopupRows(mail);
+    EXPECT_TRUE(r.open);
+    EXPECT_TRUE(r.openDomain);
+    EXPECT_EQ(r.domainUrl, QStringLiteral("http://www.example.org"));
+    EXPECT_FALSE(r.openFolder);
+    EXPECT_TRUE(r.copyPlain);
+    EXPECT_FALSE(r.copy) << "formatted copy only for rich phrases";
+
+    mail.hiddenMode = false;
+    r = DataPopupRows(mail);
+    EXPECT_FALSE(r.open) << "addresses open only in hidden mode";
+    EXPECT_FALSE(r.openDomain);
+
+    TDataPopupInput file;
+    file.isPhrase = file.hiddenMode = true;
+    file.urlType = 2;
+    file.url = QStringLiteral("/home/ann/notes/todo.txt");
+    file.canChange = true;
+    r = DataPopupRows(file);
+    EXPECT_TRUE(r.openFolder);
+    EXPECT_EQ(r.folderPath, QStringLiteral("/home/ann/notes"));
+    EXPECT_TRUE(r.placeOnDesktop);
+
+    TDataPopupInput folder;
+    folder.isFolder = true;
+    folder.canChange = true;
+    folder.toolbarVisible = true;
+    r = DataPopupRows(folder);
+    EXPECT_FALSE(r.copyPlain);
+    EXPECT_FALSE(r.pastePlain);
+    EXPECT_TRUE(r.placeChecked);
+}
+
+namespace {
+
+class FakeCommandsHost : public IPopupCommandsHost {
+public:
+    QStringList Calls;
+    TExShortcut Held = 0;
+    QString Choose; // object name of the action to trigger
+    QStringList Visible;
+    void CopyPhraseToClipboard(TVdkData* item, bool withFormat) override
+    {
+        Calls << QStringLiteral("copy %1 %2").arg(item->Description()).arg(withFormat);
+    }
+    void InsertPhrase(TVdkData* item, bool plain) override
+    {
+        Calls << QStringLiteral("insert %1 %2").arg(item->Description()).arg(plain);
+    }
+    void HidePopups() override { Calls << QStringLiteral("hide"); }
+    bool HiddenMode() const override { return true; }
+    TExShortcut PopupKeys() const override { return 0; }
+    TExShortcut HeldModifiers() const override { return Held; }
+    bool ToolbarVisible(TCustomVdkFolder*) const override { return false; }
+    void ToggleFolderToolbar(TCustomVdkFolder* f) override { Calls << QStringLiteral("toolbar ") + f->Description(); }
+    void ExecMenu(QMenu& menu, const QPoint&) override
+    {
+        for (QAction* a : menu.actions()) {
+            if (a->isVisible() && !a->isSeparator())
+                Visible << a->objectName();
+            if (a->objectName() == Choose)
+                a->trigger();
+        }
+    }
+};
+
+} // namespace
+
+TEST(PopupCommands, ClickAndContextMenuCommands)
+{
+    vdkdata::RegisterPhraseClasses();
+    FakeRoot root;
+    auto* file = new FakeFile(&root);
+    root.InsertAfter(nullptr, file, false);
+    TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
+    auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    phrase->SetDataStream(QStringLiteral("write to ann@example.org today"), QString(), QString(), nullptr, nullptr,
+                          QString(), QString());
+    FakeCommandsHost host;
+    TFakeDesktopShell shell;
+    TPopupCommands commands(host);
+
+    commands.PopupClick(nullptr, phrase);
+    host.Held = hkShift;
+    commands.PopupClick(nullptr, phrase);
+    host.Held = hkCtrl | hkShift;
+    commands.PopupClick(nullptr, phrase);
+    EXPECT_EQ(host.Calls, (QStringList{QStringLiteral("insert docs 0"), QStringLiteral("insert docs 1"),
+                                       QStringLiteral("copy docs 0")}));
+
+    host.Calls.clear();
+    host.Choose = QStringLiteral("OpenPhrasePathMenu");
+    commands.PopupRightClick(phrase, 10, 10);
+    EXPECT_TRUE(host.Visible.contains(QStringLiteral("OpenPhraseDomainMenu")));
+    EXPECT_FALSE(host.Visible.contains(QStringLiteral("OpenPhraseFolderMenu")));
+    host.Choose = QStringLiteral("OpenPhraseDomainMenu");
+    commands.PopupRightClick(phrase, 10, 10);
+    EXPECT_EQ(shell.Opened, (QStringList{QStringLiteral("mailto:ann@example.org"),
+                                         QStringLiteral("http://www.example.org")}))
+        << "addresses go to the desktop as URLs, never through a command line";
+
+    host.Choose = QStringLiteral("FloatDataMenu");
+    commands.PopupRightClick(phrase, 10, 10);
+    EXPECT_EQ(host.Calls.last(), QStringLiteral("toolbar Links")) << "a phrase places its folder";
+}
