@@ -55,11 +55,13 @@ public:
     TLibraryHost& LibraryHost() { return *fLibraryHost; }
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
-    // The editor pane's frames by item kind, inside the main window's editor panel.
-    TDataFrames& DataFrames() { return *fDataFrames; }
-    // The application list and paste-method dialogs, one each for the whole run.
-    TAppGridDlg& AppGridDlg() { return *fAppGridDlg; }
-    TPasteGridDlg& PasteGridDlg() { return *fPasteGridDlg; }
+    // The editor pane's frames by item kind, inside the main window's editor
+    // panel; nullptr until the window was first shown.
+    TDataFrames* DataFrames() { return fDataFrames.get(); }
+    // The application list and paste-method dialogs, one each for the whole
+    // run, made when first needed.
+    TAppGridDlg& AppGridDlg();
+    TPasteGridDlg& PasteGridDlg();
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
@@ -74,6 +76,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
     void ApplyMacroSettings(const TVdkSettings& settings);

@@ -101,6 +101,8 @@ void TvdkMWnd4::BuildLayout()
     StatusLbl->setTextFormat(Qt::PlainText);
     StatusLbl->installEventFilter(this);
     statusBar()->addWidget(StatusLbl, 1);
+    if (OnEditorPanelBuilt)
+        OnEditorPanelBuilt(EditorPanel);
 }
 
 void TvdkMWnd4::Splitter1Moved()

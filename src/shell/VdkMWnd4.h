@@ -104,6 +104,8 @@ public:
     void TranslateUI(bool isDefLang);
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
+    // The window's editor side is built on its first show; the item editors move in then.
+    std::function<void(QWidget* editorPanel)> OnEditorPanelBuilt;
 
     // Keeps the program's temporary folder at closing (a downloaded setup waits there).
     bool needInstallUpdate = false;

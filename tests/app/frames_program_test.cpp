@@ -50,7 +50,9 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
 {
     TFramesProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    TDataFrames& frames = f.Program.DataFrames();
+    f.Program.MainWindow().show();
+    ASSERT_NE(f.Program.DataFrames(), nullptr);
+    TDataFrames& frames = *f.Program.DataFrames();
     QWidget* panel = f.Program.MainWindow().EditorPanel;
     for (int kind : {1, 2, 3, 5, 6, 7}) {
         ASSERT_NE(frames.Frame(kind), nullptr) << kind;
@@ -71,6 +73,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     frame->AbbrevEdit->setText(QStringLiteral("ml"));
     frames.SaveVisibleFrame(true, false);
     EXPECT_EQ(folder->Autotext(), QStringLiteral("ml"));
+    f.Program.MainWindow().hide();
     f.Program.Stop();
 }
 
