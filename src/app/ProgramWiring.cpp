@@ -220,7 +220,7 @@ private:
 // the application list dialog.
 class TProgramWiring::TProgramFrameServices : public IFrameServices {
 public:
-    TProgramFrameServices(TvdkMWnd4& window, TAppGridDlg& apps) : fWindow(window), fApps(apps) {}
+    explicit TProgramFrameServices(TProgramWiring& wiring) : fWiring(wiring), fWindow(*wiring.fMainWindow) {}
     int MinRefineLength() const override { return fWindow.Settings().MinRefineLength(); }
     void OpenSettings(int bubbleHelp, int switchToTab) override
     {
@@ -229,7 +229,10 @@ public:
         else if (fWindow.Commands().NotAvailable)
             fWindow.Commands().NotAvailable(QStringLiteral("The options dialog"));
     }
-    bool EditAppLists(QString& allowed, QString& declined) override { return fApps.Edit(allowed, declined); }
+    bool EditAppLists(QString& allowed, QString& declined) override
+    {
+        return fWiring.AppGridDlg().Edit(allowed, declined);
+    }
     bool ClipPlain() const override { return fWindow.Settings().ClipPlain(); }
     void SetClipPlain(bool value) override { fWindow.Settings().SetClipPlain(value); }
     bool ClipTrim() const override { return fWindow.Settings().ClipTrim(); }
@@ -242,8 +245,8 @@ public:
     void SetMinLastSentenceLength(int value) override { fWindow.Settings().SetMinLastSentenceLength(value); }
 
 private:
+    TProgramWiring& fWiring;
     TvdkMWnd4& fWindow;
-    TAppGridDlg& fApps;
 };
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
@@ -314,46 +317,66 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 
 void TProgramWiring::CreateEditorFrames()
 {
-    fAppGridDlg = std::make_unique<TAppGridDlg>();
-    fPasteGridDlg = std::make_unique<TPasteGridDlg>(fMainWindow.get());
-    fFrameServices = std::make_unique<TProgramFrameServices>(*fMainWindow, *fAppGridDlg);
+    fFrameServices = std::make_unique<TProgramFrameServices>(*this);
     fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
     fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
-    fMainWindow->OnLayoutBuilt = [this] { BuildDataFrames(); };
+    // The frames are made with the window's editor side, on its first show.
+    fMainWindow->OnEditorPanelBuilt = [this](QWidget* panel) {
+        if (fDataFrames || !panel)
+            return;
+        if (!panel->layout()) {
+            auto* layout = new QVBoxLayout(panel);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
+        ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
+    };
+    // Simple mode, hidden mode and the right to configure reach every frame.
+    fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
+                                   [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
 }
 
-void TProgramWiring::BuildDataFrames()
+void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
 {
-    QWidget* panel = fMainWindow->EditorPanel;
-    if (!panel->layout()) {
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
+    if (!fDataFrames)
+        return;
+    if (changed == TCfgId::SimpleMode || changed == TCfgId::Count)
+        fDataFrames->SetSimpleMode(s.SimpleMode());
+    if (changed == TCfgId::Count) {
+        fDataFrames->SetDoHidden(s.ShowHidden());
+        fDataFrames->SetDoRegEx(s.DoRegEx());
+        fDataFrames->SetCanConfig(!s.doNoSettings());
     }
-    fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
-    // Simple mode, hidden mode and the right to configure reach every frame.
-    fMainWindow->Settings().Attach(TSettingsTarget::MainWindow, [this](const TVdkSettings& s, TCfgId changed) {
-        if (changed == TCfgId::SimpleMode || changed == TCfgId::Count)
-            fDataFrames->SetSimpleMode(s.SimpleMode());
-        if (changed == TCfgId::Count) {
-            fDataFrames->SetDoHidden(s.ShowHidden());
-            fDataFrames->SetDoRegEx(s.DoRegEx());
-            fDataFrames->SetCanConfig(!s.doNoSettings());
-        }
-    });
+}
+
+TAppGridDlg& TProgramWiring::AppGridDlg()
+{
+    if (!fAppGridDlg)
+        fAppGridDlg = std::make_unique<TAppGridDlg>();
+    return *fAppGridDlg;
+}
+
+TPasteGridDlg& TProgramWiring::PasteGridDlg()
+{
+    if (!fPasteGridDlg)
+        fPasteGridDlg = std::make_unique<TPasteGridDlg>(fMainWindow.get());
+    return *fPasteGridDlg;
 }
 
 void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 {
     const QString program = QFileInfo(appExe).fileName().toLower();
-    if (program.isEmpty())
-        return;
     TVdkSettings& s = fMainWindow->Settings();
+    // The program-wide lists are settings: not for a user barred from them.
+    if (program.isEmpty() || s.doNoSettings() || !fLibrary->ConfigAllowed())
+        return;
     QString allowed = s.AllowedGlobalApps();
     QString declined = vdkdata::MergeAppLists(s.DeclinedGlobalApps(), program);
-    fAppGridDlg->HighlightAllowed = false;
-    fAppGridDlg->HighlightApp = program;
-    fAppGridDlg->HighlightTitle.clear();
-    if (!fAppGridDlg->Edit(allowed, declined))
+    TAppGridDlg& dialog = AppGridDlg();
+    dialog.HighlightAllowed = false;
+    dialog.HighlightApp = program;
+    dialog.HighlightTitle.clear();
+    if (!dialog.Edit(allowed, declined))
         return;
     s.SetAllowedGlobalApps(allowed);
     s.SetDeclinedGlobalApps(declined);

@@ -57,15 +57,13 @@ public:
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
-    // The editor pane's frames by item kind, inside the main window's editor panel.
-    TDataFrames& DataFrames()
-    {
-        fMainWindow->EnsureLayout();
-        return *fDataFrames;
-    }
-    // The application list and paste-method dialogs, one each for the whole run.
-    TAppGridDlg& AppGridDlg() { return *fAppGridDlg; }
-    TPasteGridDlg& PasteGridDlg() { return *fPasteGridDlg; }
+    // The editor pane's frames by item kind, inside the main window's editor
+    // panel; nullptr until the window was first shown.
+    TDataFrames* DataFrames() { return fDataFrames.get(); }
+    // The application list and paste-method dialogs, one each for the whole
+    // run, made when first needed.
+    TAppGridDlg& AppGridDlg();
+    TPasteGridDlg& PasteGridDlg();
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
@@ -80,7 +78,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
-    void BuildDataFrames();
+    void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
     void ApplyMacroSettings(const TVdkSettings& settings);

@@ -310,7 +310,16 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
 
 void TTriggerFrame::WatchFocus(QWidget* watched, QWidget* reported)
 {
-    watched->installEventFilter(new TFocusFilter(this, reported));
+    auto* filter = new TFocusFilter(this, reported);
+    watched->installEventFilter(filter);
+    fFocusFilters.append({watched, filter});
+}
+
+TTriggerFrame::~TTriggerFrame()
+{
+    for (const auto& [watched, filter] : std::as_const(fFocusFilters))
+        if (watched)
+            watched->removeEventFilter(filter);
 }
 
 void TTriggerFrame::ApplyTexts()

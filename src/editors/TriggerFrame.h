@@ -26,6 +26,7 @@ class TVdkData;
 class TTriggerFrame : public TEditorFrame {
 public:
     explicit TTriggerFrame(QWidget* parent = nullptr);
+    ~TTriggerFrame() override;
 
     void LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultipleEdit) override;
     void SaveData() override;
@@ -171,4 +172,6 @@ private:
     void SavePanel();
     void DescEditChange();
     bool fExpertShown = false;
+    // Removed before the controls go: their last focus events find no frame.
+    QList<QPair<QPointer<QWidget>, QObject*>> fFocusFilters;
 };

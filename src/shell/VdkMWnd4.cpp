@@ -81,8 +81,6 @@ void TvdkMWnd4::EnsureLayout()
     if (Splitter1)
         return;
     BuildLayout();
-    if (OnLayoutBuilt)
-        OnLayoutBuilt();
     TranslateForm(this);
     UpdateStatusBar();
 }
@@ -109,6 +107,8 @@ void TvdkMWnd4::BuildLayout()
     StatusLbl->setTextFormat(Qt::PlainText);
     StatusLbl->installEventFilter(this);
     statusBar()->addWidget(StatusLbl, 1);
+    if (OnEditorPanelBuilt)
+        OnEditorPanelBuilt(EditorPanel);
 }
 
 void TvdkMWnd4::Splitter1Moved()

@@ -105,9 +105,10 @@ public:
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
     // The window's widgets are made when it first shows (start-up needs none of
-    // them); EnsureLayout makes them now. OnLayoutBuilt fills the editor panel.
+    // them); EnsureLayout makes them now. The item editors move into the editor
+    // panel when it is built.
     void EnsureLayout();
-    std::function<void()> OnLayoutBuilt;
+    std::function<void(QWidget* editorPanel)> OnEditorPanelBuilt;
 
     // Keeps the program's temporary folder at closing (a downloaded setup waits there).
     bool needInstallUpdate = false;

@@ -50,7 +50,9 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
 {
     TFramesProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    TDataFrames& frames = f.Program.DataFrames();
+    f.Program.MainWindow().show();
+    ASSERT_NE(f.Program.DataFrames(), nullptr);
+    TDataFrames& frames = *f.Program.DataFrames();
     QWidget* panel = f.Program.MainWindow().EditorPanel;
     for (int kind : {1, 2, 3, 5, 6, 7}) {
         ASSERT_NE(frames.Frame(kind), nullptr) << kind;
@@ -71,6 +73,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     frame->AbbrevEdit->setText(QStringLiteral("ml"));
     frames.SaveVisibleFrame(true, false);
     EXPECT_EQ(folder->Autotext(), QStringLiteral("ml"));
+    f.Program.MainWindow().hide();
     f.Program.Stop();
 }
 
@@ -95,6 +98,12 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     EXPECT_EQ(highlighted->ProgramPart(), QStringLiteral("gedit"));
     EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
     EXPECT_FALSE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
+
+    // A user barred from the settings is not offered the lists.
+    f.Program.MainWindow().Settings().SetdoNoSettings(true);
+    tray.SetAutotextsInApp(QStringLiteral("/usr/bin/kate"), QString(), false);
+    EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+    f.Program.MainWindow().Settings().SetdoNoSettings(false);
 
     // Cancelled: the lists stay.
     f.Dialogs.Script(TFakeDialogAnswer::Cancel());

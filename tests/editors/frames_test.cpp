@@ -576,3 +576,47 @@ TEST_F(Frames, SeparatorPageKeepsNothing)
     EXPECT_FALSE(folderFrame->isHidden());
     EXPECT_EQ(folderFrame->curData, other);
 }
+
+TEST_F(Frames, BoxesTimingAndMenusReachTheWindow)
+{
+    fFrames->SetDoHidden(true);
+    fFrames->ShowItemFrame(fLib.Folder, vdkframe::ltFull);
+    auto* frame = Frame<TTriggerFrame>(vdkdt::Folder);
+    EXPECT_FALSE(frame->TimingCheck->isHidden() && frame->TimingCheck->parentWidget()->isHidden());
+    frame->CaseCheck->click();
+    Choose(frame->TimingCombo, 1);
+    EXPECT_EQ(fWindow.Calls, (QStringList{QStringLiteral("checkbox CaseCheck"),
+                                          QStringLiteral("timing %1 1").arg(vdkdata::DataSettings().GlobalTimingInterval())}));
+    EXPECT_TRUE(frame->TimingCheck->isChecked());
+    fFrames->SaveVisibleFrame(false, false);
+    EXPECT_TRUE(fLib.Folder->CaseSensitive());
+    EXPECT_EQ(fLib.Folder->TimingType(), 1);
+
+    struct Row {
+        QComboBox* combo;
+        int index;
+        bool offered;
+        const char* call; // the menu's "Configure", when it has it
+    };
+    const Row rows[] = {
+        {frame->LeftEdit, 1, true, "settings 0 -1"},  // Standard before
+        {frame->RightEdit, 2, true, "settings 1 -1"}, // Standard after
+        {frame->RightEdit, 11, true, "settings 2 -1"}, // Refine
+        {frame->RightEdit, 10, true, ""},              // Custom: only "Edit"
+        {frame->LeftEdit, 3, false, ""},               // Numbers: nothing to offer
+    };
+    for (const Row& row : rows) {
+        row.combo->setCurrentIndex(row.index);
+        EXPECT_EQ(frame->RightEditContextPopup(row.combo), row.offered) << row.index;
+        fWindow.Calls.clear();
+        if (frame->ConfigDelimItem->isVisible())
+            frame->ConfigDelimItemClick();
+        EXPECT_EQ(fWindow.Calls.join(u','), QString::fromUtf8(row.call)) << row.index;
+    }
+    frame->ChangeExecKeyClick();
+    EXPECT_EQ(fWindow.Calls.last(), QStringLiteral("settings 4 -1"));
+    fFrames->SetCanConfig(false);
+    frame->RightEdit->setCurrentIndex(2);
+    EXPECT_FALSE(frame->RightEditContextPopup(frame->RightEdit)) << "no configuration without the right to it";
+    EXPECT_FALSE(frame->ChangeExecKey->isVisible());
+}
