@@ -142,9 +142,10 @@ TEST_F(ProgramFeatures, OnOffHotkeySwitchesExpansionOffAndOn)
 
 TEST_F(ProgramFeatures, WindowWatcherAndCaretMarkerFollowTheTarget)
 {
-    // The editor became the active window: the watcher told the mirror, and the
+    // The editor became the active window: the watcher told the mirror (as the
+    // same window when the program already found it in front at start), and the
     // "-drawcaret" marker located a caret.
-    EXPECT_TRUE(WaitForLog(QStringLiteral("Window activated: "), 1)) << Log().toStdString();
+    EXPECT_TRUE(WaitForLog(QStringLiteral("indow activated: "), 1)) << Log().toStdString();
     EXPECT_TRUE(WaitForLog(QStringLiteral("Caret position: "), 1)) << Log().toStdString();
 }
 
