@@ -12,39 +12,14 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-namespace {
-
-struct TFramesProgram {
-    vdktest::TempDir Dir;
-    TFakeDialogService Dialogs;
-    vdk::TFakePlatform Platform;
-    TProgramWiring Program{Platform};
-    TStartupInput Input;
-
-    TFramesProgram()
-    {
-        QDir(Dir.path()).mkpath("data");
-        QDir(Dir.path()).mkpath("run");
-        Input.ExeFolder = Dir.path() + "/exe/";
-        Input.Environment = [](const char*) { return QString(); };
-        Input.InstalledFolders = [this] {
-            TProgramFolders f;
-            f.UserDataFolder = Dir.path() + "/data/";
-            f.DocumentsDataFolder = Dir.path() + "/docs/";
-            f.TempDataFolder = Dir.path() + "/run/";
-            return f;
-        };
-        Input.DelayMs = 0;
-    }
-};
-
-} // namespace
+using TFramesProgram = TProgramOnTempFolders;
 
 TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
 {

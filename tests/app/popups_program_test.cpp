@@ -16,6 +16,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -26,29 +27,9 @@ using namespace vdk;
 
 namespace {
 
-struct TPopupProgram {
-    vdktest::TempDir Dir;
-    TFakeDialogService Dialogs;
-    TFakePlatform Platform;
-    TProgramWiring Program{Platform};
-    TStartupInput Input;
+struct TPopupProgram : TProgramOnTempFolders {
     TCustomVdkFile* File = nullptr;
 
-    TPopupProgram()
-    {
-        QDir(Dir.path()).mkpath("data");
-        QDir(Dir.path()).mkpath("run");
-        Input.ExeFolder = Dir.path() + "/exe/";
-        Input.Environment = [](const char*) { return QString(); };
-        Input.InstalledFolders = [this] {
-            TProgramFolders f;
-            f.UserDataFolder = Dir.path() + "/data/";
-            f.DocumentsDataFolder = Dir.path() + "/docs/";
-            f.TempDataFolder = Dir.path() + "/run/";
-            return f;
-        };
-        Input.DelayMs = 0;
-    }
     void AddFile()
     {
         File = static_cast<TCustomVdkFile*>(

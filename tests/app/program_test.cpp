@@ -13,6 +13,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,29 +28,7 @@ using namespace vdk;
 namespace {
 
 // A program started on folders of a temporary tree over the fake desktop.
-struct TProgramFixture {
-    vdktest::TempDir Dir;
-    TFakeDialogService Dialogs;
-    TFakePlatform Platform;
-    TProgramWiring Program{Platform};
-    TStartupInput Input;
-
-    TProgramFixture()
-    {
-        QDir(Dir.path()).mkpath("data");
-        QDir(Dir.path()).mkpath("run");
-        Input.ExeFolder = Dir.path() + "/exe/";
-        Input.Environment = [](const char*) { return QString(); };
-        Input.InstalledFolders = [this] {
-            TProgramFolders f;
-            f.UserDataFolder = Dir.path() + "/data/";
-            f.DocumentsDataFolder = Dir.path() + "/docs/";
-            f.TempDataFolder = Dir.path() + "/run/";
-            return f;
-        };
-        Input.DelayMs = 0;
-    }
-
+struct TProgramFixture : TProgramOnTempFolders {
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text, int pasteType)
     {
         auto* file = static_cast<TCustomVdkFile*>(

@@ -1,0 +1,35 @@
+// The program's own wiring over the fake desktop, started on folders of a
+// temporary tree: what the program-level tests share.
+#pragma once
+
+#include "app/ProgramWiring.h"
+#include "controls/FakeDialogService.h"
+#include "platform/fake/FakePlatform.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+
+struct TProgramOnTempFolders {
+    vdktest::TempDir Dir;
+    TFakeDialogService Dialogs;
+    vdk::TFakePlatform Platform;
+    TProgramWiring Program{Platform};
+    TStartupInput Input;
+
+    TProgramOnTempFolders()
+    {
+        QDir(Dir.path()).mkpath("data");
+        QDir(Dir.path()).mkpath("run");
+        Input.ExeFolder = Dir.path() + "/exe/";
+        Input.Environment = [](const char*) { return QString(); };
+        Input.InstalledFolders = [this] {
+            TProgramFolders f;
+            f.UserDataFolder = Dir.path() + "/data/";
+            f.DocumentsDataFolder = Dir.path() + "/docs/";
+            f.TempDataFolder = Dir.path() + "/run/";
+            return f;
+        };
+        Input.DelayMs = 0;
+    }
+};
