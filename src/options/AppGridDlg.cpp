@@ -384,41 +384,12 @@ void TAppSection::SetApp(int cond, const QString& appExe, const QString& appTitl
     TitleChange();
 }
 
-TAppGridDlg::TAppGridDlg(QWidget* parent, TAppListSource source) : QDialog(parent), fSource(std::move(source))
+TAppGridDlg::TAppGridDlg(QWidget* parent, TAppListSource source)
+    : TRowsGridDlg(parent, "AppGridDlg", 120, 747, QStringLiteral("apps")), fSource(std::move(source))
 {
-    setObjectName(QStringLiteral("AppGridDlg"));
-    setWindowTitle(TranslateStr(120));
     // Shown above the program the user works in, whose name it is about.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setMinimumSize(680, 300);
-    auto* main = new QVBoxLayout(this);
-    TipLbl = Named(new QLabel(TranslateStr(747), this), "TipLbl");
-    TipLbl->setWordWrap(true);
-    main->addWidget(TipLbl);
-    ScrollBox = Named(new QScrollArea(this), "ScrollBox");
-    ScrollBox->setWidgetResizable(true);
-    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppPanel = Named(new QWidget, "AppPanel");
-    fRowsLayout = new QVBoxLayout(AppPanel);
-    fRowsLayout->setContentsMargins(4, 4, 4, 4);
-    fRowsLayout->setSpacing(0);
-    fRowsLayout->addStretch(1);
-    ScrollBox->setWidget(AppPanel);
-    main->addWidget(ScrollBox, 1);
-    auto* buttons = new QHBoxLayout;
-    HelpBtn = Named(new THelpButton(this), "HelpBtn");
-    HelpBtn->setText(TranslateStr(816));
-    HelpBtn->HelpKeyword = QStringLiteral("apps");
-    OkBtn = Named(new QPushButton(TranslateStr(813), this), "OkBtn");
-    OkBtn->setDefault(true);
-    CancelBtn = Named(new QPushButton(TranslateStr(814), this), "CancelBtn");
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
-    main->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     Clear();
     AddSection();
 }

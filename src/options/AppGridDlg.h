@@ -4,6 +4,8 @@
 // both lists back on OK.
 #pragma once
 
+#include "options/RowsGridDlg.h"
+
 #include "options/AppListSource.h"
 
 #include <QComboBox>
@@ -98,16 +100,9 @@ private:
     bool SkipIndexChange = false;
 };
 
-class TAppGridDlg : public QDialog {
+class TAppGridDlg : public TRowsGridDlg {
 public:
     explicit TAppGridDlg(QWidget* parent = nullptr, TAppListSource source = TAppListSource::Desktop());
-
-    QLabel* TipLbl;
-    QScrollArea* ScrollBox;
-    QWidget* AppPanel;
-    QPushButton* OkBtn;
-    QPushButton* CancelBtn;
-    THelpButton* HelpBtn;
 
     void Clear();
     QString AllowedApps() const;
@@ -142,7 +137,6 @@ private:
 
     TAppListSource fSource;
     QList<TAppSection*> fSections;
-    QVBoxLayout* fRowsLayout;
     TAppSection* fHighlight = nullptr;
     bool DoHighlight = false;
 };

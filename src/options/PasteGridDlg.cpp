@@ -248,40 +248,11 @@ void TPasteSection::SetAppMethod(const QString& entry)
     SetMethod(ok ? method : 0);
 }
 
-TPasteGridDlg::TPasteGridDlg(QWidget* parent, TAppListSource source) : QDialog(parent), fSource(std::move(source))
+TPasteGridDlg::TPasteGridDlg(QWidget* parent, TAppListSource source)
+    : TRowsGridDlg(parent, "PasteGridDlg", 2900, 2901, QStringLiteral("pastemethod")), fSource(std::move(source))
 {
-    setObjectName(QStringLiteral("PasteGridDlg"));
-    setWindowTitle(TranslateStr(2900));
     setMinimumHeight(300);
     resize(480, 320);
-    auto* main = new QVBoxLayout(this);
-    TipLbl = Named(new QLabel(TranslateStr(2901), this), "TipLbl");
-    TipLbl->setWordWrap(true);
-    main->addWidget(TipLbl);
-    ScrollBox = Named(new QScrollArea(this), "ScrollBox");
-    ScrollBox->setWidgetResizable(true);
-    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppPanel = Named(new QWidget, "AppPanel");
-    fRowsLayout = new QVBoxLayout(AppPanel);
-    fRowsLayout->setContentsMargins(4, 4, 4, 4);
-    fRowsLayout->setSpacing(0);
-    fRowsLayout->addStretch(1);
-    ScrollBox->setWidget(AppPanel);
-    main->addWidget(ScrollBox, 1);
-    auto* buttons = new QHBoxLayout;
-    HelpBtn = Named(new THelpButton(this), "HelpBtn");
-    HelpBtn->setText(TranslateStr(816));
-    HelpBtn->HelpKeyword = QStringLiteral("pastemethod");
-    OkBtn = Named(new QPushButton(TranslateStr(813), this), "OkBtn");
-    OkBtn->setDefault(true);
-    CancelBtn = Named(new QPushButton(TranslateStr(814), this), "CancelBtn");
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
-    main->addLayout(buttons);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     Clear();
     AddRow();
 }

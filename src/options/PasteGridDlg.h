@@ -3,6 +3,8 @@
 // text, entries "program|method" joined by ":".
 #pragma once
 
+#include "options/RowsGridDlg.h"
+
 #include "options/AppGridDlg.h"
 
 #include <QDialog>
@@ -62,16 +64,9 @@ private:
     bool fSkip = false;
 };
 
-class TPasteGridDlg : public QDialog {
+class TPasteGridDlg : public TRowsGridDlg {
 public:
     explicit TPasteGridDlg(QWidget* parent = nullptr, TAppListSource source = TAppListSource::Desktop());
-
-    QLabel* TipLbl;
-    QScrollArea* ScrollBox;
-    QWidget* AppPanel;
-    QPushButton* OkBtn;
-    QPushButton* CancelBtn;
-    THelpButton* HelpBtn;
 
     // Reading joins the rows' entries with ":"; writing appends one row per entry.
     QString AppMethods() const;
@@ -94,5 +89,4 @@ private:
 
     TAppListSource fSource;
     QList<TPasteSection*> fSections;
-    QVBoxLayout* fRowsLayout;
 };
