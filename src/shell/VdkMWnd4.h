@@ -105,9 +105,7 @@ public:
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
     // The window's widgets are made when it first shows (start-up needs none of
-    // them); EnsureLayout makes them now. The item editors move into the editor
-    // panel when it is built.
-    void EnsureLayout();
+    // them); the item editors move into the editor panel when it is built.
     std::function<void(QWidget* editorPanel)> OnEditorPanelBuilt;
 
     // Keeps the program's temporary folder at closing (a downloaded setup waits there).
@@ -124,6 +122,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void EnsureLayout();
     void BuildLayout();
     void ShowTray();
     void ApplyCommandLine();
