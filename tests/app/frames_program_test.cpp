@@ -29,7 +29,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     ASSERT_NE(f.Program.DataFrames(), nullptr);
     TDataFrames& frames = *f.Program.DataFrames();
     QWidget* panel = f.Program.MainWindow().EditorPanel;
-    for (int kind : {1, 2, 3, 5, 6, 7}) {
+    for (int kind : {1, 2, 3, 4, 5, 6, 7}) {
         ASSERT_NE(frames.Frame(kind), nullptr) << kind;
         EXPECT_EQ(frames.Frame(kind)->parentWidget(), panel) << kind;
         EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("DataFrame%1").arg(kind)), frames.Frame(kind));
