@@ -55,6 +55,10 @@ public:
         if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
             caret->ClearAccessibleCaret();
     }
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    {
+        return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
+    }
     // The program's own windows do not take part yet: the item editor and the
     // file-busy state come with the editor.
     bool IsOwnWindowActive() override { return false; }
