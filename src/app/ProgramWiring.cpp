@@ -1,5 +1,6 @@
 #include "app/ProgramWiring.h"
 
+#include "app/EditorWiring.h"
 #include "app/PopupWiring.h"
 #include "expansion/CursorPopup.h"
 
@@ -323,8 +324,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 void TProgramWiring::CreateEditorFrames()
 {
     fFrameServices = std::make_unique<TProgramFrameServices>(*this);
-    fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
-    fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get());
+    fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
     // The frames are made with the window's editor side, on its first show.
     fMainWindow->OnEditorPanelBuilt = [this](QWidget* panel) {
         if (fDataFrames || !panel)
@@ -333,8 +334,9 @@ void TProgramWiring::CreateEditorFrames()
             auto* layout = new QVBoxLayout(panel);
             layout->setContentsMargins(0, 0, 0, 0);
         }
-        fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
+        fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
         ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
+        fEditorWiring->FramesBuilt(fDataFrames.get());
     };
     // Simple mode, hidden mode and the right to configure reach every frame.
     fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
@@ -352,6 +354,11 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
         fDataFrames->SetDoRegEx(s.DoRegEx());
         fDataFrames->SetCanConfig(!s.doNoSettings());
     }
+}
+
+TPhraseEditor* TProgramWiring::PhraseEditor()
+{
+    return fEditorWiring ? fEditorWiring->Editor() : nullptr;
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()

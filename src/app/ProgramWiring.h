@@ -19,6 +19,8 @@ class TMacroDialogWiring;
 class TFileServices;
 class TLibraryHost;
 class TPopupWiring;
+class TEditorWiring;
+class TPhraseEditor;
 class TVdkSearch;
 class TVdkMainFile;
 
@@ -63,6 +65,9 @@ public:
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }
+    // The phrase editor (tree, node actions, editing period); nullptr until
+    // the window was first shown.
+    TPhraseEditor* PhraseEditor();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();
@@ -107,6 +112,7 @@ private:
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<TEditorWiring> fEditorWiring;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
