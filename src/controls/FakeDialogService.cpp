@@ -120,6 +120,11 @@ std::optional<QString> TFakeDialogService::OpenFileName(const QString& title, co
     return TextAnswer({.Kind = "OpenFileName", .Caption = title, .Text = filter, .CheckCaption = defaultExt});
 }
 
+std::optional<QString> TFakeDialogService::SelectFolder(const QString& title, const QString& start)
+{
+    return TextAnswer({.Kind = "SelectFolder", .Caption = title, .Text = start});
+}
+
 std::optional<QString> TFakeDialogService::PrefixChars(const QString& caption, const QString& prompt,
                                                        const QString& chars)
 {

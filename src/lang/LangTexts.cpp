@@ -1538,6 +1538,9 @@ const Entry kTexts[] = {
     {2999, u"Debug mode: logging is on."},
     {3210, u"In all programs"},
     {3211, u"This desktop has no system tray, so %appname% cannot show its icon there. Its window stays open instead; start %appname% again to bring it back."},
+    {3240, u"&No proxy"},
+    {3241, u"Automatic"},
+    {3242, u"More Colors..."},
 };
 
 } // namespace
