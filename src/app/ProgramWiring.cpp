@@ -26,11 +26,13 @@
 #include "macros/LdapDirectory.h"
 #include "macros/MacroEngine.h"
 #include "platform/ShellLauncher.h"
+#include "platform/SyntheticInput.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
 #include "shell/LibraryHost.h"
+#include "shell/SettingsCommands.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
@@ -315,6 +317,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         host->PostFileLoadError(file, message);
     };
     CreateEditorFrames();
+    WireSettingsCommands();
     AttachTray();
     // After the tray: a popup row's click goes through the popup commands.
     fPopups = std::make_unique<TPopupWiring>(*this);
@@ -359,6 +362,31 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
 TPhraseEditor* TProgramWiring::PhraseEditor()
 {
     return fEditorWiring ? fEditorWiring->Editor() : nullptr;
+}
+
+// The options dialog opens from the tray, the settings hotkey, other
+// instances and links; it edits the application lists in their own dialogs.
+void TProgramWiring::WireSettingsCommands()
+{
+    TSettingsCommandServices s;
+    s.EditAppLists = [this](QString& allowed, QString& declined) {
+        TAppGridDlg& dialog = AppGridDlg();
+        dialog.HighlightApp.clear();
+        dialog.HighlightTitle.clear();
+        return dialog.Edit(allowed, declined);
+    };
+    s.EditAppMethods = [this](QString& methods) { return PasteGridDlg().Edit(methods); };
+    s.PressNumLock = [] {
+        constexpr quint16 kNumLock = 0x90;
+        vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
+    };
+    fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
+    TShellServices& services = fMainWindow->Services();
+    services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };
+    services.SetSetting = [this](const QString& section, const QString& key, int kind, const QString& value) {
+        fSettingsCommands->SetSetting(section, key, kind, value);
+    };
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()
@@ -621,6 +649,8 @@ void TProgramWiring::AttachTray()
         return expansion.Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
     };
     s.SetAutotextsInApp = [this](const QString& app, const QString&, bool) { DisableAutotextsInApp(app); };
+    s.OpenALSettings = [this] { fSettingsCommands->OpenALSettings(); };
+    s.OpenALDictSettings = [this] { fSettingsCommands->OpenALDictSettings(); };
     fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());

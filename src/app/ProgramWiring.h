@@ -14,6 +14,7 @@ class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
 class TSingleItemFrameEvents;
+class TSettingsCommands;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
@@ -72,6 +73,8 @@ public:
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();
     TPasteGridDlg& PasteGridDlg();
+    // The settings commands and the options dialog behind them.
+    TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
@@ -86,6 +89,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    void WireSettingsCommands();
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
+    std::unique_ptr<TSettingsCommands> fSettingsCommands;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TDataFrames> fDataFrames;
