@@ -24,6 +24,7 @@ class TVdkMainFile;
 namespace vdkmacro {
 class TCurlHttp;
 class TLdapDirectory;
+class TMacroRuntimeWindows;
 } // namespace vdkmacro
 
 namespace vdk {
@@ -107,6 +108,7 @@ private:
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
+    std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
     QString fHookFailure;
     bool fStarted = false;
 };
