@@ -25,6 +25,7 @@
 #include "macros/EventMonitor.h"
 #include "macros/LdapDirectory.h"
 #include "macros/MacroEngine.h"
+#include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
 #include "platform/CaretLocation.h"
@@ -469,6 +470,31 @@ void TProgramWiring::WireMacros()
     system.OpenFileName = [](const QString& title, const QString& defaultExt, const QString& filter) {
         return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
     };
+    // The windows a running macro asks with: near the target's caret, the keyboard the
+    // user's while one waits, and the target active again afterwards.
+    fMacroWindows = std::make_unique<vdkmacro::TMacroRuntimeWindows>();
+    fMacroWindows->CaretRect = [this] {
+        vdk::TRect r;
+        fCaret->GetPopupRect(false, fExpansion->Mirror().GetWndBeforePopup(), r);
+        return QRect(r.Left, r.Top, qMax(1, r.Right - r.Left), qMax(1, r.Bottom - r.Top));
+    };
+    vdkmacro::MacroEngine().OnMacroWindowShow = [this] { HookLink().MacroDialogActivated(); };
+    vdkmacro::MacroEngine().OnMacroWindowHide = [this] { HookLink().MacroDialogHidden(); };
+    fMacroWindows->OnWindowShow = [] {
+        if (vdkmacro::MacroEngine().OnMacroWindowShow)
+            vdkmacro::MacroEngine().OnMacroWindowShow();
+    };
+    fMacroWindows->OnWindowHide = [] {
+        if (vdkmacro::MacroEngine().OnMacroWindowHide)
+            vdkmacro::MacroEngine().OnMacroWindowHide();
+    };
+    fMacroWindows->OnFormSettings = [window](QPoint position, bool stayOnTop) {
+        TVdkSettings& settings = window->Settings();
+        settings.StoreValue(TCfgId::FormularLeft, position.x());
+        settings.StoreValue(TCfgId::FormularTop, position.y());
+        settings.StoreValue(TCfgId::FormOnTop, stayOnTop);
+    };
+    system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
 
     TMacroDialogWiring::TSources sources;
@@ -499,6 +525,8 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
     m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();
     fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
+    fMacroWindows->FormPosition = QPoint(s.Value(TCfgId::FormularLeft).toInt(), s.Value(TCfgId::FormularTop).toInt());
+    fMacroWindows->FormStayOnTop = s.Value(TCfgId::FormOnTop).toBool();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()

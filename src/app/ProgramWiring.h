@@ -28,6 +28,7 @@ class TVdkMainFile;
 namespace vdkmacro {
 class TCurlHttp;
 class TLdapDirectory;
+class TMacroRuntimeWindows;
 } // namespace vdkmacro
 
 namespace vdk {
@@ -122,6 +123,7 @@ private:
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
+    std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
     QString fHookFailure;
     bool fStarted = false;
 };
