@@ -1,5 +1,6 @@
 #include "app/ProgramWiring.h"
 
+#include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
 #include "expansion/CursorPopup.h"
 
@@ -333,8 +334,12 @@ void TProgramWiring::CreateEditorFrames()
             layout->setContentsMargins(0, 0, 0, 0);
         }
         fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
+        fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
         ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
     };
+    fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fMainWindow->Settings().Attach(TSettingsTarget::Editors,
+                                   [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
     // Simple mode, hidden mode and the right to configure reach every frame.
     fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
                                    [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
@@ -401,6 +406,7 @@ TProgramWiring::~TProgramWiring()
     Stop();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
+    fMainWindow->Settings().Detach(TSettingsTarget::Editors);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);

@@ -17,6 +17,7 @@ class TSingleItemFrameEvents;
 class TBrowseHistory;
 class TFileServices;
 class TLibraryHost;
+class TPhraseFrameWiring;
 class TPopupWiring;
 class TVdkSearch;
 class TVdkMainFile;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
+    std::unique_ptr<TPhraseFrameWiring> fPhraseFrameHost;
     std::unique_ptr<TDataFrames> fDataFrames;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
