@@ -29,6 +29,7 @@
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
+#include "app/MacroDialogWiring.h"
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
@@ -404,6 +405,7 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().Detach(TSettingsTarget::Editors);
@@ -439,6 +441,21 @@ void TProgramWiring::WireMacros()
         return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
     };
     vdkmacro::MacroEngine().SetSystem(system);
+
+    TMacroDialogWiring::TSources sources;
+    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
+    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
+    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
+    sources.Autotexts = [this] {
+        QStringList list;
+        fLibrary->AutoList().GetAutotextList(list);
+        return list;
+    };
+    sources.IsRandomInsert = [this](const QString& autotext) {
+        bool isFolder = false;
+        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
+    };
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
