@@ -1,6 +1,7 @@
 #include "app/ProgramWiring.h"
 
 #include "app/EditorWiring.h"
+#include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
 #include "expansion/CursorPopup.h"
 
@@ -339,9 +340,13 @@ void TProgramWiring::CreateEditorFrames()
             layout->setContentsMargins(0, 0, 0, 0);
         }
         fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
+        fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
         ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
         fEditorWiring->FramesBuilt(fDataFrames.get());
     };
+    fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fMainWindow->Settings().Attach(TSettingsTarget::Editors,
+                                   [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
     // Simple mode, hidden mode and the right to configure reach every frame.
     fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
                                    [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
@@ -439,6 +444,7 @@ TProgramWiring::~TProgramWiring()
     fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
+    fMainWindow->Settings().Detach(TSettingsTarget::Editors);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);

@@ -19,6 +19,7 @@ class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TLibraryHost;
+class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
 class TPhraseEditor;
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<TSettingsCommands> fSettingsCommands;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
+    std::unique_ptr<TPhraseFrameWiring> fPhraseFrameHost;
     std::unique_ptr<TDataFrames> fDataFrames;
     std::unique_ptr<TEditorWiring> fEditorWiring;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;

@@ -12,6 +12,7 @@
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 #include "options/AppGridDlg.h"
+#include "shell/Settings.h"
 #include "options/PasteGridDlg.h"
 #include "platform/fake/FakePlatform.h"
 #include "storage/CustomVdkFile.h"
@@ -125,6 +126,13 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     auto* frame = static_cast<TPhraseFrame*>(frames.Frame(vdkdt::Phrase));
     ASSERT_EQ(frames.ShownFrame(), frame);
     ASSERT_EQ(frame->ViewMode(), 1);
+    // The editor view settings reach the frame and follow changes.
+    f.Program.MainWindow().Settings().SetEditorFontSize(14);
+    EXPECT_EQ(frame->Memo->font().pointSize(), 14);
+    f.Program.MainWindow().Settings().SetdoGutter(false);
+    frame->Host->ToggleGutter();
+    EXPECT_TRUE(f.Program.MainWindow().Settings().doGutter());
+    EXPECT_TRUE(frame->Memo->GutterVisible());
     QTextCursor word(frame->RichMemo->document());
     word.setPosition(0);
     word.setPosition(4, QTextCursor::KeepAnchor);
