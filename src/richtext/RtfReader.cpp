@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -167,8 +168,10 @@ struct CharProps {
     int bg = 0;
     int link = -1;
     quint8 bold = 0, italic = 0, underline = 0, strike = 0, vert = 0, hidden = 0;
-    bool operator==(const CharProps&) const = default;
+    quint8 unused[2] = {}; // no padding: compared as bytes, for every character added
+    bool operator==(const CharProps& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
+static_assert(sizeof(CharProps) == 5 * sizeof(int) + 8);
 
 struct CharPropsHash {
     size_t operator()(const CharProps& p) const noexcept
