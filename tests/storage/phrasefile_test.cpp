@@ -688,7 +688,9 @@ TEST_F(PhraseFile, DeeplyNestedFoldersLoad)
             ++depth;
         EXPECT_EQ(depth, kDepth);
     }
-    EXPECT_LT(timer.elapsed(), 30000);
+    // About 7 s of CPU here; anything growing with the square of the depth
+    // would take hours, so the bound leaves room for a loaded machine.
+    EXPECT_LT(timer.elapsed(), 90000);
 }
 
 // A small file whose document inflates past the limit is refused with the
