@@ -49,6 +49,7 @@ const QList<TPhraseRow>& Phrases()
         {"zlong", QStringLiteral("Pasted, for it is long")},
         {"zform", QStringLiteral("{#form -text Visit}Dear {#formeditbox -text Name -single}, see you in "
                                  "{#formeditbox -text City -single}.")},
+        {"zask", QStringLiteral("Hi {#input -head Who -single}!")},
     };
     return rows;
 }
@@ -244,9 +245,10 @@ TEST_F(Typing, EnterHeldAsTheTriggerWithEnterBlockingGivesThePhraseAndOneLineBre
     }
 }
 
-// The phrase's form takes the keyboard, is filled in by typing, and the phrase
-// arrives with both answers in the editor, which has the focus again.
-TEST_F(Typing, AFormIsFilledInByTypingAndThePhraseArrivesWithBothAnswers)
+// The phrase's form and the input window take the keyboard, are filled in by
+// typing, and the phrase arrives with the answers in the editor, which has the
+// focus again.
+TEST_F(Typing, FormsAndQuestionsAreAnsweredByTypingAndThePhraseArrivesWithTheAnswers)
 {
     vdk::TX11DesktopWindows windows(gDisplay);
     const auto formActive = [&windows] {
@@ -270,6 +272,15 @@ TEST_F(Typing, AFormIsFilledInByTypingAndThePhraseArrivesWithBothAnswers)
     ASSERT_TRUE(X11WaitFor(targetActive, 5s));
     gTypist->TypeHeld(QStringLiteral("ok"), 40ms);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zform ok"), 5s)) << gTarget->Text().toStdString();
+
+    // An input command in the middle: the text before it is there while it asks.
+    ClearEditor();
+    gTypist->TypeHeld(QStringLiteral("zask "), 40ms);
+    ASSERT_TRUE(X11WaitFor([&windows] { return windows.WindowTitle(windows.ActiveWindow()).startsWith(QLatin1String("Who")); }, 10s));
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi "), 5s)) << gTarget->Text().toStdString();
+    gTypist->TypeHeld(QStringLiteral("bob\r"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi bob! "), 10s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(X11WaitFor(targetActive, 5s));
 }
 
 // A close asked for while a long phrase is typed comes at once, in order: the
