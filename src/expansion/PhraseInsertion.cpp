@@ -262,8 +262,18 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
 
     // A phrase's form comes before the abbreviation goes: cancelling it leaves the
-    // target as the user left it.
-    if (!AskFormAhead(phrase)) {
+    // target as the user left it. What the user types into the form is no text of
+    // the target, though the target stays the insertion's window meanwhile.
+    PAutoWordRec typedRec = fMirror.GetCurrentWordRec();
+    const AutoWordRec typedBefore = typedRec ? *typedRec : AutoWordRec();
+    const bool answered = AskFormAhead(phrase);
+    if (typedRec && typedRec == fMirror.GetCurrentWordRec()) {
+        typedRec->Text = typedBefore.Text;
+        typedRec->Pos = typedBefore.Pos;
+        typedRec->SelStart = typedBefore.SelStart;
+        typedRec->SelCount = typedBefore.SelCount;
+    }
+    if (!answered) {
         fState->LastText.clear();
         fState->TypedChars.clear();
         fState->PastePrefix.clear();

@@ -47,6 +47,9 @@ const QList<TPhraseRow>& Phrases()
         {"zsp", QStringLiteral(" blank first")},
         {"zent", QStringLiteral("Entered")},
         {"zlong", QStringLiteral("Pasted, for it is long")},
+        {"zform", QStringLiteral("{#form -text Visit}Dear {#formeditbox -text Name -single}, see you in "
+                                 "{#formeditbox -text City -single}.")},
+        {"zask", QStringLiteral("Hi {#input -head Who -single}!")},
     };
     return rows;
 }
@@ -240,6 +243,44 @@ TEST_F(Typing, EnterHeldAsTheTriggerWithEnterBlockingGivesThePhraseAndOneLineBre
         EXPECT_TRUE(gTarget->WaitForText(PhraseOf("zent") + QStringLiteral("\nok"), 5s))
             << gTarget->Text().toStdString();
     }
+}
+
+// The phrase's form and the input window take the keyboard, are filled in by
+// typing, and the phrase arrives with the answers in the editor, which has the
+// focus again.
+TEST_F(Typing, FormsAndQuestionsAreAnsweredByTypingAndThePhraseArrivesWithTheAnswers)
+{
+    vdk::TX11DesktopWindows windows(gDisplay);
+    const auto formActive = [&windows] {
+        return windows.WindowTitle(windows.ActiveWindow()).startsWith(QLatin1String("Visit"));
+    };
+    const auto targetActive = [&windows] { return windows.ActiveWindow() == gTarget->WindowId(); };
+
+    gTypist->TypeHeld(QStringLiteral("zform "), 40ms);
+    ASSERT_TRUE(X11WaitFor(formActive, 10s)) << "active: " << windows.WindowTitle(windows.ActiveWindow()).toStdString();
+    gTypist->TypeHeld(QStringLiteral("ann\tparis"), 40ms);
+    gTypist->Press(vdk::VK_RETURN, {vdk::VK_CONTROL});
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Dear ann, see you in paris. "), 10s))
+        << gTarget->Text().toStdString();
+    EXPECT_TRUE(X11WaitFor(targetActive, 5s));
+
+    // Esc cancels the whole phrase: what the user typed stays, and the keys are the editor's again.
+    ClearEditor();
+    gTypist->TypeHeld(QStringLiteral("zform "), 40ms);
+    ASSERT_TRUE(X11WaitFor(formActive, 10s));
+    gTypist->Press(vdk::VK_ESCAPE);
+    ASSERT_TRUE(X11WaitFor(targetActive, 5s));
+    gTypist->TypeHeld(QStringLiteral("ok"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zform ok"), 5s)) << gTarget->Text().toStdString();
+
+    // An input command in the middle: the text before it is there while it asks.
+    ClearEditor();
+    gTypist->TypeHeld(QStringLiteral("zask "), 40ms);
+    ASSERT_TRUE(X11WaitFor([&windows] { return windows.WindowTitle(windows.ActiveWindow()).startsWith(QLatin1String("Who")); }, 10s));
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi "), 5s)) << gTarget->Text().toStdString();
+    gTypist->TypeHeld(QStringLiteral("bob\r"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Hi bob! "), 10s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(X11WaitFor(targetActive, 5s));
 }
 
 // A close asked for while a long phrase is typed comes at once, in order: the
