@@ -16,11 +16,19 @@
 #include "platform/fake/FakePlatform.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "app/MacroDialogWiring.h"
+#include "macros/dialogs/MacroMenu.h"
+#include "macros/dialogs/MacroPopup.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
@@ -194,5 +202,49 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
         EXPECT_TRUE(focusKept) << row.name;
         EXPECT_EQ(VisibleChooserLevel(), nullptr) << row.name;
     }
+    p.Program.Stop();
+}
+
+TEST(PopupsProgram, TheMacroPopupBuildsMacrosWithTheProgramsDialogs)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File, QStringLiteral("signature"), QStringLiteral("Regards"))->SetAutotext(QStringLiteral("sig"));
+
+    // The program's popup is the one every parameter field and editor reaches.
+    vdkmacro::TMacroPopup& popup = vdkmacro::MacroPopup();
+    EXPECT_EQ(&popup, &p.Program.MacroDialogs().Popup());
+    popup.ExecMenu = [](QMenu* menu, const QPoint&) -> QAction* {
+        for (QAction* level : menu->actions())
+            if (level->data().toInt() == 1620)
+                for (QAction* sub : level->menu()->actions())
+                    if (sub->data().toInt() == 1194)
+                        for (QAction* a : sub->menu()->actions())
+                            if (a->data().toInt() == 36)
+                                return a;
+        return nullptr;
+    };
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    QStringList listed;
+    QWidget* owner = nullptr;
+    ok.Fill = [&](QDialog* d) {
+        owner = d->parentWidget();
+        d->findChild<QPlainTextEdit*>(QStringLiteral("StrEdit"))->setPlainText(QStringLiteral("ABC"));
+    };
+    p.Dialogs.Script(ok);
+    EXPECT_EQ(popup.GetMacroString(QPoint(), vdkmacro::kFieldMacroKinds), QStringLiteral("{#lowercase ABC}"));
+    EXPECT_EQ(owner, &p.Program.MainWindow());
+
+    // The dialogs list the library's autotexts.
+    ok.Fill = [&](QDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("ParentCombo"));
+        for (int i = 0; i < combo->count(); ++i)
+            listed << combo->itemText(i);
+        combo->setEditText(QStringLiteral("sig"));
+    };
+    p.Dialogs.Script(ok);
+    EXPECT_EQ(vdkmacro::ShowMacroDialog(52, QStringLiteral("a,b -delim ,")), QStringLiteral("{#explode a,b -delim , -folder sig}"));
+    EXPECT_TRUE(listed.contains(QStringLiteral("sig")));
     p.Program.Stop();
 }
