@@ -76,6 +76,21 @@ public:
     {
         folder->NewFolderMenu(menu, appExe, wndTitle, false);
     }
+    void GrabKeyboard(bool grab) override { fWiring.HookLink().SetPopupGrab(grab); }
+    bool KeyWithheld() const override { return fWiring.HookLink().CurrentKeyWithheld(); }
+    void GiveKeyBack() override { fWiring.HookLink().SetPopupGrab(false, true); }
+    bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override
+    {
+        for (int kind : {vdkdata::ExClipboard, vdkdata::ExLastUsed, vdkdata::ExLastSentence})
+            if (TCustomVdkData* file = fWiring.Library().SpecialFile(kind); file && file == folder)
+                return true;
+        return false;
+    }
+    void DeletePhrase(TCustomVdkData* phrase) override
+    {
+        if (phrase->CheckCanChange(false, false))
+            phrase->Delete(false);
+    }
 
 private:
     TProgramWiring& fWiring;
@@ -229,6 +244,9 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fCursorPopup->OnVisibleChanged = [](bool shown) {
         std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
     };
+    fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
+        std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
+    };
 
     TVdkMainFile& library = fWiring.Library();
     // A phrase chosen in any popup (tray, cursor, toolbar) goes into the window that was in front.
@@ -256,6 +274,15 @@ void TPopupWiring::Start()
     ps.ExecKey = quint16(s.ExecKey() & 0xFF);
     ps.PopupHideTimeout = s.PopupHideTimeout();
     ps.InfoMessage = Translator().TranslateStr(709);
+    ps.SortPopupMode = s.SortPopupMode();
+    ps.SortPopupCol = s.SortPopupCol();
+    ps.SortPopupDir = s.SortPopupDir();
+    ps.PopupSearchInline = s.PopupSearchInline();
+    ps.PopupSearchInlineExt = s.PopupSearchInlineExt();
+    ps.PopupSearchCase = s.PopupSearchCase();
+    ps.PopupSearchRecurse = s.PopupSearchRecurse();
+    ps.PopupSearchMenuText = s.PopupSearchText();
+    ps.PopupSearchExtended = s.PopupSearchExtended();
     fCursorPopup->Menu().MaxItems = s.MaxPopupItems();
 
     const QString folder = vdk::ProgramFolders().UserDataFolder;

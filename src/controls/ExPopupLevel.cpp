@@ -1100,6 +1100,12 @@ void TExPopupLevel::CancelDelayedActions()
     fQsTimer.stop();
 }
 
+void TExPopupLevel::FlushQuickSearch()
+{
+    if (fQsTimer.isActive())
+        QuickSearchStep();
+}
+
 void TExPopupLevel::DoKey(quint16 vk, Qt::KeyboardModifiers shift)
 {
     if (fForm)
@@ -1119,6 +1125,7 @@ bool TExPopupLevel::KeyDown(quint16 vk, Qt::KeyboardModifiers shift)
     if (fClosing || !fPopup)
         return false;
     if (vk == vdk::VK_LEFT || vk == vdk::VK_RETURN || vk == fPopup->ExecuteKey) {
+        FlushQuickSearch();
         // Executing or going back may end this level: it happens after the key's handling.
         Post(LM_DOKEYDOWN, [vk, shift](TExPopupLevel* level) { level->DeferredKey(vk, shift); });
         return true;

@@ -120,6 +120,9 @@ public:
     QString QuickSearchText() const { return fSearch.text; }
     bool ApplyQuickSearch(const QString& text);
     void ResetQuickSearch();
+    // A search typed a moment ago selects its first row now: a choice must not
+    // take the row selected before it.
+    void FlushQuickSearch();
     void UpdateQuickSearchEligibility();
     // The model item a row stands for: a quick-search copy gives its original.
     TExMenuItem* Original(TExMenuItem* item) const { return fSearch.copies.value(item, item); }

@@ -1,8 +1,12 @@
 #include "expansion/CursorPopup.h"
 
+#include "controls/DialogService.h"
 #include "controls/ExPopupLevel.h"
+#include "controls/VdkDialogs.h"
 #include "core/Logger.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/PopupLayout.h"
 #include "data/VdkData.h"
 #include "macros/PhraseChooser.h"
 #include "platform/VirtualKeys.h"
@@ -123,6 +127,8 @@ TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
 TCursorPopup::~TCursorPopup()
 {
     fMenu.OnHide = nullptr;
+    if (Visible())
+        fHost.GrabKeyboard(false);
     if (!fCaught.isEmpty())
         fHost.ReleaseCaughtKeys();
 }
@@ -204,6 +210,9 @@ void TCursorPopup::PopupAt(int x, int y, int mode)
     // In typing mode the target keeps the keyboard: keys come through the hook.
     fMenu.Keyboard = fHotkeyMode ? TExPopupMenu::TKeyboard::Grab : TExPopupMenu::TKeyboard::FromHook;
     fMenu.ExecuteKey = fHotkeyMode ? quint16(VK_RETURN) : Settings.ExecKey;
+    fMenu.SetQuickSearchOptions(!Settings.PopupSearchInline, Settings.PopupSearchCase, Settings.PopupSearchRecurse,
+                                Settings.PopupSearchMenuText, Settings.PopupSearchExtended,
+                                !Settings.PopupSearchInlineExt);
     fMenu.Popup(x, y, 0, fHotkeyMode ? 2 : 1);
 }
 
@@ -228,6 +237,14 @@ void TCursorPopup::BeforePopup()
     const TExMenuItem* first = root->FirstChildMenu();
     fMenu.SetShowAddStr(Settings.PopupShortcutType == 0
                         || (root->ChildCount() == 1 && first && first->ChildCount() == 0));
+    // The clipboard cache, the last used items and the last sentences keep their own order.
+    if (Settings.SortPopupMode != 0 && !(fFolder && fHost.KeepsStoredOrder(fFolder))) {
+        const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+        const int column =
+            Settings.SortPopupCol == 1 && columns.AutotextColumn >= 0 ? columns.AutotextColumn : columns.DescColumn;
+        root->Sort(quint8(Settings.SortPopupMode), column, Settings.SortPopupDir, true);
+        first = root->FirstChildMenu();
+    }
     if (fHotkeyMode)
         return;
     bool anySubmenu = false;
@@ -249,6 +266,10 @@ void TCursorPopup::BeforePopup()
 void TCursorPopup::OnShown()
 {
     fNavigated = false;
+    // In typing mode the target keeps the focus: the hook withholds the keyboard
+    // from it, so that quick-search letters never reach it.
+    if (!fHotkeyMode)
+        fHost.GrabKeyboard(true);
     if (OnVisibleChanged)
         OnVisibleChanged(true);
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
@@ -262,6 +283,7 @@ void TCursorPopup::OnShown()
 void TCursorPopup::OnHidden(THideReason reason)
 {
     fHideTimer.stop();
+    fHost.GrabKeyboard(false);
     fCaught.clear();
     fHost.ReleaseCaughtKeys();
     fMenu.ResetAllFilters();
@@ -283,8 +305,36 @@ void TCursorPopup::HideCursorPopup()
 
 void TCursorPopup::ExecuteSelected()
 {
+    // The phrase goes out to the target: the keyboard is its own again first.
+    fHost.GrabKeyboard(false);
     if (TExPopupLevel* level = fMenu.CurrentLevel())
         level->ExecuteSelected();
+}
+
+void TCursorPopup::PassKeyOn(bool& handled)
+{
+    if (fHost.KeyWithheld()) {
+        fHost.GiveKeyBack();
+        // It comes round again as the target gets it: handled then, not now.
+        handled = true;
+    }
+    HideCursorPopup();
+}
+
+void TCursorPopup::DeletePopupItem(TExMenuItem* row)
+{
+    auto* node = row ? static_cast<TCustomVdkData*>(row->Data) : nullptr;
+    if (!node || node->IsFolder())
+        return;
+    // The question needs the keyboard; the popup takes it back afterwards.
+    fHost.GrabKeyboard(false);
+    const int answer = DialogService().MessageBox(nullptr, Translator().TranslateStr(821), Translator().TranslateStr(824),
+                                                  vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2);
+    if (answer == vdkdlg::IDYES)
+        fHost.DeletePhrase(node);
+    fHost.BringTargetToFront();
+    if (Visible() && !fHotkeyMode)
+        fHost.GrabKeyboard(true);
 }
 
 int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
@@ -318,6 +368,7 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
     mods.setFlag(Qt::AltModifier, alt);
     const TExShortcut key = MakeHotkey(quint8(vk), mods, win);
     const bool caught = fCaught.contains(key) || fHost.IsCaught(key);
+    const bool withheld = fHost.KeyWithheld();
     const bool navigation = vk == VK_PRIOR || vk == VK_NEXT || vk == VK_END || vk == VK_HOME || vk == VK_LEFT
                             || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN;
     if (navigation && caught) {
@@ -352,6 +403,7 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
     }
     if ((vk == Settings.ExecKey || vk == VK_RETURN) && caught) {
         handled = true;
+        level->FlushQuickSearch();
         TExMenuItem* row = level->SelectedItem();
         if (!row)
             return 0;
@@ -360,8 +412,12 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
             level->ShowSubitemsFromCurrent();
         } else if (row->Data && static_cast<TCustomVdkData*>(row->Data)->IsFolder()) {
             // An empty folder chooses nothing: the key goes where the user meant it.
-            HideCursorPopup();
-            fHost.SendKeyToTarget(vk);
+            if (withheld) {
+                PassKeyOn(handled);
+            } else {
+                HideCursorPopup();
+                fHost.SendKeyToTarget(vk);
+            }
         } else {
             log(QStringLiteral("Popup row executed by key %1").arg(vk));
             ExecuteSelected();
@@ -369,7 +425,12 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
         return 0;
     }
     if ((vk == VK_RETURN || vk == VK_TAB) && !caught && vk != Settings.ExecKey) {
-        HideCursorPopup();
+        PassKeyOn(handled);
+        return 1;
+    }
+    if (vk == VK_DELETE && fNavigated && !shift && !ctrl && !alt && !win) {
+        handled = true;
+        DeletePopupItem(level->Original(level->SelectedItem()));
         return 1;
     }
     if (caught && Settings.PopupShortcutType != 0) {
@@ -381,16 +442,31 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
         handled = true;
         return 0;
     }
-    if (caught && !ctrl && !alt && !win && (IsSearchKey(vk) || vk == VK_BACK)) {
-        handled = true;
-        fMenu.DoChar(vk == VK_BACK ? QChar(8) : QChar(vk).toLower());
-        return 1;
+    if ((caught || withheld) && !ctrl && !alt && !win && (IsSearchKey(vk) || vk == VK_BACK)) {
+        const TExMenuItem* shown = fMenu.CurrentMenu();
+        const bool searchable = shown && shown->QuickSearchEnabled;
+        // Backspace edits a search, or else the target's text. A letter searches
+        // (or jumps to a row by its first letter); one that would start a search
+        // finding nothing means the user typed on, and it reaches the target.
+        const bool searching = shown && shown->QuickSearchActive;
+        const bool takes = vk == VK_BACK ? searching : true;
+        const bool used =
+            takes && (fMenu.DoChar(vk == VK_BACK ? QChar(8) : QChar(vk).toLower()) || !searchable || searching);
+        if (used || !withheld) {
+            handled = true;
+            // Once the user searched, Enter chooses as well.
+            if (used && !fCaught.contains(TExShortcut(VK_RETURN))) {
+                fHost.CatchKey(VK_RETURN, true);
+                fCaught << TExShortcut(VK_RETURN);
+            }
+            return 1;
+        }
     }
     const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN
                           || (vk >= VK_LSHIFT && vk <= VK_RMENU) || vk == VK_CAPITAL;
-    if (!caught && !modifier) {
+    if ((!caught || withheld) && !modifier) {
         // Not the popup's key: it closes, and the key goes on to the target.
-        HideCursorPopup();
+        PassKeyOn(handled);
     }
     return 1;
 }

@@ -59,6 +59,16 @@ public:
     // Fills a menu row with a folder's content for the target.
     virtual void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& appExe,
                                 const QString& wndTitle, bool withInsertEntry) = 0;
+    // The whole keyboard withheld from the target (true) or given back, in typing mode.
+    virtual void GrabKeyboard(bool grab) = 0;
+    // The key being handled was withheld from the target by that grab.
+    virtual bool KeyWithheld() const = 0;
+    // Gives the keyboard back; the key being handled reaches the target after all.
+    virtual void GiveKeyBack() = 0;
+    // A special file whose rows keep their stored order (clipboard cache, last used, last sentences).
+    virtual bool KeepsStoredOrder(const TCustomVdkFolder* folder) const = 0;
+    // Deletes a phrase the user chose to delete from the popup.
+    virtual void DeletePhrase(TCustomVdkData* phrase) = 0;
 };
 
 // The popup's settings (config.xml).
@@ -70,6 +80,16 @@ struct TCursorPopupSettings {
     quint16 ExecKey = 9;
     int PopupHideTimeout = 3600; // seconds
     QString InfoMessage;
+    // Sort mode 0 keeps the order of the candidates; column 1 the abbreviations; direction 1 descending.
+    int SortPopupMode = 0;
+    int SortPopupCol = 0;
+    int SortPopupDir = 0;
+    bool PopupSearchInline = true;
+    bool PopupSearchInlineExt = true;
+    bool PopupSearchCase = false;
+    bool PopupSearchRecurse = true;
+    bool PopupSearchMenuText = true;
+    bool PopupSearchExtended = false;
 };
 
 class TCursorPopup : public QObject, public TDataObserver {
@@ -116,6 +136,9 @@ private:
     void OnShown();
     void OnHidden(THideReason reason);
     void ExecuteSelected();
+    void DeletePopupItem(TExMenuItem* row);
+    // Not the popup's key: the popup closes and the key reaches the target.
+    void PassKeyOn(bool& handled);
     void log(const QString& text);
 
     ICursorPopupHost& fHost;

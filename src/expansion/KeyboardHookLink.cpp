@@ -192,6 +192,25 @@ void TKeyboardHookLink::ReplayKey(quint8 vk, bool extended)
     SendKeys({vk}, false, extended, SyntheticInputMarker);
 }
 
+void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
+{
+    if (on == fPopupGrabWanted)
+        return;
+    fPopupGrabWanted = on;
+    if (on) {
+        fWithheldSeen = 0;
+        PostToHook(WM_POPUPGRAB, 1);
+        return;
+    }
+    // The presses the popup used stay withheld; the rest go to the target.
+    const qint64 kept = giveCurrentKey && fCurrentWithheld >= 0 ? fCurrentWithheld : fWithheldSeen;
+    fPopupGrabHeld = false;
+    // The key handed back is handled again when it returns from the target.
+    if (giveCurrentKey)
+        fCurrentWithheld = -1;
+    PostToHook(WM_POPUPGRAB, 0, kept);
+}
+
 void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
 {
     switch (event.Kind) {
@@ -206,9 +225,24 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
     case THookEvent::KeyUp:
         if (event.Key == 0)
             return;
+        if (event.Withheld) {
+            // Withheld after the popup gave the keyboard back: the hook hands
+            // it to the target, and it comes round again from there.
+            if (!fPopupGrabWanted)
+                return;
+            fCurrentWithheld = fWithheldSeen++;
+        }
         if (event.Kind == THookEvent::KeyUp && !event.Injected)
             vdkmacro::EventMonitor().DoInputChanged(event.Key);
         fPipeline.ProcKey(event.Key, false, event.Kind == THookEvent::KeyDown, event.Injected);
+        fCurrentWithheld = -1;
+        break;
+    case THookEvent::PopupGrab:
+        fPopupGrabHeld = event.Grabbed && fPopupGrabWanted;
+        log(fPopupGrabHeld ? QStringLiteral("Popup keyboard grab taken") : QStringLiteral("Popup keyboard grab ended"),
+            TLogger::Keys);
+        if (OnPopupGrabChanged)
+            OnPopupGrabChanged(fPopupGrabHeld);
         break;
     case THookEvent::CapsNotice:
         if (fDoIgnoreCaps)
@@ -303,6 +337,7 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
         case WM_BLOCKKEY: text = QStringLiteral("WM_BLOCKKEY"); break;
         case WM_BLOCKENTER: text = QStringLiteral("WM_BLOCKENTER"); break;
         case WM_BLOCKMOD: text = QStringLiteral("WM_BLOCKMOD"); break;
+        case WM_POPUPGRAB: text = QStringLiteral("WM_POPUPGRAB"); break;
         default: return;
         }
         break;

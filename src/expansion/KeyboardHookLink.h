@@ -112,6 +112,18 @@ public:
     // Gives back Enter or Tab held back by the hook, typed with the marker.
     void ReplayKey(quint8 vk, bool extended);
 
+    // The popup at the caret takes (true) or gives back the whole keyboard by the
+    // hook's grab. Giving it back with giveCurrentKey, the key being handled now
+    // goes on to the target after the grab ends, as do keys withheld after it.
+    void SetPopupGrab(bool on, bool giveCurrentKey = false);
+    bool PopupGrabWanted() const { return fPopupGrabWanted; }
+    // The hook said it holds the keyboard for the popup.
+    bool PopupGrabHeld() const { return fPopupGrabHeld; }
+    // The key being handled now was withheld from the target by the popup's grab.
+    bool CurrentKeyWithheld() const { return fCurrentWithheld >= 0; }
+    // Told when the hook reports the popup's grab taken (true) or ended.
+    std::function<void(bool held)> OnPopupGrabChanged;
+
 private:
     void wmHookChar(const THookEvent& event);
     void wmHookMouse(const THookEvent& event);
@@ -132,6 +144,10 @@ private:
     TWindowId fSavedTarget = 0;
     QEventLoop* fBlockWait = nullptr;
     int fBlockWaitState = 0;
+    bool fPopupGrabWanted = false;
+    bool fPopupGrabHeld = false;
+    qint64 fWithheldSeen = 0;
+    qint64 fCurrentWithheld = -1;
 };
 
 } // namespace vdk

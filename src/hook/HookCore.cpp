@@ -69,6 +69,8 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     };
     switch (msg) {
     case WM_QUIT:
+        // Nothing the popup held goes out as the program ends.
+        releasePopupGrab(fWithheld.size());
         if (fBlocked) {
             fBlocked = false;
             if (OnBlock)
@@ -118,10 +120,35 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     case WM_HOOKPING:
         post(THookEvent::PingReply(fKeyCount, fMouseCount));
         break;
+    case WM_POPUPGRAB:
+        Log(4, WM_POPUPGRAB);
+        if (wParam) {
+            fWithheld.clear();
+            if (!fPopupGrab)
+                fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
+        } else {
+            releasePopupGrab(qMax<qint64>(0, lParam));
+        }
+        // After the given-back keys: the program learns of the end once they are out.
+        post(THookEvent::PopupGrabChanged(fPopupGrab));
+        break;
     default:
         break;
     }
     return true;
+}
+
+void THookCore::releasePopupGrab(qsizetype replayFrom)
+{
+    if (!fPopupGrab)
+        return;
+    fPopupGrab = false;
+    if (OnPopupGrab)
+        OnPopupGrab(false);
+    const QList<quint32> replay = fWithheld.mid(qMin(replayFrom, fWithheld.size()));
+    fWithheld.clear();
+    if (!replay.isEmpty() && OnReplay)
+        OnReplay(replay);
 }
 
 void THookCore::BlockEndedExternally()
@@ -197,6 +224,22 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
         if (ev.down && !ev.repeat)
             post(THookEvent{THookEvent::CapsNotice});
+        return;
+    }
+    if (fPopupGrab) {
+        // The popup decides: it uses the key or hands it back by its index, so
+        // that a key typed to close the popup still reaches the target, in order.
+        // Modifiers are not withheld from anyone: the server keeps their state.
+        THookEvent report = THookEvent::KeyEvent(ev.down, ev.vk, injected);
+        if (IsModifierVk(ev.vk)) {
+            post(report);
+            return;
+        }
+        if (ev.down) {
+            fWithheld << ev.keycode;
+            report.Withheld = true;
+        }
+        post(report);
         return;
     }
     if (fCatching && fRegistered.contains(currentCode(ev.vk)) && !IsModifierVk(ev.vk)) {

@@ -51,9 +51,16 @@ public:
     std::function<void()> OnGrabsChanged;
     // Block wanted (true) or released (false).
     std::function<void(bool)> OnBlock;
+    // The popup's grab of the whole keyboard wanted (true) or given back; the
+    // answer says whether it is held. Unset: held.
+    std::function<bool(bool)> OnPopupGrab;
+    // Key presses (keycodes) withheld by the popup's grab go to the target after
+    // all, each pressed and released.
+    std::function<void(const QList<quint32>&)> OnReplay;
 
     bool Blocked() const { return fBlocked; }
     bool Catching() const { return fCatching; }
+    bool PopupGrabbed() const { return fPopupGrab; }
     bool ExpansionOff() const { return fExpansionOff; }
     bool BlockEnter() const { return fBlockEnter; }
     bool IgnoreCaps() const { return fIgnoreCaps; }
@@ -66,6 +73,7 @@ public:
 private:
     void post(const THookEvent& event);
     void keyNamed(const THookKeyEvent& ev);
+    void releasePopupGrab(qsizetype replayFrom);
     void updateModifiers(const THookKeyEvent& ev);
     quint16 currentCode(quint8 vk) const;
 
@@ -75,6 +83,8 @@ private:
     bool fExpansionOff = false;
     bool fBlockEnter = false;
     bool fIgnoreCaps = false;
+    bool fPopupGrab = false;
+    QList<quint32> fWithheld;
     QSet<quint16> fRegistered;
     QSet<quint32> fModifierKeysDown; // keycodes
     QHash<quint32, quint8> fModifierVk;

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -76,6 +77,9 @@ private:
     void tearDown();
     void loadKeymap();
     void applyGrabs(bool lifted);
+    bool grabWholeKeyboard();
+    bool setPopupGrab(bool on);
+    void replay(const QList<quint32>& keycodes);
     void onRecorded(int type, quint32 detail);
     void onRaw(XIRawEvent* raw);
     THookKeyEvent translate(quint32 keycode, bool down);
@@ -121,6 +125,9 @@ private:
     bool fRestorePending = false;
     std::chrono::steady_clock::time_point fRestoreDeadline;
     bool fHoldingBlock = false;
+    // The popup at the caret wants the whole keyboard, and holds it now.
+    bool fPopupGrabWanted = false;
+    bool fPopupGrabHeld = false;
 };
 
 bool THookThread::Start(QString& failure)
@@ -336,8 +343,10 @@ void THookThread::applyGrabs(bool lifted)
     fLifted = lifted;
     // A grabbed key the user still holds keeps the whole keyboard grabbed until
     // its release; our own output must reach the focused window meanwhile.
-    if (lifted)
+    if (lifted) {
         XUngrabKeyboard(fCtrl, CurrentTime);
+        fPopupGrabHeld = false;
+    }
     if (!lifted) {
         for (const THookGrab& g : fCore.WantedGrabs()) {
             const quint8 vk = quint8(g.code & 0xFF);
@@ -375,6 +384,52 @@ void THookThread::applyGrabs(bool lifted)
     // A key another program holds cannot be caught; say so and go on.
     if (TakeLastX11Error() == BadAccess)
         fCore.Log(0, -1);
+    if (!lifted && fPopupGrabWanted && !fPopupGrabHeld)
+        fPopupGrabHeld = grabWholeKeyboard();
+}
+
+bool THookThread::grabWholeKeyboard()
+{
+    // Another client's grab (an open menu, a key held in a passive grab) may
+    // end in a moment: a few short tries before the popup goes without.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (XGrabKeyboard(fCtrl, DefaultRootWindow(fCtrl), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+            == GrabSuccess) {
+            XFlush(fCtrl);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return false;
+}
+
+bool THookThread::setPopupGrab(bool on)
+{
+    fPopupGrabWanted = on;
+    if (!on) {
+        if (fPopupGrabHeld) {
+            XUngrabKeyboard(fCtrl, CurrentTime);
+            XFlush(fCtrl);
+        }
+        fPopupGrabHeld = false;
+        return false;
+    }
+    // While our own output runs the grab waits for its end (applyGrabs takes it).
+    if (fLifted)
+        return true;
+    if (!fPopupGrabHeld)
+        fPopupGrabHeld = grabWholeKeyboard();
+    return fPopupGrabHeld;
+}
+
+void THookThread::replay(const QList<quint32>& keycodes)
+{
+    // The grab is gone: the keys reach the focused window as the user typed them.
+    for (quint32 keycode : keycodes) {
+        XTestFakeKeyEvent(fCtrl, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(fCtrl, keycode, False, CurrentTime);
+    }
+    XFlush(fCtrl);
 }
 
 THookKeyEvent THookThread::translate(quint32 keycode, bool down)
@@ -460,7 +515,8 @@ void THookThread::onRecorded(int type, quint32 detail)
         // The press of a grabbed key (a withheld Enter or Tab, a caught hotkey)
         // grabs the whole keyboard until its release: end that now, so that the
         // next keys and the program's output reach the focused window, not us.
-        if (down && !ev.own && !ev.repeat) {
+        // The popup's grab stays until the popup gives the keyboard back.
+        if (down && !ev.own && !ev.repeat && !fPopupGrabHeld) {
             for (const ActiveGrab& g : std::as_const(fGrabs)) {
                 if (!g.button && g.code == detail) {
                     XUngrabKeyboard(fCtrl, CurrentTime);
@@ -557,6 +613,8 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         if (!fLifted)
             applyGrabs(false);
     };
+    fCore.OnPopupGrab = [this](bool on) { return setPopupGrab(on); };
+    fCore.OnReplay = [this](const QList<quint32>& keycodes) { replay(keycodes); };
     fCore.OnBlock = [this](bool on) {
         if (on && !fHoldingBlock)
             fHoldingBlock = TKeyboardBlocker::Instance().Acquire();

@@ -25,6 +25,7 @@ enum : quint32 {
     WM_HOOKMODIFIERS = 1044,
     WM_HOOKBLOCKSTATE = 1045,
     WM_HOOKREADY = 1046,
+    WM_HOOKPOPUPGRAB = 1048,
 };
 
 // Thread messages the program posts to the hook.
@@ -37,6 +38,10 @@ enum : quint32 {
     WM_HOOKIGNORECAPS = 1035,
     WM_BLOCKENTER = 1041,
     WM_BLOCKMOD = 1043,
+    // wParam 1: the whole keyboard is withheld from the target while the popup at
+    // the caret shows. wParam 0: given back; the presses withheld from index
+    // lParam on reach the target after the grab ends.
+    WM_POPUPGRAB = 1047,
 };
 
 // Mouse notifications in message 1028.
@@ -65,16 +70,19 @@ struct THookEvent {
         Modifiers = WM_HOOKMODIFIERS,   // the held modifiers changed, before the key itself
         BlockState = WM_HOOKBLOCKSTATE, // the keyboard block took effect
         Ready = WM_HOOKREADY,
+        PopupGrab = WM_HOOKPOPUPGRAB,   // the popup's keyboard grab was taken or given back
     };
     TKind Kind = Noop;
     quint16 Key = 0;           // Char, KeyDown, KeyUp, Modifiers: the virtual key
     QChar Character;           // Char: one UTF-16 unit
     bool Extended = false;     // Char: an extended key (the numeric pad's Enter)
     bool Injected = false;     // KeyDown, KeyUp: not pressed by the user
+    bool Withheld = false;     // KeyDown: kept from the target by the popup's grab
     int Button = 0;            // Mouse: 1 left, 2 right, 4 middle
     qint32 Notification = 0;  // Mouse: WM_LBUTTONDOWN...
     qint32 Held = 0;           // Modifiers: hm* bits
     bool Blocked = false;      // BlockState
+    bool Grabbed = false;      // PopupGrab
     int LogCode = 0;           // Log
     qint64 LogValue = 0;       // Log
     quint32 KeyCount = 0, MouseCount = 0; // Ping: events seen so far
@@ -130,6 +138,18 @@ struct THookEvent {
     {
         THookEvent e{BlockState};
         e.Blocked = blocked;
+        return e;
+    }
+    static THookEvent PopupGrabChanged(bool grabbed)
+    {
+        THookEvent e{PopupGrab};
+        e.Grabbed = grabbed;
+        return e;
+    }
+    static THookEvent WithheldKey(quint16 vk)
+    {
+        THookEvent e = KeyEvent(true, vk);
+        e.Withheld = true;
         return e;
     }
 };

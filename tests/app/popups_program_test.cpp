@@ -9,6 +9,7 @@
 #include "controls/FakeDialogService.h"
 #include "expansion/CursorPopup.h"
 #include "platform/VirtualKeys.h"
+#include "expansion/KeyboardHookLink.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -93,28 +94,41 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
     p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
     p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
     TCursorPopup& popup = p.Program.Popups().CursorPopup();
-    const auto key = [&p](quint8 vk) {
-        p.Platform.Hook().Post(THookEvent::KeyEvent(true, vk));
+    // As the hook reports keys: withheld from the target while the popup holds the keyboard.
+    const auto key = [&p](quint8 vk, bool withheld) {
+        THookEvent down = withheld ? THookEvent::WithheldKey(vk) : THookEvent::KeyEvent(true, vk);
+        p.Platform.Hook().Post(down);
         p.Platform.Hook().Post(THookEvent::KeyEvent(false, vk));
     };
 
     struct Row {
         const char* name;
         QList<quint8> keys;
+        bool withheld;
         QString typed; // what the target got
+        qint64 givenBackFrom; // the first withheld key the hook hands on; -1 none
     };
     const Row rows[] = {
-        {"Esc cancels and keeps the abbreviation", {VK_ESCAPE}, QString()},
-        {"Down and Tab choose the second row", {VK_DOWN, VK_TAB}, QStringLiteral("Second choice ")},
+        {"Esc cancels and keeps the abbreviation", {VK_ESCAPE}, false, QString(), 0},
+        {"Down and Tab choose the second row", {VK_DOWN, VK_TAB}, false, QStringLiteral("Second choice "), 0},
+        {"withheld letters search, Enter chooses", {'S', 'E', VK_RETURN}, true, QStringLiteral("Second choice "), 3},
+        {"a withheld Space closes and goes on", {VK_DOWN, VK_SPACE}, true, QString(), 1},
     };
     for (const Row& row : rows) {
         p.Platform.Sink().Events.clear();
+        p.Platform.Hook().Received.clear();
         p.Platform.Type(QStringLiteral(" zdup "));
         ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); })) << row.name;
         EXPECT_EQ(popup.Menu().Items()->ChildCount(), 2) << row.name;
+        ASSERT_EQ(p.Platform.Hook().Of(WM_POPUPGRAB).size(), 1) << row.name << ": the keyboard is withheld";
+        EXPECT_TRUE(vdktest::waitFor([&] { return p.Program.HookLink().PopupGrabHeld(); })) << row.name;
         for (quint8 vk : row.keys)
-            key(vk);
+            key(vk, row.withheld);
         ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); })) << row.name;
+        const auto grabs = p.Platform.Hook().Of(WM_POPUPGRAB);
+        ASSERT_EQ(grabs.size(), 2) << row.name;
+        EXPECT_EQ(grabs.back().wParam, 0u) << row.name << ": given back on every way out";
+        EXPECT_EQ(grabs.back().lParam, row.givenBackFrom) << row.name;
         if (!row.typed.isEmpty()) {
             EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == row.typed; }))
                 << row.name << ": " << qPrintable(p.Platform.Sink().Events.join(", "));

@@ -1,6 +1,6 @@
 // The phrase popup at the text cursor as a user meets it: an abbreviation with
-// two phrases cancelled, and a folder hotkey, typed at another program that
-// keeps the focus throughout.
+// two phrases chosen from or cancelled, a quick search, and a folder hotkey,
+// typed at another program that keeps the focus throughout.
 #include "X11Harness.h"
 
 #include "data/VdkFolder.h"
@@ -71,7 +71,7 @@ protected:
                 return;
         }
         if (!vdktest::writeProgramConfig(gHome->DataFolder(),
-                                         "<General><PopupShortcutType>0</PopupShortcutType></General>", gPath))
+                                         "<General><PopupShortcutType>0</PopupShortcutType></General><Popup><SortPopupMode>1</SortPopupMode></Popup>", gPath))
             return;
         gReady = StartProgram();
         if (!gReady)
@@ -84,7 +84,8 @@ protected:
     {
         gProgram = new QProcess;
         gOutput = new QByteArray;
-        gHome->Start(*gProgram, {}, gOutput);
+        // Hidden mode: the popup's quick search is read from the configuration.
+        gHome->Start(*gProgram, {QStringLiteral("-hidden")}, gOutput);
         return gProgram->waitForStarted()
                && X11WaitFor([] { return gOutput->contains("hook ready") && gOutput->contains("started"); }, 30s);
     }
@@ -169,6 +170,33 @@ TEST_F(Popup, EscapeCancelsAndNoKeyOfThePopupReachesTheTarget)
     // Typing goes on as before.
     gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zdup ok"), 5s)) << gTarget->Text().toStdString();
+}
+
+TEST_F(Popup, DownThenTabInsertsTheSecondPhraseInPlaceOfTheAbbreviation)
+{
+    gTypist->TypeHeld(QStringLiteral("zdup "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    KeepScreenshot(QStringLiteral("popup-two-phrases"));
+    EXPECT_TRUE(TargetHasFocus()) << "the popup never takes the focus";
+    gTypist->Press(vdk::VK_DOWN);
+    gTypist->Press(vdk::VK_TAB);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Second choice "), 5s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(TargetHasFocus());
+}
+
+TEST_F(Popup, TypedLettersSearchThePopupAndEnterInsertsTheFoundPhrase)
+{
+    gTypist->TypeHeld(QStringLiteral("zqs "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->contains("popup keyboard taken"); }, 5s)) << gOutput->constData();
+    gTypist->TypeHeld(QStringLiteral("ba"), 40ms);
+    gTypist->Press(vdk::VK_RETURN);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Banana split "), 5s))
+        << "no letter of the search reaches the target: " << gTarget->Text().toStdString();
+    EXPECT_TRUE(TargetHasFocus());
+    // The keyboard is the target's again.
+    gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Banana split ok"), 5s)) << gTarget->Text().toStdString();
 }
 
 TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)

@@ -3,6 +3,8 @@
 #include "DataFakes.h"
 
 #include "controls/ExPopupLevel.h"
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
 #include "data/VdkPhrase.h"
 #include "expansion/CursorPopup.h"
 #include "platform/VirtualKeys.h"
@@ -81,6 +83,20 @@ public:
     {
         folder->NewFolderMenu(menu, app, title, false);
     }
+    // The hook's grab: taken while the popup shows; keys arrive withheld while Withhold is on.
+    bool Grabbed = false, Withhold = false;
+    int GivenBack = 0;
+    QList<TCustomVdkData*> Deleted;
+    const TCustomVdkFolder* OrderKept = nullptr;
+    void GrabKeyboard(bool grab) override { Grabbed = grab; }
+    bool KeyWithheld() const override { return Withhold && Grabbed; }
+    void GiveKeyBack() override
+    {
+        ++GivenBack;
+        Grabbed = false;
+    }
+    bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override { return folder == OrderKept; }
+    void DeletePhrase(TCustomVdkData* phrase) override { Deleted << phrase; }
 };
 
 class CursorPopupTest : public ::testing::Test {
@@ -224,4 +240,105 @@ TEST_F(CursorPopupTest, SingleFolderFillsTheRootAndFreedPhrasesLeave)
     host.Blocked = true;
     TVdkPhrase* c = Phrase(file, QStringLiteral("c"));
     EXPECT_FALSE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {c, folder}));
+}
+
+TEST_F(CursorPopupTest, WithheldKeysSearchOrCloseThePopupAndGoOnToTheTarget)
+{
+    TVdkPhrase* apple = Phrase(file, QStringLiteral("apple"));
+    TVdkPhrase* banana = Phrase(file, QStringLiteral("banana"));
+    TVdkPhrase* cherry = Phrase(file, QStringLiteral("cherry"));
+    host.Withhold = true;
+    popup.Settings.PopupSearchCount = 0; // quick search from the first row on
+    struct Row {
+        const char* name;
+        QList<QPair<quint16, int>> keys; // key and flags
+        bool visible;     // the popup after the keys
+        int givenBack;    // keys handed on to the target
+        const char* chosen;
+    };
+    const Row rows[] = {
+        {"letters search, Enter takes the found row", {{'B', 0}, {'A', 0}, {VK_RETURN, 0}}, false, 0, "banana"},
+        {"a letter matching nothing goes on", {{'Q', 0}}, false, 1, ""},
+        {"Space closes and goes on", {{VK_SPACE, 0}}, false, 1, ""},
+        {"Backspace without a search goes on", {{VK_BACK, 0}}, false, 1, ""},
+        {"Backspace edits the search", {{'C', 0}, {VK_BACK, 0}}, true, 0, ""},
+        {"Ctrl+C goes on", {{'C', 8}}, false, 1, ""},
+        {"Left without submenus goes on", {{VK_LEFT, 0}}, false, 1, ""},
+        {"navigation stays with the popup", {{VK_DOWN, 0}, {VK_UP, 0}}, true, 0, ""},
+    };
+    for (const Row& row : rows) {
+        chosen.clear();
+        host.GivenBack = 0;
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {apple, banana, cherry})) << row.name;
+        EXPECT_TRUE(host.Grabbed) << row.name << ": the keyboard is withheld while the popup shows";
+        bool handled = false;
+        for (const auto& [vk, flags] : row.keys) {
+            handled = false;
+            popup.PopupKeyDown(vk, handled, flags);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(handled) << row.name << ": a withheld key is never handled twice";
+        EXPECT_EQ(popup.Visible(), row.visible) << row.name;
+        EXPECT_EQ(host.GivenBack, row.givenBack) << row.name;
+        EXPECT_EQ(chosen.join(u','), QString::fromLatin1(row.chosen)) << row.name;
+        popup.HideCursorPopup();
+        EXPECT_FALSE(host.Grabbed) << row.name << ": the keyboard is given back on every way out";
+    }
+}
+
+TEST_F(CursorPopupTest, RowsAreSortedUnlessTheFolderKeepsItsOrder)
+{
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    TVdkPhrase* c = Phrase(file, QStringLiteral("c"));
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkFolder* kept = AddFolder(file, QStringLiteral("kept"));
+    Phrase(kept, QStringLiteral("z"));
+    Phrase(kept, QStringLiteral("y"));
+    host.OrderKept = kept;
+    struct Row {
+        const char* name;
+        int mode, dir;
+        QList<TVdkData*> candidates;
+        QStringList rows;
+    };
+    const Row rows[] = {
+        {"unsorted: last candidate first", 0, 0, {b, c, a}, {"a", "c", "b"}},
+        {"by text, ascending", 1, 0, {b, c, a}, {"a", "b", "c"}},
+        {"by text, descending", 1, 1, {b, c, a}, {"c", "b", "a"}},
+        {"a special file keeps its order", 1, 0, {kept}, {"z", "y"}},
+    };
+    for (const Row& row : rows) {
+        popup.Settings.SortPopupMode = row.mode;
+        popup.Settings.SortPopupDir = row.dir;
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), row.candidates)) << row.name;
+        EXPECT_EQ(Rows(), row.rows) << row.name;
+        popup.HideCursorPopup();
+    }
+}
+
+TEST_F(CursorPopupTest, DelAfterSteeringAsksAndDeletesTheSelectedPhrase)
+{
+    TFakeDialogService dialogs;
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    host.Withhold = true;
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
+    Key(VK_DELETE);
+    EXPECT_FALSE(popup.Visible()) << "before steering Del belongs to the target";
+    EXPECT_EQ(host.GivenBack, 1);
+    EXPECT_TRUE(dialogs.Calls().isEmpty());
+
+    for (int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
+        Key(VK_DOWN);
+        dialogs.Script(TFakeDialogAnswer::Button(answer));
+        Key(VK_DELETE);
+        EXPECT_TRUE(popup.Visible());
+        EXPECT_TRUE(host.Grabbed) << "the popup takes the keyboard back after the question";
+        popup.HideCursorPopup();
+    }
+    ASSERT_EQ(dialogs.Calls().size(), 2);
+    EXPECT_EQ(dialogs.Calls().front().Buttons & 0xF, int(vdkdlg::MB_YESNO));
+    EXPECT_EQ(host.Deleted, (QList<TCustomVdkData*>{a})) << "only Yes deletes, the row below the first";
 }

@@ -5,6 +5,7 @@
 #include "hook/X11KeyboardHook.h"
 #include "platform/VirtualKeys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vdk;
@@ -168,6 +169,67 @@ TEST_F(HookCoreTest, EveryBlockRequestIsAcknowledgedAndQuitEndsTheBlock)
         THookEvent::BlockChanged(true)};
     EXPECT_EQ(fOut, expected);
     EXPECT_EQ(blocks, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
+{
+    struct Row {
+        const char* name;
+        bool granted;        // the X side got the keyboard
+        qint64 replayFrom;   // the program's index of the first key to hand on
+        bool quit;           // the program ends instead
+        std::vector<quint32> replayed;
+    };
+    const Row rows[] = {
+        {"all used", true, 3, false, {}},
+        {"the second and what followed go on", true, 1, false, {165u, 166u}},
+        {"an index beyond the keys replays none", true, 9, false, {}},
+        {"the program ends: nothing goes out", true, 0, true, {}},
+        {"no grab: keys go as ever", false, 0, false, {}},
+    };
+    for (const Row& row : rows) {
+        fOut.clear();
+        std::vector<bool> grabs;
+        std::vector<quint32> replayed;
+        fCore.OnPopupGrab = [&](bool on) {
+            grabs.push_back(on);
+            return on && row.granted;
+        };
+        fCore.OnReplay = [&](const QList<quint32>& keys) { replayed.assign(keys.begin(), keys.end()); };
+        fCore.ThreadMessage(WM_POPUPGRAB, 1, 0);
+        EXPECT_EQ(fCore.PopupGrabbed(), row.granted) << row.name;
+        fCore.Key(key(VK_DOWN, true));
+        fCore.Key(key(VK_DOWN, false));
+        fCore.Key(key(VK_SHIFT, true));
+        fCore.Key(key('A', true, QStringLiteral("A")));
+        fCore.Key(key(VK_SHIFT, false));
+        fCore.Key(key('B', true, QStringLiteral("b")));
+        if (row.quit)
+            fCore.ThreadMessage(WM_QUIT, 0, 0);
+        else
+            fCore.ThreadMessage(WM_POPUPGRAB, 0, row.replayFrom);
+        EXPECT_FALSE(fCore.PopupGrabbed()) << row.name;
+        EXPECT_EQ(replayed, row.replayed) << row.name;
+        if (!row.granted) {
+            EXPECT_NE(std::find(fOut.begin(), fOut.end(), typed(u'b', 'B')), fOut.end()) << row.name;
+            continue;
+        }
+        EXPECT_EQ(grabs, (std::vector<bool>{true, false})) << row.name;
+        std::vector<Posted> withheld;
+        for (const Posted& e : fOut)
+            if (e.Withheld)
+                withheld.push_back(e);
+        EXPECT_EQ(withheld, (std::vector<Posted>{THookEvent::WithheldKey(VK_DOWN), THookEvent::WithheldKey('A'),
+                                                 THookEvent::WithheldKey('B')}))
+            << row.name << ": presses only, never modifiers or releases";
+        EXPECT_EQ(std::count_if(fOut.begin(), fOut.end(), [](const Posted& e) { return e.Kind == THookEvent::Char; }),
+                  0)
+            << row.name << ": a withheld key makes no characters";
+        if (!row.quit) {
+            EXPECT_EQ(fOut.front(), THookEvent::PopupGrabChanged(true)) << row.name;
+            EXPECT_EQ(fOut.back(), THookEvent::PopupGrabChanged(false)) << row.name << ": told after the keys went";
+        }
+    }
 }
 
 TEST(X11KeyboardHookSession, RefusesWithoutAnX11DisplayAndSaysWhy)

@@ -22,6 +22,8 @@ bool TFakeKeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64
         fRunning = 0;
     else if (msg == WM_BLOCKKEYBORD && AcknowledgeBlock)
         Post(THookEvent::BlockChanged(wParam != 0));
+    else if (msg == WM_POPUPGRAB)
+        Post(THookEvent::PopupGrabChanged(wParam != 0 && GrantPopupGrab));
     return true;
 }
 

@@ -24,6 +24,8 @@ public:
     int Installs = 0;
     // Answers 1031 with 1045 at once, as the real hook does.
     bool AcknowledgeBlock = true;
+    // Answers 1047 with 1048; false: the keyboard could not be grabbed.
+    bool GrantPopupGrab = true;
 
     quint32 SetHook(THookPost post) override;
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
