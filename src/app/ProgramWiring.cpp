@@ -502,6 +502,7 @@ void TProgramWiring::WireMacros()
     };
     system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
+    vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
 
     TMacroDialogWiring::TSources sources;
     sources.MainWindow = [window] { return static_cast<QWidget*>(window); };

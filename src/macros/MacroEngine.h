@@ -116,6 +116,8 @@ public:
     // The outside world of the commands that reach it; see MacroSystem.h.
     TMacroSystem& System() { return fSystem; }
     void SetSystem(const TMacroSystem& system) { fSystem = system; }
+    // The windows that ask the user (the message box); nullptr: every question counts as cancelled.
+    void SetDialogs(IMacroDialogs* dialogs) { fServices.Dialogs = dialogs; }
     bool Canceled() const { return fSystem.Canceled && fSystem.Canceled(); }
 
     // The last mail data a mail client handed over, by field name ("subject", "fromname"...).

@@ -543,3 +543,27 @@ TEST(MacroWindows, FormStacksItsControlsAndScrollsPastTheScreen)
     form.show();
     EXPECT_GT(form.ScrollBox->verticalScrollBar()->maximum(), 0);
 }
+
+// The msgbox command asks through the program's dialogs; the answer comes back
+// as the button pressed.
+TEST(MacroWindows, MessageBoxAsksThroughTheDialogService)
+{
+    TWindowsFixture f;
+    TMacroEngine engine;
+    engine.SetDialogs(&f.windows);
+    struct Row {
+        int pressed;
+        const char* expected;
+    };
+    const Row rows[] = {{vdkdlg::mrYes, "Y"}, {vdkdlg::mrNo, "N"}, {vdkdlg::mrCancel, ""}};
+    for (const Row& r : rows) {
+        f.dialogs.Script(TFakeDialogAnswer::Button(r.pressed));
+        QString result;
+        engine.ShowMacroMsgBox(u"msgbox"_qs, u"-head Check -text Sure? -yes Y -no N"_qs, result);
+        EXPECT_EQ(result, QString::fromLatin1(r.expected)) << r.pressed;
+    }
+    ASSERT_EQ(f.dialogs.Calls().size(), 3);
+    EXPECT_EQ(f.dialogs.Calls()[0].Kind, "MessageBox");
+    EXPECT_EQ(f.dialogs.Calls()[0].Caption, u"Check"_qs);
+    EXPECT_EQ(f.dialogs.Calls()[0].Text, u"Sure?"_qs);
+}

@@ -91,6 +91,18 @@ int TMacroRuntimeWindows::Exec(QDialog* dialog)
     return DialogService().ExecDialog(dialog);
 }
 
+int TMacroRuntimeWindows::MessageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    // The engine releases the keyboard around the box itself; only one macro
+    // window at a time, as for the others.
+    if (!CanShow())
+        return idCancel;
+    fOpen = true;
+    const int answer = DialogService().MessageBox(nullptr, text, caption, flags);
+    fOpen = false;
+    return answer;
+}
+
 std::optional<QString> TMacroRuntimeWindows::AskInput(const TInputWindowRequest& request)
 {
     if (!CanShow()) {

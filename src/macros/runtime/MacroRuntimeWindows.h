@@ -18,8 +18,9 @@ class QWidget;
 
 namespace vdkmacro {
 
-class TMacroRuntimeWindows : public IMacroWindows {
+class TMacroRuntimeWindows : public IMacroWindows, public IMacroDialogs {
 public:
+    int MessageBox(const QString& text, const QString& caption, unsigned flags) override;
     std::optional<QString> AskInput(const TInputWindowRequest& request) override;
     std::optional<TDateTime> AskDate(const TCalendarWindowRequest& request) override;
     std::optional<QStringList> AskForm(const TFormDefinition& form) override;
