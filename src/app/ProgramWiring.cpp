@@ -29,6 +29,7 @@
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
+#include "app/MacroDialogWiring.h"
 #include "shell/LibraryHost.h"
 #include "shell/ShellDataSettings.h"
 #include "storage/CustomVdkFile.h"
@@ -55,6 +56,10 @@ public:
     {
         if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
             caret->ClearAccessibleCaret();
+    }
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    {
+        return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
     }
     // The program's own windows do not take part yet: the item editor and the
     // file-busy state come with the editor.
@@ -402,6 +407,7 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().AttachHotkeys(nullptr);
@@ -436,6 +442,21 @@ void TProgramWiring::WireMacros()
         return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
     };
     vdkmacro::MacroEngine().SetSystem(system);
+
+    TMacroDialogWiring::TSources sources;
+    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
+    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
+    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
+    sources.Autotexts = [this] {
+        QStringList list;
+        fLibrary->AutoList().GetAutotextList(list);
+        return list;
+    };
+    sources.IsRandomInsert = [this](const QString& autotext) {
+        bool isFolder = false;
+        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
+    };
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
