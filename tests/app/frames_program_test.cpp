@@ -12,6 +12,7 @@
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 #include "options/AppGridDlg.h"
+#include "shell/Settings.h"
 #include "options/PasteGridDlg.h"
 #include "platform/fake/FakePlatform.h"
 #include "storage/CustomVdkFile.h"
@@ -101,6 +102,66 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     f.Program.Stop();
 }
 
+// A rich phrase is edited in its frame (a word made bold) and goes out through
+// the clipboard with its RTF; its plain twin is typed into the target.
+TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().show();
+    TDataFrames& frames = *f.Program.DataFrames();
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
+    auto* rich = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
+    QTextDocument source;
+    source.setPlainText(QStringLiteral("Kind regards"));
+    rich->SetDataStream(QStringLiteral("Kind regards"), vdk::rtf::RichViewToRTF(source), QString(), nullptr, nullptr,
+                        QString(), QString());
+    rich->SetAutotext(QStringLiteral("ksig"));
+    auto* plain = static_cast<TVdkPhrase*>(file->InsertNew(rich, vdkdt::Phrase, QStringLiteral("hi"), QString(), true));
+    plain->SetDataStream(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    plain->SetAutotext(QStringLiteral("hhi"));
+
+    frames.ShowItemFrame(rich, 0);
+    auto* frame = static_cast<TPhraseFrame*>(frames.Frame(vdkdt::Phrase));
+    ASSERT_EQ(frames.ShownFrame(), frame);
+    ASSERT_EQ(frame->ViewMode(), 1);
+    // The editor view settings reach the frame and follow changes.
+    f.Program.MainWindow().Settings().SetEditorFontSize(14);
+    EXPECT_EQ(frame->Memo->font().pointSize(), 14);
+    f.Program.MainWindow().Settings().SetdoGutter(false);
+    frame->Host->ToggleGutter();
+    EXPECT_TRUE(f.Program.MainWindow().Settings().doGutter());
+    EXPECT_TRUE(frame->Memo->GutterVisible());
+    QTextCursor word(frame->RichMemo->document());
+    word.setPosition(0);
+    word.setPosition(4, QTextCursor::KeepAnchor);
+    frame->RichMemo->setTextCursor(word);
+    frame->RTFToolBar->BoldBtn->trigger();
+    frames.SaveVisibleFrame(false, false);
+    EXPECT_TRUE(rich->RichText().contains(QStringLiteral("\\b")));
+    EXPECT_EQ(rich->PlainText(), QStringLiteral("Kind regards"));
+    EXPECT_EQ(rich->ViewMode(), 1);
+
+    f.Platform.Type(QStringLiteral("ksig "));
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return f.Platform.Clipboard().Formats().contains(QStringLiteral("text/rtf"));
+    })) << qPrintable(f.Platform.Clipboard().Log.join(u','));
+    QTextDocument pasted;
+    ASSERT_TRUE(vdk::rtf::ReadRtf(f.Platform.Clipboard().Data(QStringLiteral("text/rtf")), pasted).Ok);
+    QTextCursor first(&pasted);
+    first.setPosition(2);
+    EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
+    first.setPosition(7);
+    EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
+
+    f.Platform.Type(QStringLiteral(" hhi "));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QStringLiteral("hello ")); }))
+        << qPrintable(f.Platform.Sink().Events.join(u','));
+    f.Program.MainWindow().hide();
+    f.Program.Stop();
+}
+
 TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
 {
     TFramesProgram f;
@@ -153,58 +214,5 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     EXPECT_EQ(reloaded->Child(0)->AsFolder()->Count(), 1);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), afterOk);
-    f.Program.Stop();
-}
-
-// A rich phrase is edited in its frame (a word made bold) and goes out through
-// the clipboard with its RTF; its plain twin is typed into the target.
-TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
-{
-    TFramesProgram f;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    f.Program.MainWindow().show();
-    TDataFrames& frames = *f.Program.DataFrames();
-    auto* file = static_cast<TCustomVdkFile*>(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
-    auto* rich = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
-    QTextDocument source;
-    source.setPlainText(QStringLiteral("Kind regards"));
-    rich->SetDataStream(QStringLiteral("Kind regards"), vdk::rtf::RichViewToRTF(source), QString(), nullptr, nullptr,
-                        QString(), QString());
-    rich->SetAutotext(QStringLiteral("ksig"));
-    auto* plain = static_cast<TVdkPhrase*>(file->InsertNew(rich, vdkdt::Phrase, QStringLiteral("hi"), QString(), true));
-    plain->SetDataStream(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
-    plain->SetAutotext(QStringLiteral("hhi"));
-
-    frames.ShowItemFrame(rich, 0);
-    auto* frame = static_cast<TPhraseFrame*>(frames.Frame(vdkdt::Phrase));
-    ASSERT_EQ(frames.ShownFrame(), frame);
-    ASSERT_EQ(frame->ViewMode(), 1);
-    QTextCursor word(frame->RichMemo->document());
-    word.setPosition(0);
-    word.setPosition(4, QTextCursor::KeepAnchor);
-    frame->RichMemo->setTextCursor(word);
-    frame->RTFToolBar->BoldBtn->trigger();
-    frames.SaveVisibleFrame(false, false);
-    EXPECT_TRUE(rich->RichText().contains(QStringLiteral("\\b")));
-    EXPECT_EQ(rich->PlainText(), QStringLiteral("Kind regards"));
-    EXPECT_EQ(rich->ViewMode(), 1);
-
-    f.Platform.Type(QStringLiteral("ksig "));
-    ASSERT_TRUE(vdktest::waitFor([&] {
-        return f.Platform.Clipboard().Formats().contains(QStringLiteral("text/rtf"));
-    })) << qPrintable(f.Platform.Clipboard().Log.join(u','));
-    QTextDocument pasted;
-    ASSERT_TRUE(vdk::rtf::ReadRtf(f.Platform.Clipboard().Data(QStringLiteral("text/rtf")), pasted).Ok);
-    QTextCursor first(&pasted);
-    first.setPosition(2);
-    EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
-    first.setPosition(7);
-    EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
-
-    f.Platform.Type(QStringLiteral(" hhi "));
-    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QStringLiteral("hello ")); }))
-        << qPrintable(f.Platform.Sink().Events.join(u','));
-    f.Program.MainWindow().hide();
     f.Program.Stop();
 }
