@@ -14,6 +14,7 @@
 #include "editors/DataFrames.h"
 #include "options/AppGridDlg.h"
 #include "options/PasteGridDlg.h"
+#include "options/SoundPlayer.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkLibrary.h"
 #include "expansion/CaretMarker.h"
@@ -29,6 +30,7 @@
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
+#include "app/MacroDialogWiring.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
 #include "shell/ShellDataSettings.h"
@@ -56,6 +58,10 @@ public:
     {
         if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
             caret->ClearAccessibleCaret();
+    }
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    {
+        return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
     }
     // The program's own windows do not take part yet: the item editor and the
     // file-busy state come with the editor.
@@ -93,8 +99,14 @@ public:
     // The tray icon shows the user's switch, whoever flipped it.
     void UserSwitched(bool) override { UpdateTrayIcon(); }
 
-    // The program plays no sounds, and auto-learn and the statistics are not part of this build.
-    void PlayEventSound(int) override {}
+    // The user's sound for the event, when switched on. Auto-learn and the
+    // statistics are not part of this build.
+    void PlayEventSound(int index) override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (window && fWiring.fSounds && window->Settings().DoSound(index))
+            fWiring.fSounds->Play(window->Settings().GetSoundFile(index));
+    }
     void ClosePopup() override { HidePopups(); }
     void ShowFolderPopup(TVdkData* folder, bool atMousePos) override
     {
@@ -369,6 +381,8 @@ void TProgramWiring::WireSettingsCommands()
         vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
         vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
     };
+    fSounds = std::make_unique<TSoundPlayer>();
+    s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
     TShellServices& services = fMainWindow->Services();
     services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };
@@ -423,6 +437,7 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().AttachHotkeys(nullptr);
@@ -457,6 +472,21 @@ void TProgramWiring::WireMacros()
         return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
     };
     vdkmacro::MacroEngine().SetSystem(system);
+
+    TMacroDialogWiring::TSources sources;
+    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
+    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
+    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
+    sources.Autotexts = [this] {
+        QStringList list;
+        fLibrary->AutoList().GetAutotextList(list);
+        return list;
+    };
+    sources.IsRandomInsert = [this](const QString& autotext) {
+        bool isFolder = false;
+        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
+    };
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)

@@ -15,7 +15,9 @@ class TDataSettingsRegistration;
 class TPasteGridDlg;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
+class TSoundPlayer;
 class TBrowseHistory;
+class TMacroDialogWiring;
 class TFileServices;
 class TLibraryHost;
 class TPopupWiring;
@@ -58,6 +60,8 @@ public:
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
+    // The macro popup and what the macro dialogs see of the program.
+    TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }
@@ -102,9 +106,11 @@ private:
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TSettingsCommands> fSettingsCommands;
+    std::unique_ptr<TSoundPlayer> fSounds;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TDataFrames> fDataFrames;

@@ -89,6 +89,25 @@ std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, con
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, const QString& presetName,
+                                                       const QString& defaultExt, const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!defaultExt.isEmpty())
+        dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    if (!presetName.isEmpty())
+        dialog.selectFile(presetName);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 TQtDialogService& ProductionDialogService()
 {
     static TQtDialogService service;

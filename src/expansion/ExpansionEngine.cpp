@@ -296,10 +296,9 @@ QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
     return list;
 }
 
-// The phrase popup does not exist yet: of several candidates none is chosen.
-TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>&)
+TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>& candidates)
 {
-    return nullptr;
+    return fHost.ChoosePhrase(candidates);
 }
 
 // Macro balloons and error hints have no window of their own yet, and the

@@ -1541,6 +1541,10 @@ const Entry kTexts[] = {
     {3240, u"&No proxy"},
     {3241, u"Automatic"},
     {3242, u"More Colors..."},
+    {3260, u"This phrase holds a word-processor document (%s bytes). It cannot be shown or edited here; it is kept as stored and goes out as it is."},
+    {3261, u"This picture cannot be shown here (%s, %s bytes). It is kept as stored."},
+    {3262, u"Nothing can be taken from this content: the conversion would leave the phrase empty."},
+    {3263, u"Please choose a full path for the picture file; a relative path or \"..\" is not accepted."},
 };
 
 } // namespace
