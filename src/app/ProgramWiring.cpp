@@ -1,5 +1,7 @@
 #include "app/ProgramWiring.h"
 
+#include "app/EditorWiring.h"
+#include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
 #include "expansion/CursorPopup.h"
 
@@ -25,6 +27,7 @@
 #include "macros/EventMonitor.h"
 #include "macros/LdapDirectory.h"
 #include "macros/MacroEngine.h"
+#include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
 #include "platform/CaretLocation.h"
@@ -333,8 +336,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 void TProgramWiring::CreateEditorFrames()
 {
     fFrameServices = std::make_unique<TProgramFrameServices>(*this);
-    fFrameEvents = std::make_unique<TSingleItemFrameEvents>();
-    fFrameEvents->OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get());
+    fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
     // The frames are made with the window's editor side, on its first show.
     fMainWindow->OnEditorPanelBuilt = [this](QWidget* panel) {
         if (fDataFrames || !panel)
@@ -343,9 +346,14 @@ void TProgramWiring::CreateEditorFrames()
             auto* layout = new QVBoxLayout(panel);
             layout->setContentsMargins(0, 0, 0, 0);
         }
-        fDataFrames = std::make_unique<TDataFrames>(panel, fFrameEvents.get(), fFrameServices.get());
+        fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
+        fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
         ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
+        fEditorWiring->FramesBuilt(fDataFrames.get());
     };
+    fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fMainWindow->Settings().Attach(TSettingsTarget::Editors,
+                                   [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
     // Simple mode, hidden mode and the right to configure reach every frame.
     fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
                                    [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
@@ -362,6 +370,11 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
         fDataFrames->SetDoRegEx(s.DoRegEx());
         fDataFrames->SetCanConfig(!s.doNoSettings());
     }
+}
+
+TPhraseEditor* TProgramWiring::PhraseEditor()
+{
+    return fEditorWiring ? fEditorWiring->Editor() : nullptr;
 }
 
 // The options dialog opens from the tray, the settings hotkey, other
@@ -440,6 +453,7 @@ TProgramWiring::~TProgramWiring()
     fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
+    fMainWindow->Settings().Detach(TSettingsTarget::Editors);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
@@ -471,6 +485,31 @@ void TProgramWiring::WireMacros()
     system.OpenFileName = [](const QString& title, const QString& defaultExt, const QString& filter) {
         return DialogService().OpenFileName(title, defaultExt, filter).value_or(QString());
     };
+    // The windows a running macro asks with: near the target's caret, the keyboard the
+    // user's while one waits, and the target active again afterwards.
+    fMacroWindows = std::make_unique<vdkmacro::TMacroRuntimeWindows>();
+    fMacroWindows->CaretRect = [this] {
+        vdk::TRect r;
+        fCaret->GetPopupRect(false, fExpansion->Mirror().GetWndBeforePopup(), r);
+        return QRect(r.Left, r.Top, qMax(1, r.Right - r.Left), qMax(1, r.Bottom - r.Top));
+    };
+    vdkmacro::MacroEngine().OnMacroWindowShow = [this] { HookLink().MacroDialogActivated(); };
+    vdkmacro::MacroEngine().OnMacroWindowHide = [this] { HookLink().MacroDialogHidden(); };
+    fMacroWindows->OnWindowShow = [] {
+        if (vdkmacro::MacroEngine().OnMacroWindowShow)
+            vdkmacro::MacroEngine().OnMacroWindowShow();
+    };
+    fMacroWindows->OnWindowHide = [] {
+        if (vdkmacro::MacroEngine().OnMacroWindowHide)
+            vdkmacro::MacroEngine().OnMacroWindowHide();
+    };
+    fMacroWindows->OnFormSettings = [window](QPoint position, bool stayOnTop) {
+        TVdkSettings& settings = window->Settings();
+        settings.StoreValue(TCfgId::FormularLeft, position.x());
+        settings.StoreValue(TCfgId::FormularTop, position.y());
+        settings.StoreValue(TCfgId::FormOnTop, stayOnTop);
+    };
+    system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
 
     TMacroDialogWiring::TSources sources;
@@ -501,6 +540,8 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
     m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();
     fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
+    fMacroWindows->FormPosition = QPoint(s.Value(TCfgId::FormularLeft).toInt(), s.Value(TCfgId::FormularTop).toInt());
+    fMacroWindows->FormStayOnTop = s.Value(TCfgId::FormOnTop).toBool();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()

@@ -20,13 +20,17 @@ class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TLibraryHost;
+class TPhraseFrameWiring;
 class TPopupWiring;
+class TEditorWiring;
+class TPhraseEditor;
 class TVdkSearch;
 class TVdkMainFile;
 
 namespace vdkmacro {
 class TCurlHttp;
 class TLdapDirectory;
+class TMacroRuntimeWindows;
 } // namespace vdkmacro
 
 namespace vdk {
@@ -65,6 +69,9 @@ public:
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }
+    // The phrase editor (tree, node actions, editing period); nullptr until
+    // the window was first shown.
+    TPhraseEditor* PhraseEditor();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();
@@ -113,11 +120,14 @@ private:
     std::unique_ptr<TSoundPlayer> fSounds;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
+    std::unique_ptr<TPhraseFrameWiring> fPhraseFrameHost;
     std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<TEditorWiring> fEditorWiring;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
+    std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
     QString fHookFailure;
     bool fStarted = false;
 };

@@ -15,6 +15,8 @@
 #include "editors/SynVdkMacrosSyn.h"
 #include "macros/MacroCommandTable.h"
 #include "macros/MacroFunctions.h"
+#include "macros/dialogs/MacroMenu.h"
+#include "macros/dialogs/MacroPopup.h"
 #include "platform/ShellLauncher.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
@@ -104,32 +106,14 @@ QString ReadLinkedText(const QString& path, bool& ok)
 } // namespace
 
 void TDefaultPhraseFrameHost::BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
-                                             const std::function<void(int)>&)
+                                             const std::function<void(int)>& onLdap)
 {
-    for (int i = 0; i < vdkmacro::kMacroCommandCount; ++i) {
-        const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(i);
-        if (!row || !vdkmacro::IsMacroInMenu(i) || !row->Name || !*row->Name)
-            continue;
-        if (kinds && !(kinds & (1u << row->Kind)))
-            continue;
-        QString caption = TranslateStr(row->CaptionId);
-        if (caption.isEmpty())
-            caption = QString::fromUtf16(row->Name);
-        QAction* a = menu->addAction(caption);
-        a->setData(i);
-        QObject::connect(a, &QAction::triggered, menu, [onCommand, i] { onCommand(i); });
-    }
+    vdkmacro::BuildMacroMenu(menu, kinds ? kinds : vdkmacro::kAllMacroKinds, {onCommand, onLdap}, false);
 }
 
 QString TDefaultPhraseFrameHost::ShowMacroDialog(int command, const QString& params)
 {
-    const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(command);
-    if (!row)
-        return QString();
-    if (command == vdkmacro::kSimKeyCommandIndex)
-        return QStringLiteral("{#%1}").arg(params);
-    const QString name = QString::fromUtf16(row->Name);
-    return params.isEmpty() ? QStringLiteral("{#%1}").arg(name) : QStringLiteral("{#%1 %2}").arg(name, params);
+    return vdkmacro::ShowMacroDialog(command, params);
 }
 
 TPhraseMemo::TPhraseMemo(QWidget* parent) : QPlainTextEdit(parent), fGutter(new TGutter(this))

@@ -37,8 +37,7 @@ public:
     virtual QString ShowMacroDialog(int command, const QString& params) = 0;
 };
 
-// Until the editor window provides its own: a plain menu of the commands
-// marked for menus, and every command inserted bare or with its parameters.
+// The macro menu and parameter dialogs of the program; the window's own parts do nothing.
 class TDefaultPhraseFrameHost : public IPhraseFrameHost {
 public:
     void UpdatePhrasePopup(int, TCustomVdkData*) override {}

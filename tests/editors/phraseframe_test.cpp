@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -570,6 +571,20 @@ TEST_F(PhraseFrameTest, MacroInsertionAtTheCaretAndAroundASelection)
         EXPECT_EQ(MemoText(), QStringLiteral("Hello world")) << r.name;
     }
     EXPECT_EQ(fHost.Asked.first(), QStringLiteral("3:"));
+
+    // The frame's "Insert Macro" menu holds the program's macro menu; a pick inserts through its dialog.
+    fFrame->Memo->setPlainText(QStringLiteral("Hello world"));
+    Caret(0);
+    fFrame->PhrasePopupPopup();
+    ASSERT_FALSE(fFrame->MacroItem->isEmpty());
+    QAction* first = nullptr;
+    for (QAction* a : fFrame->MacroItem->findChildren<QAction*>())
+        if (!a->menu() && !a->isSeparator() && a->data().toInt() >= 0 && a->data().toInt() < 88 && !first)
+            first = a;
+    ASSERT_NE(first, nullptr);
+    fHost.Answer = QStringLiteral("{#picked}");
+    first->trigger();
+    EXPECT_EQ(MemoText(), QStringLiteral("{#picked}Hello world"));
 
     // The rich page puts the macro in as text.
     TVdkPhrase* rich = NewPhrase(QStringLiteral("rich"));
