@@ -16,6 +16,7 @@
 #include "editors/DataFrames.h"
 #include "options/AppGridDlg.h"
 #include "options/PasteGridDlg.h"
+#include "options/SoundPlayer.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkLibrary.h"
 #include "expansion/CaretMarker.h"
@@ -101,8 +102,14 @@ public:
     // The tray icon shows the user's switch, whoever flipped it.
     void UserSwitched(bool) override { UpdateTrayIcon(); }
 
-    // The program plays no sounds, and auto-learn and the statistics are not part of this build.
-    void PlayEventSound(int) override {}
+    // The user's sound for the event, when switched on. Auto-learn and the
+    // statistics are not part of this build.
+    void PlayEventSound(int index) override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (window && fWiring.fSounds && window->Settings().DoSound(index))
+            fWiring.fSounds->Play(window->Settings().GetSoundFile(index));
+    }
     void ClosePopup() override { HidePopups(); }
     void ShowFolderPopup(TVdkData* folder, bool atMousePos) override
     {
@@ -387,6 +394,8 @@ void TProgramWiring::WireSettingsCommands()
         vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
         vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
     };
+    fSounds = std::make_unique<TSoundPlayer>();
+    s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
     TShellServices& services = fMainWindow->Services();
     services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };

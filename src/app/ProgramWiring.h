@@ -15,6 +15,7 @@ class TDataSettingsRegistration;
 class TPasteGridDlg;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
+class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TSettingsCommands> fSettingsCommands;
+    std::unique_ptr<TSoundPlayer> fSounds;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
     std::unique_ptr<TPhraseFrameWiring> fPhraseFrameHost;

@@ -191,4 +191,24 @@ TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
     f.Program.Stop();
 }
 
+// Another program writes one key: the value is read back at once and the
+// tray's notice leads to that setting's help balloon in the options dialog.
+TEST(Program, SettingWrittenFromOutsideIsReloadedAndPointsAtItsOption)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TShellServices& services = f.Program.MainWindow().Services();
+    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("CharsBefore"), 0, QStringLiteral("#9 "));
+    EXPECT_EQ(f.Program.MainWindow().Settings().CharsBefore(), "#9 ");
+    ASSERT_NE(f.Program.MainWindow().Tray(), nullptr);
+    EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, 0);
+    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("TakeClbFrom"), 1, QStringLiteral("none"));
+    EXPECT_EQ(f.Program.MainWindow().Settings().TakeClbFrom(), 0) << "no number is 0";
+    EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, 35);
+    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("ClipboardBackup"), 2, QStringLiteral("yes"));
+    EXPECT_TRUE(f.Program.MainWindow().Settings().ClipboardBackup());
+    EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, -1);
+    f.Program.Stop();
+}
+
 } // namespace

@@ -1,0 +1,28 @@
+// The program's event sounds: WAV files played without waiting, through the
+// desktop's audio output. Without one (no sound server, a headless machine)
+// nothing is heard and nothing fails.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSoundEffect;
+
+class TSoundPlayer {
+public:
+    TSoundPlayer();
+    ~TSoundPlayer();
+    TSoundPlayer(const TSoundPlayer&) = delete;
+    TSoundPlayer& operator=(const TSoundPlayer&) = delete;
+
+    // "beep" is the desktop's warning beep; a file that does not exist plays
+    // nothing; an empty name stops a sound still playing.
+    void Play(const QString& fileName);
+    // The file the last Play started (empty: none or stopped).
+    QString Playing() const { return fPlaying; }
+
+private:
+    std::unique_ptr<QSoundEffect> fEffect;
+    QString fPlaying;
+};
