@@ -62,6 +62,17 @@ QString FileDialogFilter(const QString& pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
+std::optional<QString> TVdkDialogService::SelectFolder(const QString& title, const QString& start)
+{
+    QFileDialog dialog(nullptr, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, const QString& defaultExt,
                                                        const QString& filter)
 {

@@ -85,6 +85,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     };
 
     fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
+    fMacros.ExpandValueText = [this](const QString& text) { return fValues.ExpandValueMacrosText(text); };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);

@@ -17,15 +17,21 @@
 #include "platform/fake/FakePlatform.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeModel.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using TFramesProgram = TProgramOnTempFolders;
@@ -153,5 +159,60 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QStringLiteral("hello ")); }))
         << qPrintable(f.Platform.Sink().Events.join(u','));
     f.Program.MainWindow().hide();
+    f.Program.Stop();
+}
+
+TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->PhraseTree, nullptr);
+    EXPECT_EQ(editor->PhraseTree->parentWidget(), window.Panel1);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    const QString path = file->GetCurrentFile(false);
+    const QModelIndex row = editor->Model()->IndexOf(file);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_TRUE(editor->Editing());
+
+    // A folder and a phrase made through the window are saved by OK.
+    editor->SelectItem(file);
+    TCustomVdkData* folder = editor->NewItem(vdkdt::Folder, 1005);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(f.Program.DataFrames()->LastVisibleData, vdkdt::Folder);
+    auto* desc = f.Program.DataFrames()->Frame(vdkdt::Folder)->findChild<QLineEdit*>("DescEdit");
+    ASSERT_NE(desc, nullptr);
+    desc->setText("Mail");
+    TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(folder->Description(), "Mail"); // the frame went into its item before the next one showed
+    EXPECT_EQ(phrase->ParentData(), folder);
+    window.OkBtn->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(editor->Editing());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray afterOk = in.readAll();
+    in.close();
+
+    // Cancel takes back a change and leaves the file's bytes as they were.
+    window.OpenMain();
+    editor->SelectItem(folder);
+    editor->NewItem(vdkdt::Phrase, 1001);
+    EXPECT_EQ(folder->AsFolder()->Count(), 2);
+    window.CancelBtn->click();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_NE(f.Program.Library().MainFile(), nullptr);
+    TCustomVdkFolder* reloaded = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_EQ(reloaded->Count(), 1);
+    EXPECT_EQ(reloaded->Child(0)->Description(), "Mail");
+    EXPECT_EQ(reloaded->Child(0)->AsFolder()->Count(), 1);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), afterOk);
     f.Program.Stop();
 }
