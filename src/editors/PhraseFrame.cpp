@@ -336,6 +336,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     Memo->viewport()->installEventFilter(this);
     Memo->viewport()->setMouseTracking(true);
     HTMLMemo->installEventFilter(this);
+    HTML->viewport()->installEventFilter(this);
     TrackEdits(Memo);
     TrackEdits(HTMLMemo);
     for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, HTMLMemo})
@@ -1165,6 +1166,27 @@ QString TPhraseFrame::MemoHintAt(const QPoint& pos) const
     return QString();
 }
 
+QString TPhraseFrame::HtmlHintAt(const QPoint& pos) const
+{
+    const QString href = HTML->anchorAt(pos);
+    if (!href.isEmpty())
+        return href;
+    // The character left of the point is the picture when the point lies on its right half.
+    for (int offset : {0, -1}) {
+        QTextCursor c = HTML->cursorForPosition(pos);
+        if (offset && !c.movePosition(QTextCursor::Right))
+            break;
+        const QTextCharFormat f = c.charFormat();
+        if (f.isImageFormat()) {
+            QString source = f.toImageFormat().name();
+            if (source.startsWith(QLatin1String("data:")))
+                source = source.left(source.indexOf(u',') + 1) + QStringLiteral("\u2026");
+            return source + u'\n' + TranslateStr(2932);
+        }
+    }
+    return QString();
+}
+
 bool TPhraseFrame::MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
 {
     if (memo == Memo && event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && !WasClicked
@@ -1190,6 +1212,9 @@ bool TPhraseFrame::MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
 
 bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Filters see events while the frame is still being built.
+    if (!Memo || !HTML || !HTMLMemo)
+        return TTriggerFrame::eventFilter(watched, event);
     if (watched == Memo->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
@@ -1219,6 +1244,20 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
         }
         default:
             break;
+        }
+    } else if (watched == HTML->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = HtmlHintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, HTML, QRect(), 6000);
+        return true;
+    } else if (watched == HTML->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (DoEnabled && HTML->cursorForPosition(pos).charFormat().isImageFormat()) {
+            HTMLToolBar->InsertPicture();
+            return true;
         }
     } else if ((watched == Memo || watched == HTMLMemo) && event->type() == QEvent::KeyPress) {
         if (MemoKeyPress(static_cast<QPlainTextEdit*>(watched), static_cast<QKeyEvent*>(event)))

@@ -20,6 +20,8 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -755,4 +757,39 @@ TEST_F(PhraseFrameTest, EditorViewCommandRules)
     QAction c;
     hotkeys.Enable({&a, &b, &c}, true);
     EXPECT_TRUE(c.shortcut().isEmpty());
+}
+
+TEST_F(PhraseFrameTest, HtmlViewHintsAndNoRemoteLoads)
+{
+    const QString png = QString::fromLatin1(PngBytes().toBase64());
+    const QString page = QStringLiteral("<html><body><p><a href=\"https://example.org/x\">link</a> "
+                                        "<img src=\"data:image/png;base64,%1\" width=\"40\" height=\"30\"> "
+                                        "<img src=\"https://example.org/track.png\"></p></body></html>")
+                             .arg(png);
+    SetContent(fPhrase, QStringLiteral("link"), {}, vdk::UTF8BytesStr(page));
+    Show(fPhrase);
+    ASSERT_EQ(fFrame->ViewMode(), pgHTML);
+    fPanel.resize(700, 700);
+    fPanel.show();
+    QCoreApplication::processEvents();
+    const auto pointAt = [&](int position) {
+        QTextCursor c(fFrame->HTML->document());
+        c.setPosition(position);
+        return fFrame->HTML->cursorRect(c).center() + QPoint(2, 0);
+    };
+    EXPECT_EQ(fFrame->HtmlHintAt(pointAt(1)), QStringLiteral("https://example.org/x"));
+    const QString picture = fFrame->HtmlHintAt(pointAt(5) + QPoint(10, 0));
+    EXPECT_TRUE(picture.startsWith(QStringLiteral("data:image/png;base64,"))) << picture.toStdString();
+    EXPECT_TRUE(picture.endsWith(TranslateStr(2932)));
+    // Only embedded pictures and local files load; a remote one never does.
+    EXPECT_FALSE(fFrame->HTML->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.org/track.png")))
+                     .isValid());
+    QTemporaryDir dir;
+    const QString local = WriteFile(dir, QStringLiteral("p.png"), PngBytes());
+    EXPECT_TRUE(fFrame->HTML->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(local)).isValid());
+    // Right click shows the frame's own menu.
+    EXPECT_EQ(fFrame->HTML->contextMenuPolicy(), Qt::CustomContextMenu);
+    // Viewing leaves the stored page as it was.
+    fFrames->SaveVisibleFrame(false, false);
+    EXPECT_EQ(StoredHtmlToText(fPhrase->StoredHTMLText()), page);
 }
