@@ -7,15 +7,28 @@ if(VDK_WERROR)
 endif()
 
 # vdk_add_library(<name> [DEPS <targets>...])
-# A static library from every .cpp/.h below the calling folder.
+# A static library from every .cpp/.h below the calling folder. A sub-folder
+# with a CMakeLists.txt of its own is a library of its own: its files are left
+# out here, and it joins the build after this library, which it may use.
 function(vdk_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(own_libraries "")
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      list(FILTER srcs EXCLUDE REGEX "^${child}/")
+      list(APPEND own_libraries ${child})
+    endif()
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VDK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  foreach(child ${own_libraries})
+    add_subdirectory(${child})
+  endforeach()
 endfunction()
 
 # vdk_add_tests(LIBS <targets>...)

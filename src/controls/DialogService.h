@@ -61,6 +61,11 @@ public:
     // The standard open-file dialog; filter holds "description|pattern" pairs joined with "|".
     // The chosen file's full path; nullopt when cancelled.
     virtual std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter);
+    // The standard save-file dialog, preset with a name; it asks before an existing file is replaced.
+    virtual std::optional<QString> SaveFileName(const QString& title, const QString& presetName,
+                                                const QString& defaultExt, const QString& filter);
+    // The standard folder chooser, starting in start; the chosen folder, nullopt when cancelled.
+    virtual std::optional<QString> SelectFolder(const QString& title, const QString& start);
 };
 
 // "Text|*.txt|All|*.*" as a file dialog's filter ("Text (*.txt);;All (*)").

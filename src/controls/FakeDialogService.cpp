@@ -120,6 +120,17 @@ std::optional<QString> TFakeDialogService::OpenFileName(const QString& title, co
     return TextAnswer({.Kind = "OpenFileName", .Caption = title, .Text = filter, .CheckCaption = defaultExt});
 }
 
+std::optional<QString> TFakeDialogService::SaveFileName(const QString& title, const QString& presetName,
+                                                      const QString& defaultExt, const QString&)
+{
+    return TextAnswer({.Kind = "SaveFileName", .Caption = title, .Text = presetName, .CheckCaption = defaultExt});
+}
+
+std::optional<QString> TFakeDialogService::SelectFolder(const QString& title, const QString& start)
+{
+    return TextAnswer({.Kind = "SelectFolder", .Caption = title, .Text = start});
+}
+
 std::optional<QString> TFakeDialogService::PrefixChars(const QString& caption, const QString& prompt,
                                                        const QString& chars)
 {

@@ -1,0 +1,76 @@
+// Parameter dialogs of the form-element commands: the form itself, and the
+// label, edit field, check box and combo box it shows.
+#pragma once
+
+#include "macros/dialogs/MacroInsertDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class TStdSpinEdit;
+
+namespace vdkmacro {
+
+class TMacroDlgForm : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    TStdSpinEdit* WidthEdit;
+};
+
+class TMacroDlgLabel : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgLabel(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    QLineEdit* LinkEdit;
+    QLineEdit* HintEdit;
+};
+
+class TMacroDlgEdit : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgEdit(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    QPlainTextEdit* DefMemo;
+    QLineEdit* HintEdit;
+    QCheckBox* SingleCheck;
+    QCheckBox* ReqCheck;
+};
+
+class TMacroDlgCheckbox : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgCheckbox(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    QLineEdit* HintEdit;
+    QPlainTextEdit* CheckedMemo;
+    QPlainTextEdit* UncheckedMemo;
+    QCheckBox* DefCheck;
+};
+
+class TMacroDlgCombo : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgCombo(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& value) override;
+    QLineEdit* TextEdit;
+    QLineEdit* HintEdit;
+    QPlainTextEdit* ItemsMemo;
+    QPlainTextEdit* ValMemo;
+    QLineEdit* DefEdit;
+    QCheckBox* ReqCheck;
+};
+
+} // namespace vdkmacro

@@ -1,0 +1,374 @@
+// The macro menu, the macro popup, the launcher and the parameter dialogs:
+// menus as trees of tags, option reading, escaping and stacking as tables, and
+// every dialog round-tripping the macro texts it is given.
+#include "controls/FakeDialogService.h"
+#include "controls/StdSpinEdit.h"
+#include "macros/MacroCommandTable.h"
+#include "macros/dialogs/MacroDialogHost.h"
+#include "macros/dialogs/MacroDialogRules.h"
+#include "macros/dialogs/MacroDlgForms.h"
+#include "macros/dialogs/MacroDlgText.h"
+#include "macros/dialogs/MacroInsertDialog.h"
+#include "macros/dialogs/MacroMenu.h"
+#include "macros/dialogs/MacroPopup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vdkmacro;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+// "#0 #11 >1600[...]" style: commands as numbers, submenus as ">n[...]", separators "-".
+QString Describe(const QList<TMacroMenuEntry>& entries)
+{
+    QStringList parts;
+    for (const TMacroMenuEntry& e : entries) {
+        switch (e.Type) {
+        case TMacroMenuEntry::Command:
+            parts << (e.Children.isEmpty() ? QString::number(e.Id)
+                                           : QString::number(e.Id) + QLatin1Char('[') + Describe(e.Children) + QLatin1Char(']'));
+            break;
+        case TMacroMenuEntry::Submenu:
+            parts << QLatin1Char('>') + QString::number(e.Id) + QLatin1Char('[') + Describe(e.Children) + QLatin1Char(']');
+            break;
+        case TMacroMenuEntry::Separator: parts << QStringLiteral("-"); break;
+        case TMacroMenuEntry::LdapAttribute: parts << QLatin1Char('a') + QString::number(e.Id); break;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+const TMacroMenuEntry* FindSubmenu(const QList<TMacroMenuEntry>& entries, int id)
+{
+    for (const TMacroMenuEntry& e : entries) {
+        if (e.Type == TMacroMenuEntry::Submenu && e.Id == id)
+            return &e;
+        if (const TMacroMenuEntry* inner = FindSubmenu(e.Children, id))
+            return inner;
+    }
+    return nullptr;
+}
+
+unsigned Without(unsigned kind)
+{
+    return kAllMacroKinds & ~(1u << kind);
+}
+
+} // namespace
+
+TEST(MacroMenu, TopLevelOrderAndFiltering)
+{
+    const QList<TMacroMenuEntry> all = MacroMenuTree(kAllMacroKinds, false);
+    QStringList top;
+    for (const TMacroMenuEntry& e : all)
+        top << (e.Type == TMacroMenuEntry::Submenu ? QLatin1Char('>') + QString::number(e.Id)
+                : e.Type == TMacroMenuEntry::Separator ? QStringLiteral("-")
+                                                       : QString::number(e.Id));
+    EXPECT_EQ(top.join(QLatin1Char(' ')), QStringLiteral("0 11 10 - >1600 >1623 >1622 >1198 >1626 >1199 >1620"));
+
+    struct Case {
+        unsigned allowed;
+        bool hidden;
+        int submenu;
+        const char* expected; // the submenu's entries; "absent" when left out
+    } cases[] = {
+        {kAllMacroKinds, false, 1600, "41 42 43 - 44 45 47"},
+        {kAllMacroKinds, true, 1600, "41 42 43 - 44 45 46 47"},
+        {Without(mtFormElement), false, 1600, "absent"},
+        {Without(mtAction), false, 1199, "absent"},
+        {Without(mtAction), false, 1624, "absent"},
+        {kAllMacroKinds, false, 1626, "76 22 - - 5[a0 a1 a2 a3 a4 a5 a6 - a7]"},
+        {kAllMacroKinds, false, 1199, "6 21 - 18 19 20 - 23 -"},
+        {Without(mtAction), false, 1198, "7 - 8"},
+        {kFieldMacroKinds, false, 1621, "2 - 49"},
+    };
+    for (const Case& c : cases) {
+        const QList<TMacroMenuEntry> tree = MacroMenuTree(c.allowed, c.hidden);
+        const TMacroMenuEntry* sub = FindSubmenu(tree, c.submenu);
+        const QString got = sub ? Describe(sub->Children) : QStringLiteral("absent");
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.submenu << " hidden " << c.hidden << " allowed " << c.allowed;
+    }
+}
+
+TEST(MacroMenu, BuildsActionsTaggedAndWiredToTheHandlers)
+{
+    QMenu menu;
+    int command = -1, ldap = -1;
+    TMacroMenuHandlers handlers{[&](int i) { command = i; }, [&](int p) { ldap = p; }};
+    for (int round = 0; round < 2; ++round) // a second build replaces the first
+        BuildMacroMenu(&menu, kAllMacroKinds, handlers, false);
+    ASSERT_EQ(menu.actions().size(), 11);
+    EXPECT_EQ(menu.actions()[0]->data().toInt(), 0);
+    EXPECT_TRUE(menu.actions()[3]->isSeparator());
+    EXPECT_EQ(menu.actions()[3]->data().toInt(), kMacroMenuSeparatorTag);
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(command, 11);
+    QMenu* web = menu.actions()[8]->menu();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(menu.actions()[8]->data().toInt(), 1626);
+    QMenu* directory = web->actions().last()->menu();
+    ASSERT_NE(directory, nullptr);
+    directory->actions()[8]->trigger();
+    EXPECT_EQ(ldap, 8);
+}
+
+TEST(MacroDialogRules, ReadsOptionsBackwardsPastNestedMacros)
+{
+    const QList<TDialogOption> edit = {{"-text", TOptionValue::Raw}, {"-hint", TOptionValue::Raw},
+                                       {"-def", TOptionValue::Raw}};
+    const QList<TDialogOption> mail = {{"-to"}, {"-cc"}, {"-bcc"}, {"-subject"}, {"-body"}};
+    struct Case {
+        QString text;
+        QList<TDialogOption> options;
+        QStringList values;
+        QString rest;
+    } cases[] = {
+        {"-text Name {#input -def Joe} -hint x", edit, {"Name {#input -def Joe}", "x", ""}, ""},
+        {"-TEXT Hello", edit, {"Hello", "", ""}, ""},
+        {"-hint first -hint second", edit, {"", "first", ""}, ""},
+        {"-subject well-to-do", mail, {"do", "", "", "well", ""}, ""},
+        {"lead -to  a  ", mail, {"a", "", "", "", ""}, "lead "},
+        {"x \\\\\\} -to a", mail, {"a", "", "", "", ""}, "x \\\\\\} "},
+        {"-hint  two blanks", edit, {"", " two blanks", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        const TDialogOptionsRead read = ReadDialogOptions(c.text, c.options);
+        EXPECT_EQ(read.Values, c.values) << qPrintable(c.text);
+        EXPECT_EQ(read.Rest, c.rest) << qPrintable(c.text);
+    }
+}
+
+TEST(MacroDialogRules, SingleQuotesProtectFormValues)
+{
+    const QList<TDialogOption> options = {{"-text", TOptionValue::Raw}, {"-def", TOptionValue::Raw}};
+    const TDialogOptionsRead read = ReadDialogOptions("-text 'Use -def here' -def x", options, false, true);
+    EXPECT_EQ(read.Values, QStringList({"Use -def here", "x"}));
+    struct Case {
+        QString value, written;
+    } cases[] = {{"plain", "plain"}, {"Use -def here", "'Use -def here'"}, {"it's", "'it's'"}, {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(QuoteFormValue(c.value), c.written) << qPrintable(c.value);
+}
+
+TEST(MacroDialogRules, EscapesWhatWouldEndOrOpenTheMacro)
+{
+    struct Case {
+        QString typed, written;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a}b", "a\\\\\\}b"},
+        {"{#input -def x}", "{#input -def x}"},
+        {"open {#only", "open \\\\\\{#only"},
+        {"{#a} } {#b", "{#a} \\\\\\} \\\\\\{#b"},
+        {"{x}", "{x\\\\\\}"},
+        {"C:\\dir\\", "C:\\dir\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeMacroValue(c.typed), c.written) << qPrintable(c.typed);
+        EXPECT_EQ(UnescapeMacroValue(EscapeMacroValue(c.typed)), c.typed) << qPrintable(c.typed);
+    }
+}
+
+TEST(MacroDialogRules, StacksRowsWithTheSharedGaps)
+{
+    using R = TStackRow;
+    struct Case {
+        QList<TStackRow> rows;
+        double scale;
+        int clientHeight;
+        QList<int> tops, heights;
+        int client;
+    } cases[] = {
+        {{{R::Tip, 30}, {R::Field, 20}, {R::Buttons, 25}}, 1.0, 0, {12, 60, 92}, {30, 20, 25}, 129},
+        {{{R::Label, 15}, {R::Field, 20}, {R::Label, 15}, {R::Field, 20}, {R::Buttons, 25}},
+         1.0, 0, {12, 33, 65, 86, 118}, {15, 20, 15, 20, 25}, 155},
+        {{{R::Label, 10}, {R::Field, 20, true}, {R::Buttons, 25}}, 2.0, 200, {12, 34, 151}, {10, 93, 25}, 200},
+    };
+    for (const Case& c : cases) {
+        const TStackResult r = StackRows(c.rows, c.scale, 12, c.clientHeight);
+        EXPECT_EQ(r.Tops, c.tops);
+        EXPECT_EQ(r.Heights, c.heights);
+        EXPECT_EQ(r.ClientHeight, c.client);
+    }
+}
+
+TEST(MacroLauncher, CommandsWithoutDialogAndUnusedRows)
+{
+    TFakeDialogService dialogs;
+    EXPECT_EQ(ShowMacroDialog(1), QStringLiteral("{#cursor}"));
+    EXPECT_EQ(ShowMacroDialog(62), QString());
+    EXPECT_EQ(ShowMacroDialog(88), QString());
+    EXPECT_EQ(ShowMacroDialog(-1), QString());
+    EXPECT_TRUE(dialogs.Calls().isEmpty());
+}
+
+TEST(MacroLauncher, WrapsTheAnswerAndGivesNothingOnCancel)
+{
+    TFakeDialogService dialogs;
+    dialogs.Script(TFakeDialogAnswer::Cancel());
+    EXPECT_EQ(ShowMacroDialog(36, QStringLiteral("abc")), QString());
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [](QDialog* d) { d->findChild<QPlainTextEdit*>("StrEdit")->setPlainText("Hi}"); };
+    dialogs.Script(ok);
+    EXPECT_EQ(ShowMacroDialog(36, QStringLiteral("abc")), QStringLiteral("{#lowercase Hi\\\\\\}}"));
+    ASSERT_EQ(dialogs.Calls().size(), 2);
+    EXPECT_EQ(dialogs.Calls()[1].Caption, QStringLiteral("MacroDlgText"));
+}
+
+namespace {
+// Picks the entry with the given tags path from the popup's menu, as a user's clicks would.
+struct TPickPath {
+    QList<int> Tags;
+    QAction* operator()(QMenu* menu, const QPoint&) const
+    {
+        QMenu* level = menu;
+        QAction* found = nullptr;
+        for (qsizetype i = 0; i < Tags.size(); ++i) {
+            found = nullptr;
+            for (QAction* a : level->actions())
+                if (!a->isSeparator() && a->data().toInt() == Tags[i])
+                    found = a;
+            if (!found)
+                return nullptr;
+            if (i + 1 < Tags.size())
+                level = found->menu();
+        }
+        return found;
+    }
+};
+} // namespace
+
+TEST(MacroPopup, DirectoryEntriesInsertAtOnceAndTheLastOpensTheDialog)
+{
+    TFakeDialogService dialogs;
+    TMacroPopup popup;
+    popup.ExecMenu = TPickPath{{1626, 5, 0}};
+    EXPECT_EQ(popup.GetMacroString({}, kAllMacroKinds), QStringLiteral("{#adldap ") + GetLdapAttribute(0) + "}");
+    popup.ExecMenu = [](QMenu*, const QPoint&) { return nullptr; };
+    EXPECT_EQ(popup.GetMacroString({}, kAllMacroKinds), QString());
+    popup.ExecMenu = TPickPath{{1620, 1621, 1}};
+    EXPECT_EQ(popup.GetMacroString({}, kAllMacroKinds), QStringLiteral("{#cursor}"));
+    EXPECT_TRUE(dialogs.Calls().isEmpty());
+}
+
+TEST(MacroPopup, FieldContextMenuInsertsAtTheCaretOrLeavesTheField)
+{
+    TFakeDialogService dialogs;
+    TMacroPopup popup;
+    TMacroPopup* before = SetMacroPopup(&popup);
+    TMacroDlgTextReplace dialog;
+    dialog.OldEdit->setText("abcd");
+    dialog.OldEdit->setCursorPosition(2);
+    struct Case {
+        QList<int> path;
+        QString text;
+        int caret;
+    } cases[] = {{{}, "abcd", 2}, {{1198, 8}, "ab{#insertclipboard}cd", 20}};
+    for (const Case& c : cases) {
+        popup.ExecMenu = TPickPath{c.path};
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), dialog.OldEdit->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(dialog.OldEdit, &event);
+        EXPECT_EQ(dialog.OldEdit->text(), c.text);
+        EXPECT_EQ(dialog.OldEdit->cursorPosition(), c.caret);
+    }
+    SetMacroPopup(before);
+}
+
+namespace {
+struct TRoundTrip {
+    int index;
+    QString params;
+    QString written; // empty: the same text
+};
+
+void ExpectRoundTrips(const QList<TRoundTrip>& cases)
+{
+    for (const TRoundTrip& c : cases) {
+        std::unique_ptr<TMacroInsertDialog> dialog = CreateMacroDialog(c.index);
+        ASSERT_NE(dialog, nullptr) << c.index;
+        dialog->SetParameters(c.params);
+        const QString expected = c.written.isNull() ? c.params : c.written;
+        EXPECT_EQ(dialog->GetParameters(), expected) << c.index << ": " << qPrintable(c.params);
+        // What was written reads back to itself.
+        std::unique_ptr<TMacroInsertDialog> again = CreateMacroDialog(c.index);
+        again->SetParameters(expected);
+        EXPECT_EQ(again->GetParameters(), expected) << c.index << " again: " << qPrintable(expected);
+    }
+}
+} // namespace
+
+TEST(MacroDialogs, TextFunctionsRoundTrip)
+{
+    ExpectRoundTrips({
+        {25, "Hello -count 3", {}},
+        {36, "", {}},
+        {36, "a}b", "a\\\\\\}b"},
+        {30, "{#clipboard} -from 2 -count 3", {}},
+        {30, "abc -from 2 -to 4", "abc -from 2 -count 4"},
+        {30, "", " -from 1 -count 1"},
+        {35, "Hello World -substr World", {}},
+        {35, "Hello -substr  World", {}},
+        {34, "a-b-c -oldtext - -newtext +", {}},
+        {52, "a;b;c -delim ; -folder Lists", {}},
+        {52, "-delim ,", {}},
+    });
+}
+
+TEST(MacroDialogs, FormElementsRoundTrip)
+{
+    ExpectRoundTrips({
+        {41, "-text Order -width 300", {}},
+        {41, "-text Order -width 100", "-text Order"},
+        {41, "-text " + QString(70, 'x'), "-text " + QString(64, 'x')},
+        {42, "-text Visit -link https://example.org -hint Opens", {}},
+        {44, "-text Name -hint h -def {#input -def Joe} -single -required", {}},
+        {44, "-text 'Use -def here' -def x", {}},
+        {45, "-text Agree -vals yes|no -def True", {}},
+        {45, "-vals |off", {}},
+        {45, "-text A -vals on", {}},
+        {47, "-text Colour -items Red|Green|Blue -vals r|g|b -def Red -required", {}},
+        {47, "-items Red||Blue", {}},
+        {47, "-text X -hint  lead", {}},
+    });
+}
+
+TEST(MacroDialogs, LabelOkFollowsTheText)
+{
+    TMacroDlgLabel dialog;
+    dialog.SetParameters("-text Hi");
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    dialog.TextEdit->selectAll();
+    QTest::keyClick(dialog.TextEdit, Qt::Key_Delete);
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    QTest::keyClicks(dialog.TextEdit, "a");
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+}
+
+TEST(MacroDialogs, ChangedControlsChangeTheirOption)
+{
+    TMacroDlgTextCopy copy;
+    copy.SetParameters("abc -from 2 -count 3");
+    copy.CountEdit->Edit->selectAll();
+    QTest::keyClicks(copy.CountEdit->Edit, "5");
+    EXPECT_EQ(copy.GetParameters(), QStringLiteral("abc -from 2 -count 5"));
+
+    TMacroDlgEdit edit;
+    edit.SetParameters("-text Name -single");
+    QTest::mouseClick(edit.ReqCheck, Qt::LeftButton, {}, QPoint(4, edit.ReqCheck->height() / 2));
+    QTest::keyClicks(edit.HintEdit, "type {it}");
+    EXPECT_EQ(edit.GetParameters(), QStringLiteral("-text Name -hint type {it\\\\\\} -single -required"));
+}
