@@ -3,6 +3,9 @@
 // first start) and with a main phrase file of 10k or 100k phrases listed in
 // config.xml; rss_mib is the program's resident memory at that moment.
 // Each run is closed with SIGTERM outside the timing.
+// "bench_startup --write-home=DIR [count]" only writes the phrase file and
+// config.xml of a start with phrases into DIR (as HOME, with
+// XDG_DATA_HOME=DIR/data), for profiling one start by hand.
 #include "X11Harness.h"
 
 #include "data/VdkPhrase.h"
@@ -93,22 +96,31 @@ void BM_StartupEmpty(benchmark::State& state)
     }
 }
 
-void BM_StartupPhrases(benchmark::State& state)
+// A main phrase file of Count phrases in Home/phrases and a config.xml in
+// DataFolder listing it.
+bool WriteHome(int count, const QString& home, const QString& dataFolder)
 {
-    TProgramHome home(QStringLiteral(VDK_PROGRAM));
-    const QString path = home.File(QStringLiteral("phrases/main.vkp"));
-    QDir().mkpath(home.File(QStringLiteral("phrases")));
-    QDir().mkpath(home.DataFolder());
-    if (!WritePhraseFile(int(state.range(0)), path)) {
-        state.SkipWithError("the phrase file was not written");
-        return;
-    }
-    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
-    config.open(QIODevice::WriteOnly);
+    const QString path = home + QStringLiteral("/phrases/main.vkp");
+    QDir().mkpath(home + QStringLiteral("/phrases"));
+    QDir().mkpath(dataFolder);
+    if (!WritePhraseFile(count, path))
+        return false;
+    QFile config(dataFolder + QStringLiteral("/config.xml"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
     config.write("<xml><vdkconfig><PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
                  + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
                  "</vdkconfig></xml>");
-    config.close();
+    return config.flush();
+}
+
+void BM_StartupPhrases(benchmark::State& state)
+{
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    if (!WriteHome(int(state.range(0)), home.Path(), home.DataFolder())) {
+        state.SkipWithError("the phrase file was not written");
+        return;
+    }
     double rss = 0;
     for (auto _ : state) {
         double startRss = 0;
@@ -133,12 +145,24 @@ BENCHMARK(BM_StartupPhrases)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1].startsWith(QLatin1String("--write-home="))) {
+        const QString home = args[1].mid(13);
+        const int count = args.size() > 2 ? args[2].toInt() : 10000;
+        return WriteHome(count, home, home + QStringLiteral("/data/vondraskellin")) ? 0 : 1;
+    }
     TXServer server(false);
     if (!server.Ok()) {
         std::fprintf(stderr, "no X server: %s\n", qPrintable(server.Error()));
         return 1;
     }
     gDisplay = server.Display();
+    // Start-up is measured as on a desktop, which has a tray.
+    TTrayStandIn tray(gDisplay);
+    if (!tray.Ok()) {
+        std::fprintf(stderr, "no tray stand-in\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,12 +2,16 @@
 
 #include "core/AtomicSave.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
+// The block cipher alone: OpenSSL's algorithm fetching would load its
+// providers and configuration, megabytes mapped at every start for one
+// phrase file.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -20,6 +24,81 @@
 namespace {
 
 using TReason = EVdkArchiveError::TReason;
+
+// HMAC-SHA1 over Qt's own SHA-1, for the key derivation and the
+// authentication code of WinZip AES entries.
+class THmacSha1 {
+public:
+    explicit THmacSha1(QByteArrayView key)
+    {
+        QByteArray block = key.size() > 64 ? QCryptographicHash::hash(key, QCryptographicHash::Sha1) : key.toByteArray();
+        block.append(QByteArray(64 - block.size(), '\0'));
+        fInner = block;
+        fOuter = block;
+        for (qsizetype i = 0; i < 64; ++i) {
+            fInner[i] = char(fInner[i] ^ 0x36);
+            fOuter[i] = char(fOuter[i] ^ 0x5c);
+        }
+        OPENSSL_cleanse(block.data(), size_t(block.size()));
+    }
+
+    ~THmacSha1()
+    {
+        OPENSSL_cleanse(fInner.data(), size_t(fInner.size()));
+        OPENSSL_cleanse(fOuter.data(), size_t(fOuter.size()));
+    }
+
+    THmacSha1(const THmacSha1&) = delete;
+    THmacSha1& operator=(const THmacSha1&) = delete;
+
+    // The 20-byte code of the message, into out.
+    void Mac(QByteArrayView message, unsigned char* out)
+    {
+        fHash.reset();
+        fHash.addData(fInner);
+        fHash.addData(message);
+        const QByteArray inner = fHash.result();
+        fHash.reset();
+        fHash.addData(fOuter);
+        fHash.addData(inner);
+        std::memcpy(out, fHash.resultView().data(), 20);
+    }
+
+private:
+    QByteArray fInner;
+    QByteArray fOuter;
+    QCryptographicHash fHash{QCryptographicHash::Sha1};
+};
+
+// PBKDF2 with HMAC-SHA1 (RFC 8018), as WinZip AES derives its keys.
+void Pbkdf2HmacSha1(QByteArrayView password, const unsigned char* salt, int saltLength, int iterations,
+                    unsigned char* out, int outLength)
+{
+    THmacSha1 hmac(password);
+    QByteArray first(reinterpret_cast<const char*>(salt), saltLength);
+    first.append(4, '\0');
+    unsigned char u[20];
+    unsigned char t[20];
+    for (quint32 block = 1; outLength > 0; ++block) {
+        first[saltLength] = char(block >> 24);
+        first[saltLength + 1] = char(block >> 16);
+        first[saltLength + 2] = char(block >> 8);
+        first[saltLength + 3] = char(block);
+        hmac.Mac(first, u);
+        std::memcpy(t, u, sizeof t);
+        for (int i = 1; i < iterations; ++i) {
+            hmac.Mac(QByteArrayView(reinterpret_cast<const char*>(u), sizeof u), u);
+            for (size_t k = 0; k < sizeof t; ++k)
+                t[k] ^= u[k];
+        }
+        const int n = std::min(outLength, int(sizeof t));
+        std::memcpy(out, t, size_t(n));
+        out += n;
+        outLength -= n;
+    }
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+}
 
 // Our containers never use Zip64, which libzip would switch to for an entry near 4 GiB.
 constexpr qint64 kMaxEntrySize = 0x7FFFFFFF;
@@ -420,27 +499,21 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
 
     unsigned char keys[2 * 32 + kVerifierLength];
     const int derived = 2 * keyLength + kVerifierLength;
-    if (PKCS5_PBKDF2_HMAC_SHA1(fPassword.constData(), int(fPassword.size()), salt, saltLength, 1000, derived, keys) != 1)
-        fail(ZIP_ER_INTERNAL, QStringLiteral("key derivation failed"));
+    Pbkdf2HmacSha1(fPassword, salt, saltLength, 1000, keys, derived);
     if (CRYPTO_memcmp(keys + 2 * keyLength, verifier, kVerifierLength) != 0)
         fail(ZIP_ER_WRONGPASSWD, QStringLiteral("Wrong password provided"));
 
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    if (!HMAC(EVP_sha1(), keys + keyLength, keyLength, cipher, size_t(cipherLength), mac, &macLength)
-        || CRYPTO_memcmp(mac, auth, kAuthLength) != 0)
+    unsigned char mac[20];
+    THmacSha1(QByteArrayView(reinterpret_cast<const char*>(keys + keyLength), keyLength))
+        .Mac(QByteArrayView(reinterpret_cast<const char*>(cipher), cipherLength), mac);
+    if (CRYPTO_memcmp(mac, auth, kAuthLength) != 0)
         fail(ZIP_ER_CRC, QStringLiteral("authentication code mismatch"));
 
     // WinZip's counter mode: a 16-byte little-endian counter starting at 1.
     QByteArray plain(cipherLength, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    const EVP_CIPHER* cipherKind = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, cipherKind, nullptr, keys, nullptr) == 1
-              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
-    // The counter blocks of a whole chunk go through the cipher in one call:
-    // one call per 16 bytes costs more than the encryption itself.
+    AES_KEY aes;
+    bool ok = AES_set_encrypt_key(keys, keyLength * 8, &aes) == 0;
     constexpr qsizetype kChunk = 16 * 1024;
-    std::vector<unsigned char> counters(kChunk);
     std::vector<unsigned char> stream(kChunk);
     unsigned char counter[16] = {};
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
@@ -451,16 +524,13 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
             for (unsigned char& c : counter)
                 if (++c != 0)
                     break;
-            std::memcpy(counters.data() + 16 * b, counter, 16);
+            AES_encrypt(counter, stream.data() + 16 * b, &aes);
         }
-        int outLength = 0;
-        ok = EVP_EncryptUpdate(ctx, stream.data(), &outLength, counters.data(), int(16 * blocks)) == 1
-             && outLength == int(16 * blocks);
         for (qsizetype i = 0; ok && i < length; ++i)
             out[at + i] = cipher[at + i] ^ stream[size_t(i)];
     }
     OPENSSL_cleanse(stream.data(), stream.size());
-    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(&aes, sizeof aes);
     OPENSSL_cleanse(keys, sizeof keys);
     if (!ok)
         fail(ZIP_ER_INTERNAL, QStringLiteral("decryption failed"));

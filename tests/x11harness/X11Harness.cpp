@@ -91,6 +91,40 @@ TXServer::TXServer(bool withWindowManager)
     }
 }
 
+TTrayStandIn::TTrayStandIn(const QByteArray& display)
+{
+    Display* dpy = XOpenDisplay(display.constData());
+    if (!dpy)
+        return;
+    const int screen = DefaultScreen(dpy);
+    const Window owner = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    const Atom selection = XInternAtom(dpy, name.constData(), False);
+    XSetSelectionOwner(dpy, selection, owner, CurrentTime);
+    if (XGetSelectionOwner(dpy, selection) != owner) {
+        XCloseDisplay(dpy);
+        return;
+    }
+    // Clients that started before the tray learn of it from this message.
+    XClientMessageEvent manager = {};
+    manager.type = ClientMessage;
+    manager.window = RootWindow(dpy, screen);
+    manager.message_type = XInternAtom(dpy, "MANAGER", False);
+    manager.format = 32;
+    manager.data.l[0] = CurrentTime;
+    manager.data.l[1] = long(selection);
+    manager.data.l[2] = long(owner);
+    XSendEvent(dpy, RootWindow(dpy, screen), False, StructureNotifyMask, reinterpret_cast<XEvent*>(&manager));
+    XSync(dpy, False);
+    fDisplay = dpy;
+}
+
+TTrayStandIn::~TTrayStandIn()
+{
+    if (fDisplay)
+        XCloseDisplay(fDisplay);
+}
+
 void TXServer::Kill()
 {
     for (QProcess* p : {&fWm, &fServer}) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+struct _XDisplay;
+
 namespace vdk {
 class TX11InputSink;
 }
@@ -41,6 +43,22 @@ private:
     QProcess fWm;
     QByteArray fDisplay;
     QString fError;
+};
+
+// Owns the system tray selection of the server's screen, as a desktop's panel
+// does, so that a program started there finds a tray. Icons that ask to dock
+// are not shown.
+class TTrayStandIn {
+public:
+    explicit TTrayStandIn(const QByteArray& display);
+    ~TTrayStandIn();
+    TTrayStandIn(const TTrayStandIn&) = delete;
+    TTrayStandIn& operator=(const TTrayStandIn&) = delete;
+
+    bool Ok() const { return fDisplay != nullptr; }
+
+private:
+    ::_XDisplay* fDisplay = nullptr;
 };
 
 class TTargetApp {
