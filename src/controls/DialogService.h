@@ -61,6 +61,10 @@ public:
     // The standard open-file dialog; filter holds "description|pattern" pairs joined with "|".
     // The chosen file's full path; nullopt when cancelled.
     virtual std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter);
+    // Several existing files at once, in the order the dialog gives them; empty when cancelled.
+    virtual QStringList OpenFileNames(const QString& title, const QString& filter);
+    // An existing folder; nullopt when cancelled.
+    virtual std::optional<QString> FolderName(const QString& title, const QString& start);
 };
 
 // "Text|*.txt|All|*.*" as a file dialog's filter ("Text (*.txt);;All (*)").

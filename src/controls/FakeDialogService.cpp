@@ -120,6 +120,17 @@ std::optional<QString> TFakeDialogService::OpenFileName(const QString& title, co
     return TextAnswer({.Kind = "OpenFileName", .Caption = title, .Text = filter, .CheckCaption = defaultExt});
 }
 
+QStringList TFakeDialogService::OpenFileNames(const QString& title, const QString& filter)
+{
+    const std::optional<QString> files = TextAnswer({.Kind = "OpenFileNames", .Caption = title, .Text = filter});
+    return files && !files->isEmpty() ? files->split(QLatin1Char('|')) : QStringList();
+}
+
+std::optional<QString> TFakeDialogService::FolderName(const QString& title, const QString& start)
+{
+    return TextAnswer({.Kind = "FolderName", .Caption = title, .Text = start});
+}
+
 std::optional<QString> TFakeDialogService::PrefixChars(const QString& caption, const QString& prompt,
                                                        const QString& chars)
 {

@@ -75,6 +75,10 @@ public:
     int ExecDialog(QDialog* dialog) override;
     // Recorded with Kind "OpenFileName", the title as Caption and the filter as Text.
     std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter) override;
+    // Kind "OpenFileNames": the answer's text holds the files joined with "|".
+    QStringList OpenFileNames(const QString& title, const QString& filter) override;
+    // Kind "FolderName".
+    std::optional<QString> FolderName(const QString& title, const QString& start) override;
 
 private:
     // Records the call and hands out the next answer (a cancel when none is left).

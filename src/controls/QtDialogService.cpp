@@ -330,3 +330,27 @@ int TQtDialogService::TextImport(const QStringList& lines, const QString& fileNa
         return mrCancel;
     return TextImportDialog(lines, fileName, delimiter, format);
 }
+
+QStringList TVdkDialogService::OpenFileNames(const QString& title, const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> TVdkDialogService::FolderName(const QString& title, const QString& start)
+{
+    QFileDialog dialog(nullptr, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
