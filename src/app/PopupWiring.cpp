@@ -15,6 +15,8 @@
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
 #include "expansion/TypedTextMirror.h"
+#include "macros/MacroFunctions.h"
+#include "macros/PhraseChooser.h"
 #include "platform/CaretLocation.h"
 #include "platform/DesktopWindows.h"
 #include "platform/Platform.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -132,6 +135,86 @@ private:
     TPopupWiring& fPopups;
 };
 
+// The chooser of the macro commands: a menu at the target's caret that takes
+// the keyboard by its own grab (the focus stays with the target), with the
+// keyboard block lifted while it shows.
+class TPopupWiring::TChooserHost : public vdk::IPhraseChooserHost {
+public:
+    explicit TChooserHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    vdk::TChooserPopupSettings ChooserSettings() const override
+    {
+        const TVdkSettings& s = fWiring.MainWindow().Settings();
+        vdk::TChooserPopupSettings c;
+        c.PopupDelay = s.PopupDelay();
+        c.HintDelay = s.HintDelay();
+        c.PopupShowHint = s.ShowPopupHints();
+        c.PopupHintLength = s.PopupHintLength();
+        c.MaxCaptionLength = s.maxPopupDescLength();
+        c.PopupSearchCount = s.PopupSearchCount();
+        c.PopupSearchCase = s.PopupSearchCase();
+        c.PopupSearchInline = s.PopupSearchInline();
+        c.PopupSearchRecurse = s.PopupSearchRecurse();
+        c.PopupSearchExtended = s.PopupSearchExtended();
+        c.PopupSearchMenuText = s.PopupSearchText();
+        c.PopupSearchInlineExt = s.PopupSearchInlineExt();
+        c.PopupFont = s.PopupFontText();
+        c.TextColors = {TColor(s.PopupTextColor()), TColor(s.PopupAutoTextColor()), TColor(s.PopupHotkeyTextColor()),
+                        TColor(s.PopupHotTextColor())};
+        c.HighlightColors = {TColor(s.PopupTextColorSelected()), TColor(s.PopupAutoTextColorSelected()),
+                             TColor(s.PopupHotkeyTextColorSelected()), TColor(s.PopupHotTextColorSelected())};
+        c.PopupPasteDelay = s.PopupPasteDelay();
+        return c;
+    }
+    QFont FontFromText(const QString& text) const override
+    {
+        QFont font;
+        vdkmacro::TextToFont(font, text);
+        return font;
+    }
+    void MacroWindowShow() override { fWiring.HookLink().MacroDialogActivated(); }
+    void MacroWindowHide() override { fWiring.HookLink().MacroDialogHidden(); }
+    void Wait(int ms) override
+    {
+        if (ms > 0)
+            vdkmacro::WaitPumping(quint32(ms));
+    }
+    void BringToFront(quintptr target) override
+    {
+        if (target && fWiring.Platform().IsOpen())
+            fWiring.Platform().Windows().Activate(vdk::TWindowId(target));
+    }
+    QPoint CaretPoint(quintptr target) override
+    {
+        fCaret = CaretRect(target);
+        return QPoint(fCaret.left(), fCaret.bottom() + 1);
+    }
+    TExMenuItem* ShowModal(TExPopupMenu& menu, const QPoint& at) override
+    {
+        // Clear of the caret's line, as the popup of the typed abbreviations.
+        menu.SetNoOverlapRect(fCaret);
+        menu.SetUseNoOverlapRect(fCaret.height() > 0);
+        menu.Keyboard = TExPopupMenu::TKeyboard::Grab;
+        menu.setObjectName(QStringLiteral("ChooserPopup"));
+        // Tests and the popup benchmark wait for these lines.
+        std::fprintf(stderr, "Vondraskellin chooser shown\n");
+        TExMenuItem* chosen = menu.PopupModal(at, 0, 1);
+        std::fprintf(stderr, "Vondraskellin chooser hidden\n");
+        return chosen;
+    }
+    int RandomIndex(int count) override { return count > 0 ? int(QRandomGenerator::global()->bounded(count)) : 0; }
+
+private:
+    QRect CaretRect(quintptr target)
+    {
+        vdk::TRect r;
+        fWiring.Caret().GetPopupRect(false, vdk::TWindowId(target), r);
+        return QRect(QPoint(r.Left, r.Top), QPoint(std::max(r.Left, r.Right - 1), std::max(r.Top, r.Bottom - 1)));
+    }
+
+    TProgramWiring& fWiring;
+    QRect fCaret;
+};
+
 TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     : fWiring(wiring)
 {
@@ -139,6 +222,8 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fCursorPopup = std::make_unique<vdk::TCursorPopup>(*fCursorHost);
     fCommandsHost = std::make_unique<TCommandsHost>(wiring, *this);
     fCommands = std::make_unique<vdk::TPopupCommands>(*fCommandsHost);
+    fChooserHost = std::make_unique<TChooserHost>(wiring);
+    fChooser = std::make_unique<vdk::TPhraseChooser>(*fChooserHost);
     fWiring.Library().AddObserver(fCursorPopup.get());
     // Tests and the popup benchmark wait for these lines.
     fCursorPopup->OnVisibleChanged = [](bool shown) {
@@ -251,4 +336,17 @@ void TPopupWiring::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMouse
     state.PopupCandidates = phrases;
     if (!fCursorPopup->ShowAtCaret(2, QString(), QString(), phrases, atMousePos))
         state.PopupMode = 0;
+}
+
+TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
+{
+    QList<TCustomVdkData*> list;
+    for (TVdkData* c : candidates)
+        list << c;
+    // No popup over a typed abbreviation's popup, nor while expansion is held.
+    fCursorPopup->HideCursorPopup();
+    int delay = 0;
+    TCustomVdkData* chosen =
+        fChooser->ChoosePhrase(delay, list, 0, nullptr, false, -1, fWiring.Expansion().Mirror().GetWndBeforePopup());
+    return dynamic_cast<TVdkData*>(chosen);
 }

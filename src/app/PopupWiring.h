@@ -15,6 +15,7 @@ class TVdkData;
 
 namespace vdk {
 class TCursorPopup;
+class TPhraseChooser;
 class TPopupCommands;
 } // namespace vdk
 
@@ -39,15 +40,22 @@ public:
     // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
     void ShowFolderPopup(TVdkData* folder, bool atMousePos);
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);
+    // The insert command without a pick and the parse directive: the user
+    // chooses among several phrases at the target's text cursor; nullptr for none.
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates);
+    vdk::TPhraseChooser& Chooser() { return *fChooser; }
 
 private:
     class TCursorHost;
     class TCommandsHost;
+    class TChooserHost;
 
     TProgramWiring& fWiring;
     std::unique_ptr<TCursorHost> fCursorHost;
     std::unique_ptr<vdk::TCursorPopup> fCursorPopup;
     std::unique_ptr<TCommandsHost> fCommandsHost;
     std::unique_ptr<vdk::TPopupCommands> fCommands;
+    std::unique_ptr<TChooserHost> fChooserHost;
+    std::unique_ptr<vdk::TPhraseChooser> fChooser;
     std::unique_ptr<TFolderToolbars> fToolbars;
 };

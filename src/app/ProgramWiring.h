@@ -14,17 +14,22 @@ class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
 class TSingleItemFrameEvents;
+class TSettingsCommands;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TLibraryHost;
+class TPhraseFrameWiring;
 class TPopupWiring;
+class TEditorWiring;
+class TPhraseEditor;
 class TVdkSearch;
 class TVdkMainFile;
 
 namespace vdkmacro {
 class TCurlHttp;
 class TLdapDirectory;
+class TMacroRuntimeWindows;
 } // namespace vdkmacro
 
 namespace vdk {
@@ -63,10 +68,15 @@ public:
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }
+    // The phrase editor (tree, node actions, editing period); nullptr until
+    // the window was first shown.
+    TPhraseEditor* PhraseEditor();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();
     TPasteGridDlg& PasteGridDlg();
+    // The settings commands and the options dialog behind them.
+    TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
@@ -81,6 +91,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void CreateEditorFrames();
+    void WireSettingsCommands();
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
     void WireMacros();
@@ -104,13 +115,17 @@ private:
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
+    std::unique_ptr<TSettingsCommands> fSettingsCommands;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;
+    std::unique_ptr<TPhraseFrameWiring> fPhraseFrameHost;
     std::unique_ptr<TDataFrames> fDataFrames;
+    std::unique_ptr<TEditorWiring> fEditorWiring;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
+    std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
     QString fHookFailure;
     bool fStarted = false;
 };

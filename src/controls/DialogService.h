@@ -63,8 +63,11 @@ public:
     virtual std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter);
     // Several existing files at once, in the order the dialog gives them; empty when cancelled.
     virtual QStringList OpenFileNames(const QString& title, const QString& filter);
-    // An existing folder; nullopt when cancelled.
-    virtual std::optional<QString> FolderName(const QString& title, const QString& start);
+    // The standard save-file dialog, preset with a name; it asks before an existing file is replaced.
+    virtual std::optional<QString> SaveFileName(const QString& title, const QString& presetName,
+                                                const QString& defaultExt, const QString& filter);
+    // The standard folder chooser, starting in start; the chosen folder, nullopt when cancelled.
+    virtual std::optional<QString> SelectFolder(const QString& title, const QString& start);
 };
 
 // "Text|*.txt|All|*.*" as a file dialog's filter ("Text (*.txt);;All (*)").

@@ -126,9 +126,15 @@ QStringList TFakeDialogService::OpenFileNames(const QString& title, const QStrin
     return files && !files->isEmpty() ? files->split(QLatin1Char('|')) : QStringList();
 }
 
-std::optional<QString> TFakeDialogService::FolderName(const QString& title, const QString& start)
+std::optional<QString> TFakeDialogService::SaveFileName(const QString& title, const QString& presetName,
+                                                      const QString& defaultExt, const QString&)
 {
-    return TextAnswer({.Kind = "FolderName", .Caption = title, .Text = start});
+    return TextAnswer({.Kind = "SaveFileName", .Caption = title, .Text = presetName, .CheckCaption = defaultExt});
+}
+
+std::optional<QString> TFakeDialogService::SelectFolder(const QString& title, const QString& start)
+{
+    return TextAnswer({.Kind = "SelectFolder", .Caption = title, .Text = start});
 }
 
 std::optional<QString> TFakeDialogService::PrefixChars(const QString& caption, const QString& prompt,

@@ -77,8 +77,11 @@ public:
     std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter) override;
     // Kind "OpenFileNames": the answer's text holds the files joined with "|".
     QStringList OpenFileNames(const QString& title, const QString& filter) override;
-    // Kind "FolderName".
-    std::optional<QString> FolderName(const QString& title, const QString& start) override;
+    // Recorded with Kind "SaveFileName", the title as Caption, the preset name as Text and the extension as CheckCaption.
+    std::optional<QString> SaveFileName(const QString& title, const QString& presetName, const QString& defaultExt,
+                                        const QString& filter) override;
+    // Recorded with Kind "SelectFolder", the title as Caption and the start folder as Text.
+    std::optional<QString> SelectFolder(const QString& title, const QString& start) override;
 
 private:
     // Records the call and hands out the next answer (a cancel when none is left).

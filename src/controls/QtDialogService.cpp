@@ -62,6 +62,17 @@ QString FileDialogFilter(const QString& pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
+std::optional<QString> TVdkDialogService::SelectFolder(const QString& title, const QString& start)
+{
+    QFileDialog dialog(nullptr, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, const QString& defaultExt,
                                                        const QString& filter)
 {
@@ -72,6 +83,25 @@ std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, con
         dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
     if (!filter.isEmpty())
         dialog.setNameFilter(FileDialogFilter(filter));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, const QString& presetName,
+                                                       const QString& defaultExt, const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!defaultExt.isEmpty())
+        dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    if (!presetName.isEmpty())
+        dialog.selectFile(presetName);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -342,15 +372,4 @@ QStringList TVdkDialogService::OpenFileNames(const QString& title, const QString
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
-}
-
-std::optional<QString> TVdkDialogService::FolderName(const QString& title, const QString& start)
-{
-    QFileDialog dialog(nullptr, title, start);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
 }

@@ -5,6 +5,7 @@
 #include "data/RootServices.h"
 #include "editors/ExtendedFrame.h"
 #include "editors/FolderFrame.h"
+#include "editors/PhraseFrame.h"
 #include "editors/SepFrame.h"
 #include "editors/VarFrame.h"
 
@@ -18,7 +19,8 @@ TDataFrames::TDataFrames(QWidget* panel, IFrameEvents* events, IFrameServices* s
     fFrames[vdkdt::MainFile] = mainFile;
     fFrames[vdkdt::File] = new TFileFrame(panel);
     fFrames[vdkdt::Folder] = new TFolderFrame(panel);
-    // Slot 4 is the phrase editor's, slots 8 and 9 TextExpander's: they come with their own frames.
+    fFrames[vdkdt::Phrase] = new TPhraseFrame(panel);
+    // Slots 8 and 9 are TextExpander's: they come with their own frames.
     fFrames[vdkdt::Variable] = new TVarFrame(panel);
     fFrames[vdkdt::Separator] = new TSepFrame(panel);
     fFrames[vdkdt::ExtendedFile] = new TExtendedFrame(panel);

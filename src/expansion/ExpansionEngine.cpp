@@ -85,6 +85,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     };
 
     fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
+    fMacros.ExpandValueText = [this](const QString& text) { return fValues.ExpandValueMacrosText(text); };
     fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
     fOutput.WindowExe = [this](TWindowId wnd) {
         PAutoWordRec rec = fMirror.FindWordRec(wnd);
@@ -296,10 +297,9 @@ QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
     return list;
 }
 
-// The phrase popup does not exist yet: of several candidates none is chosen.
-TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>&)
+TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>& candidates)
 {
-    return nullptr;
+    return fHost.ChoosePhrase(candidates);
 }
 
 // Macro balloons and error hints have no window of their own yet, and the

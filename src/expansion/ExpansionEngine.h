@@ -64,6 +64,9 @@ class IExpansionHost : public IHookLinkHost, public IInsertionHost, public IHotk
 public:
     // The caret located in the previous target no longer applies.
     virtual void ClearRememberedCaret() = 0;
+    // The user picks one of several phrases for the insert command or the parse
+    // directive, in a popup at the target's text cursor; nullptr: none (cancelled).
+    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
 };
 
 class TExpansionEngine : private IHookLinkPipeline,

@@ -8,7 +8,9 @@
 #include "expansion/ClipboardUtils.h"
 #include "macros/MacroCommandTable.h"
 #include "macros/MacroEngine.h"
+#include "macros/FormDefinition.h"
 #include "macros/MacroFunctions.h"
+#include "macros/MacroWindows.h"
 #include "macros/OptionScan.h"
 #include "platform/InputSink.h"
 #include "platform/OwnInput.h"
@@ -226,6 +228,10 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             return;
         }
     }
+    if (PrepareFormMacros(Text, Method) == frCanceled) {
+        Cancel();
+        return;
+    }
     QElapsedTimer timer;
     timer.start();
     int E = PosTextRange(Text, kOpen, 1, int(Text.size()));
@@ -408,6 +414,106 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
     }
     if (Depth == 0)
         logLine(QStringLiteral("Paste time2: %1").arg(timer.elapsed()), 7);
+}
+
+namespace {
+
+// The form command's control kind; false for commands that are no form element.
+bool FormControlType(const QString& name, TControlType& type)
+{
+    static const QList<std::pair<QString, TControlType>> kinds = {
+        {QStringLiteral("form"), ctForm},           {QStringLiteral("formtext"), ctLabel},
+        {QStringLiteral("formseparator"), ctSeparator}, {QStringLiteral("formeditbox"), ctMemo},
+        {QStringLiteral("formcheckbox"), ctCheckBox},   {QStringLiteral("formradiogroup"), ctRadioGroup},
+        {QStringLiteral("formcombobox"), ctComboBox}};
+    for (const auto& [n, t] : kinds)
+        if (name == n) {
+            type = t;
+            return true;
+        }
+    return false;
+}
+
+QString FormPlaceholder(int index)
+{
+    return QStringLiteral("{#formvalue %1}").arg(index);
+}
+
+} // namespace
+
+TFormDefinition TMacroExpander::CollectFormCommands(QString& Text, bool& anyCommand)
+{
+    TFormDefinition form;
+    anyCommand = false;
+    int E = PosTextRange(Text, kOpen, 1, int(Text.size()));
+    while (E > 0) {
+        const int F = FindMatchingClose(Text, E, kOpen, kClose);
+        if (F == 0)
+            break;
+        const qsizetype e = E - 1, f = F - 1;
+        const QString inner = Text.mid(e + 2, f - e - 2);
+        const qsizetype blank = inner.indexOf(u' ');
+        const QString name = (blank < 0 ? inner : inner.left(blank)).toLower();
+        TControlType type = ctLabel;
+        if (!FormControlType(name, type)) {
+            E = PosTextRange(Text, kOpen, F + 1, int(Text.size()));
+            continue;
+        }
+        anyCommand = true;
+        QString args = unescapeArgs(blank < 0 ? QString() : inner.mid(blank + 1));
+        if (ExpandValueText)
+            args = ExpandValueText(args);
+        QString replacement;
+        if (type != ctForm)
+            replacement = FormPlaceholder(form.ControlCount());
+        form.AddControl(type, args);
+        Text.replace(e, f - e + 1, replacement);
+        E = PosTextRange(Text, kOpen, int(e + replacement.size()) + 1, int(Text.size()));
+    }
+    return form;
+}
+
+int TMacroExpander::PrepareFormMacros(QString& Text, quint8 Method)
+{
+    bool anyCommand = false;
+    const TFormDefinition form = CollectFormCommands(Text, anyCommand);
+    if (form.ControlCount() == 0)
+        return frNoForm;
+    std::optional<QStringList> answers;
+    if (fAheadAnswers && fAheadAnswers->size() == form.ControlCount()) {
+        answers.swap(fAheadAnswers);
+    } else if (IMacroWindows* windows = MacroEngine().System().Windows) {
+        answers = windows->AskForm(form);
+    }
+    if (!answers) {
+        logLine(QStringLiteral("Form: cancelled"), 0);
+        return frCanceled;
+    }
+    for (int i = 0; i < form.ControlCount(); ++i) {
+        const QString placeholder = FormPlaceholder(i);
+        const qsizetype at = Text.indexOf(placeholder);
+        if (at < 0)
+            continue;
+        // Typed answers are text, never commands.
+        const QString value = i < answers->size() ? NormalizeLineBreaks(answers->at(i), Method) : QString();
+        Text.replace(at, placeholder.size(), NeutraliseOutsideText(value));
+    }
+    return frAnswered;
+}
+
+bool TMacroExpander::AskFormsAhead(const QString& text)
+{
+    fAheadAnswers.reset();
+    QString copy = text;
+    bool anyCommand = false;
+    const TFormDefinition form = CollectFormCommands(copy, anyCommand);
+    if (form.ControlCount() == 0)
+        return true;
+    IMacroWindows* windows = MacroEngine().System().Windows;
+    fAheadAnswers = windows ? windows->AskForm(form) : std::nullopt;
+    if (!fAheadAnswers)
+        logLine(QStringLiteral("Form: cancelled"), 0);
+    return fAheadAnswers.has_value();
 }
 
 bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args, quint8 method, TSimRec* chain,

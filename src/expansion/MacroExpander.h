@@ -8,10 +8,16 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TVdkData;
+
+namespace vdkmacro {
+class TFormDefinition;
+}
 class TCustomVdkFolder;
 class TCustomVdkPhrase;
 
@@ -107,6 +113,19 @@ public:
     // Text for a new phrase: commands that came from outside stay literal for good.
     static QString KeepOutsideTextLiteral(const QString& text);
 
+    // Collects the form commands of Text into one run-time form, asks the user and puts
+    // the answers in their places: 0 cancelled (or the form could not be shown), 1 no
+    // form command, 2 answered. Answers are text; their line breaks follow Method.
+    enum TFormResult { frCanceled = 0, frNoForm = 1, frAnswered = 2 };
+    int PrepareFormMacros(QString& Text, quint8 Method);
+    // Asks the form of a phrase before anything of the insertion happens, so that
+    // cancelling leaves the target as the user left it. The answers wait for the
+    // phrase's expansion; false when the user cancelled.
+    bool AskFormsAhead(const QString& text);
+    void ForgetFormsAhead() { fAheadAnswers.reset(); }
+    // Expands the value commands in a form command's arguments; unset: taken as they are.
+    std::function<QString(const QString&)> ExpandValueText;
+
 private:
     void Output(const QString& text, quint8 method, bool allUpper);
     bool Canceled() const { return fInsertion && fInsertion->PasteCanceled(); }
@@ -118,6 +137,8 @@ private:
     void Wait(int ms);
     bool InsertCommand(int depth, const QString& name, QString args, quint8 method, TSimRec* chain,
                        const QString& parentName, bool allUpper, const QString& wholeText, QString& result);
+    // Replaces the form commands of Text by placeholders and returns the form they make.
+    vdkmacro::TFormDefinition CollectFormCommands(QString& Text, bool& anyCommand);
     void ApplySetVar(const QString& args);
     void ApplySetPhrase(const QString& args);
     void ApplyExplode(const QString& args);
@@ -126,6 +147,7 @@ private:
     TPhraseOutput& fOutput;
     IMacroHost& fHost;
     IMacroInsertion* fInsertion = nullptr;
+    std::optional<QStringList> fAheadAnswers;
 };
 
 } // namespace vdk

@@ -261,6 +261,18 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
 
+    // A phrase's form comes before the abbreviation goes: cancelling it leaves the
+    // target as the user left it.
+    if (!AskFormAhead(phrase)) {
+        fState->LastText.clear();
+        fState->TypedChars.clear();
+        fState->PastePrefix.clear();
+        fState->PopupFolder = nullptr;
+        fState->PopupMode = 0;
+        fState->PopupCandidates.clear();
+        return;
+    }
+
     bool capitalFirst = false, allUpper = false;
     QString postfix, prefix;
     try {
@@ -316,6 +328,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fCurrentOutputPhrase = phrase;
         OutputPhrase(phrase, capitalFirst, allUpper, postfix, prefix);
         fCurrentOutputPhrase = nullptr;
+        fMacros.ForgetFormsAhead();
         if (engine.State().CursorCount >= 0 && !fHook.fPasteCanceled) {
             QString ignored;
             fMacros.ExpandMacros(0, QStringLiteral("{#LEFT -count %1}").arg(engine.State().CursorCount), omTyping,
@@ -526,6 +539,20 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     if (subject->RemoveExecChar())
         fState->TypedChars.clear();
     return count;
+}
+
+bool TPhraseInsertion::AskFormAhead(TCustomVdkPhrase* Phrase)
+{
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
+    // Rich phrases go out in one piece, without form.
+    if (!phrase || (!fState->PasteWithoutFormatting && (phrase->IsRichPhrase() || phrase->Metafile())))
+        return true;
+    try {
+        return fMacros.AskFormsAhead(phrase->GetPlainText(true));
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Form: "), e, 10);
+        return false;
+    }
 }
 
 void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper,

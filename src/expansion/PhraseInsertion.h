@@ -81,6 +81,8 @@ public:
     void WMExecPhrase(TVdkData* item, bool timing);
     void ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos);
     int AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst, bool& AllUpper);
+    // The phrase's run-time form, asked before the insertion touches the target; false: cancelled.
+    bool AskFormAhead(TCustomVdkPhrase* Phrase);
     void OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst, bool AllUpper, const QString& Postfix,
                       const QString& Prefix);
     TVdkData* CurrentOutputPhrase() const { return fCurrentOutputPhrase; }

@@ -1538,6 +1538,13 @@ const Entry kTexts[] = {
     {2999, u"Debug mode: logging is on."},
     {3210, u"In all programs"},
     {3211, u"This desktop has no system tray, so %appname% cannot show its icon there. Its window stays open instead; start %appname% again to bring it back."},
+    {3240, u"&No proxy"},
+    {3241, u"Automatic"},
+    {3242, u"More Colors..."},
+    {3260, u"This phrase holds a word-processor document (%s bytes). It cannot be shown or edited here; it is kept as stored and goes out as it is."},
+    {3261, u"This picture cannot be shown here (%s, %s bytes). It is kept as stored."},
+    {3262, u"Nothing can be taken from this content: the conversion would leave the phrase empty."},
+    {3263, u"Please choose a full path for the picture file; a relative path or \"..\" is not accepted."},
 };
 
 } // namespace

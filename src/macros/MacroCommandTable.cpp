@@ -9,11 +9,10 @@ namespace vdkmacro {
 
 namespace {
 constexpr TMacroHandler kLoop = nullptr;                 // handled by the expansion loop
-constexpr TMacroHandler kLater = &MacroNotAvailable;     // handler of a later build step
 } // namespace
 
 const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
-    /*  0 */ {1120, 1120, u"{#input [-head description][-def default value][-single]}", u"input", mtValue, kLater, true},
+    /*  0 */ {1120, 1120, u"{#input [-head description][-def default value][-single]}", u"input", mtValue, &MacroInput, true},
     /*  1 */ {1170, 1170, u"{#cursor}", u"cursor", mtAction, &MacroCursor, true},
     /*  2 */ {1122, 1122, u"{#asc [ascii code]}", u"asc", mtValue, &MacroAsc, true},
     /*  3 */ {1118, 1118, u"{#rnd [range]}", u"rnd", mtValue, &MacroRnd, true},
@@ -27,7 +26,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     /* 11 */ {1100, 1100, u"{#datetime [-f format]/[-d]/[-w] [-s shift]}", u"datetime", mtValue, &MacroDateTime, true},
     /* 12 */ {1102, 1102, u"{#date}", u"date", mtValue, &MacroDate, true},
     /* 13 */ {1104, 1104, u"{#time}", u"time", mtValue, &MacroTime, true},
-    /* 14 */ {1180, 1180, u"{#calendar [-def default value]}", u"calendar", mtValue, kLater, true},
+    /* 14 */ {1180, 1180, u"{#calendar [-def default value]}", u"calendar", mtValue, &MacroCalendar, true},
     /* 15 */ {1181, 1181, u"{#msgbox [-head text -msg text, button phrase]}", u"msgbox", mtInsert, kLoop, true},
     /* 16 */ {1182, 1182, u"{#setvar [-value new value -inc new increment -var autotext]}", u"setvar", mtDirective, kLoop, true},
     /* 17 */ {1183, 1183, u"{#setphrase [-folder autotext -description description -content content -autotext autotext]}", u"setphrase", mtDirective, kLoop, true},

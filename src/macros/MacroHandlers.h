@@ -9,6 +9,10 @@ namespace vdkmacro {
 // Commands whose handlers are not part of this build yet: a clear failure, never an empty success.
 bool MacroNotAvailable(TMacroEngine& engine, const QString& args);
 
+// Questions to the user through the macro windows.
+bool MacroInput(TMacroEngine& engine, const QString& args);
+bool MacroCalendar(TMacroEngine& engine, const QString& args);
+
 // Dates and times.
 bool MacroDateTime(TMacroEngine& engine, const QString& args);
 bool MacroDate(TMacroEngine& engine, const QString& args);

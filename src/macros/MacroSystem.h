@@ -16,6 +16,8 @@ class TClipboard;
 
 namespace vdkmacro {
 
+class IMacroWindows;
+
 struct THttpRequest {
     QByteArray Method = "GET";
     QString Url;
@@ -64,6 +66,8 @@ struct TMacroSettings {
 
 struct TMacroSystem {
     vdk::TClipboard* Clipboard = nullptr;
+    // The input, calendar and form windows; null: every question counts as cancelled.
+    IMacroWindows* Windows = nullptr;
     IMacroHttp* Http = nullptr;
     IMacroDirectory* Directory = nullptr;
     TMacroSettings Settings;

@@ -11,11 +11,19 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vdk::rtf {
 
@@ -57,44 +65,99 @@ enum class Kw : quint8 {
     PnLvl,
 };
 
-const std::unordered_map<std::string_view, Kw>& Keywords()
-{
-    static const std::unordered_map<std::string_view, Kw> table = {
-        {"rtf", Kw::Rtf}, {"fonttbl", Kw::FontTbl}, {"colortbl", Kw::ColorTbl}, {"stylesheet", Kw::StyleSheet},
-        {"info", Kw::Info}, {"pict", Kw::Pict}, {"shppict", Kw::ShpPict}, {"nonshppict", Kw::NonShpPict},
-        {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt}, {"listtext", Kw::ListText},
-        {"pntext", Kw::PnText}, {"pn", Kw::Pn}, {"listtable", Kw::ListTable},
-        {"listoverridetable", Kw::ListOverrideTable},
-        // Destinations whose text is never document text.
-        {"header", Kw::SkipDest}, {"footer", Kw::SkipDest}, {"headerl", Kw::SkipDest}, {"headerr", Kw::SkipDest},
-        {"headerf", Kw::SkipDest}, {"footerl", Kw::SkipDest}, {"footerr", Kw::SkipDest}, {"footerf", Kw::SkipDest},
-        {"footnote", Kw::SkipDest}, {"xe", Kw::SkipDest}, {"tc", Kw::SkipDest}, {"object", Kw::SkipDest},
-        {"themedata", Kw::SkipDest}, {"colorschememapping", Kw::SkipDest}, {"latentstyles", Kw::SkipDest},
-        {"datastore", Kw::SkipDest}, {"generator", Kw::SkipDest}, {"rsidtbl", Kw::SkipDest},
-        {"mmathPr", Kw::SkipDest}, {"xmlnstbl", Kw::SkipDest}, {"pgdsctbl", Kw::SkipDest},
-        {"ansi", Kw::Ansi}, {"ansicpg", Kw::AnsiCpg}, {"deff", Kw::Deff}, {"uc", Kw::Uc}, {"u", Kw::U},
-        {"bin", Kw::Bin}, {"f", Kw::F}, {"fcharset", Kw::FCharset}, {"red", Kw::Red}, {"green", Kw::Green},
-        {"blue", Kw::Blue}, {"plain", Kw::Plain}, {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul}, {"uld", Kw::Ul},
-        {"uldb", Kw::Ul}, {"uldash", Kw::Ul}, {"ulw", Kw::Ul}, {"ulth", Kw::Ul}, {"ulwave", Kw::Ul},
-        {"ulnone", Kw::UlNone}, {"strike", Kw::Strike}, {"striked", Kw::Strike}, {"super", Kw::Super},
-        {"sub", Kw::Sub}, {"nosupersub", Kw::NoSuperSub}, {"fs", Kw::Fs}, {"cf", Kw::Cf}, {"cb", Kw::Cb},
-        {"chcbpat", Kw::Cb}, {"highlight", Kw::Highlight}, {"v", Kw::V}, {"par", Kw::Par}, {"pard", Kw::Pard},
-        {"line", Kw::Line}, {"tab", Kw::Tab}, {"ql", Kw::Ql}, {"qc", Kw::Qc}, {"qr", Kw::Qr}, {"qj", Kw::Qj},
-        {"li", Kw::Li}, {"ri", Kw::Ri}, {"fi", Kw::Fi}, {"sb", Kw::Sb}, {"sa", Kw::Sa}, {"page", Kw::Page},
-        {"sect", Kw::Page}, {"cell", Kw::Cell}, {"row", Kw::Row}, {"ls", Kw::Ls}, {"ilvl", Kw::Ilvl},
-        {"emdash", Kw::EmDash}, {"endash", Kw::EnDash}, {"bullet", Kw::Bullet}, {"lquote", Kw::LQuote},
-        {"rquote", Kw::RQuote}, {"ldblquote", Kw::LDblQuote}, {"rdblquote", Kw::RDblQuote},
-        {"emspace", Kw::EmSpace}, {"enspace", Kw::EnSpace}, {"pngblip", Kw::PngBlip}, {"jpegblip", Kw::JpegBlip},
-        {"emfblip", Kw::EmfBlip}, {"wmetafile", Kw::WMetafile}, {"dibitmap", Kw::DibItmap},
-        {"wbitmap", Kw::WBitmap}, {"picw", Kw::PicW}, {"pich", Kw::PicH}, {"picwgoal", Kw::PicWGoal},
-        {"pichgoal", Kw::PicHGoal}, {"picscalex", Kw::PicScaleX}, {"picscaley", Kw::PicScaleY},
-        {"list", Kw::List}, {"listlevel", Kw::ListLevel}, {"levelnfc", Kw::LevelNfc}, {"levelnfcn", Kw::LevelNfc},
-        {"listid", Kw::ListId}, {"pnlvlblt", Kw::PnLvlBlt}, {"pnlvlbody", Kw::PnLvlBody},
-        {"pnlvlcont", Kw::PnLvlCont}, {"pndec", Kw::PnDec}, {"pnlcltr", Kw::PnLcLtr}, {"pnucltr", Kw::PnUcLtr},
-        {"pnlcrm", Kw::PnLcRm}, {"pnucrm", Kw::PnUcRm}, {"pnlvl", Kw::PnLvl},
+struct KeywordEntry {
+    std::string_view name;
+    Kw kw;
+};
+
+constexpr KeywordEntry kKeywordList[] = {
+    {"rtf", Kw::Rtf}, {"fonttbl", Kw::FontTbl}, {"colortbl", Kw::ColorTbl}, {"stylesheet", Kw::StyleSheet},
+    {"info", Kw::Info}, {"pict", Kw::Pict}, {"shppict", Kw::ShpPict}, {"nonshppict", Kw::NonShpPict},
+    {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt}, {"listtext", Kw::ListText},
+    {"pntext", Kw::PnText}, {"pn", Kw::Pn}, {"listtable", Kw::ListTable},
+    {"listoverridetable", Kw::ListOverrideTable},
+    // Destinations whose text is never document text.
+    {"header", Kw::SkipDest}, {"footer", Kw::SkipDest}, {"headerl", Kw::SkipDest}, {"headerr", Kw::SkipDest},
+    {"headerf", Kw::SkipDest}, {"footerl", Kw::SkipDest}, {"footerr", Kw::SkipDest}, {"footerf", Kw::SkipDest},
+    {"footnote", Kw::SkipDest}, {"xe", Kw::SkipDest}, {"tc", Kw::SkipDest}, {"object", Kw::SkipDest},
+    {"themedata", Kw::SkipDest}, {"colorschememapping", Kw::SkipDest}, {"latentstyles", Kw::SkipDest},
+    {"datastore", Kw::SkipDest}, {"generator", Kw::SkipDest}, {"rsidtbl", Kw::SkipDest},
+    {"mmathPr", Kw::SkipDest}, {"xmlnstbl", Kw::SkipDest}, {"pgdsctbl", Kw::SkipDest},
+    {"ansi", Kw::Ansi}, {"ansicpg", Kw::AnsiCpg}, {"deff", Kw::Deff}, {"uc", Kw::Uc}, {"u", Kw::U},
+    {"bin", Kw::Bin}, {"f", Kw::F}, {"fcharset", Kw::FCharset}, {"red", Kw::Red}, {"green", Kw::Green},
+    {"blue", Kw::Blue}, {"plain", Kw::Plain}, {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul}, {"uld", Kw::Ul},
+    {"uldb", Kw::Ul}, {"uldash", Kw::Ul}, {"ulw", Kw::Ul}, {"ulth", Kw::Ul}, {"ulwave", Kw::Ul},
+    {"ulnone", Kw::UlNone}, {"strike", Kw::Strike}, {"striked", Kw::Strike}, {"super", Kw::Super},
+    {"sub", Kw::Sub}, {"nosupersub", Kw::NoSuperSub}, {"fs", Kw::Fs}, {"cf", Kw::Cf}, {"cb", Kw::Cb},
+    {"chcbpat", Kw::Cb}, {"highlight", Kw::Highlight}, {"v", Kw::V}, {"par", Kw::Par}, {"pard", Kw::Pard},
+    {"line", Kw::Line}, {"tab", Kw::Tab}, {"ql", Kw::Ql}, {"qc", Kw::Qc}, {"qr", Kw::Qr}, {"qj", Kw::Qj},
+    {"li", Kw::Li}, {"ri", Kw::Ri}, {"fi", Kw::Fi}, {"sb", Kw::Sb}, {"sa", Kw::Sa}, {"page", Kw::Page},
+    {"sect", Kw::Page}, {"cell", Kw::Cell}, {"row", Kw::Row}, {"ls", Kw::Ls}, {"ilvl", Kw::Ilvl},
+    {"emdash", Kw::EmDash}, {"endash", Kw::EnDash}, {"bullet", Kw::Bullet}, {"lquote", Kw::LQuote},
+    {"rquote", Kw::RQuote}, {"ldblquote", Kw::LDblQuote}, {"rdblquote", Kw::RDblQuote},
+    {"emspace", Kw::EmSpace}, {"enspace", Kw::EnSpace}, {"pngblip", Kw::PngBlip}, {"jpegblip", Kw::JpegBlip},
+    {"emfblip", Kw::EmfBlip}, {"wmetafile", Kw::WMetafile}, {"dibitmap", Kw::DibItmap},
+    {"wbitmap", Kw::WBitmap}, {"picw", Kw::PicW}, {"pich", Kw::PicH}, {"picwgoal", Kw::PicWGoal},
+    {"pichgoal", Kw::PicHGoal}, {"picscalex", Kw::PicScaleX}, {"picscaley", Kw::PicScaleY},
+    {"list", Kw::List}, {"listlevel", Kw::ListLevel}, {"levelnfc", Kw::LevelNfc}, {"levelnfcn", Kw::LevelNfc},
+    {"listid", Kw::ListId}, {"pnlvlblt", Kw::PnLvlBlt}, {"pnlvlbody", Kw::PnLvlBody},
+    {"pnlvlcont", Kw::PnLvlCont}, {"pndec", Kw::PnDec}, {"pnlcltr", Kw::PnLcLtr}, {"pnucltr", Kw::PnUcLtr},
+    {"pnlcrm", Kw::PnLcRm}, {"pnucrm", Kw::PnUcRm}, {"pnlvl", Kw::PnLvl},
+};
+
+// Control words are looked up for every one read, so the table is an
+// open-addressed hash filled at compile time: no guard, no allocation, one
+// probe for most words.
+class KeywordTable {
+public:
+    constexpr KeywordTable()
+    {
+        for (const KeywordEntry& e : kKeywordList) {
+            size_t i = Hash(e.name) & kMask;
+            while (fSlots[i].len != 0)
+                i = (i + 1) & kMask;
+            Slot& slot = fSlots[i];
+            for (size_t k = 0; k < e.name.size(); ++k)
+                slot.name[k] = e.name[k];
+            slot.len = quint8(e.name.size());
+            slot.kw = e.kw;
+        }
+    }
+
+    Kw Find(std::string_view name) const
+    {
+        if (name.size() > kMaxName)
+            return Kw::Unknown;
+        for (size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
+            const Slot& slot = fSlots[i];
+            if (slot.len == 0)
+                return Kw::Unknown;
+            if (slot.len == name.size() && std::char_traits<char>::compare(slot.name, name.data(), name.size()) == 0)
+                return slot.kw;
+        }
+    }
+
+private:
+    static constexpr size_t kMaxName = 23;
+    static constexpr size_t kMask = 511;
+
+    static constexpr size_t Hash(std::string_view s)
+    {
+        quint32 h = 2166136261u;
+        for (const char c : s)
+            h = (h ^ quint8(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    struct Slot {
+        char name[kMaxName] = {};
+        quint8 len = 0;
+        Kw kw = Kw::Unknown;
     };
-    return table;
-}
+    Slot fSlots[kMask + 1] = {};
+};
+
+constexpr KeywordTable kKeywords;
 
 enum class Dest : quint8 { Normal, Skip, FontTbl, ColorTbl, Pict, FldInst, ListTable, ListOverride, Pn };
 
@@ -105,7 +168,17 @@ struct CharProps {
     int bg = 0;
     int link = -1;
     quint8 bold = 0, italic = 0, underline = 0, strike = 0, vert = 0, hidden = 0;
-    bool operator==(const CharProps&) const = default;
+    quint8 unused[2] = {}; // no padding: compared as bytes, for every character added
+    bool operator==(const CharProps& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(CharProps) == 5 * sizeof(int) + 8);
+
+struct CharPropsHash {
+    size_t operator()(const CharProps& p) const noexcept
+    {
+        return qHashMulti(0, p.font, p.size, p.fg, p.bg, p.link,
+                          p.bold | p.italic << 1 | p.underline << 2 | p.strike << 3 | p.vert << 4 | p.hidden << 6);
+    }
 };
 
 // 0 none; else a QTextListFormat::Style, negated.
@@ -114,6 +187,7 @@ struct ParaProps {
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0;
     int listStyle = 0;
     int listLevel = 0;
+    bool operator==(const ParaProps&) const = default;
 };
 
 struct State {
@@ -156,6 +230,96 @@ int NfcToListStyle(int nfc)
     default: return QTextListFormat::ListDisc;
     }
 }
+
+// The end of the text before the next control word, group mark or line end;
+// high collects the top bits of the bytes passed over.
+const char* ScanText(const char* p, const char* end, unsigned& high)
+{
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, open)),
+                                          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, cr)),
+                                                       _mm_cmpeq_epi8(v, lf)));
+        const unsigned stopMask = unsigned(_mm_movemask_epi8(stop));
+        const unsigned highMask = unsigned(_mm_movemask_epi8(v));
+        if (stopMask != 0) {
+            high |= highMask & ((stopMask & (0u - stopMask)) - 1);
+            return p + std::countr_zero(stopMask);
+        }
+        high |= highMask;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b == '\\' || b == '{' || b == '}' || b == '\r' || b == '\n')
+            break;
+        high |= b & 0x80;
+    }
+    return p;
+}
+
+// The text of the pending run: appended to by the character, and by
+// the stretch of ASCII, more often than anything else the reader does.
+class TextBuffer {
+public:
+    bool empty() const { return fSize == 0; }
+    size_t size() const { return fSize; }
+    const char16_t* data() const { return fData.get(); }
+    void clear() { fSize = 0; }
+
+    void push_back(char16_t c)
+    {
+        if (fSize == fCapacity)
+            Grow(1);
+        fData[fSize++] = c;
+    }
+
+    void append(const char16_t* s, size_t n)
+    {
+        if (fCapacity - fSize < n)
+            Grow(n);
+        std::copy(s, s + n, fData.get() + fSize);
+        fSize += n;
+    }
+
+    // Bytes below 0x80 only.
+    void AppendAscii(const char* s, size_t n)
+    {
+        if (fCapacity - fSize < n)
+            Grow(n);
+        char16_t* out = fData.get() + fSize;
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = char16_t(static_cast<unsigned char>(s[i]));
+        fSize += n;
+    }
+
+private:
+    void Grow(size_t more)
+    {
+        const size_t capacity = std::max<size_t>({fCapacity * 2, fSize + more, 256});
+        auto data = std::make_unique<char16_t[]>(capacity);
+        std::copy(fData.get(), fData.get() + fSize, data.get());
+        fData = std::move(data);
+        fCapacity = capacity;
+    }
+
+    std::unique_ptr<char16_t[]> fData;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
 
 int HexValue(char c)
 {
@@ -259,8 +423,8 @@ private:
             }
             return;
         }
-        while (fP < fEnd && *fP != '\\' && *fP != '{' && *fP != '}' && *fP != '\r' && *fP != '\n')
-            ++fP;
+        unsigned high = 0;
+        fP = ScanText(fP, fEnd, high);
         const char* s = start;
         if (fSkip > 0) {
             const qsizetype n = std::min<qsizetype>(fSkip, fP - s);
@@ -284,6 +448,14 @@ private:
         }
         if (fState.dest == Dest::Normal && fState.c.hidden)
             return;
+        if (fState.dest == Dest::Normal && fBytes.empty() && s < fP && high == 0) {
+            // Plain ASCII reads the same in every code page and needs no
+            // decoding; bytes that follow \'hh bytes stay with them, since
+            // double-byte pages pair them.
+            PrepareText();
+            fText.AppendAscii(s, size_t(fP - s));
+            return;
+        }
         fBytes.append(s, fP);
     }
 
@@ -305,7 +477,8 @@ private:
         switch (fState.dest) {
         case Dest::Normal:
             PrepareText();
-            target = &fText;
+            fDecoded.resize(0);
+            target = &fDecoded;
             break;
         case Dest::FldInst:
             if (fState.field >= 0)
@@ -318,12 +491,18 @@ private:
             break;
         }
         if (target) {
-            QString decoded;
+            const qsizetype start = target->size();
             fDecoder.Decode(fState.dest == Dest::FontTbl ? 1252 : CodePage(), fBytes.data(), qsizetype(fBytes.size()),
-                            decoded);
+                            *target);
             // Only pictures stand for objects, whatever a code page decodes to.
-            decoded.remove(QChar::ObjectReplacementCharacter);
-            target->append(decoded);
+            if (QStringView(*target).sliced(start).contains(QChar::ObjectReplacementCharacter)) {
+                QString decoded = target->sliced(start);
+                decoded.remove(QChar::ObjectReplacementCharacter);
+                target->truncate(start);
+                target->append(decoded);
+            }
+            if (target == &fDecoded)
+                fText.append(reinterpret_cast<const char16_t*>(fDecoded.constData()), size_t(fDecoded.size()));
         }
         fBytes.clear();
     }
@@ -331,14 +510,24 @@ private:
     // The pending run takes the current character formatting.
     void PrepareText()
     {
-        if (!fText.isEmpty() && !(fTextProps == fState.c))
+        if (!fText.empty() && !(fTextProps == fState.c))
             FlushText();
-        if (fText.isEmpty())
+        if (fText.empty())
             fTextProps = fState.c;
-        if (fNeedBlock) {
-            fNeedBlock = false;
-            fCursor.insertBlock(QTextBlockFormat(), CharFormat(fState.c));
-        }
+        if (fNeedBlock)
+            InsertBlock();
+    }
+
+    // The paragraph's formatting is known for certain only at its end, but
+    // nearly always it is already set where its text begins: the block takes
+    // it then, and is formatted again at the end only if it changed, which
+    // spares the document a second pass over every block.
+    void InsertBlock()
+    {
+        fNeedBlock = false;
+        fCursor.insertBlock(BlockFormat(fState.p), CharFormat(fState.c));
+        fBlockProps = fState.p;
+        fBlockFormatted = true;
     }
 
     void AppendChar(QChar ch)
@@ -361,22 +550,53 @@ private:
             return;
         FlushBytes();
         PrepareText();
-        fText.append(ch);
+        fText.push_back(ch.unicode());
     }
 
     void FlushText()
     {
-        if (fText.isEmpty())
+        if (fText.empty())
             return;
-        fCursor.insertText(fText, CharFormat(fTextProps));
+        // The document copies the text into its own buffer.
+        fCursor.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(fText.data()), qsizetype(fText.size())),
+                           CharFormat(fTextProps));
         fText.clear();
     }
 
-    QTextCharFormat CharFormat(const CharProps& props)
+    const QTextCharFormat& CharFormat(const CharProps& props)
     {
-        for (const auto& [cached, format] : fFormats)
-            if (cached == props)
-                return format;
+        // The run's format and the next block's alternate: two are remembered.
+        if (fLastFormat && fLastProps == props)
+            return *fLastFormat;
+        if (fPrevFormat && fPrevProps == props) {
+            std::swap(fLastProps, fPrevProps);
+            std::swap(fLastFormat, fPrevFormat);
+            return *fLastFormat;
+        }
+        auto it = fFormats.find(props);
+        if (it == fFormats.end()) {
+            // Formats differing only in what the document cannot show (fonts
+            // or colours nobody defined) could pile up without bound.
+            if (fFormats.size() >= 4096)
+                ClearFormats();
+            it = fFormats.emplace(props, MakeCharFormat(props)).first;
+        }
+        fPrevProps = fLastProps;
+        fPrevFormat = fLastFormat;
+        fLastProps = props;
+        fLastFormat = &it->second;
+        return it->second;
+    }
+
+    void ClearFormats()
+    {
+        fFormats.clear();
+        fLastFormat = nullptr;
+        fPrevFormat = nullptr;
+    }
+
+    QTextCharFormat MakeCharFormat(const CharProps& props) const
+    {
         QTextCharFormat f;
         const int font = props.font >= 0 ? props.font : fDefaultFont;
         auto it = fFonts.find(font);
@@ -406,27 +626,13 @@ private:
             if (!link.tip.isEmpty())
                 f.setToolTip(link.tip);
         }
-        // Documents use few distinct formats: the recent ones are kept.
-        if (fFormats.size() >= 64)
-            fFormats.erase(fFormats.begin());
-        fFormats.emplace_back(props, f);
         return f;
     }
 
-    void EndParagraph()
+    const QTextBlockFormat& BlockFormat(const ParaProps& p)
     {
-        FlushBytes();
-        if (fNeedBlock) {
-            fNeedBlock = false;
-            fCursor.insertBlock(QTextBlockFormat(), CharFormat(fState.c));
-        }
-        FlushText();
-        ApplyParagraph(fState.p);
-        fNeedBlock = true;
-    }
-
-    void ApplyParagraph(const ParaProps& p)
-    {
+        if (fLastBlockFormat && fLastParaProps == p)
+            return *fLastBlockFormat;
         QTextBlockFormat bf;
         static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
         if (p.align != 0)
@@ -441,7 +647,26 @@ private:
             bf.setTopMargin(p.sb / kTwipsPerPixel);
         if (p.sa)
             bf.setBottomMargin(p.sa / kTwipsPerPixel);
-        fCursor.setBlockFormat(bf);
+        fLastParaProps = p;
+        fLastBlockFormat = bf;
+        return *fLastBlockFormat;
+    }
+
+    void EndParagraph()
+    {
+        FlushBytes();
+        if (fNeedBlock)
+            InsertBlock();
+        FlushText();
+        ApplyParagraph(fState.p);
+        fNeedBlock = true;
+    }
+
+    void ApplyParagraph(const ParaProps& p)
+    {
+        if (!fBlockFormatted || !(fBlockProps == p))
+            fCursor.setBlockFormat(BlockFormat(p));
+        fBlockFormatted = false;
         if (p.listStyle == 0) {
             fList = nullptr;
             return;
@@ -490,6 +715,7 @@ private:
     void EndColor()
     {
         fColors.push_back(fColorSet ? QColor(fRed, fGreen, fBlue) : QColor());
+        ClearFormats();
         fRed = fGreen = fBlue = 0;
         fColorSet = false;
     }
@@ -502,6 +728,7 @@ private:
         font.codePage = fFontCodePage;
         fFontName.clear();
         fFontCodePage = 0;
+        ClearFormats();
     }
 
     void ParseField(Field& field)
@@ -621,8 +848,7 @@ private:
         if (fP < fEnd && *fP == ' ')
             ++fP;
 
-        const auto it = Keywords().find(name);
-        const Kw kw = it == Keywords().end() ? Kw::Unknown : it->second;
+        const Kw kw = kKeywords.Find(name);
         const bool ignorable = fIgnorable;
         fIgnorable = false;
 
@@ -887,11 +1113,21 @@ private:
     bool fEnded = false;
 
     std::string fBytes;
-    QString fText;
+    TextBuffer fText;
+    QString fDecoded;
     CharProps fTextProps;
     bool fNeedBlock = false;
 
-    std::vector<std::pair<CharProps, QTextCharFormat>> fFormats;
+    bool fBlockFormatted = false; // the current block took fBlockProps when inserted
+    ParaProps fBlockProps;
+
+    std::unordered_map<CharProps, QTextCharFormat, CharPropsHash> fFormats;
+    CharProps fLastProps;
+    const QTextCharFormat* fLastFormat = nullptr;
+    CharProps fPrevProps;
+    const QTextCharFormat* fPrevFormat = nullptr;
+    ParaProps fLastParaProps;
+    std::optional<QTextBlockFormat> fLastBlockFormat;
 
     int fAnsiCodePage = 1252;
     int fDefaultFont = 0;

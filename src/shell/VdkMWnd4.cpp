@@ -18,6 +18,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -94,11 +97,37 @@ void TvdkMWnd4::BuildLayout()
     Panel1 = new QWidget(Splitter1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setMinimumWidth(qRound(vdkstatus::MinLeftWidth * scale));
-    EditorPanel = new QWidget(Splitter1);
+    Panel2 = new QWidget(Splitter1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setMinimumWidth(qRound(vdkstatus::MinRestWidth * scale));
+    auto* right = new QVBoxLayout(Panel2);
+    right->setContentsMargins(0, 0, 0, 0);
+    EditorPanel = new QWidget(Panel2);
     EditorPanel->setObjectName(QStringLiteral("EditorPanel"));
-    EditorPanel->setMinimumWidth(qRound(vdkstatus::MinRestWidth * scale));
+    right->addWidget(EditorPanel, 1);
+    OldFilePanel = new QWidget(Panel2);
+    OldFilePanel->setObjectName(QStringLiteral("OldFilePanel"));
+    auto* buttons = new QHBoxLayout(OldFilePanel);
+    buttons->addStretch(1);
+    OkBtn = new QPushButton(QStringLiteral("&OK"), OldFilePanel);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setDefault(false);
+    OkBtn->setAutoDefault(false);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), OldFilePanel);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAutoDefault(false);
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+    right->addWidget(OldFilePanel);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        if (OnCancelEditor)
+            OnCancelEditor();
+        else
+            hide();
+    });
     Splitter1->addWidget(Panel1);
-    Splitter1->addWidget(EditorPanel);
+    Splitter1->addWidget(Panel2);
     setCentralWidget(Splitter1);
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -109,6 +138,8 @@ void TvdkMWnd4::BuildLayout()
     statusBar()->addWidget(StatusLbl, 1);
     if (OnEditorPanelBuilt)
         OnEditorPanelBuilt(EditorPanel);
+    if (OnTreePanelBuilt)
+        OnTreePanelBuilt(Panel1);
 }
 
 void TvdkMWnd4::Splitter1Moved()
@@ -442,9 +473,17 @@ QString TvdkMWnd4::GetStatusText() const
 
 void TvdkMWnd4::OpenMain()
 {
+    const bool opening = !isVisible();
+    if (opening) {
+        EnsureLayout();
+        if (OnEditorOpening && !OnEditorOpening())
+            return;
+    }
     show();
     raise();
     activateWindow();
+    if (opening && OnEditorShown)
+        OnEditorShown();
 }
 
 void TvdkMWnd4::OkBtnClick()
@@ -466,6 +505,9 @@ void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
         steps.Run();
         return;
     }
+    // A phrase file that could not be saved keeps the editor open: nothing is lost.
+    if (isVisible() && OnAcceptEditorChanges && !OnAcceptEditorChanges())
+        return;
     hide();
 }
 

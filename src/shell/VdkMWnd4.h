@@ -107,6 +107,19 @@ public:
     // The window's widgets are made when it first shows (start-up needs none of
     // them); the item editors move into the editor panel when it is built.
     std::function<void(QWidget* editorPanel)> OnEditorPanelBuilt;
+    // The phrase tree moves into the left panel right after.
+    std::function<void(QWidget* panel1)> OnTreePanelBuilt;
+    // The phrase editor's editing period: opening (false keeps the window
+    // closed), the window on screen, OK (false: a file was not saved, the
+    // window stays) and Cancel.
+    std::function<bool()> OnEditorOpening;
+    std::function<void()> OnEditorShown;
+    std::function<bool()> OnAcceptEditorChanges;
+    std::function<void()> OnCancelEditor;
+    QWidget* Panel2 = nullptr;
+    QWidget* OldFilePanel = nullptr;
+    class QPushButton* OkBtn = nullptr;
+    class QPushButton* CancelBtn = nullptr;
 
     // Keeps the program's temporary folder at closing (a downloaded setup waits there).
     bool needInstallUpdate = false;

@@ -155,6 +155,9 @@ public:
     void DeleteCacheFile();
     // The archive being read or written, for the phrases' own entries; nullptr otherwise.
     TArchive* ZipArch() const { return fZipArch; }
+    // Points the phrases' entries at another archive while nodes of this file
+    // are copied out or pasted in (nullptr ends it).
+    void SetTransferArchive(TArchive* zip) { fZipArch = zip; }
 
     virtual QString GenFileNode();
     // The file's description inside the library root's list of files.

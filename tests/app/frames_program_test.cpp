@@ -5,18 +5,33 @@
 #include "controls/FakeDialogService.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
+#include "data/VdkPhrase.h"
 #include "editors/FolderFrame.h"
+#include "editors/FormatToolBar.h"
+#include "editors/PhraseFrame.h"
+#include "richtext/RichTextConvert.h"
+#include "richtext/RtfReader.h"
 #include "options/AppGridDlg.h"
+#include "shell/Settings.h"
 #include "options/PasteGridDlg.h"
 #include "platform/fake/FakePlatform.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeModel.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using TFramesProgram = TProgramOnTempFolders;
@@ -29,7 +44,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     ASSERT_NE(f.Program.DataFrames(), nullptr);
     TDataFrames& frames = *f.Program.DataFrames();
     QWidget* panel = f.Program.MainWindow().EditorPanel;
-    for (int kind : {1, 2, 3, 5, 6, 7}) {
+    for (int kind : {1, 2, 3, 4, 5, 6, 7}) {
         ASSERT_NE(frames.Frame(kind), nullptr) << kind;
         EXPECT_EQ(frames.Frame(kind)->parentWidget(), panel) << kind;
         EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("DataFrame%1").arg(kind)), frames.Frame(kind));
@@ -84,5 +99,120 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     f.Dialogs.Script(TFakeDialogAnswer::Cancel());
     tray.SetAutotextsInApp(QStringLiteral("/usr/bin/kate"), QString(), false);
     EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
+    f.Program.Stop();
+}
+
+// A rich phrase is edited in its frame (a word made bold) and goes out through
+// the clipboard with its RTF; its plain twin is typed into the target.
+TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().show();
+    TDataFrames& frames = *f.Program.DataFrames();
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
+    auto* rich = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
+    QTextDocument source;
+    source.setPlainText(QStringLiteral("Kind regards"));
+    rich->SetDataStream(QStringLiteral("Kind regards"), vdk::rtf::RichViewToRTF(source), QString(), nullptr, nullptr,
+                        QString(), QString());
+    rich->SetAutotext(QStringLiteral("ksig"));
+    auto* plain = static_cast<TVdkPhrase*>(file->InsertNew(rich, vdkdt::Phrase, QStringLiteral("hi"), QString(), true));
+    plain->SetDataStream(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    plain->SetAutotext(QStringLiteral("hhi"));
+
+    frames.ShowItemFrame(rich, 0);
+    auto* frame = static_cast<TPhraseFrame*>(frames.Frame(vdkdt::Phrase));
+    ASSERT_EQ(frames.ShownFrame(), frame);
+    ASSERT_EQ(frame->ViewMode(), 1);
+    // The editor view settings reach the frame and follow changes.
+    f.Program.MainWindow().Settings().SetEditorFontSize(14);
+    EXPECT_EQ(frame->Memo->font().pointSize(), 14);
+    f.Program.MainWindow().Settings().SetdoGutter(false);
+    frame->Host->ToggleGutter();
+    EXPECT_TRUE(f.Program.MainWindow().Settings().doGutter());
+    EXPECT_TRUE(frame->Memo->GutterVisible());
+    QTextCursor word(frame->RichMemo->document());
+    word.setPosition(0);
+    word.setPosition(4, QTextCursor::KeepAnchor);
+    frame->RichMemo->setTextCursor(word);
+    frame->RTFToolBar->BoldBtn->trigger();
+    frames.SaveVisibleFrame(false, false);
+    EXPECT_TRUE(rich->RichText().contains(QStringLiteral("\\b")));
+    EXPECT_EQ(rich->PlainText(), QStringLiteral("Kind regards"));
+    EXPECT_EQ(rich->ViewMode(), 1);
+
+    f.Platform.Type(QStringLiteral("ksig "));
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return f.Platform.Clipboard().Formats().contains(QStringLiteral("text/rtf"));
+    })) << qPrintable(f.Platform.Clipboard().Log.join(u','));
+    QTextDocument pasted;
+    ASSERT_TRUE(vdk::rtf::ReadRtf(f.Platform.Clipboard().Data(QStringLiteral("text/rtf")), pasted).Ok);
+    QTextCursor first(&pasted);
+    first.setPosition(2);
+    EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
+    first.setPosition(7);
+    EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
+
+    f.Platform.Type(QStringLiteral(" hhi "));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QStringLiteral("hello ")); }))
+        << qPrintable(f.Platform.Sink().Events.join(u','));
+    f.Program.MainWindow().hide();
+    f.Program.Stop();
+}
+
+TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->PhraseTree, nullptr);
+    EXPECT_EQ(editor->PhraseTree->parentWidget(), window.Panel1);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    const QString path = file->GetCurrentFile(false);
+    const QModelIndex row = editor->Model()->IndexOf(file);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_TRUE(editor->Editing());
+
+    // A folder and a phrase made through the window are saved by OK.
+    editor->SelectItem(file);
+    TCustomVdkData* folder = editor->NewItem(vdkdt::Folder, 1005);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(f.Program.DataFrames()->LastVisibleData, vdkdt::Folder);
+    auto* desc = f.Program.DataFrames()->Frame(vdkdt::Folder)->findChild<QLineEdit*>("DescEdit");
+    ASSERT_NE(desc, nullptr);
+    desc->setText("Mail");
+    TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(folder->Description(), "Mail"); // the frame went into its item before the next one showed
+    EXPECT_EQ(phrase->ParentData(), folder);
+    window.OkBtn->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(editor->Editing());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray afterOk = in.readAll();
+    in.close();
+
+    // Cancel takes back a change and leaves the file's bytes as they were.
+    window.OpenMain();
+    editor->SelectItem(folder);
+    editor->NewItem(vdkdt::Phrase, 1001);
+    EXPECT_EQ(folder->AsFolder()->Count(), 2);
+    window.CancelBtn->click();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_NE(f.Program.Library().MainFile(), nullptr);
+    TCustomVdkFolder* reloaded = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_EQ(reloaded->Count(), 1);
+    EXPECT_EQ(reloaded->Child(0)->Description(), "Mail");
+    EXPECT_EQ(reloaded->Child(0)->AsFolder()->Count(), 1);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), afterOk);
     f.Program.Stop();
 }

@@ -1,6 +1,6 @@
 // The phrase popups as the program's own wiring builds them, over the fake
 // desktop: a folder placed on the desktop as a toolbar inserts its phrase into
-// the window in front.
+// the window in front; the macro commands that need a choice ask in a popup.
 #include "app/PopupWiring.h"
 #include "app/ProgramWiring.h"
 
@@ -19,17 +19,19 @@
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
 
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
-
-#include "ProgramFixture.h"
-#include "TestSupport.h"
-
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vdk;
@@ -122,6 +124,69 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
             QCoreApplication::processEvents();
             EXPECT_TRUE(p.Platform.Sink().TypedText().isEmpty()) << row.name;
         }
+    }
+    p.Program.Stop();
+}
+
+namespace {
+
+// The visible level window of a popup that takes the keyboard itself (the chooser).
+QWidget* VisibleChooserLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("ExForm") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
+    p.AddPhrase(p.File, QStringLiteral("prs"), QStringLiteral("{#parse a zdup b}"))->SetAutotext(QStringLiteral("zprs"));
+
+    struct Row {
+        const char* name;
+        const char* typed;
+        QList<int> keys; // pressed in the chooser
+        const char* inserted;
+    };
+    const Row rows[] = {
+        {"insert: Down and Enter choose the second", " zins ", {Qt::Key_Down, Qt::Key_Return}, "[Second] "},
+        {"insert: Esc chooses none", " zins ", {Qt::Key_Escape}, "[] "},
+        {"parse: the first row is chosen at once", " zprs ", {Qt::Key_Return}, "a First b "},
+        {"quick search narrows the rows", " zins ", {Qt::Key_S, Qt::Key_E, Qt::Key_Return}, "[Second] "},
+    };
+    for (const Row& row : rows) {
+        p.Platform.Sink().Events.clear();
+        int offered = -1;
+        bool focusKept = true;
+        const TWindowId target = p.Platform.Windows().ActiveWindow();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* level = VisibleChooserLevel();
+            if (!level)
+                return;
+            poll.stop();
+            offered = p.Program.Popups().CursorPopup().Visible() ? -2 : 0;
+            focusKept = p.Platform.Windows().ActiveWindow() == target;
+            for (int key : row.keys)
+                QTest::keyClick(level, Qt::Key(key));
+        });
+        poll.start();
+        p.Platform.Type(QString::fromLatin1(row.typed));
+        EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == QString::fromLatin1(row.inserted); }))
+            << row.name << ": " << qPrintable(p.Platform.Sink().TypedText());
+        EXPECT_EQ(offered, 0) << row.name << ": the chooser showed, alone";
+        EXPECT_TRUE(focusKept) << row.name;
+        EXPECT_EQ(VisibleChooserLevel(), nullptr) << row.name;
     }
     p.Program.Stop();
 }

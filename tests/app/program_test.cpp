@@ -19,7 +19,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,57 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
         }
         f.Program.Stop();
     }
+}
+
+// The options dialog, opened the way the tray and the settings hotkey open it:
+// confirming it unchanged leaves config.xml byte for byte as it was, and a
+// changed boundary rule is the one the next abbreviation follows.
+TEST(Program, OptionsDialogLeavesTheConfigurationAsItWasWhenNothingChanged)
+{
+    TProgramFixture f;
+    f.Program.MainWindow().Settings().Environment().Now = [] { return TDateTime(46000.25); };
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_TRUE(f.Program.MainWindow().Config().SaveConfiguration());
+    const QString config = f.Program.MainWindow().Config().SaveFileName();
+    QFile before(config);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    f.Program.MainWindow().Services().OpenSettings(-1, -1);
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(f.Dialogs.Calls().at(0).Caption, "SettingsForm");
+    QFile after(config);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), saved);
+    f.Program.Stop();
+}
+
+TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+
+    // Only a full stop ends an abbreviation now.
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [](QDialog* dialog) {
+        auto* after = dialog->findChild<QLineEdit*>("AfterCharsEdit");
+        ASSERT_NE(after, nullptr);
+        after->setText(QStringLiteral("."));
+    };
+    f.Dialogs.Script(ok);
+    f.Program.MainWindow().Services().OpenSettings(-1, -1);
+    EXPECT_EQ(f.Program.MainWindow().Settings().CharsAfter(), ".");
+
+    f.Platform.Type(QStringLiteral("so brb then brb."));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("be right back"); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    // One expansion, after the full stop: three letters and the stop erased.
+    EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back."));
+    EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
+    f.Program.Stop();
 }
 
 } // namespace

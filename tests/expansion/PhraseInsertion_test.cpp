@@ -14,11 +14,13 @@
 #include "expansion/TypedTextMirror.h"
 #include "expansion/ValueMacros.h"
 
+#include "core/DateTime.h"
 #include "core/TextHelpers.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "lang/LangTexts.h"
 #include "macros/MacroEngine.h"
+#include "macros/fake/FakeMacroWindows.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
@@ -61,6 +63,7 @@ protected:
         services.RestoreClipboard = [this] { fClipboardServices.RestoreClipboard(false); };
         fEngine = std::make_unique<vdkmacro::TMacroEngine>(services);
         fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
+        fEngine->System().Windows = &fAsk;
         fLink.InstallKeyboardHook();
         fMacros.Sleep = [](int) {};
         fOutput.Sleep = [](int) {};
@@ -118,6 +121,7 @@ protected:
     TValueMacroExpander fValues;
     TFakeInsertionHost fInsertionHost;
     TPhraseInsertion fInsertion;
+    vdkmacro::TFakeMacroWindows fAsk;
     std::unique_ptr<vdkmacro::TMacroEngine> fEngine;
     std::optional<TScopedInstance<vdkmacro::TMacroEngine>> fEngineScope;
 };
@@ -371,10 +375,13 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
         {"\\\\\\{#date}", omTyping, "{#date}", 0},
         {"ab{#uppercase c}d", omClipboard, "", 1},            // a value goes out with its text
         {"ab{#input q}cd", omClipboard, "", 2},               // the text before a question goes first
+        {"ab{#input r}cd", omTyping, "ab", 0},                // a cancelled question ends the expansion
         {"ab{#pasteoptions -method kbk}cd", omClipboard, "cd", 1},
     };
+    fAsk.Inputs = {QStringLiteral("answer")};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text.toStdString());
+        fLink.SetPasteCanceled(false);
         fSink.Events.clear();
         fClipboard.Log.clear();
         QString ignored;
@@ -593,4 +600,46 @@ TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedA
     fClipboard.Write({{QStringLiteral("text/plain"), QByteArray("elsewhere")}});
     EXPECT_TRUE(vdktest::waitFor([&] { return reported == 1; }));
     fInsertion.ClipboardViewer = nullptr;
+}
+
+TEST_F(Insertion, FormIsAskedBeforeTheAbbreviationGoesAndItsAnswersStayText)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("dr"),
+                           QStringLiteral("{#form -text Letter}Dear {#formeditbox -text Name -single}{#formcheckbox "
+                                          "-text VIP -vals  (VIP)|}, {#formeditbox -text name -single}!"));
+    Typed(QStringLiteral("dr "), p, QStringLiteral("dr"), QStringLiteral(" "));
+    int backspacesWhenAsked = -1;
+    fAsk.OnAsk = [this, &backspacesWhenAsked] { backspacesWhenAsked = int(fSink.Events.count(QStringLiteral("down 8 own"))); };
+    fAsk.Forms = {QStringList{QStringLiteral("{#run x}"), QStringLiteral(" (VIP)"), QStringLiteral("{#run x}")}};
+    fInsertion.ExecPhraseInsert(p, false);
+    ASSERT_EQ(fAsk.AskedForm.size(), 1);
+    EXPECT_EQ(backspacesWhenAsked, 0);
+    const vdkmacro::TFormDefinition& form = fAsk.AskedForm[0];
+    EXPECT_EQ(form.Caption(), QStringLiteral("Letter"));
+    EXPECT_EQ(form.ControlCount(), 3);
+    EXPECT_EQ(form.Controls().size(), 2);
+    EXPECT_EQ(Typed(), QStringLiteral("Dear {#run x} (VIP), {#run x}! "));
+}
+
+TEST_F(Insertion, CancelledFormLeavesTheTypedAbbreviation)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("dr"), QStringLiteral("Dear {#formeditbox -text Name}"));
+    Typed(QStringLiteral("so dr "), p, QStringLiteral("dr"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(fAsk.AskedForm.size(), 1);
+    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 0);
+    EXPECT_EQ(Typed(), QString());
+    EXPECT_EQ(MirrorText(), QStringLiteral("so dr "));
+    EXPECT_TRUE(fState.LastText.isEmpty());
+}
+
+TEST_F(Insertion, QuestionsInAPhraseArriveInTheirPlaces)
+{
+    TVdkPhrase* p = Phrase(QStringLiteral("q"), QStringLiteral("To {#input -head City} on {#calendar -head Day -f yyyy-mm-dd}, {#input -head city}."));
+    Typed(QStringLiteral("q "), p, QStringLiteral("q"), QStringLiteral(" "));
+    fAsk.Inputs = {QStringLiteral("Paris")};
+    fAsk.Dates = {vdk::DateToTDateTime(QDate(2025, 1, 2))};
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(Typed(), QStringLiteral("To Paris on 2025-01-02, Paris. "));
+    EXPECT_EQ(fAsk.AskedInput.size(), 1);
 }

@@ -155,7 +155,7 @@ TEST(MacroEngine, DispatchOutcomes)
         {"phrase abc", false, meCommandFailed, nullptr},
         {"insert abc", false, meCommandFailed, nullptr},
         {"nosuchcommand x", false, meCommandFailed, nullptr},
-        {"calendar", false, meCommandFailed, nullptr}, // comes with a later build step
+        {"calendar", false, meCancelled, nullptr}, // no window to ask with counts as cancelled
         {"textfile /nonexistent/x", false, meNone, nullptr}, // file commands fail without a number
     };
     for (const Row& r : rows) {
@@ -168,8 +168,6 @@ TEST(MacroEngine, DispatchOutcomes)
             EXPECT_FALSE(engine.GetLastMacroErrorDetail().isEmpty()) << r.text;
         }
     }
-    engine.ExecuteMacroCommand(u"calendar"_qs);
-    EXPECT_TRUE(engine.GetLastMacroErrorDetail().contains(u"not available yet"_qs));
 }
 
 TEST(MacroEngine, AFailureWithoutNumberDoesNotInheritAnEarlierOne)

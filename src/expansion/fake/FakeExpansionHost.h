@@ -14,8 +14,16 @@ public:
     bool MainReadOnly = false;
     bool AllReadOnly = false;
     QStringList HotkeyActions; // what the program hotkeys did
+    // The row the user picks when asked (-1: cancels), and what was offered.
+    int ChoiceIndex = -1;
+    QList<QList<TVdkData*>> ChoicesOffered;
 
     void ClearRememberedCaret() override { ++CaretsCleared; }
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    {
+        ChoicesOffered << candidates;
+        return candidates.value(ChoiceIndex);
+    }
 
     bool IsOwnWindowForeground() override { return OwnWindowForeground; }
     void DispatchEditorHotkey(TExShortcut code) override { HotkeyActions << QStringLiteral("editor %1").arg(code); }

@@ -1,0 +1,27 @@
+#include "app/PhraseFrameWiring.h"
+
+#include "shell/Settings.h"
+
+void TPhraseFrameWiring::Attach(TPhraseFrame* frame)
+{
+    fFrame = frame;
+    if (!frame)
+        return;
+    frame->Host = this;
+    frame->SetEditHTML(true);
+    ApplySettings();
+}
+
+void TPhraseFrameWiring::ApplySettings()
+{
+    if (!fFrame)
+        return;
+    fFrame->ApplyMemoFontSize(fSettings.EditorFontSize());
+    fFrame->Memo->SetGutterVisible(fSettings.doGutter());
+    fFrame->SetShowSpecialChars(fSettings.doShowChars());
+}
+
+void TPhraseFrameWiring::ToggleGutter()
+{
+    fSettings.SetdoGutter(!fSettings.doGutter());
+}

@@ -1,0 +1,21 @@
+// The phrase editor frame's view of the running program: the editor view
+// settings (gutter, special characters, memo font size) reach the frame and
+// follow every change; the frame's gutter toggle changes the setting.
+#pragma once
+
+#include "editors/PhraseFrame.h"
+
+class TVdkSettings;
+
+class TPhraseFrameWiring : public TDefaultPhraseFrameHost {
+public:
+    explicit TPhraseFrameWiring(TVdkSettings& settings) : fSettings(settings) {}
+
+    void Attach(TPhraseFrame* frame);
+    void ApplySettings();
+    void ToggleGutter() override;
+
+private:
+    TVdkSettings& fSettings;
+    TPhraseFrame* fFrame = nullptr;
+};

@@ -1,0 +1,1234 @@
+#include "editors/PhraseFrame.h"
+
+#include "controls/ControlTexts.h"
+#include "controls/DialogRules.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Ansi.h"
+#include "core/Logger.h"
+#include "core/TextHelpers.h"
+#include "data/CustomVdkFolder.h"
+#include "data/TriggerRules.h"
+#include "data/VdkPhrase.h"
+#include "editors/FormatToolBar.h"
+#include "editors/PhraseContent.h"
+#include "editors/SynVdkMacrosSyn.h"
+#include "macros/MacroCommandTable.h"
+#include "macros/MacroFunctions.h"
+#include "macros/dialogs/MacroMenu.h"
+#include "macros/dialogs/MacroPopup.h"
+#include "platform/ShellLauncher.h"
+#include "richtext/RichTextConvert.h"
+#include "richtext/RtfReader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace vdkphrase;
+using vdkctl::TranslateStr;
+
+namespace {
+
+template <typename W> W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QAction* NamedAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+class TGutter : public QWidget {
+public:
+    explicit TGutter(TPhraseMemo* memo) : QWidget(memo), fMemo(memo) {}
+    QSize sizeHint() const override { return QSize(fMemo->GutterWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { fMemo->PaintGutter(event); }
+
+private:
+    TPhraseMemo* fMemo;
+};
+
+// A picture file's content as the phrase stores it: bytes, extension with its dot.
+bool ReadPictureFile(const QString& path, QByteArray& bytes, QString& ext)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    ext = QLatin1Char('.') + QFileInfo(path).suffix().toLower();
+    return !bytes.isEmpty() && ext.size() > 1;
+}
+
+// A text file's lines, each ended by CR LF: a byte-order mark says the
+// encoding, else the bytes are read in the legacy code page.
+QString ReadLinkedText(const QString& path, bool& ok)
+{
+    QFile file(path);
+    ok = file.open(QIODevice::ReadOnly);
+    if (!ok)
+        return QString();
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding, QStringDecoder::Flag::ConvertInitialBom);
+        text = decoder(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    } else {
+        text = vdk::AnsiToText(bytes);
+    }
+    return LinesWithCRLF(text);
+}
+
+} // namespace
+
+void TDefaultPhraseFrameHost::BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
+                                             const std::function<void(int)>& onLdap)
+{
+    vdkmacro::BuildMacroMenu(menu, kinds ? kinds : vdkmacro::kAllMacroKinds, {onCommand, onLdap}, false);
+}
+
+QString TDefaultPhraseFrameHost::ShowMacroDialog(int command, const QString& params)
+{
+    return vdkmacro::ShowMacroDialog(command, params);
+}
+
+TPhraseMemo::TPhraseMemo(QWidget* parent) : QPlainTextEdit(parent), fGutter(new TGutter(this))
+{
+    fGutter->hide();
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutter(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (!fGutterVisible)
+            return;
+        if (dy)
+            fGutter->scroll(0, dy);
+        else
+            fGutter->update(0, rect.y(), fGutter->width(), rect.height());
+    });
+}
+
+int TPhraseMemo::GutterWidth() const
+{
+    if (!fGutterVisible)
+        return 0;
+    const int digits = QString::number(qMax(1, blockCount())).size();
+    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(2, digits);
+}
+
+void TPhraseMemo::SetGutterVisible(bool visible)
+{
+    fGutterVisible = visible;
+    fGutter->setVisible(visible);
+    UpdateGutter();
+}
+
+void TPhraseMemo::UpdateGutter()
+{
+    setViewportMargins(GutterWidth(), 0, 0, 0);
+    const QRect r = contentsRect();
+    fGutter->setGeometry(r.left(), r.top(), GutterWidth(), r.height());
+}
+
+void TPhraseMemo::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    UpdateGutter();
+}
+
+void TPhraseMemo::PaintGutter(QPaintEvent* event)
+{
+    QPainter painter(fGutter);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible())
+            painter.drawText(0, top, fGutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
+                             QString::number(block.blockNumber() + 1));
+        block = block.next();
+        top += height;
+    }
+}
+
+THtmlView::THtmlView(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QVariant THtmlView::loadResource(int type, const QUrl& name)
+{
+    // Phrases come from shared and imported files: a page must not make the
+    // editor reach out to the network, so only embedded data and local files load.
+    const QString scheme = name.scheme().toLower();
+    if (scheme == u"data" || scheme == u"file" || (scheme.isEmpty() && QDir::isAbsolutePath(name.toString())))
+        return QTextBrowser::loadResource(type, name);
+    return QVariant();
+}
+
+TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
+{
+    setObjectName(QStringLiteral("PhraseFrame"));
+    fShowAccess = false;
+    fUsesActivityOfParent = true;
+
+    DataPanel = Named(new QWidget(SettingsPage), "DataPanel");
+    auto* data = new QVBoxLayout(DataPanel);
+    data->setContentsMargins(0, 4, 0, 0);
+    data->setSpacing(2);
+    ContentLbl = Named(new QLabel(DataPanel), "ContentLbl");
+    QFont bold = ContentLbl->font();
+    bold.setBold(true);
+    ContentLbl->setFont(bold);
+    ContentLbl->setCursor(Qt::PointingHandCursor);
+    ContentLbl->installEventFilter(this);
+    data->addWidget(ContentLbl);
+    ViewControl = Named(new QStackedWidget(DataPanel), "ViewControl");
+    data->addWidget(ViewControl, 1);
+
+    Memo = Named(new TPhraseMemo(ViewControl), "Memo");
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Highlighter = new TSynVdkMacrosSyn(Memo->document());
+    ViewControl->addWidget(Memo);
+
+    RTFPanel = Named(new QWidget(ViewControl), "RTFTab");
+    auto* rtf = new QVBoxLayout(RTFPanel);
+    rtf->setContentsMargins(0, 0, 0, 0);
+    rtf->setSpacing(0);
+    RichMemo = Named(new QTextEdit(RTFPanel), "RichMemo");
+    RichMemo->setAcceptRichText(true);
+    RTFToolBar = Named(new TFormatToolBar(RichMemo, false, RTFPanel), "RTFToolBar");
+    rtf->addWidget(RTFToolBar);
+    rtf->addWidget(RichMemo, 1);
+    ViewControl->addWidget(RTFPanel);
+
+    Image = Named(new QLabel(ViewControl), "Image");
+    Image->setAlignment(Qt::AlignCenter);
+    Image->setWordWrap(true);
+    Image->installEventFilter(this);
+    ViewControl->addWidget(Image);
+
+    HTMLPanel = Named(new QWidget(ViewControl), "HTMLTab");
+    auto* html = new QVBoxLayout(HTMLPanel);
+    html->setContentsMargins(0, 0, 0, 0);
+    html->setSpacing(0);
+    HTML = Named(new THtmlView(HTMLPanel), "HTMLView");
+    HTMLToolBar = Named(new TFormatToolBar(HTML, true, HTMLPanel), "HTMLToolBar");
+    html->addWidget(HTMLToolBar);
+    html->addWidget(HTML, 1);
+    ViewControl->addWidget(HTMLPanel);
+
+    OleContainer = Named(new QLabel(ViewControl), "OleContainer");
+    OleContainer->setAlignment(Qt::AlignCenter);
+    OleContainer->setWordWrap(true);
+    ViewControl->addWidget(OleContainer);
+
+    HTMLMemo = Named(new QPlainTextEdit(ViewControl), "HTMLMemo");
+    HTMLMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ViewControl->addWidget(HTMLMemo);
+
+    TopArea->addWidget(DataPanel, 1);
+    if (auto* page = qobject_cast<QVBoxLayout*>(SettingsPage->layout())) {
+        page->setStretchFactor(TopArea, 1);
+        page->setStretchFactor(BottomArea, 0);
+    }
+
+    CharCountUpdateTimer = Named(new QTimer(this), "CharCountUpdateTimer");
+    CharCountUpdateTimer->setSingleShot(true);
+    CharCountUpdateTimer->setInterval(1000);
+    connect(CharCountUpdateTimer, &QTimer::timeout, this, [this] { UpdateCharCount(); });
+
+    PhrasePopup = Named(new QMenu(this), "PhrasePopup");
+    MacroItem = Named(PhrasePopup->addMenu(QString()), "MacroItem");
+    PhrasePopup->addSeparator();
+    EditUndo = NamedAction(PhrasePopup, "EditUndo", QString());
+    PhrasePopup->addSeparator();
+    EditCut = NamedAction(PhrasePopup, "EditCut", QString());
+    EditCopy = NamedAction(PhrasePopup, "EditCopy", QString());
+    EditPaste = NamedAction(PhrasePopup, "EditPaste", QString());
+    EditDelete = NamedAction(PhrasePopup, "EditDelete", QString());
+    EditSelectAll = NamedAction(PhrasePopup, "EditSelectAll", QString());
+    PhrasePopup->addSeparator();
+    CommentAct = NamedAction(PhrasePopup, "CommentAct", QString());
+    UncommentAct = NamedAction(PhrasePopup, "UncommentAct", QString());
+    PhrasePopup->addSeparator();
+    PlainAct = NamedAction(PhrasePopup, "PlainAct", QStringLiteral("Convert to Plain text"));
+    RTFAct = NamedAction(PhrasePopup, "RTFAct", QStringLiteral("Convert to RTF"));
+    HTMLAct = NamedAction(PhrasePopup, "HTMLAct", QStringLiteral("Convert to HTML"));
+    WordAct = NamedAction(PhrasePopup, "WordAct", QStringLiteral("Convert to Word"));
+    // Embedded documents need a word processor this desktop cannot host.
+    WordAct->setVisible(false);
+    SourceAct = NamedAction(PhrasePopup, "SourceAct", QStringLiteral("View source code"));
+    SourceAct->setCheckable(true);
+    PhrasePopup->addSeparator();
+    ImportImgItem = NamedAction(PhrasePopup, "ImportImgItem", QStringLiteral("Import linked bitmap into phrase file"));
+    ImportTextItem = NamedAction(PhrasePopup, "ImportTextItem", QStringLiteral("Import linked text into phrase file"));
+    ImportDocItem = NamedAction(PhrasePopup, "ImportDocItem", QStringLiteral("Import linked document into phrase file"));
+    ImportDocItem->setVisible(false);
+    ImgPopup = Named(new QMenu(this), "ImgPopup");
+    Changetoabitmapfilelink1 =
+        NamedAction(ImgPopup, "Changetoabitmapfilelink1", QStringLiteral("Change to a bitmap file link"));
+
+    connect(EditUndo, &QAction::triggered, this, [this] { EditAction(0); });
+    connect(EditCut, &QAction::triggered, this, [this] { EditAction(1); });
+    connect(EditCopy, &QAction::triggered, this, [this] { EditAction(2); });
+    connect(EditPaste, &QAction::triggered, this, [this] { EditAction(3); });
+    connect(EditDelete, &QAction::triggered, this, [this] { EditAction(4); });
+    connect(EditSelectAll, &QAction::triggered, this, [this] { EditAction(5); });
+    connect(CommentAct, &QAction::triggered, this, [this] { CommentActExecute(); });
+    connect(UncommentAct, &QAction::triggered, this, [this] { UncommentActExecute(); });
+    connect(PlainAct, &QAction::triggered, this, [this] { PlainActExecute(); });
+    connect(RTFAct, &QAction::triggered, this, [this] { RTFActExecute(); });
+    connect(HTMLAct, &QAction::triggered, this, [this] { HTMLActExecute(); });
+    connect(SourceAct, &QAction::triggered, this, [this] {
+        SetShowHTMLSource(!fShowHTMLSource);
+        if (fShowHTMLSource && HTMLMemo->isVisible())
+            HTMLMemo->setFocus();
+    });
+    connect(ImportImgItem, &QAction::triggered, this, [this] { ImportImgItemClick(); });
+    connect(ImportTextItem, &QAction::triggered, this, [this] { ImportTextItemClick(); });
+    connect(Changetoabitmapfilelink1, &QAction::triggered, this, [this] { Changetoabitmapfilelink1Click(); });
+
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, OleContainer, HTMLMemo}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
+            PhrasePopupPopup();
+            PhrasePopup->popup(w->mapToGlobal(at));
+        });
+    }
+    Image->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (auto* p = Phrase(); p && !p->GraphicStream().isEmpty() && DoEnabled)
+            ImgPopup->popup(Image->mapToGlobal(at));
+    });
+
+    connect(Memo, &QPlainTextEdit::textChanged, this, [this] { ContentChanged(); });
+    connect(HTMLMemo, &QPlainTextEdit::textChanged, this, [this] { ContentChanged(); });
+    connect(RichMemo, &QTextEdit::textChanged, this, [this] { ContentChanged(); });
+    connect(HTML, &QTextEdit::textChanged, this, [this] { ContentChanged(); });
+    connect(DescEdit, &QLineEdit::textEdited, this, [this] { DescriptionTyped(); });
+    Memo->installEventFilter(this);
+    Memo->viewport()->installEventFilter(this);
+    Memo->viewport()->setMouseTracking(true);
+    HTMLMemo->installEventFilter(this);
+    TrackEdits(Memo);
+    TrackEdits(HTMLMemo);
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, HTMLMemo})
+        WatchFocus(w, w);
+    TranslateOwn();
+}
+
+TPhraseFrame::~TPhraseFrame() = default;
+
+IPhraseFrameHost& TPhraseFrame::HostOrDefault() const
+{
+    if (Host)
+        return *Host;
+    if (!fDefaultHost)
+        const_cast<TPhraseFrame*>(this)->fDefaultHost = std::make_unique<TDefaultPhraseFrameHost>();
+    return *fDefaultHost;
+}
+
+void TPhraseFrame::TranslateOwn()
+{
+    MacroItem->setTitle(TranslateStr(543).remove(u'&'));
+    EditUndo->setText(QApplication::translate("QPlainTextEdit", "&Undo"));
+    EditCut->setText(QApplication::translate("QPlainTextEdit", "Cu&t"));
+    EditCopy->setText(TranslateStr(272));
+    EditPaste->setText(TranslateStr(1303));
+    EditDelete->setText(TranslateStr(676));
+    EditSelectAll->setText(QApplication::translate("QPlainTextEdit", "Select All"));
+    CommentAct->setText(TranslateStr(194));
+    UncommentAct->setText(TranslateStr(193));
+    if (curData)
+        UpdateCharCount();
+}
+
+bool TPhraseFrame::Accepts(const TCustomVdkData* data) const
+{
+    return dynamic_cast<const TVdkPhrase*>(data) != nullptr;
+}
+
+TVdkPhrase* TPhraseFrame::Phrase() const
+{
+    return dynamic_cast<TVdkPhrase*>(curData);
+}
+
+QString TPhraseFrame::CleanPlainText() const
+{
+    return vdkphrase::CleanPlainText(Memo->toPlainText());
+}
+
+void TPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultipleEdit)
+{
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Data);
+    if (!phrase)
+        return;
+    InGutter = InMacro = InComment = InAutotext = InPath = false;
+    fViewMode = 0;
+    fSkipTextChange = true;
+    try {
+        TTriggerFrame::LoadData(Data, LoadType, ResetMultipleEdit);
+        if (LoadType != vdkframe::ltRename) {
+            TSkipCheck skip(this);
+            const QString plain = phrase->PlainText();
+            fWasNew = phrase->Description() == TranslateStr(1001) && (plain.isEmpty() || plain == phrase->Description());
+            WasClicked = false;
+            fContentEdited = false;
+            ShowContent();
+        }
+    } catch (const std::exception& e) {
+        DebugLog().Add(QStringLiteral("Showing the phrase failed: ") + QString::fromUtf8(e.what()), false,
+                       TLogger::Exceptions);
+    }
+    show();
+    fSkipTextChange = false;
+}
+
+void TPhraseFrame::ShowContent()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p)
+        return;
+    const bool oldSkip = fSkipTextChange;
+    fSkipTextChange = true;
+    TContentFacts facts;
+    facts.StoredMode = p->StoredViewMode();
+    facts.HasDocument = p->HasOLE();
+    facts.HasHTML = !p->StoredHTMLText().isEmpty();
+    facts.HasRich = !p->RichText().isEmpty();
+    facts.HasPicture = p->Metafile();
+    fViewMode = ShownPage(facts, fShowHTMLSource);
+    fPageCaption = TranslateStr(PageCaptionId(fViewMode, facts));
+    UpdateActionVisibility();
+    ViewControl->setCurrentIndex(fViewMode);
+    LoadPage();
+    fSkipTextChange = oldSkip;
+    UpdateCharCount();
+    HostOrDefault().UpdatePhrasePopup(fViewMode, curData);
+}
+
+void TPhraseFrame::LoadPage()
+{
+    TVdkPhrase* p = Phrase();
+    switch (fViewMode) {
+    case pgPlain:
+        Memo->setPlainText(p->PlainText());
+        Memo->moveCursor(QTextCursor::Start);
+        Memo->document()->setModified(false);
+        break;
+    case pgRich: {
+        RichMemo->clear();
+        const QString rtf = p->RichText();
+        if (!vdk::rtf::ReadRtf(vdk::rtf::StoredFormBytes(rtf), *RichMemo->document()).Ok)
+            RichMemo->setPlainText(p->PlainText());
+        RichMemo->moveCursor(QTextCursor::Start);
+        RichMemo->document()->setModified(false);
+        break;
+    }
+    case pgPicture:
+        ShowPicture();
+        break;
+    case pgHTML:
+        HTML->clear();
+        HTML->setHtml(StoredHtmlToText(p->HTMLText()));
+        HTML->setReadOnly(!DoEnabled);
+        HTML->document()->setModified(false);
+        break;
+    case pgDocument:
+        OleContainer->setText(
+            vdkctl::FormatText(TranslateStr(3260), {QLocale().toString(qlonglong(p->OLEStream().size()))}));
+        break;
+    case pgHTMLSource:
+        HTMLMemo->setPlainText(StoredHtmlToText(p->HTMLText()));
+        HTMLMemo->moveCursor(QTextCursor::Start);
+        HTMLMemo->document()->setModified(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::ShowPicture()
+{
+    TVdkPhrase* p = Phrase();
+    QImage image;
+    if (p && p->LoadGraphic(image)) {
+        QPixmap pixmap = QPixmap::fromImage(image);
+        const QSize room = Image->size().boundedTo(QSize(2000, 2000));
+        if (pixmap.width() > room.width() || pixmap.height() > room.height())
+            pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        Image->setPixmap(pixmap);
+    } else if (p && !p->GraphicStream().isEmpty()) {
+        Image->setText(vdkctl::FormatText(TranslateStr(3261), {p->GraphicExt(), QString::number(p->GraphicStream().size())}));
+    } else {
+        Image->clear();
+    }
+}
+
+void TPhraseFrame::UpdateActionVisibility()
+{
+    TVdkPhrase* p = Phrase();
+    const bool canChange = p && DoEnabled;
+    const bool doc = fViewMode == pgDocument;
+    // Nothing can be taken out of an embedded document here: converting it would empty the phrase.
+    PlainAct->setVisible(fViewMode != pgPlain && !doc && canChange);
+    RTFAct->setVisible(fViewMode != pgRich && !doc && canChange);
+    HTMLAct->setVisible(fViewMode != pgHTML && fViewMode != pgHTMLSource && !doc && canChange);
+    SourceAct->setVisible((fViewMode == pgHTML || fViewMode == pgHTMLSource) && fEditHTML);
+    SourceAct->setChecked(fShowHTMLSource);
+    EditUndo->setVisible(fViewMode == pgPlain || fViewMode == pgRich || fViewMode == pgHTMLSource);
+    const bool plain = fViewMode == pgPlain && p;
+    const QString stored = p ? p->PlainText() : QString();
+    ImportImgItem->setVisible(plain && canChange && !GetLinkedImageFile(stored).isEmpty());
+    ImportTextItem->setVisible(plain && canChange && !GetLinkedTextFile(stored).isEmpty());
+    CommentAct->setVisible(plain && !InComment && Memo->textCursor().hasSelection());
+    UncommentAct->setVisible(plain && InComment);
+}
+
+void TPhraseFrame::UpdateControls()
+{
+    TTriggerFrame::UpdateControls();
+    if (!Phrase())
+        return;
+    RTFToolBar->setVisible(DoEnabled);
+    HTMLToolBar->setVisible(DoEnabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTMLMemo})
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+            e->setReadOnly(!DoEnabled);
+    RichMemo->setReadOnly(!DoEnabled);
+    HTML->setReadOnly(!DoEnabled);
+}
+
+void TPhraseFrame::SetCountMode(int value)
+{
+    fCountMode = qBound(0, value, 2);
+    UpdateCharCount();
+}
+
+void TPhraseFrame::UpdateCharCount()
+{
+    QString text;
+    switch (fViewMode) {
+    case pgPlain: text = CleanPlainText(); break;
+    case pgRich: text = vdk::rtf::RichViewToText(*RichMemo->document()); break;
+    case pgHTML: text = HTML->toPlainText(); break;
+    default: break;
+    }
+    ContentLbl->setText(CountLabelText(fPageCaption, fCountMode, text));
+}
+
+void TPhraseFrame::ContentChanged()
+{
+    CharCountUpdateTimer->start();
+    if (fSkipTextChange || SkipCheck || !curData)
+        return;
+    fWasNew = false;
+    fContentEdited = true;
+}
+
+void TPhraseFrame::DescriptionTyped()
+{
+    TVdkPhrase* p = Phrase();
+    if (SkipCheck || !p || !fWasNew || fViewMode != pgPlain)
+        return;
+    if (p->Metafile() || !p->RichText().isEmpty() || !p->StoredHTMLText().isEmpty())
+        return;
+    fSkipTextChange = true;
+    Memo->setPlainText(DescEdit->text());
+    fSkipTextChange = false;
+}
+
+void TPhraseFrame::ApplyMemoFontSize(int size)
+{
+    fMemoFontSize = size;
+    for (QPlainTextEdit* memo : {static_cast<QPlainTextEdit*>(Memo), HTMLMemo}) {
+        QFont f = memo->font();
+        f.setPointSize(size);
+        memo->setFont(f);
+    }
+}
+
+void TPhraseFrame::SetShowSpecialChars(bool show)
+{
+    for (QTextDocument* doc : {Memo->document(), RichMemo->document(), HTMLMemo->document()}) {
+        QTextOption option = doc->defaultTextOption();
+        QTextOption::Flags flags = option.flags();
+        flags.setFlag(QTextOption::ShowTabsAndSpaces, show);
+        flags.setFlag(QTextOption::ShowLineAndParagraphSeparators, show);
+        option.setFlags(flags);
+        doc->setDefaultTextOption(option);
+    }
+}
+
+QString TPhraseFrame::HtmlOfPage(QString* plain) const
+{
+    if (fViewMode == pgHTMLSource) {
+        QTextDocument doc;
+        doc.setHtml(HTMLMemo->toPlainText());
+        if (plain)
+            *plain = vdk::rtf::RichViewToText(doc);
+        return vdk::UTF8BytesStr(HTMLMemo->toPlainText());
+    }
+    if (plain)
+        *plain = vdk::rtf::RichViewToText(*HTML->document());
+    return vdk::rtf::RichViewToHTML(*HTML->document());
+}
+
+void TPhraseFrame::SaveContent()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p)
+        return;
+    switch (fViewMode) {
+    case pgPlain: {
+        const QString text = CleanPlainText();
+        // The plain view never overwrites rich content it does not show.
+        if ((text != p->PlainText() || p->PlainText().isEmpty()) && p->RichText().isEmpty() && !p->Metafile())
+            p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        break;
+    }
+    case pgRich:
+        // A document read from another program's RTF is written back only once edited.
+        if (RichMemo->document()->isModified())
+            p->SetDataStream(vdk::rtf::RichViewToText(*RichMemo->document()),
+                             vdk::RemoveRTFLastPar(vdk::rtf::RichViewToRTF(*RichMemo->document())), QString(),
+                             nullptr, nullptr, QString(), QString());
+        break;
+    case pgHTML:
+    case pgHTMLSource: {
+        const QTextDocument* doc = fViewMode == pgHTML ? HTML->document() : HTMLMemo->document();
+        if (!doc->isModified())
+            break;
+        QString plain;
+        const QString html = HtmlOfPage(&plain);
+        p->SetDataStream(plain, QString(), html, nullptr, nullptr, QString(), QString());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::SaveData()
+{
+    if (!Phrase())
+        return;
+    try {
+        SaveContent();
+    } catch (const std::exception& e) {
+        DebugLog().Add(QStringLiteral("Saving the phrase content failed: ") + QString::fromUtf8(e.what()), false,
+                       TLogger::Exceptions);
+    }
+    TTriggerFrame::SaveData();
+    fWasNew = false;
+    fContentEdited = false;
+    LastSelStart = Memo->textCursor().position();
+}
+
+void TPhraseFrame::SaveOwn()
+{
+    TVdkPhrase* p = Phrase();
+    // Only an edit may change what kind the phrase is: merely viewing a phrase
+    // must never drop the content its page does not show.
+    const int mode = StoredModeOfPage(fViewMode);
+    if (fContentEdited && p->CheckCanChange(false, false) && mode != p->StoredViewMode())
+        p->SetViewMode(TPhraseViewMode(mode));
+}
+
+void TPhraseFrame::SetShowHTMLSource(bool value)
+{
+    TVdkPhrase* p = Phrase();
+    if (p && (fViewMode == pgHTML || fViewMode == pgHTMLSource)) {
+        const QTextDocument* doc = fViewMode == pgHTML ? HTML->document() : HTMLMemo->document();
+        if (doc->isModified()) {
+            QString plain;
+            const QString html = HtmlOfPage(&plain);
+            p->SetDataStream(plain, QString(), html, nullptr, nullptr, QString(), QString());
+        }
+    }
+    fShowHTMLSource = value;
+    if (p)
+        ShowContent();
+}
+
+bool TPhraseFrame::Confirmed() const
+{
+    return ShowTableMessage(2) == vdkdlg::mrYes;
+}
+
+bool TPhraseFrame::CanConvert() const
+{
+    TVdkPhrase* p = Phrase();
+    // A phrase that may not be changed keeps all it holds; a document has nothing to give.
+    return p && p->CheckCanChange(false, false) && fViewMode != pgDocument;
+}
+
+void TPhraseFrame::FinishConversion(const QString& plain, const QString& rtf, const QString& html, int mode,
+                                    QWidget* focus)
+{
+    TVdkPhrase* p = Phrase();
+    p->SetDataStream(plain, rtf, html, nullptr, nullptr, QString(), QString());
+    p->SetViewMode(TPhraseViewMode(mode));
+    if (mode != pgHTML)
+        fShowHTMLSource = false;
+    fContentEdited = false;
+    ShowContent();
+    if (focus && focus->isVisible())
+        focus->setFocus();
+}
+
+void TPhraseFrame::PlainActExecute()
+{
+    TVdkPhrase* p = Phrase();
+    if (!CanConvert() || fViewMode == pgPlain)
+        return;
+    if ((!p->RichText().isEmpty() || !p->StoredHTMLText().isEmpty() || p->Metafile()) && !Confirmed())
+        return;
+    switch (fViewMode) {
+    case pgRich:
+        FinishConversion(vdk::rtf::RichViewToText(*RichMemo->document()), QString(), QString(), pgPlain, Memo);
+        break;
+    case pgPicture:
+        // Nothing to take from a picture: the page changes and the picture goes.
+        FinishConversion(p->PlainText(), QString(), QString(), pgPlain, Memo);
+        break;
+    case pgHTML:
+    case pgHTMLSource: {
+        QString plain;
+        HtmlOfPage(&plain);
+        FinishConversion(plain, QString(), QString(), pgPlain, Memo);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::RTFActExecute()
+{
+    TVdkPhrase* p = Phrase();
+    if (!CanConvert() || fViewMode == pgRich)
+        return;
+    if (fViewMode != pgPlain && !Confirmed())
+        return;
+    switch (fViewMode) {
+    case pgPlain: {
+        const QString lines = LinesWithCRLF(CleanPlainText());
+        FinishConversion(lines, PlainTextToStoredRtf(lines), QString(), pgRich, RichMemo);
+        break;
+    }
+    case pgPicture:
+        FinishConversion(QString(), QString(), QString(), pgRich, RichMemo);
+        break;
+    case pgHTML:
+    case pgHTMLSource: {
+        if (!p->RichText().isEmpty() && fViewMode == pgHTML && !HTML->document()->isModified()) {
+            FinishConversion(p->PlainText(), p->RichText(), QString(), pgRich, RichMemo);
+            break;
+        }
+        QString plain;
+        const QString html = HtmlOfPage(&plain);
+        FinishConversion(plain, vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(html)), QString(), pgRich, RichMemo);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::HTMLActExecute()
+{
+    TVdkPhrase* p = Phrase();
+    if (!CanConvert() || fViewMode == pgHTML || fViewMode == pgHTMLSource)
+        return;
+    switch (fViewMode) {
+    case pgPlain: {
+        const QString lines = LinesWithCRLF(CleanPlainText());
+        FinishConversion(lines, QString(), PlainTextToStoredHtml(lines), pgHTML, HTML);
+        break;
+    }
+    case pgRich: {
+        const QTextDocument& doc = *RichMemo->document();
+        FinishConversion(vdk::rtf::RichViewToText(doc), vdk::RemoveRTFLastPar(vdk::rtf::RichViewToRTF(doc)),
+                         vdk::rtf::RichViewToHTML(doc), pgHTML, HTML);
+        break;
+    }
+    case pgPicture:
+        FinishConversion(p->PlainText(), QString(), QString(), pgHTML, HTML);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::BrowseBtnClick()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p || !DoEnabled)
+        return;
+    const std::optional<QString> file = DialogService().OpenFileName(
+        QString(), QStringLiteral("png"), QStringLiteral("Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp|All|*.*"));
+    if (!file)
+        return;
+    SaveData();
+    QByteArray bytes;
+    QString ext;
+    if (!ReadPictureFile(*file, bytes, ext))
+        return;
+    p->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, *file);
+    ShowPicture();
+}
+
+void TPhraseFrame::Changetoabitmapfilelink1Click()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p || p->GraphicStream().isEmpty() || !p->CheckCanChange(false, false))
+        return;
+    // The stored name comes with the phrase file, perhaps from someone else:
+    // the user always says where the picture goes.
+    const std::optional<QString> chosen =
+        DialogService().SaveFileName(QString(), p->ImageFileName(), p->GraphicExt(), QString());
+    if (!chosen)
+        return;
+    const QString target = *chosen;
+    if (!QDir::isAbsolutePath(target) || QDir::fromNativeSeparators(target).split(u'/').contains(QStringLiteral(".."))) {
+        DialogService().ExMessage(TranslateStr(823), TranslateStr(3263), vdkdlg::OK);
+        return;
+    }
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(p->GraphicStream()) != p->GraphicStream().size()
+        || !file.flush()) {
+        DialogService().ExMessage(TranslateStr(825), file.errorString(), vdkdlg::OK);
+        return;
+    }
+    file.close();
+    p->SetDataStream(QStringLiteral("{#imgfile %1}").arg(target), QString(), QString(), nullptr, nullptr, QString(),
+                     QString());
+    p->SetViewMode(pgPlain);
+    ShowContent();
+}
+
+void TPhraseFrame::ImportImgItemClick()
+{
+    TVdkPhrase* p = Phrase();
+    const QString name = p ? GetLinkedImageFile(CleanPlainText().trimmed()) : QString();
+    if (name.isEmpty() || !p->CheckCanChange(false, false))
+        return;
+    QByteArray bytes;
+    QString ext;
+    if (!ReadPictureFile(name, bytes, ext))
+        return;
+    p->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, name);
+    p->SetViewMode(pgPicture);
+    ShowContent();
+}
+
+void TPhraseFrame::ImportTextItemClick()
+{
+    TVdkPhrase* p = Phrase();
+    const QString name = p ? GetLinkedTextFile(CleanPlainText().trimmed()) : QString();
+    if (name.isEmpty() || !p->CheckCanChange(false, false))
+        return;
+    bool ok = false;
+    const QString text = ReadLinkedText(name, ok);
+    if (!ok)
+        return;
+    p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    ShowContent();
+}
+
+void TPhraseFrame::PhrasePopupPopup()
+{
+    MacroItem->clear();
+    const unsigned kinds = fViewMode == pgPlain ? 0u : (1u << 0) | (1u << 1) | (1u << 7);
+    HostOrDefault().BuildMacroMenu(
+        MacroItem, kinds, [this](int index) { MacroClick(index); }, [this](int position) { LDAPClick(position); });
+    MacroItem->menuAction()->setVisible(DoEnabled && (fViewMode == pgPlain || fViewMode == pgRich || fViewMode == pgHTML));
+    if (fViewMode == pgPlain) {
+        InComment = false;
+        const QTextCursor c = Memo->textCursor();
+        if (const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock()))
+            InComment = a->FriendlyName == u"Comment";
+    }
+    UpdateActionVisibility();
+}
+
+void TPhraseFrame::EditAction(int which)
+{
+    if (fViewMode == pgPlain || fViewMode == pgHTMLSource) {
+        QPlainTextEdit* m = fViewMode == pgPlain ? static_cast<QPlainTextEdit*>(Memo) : HTMLMemo;
+        switch (which) {
+        case 0: m->undo(); break;
+        case 1: m->cut(); break;
+        case 2: m->copy(); break;
+        case 3: m->paste(); break;
+        case 4: m->textCursor().removeSelectedText(); break;
+        default: m->selectAll(); break;
+        }
+    } else if (fViewMode == pgRich || fViewMode == pgHTML) {
+        QTextEdit* e = fViewMode == pgRich ? RichMemo : HTML;
+        switch (which) {
+        case 0: if (fViewMode == pgRich) e->undo(); break;
+        case 1: e->cut(); break;
+        case 2: e->copy(); break;
+        case 3: e->paste(); break;
+        case 4: e->textCursor().removeSelectedText(); break;
+        default: e->selectAll(); break;
+        }
+    }
+}
+
+void TPhraseFrame::MacroClick(int commandIndex)
+{
+    InsertMacroText(HostOrDefault().ShowMacroDialog(commandIndex, QString()));
+}
+
+void TPhraseFrame::LDAPClick(int position)
+{
+    const QString attribute = vdkmacro::GetLdapAttribute(position);
+    const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(5);
+    if (attribute.isEmpty() || !row)
+        InsertMacroText(HostOrDefault().ShowMacroDialog(5, QString()));
+    else
+        InsertMacroText(QStringLiteral("{#%1 %2}").arg(QString::fromUtf16(row->Name), attribute));
+}
+
+void TPhraseFrame::InsertMacroText(const QString& text)
+{
+    // A cancelled dialog leaves the text as it was.
+    if (text.isEmpty() || !DoEnabled)
+        return;
+    switch (fViewMode) {
+    case pgPlain: {
+        QTextCursor c = Memo->textCursor();
+        // The macro goes in where the selection starts; the selected text stays.
+        c.setPosition(c.selectionStart());
+        c.insertText(text);
+        Memo->setTextCursor(c);
+        if (Memo->isVisible())
+            Memo->setFocus();
+        break;
+    }
+    case pgRich:
+    case pgHTML: {
+        QTextEdit* e = fViewMode == pgRich ? RichMemo : HTML;
+        QTextCursor c = e->textCursor();
+        c.setPosition(c.selectionStart());
+        c.insertText(text);
+        e->setTextCursor(c);
+        e->setFocus();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::FindMacroAt(int index0)
+{
+    SelMacroStart = index0 + 1;
+    vdkmacro::FindMacroRange(Memo->toPlainText(), SelMacroStart, QStringLiteral("{#"), SelMacroText,
+                             QStringLiteral("}"));
+}
+
+bool TPhraseFrame::IsInMacro()
+{
+    if (fViewMode != pgPlain)
+        return false;
+    const QTextCursor c = Memo->textCursor();
+    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
+    if (!a || a->FriendlyName == u"Identifier")
+        return false;
+    FindMacroAt(c.position());
+    return !SelMacroText.isEmpty();
+}
+
+void TPhraseFrame::EditMacro()
+{
+    if (SelMacroText.isEmpty() || !DoEnabled)
+        return;
+    const int command = vdkmacro::FindMacroCommand(vdkmacro::GetMacroName(SelMacroText));
+    if (command < 0)
+        return;
+    const QString params =
+        command == vdkmacro::kSimKeyCommandIndex ? SelMacroText : vdkmacro::GetMacroParams(SelMacroText);
+    const QString macro = HostOrDefault().ShowMacroDialog(command, params);
+    if (macro.isEmpty())
+        return;
+    const int caret = Memo->textCursor().position();
+    QTextCursor c(Memo->document());
+    const int from = SelMacroStart - 3; // the "{" in 0-based terms
+    c.setPosition(qMax(0, from));
+    c.setPosition(qMin(from + int(SelMacroText.size()) + 3, Memo->document()->characterCount() - 1),
+                  QTextCursor::KeepAnchor);
+    c.beginEditBlock();
+    c.insertText(macro);
+    c.endEditBlock();
+    QTextCursor back = Memo->textCursor();
+    back.setPosition(qMin(caret, Memo->document()->characterCount() - 1));
+    Memo->setTextCursor(back);
+}
+
+void TPhraseFrame::InsertText(const QString& text)
+{
+    fWasNew = false;
+    QTextCursor c = Memo->textCursor();
+    c.setPosition(c.selectionStart());
+    c.insertText(text);
+    Memo->setTextCursor(c);
+}
+
+void TPhraseFrame::InsertAutotext(const QString& autotext, bool isFolder)
+{
+    fWasNew = false;
+    QString macro;
+    if (isFolder) {
+        macro = HostOrDefault().ShowMacroDialog(vdkmacro::kInsertCommandIndex, autotext);
+    } else {
+        const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(vdkmacro::kInsertCommandIndex);
+        macro = QStringLiteral("{#%1 %2}").arg(QString::fromUtf16(row->Name), vdkdata::FirstAutotext(autotext));
+    }
+    if (!macro.isEmpty())
+        InsertText(macro);
+}
+
+void TPhraseFrame::CommentActExecute()
+{
+    QTextCursor c = Memo->textCursor();
+    if (!c.hasSelection() || !DoEnabled)
+        return;
+    const int start = c.selectionStart(), end = c.selectionEnd();
+    c.beginEditBlock();
+    c.setPosition(end);
+    c.insertText(QStringLiteral("*)"));
+    c.setPosition(start);
+    c.insertText(QStringLiteral("(*"));
+    c.endEditBlock();
+    c.setPosition(end + 4);
+    Memo->setTextCursor(c);
+}
+
+void TPhraseFrame::UncommentActExecute()
+{
+    if (!DoEnabled)
+        return;
+    const QString text = Memo->toPlainText();
+    int pos = Memo->textCursor().position() + 1;
+    QString inner;
+    vdkmacro::FindMacroRange(text, pos, QStringLiteral("(*"), inner, QStringLiteral("*)"));
+    if (pos < 3 || text.mid(pos - 3, 2) != QStringLiteral("(*"))
+        return;
+    const int open = pos - 3;
+    const int close = pos - 1 + int(inner.size());
+    if (text.mid(close, 2) != QStringLiteral("*)"))
+        return;
+    QTextCursor c(Memo->document());
+    c.beginEditBlock();
+    c.setPosition(close);
+    c.setPosition(close + 2, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.setPosition(open);
+    c.setPosition(open + 2, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.endEditBlock();
+    c.setPosition(open);
+    Memo->setTextCursor(c);
+    InComment = false;
+}
+
+void TPhraseFrame::OpenPathInExplorer(const QString& value)
+{
+    const QString path = PathOfOptionValue(value);
+    const QFileInfo info(path);
+    vdk::TShellLauncher* shell = vdk::ShellLauncher();
+    // A value in a phrase may come from anybody's file: it is shown, never run.
+    if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isFile())
+        shell->ShowInFolder(info.absoluteFilePath());
+    else if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isDir())
+        shell->OpenDocument(info.absoluteFilePath());
+    else
+        DialogService().ExMessage(TranslateStr(823), TranslateStr(1151) + QStringLiteral("\n") + path, vdkdlg::OK);
+}
+
+void TPhraseFrame::MemoMouseDown(const QPoint& pos)
+{
+    InGutter = InMacro = InComment = InAutotext = InPath = false;
+    WasClicked = true;
+    const QTextCursor c = Memo->cursorForPosition(pos);
+    TtkTokenKind kind = tkUnknown;
+    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock(), &kind);
+    if (!a || c.block().text().isEmpty())
+        return;
+    const QString name = a->FriendlyName;
+    const QString text = Memo->toPlainText();
+    if (name == u"Macro" || name == u"Reserved Word") {
+        InMacro = true;
+        FindMacroAt(c.position());
+        InMacro = !SelMacroText.isEmpty();
+    } else if (name == u"Comment") {
+        InComment = true;
+    } else if (name == u"Attribute Value") {
+        const int q = c.position() + 1;
+        // The value token under the mouse: from its start to the next blank or brace.
+        int from = c.position(), to = c.position();
+        while (from > 0 && text.at(from - 1) != u' ' && text.at(from - 1) != u'\n')
+            --from;
+        while (to < text.size() && text.at(to) != u'}' && text.at(to) != u'\n' && text.at(to) != u' ')
+            ++to;
+        if (IsInsertOptionAt(text, q)) {
+            InAutotext = true;
+            SelMacroText = text.mid(from, to - from).trimmed();
+        } else if (IsPathOptionAt(text, q)) {
+            InPath = true;
+            int end = to;
+            while (end < text.size() && text.at(end) != u'}' && text.at(end) != u'\n')
+                ++end;
+            SelMacroText = text.mid(from, end - from);
+        }
+    }
+}
+
+void TPhraseFrame::MemoDblClick()
+{
+    if (InGutter) {
+        HostOrDefault().ToggleGutter();
+    } else if (InMacro) {
+        QTextCursor c = Memo->textCursor();
+        c.clearSelection();
+        Memo->setTextCursor(c);
+        EditMacro();
+    } else if (InAutotext) {
+        DoItemSwitch = true;
+    } else if (InPath) {
+        OpenPathInExplorer(SelMacroText);
+    }
+}
+
+void TPhraseFrame::MemoMouseUp()
+{
+    if (!DoItemSwitch)
+        return;
+    DoItemSwitch = false;
+    HostOrDefault().SelectItemByAutotext(SelMacroText);
+}
+
+QString TPhraseFrame::MemoHintAt(const QPoint& pos) const
+{
+    const QTextCursor c = Memo->cursorForPosition(pos);
+    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
+    if (!a)
+        return QString();
+    const QString name = a->FriendlyName;
+    if (name == u"Reserved Word") {
+        const QString block = c.block().text();
+        int from = c.positionInBlock(), to = from;
+        while (from > 0 && !TMacroTokenizer::IsWordBreakChar(block.at(from - 1)) && block.at(from - 1) != u'#')
+            --from;
+        while (to < block.size() && !TMacroTokenizer::IsWordBreakChar(block.at(to)) && block.at(to) != u'}')
+            ++to;
+        const int command = vdkmacro::FindMacroCommand(block.mid(from, to - from).trimmed());
+        return command < 0 ? QString() : TranslateStr(vdkmacro::GetMacroCaptionId(command));
+    }
+    if (name == u"Attribute Value") {
+        const QString text = Memo->toPlainText();
+        if (IsInsertOptionAt(text, c.position() + 1))
+            return TranslateStr(2750);
+        if (IsPathOptionAt(text, c.position() + 1))
+            return TranslateStr(2751);
+    }
+    return QString();
+}
+
+bool TPhraseFrame::MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
+{
+    if (memo == Memo && event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && !WasClicked
+        && Memo->textCursor().position() == 0) {
+        focusNextChild();
+        return true;
+    }
+    if (event->text() != QStringLiteral("#") || memo->isReadOnly())
+        return false;
+    QTextCursor c = memo->textCursor();
+    if (c.hasSelection())
+        return false;
+    const QString text = vdkphrase::CleanPlainText(memo->toPlainText());
+    if (!NeedsClosingBrace(text, c.position()))
+        return false;
+    c.beginEditBlock();
+    c.insertText(QStringLiteral("#}"));
+    c.movePosition(QTextCursor::Left);
+    c.endEditBlock();
+    memo->setTextCursor(c);
+    return true;
+}
+
+bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton)
+                MemoMouseDown(mouse->position().toPoint());
+            break;
+        case QEvent::MouseButtonDblClick:
+            MemoDblClick();
+            break;
+        case QEvent::MouseButtonRelease:
+            MemoMouseUp();
+            break;
+        case QEvent::MouseMove: {
+            const QString hint = MemoHintAt(mouse->position().toPoint());
+            Memo->viewport()->setCursor(hint.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+            break;
+        }
+        case QEvent::ToolTip: {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString hint = MemoHintAt(help->pos());
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, Memo);
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if ((watched == Memo || watched == HTMLMemo) && event->type() == QEvent::KeyPress) {
+        if (MemoKeyPress(static_cast<QPlainTextEdit*>(watched), static_cast<QKeyEvent*>(event)))
+            return true;
+    } else if (watched == ContentLbl && event->type() == QEvent::MouseButtonRelease) {
+        SetCountMode((fCountMode + 1) % 3);
+        return true;
+    } else if (watched == Image && event->type() == QEvent::MouseButtonDblClick) {
+        BrowseBtnClick();
+        return true;
+    }
+    return TTriggerFrame::eventFilter(watched, event);
+}

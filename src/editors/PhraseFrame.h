@@ -1,0 +1,213 @@
+// The editor frame of a phrase: its description, its content in the page of
+// its kind (plain text with the macro highlighter, rich text, picture, HTML
+// preview or source, a placeholder for embedded documents), the conversions
+// between the kinds, links to files, the word counter and the macro editing
+// aids, above the trigger options.
+#pragma once
+
+#include "editors/TriggerFrame.h"
+
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class TFormatToolBar;
+class TSynVdkMacrosSyn;
+class TVdkPhrase;
+
+// What the phrase frame asks of the editor window beyond the frame contract.
+class IPhraseFrameHost {
+public:
+    virtual ~IPhraseFrameHost() = default;
+    // The window's Format, View, Macro and Insert menus follow the page shown (-1: none).
+    virtual void UpdatePhrasePopup(int mode, TCustomVdkData* data) = 0;
+    // Shows the phrase with that abbreviation.
+    virtual void SelectItemByAutotext(const QString& autotext) = 0;
+    virtual void ToggleGutter() = 0;
+    // Fills menu with the macro commands of the kinds (bit n: kind n; 0 all);
+    // a command item calls onCommand with its index, a directory entry onLdap with its position.
+    virtual void BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
+                                const std::function<void(int)>& onLdap) = 0;
+    // The macro text the command's dialog gives for the parameters; empty when cancelled.
+    virtual QString ShowMacroDialog(int command, const QString& params) = 0;
+};
+
+// The macro menu and parameter dialogs of the program; the window's own parts do nothing.
+class TDefaultPhraseFrameHost : public IPhraseFrameHost {
+public:
+    void UpdatePhrasePopup(int, TCustomVdkData*) override {}
+    void SelectItemByAutotext(const QString&) override {}
+    void ToggleGutter() override {}
+    void BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
+                        const std::function<void(int)>& onLdap) override;
+    QString ShowMacroDialog(int command, const QString& params) override;
+};
+
+// The plain-text memo: line numbers in a gutter when asked for.
+class TPhraseMemo : public QPlainTextEdit {
+public:
+    explicit TPhraseMemo(QWidget* parent = nullptr);
+    void SetGutterVisible(bool visible);
+    bool GutterVisible() const { return fGutterVisible; }
+    int GutterWidth() const;
+    void PaintGutter(QPaintEvent* event);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateGutter();
+    QWidget* fGutter;
+    bool fGutterVisible = false;
+};
+
+// The HTML view: an editable preview that runs no script and loads nothing
+// from the network; only pictures inside the page or in local files show.
+class THtmlView : public QTextBrowser {
+public:
+    explicit THtmlView(QWidget* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class TPhraseFrame : public TTriggerFrame {
+public:
+    explicit TPhraseFrame(QWidget* parent = nullptr);
+    ~TPhraseFrame() override;
+
+    IPhraseFrameHost* Host = nullptr;
+
+    QWidget* DataPanel;
+    QLabel* ContentLbl;
+    QStackedWidget* ViewControl;
+    TPhraseMemo* Memo;
+    TSynVdkMacrosSyn* Highlighter;
+    QWidget* RTFPanel;
+    QTextEdit* RichMemo;
+    TFormatToolBar* RTFToolBar;
+    QLabel* Image;
+    QWidget* HTMLPanel;
+    THtmlView* HTML;
+    TFormatToolBar* HTMLToolBar;
+    QLabel* OleContainer;
+    QPlainTextEdit* HTMLMemo;
+    QTimer* CharCountUpdateTimer;
+
+    QMenu* PhrasePopup;
+    QMenu* MacroItem;
+    QMenu* ImgPopup;
+    QAction* EditUndo;
+    QAction* EditCut;
+    QAction* EditCopy;
+    QAction* EditPaste;
+    QAction* EditDelete;
+    QAction* EditSelectAll;
+    QAction* CommentAct;
+    QAction* UncommentAct;
+    QAction* PlainAct;
+    QAction* RTFAct;
+    QAction* HTMLAct;
+    QAction* WordAct;
+    QAction* SourceAct;
+    QAction* ImportImgItem;
+    QAction* ImportTextItem;
+    QAction* ImportDocItem;
+    QAction* Changetoabitmapfilelink1;
+
+    void LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultipleEdit) override;
+    void SaveData() override;
+    void UpdateControls() override;
+
+    TVdkPhrase* Phrase() const;
+    // The page shown (0..5).
+    int ViewMode() const { return fViewMode; }
+    bool ShowHTMLSource() const { return fShowHTMLSource; }
+    void SetShowHTMLSource(bool value);
+    bool WasNew() const { return fWasNew; }
+    void SetWasNew(bool value) { fWasNew = value; }
+    bool EditHTML() const { return fEditHTML; }
+    void SetEditHTML(bool value) { fEditHTML = value; }
+    int CountMode() const { return fCountMode; }
+    void SetCountMode(int value);
+    QString CleanPlainText() const;
+    void ApplyMemoFontSize(int size);
+    void SetShowSpecialChars(bool show);
+
+    void ShowContent();
+    void UpdateCharCount();
+
+    // Conversions and the picture and link commands.
+    void PlainActExecute();
+    void RTFActExecute();
+    void HTMLActExecute();
+    void WordActExecute() {}
+    void BrowseBtnClick();
+    void Changetoabitmapfilelink1Click();
+    void ImportImgItemClick();
+    void ImportTextItemClick();
+    void ImportDocItemClick() {}
+
+    // Macro editing in the plain memo (and the rich and HTML views for insertion).
+    void MacroClick(int commandIndex);
+    void LDAPClick(int position);
+    void InsertMacroText(const QString& text);
+    bool IsInMacro();
+    void EditMacro();
+    void InsertText(const QString& text);
+    void InsertAutotext(const QString& autotext, bool isFolder);
+    void CommentActExecute();
+    void UncommentActExecute();
+    void OpenPathInExplorer(const QString& value);
+    // What lies under a point of the memo; the flags of the last press.
+    void MemoMouseDown(const QPoint& pos);
+    void MemoDblClick();
+    void MemoMouseUp();
+    QString MemoHintAt(const QPoint& pos) const;
+    bool InGutter = false, InMacro = false, InComment = false, InAutotext = false, InPath = false;
+    int SelMacroStart = 0;
+    QString SelMacroText;
+    bool DoItemSwitch = false;
+    bool WasClicked = false;
+    int LastSelStart = 0;
+
+    void PhrasePopupPopup();
+
+protected:
+    bool Accepts(const TCustomVdkData* data) const override;
+    void SaveOwn() override;
+    void TranslateOwn() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    IPhraseFrameHost& HostOrDefault() const;
+    void SaveContent();
+    void ShowPicture();
+    void LoadPage();
+    void UpdateActionVisibility();
+    void ContentChanged();
+    void DescriptionTyped();
+    bool Confirmed() const;
+    // Stores the values and the new mode and shows the phrase again.
+    void FinishConversion(const QString& plain, const QString& rtf, const QString& html, int mode, QWidget* focus);
+    bool CanConvert() const;
+    // The HTML of the browser or source page, in the stored form; the document's text.
+    QString HtmlOfPage(QString* plain) const;
+    bool MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event);
+    void EditAction(int which);
+    void FindMacroAt(int index0);
+
+    int fViewMode = 0;
+    bool fShowHTMLSource = false;
+    bool fEditHTML = true;
+    bool fWasNew = false;
+    bool fSkipTextChange = false;
+    bool fContentEdited = false;
+    int fCountMode = 0;
+    int fMemoFontSize = 10;
+    QString fPageCaption;
+    std::unique_ptr<TDefaultPhraseFrameHost> fDefaultHost;
+};

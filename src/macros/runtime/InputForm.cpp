@@ -1,0 +1,209 @@
+#include "macros/runtime/InputForm.h"
+
+#include "controls/DialogLayout.h"
+#include "controls/VdkDialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+
+TMemoScrollBars AutoScrollBars(int clientWidth, int clientHeight, int lineHeight, int lineCount,
+                               int widestLineWidth, bool wordWrap)
+{
+    const int textHeight = lineHeight * lineCount;
+    const int textWidth = wordWrap ? clientWidth - 10 : widestLineWidth + 10;
+    const bool tooHigh = clientHeight < textHeight + 10;
+    if (tooHigh && clientWidth < textWidth && !wordWrap)
+        return TMemoScrollBars::Both;
+    if (tooHigh)
+        return TMemoScrollBars::Vertical;
+    if (clientWidth >= textWidth || wordWrap)
+        return TMemoScrollBars::None;
+    return TMemoScrollBars::Horizontal;
+}
+
+TAutoScrollMemo::TAutoScrollMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, &TAutoScrollMemo::UpdateScrollBars);
+    UpdateScrollBars();
+}
+
+void TAutoScrollMemo::SetWantScroll(bool value)
+{
+    fWantScroll = value;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    UpdateScrollBars();
+}
+
+void TAutoScrollMemo::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void TAutoScrollMemo::UpdateScrollBars()
+{
+    if (!fWantScroll)
+        return;
+    const QFontMetrics fm(font());
+    const int clientWidth = viewport()->width();
+    const bool wrap = lineWrapMode() != QPlainTextEdit::NoWrap;
+    int widest = 0;
+    if (!wrap) {
+        for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+            const int w = fm.horizontalAdvance(b.text());
+            widest = qMax(widest, w);
+            if (w > clientWidth)
+                break;
+        }
+    }
+    const TMemoScrollBars bars = AutoScrollBars(clientWidth, viewport()->height(), fm.height(),
+                                                document()->blockCount(), widest, wrap);
+    const bool v = bars == TMemoScrollBars::Vertical || bars == TMemoScrollBars::Both;
+    const bool h = bars == TMemoScrollBars::Horizontal || bars == TMemoScrollBars::Both;
+    setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("InputForm"));
+    setWindowTitle(QStringLiteral("InputDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    InputMemo = new TAutoScrollMemo(this);
+    InputMemo->setObjectName(QStringLiteral("InputMemo"));
+    InputMemo->installEventFilter(this);
+    connect(InputMemo, &QPlainTextEdit::textChanged, this, &TInputForm::MemoChanged);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    SpeedButton1->setText(QStringLiteral("Paste"));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        InputMemo->insertPlainText(QApplication::clipboard()->text());
+    });
+    OnTopCheck = new QCheckBox(this);
+    OnTopCheck->setObjectName(QStringLiteral("OnTopCheck"));
+    OnTopCheck->setProperty("vdkTag", 1224);
+    OnTopCheck->setChecked(true);
+    connect(OnTopCheck, &QCheckBox::clicked, this, [this](bool on) { SetStayOnTop(on); });
+    SavePosCheck = new QCheckBox(this);
+    SavePosCheck->setObjectName(QStringLiteral("SavePosCheck"));
+    SavePosCheck->setProperty("vdkTag", 1217);
+    OkBtn = vdkctl::AddDialogButton(this, "OkBtn", vdkdlg::mrOk);
+    OkBtn->setProperty("vdkTag", 813);
+    OkBtn->setDefault(true);
+    CancelBtn = vdkctl::AddDialogButton(this, "CancelBtn", vdkdlg::mrCancel);
+    CancelBtn->setProperty("vdkTag", 814);
+    vdkctl::ApplyTags(this);
+    setMinimumWidth(vdkctl::Scaled(this, 340));
+    resize(vdkctl::Scaled(this, 380), vdkctl::Scaled(this, 240));
+    SetMode(false);
+}
+
+void TInputForm::SetStayOnTop(bool value)
+{
+    fStayOnTop = value;
+    OnTopCheck->setChecked(value);
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, value);
+    if (visible)
+        show();
+}
+
+void TInputForm::SetMode(bool single)
+{
+    fSingle = single;
+    InputMemo->setLineWrapMode(single ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    InputMemo->SetWantScroll(!single);
+    InputMemo->setTabChangesFocus(single);
+    if (single)
+        MemoChanged();
+    Arrange();
+}
+
+void TInputForm::Arrange()
+{
+    const int m = vdkctl::Scaled(this, 12);
+    const int memoHeight = vdkctl::Scaled(this, fSingle ? 24 : 95);
+    const int w = width();
+    SpeedButton1->setGeometry(w - m - vdkctl::Scaled(this, 24), m, vdkctl::Scaled(this, 24), vdkctl::Scaled(this, 24));
+    InputMemo->setGeometry(m, m, w - 3 * m - SpeedButton1->width(), memoHeight);
+    int y = m + memoHeight + vdkctl::Scaled(this, 8);
+    y = vdkctl::PlaceAt(OnTopCheck, m, y, w - 2 * m);
+    y = vdkctl::PlaceAt(SavePosCheck, m, y + vdkctl::Scaled(this, 4), w - 2 * m);
+    y += vdkctl::Scaled(this, 10);
+    OkBtn->move(w - m - OkBtn->width() - vdkctl::Scaled(this, 6) - CancelBtn->width(), y);
+    CancelBtn->move(OkBtn->x() + OkBtn->width() + vdkctl::Scaled(this, 6), y);
+    const int h = y + OkBtn->height() + m;
+    if (fSingle) {
+        setMinimumHeight(h);
+        setMaximumHeight(h);
+    } else {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setMinimumHeight(h);
+    }
+    resize(w, h);
+}
+
+QString TInputForm::Answer() const
+{
+    QString text = InputMemo->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void TInputForm::MemoChanged()
+{
+    if (!fSingle || fStripping)
+        return;
+    const QString text = InputMemo->toPlainText();
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QChar(0x2029)))
+        return;
+    fStripping = true;
+    QString flat = text;
+    flat.remove(QLatin1Char('\r'));
+    flat.remove(QLatin1Char('\n'));
+    flat.remove(QChar(0x2029));
+    InputMemo->setPlainText(flat);
+    QTextCursor c = InputMemo->textCursor();
+    c.movePosition(QTextCursor::End);
+    InputMemo->setTextCursor(c);
+    fStripping = false;
+}
+
+void TInputForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    InputMemo->setFocus();
+    InputMemo->selectAll();
+    OnTopCheck->setChecked(fStayOnTop);
+}
+
+bool TInputForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == InputMemo && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & Qt::ControlModifier)) {
+            done(vdkdlg::mrOk);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            done(vdkdlg::mrCancel);
+            return true;
+        }
+        // One line: Enter answers instead of breaking the line.
+        if (enter && fSingle) {
+            done(vdkdlg::mrOk);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+// Which commands of the phrase editor are enabled, visible and checked for
+// the focused item: a plain function from what is known of the item and the
+// window to the state of every command, so that the rules read as tables.
+#pragma once
+
+#include <QString>
+#include <array>
+
+class TCustomVdkData;
+
+enum class TEditorAction {
+    NewFolder, NewPhrase, NewRTFPhrase, NewHTMLPhrase, NewDocPhrase, NewBmpPhrase, NewVar, NewSep,
+    Del, Up, Down, Duplicate, Cut, Copy, Paste,
+    Active, ShowInPopup, TextAdd, Access,
+    Export, Export1, CSV, Import, Sort, ExtFunctions, FindRep,
+    Pass, SaveAs, FolderProps, FloatData, Save, Cancel, SelectAll,
+    Count
+};
+
+struct TActionState {
+    bool Enabled = false;
+    bool Visible = true;
+    bool Checked = false;
+    int CaptionText = 0; // 0: the action's own caption
+    bool operator==(const TActionState&) const = default;
+};
+
+// Which popup the tree offers.
+enum class TTreePopupKind { Tree, SpecialFile, TextExpander };
+
+struct TEditorActionStates {
+    std::array<TActionState, size_t(TEditorAction::Count)> Actions{};
+    TTreePopupKind Popup = TTreePopupKind::Tree;
+    TActionState& operator[](TEditorAction a) { return Actions[size_t(a)]; }
+    const TActionState& operator[](TEditorAction a) const { return Actions[size_t(a)]; }
+};
+
+// What is known of the focused item D (HasItem false: no node or no item).
+struct TNodeFacts {
+    bool HasItem = false;
+    bool TE = false;                // a TextExpander item
+    bool IsLibraryRoot = false;
+    bool IsPhraseFile = false;
+    bool IsSpecialFile = false;     // D is a special file
+    bool InSpecialFile = false;     // D's parent is a special file
+    bool IsFolder = false;
+    int ChildCount = 0;
+    bool HasSubFolders = false;
+    int ParentChildCount = 0;
+    bool HasPrev = false, HasNext = false;
+    bool CanChange = false;         // CheckCanChange(false, false) and its file idle
+    bool CanChangeLoose = false;    // the same ignoring a failed database lock
+    bool CanMove = false, CanCopy = false, CanSort = false;
+    bool FileOps = false, CanDelete = false;
+    bool ReadOnly = false, CanConfig = false, CanWrite = true, IsLocal = false;
+    bool FileReadOnly = false;      // D is a phrase file that is read-only
+    bool FolderActive = false, FolderShowInPopup = false, CanTogglePopup = false, CanExport = false;
+    bool SpecialCanDeleteMove = false; // the special file may be deleted and moved
+    bool ToolbarShown = false;      // of D's folder (D itself when a folder)
+    bool HasFile = false;           // a phrase file with a location
+};
+
+struct TEditorGlobals {
+    bool ListMode = false;
+    bool LibraryExists = true;
+    bool AllFilesReadOnly = false;
+    bool ExportAll = false;         // hidden mode
+    bool SimpleMode = true;
+    bool SettingsDisabled = false;
+    bool NetworkFullyConnected = true;
+    bool ClipboardHasNodes = false;
+    bool LastSelectedSet = false;
+};
+
+TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobals& g);
+
+// The facts of an item as the data model tells them.
+TNodeFacts GatherNodeFacts(TCustomVdkData* data);

@@ -1,0 +1,1507 @@
+#include "tree/PhraseEditor.h"
+
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "controls/WaitForm.h"
+#include "core/Accounts.h"
+#include "core/Exception.h"
+#include "core/Logger.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "data/RootServices.h"
+#include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
+#include "platform/Clipboard.h"
+#include "platform/HotkeyCode.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/NodeClipboard.h"
+#include "tree/PhraseTreeModel.h"
+#include "tree/SearchHitModel.h"
+#include "tree/SiblingSelection.h"
+#include "tree/VdkSearch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Expansion off and the library in a bulk update for a scope, both given back on every way out.
+class TEditScope {
+public:
+    TEditScope(IPhraseEditorHost& host, TVdkMainFile& library, bool expansionOff = true)
+        : fHost(host)
+        , fLibrary(library)
+        , fExpansionOff(expansionOff)
+    {
+        if (fExpansionOff)
+            fHost.SetExpansionEnabled(false);
+        fLibrary.BeginUpdate();
+    }
+    ~TEditScope()
+    {
+        fLibrary.EndUpdate();
+        if (fExpansionOff)
+            fHost.SetExpansionEnabled(true);
+    }
+    TEditScope(const TEditScope&) = delete;
+    TEditScope& operator=(const TEditScope&) = delete;
+
+private:
+    IPhraseEditorHost& fHost;
+    TVdkMainFile& fLibrary;
+    bool fExpansionOff;
+};
+
+bool IsSeparatorText(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c != u'-' && c != u'_')
+            return false;
+    return true;
+}
+
+bool IsIntegerText(const QString& s, int& value)
+{
+    bool ok = false;
+    value = s.trimmed().toInt(&ok);
+    return ok && !s.trimmed().isEmpty();
+}
+
+// The views' own state tells whether a node is being renamed.
+class TPhraseView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    bool Editing() const { return state() == EditingState; }
+};
+
+bool IsEditing(QTreeView* tree)
+{
+    return tree && static_cast<TPhraseView*>(tree)->Editing();
+}
+
+bool CtrlOnly()
+{
+    return vdk::GetShiftKeyState() == vdk::ShiftKeyBit(vdk::skCtrl);
+}
+
+} // namespace
+
+TPhraseEditor::TPhraseEditor(TVdkMainFile& library, IEditorFrames& frames, IPhraseEditorHost& host,
+                             TVdkSearch* search)
+    : fLibrary(library)
+    , fFrames(frames)
+    , fHost(host)
+    , fSearch(search)
+{
+    fLibrary.AddObserver(this);
+}
+
+TPhraseEditor::~TPhraseEditor()
+{
+    fLibrary.RemoveObserver(this);
+}
+
+QString TPhraseEditor::Text(int id) const
+{
+    return Translator().TranslateStr(id);
+}
+
+void TPhraseEditor::Build(QWidget* panel1)
+{
+    if (PhraseTree || !panel1)
+        return;
+    auto* layout = new QVBoxLayout(panel1);
+    layout->setContentsMargins(4, 4, 4, 4);
+    RootLbl = new QLabel(panel1);
+    RootLbl->setObjectName(QStringLiteral("RootLbl"));
+    RootLbl->setText(QStringLiteral("Phrases a&nd Folders"));
+    layout->addWidget(RootLbl);
+
+    fModel = new TPhraseTreeModel(&fLibrary, this);
+    fModel->IsCut = [this](TCustomVdkData* item) { return IsCutting && CutList.contains(item); };
+    fModel->OnRename = [this](TCustomVdkData* item, const QString& text) {
+        if (!item->CheckCanChange(false, false))
+            return false;
+        item->SetDescription(text);
+        if (item == LastSelected)
+            fFrames.ShowItemFrame(item, 1);
+        return true;
+    };
+    PhraseTree = new TPhraseView(panel1);
+    PhraseTree->setObjectName(QStringLiteral("PhraseTree"));
+    PhraseTree->setModel(fModel);
+    PhraseTree->setSelectionModel(new TSiblingSelectionModel(fModel, PhraseTree));
+    PhraseTree->setHeaderHidden(true);
+    PhraseTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    PhraseTree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    PhraseTree->setUniformRowHeights(true);
+    PhraseTree->setContextMenuPolicy(Qt::DefaultContextMenu);
+    PhraseTree->setAutoExpandDelay(2000);
+    layout->addWidget(PhraseTree, 1);
+    RootLbl->setBuddy(PhraseTree);
+
+    fListModel = new TSearchHitModel(&fLibrary, this);
+    ListTree = new TPhraseView(panel1);
+    ListTree->setObjectName(QStringLiteral("ListTree"));
+    ListTree->setModel(fListModel);
+    ListTree->setSelectionModel(new TSiblingSelectionModel(fListModel, ListTree));
+    ListTree->setHeaderHidden(true);
+    ListTree->setRootIsDecorated(false);
+    ListTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListTree->setContextMenuPolicy(Qt::DefaultContextMenu);
+    ListTree->hide();
+    layout->addWidget(ListTree, 1);
+
+    for (QTreeView* view : {PhraseTree, ListTree}) {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { fFC = true; });
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, view](const QModelIndex& current) {
+                    fFC = true;
+                    if (view == PhraseTree)
+                        fModel->SetFocusedItem(fModel->Item(current));
+                    if (LastSelected && ItemOf(view, current) != LastSelected)
+                        fDragSelected = current;
+                    UpdateNodeActions(view, current);
+                });
+    }
+    connect(ListTree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        TCustomVdkData* item = fListModel->Item(index);
+        SetViewMode(TTreeViewMode::tvmNormal);
+        if (item)
+            SelectItem(item);
+    });
+    connect(PhraseTree->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        UpdateFocusedNodeActions();
+    });
+
+    OldPanel = new QWidget(panel1);
+    OldPanel->setObjectName(QStringLiteral("OldPanel"));
+    auto* row = new QHBoxLayout(OldPanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto button = [this, row](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, OldPanel);
+        b->setObjectName(QLatin1String(name));
+        row->addWidget(b);
+        return b;
+    };
+    BuildActions();
+    NewDirBtn = button("NewDirBtn", Action(TEditorAction::NewFolder)->text());
+    connect(NewDirBtn, &QPushButton::clicked, this, [this] { NewFolderActExecute(CtrlOnly()); });
+    NewPhraseBtn = new QToolButton(OldPanel);
+    NewPhraseBtn->setObjectName(QStringLiteral("NewPhraseBtn"));
+    NewPhraseBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    NewPhraseBtn->setDefaultAction(Action(TEditorAction::NewPhrase));
+    NewPhrasePopup = new QMenu(NewPhraseBtn);
+    NewPhrasePopup->setObjectName(QStringLiteral("NewPhrasePopup"));
+    for (TEditorAction a : {TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase,
+                            TEditorAction::NewVar, TEditorAction::NewSep})
+        NewPhrasePopup->addAction(Action(a));
+    NewPhraseBtn->setMenu(NewPhrasePopup);
+    row->addWidget(NewPhraseBtn);
+    UpBtn = button("UpBtn", QStringLiteral("\u2191"));
+    DownBtn = button("DownBtn", QStringLiteral("\u2193"));
+    DelBtn = button("DelBtn", Action(TEditorAction::Del)->text());
+    connect(UpBtn, &QPushButton::clicked, this, [this] { UpActExecute(CtrlOnly()); });
+    connect(DownBtn, &QPushButton::clicked, this, [this] { DownActExecute(CtrlOnly()); });
+    connect(DelBtn, &QPushButton::clicked, this, [this] { DelActExecute(); });
+    row->addStretch(1);
+    layout->addWidget(OldPanel);
+
+    TreePopup = new QMenu(PhraseTree);
+    TreePopup->setObjectName(QStringLiteral("TreePopup"));
+    for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase})
+        TreePopup->addAction(Action(a));
+    QMenu* more = TreePopup->addMenu(Text(1001));
+    more->setObjectName(QStringLiteral("PhraseItem1"));
+    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewVar,
+                            TEditorAction::NewSep})
+        more->addAction(Action(a));
+    TreePopup->addSeparator();
+    for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
+        TreePopup->addAction(Action(a));
+    TreePopup->addSeparator();
+    for (TEditorAction a : {TEditorAction::Del, TEditorAction::Duplicate, TEditorAction::Up, TEditorAction::Down})
+        TreePopup->addAction(Action(a));
+    TreePopup->addSeparator();
+    for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup, TEditorAction::SelectAll})
+        TreePopup->addAction(Action(a));
+    UpdateNodeActions(PhraseTree, QModelIndex());
+}
+
+QAction* TPhraseEditor::MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
+                                   const std::function<void()>& run)
+{
+    auto* a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    const QString text = textId ? Text(textId) : QString();
+    a->setText(text.isEmpty() ? fallback : text);
+    connect(a, &QAction::triggered, this, [run] { run(); });
+    fActions[size_t(action)] = a;
+    return a;
+}
+
+void TPhraseEditor::BuildActions()
+{
+    using A = TEditorAction;
+    MakeAction(A::NewFolder, "NewFolderAct", 1005, {}, [this] { NewFolderActExecute(CtrlOnly()); });
+    MakeAction(A::NewPhrase, "NewPhraseAct", 1001, {}, [this] { NewPhraseActExecute(); });
+    MakeAction(A::NewRTFPhrase, "NewRTFPhraseAct", 1002, {}, [this] { NewRTFPhraseActExecute(); });
+    MakeAction(A::NewHTMLPhrase, "NewHTMLPhraseAct", 999, {}, [this] { NewHTMLPhraseActExecute(); });
+    MakeAction(A::NewVar, "NewVarAct", 1006, {}, [this] { NewVarActExecute(); });
+    MakeAction(A::NewSep, "NewSepAct", 0, QStringLiteral("New separator"), [this] { NewSepActExecute(); });
+    MakeAction(A::Del, "DelAct", 0, QStringLiteral("&Delete"), [this] {
+        if (fViewMode == TTreeViewMode::tvmList)
+            DelActListExecute();
+        else
+            DelActExecute();
+    });
+    MakeAction(A::Duplicate, "DuplicateAct", 0, QStringLiteral("D&uplicate"), [this] { DuplicateActExecute(); });
+    MakeAction(A::Up, "UpAct", 0, QStringLiteral("Move &up"), [this] { UpActExecute(CtrlOnly()); });
+    MakeAction(A::Down, "DownAct", 0, QStringLiteral("Move do&wn"), [this] { DownActExecute(CtrlOnly()); });
+    MakeAction(A::Cut, "CutNodeAct", 0, QStringLiteral("Cu&t"), [this] { CutNodeActExecute(); });
+    MakeAction(A::Copy, "CopyNodeAct", 0, QStringLiteral("&Copy"), [this] { CopyNodeActExecute(); });
+    MakeAction(A::Paste, "PasteNodeAct", 0, QStringLiteral("&Paste"), [this] { PasteNodeActExecute(); });
+    MakeAction(A::Active, "ActiveAct", 0, QStringLiteral("&Active"), [this] { ActiveActExecute(); })->setCheckable(true);
+    MakeAction(A::ShowInPopup, "ShowInPopupAct", 0, QStringLiteral("Show in &popup"),
+               [this] { ShowInPopupActExecute(); })
+        ->setCheckable(true);
+    MakeAction(A::SelectAll, "SelectAllNodesAct", 0, QStringLiteral("Select &all"),
+               [this] { SelectAllNodesActExecute(); });
+    MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
+}
+
+// ---- Opening and closing ----
+
+bool TPhraseEditor::EditPhrasesMenuClick()
+{
+    if (fHost.OptionsDialogShown())
+        return false;
+    fHost.SetExpansionEnabled(false);
+    const bool passwordsGiven = fLibrary.CheckPasswords(false, true);
+    fHost.SetExpansionEnabled(true);
+    if (!passwordsGiven)
+        return false;
+    if (!fEditing) {
+        fLibrary.BeginChanges(true);
+        fEditing = true;
+    }
+    if (EditorStartItem && PhraseTree) {
+        SelectTreeNode(PhraseTree, TreeIndexOf(EditorStartItem), true);
+        DoSelectionChanged(PhraseTree);
+    }
+    return true;
+}
+
+void TPhraseEditor::EditorShown()
+{
+    if (!PhraseTree)
+        return;
+    SetViewMode(TTreeViewMode::tvmNormal);
+    if (PhraseTree->selectionModel()->hasSelection() && PhraseTree->currentIndex().isValid()) {
+        if (LastSelected)
+            LastSelected->SQLBlock();
+        ShowItemFrame(fModel->Item(PhraseTree->currentIndex()), 0);
+        UpdateNodeActions(PhraseTree, PhraseTree->currentIndex());
+    } else {
+        SelectRootNode();
+    }
+    if (PhraseTree->isVisible())
+        PhraseTree->setFocus();
+}
+
+bool TPhraseEditor::AcceptEditorChanges()
+{
+    SaveVisibleFrame(false, false);
+    if (LastSelected)
+        LastSelected->SQLUnBlock();
+    bool accepted = true;
+    {
+        fLibrary.BeginUpdate();
+        try {
+            accepted = fLibrary.AcceptChanges(true, true);
+        } catch (...) {
+            fLibrary.EndUpdate();
+            throw;
+        }
+        fLibrary.EndUpdate();
+    }
+    if (accepted && fEditing) {
+        fLibrary.EndChanges();
+        fEditing = false;
+    }
+    fHost.SaveConfiguration();
+    EditorStartItem = nullptr;
+    return accepted;
+}
+
+void TPhraseEditor::CancelActExecute()
+{
+    fHost.SetExpansionEnabled(false);
+    struct TOn {
+        IPhraseEditorHost& host;
+        ~TOn() { host.SetExpansionEnabled(true); }
+    } on{fHost};
+    if (QWidget* window = fHost.EditorWindow())
+        window->hide();
+    SaveVisibleFrame(false, false);
+    if (LastSelected)
+        LastSelected->SQLUnBlock();
+    ClearCutList();
+    {
+        fLibrary.BeginUpdate();
+        struct TEnd {
+            TVdkMainFile& lib;
+            ~TEnd() { lib.EndUpdate(); }
+        } end{fLibrary};
+        // The stored copies are read again; database files keep what was written to them.
+        fLibrary.CancelChanges();
+        if (fEditing) {
+            fLibrary.EndChanges();
+            fEditing = false;
+        }
+    }
+    if (fLibrary.HasSQL())
+        fHost.Log(QStringLiteral("Cancel: changes already written to database files stay"), TLogger::Data, true);
+    QTreeView* view = VisibleView();
+    if (view && view->currentIndex().isValid())
+        ShowItemFrame(ItemOf(view, view->currentIndex()), 0);
+}
+
+// ---- Views and selection ----
+
+QTreeView* TPhraseEditor::VisibleView() const
+{
+    return fViewMode == TTreeViewMode::tvmList ? ListTree : PhraseTree;
+}
+
+TCustomVdkData* TPhraseEditor::ItemOf(QTreeView* tree, const QModelIndex& index) const
+{
+    if (tree == ListTree)
+        return fListModel ? fListModel->Item(index) : nullptr;
+    return fModel ? fModel->Item(index) : nullptr;
+}
+
+QModelIndex TPhraseEditor::TreeIndexOf(TCustomVdkData* item) const
+{
+    return fModel ? fModel->IndexOf(item) : QModelIndex();
+}
+
+bool TPhraseEditor::ViewHasFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == PhraseTree || focus == ListTree);
+}
+
+void TPhraseEditor::ResetSelectionFlags()
+{
+    fMU = 0;
+    fFC = false;
+    fKD = false;
+}
+
+QList<TCustomVdkData*> TPhraseEditor::SelectedItems() const
+{
+    QList<TCustomVdkData*> items;
+    QTreeView* view = VisibleView();
+    if (!view)
+        return items;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        if (TCustomVdkData* item = ItemOf(view, index); item && !items.contains(item))
+            items.append(item);
+    return items;
+}
+
+void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
+{
+    if (!tree || tree->isHidden())
+        return;
+    const QModelIndex focused = tree->currentIndex();
+    TCustomVdkData* focusedItem = ItemOf(tree, focused);
+    const int selCount = int(tree->selectionModel()->selectedRows().size());
+    if (tree == PhraseTree && LastSelected && focusedItem == LastSelected) {
+        LastSelCount = selCount;
+        if (selCount <= 1 && !LastSelected->IsFolder())
+            fFrames.ResetFrameMultipleEdit();
+        ResetSelectionFlags();
+        return;
+    }
+    TCustomVdkData* old = LastSelected;
+    ResetSelectionFlags();
+    fDragSelected = focused;
+    const bool same = focusedItem == old;
+    LastSelected = focusedItem && TreeIndexOf(focusedItem).isValid() ? focusedItem : nullptr;
+    LastSelCount = selCount;
+    if (!LastSelected) {
+        if (old)
+            old->SQLUnBlock();
+        fFrames.ClearFrameItem();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QTreeView* view = VisibleView(); view && view->currentIndex().isValid())
+                    view->selectionModel()->select(view->currentIndex(), QItemSelectionModel::Select);
+            },
+            Qt::QueuedConnection);
+        UpdateNodeActions(tree, QModelIndex());
+        return;
+    }
+    if (!same && fHost.EditorWindow() && fHost.EditorWindow()->isVisible())
+        fFrames.SaveVisibleFrame(true, false, fLibrary.Updating());
+    if (old)
+        old->SQLUnBlock();
+    if (!LastSelected->SQLBlock() && !LastSelected->IsPhraseFile())
+        return;
+    ShowItemFrame(LastSelected, 0);
+    ++EvaluationCount;
+    tree->scrollTo(focused);
+    UpdateNodeActions(tree, focused);
+    fHost.UpdateStatusBar();
+}
+
+void TPhraseEditor::SelectTreeNode(QTreeView* tree, const QModelIndex& node, bool expandParents)
+{
+    if (!tree)
+        return;
+    tree->selectionModel()->clearSelection();
+    if (!node.isValid())
+        return;
+    if (expandParents)
+        for (QModelIndex p = node.parent(); p.isValid() && !tree->isExpanded(p); p = p.parent())
+            tree->expand(p);
+    tree->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree->scrollTo(node, QAbstractItemView::PositionAtCenter);
+}
+
+void TPhraseEditor::SelectItem(TCustomVdkData* item)
+{
+    if (!PhraseTree)
+        return;
+    SelectTreeNode(PhraseTree, TreeIndexOf(item), true);
+    DoSelectionChanged(PhraseTree);
+}
+
+void TPhraseEditor::SelectRootNode()
+{
+    if (!PhraseTree)
+        return;
+    const QModelIndex first = fModel->index(0, 0);
+    SelectTreeNode(PhraseTree, first, false);
+    DoSelectionChanged(PhraseTree);
+}
+
+void TPhraseEditor::ShowItemFrame(TCustomVdkData* item, int loadType)
+{
+    if (item)
+        fFrames.ShowItemFrame(item, loadType);
+}
+
+void TPhraseEditor::SaveVisibleFrame(bool clearItem, bool force)
+{
+    if (!LastSelected)
+        return;
+    fFrames.SaveVisibleFrame(clearItem, force, fLibrary.Updating());
+}
+
+void TPhraseEditor::DeselectAllButFocused()
+{
+    QTreeView* view = VisibleView();
+    if (!view || view->selectionModel()->selectedRows().size() <= 1)
+        return;
+    view->selectionModel()->select(view->currentIndex(),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    LastSelCount = 1;
+    fFrames.ResetFrameMultipleEdit();
+}
+
+void TPhraseEditor::SetViewMode(TTreeViewMode value)
+{
+    if (value == fViewMode || !PhraseTree)
+        return;
+    fViewMode = value;
+    if (value == TTreeViewMode::tvmNormal) {
+        TCustomVdkData* item = ItemOf(ListTree, ListTree->currentIndex());
+        ListTree->hide();
+        PhraseTree->show();
+        if (item && TreeIndexOf(item).isValid())
+            SelectItem(item);
+        else
+            SelectRootNode();
+        return;
+    }
+    TCustomVdkData* focused = ItemOf(PhraseTree, PhraseTree->currentIndex());
+    fListModel->Clear();
+    ListTree->show();
+    PhraseTree->hide();
+    FillSearchResultList();
+    const QModelIndex row = fListModel->IndexOf(focused);
+    if (row.isValid()) {
+        SelectTreeNode(ListTree, row, false);
+        DoSelectionChanged(ListTree);
+    }
+}
+
+void TPhraseEditor::FillSearchResultList()
+{
+    QList<TCustomVdkData*> hits;
+    if (fSearch)
+        for (int i = 0; i < fSearch->GetSearchHitCount(); ++i)
+            if (TCustomVdkData* hit = fSearch->GetSearchHit(i); hit && !hits.contains(hit))
+                hits.append(hit);
+    fListModel->SetItems(hits);
+}
+
+bool TPhraseEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    QTreeView* tree = nullptr;
+    for (QTreeView* view : {PhraseTree, ListTree})
+        if (view && (watched == view || watched == view->viewport()))
+            tree = view;
+    if (!tree)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == tree->viewport())
+            fMU = 0;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == tree->viewport()) {
+            ++fMU;
+            // The view settles its selection on release too: evaluate after it.
+            QMetaObject::invokeMethod(this, [this, tree] { DoSelectionChanged(tree); }, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::KeyPress:
+        if (watched == tree && !IsEditing(tree))
+            return ViewKeyPress(tree, static_cast<QKeyEvent*>(event));
+        break;
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == tree && !key->isAutoRepeat() && key->key() != 0) {
+            if (fKD && fFC)
+                DoSelectionChanged(tree);
+            else
+                ResetSelectionFlags();
+        }
+        break;
+    }
+    case QEvent::ContextMenu:
+        if (watched == tree->viewport() || watched == tree) {
+            DoSelectionChanged(tree);
+            if (TreePopup)
+                TreePopup->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TPhraseEditor::ViewKeyPress(QTreeView* tree, QKeyEvent* event)
+{
+    fKD = true;
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const int key = event->key();
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+        Action(TEditorAction::Del)->trigger();
+        return true;
+    }
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && tree == PhraseTree) {
+        if (key == Qt::Key_Right) {
+            PhraseTree->expandAll();
+            PhraseTree->scrollTo(PhraseTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+            return true;
+        }
+        if (key == Qt::Key_Left) {
+            PhraseTree->collapseAll();
+            QModelIndex top = PhraseTree->currentIndex();
+            while (top.parent().isValid())
+                top = top.parent();
+            SelectTreeNode(PhraseTree, top, true);
+            return true;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        // The clipboard keys evaluate nothing: the frame stays as it is.
+        fKD = false;
+        switch (key) {
+        case Qt::Key_C: CopyNodeActExecute(); return true;
+        case Qt::Key_V: PasteNodeActExecute(); return true;
+        case Qt::Key_X: CutNodeActExecute(); return true;
+        default: fKD = true; break;
+        }
+    }
+    const QModelIndex focused = tree->currentIndex();
+    if (mods & Qt::ShiftModifier) {
+        const int visibleRows = qMax(1, tree->viewport()->height() / qMax(1, tree->sizeHintForRow(0)));
+        switch (key) {
+        case Qt::Key_End: ExtendSelection(tree, true, {}); return true;
+        case Qt::Key_Home: ExtendSelection(tree, false, {}); return true;
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp: {
+            if (!focused.isValid())
+                return true;
+            const bool down = key == Qt::Key_PageDown;
+            const int count = tree->model()->rowCount(focused.parent());
+            const int row = down ? vdktree::PageDownSibling(count, focused.row(), visibleRows)
+                                 : vdktree::PageUpSibling(focused.row(), visibleRows);
+            ExtendSelection(tree, down, focused.siblingAtRow(row));
+            return true;
+        }
+        case Qt::Key_Down:
+            if (!focused.isValid() || !focused.siblingAtRow(focused.row() + 1).isValid() || tree->isExpanded(focused))
+                return true;
+            break;
+        case Qt::Key_Up:
+            if (!focused.isValid() || focused.row() == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        const bool first = key == Qt::Key_Home;
+        QModelIndex target;
+        if (mods & Qt::ControlModifier || !focused.isValid()) {
+            const int rows = tree->model()->rowCount();
+            target = tree->model()->index(first ? 0 : rows - 1, 0);
+            if (!first)
+                while (tree->isExpanded(target) && tree->model()->rowCount(target) > 0)
+                    target = tree->model()->index(tree->model()->rowCount(target) - 1, 0, target);
+        } else {
+            const int rows = tree->model()->rowCount(focused.parent());
+            target = focused.siblingAtRow(first ? 0 : rows - 1);
+        }
+        SelectTreeNode(tree, target, false);
+        DoSelectionChanged(tree);
+        return true;
+    }
+    if (key == Qt::Key_Right && mods == Qt::NoModifier && tree == PhraseTree && focused.isValid()
+        && !fModel->hasChildren(focused)) {
+        for (int r = focused.row() + 1; r < fModel->rowCount(focused.parent()); ++r) {
+            const QModelIndex sibling = focused.siblingAtRow(r);
+            if (fModel->hasChildren(sibling)) {
+                SelectTreeNode(PhraseTree, sibling, true);
+                break;
+            }
+        }
+        return true;
+    }
+    if (key == Qt::Key_Backspace && tree == PhraseTree && fSearch && fSearch->GetSearchHitCount() > 1) {
+        SetViewMode(TTreeViewMode::tvmList);
+        return true;
+    }
+    if (key == Qt::Key_F2 && tree == PhraseTree && focused.isValid()) {
+        tree->edit(focused);
+        return true;
+    }
+    return false;
+}
+
+void TPhraseEditor::ExtendSelection(QTreeView* tree, bool down, const QModelIndex& target)
+{
+    const QModelIndex focused = tree->currentIndex();
+    if (!focused.isValid())
+        return;
+    const QModelIndex parent = focused.parent();
+    const int count = tree->model()->rowCount(parent);
+    vdktree::TSiblingRun run;
+    run.Selected.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        run.Selected[size_t(i)] = tree->selectionModel()->isSelected(tree->model()->index(i, 0, parent));
+    run.Focus = focused.row();
+    const int targetRow = target.isValid() ? target.row() : -1;
+    if (down)
+        vdktree::ExtendSelectionDown(run, targetRow);
+    else
+        vdktree::ExtendSelectionUp(run, targetRow);
+    QItemSelection selection;
+    for (int i = 0; i < count; ++i)
+        if (run.Selected[size_t(i)]) {
+            const QModelIndex index = tree->model()->index(i, 0, parent);
+            selection.select(index, index);
+        }
+    const QModelIndex end = tree->model()->index(run.Focus, 0, parent);
+    tree->selectionModel()->setCurrentIndex(end, QItemSelectionModel::NoUpdate);
+    tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree->scrollTo(end);
+}
+
+// ---- New items ----
+
+TCustomVdkData* TPhraseEditor::NewItem(TVdkDataType type, int descText, bool ctrlOnly)
+{
+    if (!LastSelected)
+        return nullptr;
+    TCustomVdkFolder* target = nullptr;
+    TCustomVdkData* prev = nullptr;
+    if (TCustomVdkFolder* folder = LastSelected->AsFolder()) {
+        SaveVisibleFrame(false, false);
+        target = folder;
+        prev = folder->LastChild();
+        // Ctrl+New folder on a folder inside a file: a sibling at the end of its parent.
+        if (type == vdkdt::Folder && ctrlOnly && !LastSelected->IsPhraseFile() && folder->ParentData()) {
+            target = folder->ParentData();
+            prev = target->LastChild();
+        }
+    } else {
+        target = LastSelected->ParentData();
+        prev = LastSelected;
+    }
+    if (!target)
+        return nullptr;
+    const QString desc = type == vdkdt::Separator ? QStringLiteral("-") : Text(descText);
+    TCustomVdkData* item = nullptr;
+    {
+        TEditScope scope(fHost, fLibrary, false);
+        item = target->InsertNew(prev, type, desc, vdk::GetCurrentUserName(), true);
+        if (!item)
+            return nullptr;
+        if (type == vdkdt::Folder)
+            if (TCustomVdkFolder* f = item->AsFolder())
+                f->SetCanExport(true);
+    }
+    SelectItem(item);
+    if (type != vdkdt::Separator)
+        fFrames.FocusDescriptionEdit();
+    return item;
+}
+
+void TPhraseEditor::NewFolderActExecute(bool ctrlOnly)
+{
+    NewItem(vdkdt::Folder, 1005, ctrlOnly);
+}
+
+void TPhraseEditor::NewPhraseActExecute()
+{
+    NewItem(vdkdt::Phrase, 1001);
+}
+
+void TPhraseEditor::NewRTFPhraseActExecute()
+{
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1002))) {
+        phrase->SetViewMode(1);
+        phrase->SaveSQL();
+        ShowItemFrame(phrase, 0);
+    }
+}
+
+void TPhraseEditor::NewHTMLPhraseActExecute()
+{
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
+        phrase->SetViewMode(3);
+        phrase->SaveSQL();
+        ShowItemFrame(phrase, 0);
+    }
+}
+
+void TPhraseEditor::NewVarActExecute()
+{
+    if (auto* variable = dynamic_cast<TVdkVariable*>(NewItem(vdkdt::Variable, 1006))) {
+        variable->SetValue(0);
+        variable->SetIncrement(1);
+        ShowItemFrame(variable, 0);
+    }
+}
+
+void TPhraseEditor::NewSepActExecute()
+{
+    NewItem(vdkdt::Separator, 0);
+}
+
+TCustomVdkData* TPhraseEditor::NewCounterVariable(TCustomVdkData* at, int value, int increment)
+{
+    if (!at)
+        return nullptr;
+    TCustomVdkFolder* target = at->AsFolder() ? at->AsFolder() : at->ParentData();
+    TCustomVdkData* prev = at->AsFolder() ? at->AsFolder()->LastChild() : at;
+    if (!target)
+        return nullptr;
+    TCustomVdkData* item = nullptr;
+    {
+        TEditScope scope(fHost, fLibrary, false);
+        item = target->InsertNew(prev, vdkdt::Variable, Text(1006), vdk::GetCurrentUserName(), true);
+    }
+    auto* variable = dynamic_cast<TVdkVariable*>(item);
+    if (!variable)
+        return nullptr;
+    variable->SetValue(value);
+    variable->SetIncrement(increment);
+    SelectItem(variable);
+    fFrames.FocusDescriptionEdit();
+    return variable;
+}
+
+void TPhraseEditor::FrameCtrlEnter(const QString& name)
+{
+    static const QStringList oneItem{
+        QStringLiteral("DescEdit"), QStringLiteral("AbbrevEdit"), QStringLiteral("RegExMemo"),
+        QStringLiteral("ShortEdit"), QStringLiteral("Memo"), QStringLiteral("RichMemo"),
+        QStringLiteral("HTMLMemo"), QStringLiteral("OleContainer"), QStringLiteral("ValueEdit"),
+        QStringLiteral("IncEdit"), QStringLiteral("InfoMemo")};
+    if (oneItem.contains(name))
+        DeselectAllButFocused();
+}
+
+void TPhraseEditor::FrameCtrlExit(const QString& name, const QString& descriptionText)
+{
+    fDescExitItem = LastSelected;
+    if (name != QLatin1String("DescEdit") || !LastSelected)
+        return;
+    fDescExitText = descriptionText;
+    QMetaObject::invokeMethod(this, [this] { WMConvertNewItem(); }, Qt::QueuedConnection);
+}
+
+void TPhraseEditor::WMConvertNewItem()
+{
+    TCustomVdkData* item = fDescExitItem;
+    const QString text = fDescExitText;
+    fDescExitItem = nullptr;
+    if (!item || text.isEmpty() || !PhraseTree || PhraseTree->isHidden() || item->DataType() != vdkdt::Phrase)
+        return;
+    int number = 0;
+    const bool separator = IsSeparatorText(text);
+    if (!separator) {
+        if (!IsIntegerText(text, number))
+            return;
+        if (DialogService().MessageBox(fHost.EditorWindow(), Text(851), Text(840), vdkdlg::MB_YESNO) != vdkdlg::IDYES)
+            return;
+    }
+    TCustomVdkData* above = item->PrevData() ? item->PrevData() : item->ParentData();
+    if (!above)
+        return;
+    // The frame lets go of the phrase before it goes.
+    fFrames.ClearFrameItem();
+    if (LastSelected == item)
+        LastSelected = nullptr;
+    {
+        TEditScope scope(fHost, fLibrary, false);
+        if (!item->Delete(false))
+            return;
+    }
+    SelectItem(above);
+    if (separator) {
+        NewSepActExecute();
+    } else {
+        NewCounterVariable(above, number, 1);
+    }
+}
+
+// ---- Delete, duplicate, move ----
+
+bool TPhraseEditor::AskDeleteOnce(TCustomVdkData* first, bool& asked)
+{
+    if (asked)
+        return true;
+    asked = true;
+    TCustomVdkFolder* folder = first->AsFolder();
+    if ((folder && folder->Count() > 0) || first->IsPhraseFile())
+        return DialogService().MessageBox(fHost.EditorWindow(), Text(821), Text(824),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+               == vdkdlg::IDYES;
+    if (!IsHintEnabled(1))
+        return true;
+    return ShowHintMessage(1) == vdkdlg::IDYES;
+}
+
+void TPhraseEditor::DelActExecute()
+{
+    if (fViewMode == TTreeViewMode::tvmList) {
+        DelActListExecute();
+        return;
+    }
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    TCustomVdkData* selectAfter = nullptr;
+    bool asked = false;
+    bool completed = true;
+    QList<int> deletedSpecial;
+    {
+        TEditScope scope(fHost, fLibrary);
+        // Items below one already deleted went with it.
+        QList<TCustomVdkData*> gone;
+        for (int i = 0; i < items.size(); ++i) {
+            TCustomVdkData* item = items[i];
+            bool below = false;
+            for (TCustomVdkData* g : std::as_const(gone))
+                below = below || item->IsChildOf(g);
+            if (below)
+                continue;
+            const bool special = item->DataType() == vdkdt::ExtendedFile;
+            if (!special && !item->CheckCanMove())
+                continue;
+            if (!AskDeleteOnce(item, asked)) {
+                completed = false;
+                break;
+            }
+            if (i == items.size() - 1 || !selectAfter) {
+                selectAfter = item->NextData() ? item->NextData() : item->PrevData();
+                if (!selectAfter)
+                    selectAfter = item->ParentData();
+            }
+            if (items.contains(selectAfter) && selectAfter != item->ParentData())
+                selectAfter = item->ParentData();
+            if (item == LastSelected) {
+                fFrames.ClearFrameItem();
+                LastSelected = nullptr;
+            }
+            int kind = -1;
+            for (int k = 0; k < 4; ++k)
+                if (fLibrary.SpecialFile(k) == item)
+                    kind = k;
+            if (item->Delete(false)) {
+                gone.append(item);
+                if (special && kind >= 0)
+                    deletedSpecial.append(kind);
+            }
+        }
+    }
+    for (int kind : std::as_const(deletedSpecial)) {
+        static const int names[] = {330, 332, 333, 334};
+        static const int balloons[] = {7, 15, 13, 39};
+        const QString text = Text(877).replace(QLatin1String("%s"), Text(names[kind]));
+        if (DialogService().MessageBox(fHost.EditorWindow(), text, Text(837),
+                                       vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+            == vdkdlg::IDYES)
+            fHost.Log(QStringLiteral("Options asked for special file %1 (balloon %2)").arg(kind).arg(balloons[kind]),
+                      TLogger::General, true);
+    }
+    if (completed && selectAfter && TreeIndexOf(selectAfter).isValid()) {
+        SelectItem(selectAfter);
+        if (PhraseTree->isVisible() && PhraseTree->isEnabled())
+            PhraseTree->setFocus();
+    } else if (!LastSelected) {
+        DoSelectionChanged(PhraseTree);
+    }
+}
+
+void TPhraseEditor::DelActListExecute()
+{
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    bool asked = false;
+    TCustomVdkData* selectAfter = nullptr;
+    {
+        TEditScope scope(fHost, fLibrary);
+        for (TCustomVdkData* item : items) {
+            if (!fListModel->Items().contains(item))
+                continue; // went with a folder deleted before it
+            if (!item->CheckCanMove()) {
+                selectAfter = nullptr;
+                continue;
+            }
+            if (!AskDeleteOnce(item, asked))
+                break;
+            const QList<TCustomVdkData*>& rows = fListModel->Items();
+            int last = -1;
+            for (int r = 0; r < rows.size(); ++r)
+                if (rows[r] == item || rows[r]->IsChildOf(item))
+                    last = r;
+            selectAfter = nullptr;
+            for (int r = last + 1; r < rows.size() && !selectAfter; ++r)
+                if (rows[r] != item && !rows[r]->IsChildOf(item))
+                    selectAfter = rows[r];
+            for (int r = last; r >= 0 && !selectAfter; --r)
+                if (rows[r] != item && !rows[r]->IsChildOf(item))
+                    selectAfter = rows[r];
+            if (item == LastSelected) {
+                fFrames.ClearFrameItem();
+                LastSelected = nullptr;
+            }
+            item->Delete(false);
+        }
+    }
+    if (selectAfter && fListModel->IndexOf(selectAfter).isValid()) {
+        SelectTreeNode(ListTree, fListModel->IndexOf(selectAfter), false);
+        if (ListTree->isVisible())
+            ListTree->setFocus();
+        DoSelectionChanged(ListTree);
+    } else {
+        fFrames.ClearFrameItem();
+        SetViewMode(TTreeViewMode::tvmNormal);
+    }
+}
+
+int TPhraseEditor::CountSelectedCopyItems() const
+{
+    int n = 0;
+    for (TCustomVdkData* item : SelectedItems())
+        if (item->CheckCanCopy())
+            n += 1 + (item->AsFolder() ? item->AsFolder()->TotalCount() : 0);
+    return n;
+}
+
+TCustomVdkData* TPhraseEditor::CopyItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev)
+{
+    if (!data || !target)
+        return nullptr;
+    TCustomVdkData* copy = target->InsertNew(prev, data->DataType(), QString(), vdk::GetCurrentUserName(), true);
+    StepWaitProgress(0);
+    if (!copy)
+        return nullptr;
+    copy->Assign(data);
+    if (TCustomVdkFolder* folder = data->AsFolder()) {
+        TCustomVdkFolder* folderCopy = copy->AsFolder();
+        TCustomVdkData* last = nullptr;
+        // A snapshot: the copy may land inside the folder being copied.
+        QList<TCustomVdkData*> children;
+        for (int i = 0; i < folder->Count(); ++i)
+            children.append(folder->Child(i));
+        for (TCustomVdkData* child : std::as_const(children)) {
+            if (WaitCancelled)
+                break;
+            last = CopyItem(child, folderCopy, last);
+        }
+    }
+    return copy;
+}
+
+void TPhraseEditor::DuplicateActExecute()
+{
+    if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
+        return;
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TEditScope scope(fHost, fLibrary);
+        ShowWaitForm(Text(2949), CountSelectedCopyItems());
+        struct THide {
+            TPhraseEditor* e;
+            ~THide() { e->HideWaitForm(); }
+        } hide{this};
+        for (TCustomVdkData* item : items) {
+            if (WaitCancelled)
+                break;
+            if (item->CheckCanCopy() && item->ParentData())
+                CopyItem(item, item->ParentData(), item);
+        }
+        if (!WaitCancelled)
+            fHost.Log(QStringLiteral("Duplicate time: %1").arg(clock.elapsed()), TLogger::General, true);
+    }
+}
+
+QList<TCustomVdkData*> TPhraseEditor::SelectedMovable() const
+{
+    QList<TCustomVdkData*> items;
+    for (TCustomVdkData* item : SelectedItems())
+        if (item->CheckCanMove())
+            items.append(item);
+    return items;
+}
+
+void TPhraseEditor::ReselectItems(const QList<TCustomVdkData*>& items)
+{
+    QItemSelection selection;
+    QModelIndex first;
+    for (TCustomVdkData* item : items) {
+        const QModelIndex index = TreeIndexOf(item);
+        if (!index.isValid())
+            continue;
+        selection.select(index, index);
+        if (!first.isValid())
+            first = index;
+    }
+    PhraseTree->selectionModel()->clearSelection();
+    if (!first.isValid())
+        return;
+    PhraseTree->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    PhraseTree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    PhraseTree->scrollTo(first);
+    UpdateNodeActions(PhraseTree, first);
+}
+
+void TPhraseEditor::UpActExecute(bool ctrlHeld)
+{
+    if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
+        return;
+    const QList<TCustomVdkData*> items = SelectedMovable();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    {
+        TEditScope scope(fHost, fLibrary);
+        for (TCustomVdkData* item : items) {
+            TCustomVdkFolder* folder = item->ParentData();
+            if (!folder || (ctrlHeld && folder->FirstChild() == item))
+                continue;
+            TCustomVdkData* anchor = ctrlHeld ? folder->FirstChild() : item->PrevData();
+            folder->Remove(item);
+            if (anchor)
+                folder->InsertBefore(anchor, item, false);
+            else
+                folder->InsertAfter(folder->LastChild(), item, false);
+        }
+    }
+    ReselectItems(items);
+}
+
+void TPhraseEditor::DownActExecute(bool ctrlHeld)
+{
+    if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
+        return;
+    const QList<TCustomVdkData*> items = SelectedMovable();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    {
+        TEditScope scope(fHost, fLibrary);
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            TCustomVdkData* item = items[i];
+            TCustomVdkFolder* folder = item->ParentData();
+            if (!folder || (ctrlHeld && folder->LastChild() == item))
+                continue;
+            TCustomVdkData* anchor = ctrlHeld ? folder->LastChild() : item->NextData();
+            folder->Remove(item);
+            if (anchor)
+                folder->InsertAfter(anchor, item, false);
+            else
+                folder->InsertBefore(folder->FirstChild(), item, false);
+        }
+    }
+    ReselectItems(items);
+}
+
+// ---- Cut, copy, paste ----
+
+bool TPhraseEditor::ClipboardHasNodes()
+{
+    return fHost.Clipboard().Formats().contains(QLatin1String(vdknodeclip::MimeType));
+}
+
+void TPhraseEditor::ClearCutList()
+{
+    if (CutList.isEmpty())
+        return;
+    CutList.clear();
+    if (fModel)
+        fModel->RepaintAll();
+}
+
+void TPhraseEditor::CopyNodeActExecute()
+{
+    IsCutting = false;
+    ClearCutList();
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.isEmpty() || fHost.Clipboard().Busy())
+        return;
+    ShowWaitForm(Text(2949), 0);
+    struct THide {
+        TPhraseEditor* e;
+        ~THide() { e->HideWaitForm(); }
+    } hide{this};
+    const QByteArray bytes = vdknodeclip::EncodeNodes(items);
+    fHost.Clipboard().Write({{QString::fromLatin1(vdknodeclip::MimeType), bytes}});
+    UpdateClipboardActions();
+}
+
+void TPhraseEditor::CutNodeActExecute()
+{
+    IsCutting = true;
+    ClearCutList();
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.isEmpty() || fHost.Clipboard().Busy()) {
+        IsCutting = false;
+        return;
+    }
+    CutList = items;
+    if (fModel)
+        fModel->RepaintAll();
+    ShowWaitForm(Text(2949), 0);
+    struct THide {
+        TPhraseEditor* e;
+        ~THide() { e->HideWaitForm(); }
+    } hide{this};
+    const QByteArray bytes = vdknodeclip::EncodeNodes(items);
+    fHost.Clipboard().Write({{QString::fromLatin1(vdknodeclip::MimeType), bytes}});
+    UpdateClipboardActions();
+}
+
+void TPhraseEditor::PasteNodeActExecute()
+{
+    if (!LastSelected || fHost.Clipboard().Busy())
+        return;
+    if (!LastSelected->CheckCanChange(false, false)) {
+        DialogService().MessageBox(fHost.EditorWindow(), Text(996), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+        return;
+    }
+    if (LastSelected->IsTE())
+        return;
+    TCustomVdkFolder* target = LastSelected->AsFolder() ? LastSelected->AsFolder() : LastSelected->ParentData();
+    if (!target)
+        return;
+    // Pasting into an item that a pending cut takes away would lose both copies.
+    if (IsCutting)
+        for (TCustomVdkData* cut : std::as_const(CutList))
+            if (target == cut || target->IsChildOf(cut)) {
+                DialogService().MessageBox(fHost.EditorWindow(), Text(996), Text(825),
+                                           vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+                return;
+            }
+    const QByteArray bytes = fHost.Clipboard().Data(QString::fromLatin1(vdknodeclip::MimeType));
+    if (bytes.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    QList<TCustomVdkData*> pasted;
+    {
+        ShowWaitForm(Text(2949), 0);
+        struct THide {
+            TPhraseEditor* e;
+            ~THide() { e->HideWaitForm(); }
+        } hide{this};
+        TEditScope scope(fHost, fLibrary);
+        TCustomVdkData* after = LastSelected == target ? nullptr : LastSelected;
+        pasted = vdknodeclip::DecodeNodes(bytes, target, after);
+        if (IsCutting && !pasted.isEmpty()) {
+            DeleteCutItems();
+            IsCutting = false;
+        }
+    }
+    ReselectItems(pasted);
+    DoSelectionChanged(PhraseTree);
+    if (fViewMode == TTreeViewMode::tvmList)
+        FillSearchResultList();
+}
+
+void TPhraseEditor::DeleteCutItems()
+{
+    // One at a time: a freed item leaves the list as it goes (NodeFreed), so
+    // the children of a cut folder are never deleted twice.
+    while (!CutList.isEmpty()) {
+        TCustomVdkData* item = CutList.takeFirst();
+        if (item == LastSelected) {
+            fFrames.ClearFrameItem();
+            LastSelected = nullptr;
+        }
+        item->Delete(false);
+    }
+    if (fModel)
+        fModel->RepaintAll();
+}
+
+void TPhraseEditor::UpdateClipboardActions()
+{
+    if (!Action(TEditorAction::Cut))
+        return;
+    TNodeFacts d = GatherNodeFacts(LastSelected);
+    TEditorGlobals g;
+    g.LastSelectedSet = LastSelected != nullptr;
+    g.ClipboardHasNodes = ClipboardHasNodes();
+    const TEditorActionStates s = ComputeActionStates(d, g);
+    for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
+        Action(a)->setEnabled(s[a].Enabled);
+    if (!g.ClipboardHasNodes)
+        ClearCutList();
+}
+
+// ---- Folder switches, select all ----
+
+void TPhraseEditor::ActiveActExecute()
+{
+    for (TCustomVdkData* item : SelectedItems()) {
+        TCustomVdkFolder* folder = item->AsFolder();
+        if (!folder)
+            continue;
+        if (item == LastSelected)
+            SaveVisibleFrame(false, false);
+        folder->CheckSQLLoaded();
+        folder->SetActive(!folder->Active());
+        folder->SaveSQL();
+        if (item == LastSelected)
+            ShowItemFrame(item, 0);
+        folder->RepaintNode();
+    }
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::ShowInPopupActExecute()
+{
+    for (TCustomVdkData* item : SelectedItems()) {
+        TCustomVdkFolder* folder = item->AsFolder();
+        if (!folder)
+            continue;
+        if (item == LastSelected)
+            SaveVisibleFrame(false, false);
+        folder->CheckSQLLoaded();
+        folder->SetShowInPopup(!folder->ShowInPopup());
+        if (item == LastSelected)
+            ShowItemFrame(item, 0);
+        else
+            folder->SaveSQL();
+    }
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::SelectAllNodesActExecute()
+{
+    QTreeView* view = VisibleView();
+    if (!view)
+        return;
+    // Only the focused row's siblings: a selection never spans two levels.
+    const QModelIndex focused = view->currentIndex();
+    const QModelIndex parent = focused.isValid() ? focused.parent() : QModelIndex();
+    const int rows = view->model()->rowCount(parent);
+    if (rows == 0)
+        return;
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, 0, parent), view->model()->index(rows - 1, 0, parent)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    LastSelCount = rows;
+    fHost.UpdateStatusBar();
+}
+
+// ---- Action state ----
+
+void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
+{
+    if (!Action(TEditorAction::Del))
+        return;
+    TCustomVdkData* item = ItemOf(tree, node);
+    TEditorGlobals g;
+    g.ListMode = tree == ListTree;
+    g.AllFilesReadOnly = fLibrary.AllFilesReadOnly();
+    g.ExportAll = fHost.HiddenMode();
+    g.SimpleMode = fHost.SimpleMode();
+    g.SettingsDisabled = fHost.SettingsDisabled();
+    g.LastSelectedSet = LastSelected != nullptr;
+    g.ClipboardHasNodes = ClipboardHasNodes();
+    LastActionStates = ComputeActionStates(GatherNodeFacts(item), g);
+    for (size_t i = 0; i < fActions.size(); ++i)
+        if (QAction* a = fActions[i]) {
+            const TActionState& s = LastActionStates.Actions[i];
+            a->setEnabled(s.Enabled);
+            a->setVisible(s.Visible);
+            if (a->isCheckable())
+                a->setChecked(s.Checked);
+        }
+    // While a node is renamed, Delete edits its text.
+    if (tree && IsEditing(tree))
+        Action(TEditorAction::Del)->setEnabled(false);
+    if (DelBtn) {
+        DelBtn->setEnabled(Action(TEditorAction::Del)->isEnabled());
+        UpBtn->setEnabled(Action(TEditorAction::Up)->isEnabled());
+        DownBtn->setEnabled(Action(TEditorAction::Down)->isEnabled());
+        NewDirBtn->setEnabled(Action(TEditorAction::NewFolder)->isEnabled());
+    }
+    if (!g.ClipboardHasNodes)
+        ClearCutList();
+}
+
+void TPhraseEditor::UpdateFocusedNodeActions()
+{
+    QTreeView* view = VisibleView();
+    if (view)
+        UpdateNodeActions(view, view->currentIndex());
+}
+
+// ---- Wait window ----
+
+void TPhraseEditor::ShowWaitForm(const QString& text, int max)
+{
+    WaitCancelled = false;
+    QWidget* window = fHost.EditorWindow();
+    if (!window || !window->isVisible())
+        return;
+    TWaitForm& wait = WaitForm();
+    wait.CancelBtn->show();
+    QObject::disconnect(wait.CancelBtn, nullptr, this, nullptr);
+    connect(wait.CancelBtn, &QPushButton::clicked, this, [this] { WaitCancelled = true; });
+    if (max < 1) {
+        wait.ProgressBar->hide();
+    } else {
+        wait.ProgressBar->setRange(0, max);
+        wait.ProgressBar->setValue(0);
+        wait.ProgressBar->show();
+    }
+    wait.SetWaitString(text);
+    wait.move(window->x() + (window->width() - wait.width()) / 2, window->y() + (window->height() - wait.height()) / 2);
+    // The editor takes no input while a loop walks its items.
+    window->setEnabled(false);
+    wait.setEnabled(true);
+    wait.show();
+    fWaitVisible = true;
+}
+
+void TPhraseEditor::HideWaitForm()
+{
+    if (fWaitVisible) {
+        WaitForm().hide();
+        if (QWidget* window = fHost.EditorWindow())
+            window->setEnabled(true);
+        fWaitVisible = false;
+    }
+    WaitCancelled = false;
+}
+
+void TPhraseEditor::StepWaitProgress(int value)
+{
+    if (!fWaitVisible)
+        return;
+    TWaitForm& wait = WaitForm();
+    if (value > 0)
+        wait.ProgressBar->setValue(value);
+    else
+        wait.IncProgress();
+    QCoreApplication::processEvents();
+}
+
+// ---- Library events ----
+
+void TPhraseEditor::RowRemoved(TCustomVdkData* node)
+{
+    if (node == fDescExitItem)
+        fDescExitItem = nullptr;
+    if (node == LastSelected) {
+        LastSelected = nullptr;
+        LastSelCount = qMax(0, LastSelCount - 1);
+        fFrames.ClearFrameItem();
+    }
+}
+
+void TPhraseEditor::RowChanged(TCustomVdkData* node)
+{
+    (void)node;
+}
+
+void TPhraseEditor::NodeFreed(TCustomVdkData* node)
+{
+    if (node == LastSelected) {
+        LastSelected = nullptr;
+        fFrames.ClearFrameItem();
+    }
+    if (node == EditorStartItem)
+        EditorStartItem = nullptr;
+    if (node == fDescExitItem)
+        fDescExitItem = nullptr;
+    CutList.removeAll(node);
+    fFrames.ForgetItem(node);
+}

@@ -1,0 +1,220 @@
+// The phrase editor's left side and its logic: the library as a tree and the
+// search hits as a list, the selection rules of the two views, the frame of
+// the selected item on the right (through IEditorFrames), the node actions
+// (new items, rename, delete, duplicate, move, cut, copy and paste) and the
+// editing period from opening the editor to OK or Cancel.
+#pragma once
+
+#include "data/DataObserver.h"
+#include "data/DataTypes.h"
+#include "tree/EditorActionState.h"
+
+#include <QList>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeView;
+class QWidget;
+class TCustomVdkData;
+class TCustomVdkFolder;
+class TPhraseTreeModel;
+class TSearchHitModel;
+class TVdkMainFile;
+class TVdkSearch;
+
+namespace vdk {
+class TClipboard;
+}
+
+enum class TTreeViewMode { tvmNormal, tvmList };
+
+// The editor pane's frames as the editor window drives them.
+class IEditorFrames {
+public:
+    virtual ~IEditorFrames() = default;
+    // The data type whose frame is on show, 0 for none.
+    virtual int LastVisibleData() const = 0;
+    virtual void ShowItemFrame(TCustomVdkData* item, int loadType) = 0;
+    virtual void SaveVisibleFrame(bool clearItem, bool force, bool libraryUpdating) = 0;
+    // The shown frame is hidden and forgets its item.
+    virtual void ClearFrameItem() = 0;
+    virtual void ForgetItem(TCustomVdkData* item) = 0;
+    virtual void ReloadShownItem(TCustomVdkData* item) = 0;
+    virtual void ResetFrameMultipleEdit() = 0;
+    // The shown frame's description edit takes the focus with its text selected.
+    virtual void FocusDescriptionEdit() = 0;
+};
+
+// What the editor needs of the program around it.
+class IPhraseEditorHost {
+public:
+    virtual ~IPhraseEditorHost() = default;
+    // The editor window: owner of messages, and whether the editor is on screen.
+    virtual QWidget* EditorWindow() = 0;
+    // Nested: every "off" is matched by an "on".
+    virtual void SetExpansionEnabled(bool enabled) = 0;
+    virtual void SaveConfiguration() = 0;
+    virtual bool OptionsDialogShown() = 0;
+    virtual bool SimpleMode() = 0;
+    virtual bool SettingsDisabled() = 0;
+    virtual bool HiddenMode() = 0;
+    virtual vdk::TClipboard& Clipboard() = 0;
+    virtual void Log(const QString& text, int category, bool stamp) = 0;
+    virtual void UpdateStatusBar() = 0;
+};
+
+class TPhraseEditor : public QObject, public TDataObserver {
+public:
+    TPhraseEditor(TVdkMainFile& library, IEditorFrames& frames, IPhraseEditorHost& host, TVdkSearch* search);
+    ~TPhraseEditor() override;
+    TPhraseEditor(const TPhraseEditor&) = delete;
+    TPhraseEditor& operator=(const TPhraseEditor&) = delete;
+
+    // Builds the views, the button row and the actions inside the left pane.
+    void Build(QWidget* panel1);
+    bool Built() const { return PhraseTree != nullptr; }
+
+    QLabel* RootLbl = nullptr;
+    QTreeView* PhraseTree = nullptr;
+    QTreeView* ListTree = nullptr;
+    QWidget* OldPanel = nullptr;
+    QPushButton* NewDirBtn = nullptr;
+    QToolButton* NewPhraseBtn = nullptr;
+    QPushButton* UpBtn = nullptr;
+    QPushButton* DownBtn = nullptr;
+    QPushButton* DelBtn = nullptr;
+    QMenu* NewPhrasePopup = nullptr;
+    QMenu* TreePopup = nullptr;
+    TPhraseTreeModel* Model() const { return fModel; }
+    TSearchHitModel* ListModel() const { return fListModel; }
+    // The command of an action; nullptr for commands this window does not offer.
+    QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
+
+    // Opening the editor: false when it must stay closed (a password was not
+    // given, the options dialog is open). Runs before the window shows.
+    bool EditPhrasesMenuClick();
+    // The window is on screen: the focused node's frame and the actions.
+    void EditorShown();
+    // OK: the frame saved, the changes written; false when a file could not be saved.
+    bool AcceptEditorChanges();
+    // Cancel: every change since the editor opened is undone (files reloaded).
+    void CancelActExecute();
+    bool Editing() const { return fEditing; }
+
+    // Selection.
+    TCustomVdkData* LastSelected = nullptr;
+    int LastSelCount = 0;
+    TCustomVdkData* EditorStartItem = nullptr;
+    TTreeViewMode ViewMode() const { return fViewMode; }
+    void SetViewMode(TTreeViewMode value);
+    QTreeView* VisibleView() const;
+    void DoSelectionChanged(QTreeView* tree);
+    void SelectTreeNode(QTreeView* tree, const QModelIndex& node, bool expandParents);
+    // Selects the item in the tree (parents expanded) and evaluates the selection.
+    void SelectItem(TCustomVdkData* item);
+    void SelectRootNode();
+    void ShowItemFrame(TCustomVdkData* item, int loadType);
+    void SaveVisibleFrame(bool clearItem, bool force);
+    // The items of the visible view's selected rows, in selection order.
+    QList<TCustomVdkData*> SelectedItems() const;
+    void DeselectAllButFocused();
+    // Times the selection was evaluated and a frame loaded (tests count gestures).
+    int EvaluationCount = 0;
+
+    // Node actions.
+    TCustomVdkData* NewItem(TVdkDataType type, int descText, bool ctrlOnly = false);
+    void NewFolderActExecute(bool ctrlOnly = false);
+    void NewPhraseActExecute();
+    void NewRTFPhraseActExecute();
+    void NewHTMLPhraseActExecute();
+    void NewVarActExecute();
+    void NewSepActExecute();
+    TCustomVdkData* NewCounterVariable(TCustomVdkData* at, int value, int increment);
+    void DelActExecute();
+    void DelActListExecute();
+    void DuplicateActExecute();
+    TCustomVdkData* CopyItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev);
+    void UpActExecute(bool ctrlHeld = false);
+    void DownActExecute(bool ctrlHeld = false);
+    void CutNodeActExecute();
+    void CopyNodeActExecute();
+    void PasteNodeActExecute();
+    void ClearCutList();
+    void DeleteCutItems();
+    void UpdateClipboardActions();
+    void ActiveActExecute();
+    void ShowInPopupActExecute();
+    void SelectAllNodesActExecute();
+    // A frame control got or lost the focus (by its name); the description's text on leaving.
+    void FrameCtrlEnter(const QString& name);
+    void FrameCtrlExit(const QString& name, const QString& descriptionText);
+    void WMConvertNewItem();
+    bool IsCutting = false;
+    QList<TCustomVdkData*> CutList;
+
+    // Action state.
+    void UpdateNodeActions(QTreeView* tree, const QModelIndex& node);
+    void UpdateFocusedNodeActions();
+    // What the state function was last given and gave (tests read them).
+    TEditorActionStates LastActionStates;
+
+    // The shared wait window: shown only while the editor is on screen; its
+    // Cancel sets WaitCancelled, which long loops poll between items.
+    void ShowWaitForm(const QString& text, int max);
+    void HideWaitForm();
+    void StepWaitProgress(int value);
+    bool WaitCancelled = false;
+
+    // TDataObserver: references to items that go are dropped at once.
+    void RowRemoved(TCustomVdkData* node) override;
+    void RowChanged(TCustomVdkData* node) override;
+    void NodeFreed(TCustomVdkData* node) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TBulk;
+    void BuildActions();
+    QAction* MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
+                        const std::function<void()>& run);
+    bool ViewKeyPress(QTreeView* tree, class QKeyEvent* event);
+    void ExtendSelection(QTreeView* tree, bool down, const QModelIndex& target);
+    void ResetSelectionFlags();
+    TCustomVdkData* ItemOf(QTreeView* tree, const QModelIndex& index) const;
+    QModelIndex TreeIndexOf(TCustomVdkData* item) const;
+    bool ViewHasFocus() const;
+    void FillSearchResultList();
+    QList<TCustomVdkData*> SelectedMovable() const;
+    void ReselectItems(const QList<TCustomVdkData*>& items);
+    bool AskDeleteOnce(TCustomVdkData* first, bool& asked);
+    int CountSelectedCopyItems() const;
+    bool ClipboardHasNodes();
+    QString Text(int id) const;
+
+    TVdkMainFile& fLibrary;
+    IEditorFrames& fFrames;
+    IPhraseEditorHost& fHost;
+    TVdkSearch* fSearch;
+    TPhraseTreeModel* fModel = nullptr;
+    TSearchHitModel* fListModel = nullptr;
+    std::array<QAction*, size_t(TEditorAction::Count)> fActions{};
+    TTreeViewMode fViewMode = TTreeViewMode::tvmNormal;
+    QPersistentModelIndex fDragSelected;
+    // Flags of one gesture: mouse released, focus changed, key pressed.
+    int fMU = 0;
+    bool fFC = false;
+    bool fKD = false;
+    bool fEditing = false;
+    bool fWaitVisible = false;
+    // The item and text of the last description the user left.
+    TCustomVdkData* fDescExitItem = nullptr;
+    QString fDescExitText;
+};

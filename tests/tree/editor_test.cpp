@@ -1,0 +1,464 @@
+// The phrase editor's left side over a small library, offscreen: the
+// gestures of the views, the node actions, the clipboard format, the action
+// state and the wait window.
+#include "tree/EditorActionState.h"
+#include "tree/NodeClipboard.h"
+#include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeModel.h"
+
+#include "TreeFixture.h"
+
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "data/VdkVariable.h"
+#include "controls/WaitForm.h"
+#include "core/Exception.h"
+#include "platform/fake/FakeClipboard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeFrames : public IEditorFrames {
+public:
+    int LastVisibleData() const override { return Shown ? Shown->DataType() : 0; }
+    void ShowItemFrame(TCustomVdkData* item, int) override
+    {
+        Shown = item;
+        ++Loads;
+    }
+    void SaveVisibleFrame(bool clearItem, bool, bool) override
+    {
+        ++Saves;
+        if (clearItem)
+            Shown = nullptr;
+    }
+    void ClearFrameItem() override { Shown = nullptr; }
+    void ForgetItem(TCustomVdkData* item) override
+    {
+        if (Shown == item)
+            Shown = nullptr;
+    }
+    void ReloadShownItem(TCustomVdkData*) override {}
+    void ResetFrameMultipleEdit() override { ++Resets; }
+    void FocusDescriptionEdit() override { ++DescFocus; }
+    TCustomVdkData* Shown = nullptr;
+    int Loads = 0, Saves = 0, Resets = 0, DescFocus = 0;
+};
+
+class FakeHost : public IPhraseEditorHost {
+public:
+    QWidget* EditorWindow() override { return &Window; }
+    void SetExpansionEnabled(bool enabled) override { ExpansionOffCount += enabled ? -1 : 1; }
+    void SaveConfiguration() override {}
+    bool OptionsDialogShown() override { return OptionsShown; }
+    bool SimpleMode() override { return true; }
+    bool SettingsDisabled() override { return false; }
+    bool HiddenMode() override { return false; }
+    vdk::TClipboard& Clipboard() override { return Clip; }
+    void Log(const QString& text, int, bool) override { Logged << text; }
+    void UpdateStatusBar() override {}
+    QWidget Window;
+    vdk::TFakeClipboard Clip;
+    bool OptionsShown = false;
+    int ExpansionOffCount = 0;
+    QStringList Logged;
+};
+
+struct EditorFixture {
+    TreeLibrary Lib;
+    FakeFrames Frames;
+    FakeHost Host;
+    TFakeDialogService Dialogs;
+    TPhraseEditor Editor{Lib.Root, Frames, Host, nullptr};
+
+    EditorFixture()
+    {
+        Host.Window.resize(400, 600);
+        Editor.Build(&Host.Window);
+    }
+    void Show()
+    {
+        Host.Window.show();
+        QApplication::setActiveWindow(&Host.Window);
+        Editor.EditorShown();
+    }
+    QModelIndex Index(TCustomVdkData* item) { return Editor.Model()->IndexOf(item); }
+    void Click(TCustomVdkData* item, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTreeView* tree = Editor.PhraseTree;
+        tree->scrollTo(Index(item));
+        const QRect r = tree->visualRect(Index(item));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, r.center());
+        QApplication::processEvents();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(Editor.PhraseTree, key, mods);
+        QApplication::processEvents();
+    }
+    QStringList Selected() const
+    {
+        QStringList names;
+        for (TCustomVdkData* item : Editor.SelectedItems())
+            names << item->Description();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(PhraseEditor, ClickEvaluatesOnceAndArrowKeysLoadOnRelease)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TVdkPhrase* a = f.Lib.Phrase(mail, "A", "a");
+    TVdkPhrase* b = f.Lib.Phrase(mail, "B", "b");
+    TVdkPhrase* c = f.Lib.Phrase(mail, "C", "c");
+    f.Show();
+    f.Editor.SelectItem(a);
+    EXPECT_EQ(f.Frames.Shown, a);
+
+    const int before = f.Editor.EvaluationCount;
+    f.Click(b);
+    EXPECT_EQ(f.Editor.EvaluationCount, before + 1);
+    EXPECT_EQ(f.Editor.LastSelected, b);
+    EXPECT_EQ(f.Frames.Shown, b);
+
+    // Two presses of Down before any release load only the row reached.
+    const int loads = f.Frames.Loads;
+    QTest::keyPress(f.Editor.PhraseTree, Qt::Key_Down);
+    QTest::keyPress(f.Editor.PhraseTree, Qt::Key_Down);
+    EXPECT_EQ(f.Frames.Loads, loads);
+    QTest::keyRelease(f.Editor.PhraseTree, Qt::Key_Down);
+    EXPECT_EQ(f.Frames.Loads, loads + 1);
+    EXPECT_EQ(f.Editor.LastSelected, c);
+
+    // The clipboard keys do not reload the frame.
+    const int loadsNow = f.Frames.Loads;
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f.Frames.Loads, loadsNow);
+}
+
+TEST(PhraseEditor, ShiftSelectionStopsAtTheLastSiblingAndAnotherLevelClearsIt)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    f.Lib.Phrase(mail, "A", "a");
+    TVdkPhrase* b = f.Lib.Phrase(mail, "B", "b");
+    f.Lib.Phrase(mail, "C", "c");
+    f.Lib.Phrase(f.Lib.File, "After", "x");
+    f.Show();
+    f.Editor.SelectItem(b);
+    f.Key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(f.Selected(), QStringList({"B", "C"}));
+    f.Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.Selected(), QStringList({"B", "C"}));
+    f.Key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(f.Selected(), QStringList({"A", "B"}));
+
+    // Select all takes the focused row's siblings only.
+    f.Editor.SelectAllNodesActExecute();
+    EXPECT_EQ(f.Selected(), QStringList({"A", "B", "C"}));
+    f.Click(mail);
+    EXPECT_EQ(f.Selected(), QStringList({"Mail"}));
+}
+
+TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TVdkPhrase* a = f.Lib.Phrase(mail, "A", "a");
+    f.Lib.Phrase(mail, "B", "b");
+    f.Show();
+
+    f.Editor.SelectItem(mail);
+    TCustomVdkData* atEnd = f.Editor.NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(atEnd, nullptr);
+    EXPECT_EQ(mail->LastChild(), atEnd);
+    EXPECT_EQ(f.Editor.LastSelected, atEnd);
+    EXPECT_EQ(f.Frames.DescFocus, 1);
+
+    f.Editor.SelectItem(a);
+    TCustomVdkData* below = f.Editor.NewItem(vdkdt::Phrase, 1001);
+    EXPECT_EQ(a->NextData(), below);
+
+    // Ctrl+New folder on a folder makes a sibling; on a phrase file a subfolder.
+    f.Editor.SelectItem(mail);
+    f.Editor.NewFolderActExecute(true);
+    EXPECT_EQ(f.Lib.File->LastChild()->DataType(), vdkdt::Folder);
+    EXPECT_EQ(f.Lib.File->Count(), 2);
+    f.Editor.SelectItem(f.Lib.File);
+    f.Editor.NewFolderActExecute(true);
+    EXPECT_EQ(f.Lib.File->Count(), 3);
+
+    // A separator takes no focus step.
+    f.Editor.SelectItem(a);
+    const int focus = f.Frames.DescFocus;
+    f.Editor.NewSepActExecute();
+    EXPECT_EQ(a->NextData()->DataType(), vdkdt::Separator);
+    EXPECT_EQ(f.Frames.DescFocus, focus);
+    EXPECT_EQ(f.Host.ExpansionOffCount, 0);
+}
+
+TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)
+{
+    EditorFixture f;
+    TVdkPhrase* a = f.Lib.Phrase(f.Lib.File, "A", "a");
+    f.Show();
+    f.Editor.SelectItem(a);
+    TCustomVdkData* p = f.Editor.NewItem(vdkdt::Phrase, 1001);
+    f.Editor.FrameCtrlExit("DescEdit", "---");
+    QApplication::processEvents();
+    EXPECT_EQ(a->NextData()->DataType(), vdkdt::Separator);
+    EXPECT_EQ(f.Lib.File->Count(), 2);
+    (void)p;
+
+    f.Editor.SelectItem(a);
+    f.Editor.NewItem(vdkdt::Phrase, 1001);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Editor.FrameCtrlExit("DescEdit", "42");
+    QApplication::processEvents();
+    ASSERT_EQ(a->NextData()->DataType(), vdkdt::Variable);
+    EXPECT_EQ(static_cast<TVdkVariable*>(a->NextData())->Value(), 42);
+}
+
+TEST(PhraseEditor, DeleteAsksOnceAndSelectsTheNeighbour)
+{
+    EditorFixture f;
+    TCustomVdkFolder* one = f.Lib.Folder(f.Lib.File, "One");
+    TCustomVdkFolder* two = f.Lib.Folder(f.Lib.File, "Two");
+    f.Lib.Phrase(one, "x", "x");
+    f.Lib.Phrase(two, "y", "y");
+    TVdkPhrase* last = f.Lib.Phrase(f.Lib.File, "Last", "z");
+    f.Show();
+    f.Editor.SelectItem(one);
+    f.Key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(f.Selected(), QStringList({"One", "Two"}));
+
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    f.Key(Qt::Key_Delete);
+    EXPECT_EQ(f.Lib.File->Count(), 3);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Key(Qt::Key_Delete);
+    EXPECT_EQ(f.Dialogs.Calls().size(), 2); // one question per delete
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Last"}));
+    EXPECT_EQ(f.Editor.LastSelected, last);
+
+    // The last child selects its previous sibling; the only child its folder.
+    TCustomVdkFolder* solo = f.Lib.Folder(f.Lib.File, "Solo");
+    TVdkPhrase* only = f.Lib.Phrase(solo, "only", "o");
+    f.Editor.SelectItem(only);
+    DialogState().HintFlags[1] = false;
+    f.Editor.DelActExecute();
+    EXPECT_EQ(f.Editor.LastSelected, solo);
+    f.Editor.SelectItem(solo);
+    f.Editor.DelActExecute(); // an empty folder asks no question
+    EXPECT_EQ(f.Editor.LastSelected, last);
+    DialogState().HintFlags[1] = true;
+}
+
+TEST(PhraseEditor, CopyAndPasteCarryItemsBetweenFilesAndSelectExactlyThem)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TVdkPhrase* hi = f.Lib.Phrase(mail, "Hi", "hello there", "hth");
+    f.Lib.Phrase(mail, "Bye", "bye");
+    auto* other = static_cast<TCustomVdkFile*>(f.Lib.Root.Add(vdkdt::File, "other", QString(), true));
+    TVdkPhrase* anchor = f.Lib.Phrase(other, "Anchor", "a");
+    f.Lib.Phrase(other, "Tail", "t");
+    f.Show();
+    f.Editor.PhraseTree->setFocus();
+
+    f.Editor.SelectItem(hi);
+    f.Key(Qt::Key_End, Qt::ShiftModifier);
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(f.Host.Clip.Formats().contains(vdknodeclip::MimeType));
+
+    // Onto a phrase: right below it, exactly the pasted items selected.
+    f.Editor.SelectItem(anchor);
+    f.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(TreeLibrary::Children(other), QStringList({"Anchor", "Hi", "Bye", "Tail"}));
+    EXPECT_EQ(f.Selected(), QStringList({"Hi", "Bye"}));
+    auto* copy = static_cast<TVdkPhrase*>(other->Child(1));
+    EXPECT_EQ(copy->GetPlainText(false), "hello there");
+    EXPECT_EQ(copy->Autotext(), "hth");
+
+    // Onto a folder: appended at its end.
+    f.Editor.SelectItem(mail);
+    f.Editor.PasteNodeActExecute();
+    EXPECT_EQ(TreeLibrary::Children(mail), QStringList({"Hi", "Bye", "Hi", "Bye"}));
+}
+
+TEST(PhraseEditor, CutPasteMovesOnceAndNeverIntoTheCutItem)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    f.Lib.Phrase(mail, "Hi", "hi");
+    TCustomVdkFolder* target = f.Lib.Folder(f.Lib.File, "Target");
+    f.Show();
+    f.Editor.SelectItem(mail);
+    f.Editor.CutNodeActExecute();
+    EXPECT_TRUE(f.Editor.IsCutting);
+    EXPECT_EQ(f.Editor.Model()->IndexOf(mail).data(Qt::ForegroundRole).value<QColor>(), QColor(150, 150, 150));
+
+    // Into the cut folder itself: refused, both copies kept.
+    f.Editor.SelectItem(mail->FirstChild());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    f.Editor.PasteNodeActExecute();
+    EXPECT_EQ(TreeLibrary::Children(mail), QStringList({"Hi"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Mail", "Target"}));
+
+    // A cut item deleted meanwhile leaves the cut list.
+    f.Editor.SelectItem(target);
+    f.Editor.PasteNodeActExecute();
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Target"}));
+    ASSERT_EQ(target->Count(), 1);
+    EXPECT_EQ(TreeLibrary::Children(target->Child(0)->AsFolder()), QStringList({"Hi"}));
+    EXPECT_FALSE(f.Editor.IsCutting);
+    EXPECT_TRUE(f.Editor.CutList.isEmpty());
+}
+
+TEST(NodeClipboard, DamagedOrForeignDataAddsNothing)
+{
+    TreeLibrary lib;
+    TVdkPhrase* p = lib.Phrase(lib.File, "P", "text");
+    QByteArray good = vdknodeclip::EncodeNodes({p});
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not an archive", QByteArray("<phrases><phrase/></phrases>")},
+        {"truncated", good.left(good.size() / 2)},
+        {"flipped bytes", QByteArray(good).replace(40, 8, "XXXXXXXX")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(vdknodeclip::DecodeNodes(c.bytes, lib.File, nullptr), EVdkFileError) << c.name;
+        EXPECT_EQ(lib.File->Count(), 1) << c.name;
+    }
+    EXPECT_EQ(vdknodeclip::DecodeNodes(good, lib.File, nullptr).size(), 1);
+}
+
+TEST(PhraseEditor, UpAndDownWrapAndCtrlGoesToTheEnds)
+{
+    EditorFixture f;
+    for (const char* name : {"A", "B", "C", "D"})
+        f.Lib.Phrase(f.Lib.File, name, name);
+    f.Show();
+    f.Editor.SelectItem(f.Lib.File->Child(0));
+    f.Key(Qt::Key_Down, Qt::ShiftModifier);
+    f.Editor.UpActExecute();
+    // A has no previous sibling and goes to the end; then so does B.
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "D", "A", "B"}));
+    EXPECT_EQ(f.Selected().size(), 2);
+    f.Editor.SelectItem(f.Lib.File->Child(1));
+    f.Editor.DownActExecute(true);
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "A", "B", "D"}));
+    f.Editor.DuplicateActExecute();
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "A", "B", "D", "D"}));
+}
+
+TEST(EditorActionState, TableOfCommandStates)
+{
+    using A = TEditorAction;
+    TNodeFacts phrase;
+    phrase.HasItem = true;
+    phrase.CanChange = phrase.CanChangeLoose = phrase.CanMove = phrase.CanCopy = phrase.CanSort = true;
+    phrase.CanDelete = true;
+    phrase.ParentChildCount = 5;
+    phrase.HasPrev = true;
+    TNodeFacts folder = phrase;
+    folder.IsFolder = true;
+    folder.ChildCount = 1;
+    TNodeFacts bigFolder = folder;
+    bigFolder.ChildCount = 3;
+    TNodeFacts readOnlyFile = folder;
+    readOnlyFile.IsPhraseFile = readOnlyFile.FileReadOnly = readOnlyFile.ReadOnly = true;
+    TNodeFacts te = phrase;
+    te.TE = true;
+    TNodeFacts clipEntry = phrase;
+    clipEntry.InSpecialFile = true;
+    TEditorGlobals tree;
+    tree.LastSelectedSet = true;
+    TEditorGlobals list = tree;
+    list.ListMode = true;
+
+    struct Row {
+        const char* name;
+        TNodeFacts facts;
+        TEditorGlobals globals;
+        A action;
+        bool enabled;
+        bool visible;
+    };
+    const Row rows[] = {
+        {"sort off on a phrase", phrase, tree, A::Sort, false, true},
+        {"sort off on a folder with one child", folder, tree, A::Sort, false, true},
+        {"sort on a folder with many", bigFolder, tree, A::Sort, true, true},
+        {"up with a previous sibling", phrase, tree, A::Up, true, true},
+        {"down without a next one", phrase, tree, A::Down, false, true},
+        {"new phrase in the tree", phrase, tree, A::NewPhrase, true, true},
+        {"list mode: no new phrase", phrase, list, A::NewPhrase, false, true},
+        {"list mode: no up", phrase, list, A::Up, false, true},
+        {"list mode: no duplicate", phrase, list, A::Duplicate, false, true},
+        {"list mode: delete", phrase, list, A::Del, true, true},
+        {"read-only file: no new folder", readOnlyFile, tree, A::NewFolder, false, true},
+        {"read-only file: export", readOnlyFile, tree, A::Export, true, true},
+        {"TE hides new separator", te, tree, A::NewSep, true, false},
+        {"TE hides access rights", te, tree, A::Access, false, false},
+        {"special-file entry: delete", clipEntry, tree, A::Del, true, true},
+        {"special-file entry: no new phrase", clipEntry, tree, A::NewPhrase, false, true},
+        {"no item: delete off", TNodeFacts{}, tree, A::Del, false, true},
+        {"paste needs the node format", phrase, tree, A::Paste, false, true},
+    };
+    for (const Row& r : rows) {
+        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
+        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
+        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
+    }
+    EXPECT_EQ(ComputeActionStates(clipEntry, tree).Popup, TTreePopupKind::SpecialFile);
+    EXPECT_EQ(ComputeActionStates(te, tree).Popup, TTreePopupKind::TextExpander);
+    EXPECT_EQ(ComputeActionStates(folder, tree)[A::FloatData].CaptionText, 2875);
+    EXPECT_EQ(ComputeActionStates(phrase, tree)[A::FloatData].CaptionText, 2868);
+}
+
+TEST(PhraseEditor, WaitWindowShowsOnlyWithTheEditorAndCancelIsOneFlag)
+{
+    EditorFixture f;
+    f.Editor.ShowWaitForm("hidden", 5);
+    EXPECT_FALSE(WaitForm().isVisible());
+    f.Editor.HideWaitForm();
+
+    f.Show();
+    f.Editor.ShowWaitForm("no bar", 0);
+    EXPECT_TRUE(WaitForm().isVisible());
+    EXPECT_FALSE(WaitForm().ProgressBar->isVisible());
+    EXPECT_FALSE(f.Host.Window.isEnabled());
+    WaitForm().CancelBtn->click();
+    WaitForm().CancelBtn->click();
+    EXPECT_TRUE(f.Editor.WaitCancelled);
+    f.Editor.HideWaitForm();
+    EXPECT_FALSE(f.Editor.WaitCancelled);
+    EXPECT_TRUE(f.Host.Window.isEnabled());
+    f.Editor.ShowWaitForm("bar", 3);
+    EXPECT_FALSE(f.Editor.WaitCancelled);
+    EXPECT_TRUE(WaitForm().ProgressBar->isVisible());
+    f.Editor.HideWaitForm();
+}
+
+TEST(PhraseEditor, OpeningWhileTheOptionsAreShownDoesNothing)
+{
+    EditorFixture f;
+    f.Host.OptionsShown = true;
+    EXPECT_FALSE(f.Editor.EditPhrasesMenuClick());
+    EXPECT_FALSE(f.Editor.Editing());
+    f.Host.OptionsShown = false;
+    EXPECT_TRUE(f.Editor.EditPhrasesMenuClick());
+    EXPECT_TRUE(f.Editor.Editing());
+}
