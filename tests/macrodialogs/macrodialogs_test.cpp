@@ -219,6 +219,7 @@ TEST(MacroLauncher, CommandsWithoutDialogAndUnusedRows)
 {
     TFakeDialogService dialogs;
     EXPECT_EQ(ShowMacroDialog(1), QStringLiteral("{#cursor}"));
+    EXPECT_EQ(ShowMacroDialog(4, QStringLiteral("2+3 -digits 2")), QStringLiteral("{#calc 2+3 -digits 2}"));
     EXPECT_EQ(ShowMacroDialog(62), QString());
     EXPECT_EQ(ShowMacroDialog(88), QString());
     EXPECT_EQ(ShowMacroDialog(-1), QString());
