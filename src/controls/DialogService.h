@@ -61,6 +61,8 @@ public:
     // The standard open-file dialog; filter holds "description|pattern" pairs joined with "|".
     // The chosen file's full path; nullopt when cancelled.
     virtual std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter);
+    // Several existing files at once, in the order the dialog gives them; empty when cancelled.
+    virtual QStringList OpenFileNames(const QString& title, const QString& filter);
     // The standard save-file dialog, preset with a name; it asks before an existing file is replaced.
     virtual std::optional<QString> SaveFileName(const QString& title, const QString& presetName,
                                                 const QString& defaultExt, const QString& filter);

@@ -120,6 +120,12 @@ std::optional<QString> TFakeDialogService::OpenFileName(const QString& title, co
     return TextAnswer({.Kind = "OpenFileName", .Caption = title, .Text = filter, .CheckCaption = defaultExt});
 }
 
+QStringList TFakeDialogService::OpenFileNames(const QString& title, const QString& filter)
+{
+    const std::optional<QString> files = TextAnswer({.Kind = "OpenFileNames", .Caption = title, .Text = filter});
+    return files && !files->isEmpty() ? files->split(QLatin1Char('|')) : QStringList();
+}
+
 std::optional<QString> TFakeDialogService::SaveFileName(const QString& title, const QString& presetName,
                                                       const QString& defaultExt, const QString&)
 {

@@ -75,6 +75,8 @@ public:
     int ExecDialog(QDialog* dialog) override;
     // Recorded with Kind "OpenFileName", the title as Caption and the filter as Text.
     std::optional<QString> OpenFileName(const QString& title, const QString& defaultExt, const QString& filter) override;
+    // Kind "OpenFileNames": the answer's text holds the files joined with "|".
+    QStringList OpenFileNames(const QString& title, const QString& filter) override;
     // Recorded with Kind "SaveFileName", the title as Caption, the preset name as Text and the extension as CheckCaption.
     std::optional<QString> SaveFileName(const QString& title, const QString& presetName, const QString& defaultExt,
                                         const QString& filter) override;

@@ -360,3 +360,16 @@ int TQtDialogService::TextImport(const QStringList& lines, const QString& fileNa
         return mrCancel;
     return TextImportDialog(lines, fileName, delimiter, format);
 }
+
+QStringList TVdkDialogService::OpenFileNames(const QString& title, const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}

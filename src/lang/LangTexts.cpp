@@ -699,7 +699,7 @@ const Entry kTexts[] = {
     {1234, u"Subject:"},
     {1235, u"Attachments:"},
     {1236, u"Create as HTML"},
-    {1237, u"Send immidiately"},
+    {1237, u"Send immediately"},
     {1240, u"Open file"},
     {1241, u"Filepath:"},
     {1242, u"Browse..."},

@@ -393,8 +393,13 @@ quint32 GetWindowKeyboardLayout(TWindowId)
     const int group = gWindows->KeyboardGroup();
     if (group < 0 || group >= names.size())
         return 0;
+    return KeyboardLayoutOfGroup(names.at(group));
+}
+
+quint32 KeyboardLayoutOfGroup(const QString& groupName)
+{
     for (const LanguageRow& r : kLanguages)
-        if (names.at(group).startsWith(QLatin1String(r.xkbName), Qt::CaseInsensitive))
+        if (groupName.startsWith(QLatin1String(r.xkbName), Qt::CaseInsensitive))
             return quint32(r.id | (1 << 10)); // default sublanguage, e.g. 0x0409
     return 0;
 }

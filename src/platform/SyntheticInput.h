@@ -76,6 +76,8 @@ bool MoveMouse(int x, int y, bool relative);
 // mapped to and from the XKB groups by their names.
 quint32 GetWindowKeyboardLayout(TWindowId wnd);
 QString LayoutToText(quint32 layout);
+// The layout id of an XKB group by its name (default sublanguage); 0 when the language is not known.
+quint32 KeyboardLayoutOfGroup(const QString& groupName);
 void SwitchKeyboardLayout(const QString& layoutText);
 
 // The primary language number of the user's locale (9 English when unknown).

@@ -7,15 +7,24 @@
 #include "macros/dialogs/MacroDialogHost.h"
 #include "macros/dialogs/MacroDialogRules.h"
 #include "macros/dialogs/MacroDlgForms.h"
+#include "macros/dialogs/MacroDlgMail.h"
 #include "macros/dialogs/MacroDlgText.h"
+#include "macros/dialogs/MacroDlgValues.h"
+#include "macros/dialogs/MacroDlgVariables.h"
+#include "macros/dialogs/MacroDlgWaits.h"
 #include "macros/dialogs/MacroInsertDialog.h"
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QButtonGroup>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -210,6 +219,7 @@ TEST(MacroLauncher, CommandsWithoutDialogAndUnusedRows)
 {
     TFakeDialogService dialogs;
     EXPECT_EQ(ShowMacroDialog(1), QStringLiteral("{#cursor}"));
+    EXPECT_EQ(ShowMacroDialog(4, QStringLiteral("2+3 -digits 2")), QStringLiteral("{#calc 2+3 -digits 2}"));
     EXPECT_EQ(ShowMacroDialog(62), QString());
     EXPECT_EQ(ShowMacroDialog(88), QString());
     EXPECT_EQ(ShowMacroDialog(-1), QString());
@@ -371,4 +381,151 @@ TEST(MacroDialogs, ChangedControlsChangeTheirOption)
     QTest::mouseClick(edit.ReqCheck, Qt::LeftButton, {}, QPoint(4, edit.ReqCheck->height() / 2));
     QTest::keyClicks(edit.HintEdit, "type {it}");
     EXPECT_EQ(edit.GetParameters(), QStringLiteral("-text Name -hint type {it\\\\\\} -single -required"));
+}
+
+TEST(MacroDialogs, VariablePhraseDictionaryAndLayoutRoundTrip)
+{
+    ExpectRoundTrips({
+        // Only what the macro had is written: no reset of the value, no stopped counter.
+        {16, "-var cnt -value 5", {}},
+        {16, "-var cnt -inc 2", {}},
+        {16, "-var cnt -value 5 -inc x", "-var cnt -value 5 -inc 1"},
+        {17, "-description D -content line1\nline2 -autotext a -folder f", {}},
+        {77, "D:\\Dict\\legal -readonly", {}},
+        {77, "D:\\Dict\\legal -ReadOnly", {}},
+        {48, "00000409", ""},
+    });
+}
+
+TEST(MacroDialogs, SetVarWritesWhatTheUserSets)
+{
+    TSetVarForm dialog;
+    dialog.SetParameters("-var cnt -inc 2");
+    QTest::keyClick(dialog.ValueEdit->Edit, Qt::Key_Backspace);
+    QTest::keyClicks(dialog.ValueEdit->Edit, "7");
+    EXPECT_EQ(dialog.GetParameters(), QStringLiteral("-var cnt -value 7 -inc 2"));
+}
+
+TEST(MacroDialogs, MailAndWebServicesRoundTrip)
+{
+    ExpectRoundTrips({
+        {6, "-to someone -subject Hi -body Text", {}},
+        {6, " -subject Hi", {}},
+        {6, "-to {#input -head Who -cc x} -subject Hi", {}},
+        {6, "-subject well-to-do", "-to do -subject well"},
+        {72, "-usr me -pass pw -text Hello", {}},
+        {70, "http://example.org/a", "-url http://example.org/a"},
+        {70, "-usr a -apikey k -url u", {}},
+        {79, "-text Hallo -fromlang DE -tolang en", "-text Hallo -fromlang de -tolang en"},
+        {79, "-tolang xx", "-tolang en"},
+    });
+    TMacroDlgTwitter twitter;
+    EXPECT_EQ(twitter.PassEdit->echoMode(), QLineEdit::Password);
+}
+
+TEST(MacroDialogs, TheSendersMailDialogAppendsChosenAttachments)
+{
+    TFakeDialogService dialogs;
+    TMailFormMAPI mail;
+    mail.SetParameters("-to a -attach old -send");
+    dialogs.Script(TFakeDialogAnswer::Ok("first|second"));
+    QTest::mouseClick(mail.OpenBtn(), Qt::LeftButton);
+    EXPECT_EQ(mail.GetParameters(), QStringLiteral("-to a -attach old|first|second -send"));
+    dialogs.Script(TFakeDialogAnswer::Cancel());
+    mail.AddAttachments();
+    EXPECT_EQ(mail.Attachments()->text(), QStringLiteral("old|first|second"));
+}
+
+TEST(MacroDialogs, WaitMouseAndDdeRoundTrip)
+{
+    ExpectRoundTrips({
+        {81, "-window *Notepad -timeout 5000", {}},
+        {81, "-window *Note* -timeout 5000", {}},
+        {81, "-chars  -timeout 60000", {}},
+        {81, "-input 65", "-input 65 -timeout 60000"},
+        // A web page wait is kept, not turned into a wait for a window without a title.
+        {81, "-webpageloaded 1 -timeout 5000", {}},
+        {57, "-x 10 -y -20 -rel", {}},
+        {56, "RIGHTMOUSEBUTTON", {}},
+        {56, "CTRL {#ALT {#SHIFT {#RIGHTMOUSEBUTTON}}}", {}},
+        {56, "CTRL {#LEFTMOUSEBUTTON -count 2}", {}},
+        {56, "{#RIGHTMOUSEBUTTON -count 3}", "RIGHTMOUSEBUTTON -count 3"},
+        {82, "-app a -topic t -item x", {}},
+        {83, "-app a -topic t -item x", "-app a -topic t -macro x"},
+        {84, "-app a -topic t -item i", {}},
+        {84, "-app a -topic t -item i -data d", {}},
+    });
+    TMacroDlgWaitFor wait;
+    wait.SetParameters("-chars a -timeout 0");
+    EXPECT_EQ(wait.GetParameters(), QStringLiteral("-chars a"));
+    wait.SelectType(2);
+    wait.TypeButtons->button(1)->click();
+    EXPECT_EQ(wait.PageControl->currentIndex(), 1);
+
+    TFakeDialogService dialogs;
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [](QDialog* d) { static_cast<TSimMouseForm*>(d)->ModCombo->setCurrentIndex(1); };
+    dialogs.Script(ok);
+    EXPECT_EQ(ShowMacroDialog(56, "LEFTMOUSEBUTTON -count 2"), QStringLiteral("{#CTRL {#LEFTMOUSEBUTTON -count 2}}"));
+}
+
+TEST(MacroDialogs, ValueAndKeyDialogsRoundTrip)
+{
+    ExpectRoundTrips({
+        {11, "-f dd.mm.yyyy -s 2D-1H -r 30", {}},
+        {11, "-s 5", {}},
+        {22, "%HOME%", {}},
+        {22, "HOME", "%HOME%"},
+        {3, "", "1"},
+        {3, "x", "100"},
+        {3, "50", {}},
+        {2, "8364", {}},
+        {2, "65", {}},
+        {0, "-head Name -def Joe -single", {}},
+        {0, "-head a\\\\\\}b {#x}", {}},
+        {24, "", "3000"},
+        {24, "500", {}},
+        {7, "", "-paste"},
+        {7, "-COPY", "-copy"},
+        {26, "-pastespeed 20 -method kbk", {}},
+        {26, "-method CB", "-method cb"},
+        {5, "mail", {}},
+        {40, "CTRL {#ALT {#DEL -count 2}}", {}},
+        {40, "CTRL -chars c", {}},
+        {40, "ENTER", {}},
+        {40, "CTRL {#ALT}", {}},
+        // Characters without a modifier are typed, not dropped.
+        {40, "NONE -chars ab -count 2", {}},
+    });
+}
+
+TEST(MacroDialogs, DateDialogReadsShiftsAndRounding)
+{
+    TDateTimeForm date;
+    date.SetParameters("-f dd.mm.yyyy -s 2D-1H -r 30");
+    EXPECT_EQ(date.FormatList->currentRow(), 0);
+    EXPECT_EQ(date.DtShEdit->Position(), 2);
+    EXPECT_EQ(date.TimeShEdit->Position(), -1);
+    EXPECT_EQ(date.TimeShCombo->currentIndex(), 0);
+    EXPECT_TRUE(date.RoundCheck->isChecked());
+    EXPECT_EQ(date.RoundCombo->currentIndex(), 1);
+    date.SetParameters("-s 5w");
+    EXPECT_EQ(date.DtShCombo->currentIndex(), 1);
+    EXPECT_EQ(date.DtShEdit->Position(), 5);
+    // A control changed by the user rewrites the text.
+    date.TimeShEdit->SetPosition(0);
+    date.Rebuild(false);
+    EXPECT_EQ(date.GetParameters(), QStringLiteral("-f dd.mm.yyyy -s 5w -r 30"));
+}
+
+TEST(MacroDialogs, KeyDialogEnablesKeyOrCharacters)
+{
+    TSimKeyForm key;
+    QTest::keyClicks(key.CharsEdit, "x");
+    EXPECT_FALSE(key.KeysCombo->isEnabled());
+    key.CharsEdit->clear();
+    key.KeysCombo->setCurrentIndex(25);
+    EXPECT_FALSE(key.CharsEdit->isEnabled());
+    key.ModCombo->setCurrentIndex(11);
+    EXPECT_EQ(key.GetParameters(), QStringLiteral("CTRL {#ALT {#SHIFT {#DEL}}}"));
 }

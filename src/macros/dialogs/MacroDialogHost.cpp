@@ -2,6 +2,7 @@
 
 #include "macros/MacroEngine.h"
 #include "platform/DesktopWindows.h"
+#include "platform/SyntheticInput.h"
 
 namespace vdkmacro {
 
@@ -17,6 +18,18 @@ QStringList TMacroDialogHost::WindowTitles()
             titles.append(title);
     }
     return titles;
+}
+
+QList<QPair<QString, QString>> TMacroDialogHost::KeyboardLayouts()
+{
+    QList<QPair<QString, QString>> layouts;
+    vdk::TDesktopWindows* desktop = vdk::DesktopWindows();
+    if (!desktop)
+        return layouts;
+    for (const QString& group : desktop->KeyboardGroupNames())
+        if (const quint32 layout = vdk::KeyboardLayoutOfGroup(group))
+            layouts.append({vdk::LayoutToText(layout), group});
+    return layouts;
 }
 
 QString TMacroDialogHost::Preview(const QString& command, const QString& params)

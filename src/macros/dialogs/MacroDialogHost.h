@@ -34,7 +34,7 @@ public:
     // Titles of the visible top-level windows, front to back, each once.
     virtual QStringList WindowTitles();
     // Installed keyboard layouts: layout id text ("00000407") and a name to show.
-    virtual QList<QPair<QString, QString>> KeyboardLayouts() { return {}; }
+    virtual QList<QPair<QString, QString>> KeyboardLayouts();
     // The result of running the command on the parameters; empty when it fails.
     virtual QString Preview(const QString& command, const QString& params);
 };

@@ -4,7 +4,11 @@
 #include "macros/MacroCommandTable.h"
 #include "macros/dialogs/MacroDialogHost.h"
 #include "macros/dialogs/MacroDlgForms.h"
+#include "macros/dialogs/MacroDlgMail.h"
 #include "macros/dialogs/MacroDlgText.h"
+#include "macros/dialogs/MacroDlgValues.h"
+#include "macros/dialogs/MacroDlgVariables.h"
+#include "macros/dialogs/MacroDlgWaits.h"
 #include "macros/dialogs/MacroPopup.h"
 
 namespace vdkmacro {
@@ -30,6 +34,36 @@ TMacroInsertDialog* NewDialog(int index, QWidget* parent)
     case 45: return new TMacroDlgCheckbox(parent);
     case 47: return new TMacroDlgCombo(parent);
     case 52: return new TExplodeForm(parent);
+    case 0: return new TInputMForm(parent);
+    case 2: return new TAscForm(parent);
+    case 3: return new TRndForm(parent);
+    case 5: return new TLDAPForm(parent);
+    case 7: return new TClipboardForm(parent);
+    case 11: return new TDateTimeForm(parent);
+    case 22: return new TEnvForm(parent);
+    case 24: return new TSleepForm(parent);
+    case 26: return new TPasteOptsForm(parent);
+    case 40: return new TSimKeyForm(parent);
+    case 16: return new TSetVarForm(parent);
+    case 17: return new TSetPhForm(parent);
+    case 48: return new TLayoutForm(parent);
+    case 77: return new TMacroDictDlg(parent);
+    case 56: return new TSimMouseForm(parent);
+    case 57: return new TMousePosForm(parent);
+    case 81: return new TMacroDlgWaitFor(parent);
+    case 82: case 83: return new TDDEForm(parent);
+    case 84: return new TDDESetForm(parent);
+    case 70: return new TMacroDlgBitly(parent);
+    case 72: return new TMacroDlgTwitter(parent);
+    case 79: return new TMacroDlgTranslate(parent);
+    case 6: {
+        // The desktop mail program's own automation does not exist here, so mode 2 builds the
+        // mail link, as it does on a system without that program.
+        const int mode = MacroDialogHost().MailMode();
+        if (mode == 1)
+            return new TMailFormMAPI(parent);
+        return new TMailForm(parent);
+    }
     default: return nullptr;
     }
 }
@@ -70,6 +104,17 @@ void SetUp(TMacroInsertDialog* dialog, int index)
         SetCaptionText(dialog, 1527);
         dialog->HelpBtn->HelpKeyword = QStringLiteral("parse");
         break;
+    case 82:
+        static_cast<TDDEForm*>(dialog)->ItemKeyword = QStringLiteral("-item");
+        break;
+    case 83: {
+        auto* dde = static_cast<TDDEForm*>(dialog);
+        SetCaptionText(dialog, row.CaptionId);
+        dde->ItemLbl->setText(vdkctl::GetCaption(1881));
+        dde->ItemKeyword = QStringLiteral("-macro");
+        dialog->HelpBtn->HelpKeyword = QStringLiteral("ddemacro");
+        break;
+    }
     case 85: SetCaptionText(dialog, 1886); break;
     case 86: SetCaptionText(dialog, 1887); break;
     default: break;

@@ -48,13 +48,6 @@ QString Bars(const QWidget* memo)
     return text.replace(QLatin1Char('\n'), QLatin1Char('|'));
 }
 
-QCheckBox* NewCheck(QWidget* parent, const char* name, int tag, const char* caption)
-{
-    auto* check = vdkctl::MakePart<QCheckBox>(parent, name, tag);
-    check->setText(QString::fromUtf8(caption));
-    return check;
-}
-
 } // namespace
 
 TMacroDlgForm::TMacroDlgForm(QWidget* parent) : TMacroInsertDialog(parent)
@@ -132,8 +125,8 @@ TMacroDlgEdit::TMacroDlgEdit(QWidget* parent) : TMacroInsertDialog(parent)
     DefMemo = AddField(MemoField("DefMemo", 3));
     AddLabel("HintLbl", 1703);
     HintEdit = AddField(EditField("HintEdit"));
-    SingleCheck = NewCheck(this, "SingleCheck", 1732, "Single line");
-    ReqCheck = NewCheck(this, "ReqCheck", 1701, "Required");
+    SingleCheck = NewCheck("SingleCheck", 1732, "Single line");
+    ReqCheck = NewCheck("ReqCheck", 1701, "Required");
     AddField(Row({SingleCheck, ReqCheck}));
 }
 
@@ -173,7 +166,7 @@ TMacroDlgCheckbox::TMacroDlgCheckbox(QWidget* parent) : TMacroInsertDialog(paren
     CheckedMemo = AddField(MemoField("CheckedMemo", 2));
     AddLabel("UncheckedLbl", 1742);
     UncheckedMemo = AddField(MemoField("UncheckedMemo", 2));
-    DefCheck = AddField(NewCheck(this, "DefCheck", 1743, "Default"));
+    DefCheck = AddField(NewCheck("DefCheck", 1743, "Default"));
 }
 
 QString TMacroDlgCheckbox::GetParameters()
@@ -226,7 +219,7 @@ TMacroDlgCombo::TMacroDlgCombo(QWidget* parent) : TMacroInsertDialog(parent)
     AddField(Row({ItemsMemo, ValMemo}, {1, 1}), true);
     AddLabel("DefLbl", 1702);
     DefEdit = AddField(EditField("DefEdit"));
-    ReqCheck = AddField(NewCheck(this, "ReqCheck", 1701, "Required"));
+    ReqCheck = AddField(NewCheck("ReqCheck", 1701, "Required"));
     setMinimumWidth(376);
     resize(376, 392);
 }

@@ -6,6 +6,7 @@
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -105,6 +106,13 @@ QComboBox* TMacroInsertDialog::ComboField(const char* name, bool editable, int t
         WatchField(combo);
     }
     return combo;
+}
+
+QCheckBox* TMacroInsertDialog::NewCheck(const char* name, int tag, const char* caption)
+{
+    auto* check = vdkctl::MakePart<QCheckBox>(this, name, tag);
+    check->setText(QString::fromUtf8(caption));
+    return check;
 }
 
 void TMacroInsertDialog::SetHelp(const char* keyword)

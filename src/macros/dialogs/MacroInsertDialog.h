@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,6 +55,13 @@ protected:
         AddRow(field, TStackRow::Field, grows);
         return field;
     }
+    // A label row and its field row.
+    template <class T>
+    T* Labeled(const char* labelName, int tag, T* field, bool grows = false)
+    {
+        AddLabel(labelName, tag);
+        return AddField(field, grows);
+    }
     // A plain container whose children sit side by side.
     QWidget* Row(const QList<QWidget*>& parts, const QList<int>& stretch = {});
     QLineEdit* EditField(const char* name);
@@ -62,6 +70,8 @@ protected:
     void SetHelp(const char* keyword);
     void SetCaption(int tag);
     void SetResizable(bool resizable);
+    // A check box with its design caption.
+    QCheckBox* NewCheck(const char* name, int tag, const char* caption);
     // Gives a text field the macro popup in place of its edit menu.
     void WatchField(QWidget* field);
 

@@ -113,8 +113,9 @@ QString ShowMacroDialog(int index, const QString& params)
     const QString name = QString::fromUtf16(row->Name);
     QString macroText = QStringLiteral("{#") + name;
     std::unique_ptr<TMacroInsertDialog> dialog = CreateMacroDialog(index);
+    // Without a dialog an existing macro comes back as it was: nothing it holds is lost.
     if (!dialog)
-        return macroText + QLatin1Char('}');
+        return macroText + (params.isEmpty() ? QString() : QLatin1Char(' ') + params) + QLatin1Char('}');
     if (index == kConditionCommandIndex && RememberedConditionSize())
         dialog->resize(*RememberedConditionSize());
     dialog->SetFormat(QString::fromUtf16(row->Usage));
