@@ -392,8 +392,6 @@ void TSettingsForm::SetCheckQuietly(const char* name, bool checked)
     fSkipCheck = skip;
 }
 
-// ---- Features -------------------------------------------------------------
-
 void TSettingsForm::BuildFeatures(QWidget* page)
 {
     auto* g = Group(page, "FeaturesGroup", 370);
@@ -462,8 +460,6 @@ void TSettingsForm::StartCheckClick()
         fHost.ShowInFileManager(failed);
 }
 
-// ---- Hotkeys --------------------------------------------------------------
-
 void TSettingsForm::BuildHotkeys(QWidget* page)
 {
     auto* g = Group(page, "HotkeysGroup", 401);
@@ -486,8 +482,6 @@ void TSettingsForm::BuildHotkeys(QWidget* page)
     }
     page->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
-
-// ---- Dialogs --------------------------------------------------------------
 
 void TSettingsForm::BuildDialogs(QWidget* page)
 {
@@ -550,8 +544,6 @@ void TSettingsForm::LangComboChange()
     BuildOptionsTree();
 }
 
-// ---- Sounds ---------------------------------------------------------------
-
 void TSettingsForm::BuildSounds(QWidget* page)
 {
     auto* g = Group(page, "SoundsGroup", 2780);
@@ -612,8 +604,6 @@ void TSettingsForm::UpdatePlayButtons()
         if (auto* play = Ctl<QToolButton>(QByteArray("PlayBtn" + QByteArray::number(i)).constData()))
             play->setEnabled(SoundExists(fNewSoundFiles[size_t(i)]));
 }
-
-// ---- Synchronisation ------------------------------------------------------
 
 void TSettingsForm::BuildSync(QWidget* page)
 {
@@ -708,8 +698,6 @@ void TSettingsForm::BrowseBackupBtnClick()
     if (chosen && !chosen->isEmpty())
         edit->setText(BackupPathFromChooser(*chosen));
 }
-
-// ---- Network --------------------------------------------------------------
 
 void TSettingsForm::BuildNetwork(QWidget* page)
 {
@@ -858,8 +846,6 @@ void TSettingsForm::UpdateCheckFinished()
     button->setEnabled(true);
 }
 
-// ---- Popups ---------------------------------------------------------------
-
 void TSettingsForm::BuildPopup(QWidget* page)
 {
     auto* design = Group(page, "PopupDesignGroup", 470);
@@ -948,8 +934,6 @@ void TSettingsForm::AccCheckClick()
     if (!Ask(823, 968, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
         SetCheckQuietly("AccCheck", false);
 }
-
-// ---- Colours --------------------------------------------------------------
 
 void TSettingsForm::BuildColors(QWidget* page)
 {
@@ -1062,8 +1046,6 @@ void TSettingsForm::PreviewClicked(int slot, bool applyToAll)
     fPreview->update();
 }
 
-// ---- Popup hotkeys, QuickSearch -------------------------------------------
-
 void TSettingsForm::BuildPopupHotkeys(QWidget* page)
 {
     auto* g = Group(page, "PopupHotkeysGroup", 394);
@@ -1131,8 +1113,6 @@ void TSettingsForm::qsCheckClick()
     Ctl<QCheckBox>("qsInlineExtCheck")->setEnabled(g && ext);
     Ctl<QCheckBox>("qsInlineCheck")->setEnabled(g && desc);
 }
-
-// ---- Auto-learn -----------------------------------------------------------
 
 void TSettingsForm::BuildAutolearn(QWidget* page)
 {
@@ -1273,8 +1253,6 @@ void TSettingsForm::RemwordsBtnClick()
     if (fHost.EditWordList(list))
         fHost.SetAutoLearnBlockLists(list);
 }
-
-// ---- Expert options, Delays, Miscellaneous, Hidden ------------------------
 
 void TSettingsForm::BuildExpert(QWidget* page)
 {
@@ -1564,8 +1542,6 @@ void TSettingsForm::BuildHidden(QWidget* page)
     });
 }
 
-// ---- Load, save, defaults -------------------------------------------------
-
 void TSettingsForm::LoadSettings()
 {
     ColorsChanged = false;
@@ -1838,8 +1814,6 @@ void TSettingsForm::DefaultPage(int page)
         break;
     }
 }
-
-// ---- Tree, pages, balloons ------------------------------------------------
 
 void TSettingsForm::BuildOptionsTree()
 {

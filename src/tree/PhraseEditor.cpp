@@ -289,8 +289,6 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
 }
 
-// ---- Opening and closing ----
-
 bool TPhraseEditor::EditPhrasesMenuClick()
 {
     if (fHost.OptionsDialogShown())
@@ -385,8 +383,6 @@ void TPhraseEditor::CancelActExecute()
     if (view && view->currentIndex().isValid())
         ShowItemFrame(ItemOf(view, view->currentIndex()), 0);
 }
-
-// ---- Views and selection ----
 
 QTreeView* TPhraseEditor::VisibleView() const
 {
@@ -749,8 +745,6 @@ void TPhraseEditor::ExtendSelection(QTreeView* tree, bool down, const QModelInde
     tree->scrollTo(end);
 }
 
-// ---- New items ----
-
 TCustomVdkData* TPhraseEditor::NewItem(TVdkDataType type, int descText, bool ctrlOnly)
 {
     if (!LastSelected)
@@ -908,8 +902,6 @@ void TPhraseEditor::WMConvertNewItem()
         NewCounterVariable(above, number, 1);
     }
 }
-
-// ---- Delete, duplicate, move ----
 
 bool TPhraseEditor::AskDeleteOnce(TCustomVdkData* first, bool& asked)
 {
@@ -1191,8 +1183,6 @@ void TPhraseEditor::DownActExecute(bool ctrlHeld)
     ReselectItems(items);
 }
 
-// ---- Cut, copy, paste ----
-
 bool TPhraseEditor::ClipboardHasNodes()
 {
     return fHost.Clipboard().Formats().contains(QLatin1String(vdknodeclip::MimeType));
@@ -1323,8 +1313,6 @@ void TPhraseEditor::UpdateClipboardActions()
         ClearCutList();
 }
 
-// ---- Folder switches, select all ----
-
 void TPhraseEditor::ActiveActExecute()
 {
     for (TCustomVdkData* item : SelectedItems()) {
@@ -1379,8 +1367,6 @@ void TPhraseEditor::SelectAllNodesActExecute()
     fHost.UpdateStatusBar();
 }
 
-// ---- Action state ----
-
 void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
 {
     if (!Action(TEditorAction::Del))
@@ -1422,8 +1408,6 @@ void TPhraseEditor::UpdateFocusedNodeActions()
     if (view)
         UpdateNodeActions(view, view->currentIndex());
 }
-
-// ---- Wait window ----
 
 void TPhraseEditor::ShowWaitForm(const QString& text, int max)
 {
@@ -1473,8 +1457,6 @@ void TPhraseEditor::StepWaitProgress(int value)
         wait.IncProgress();
     QCoreApplication::processEvents();
 }
-
-// ---- Library events ----
 
 void TPhraseEditor::RowRemoved(TCustomVdkData* node)
 {
