@@ -352,6 +352,9 @@ void TProgramWiring::CreateEditorFrames()
         fEditorWiring->FramesBuilt(fDataFrames.get());
     };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
+        fEditorWiring->UpdatePhrasePopup(mode, data);
+    };
     fMainWindow->Settings().Attach(TSettingsTarget::Editors,
                                    [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
     // Simple mode, hidden mode and the right to configure reach every frame.
@@ -375,6 +378,16 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
 TPhraseEditor* TProgramWiring::PhraseEditor()
 {
     return fEditorWiring ? fEditorWiring->Editor() : nullptr;
+}
+
+TMultipleSelection* TProgramWiring::EditorMultipleSelection()
+{
+    return fEditorWiring ? fEditorWiring->MultipleSelection() : nullptr;
+}
+
+TEditorViewCommands* TProgramWiring::EditorViewCommands()
+{
+    return fEditorWiring ? fEditorWiring->ViewCommands() : nullptr;
 }
 
 // The options dialog opens from the tray, the settings hotkey, other

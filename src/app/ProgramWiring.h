@@ -24,6 +24,8 @@ class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
 class TPhraseEditor;
+class TEditorViewCommands;
+class TMultipleSelection;
 class TVdkSearch;
 class TVdkMainFile;
 
@@ -72,6 +74,8 @@ public:
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
     TPhraseEditor* PhraseEditor();
+    TEditorViewCommands* EditorViewCommands();
+    TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();

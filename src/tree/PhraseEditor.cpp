@@ -6,9 +6,11 @@
 #include "core/Accounts.h"
 #include "core/Exception.h"
 #include "core/Logger.h"
+#include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/RootServices.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
@@ -29,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -244,6 +247,8 @@ void TPhraseEditor::Build(QWidget* panel1)
     TreePopup->addSeparator();
     for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup, TEditorAction::SelectAll})
         TreePopup->addAction(Action(a));
+    BuildAccessMenu(PhraseTree);
+    TreePopup->addMenu(AccessItem);
     UpdateNodeActions(PhraseTree, QModelIndex());
 }
 
@@ -287,6 +292,116 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::SelectAll, "SelectAllNodesAct", 0, QStringLiteral("Select &all"),
                [this] { SelectAllNodesActExecute(); });
     MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
+    MakeAction(A::Save, "SaveAct", 0, QStringLiteral("&Save"), [this] {
+        SaveVisibleFrame(false, false);
+        fHost.SaveAll();
+    });
+}
+
+void TPhraseEditor::BuildAccessMenu(QWidget* parent)
+{
+    AccessItem = new QMenu(Text(262), parent);
+    AccessItem->setObjectName(QStringLiteral("AccessItem"));
+    AccessItem->menuAction()->setObjectName(QStringLiteral("AccessItemAction"));
+    const auto add = [this](const char* name, int textId, TAccessWrites command, bool checkable) {
+        QAction* a = AccessItem->addAction(Text(textId));
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (PhraseTree && PhraseTree->selectionModel()->hasSelection())
+                fHost.AccessWrites(int(command));
+        });
+        return a;
+    };
+    PrivateAllAct = add("PrivateAllAct", 206, TAccessWrites::All, true);
+    PrivateMeAct = add("PrivateMeAct", 207, TAccessWrites::OnlyMe, true);
+    PrivateGroupAct = add("PrivateGroupAct", 208, TAccessWrites::OnlyMyGroup, true);
+    PrivateMoreAct = add("PrivateMoreAct", 209, TAccessWrites::More, false);
+}
+
+void TPhraseEditor::BuildMainMenu(QMenuBar* bar)
+{
+    if (MainMenu || !bar || !PhraseTree)
+        return;
+    MainMenu = bar;
+    const auto menu = [bar](const char* name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    FileMenu = menu("FileMenu", QStringLiteral("&File"));
+    EditMenu = menu("EditMenu", QStringLiteral("&Edit"));
+    InsertMenu = menu("InsertMenu", QStringLiteral("&Insert"));
+    ViewMenu = menu("ViewMenu", QStringLiteral("&View"));
+    FormatItem = menu("FormatItem", Text(545));
+    MacroItem = menu("MacroItem", Text(543));
+    FillFileMenu();
+    FillEditMenu();
+    FillInsertMenu();
+    // Filled by the commands of the shown frame, hidden until it shows.
+    FormatItem->menuAction()->setVisible(false);
+    MacroItem->menuAction()->setVisible(false);
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::FillFileMenu()
+{
+    FileMenu->addAction(Action(TEditorAction::Save));
+    FileMenu->addSeparator();
+    FileMenu->addAction(Action(TEditorAction::Cancel));
+}
+
+void TPhraseEditor::FillEditMenu()
+{
+    for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
+        EditMenu->addAction(Action(a));
+    EditMenu->addSeparator();
+    for (TEditorAction a : {TEditorAction::Del, TEditorAction::Duplicate, TEditorAction::Up, TEditorAction::Down})
+        EditMenu->addAction(Action(a));
+    EditMenu->addSeparator();
+    EditMenu->addAction(Action(TEditorAction::SelectAll));
+    EditMenu->addSeparator();
+    for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup})
+        EditMenu->addAction(Action(a));
+    EditMenu->addMenu(AccessItem);
+}
+
+void TPhraseEditor::FillInsertMenu()
+{
+    for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase,
+                            TEditorAction::NewHTMLPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
+        InsertMenu->addAction(Action(a));
+}
+
+void TPhraseEditor::UpdateViewMenu()
+{
+    if (!ViewMenu)
+        return;
+    bool any = false;
+    for (QAction* a : ViewMenu->actions())
+        any = any || (a->isVisible() && !a->isSeparator());
+    ViewMenu->menuAction()->setVisible(any);
+}
+
+void TPhraseEditor::UpdateAccessChecks(TCustomVdkData* item, bool enabled)
+{
+    if (!AccessItem)
+        return;
+    AccessItem->menuAction()->setEnabled(enabled);
+    bool all = false, me = false, group = false;
+    const TCustomVdkFolder* folder = item ? item->AsFolder() : nullptr;
+    if (enabled && folder) {
+        const TVdkPermissions* p = folder->Permissions();
+        all = !p || p->Empty();
+        if (p) {
+            me = p->IsOwnerOnly()
+                 || (p->IsSingleUser() && vdk::CompareTextInvariant(p->WriteUsers(), vdk::GetCurrentUserName()) == 0);
+            group = p->IsSingleGroup() && vdk::CompareTextInvariant(p->WriteGroups(), vdk::GetUserGroups()) == 0;
+        }
+    }
+    PrivateAllAct->setChecked(all);
+    PrivateMeAct->setChecked(me);
+    PrivateGroupAct->setChecked(group);
 }
 
 bool TPhraseEditor::EditPhrasesMenuClick()
@@ -437,6 +552,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
         LastSelCount = selCount;
         if (selCount <= 1 && !LastSelected->IsFolder())
             fFrames.ResetFrameMultipleEdit();
+        else
+            fFrames.MarkMultipleSelection();
         ResetSelectionFlags();
         return;
     }
@@ -468,6 +585,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
         return;
     ShowItemFrame(LastSelected, 0);
     ++EvaluationCount;
+    if (LastSelCount > 1 || LastSelected->IsFolder())
+        fFrames.MarkMultipleSelection();
     tree->scrollTo(focused);
     UpdateNodeActions(tree, focused);
     fHost.UpdateStatusBar();
@@ -1389,6 +1508,11 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
             if (a->isCheckable())
                 a->setChecked(s.Checked);
         }
+    if (AccessItem) {
+        AccessItem->menuAction()->setVisible(LastActionStates[TEditorAction::Access].Visible);
+        UpdateAccessChecks(item, LastActionStates[TEditorAction::Access].Enabled);
+    }
+    UpdateViewMenu();
     // While a node is renamed, Delete edits its text.
     if (tree && IsEditing(tree))
         Action(TEditorAction::Del)->setEnabled(false);

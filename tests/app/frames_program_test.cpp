@@ -9,6 +9,11 @@
 #include "editors/FolderFrame.h"
 #include "editors/FormatToolBar.h"
 #include "editors/PhraseFrame.h"
+#include "editors/ViewCommands.h"
+#include "editors/MultipleSelection.h"
+#include "core/Accounts.h"
+#include "data/VdkPermissions.h"
+#include "controls/VdkDialogs.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 #include "options/AppGridDlg.h"
@@ -26,7 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -214,5 +224,156 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     EXPECT_EQ(reloaded->Child(0)->AsFolder()->Count(), 1);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), afterOk);
+    f.Program.Stop();
+}
+
+// The main menu as the program builds it: the tree's commands in their menus,
+// enabled by the action state; the View, Format and Macro menus following the
+// page shown; the view commands changing the settings the frames read; and the
+// status line counting a multiple selection.
+TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->MainMenu, nullptr);
+    EXPECT_EQ(editor->MainMenu, window.menuBar());
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    editor->SelectItem(file);
+    const auto menuShown = [](QMenu* m) { return m->menuAction()->isVisible(); };
+    EXPECT_TRUE(editor->InsertMenu->actions().contains(editor->Action(TEditorAction::NewPhrase)));
+    EXPECT_TRUE(editor->EditMenu->actions().contains(editor->Action(TEditorAction::Del)));
+    EXPECT_FALSE(menuShown(editor->FormatItem)); // a phrase file has no page
+    ASSERT_NE(f.Program.EditorViewCommands(), nullptr);
+    EXPECT_FALSE(f.Program.EditorViewCommands()->GutterAct->isVisible());
+
+    // A plain phrase: Format, Macro and the plain memo's view commands.
+    auto* phrase = static_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    TEditorViewCommands* view = f.Program.EditorViewCommands();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(menuShown(editor->FormatItem));
+    EXPECT_FALSE(view->FormatPlainItem->isVisible());
+    EXPECT_TRUE(view->FormatRTFItem->isVisible());
+    EXPECT_TRUE(menuShown(editor->MacroItem));
+    EXPECT_FALSE(editor->MacroItem->actions().size() < 3);
+    EXPECT_TRUE(menuShown(editor->ViewMenu));
+    EXPECT_TRUE(view->GutterAct->isVisible());
+    EXPECT_FALSE(view->InsImgItem->isVisible());
+    EXPECT_TRUE(editor->Action(TEditorAction::Del)->isEnabled());
+
+    // View commands change the settings, which the frame follows.
+    TVdkSettings& settings = window.Settings();
+    const bool gutter = settings.doGutter();
+    view->GutterAct->trigger();
+    EXPECT_NE(settings.doGutter(), gutter);
+    settings.SetEditorFontSize(70);
+    view->FontBiggerAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 72);
+    view->FontBiggerAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 72);
+    view->FontDefaultAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 10);
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    EXPECT_EQ(frame->Memo->font().pointSize(), 10);
+
+    // The Format menu converts the phrase shown; its rich page offers the insert items.
+    frame->Memo->setPlainText(QStringLiteral("Hello"));
+    view->FormatRTFItem->trigger();
+    EXPECT_EQ(frame->ViewMode(), 1);
+    EXPECT_TRUE(view->InsImgItem->isVisible());
+    EXPECT_FALSE(view->FormatRTFItem->isVisible());
+    EXPECT_FALSE(view->GutterAct->isVisible());
+
+    // Leaving simple mode asks first; No keeps it.
+    settings.SetSimpleMode(true);
+    DialogState().HintFlags[4] = true;
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrNo));
+    view->ViewExpertItem->trigger();
+    EXPECT_TRUE(settings.SimpleMode());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    view->ViewExpertItem->trigger();
+    EXPECT_FALSE(settings.SimpleMode());
+
+    // Two siblings selected: the status line counts them.
+    editor->NewItem(vdkdt::Phrase, 1001);
+    editor->SelectAllNodesActExecute();
+    editor->DoSelectionChanged(editor->PhraseTree);
+    window.UpdateStatusBar();
+    EXPECT_TRUE(window.StatusLbl->text().contains(QStringLiteral("2 items selected")))
+        << window.StatusLbl->text().toStdString();
+    window.hide();
+    f.Program.Stop();
+}
+
+// Several items selected: the frame marks the option they differ in, a change
+// goes to every selected item that may be changed and counts the others, and
+// the access-rights menu gives the selected folder its rights.
+TEST(ProgramFrames, AnOptionChangedWithSeveralItemsSelectedGoesToAllOfThem)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    TCustomVdkFolder* mail = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+    auto* a = static_cast<TVdkPhrase*>(mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("a"), QString(), true));
+    auto* b = static_cast<TVdkPhrase*>(mail->InsertNew(a, vdkdt::Phrase, QStringLiteral("b"), QString(), true));
+    b->SetCaseSensitive(true);
+    TCustomVdkFolder* locked =
+        mail->InsertNew(b, vdkdt::Folder, QStringLiteral("Locked"), QString(), true)->AsFolder();
+    auto* c = static_cast<TVdkPhrase*>(locked->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("c"), QString(), true));
+    ASSERT_NE(locked->Permissions(), nullptr);
+    locked->Permissions()->SetOwner(QStringLiteral("somebody-else"));
+    locked->Permissions()->SetLists({}, {}, {}, {}, {}, QStringLiteral("somebody-else"));
+    ASSERT_FALSE(locked->CheckCanChange(false, false));
+
+    const auto select = [&](const QList<TCustomVdkData*>& items) {
+        editor->SelectItem(items.first());
+        for (TCustomVdkData* item : items.mid(1))
+            editor->PhraseTree->selectionModel()->select(editor->Model()->IndexOf(item),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        editor->DoSelectionChanged(editor->PhraseTree);
+    };
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    select({a, b});
+    EXPECT_EQ(frame->CaseCheck->checkState(), Qt::PartiallyChecked);
+    EXPECT_NE(frame->RemCharCheck->checkState(), Qt::PartiallyChecked);
+
+    // The confirmation (hint 19), then both phrases change.
+    DialogState().HintFlags[19] = true;
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    frame->CaseCheck->click();
+    EXPECT_TRUE(a->CaseSensitive());
+    EXPECT_TRUE(b->CaseSensitive());
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Changed, 2);
+
+    // With the locked folder selected too, and the change asked into folders:
+    // the locked folder and its phrase are skipped and counted.
+    DialogState().HintFlags[19] = false;
+    select({a, b, locked});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    frame->RemCharCheck->click();
+    EXPECT_TRUE(a->RemoveExecChar());
+    EXPECT_TRUE(b->RemoveExecChar());
+    EXPECT_FALSE(c->RemoveExecChar());
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Changed, 2);
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Skipped, 2);
+
+    // "Only me" on a folder whose subfolder lets another user write asks first.
+    select({mail});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    editor->PrivateMeAct->trigger();
+    ASSERT_NE(mail->Permissions(), nullptr);
+    EXPECT_EQ(mail->Permissions()->WriteUsers(), vdk::GetCurrentUserName());
+    EXPECT_TRUE(editor->PrivateMeAct->isChecked());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    window.hide();
     f.Program.Stop();
 }
