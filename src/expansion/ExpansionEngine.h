@@ -71,6 +71,7 @@ public:
 
 class TExpansionEngine : private IHookLinkPipeline,
                          private IMirrorHost,
+                         private IOutputHost,
                          private IMacroHost,
                          private IHotkeyPipeline {
 public:
@@ -133,6 +134,13 @@ private:
     void ClearRememberedCaret() override;
     void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
     QString ClipboardText() override;
+
+    QString TargetProgram(TWindowId wnd) override;
+    bool AutoLearnActiveInApp(const QString& app, const QString& caption) override;
+    void LearnInsertedText(const QString& text) override;
+    void FinishAutoLearnSentence(bool learn) override;
+    void ProcessMessages() override;
+    void Sleep(int ms) override;
 
     QList<TVdkData*> FindAutotext(const QString& autotext) override;
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
