@@ -42,6 +42,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     , fMirror(*this, windows)
     , fOutput(fMirror, *this)
     , fMacros(fOutput, *this)
+    , fValues(static_cast<IMacroHost&>(*this))
     , fWindows(windows)
 {
     if (clipboard) {
@@ -85,8 +86,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
-    fMacros.ExpandValueText = [this](const QString& text) { return fValues.ExpandValueMacrosText(text); };
     fMatcher->WindowCaption = [this](const AutoWordRec& rec) { return WindowCaption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
@@ -353,6 +352,11 @@ QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
     for (TVdkData* item : found)
         list.append(item);
     return list;
+}
+
+QString TExpansionEngine::ExpandValueText(const QString& text)
+{
+    return fValues.ExpandValueMacrosText(text);
 }
 
 void TExpansionEngine::CountUserAction()

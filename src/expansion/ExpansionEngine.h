@@ -150,6 +150,7 @@ private:
     TCustomVdkFolder* MainPhraseFile() override;
     QString UserName() override;
     QList<TVdkData*> FindParseCandidates(const QString& window) override;
+    QString ExpandValueText(const QString& text) override;
 
     void CountUserAction() override;
     bool LibraryExists() override;

@@ -49,7 +49,8 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror, fOutputHost), fMacros(fOutput, fMacroHost),
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror, fOutputHost),
+          fMacros(fOutput, fMacroHost), fValues(fMacroHost),
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
@@ -66,9 +67,7 @@ protected:
         fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
         fEngine->System().Windows = &fAsk;
         fLink.InstallKeyboardHook();
-        fMacros.Sleep = [](int) {};
         fMacroHost.Library = &fRoot;
-        fValues.FindAutotext = [this](const QString& autotext) { return fMacroHost.FindAutotext(autotext); };
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
