@@ -25,7 +25,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -216,7 +219,7 @@ void TPhraseEditor::Build(QWidget* panel1)
     NewPhrasePopup = new QMenu(NewPhraseBtn);
     NewPhrasePopup->setObjectName(QStringLiteral("NewPhrasePopup"));
     for (TEditorAction a : {TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase,
-                            TEditorAction::NewVar, TEditorAction::NewSep})
+                            TEditorAction::NewBmpPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
         NewPhrasePopup->addAction(Action(a));
     NewPhraseBtn->setMenu(NewPhrasePopup);
     row->addWidget(NewPhraseBtn);
@@ -235,8 +238,8 @@ void TPhraseEditor::Build(QWidget* panel1)
         TreePopup->addAction(Action(a));
     QMenu* more = TreePopup->addMenu(Text(1001));
     more->setObjectName(QStringLiteral("PhraseItem1"));
-    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewVar,
-                            TEditorAction::NewSep})
+    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase,
+                            TEditorAction::NewVar, TEditorAction::NewSep})
         more->addAction(Action(a));
     TreePopup->addSeparator();
     for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
@@ -271,6 +274,10 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::NewPhrase, "NewPhraseAct", 1001, {}, [this] { NewPhraseActExecute(); });
     MakeAction(A::NewRTFPhrase, "NewRTFPhraseAct", 1002, {}, [this] { NewRTFPhraseActExecute(); });
     MakeAction(A::NewHTMLPhrase, "NewHTMLPhraseAct", 999, {}, [this] { NewHTMLPhraseActExecute(); });
+    MakeAction(A::NewBmpPhrase, "NewBmpPhraseAct", 1003, {}, [this] { NewBmpPhraseActExecute(); });
+    // A new document phrase needs a word processor to make its document, and
+    // none can be hosted here: the command stays hidden.
+    MakeAction(A::NewDocPhrase, "NewDocPhraseAct", 1017, {}, [] {});
     MakeAction(A::NewVar, "NewVarAct", 1006, {}, [this] { NewVarActExecute(); });
     MakeAction(A::NewSep, "NewSepAct", 0, QStringLiteral("New separator"), [this] { NewSepActExecute(); });
     MakeAction(A::Del, "DelAct", 0, QStringLiteral("&Delete"), [this] {
@@ -369,7 +376,8 @@ void TPhraseEditor::FillEditMenu()
 void TPhraseEditor::FillInsertMenu()
 {
     for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase,
-                            TEditorAction::NewHTMLPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
+                            TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase, TEditorAction::NewVar,
+                            TEditorAction::NewSep})
         InsertMenu->addAction(Action(a));
 }
 
@@ -925,6 +933,29 @@ void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
         phrase->SetViewMode(3);
+        phrase->SaveSQL();
+        ShowItemFrame(phrase, 0);
+    }
+}
+
+void TPhraseEditor::NewBmpPhraseActExecute()
+{
+    if (!LastSelected)
+        return;
+    const std::optional<QString> path = DialogService().OpenFileName(
+        Text(1003), QStringLiteral("png"), QStringLiteral("Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp|All|*.*"));
+    if (!path)
+        return;
+    QFile file(*path);
+    const QString ext = QLatin1Char('.') + QFileInfo(*path).suffix().toLower();
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (bytes.isEmpty() || ext.size() < 2) {
+        DialogService().MessageBox(fHost.EditorWindow(), QDir::toNativeSeparators(*path), Text(825),
+                                   vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+        return;
+    }
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1003))) {
+        phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString());
         phrase->SaveSQL();
         ShowItemFrame(phrase, 0);
     }
@@ -1508,6 +1539,7 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
             if (a->isCheckable())
                 a->setChecked(s.Checked);
         }
+    Action(TEditorAction::NewDocPhrase)->setVisible(false);
     if (AccessItem) {
         AccessItem->menuAction()->setVisible(LastActionStates[TEditorAction::Access].Visible);
         UpdateAccessChecks(item, LastActionStates[TEditorAction::Access].Enabled);

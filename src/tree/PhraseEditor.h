@@ -163,6 +163,8 @@ public:
     void NewPhraseActExecute();
     void NewRTFPhraseActExecute();
     void NewHTMLPhraseActExecute();
+    // Asks for a picture file first; its bytes become the new phrase's picture.
+    void NewBmpPhraseActExecute();
     void NewVarActExecute();
     void NewSepActExecute();
     TCustomVdkData* NewCounterVariable(TCustomVdkData* at, int value, int increment);
