@@ -101,13 +101,17 @@ private:
 class TEditorWiring::TEvents : public TSingleItemFrameEvents {
 public:
     explicit TEvents(TEditorWiring& wiring) : fWiring(wiring) {}
-    void CtrlEnter(TEditorFrame*, QWidget* control, TControlId) override
+    void CtrlEnter(TEditorFrame*, QWidget* control, TControlId id) override
     {
+        if (id == TControlId::ShortEdit && fWiring.ViewCommands())
+            fWiring.ViewCommands()->EnableActionHotkeys(false);
         if (TPhraseEditor* editor = fWiring.Editor(); editor && control)
             editor->FrameCtrlEnter(control->objectName());
     }
-    void CtrlExit(TEditorFrame*, QWidget* control, TControlId) override
+    void CtrlExit(TEditorFrame*, QWidget* control, TControlId id) override
     {
+        if (id == TControlId::ShortEdit && fWiring.ViewCommands())
+            fWiring.ViewCommands()->EnableActionHotkeys(true);
         TPhraseEditor* editor = fWiring.Editor();
         if (!editor || !control)
             return;

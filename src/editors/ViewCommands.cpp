@@ -114,7 +114,7 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     ViewFontItem = view->addMenu(QStringLiteral("Font size"));
     ViewFontItem->setObjectName(QStringLiteral("ViewFontItem"));
     FontBiggerAct = AddAction(ViewFontItem, "FontBiggerAct", Caption(213));
-    FontBiggerAct->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    FontBiggerAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
     FontSmallerAct = AddAction(ViewFontItem, "FontSmallerAct", Caption(214));
     FontSmallerAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     FontDefaultAct = AddAction(ViewFontItem, "FontDefaultAct", Caption(215));
@@ -240,6 +240,12 @@ void TEditorViewCommands::Insert(int which)
     case 1: bar->InsertLink(); break;
     default: bar->InsertLine(); break;
     }
+}
+
+void TEditorViewCommands::EnableActionHotkeys(bool value)
+{
+    if (FontBiggerAct)
+        fHotkeys.Enable({FontBiggerAct, FontSmallerAct, FontDefaultAct}, value);
 }
 
 void TEditorViewCommands::DoSwitchMode()

@@ -79,6 +79,9 @@ public:
     void UpdatePhrasePopup(int mode, TCustomVdkData* data);
     // Simple and expert mode: leaving simple mode asks first (hint 4).
     void DoSwitchMode();
+    // Off while a hotkey edit has the focus, so that the keys the user
+    // presses there become the hotkey rather than run a command.
+    void EnableActionHotkeys(bool value);
     // The View menu's items changed their visibility.
     std::function<void()> OnMenusChanged;
 
@@ -108,6 +111,7 @@ private:
     void UpdateChecks();
 
     IEditorViewHost& fHost;
+    vdkview::TActionHotkeys fHotkeys;
     QMenu* fFormat = nullptr;
     QMenu* fMacro = nullptr;
     int fMode = 255;

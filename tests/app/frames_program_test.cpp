@@ -11,6 +11,7 @@
 #include "editors/PhraseFrame.h"
 #include "editors/ViewCommands.h"
 #include "editors/MultipleSelection.h"
+#include "controls/ExHotkeyEdit.h"
 #include "core/Accounts.h"
 #include "data/VdkPermissions.h"
 #include "controls/VdkDialogs.h"
@@ -288,6 +289,12 @@ TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
     EXPECT_TRUE(view->InsImgItem->isVisible());
     EXPECT_FALSE(view->FormatRTFItem->isVisible());
     EXPECT_FALSE(view->GutterAct->isVisible());
+
+    // While the hotkey edit has the focus, the font keys become hotkeys instead.
+    frame->Events->CtrlEnter(frame, frame->ShortEdit, vdkframe::TControlId::ShortEdit);
+    EXPECT_TRUE(view->FontDefaultAct->shortcut().isEmpty());
+    frame->Events->CtrlExit(frame, frame->ShortEdit, vdkframe::TControlId::ShortEdit);
+    EXPECT_EQ(view->FontDefaultAct->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
 
     // Leaving simple mode asks first; No keeps it.
     settings.SetSimpleMode(true);
