@@ -9,6 +9,7 @@
 
 class TEditorViewCommands;
 class TMultipleSelection;
+class TFileCommands;
 class TPhraseEditor;
 class TvdkMWnd4;
 class TVdkMainFile;
@@ -40,6 +41,8 @@ public:
     TMultipleSelection* MultipleSelection() { return fMulti.get(); }
     // The phrase frame shows a page: the window's phrase menus follow it.
     void UpdatePhrasePopup(int mode, TCustomVdkData* data);
+    // The password and properties commands of the editor's items.
+    TFileCommands& FileCommands() { return *fFileCommands; }
 
 private:
     class TFrames;
@@ -64,4 +67,5 @@ private:
     std::unique_ptr<TMultiHost> fMultiHost;
     std::unique_ptr<TMultipleSelection> fMulti;
     TDataFrames* fDataFrames = nullptr;
+    std::unique_ptr<TFileCommands> fFileCommands;
 };
