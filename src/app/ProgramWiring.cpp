@@ -546,20 +546,7 @@ void TProgramWiring::WireMacros()
     vdkmacro::MacroEngine().SetSystem(system);
     vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
 
-    TMacroDialogWiring::TSources sources;
-    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
-    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
-    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
-    sources.Autotexts = [this] {
-        QStringList list;
-        fLibrary->AutoList().GetAutotextList(list);
-        return list;
-    };
-    sources.IsRandomInsert = [this](const QString& autotext) {
-        bool isFolder = false;
-        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
-    };
-    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(*fMainWindow, *fLibrary, *fExpansion);
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
