@@ -45,6 +45,7 @@
 #include "tree/BrowseHistory.h"
 #include "tree/VdkSearch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QCursor>
 #include <QTimer>
@@ -66,11 +67,20 @@ public:
     {
         return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
     }
-    // The program's own windows do not take part yet: the item editor and the
-    // file-busy state come with the editor.
-    bool IsOwnWindowActive() override { return false; }
-    bool IsFileBusy() override { return false; }
-    bool IsMainWindowVisible() override { return false; }
+    // Typing into the program's own windows (the editor, a macro's form) is
+    // not watched for abbreviations.
+    bool IsOwnWindowActive() override
+    {
+        return fWiring.fPlatform.IsOpen() && fWiring.IsOwnWindow(fWiring.fPlatform.Windows().ActiveWindow());
+    }
+    bool IsFileBusy() override { return fWiring.IsLoadingOrSaving(); }
+    bool IsMainWindowVisible() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TVdkTray* tray = window ? window->Tray() : nullptr;
+        return window
+            && MainWindowHoldsExpansion(window->isVisible(), window->isMinimized(), tray && tray->Available());
+    }
     bool IsPointerOverOwnWindow() override { return false; }
     void OwnWindowClicked() override {}
     void ShowBalloon(const QString& text, int kind, int ms) override
@@ -375,6 +385,29 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
     }
 }
 
+bool TProgramWiring::MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable)
+{
+    // Without a tray the window stays open for the whole run as the only way
+    // into the program: open for that reason it holds nothing back.
+    return shown && !minimized && trayAvailable;
+}
+
+bool TProgramWiring::IsOwnWindow(vdk::TWindowId window)
+{
+    return window && fPlatform.IsOpen() && fPlatform.Windows().WindowPid(window) == QCoreApplication::applicationPid();
+}
+
+bool TProgramWiring::IsLoadingOrSaving() const
+{
+    const auto busy = [](const TCustomVdkFile* file) { return file && (file->Loading() || file->IsSaving()); };
+    if (busy(fLibrary.get()))
+        return true;
+    for (int i = 0; i < fLibrary->Count(); ++i)
+        if (busy(dynamic_cast<const TCustomVdkFile*>(fLibrary->Child(i))))
+            return true;
+    return false;
+}
+
 TPhraseEditor* TProgramWiring::PhraseEditor()
 {
     return fEditorWiring ? fEditorWiring->Editor() : nullptr;
@@ -526,20 +559,7 @@ void TProgramWiring::WireMacros()
     vdkmacro::MacroEngine().SetSystem(system);
     vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
 
-    TMacroDialogWiring::TSources sources;
-    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
-    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
-    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
-    sources.Autotexts = [this] {
-        QStringList list;
-        fLibrary->AutoList().GetAutotextList(list);
-        return list;
-    };
-    sources.IsRandomInsert = [this](const QString& autotext) {
-        bool isFolder = false;
-        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
-    };
-    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(*fMainWindow, *fLibrary, *fExpansion);
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)

@@ -5,6 +5,7 @@
 // only what belongs to the process (single instance, signals, arguments).
 #pragma once
 
+#include "platform/DesktopWindows.h"
 #include "shell/VdkMWnd4.h"
 
 #include <memory>
@@ -85,6 +86,13 @@ public:
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
+    // A window of this process: the main window, the editor, a macro's form.
+    bool IsOwnWindow(vdk::TWindowId window);
+    // The phrase editor open in the main window holds typed abbreviations and
+    // phrase hotkeys back.
+    static bool MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable);
+    // A phrase file is being loaded or saved: typing and phrase hotkeys wait.
+    bool IsLoadingOrSaving() const;
 
 private:
     class TProgramHookHost;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace vdk;
 
@@ -58,6 +59,75 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back "));
     f.Program.Stop();
+}
+
+// Typing is not watched while one of the program's own windows is in front or
+// while a phrase file is saved; an abbreviation typed afterwards is replaced
+// again. The main window open for want of a tray holds nothing back.
+TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().LastChild());
+    ASSERT_NE(file, nullptr);
+    constexpr TWindowId kOwnWindow = 0x3c00001;
+    TFakeDesktopWindows::Window own;
+    own.pid = QCoreApplication::applicationPid();
+    f.Platform.Windows().Windows.insert(kOwnWindow, own);
+
+    using TBody = std::function<void()>;
+    struct TCase {
+        const char* what;
+        std::function<void(const TBody&)> during;
+    };
+    const TCase cases[] = {
+        {"own window in front",
+         [&](const TBody& body) {
+             f.Platform.ActivateWindow(kOwnWindow);
+             body();
+             f.Platform.ActivateWindow(TFakePlatform::TargetWindow);
+         }},
+        {"file saving",
+         [&](const TBody& body) {
+             file->Events.OnStartSave = [&](TCustomVdkFile*) { body(); };
+             EXPECT_TRUE(file->SaveAs(f.Dir.path() + "/data/busy.vkp"));
+             file->Events.OnStartSave = nullptr;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Platform.Sink().Events.clear();
+        bool typed = false;
+        c.during([&] {
+            f.Platform.Type(QStringLiteral("so brb "));
+            QCoreApplication::sendPostedEvents();
+            typed = true;
+        });
+        ASSERT_TRUE(typed);
+        EXPECT_TRUE(f.Platform.Sink().Events.isEmpty()) << qPrintable(f.Platform.Sink().Events.join(", "));
+        f.Platform.Type(QStringLiteral("brb "));
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "be right back "; }))
+            << qPrintable(f.Platform.Sink().Events.join(", "));
+    }
+    ASSERT_TRUE(f.Program.MainWindow().isVisible()) << "no tray on the offscreen desktop";
+    f.Program.Stop();
+}
+
+TEST(Program, TheMainWindowHoldsExpansionBackOnlyWhileItIsTheOpenEditor)
+{
+    struct TCase {
+        bool shown, minimized, trayAvailable, holds;
+    };
+    const TCase cases[] = {
+        {true, false, true, true},    // the user edits phrases
+        {true, true, true, false},    // minimised
+        {false, false, true, false},  // closed to the tray
+        {true, false, false, false},  // open because there is no tray
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TProgramWiring::MainWindowHoldsExpansion(c.shown, c.minimized, c.trayAvailable), c.holds)
+            << c.shown << c.minimized << c.trayAvailable;
 }
 
 // A phrase file whose document breaks off: the user is shown where, and the
