@@ -300,6 +300,40 @@ TProgramHome::TProgramHome(const QString& program)
     Env.remove(QStringLiteral("VDK_DISPLAY"));
 }
 
+QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid)
+{
+    QList<QRect> shown;
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return shown;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable
+                || !attrs.override_redirect)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                   &data) == Success
+                && data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                shown << QRect(attrs.x, attrs.y, attrs.width, attrs.height);
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(d);
+    return shown;
+}
+
 void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray* output)
 {
     process.setProcessEnvironment(Env);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -106,6 +107,10 @@ public:
 private:
     std::unique_ptr<vdk::TX11InputSink> fSink;
 };
+
+// The windows a process shows straight on the root window (its popups and
+// toolbars, which no window manager frames), in screen coordinates.
+QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid);
 
 // The program with a home of its own: its own data folders and its own
 // runtime folder, so that it never meets another instance on this machine.
