@@ -30,6 +30,8 @@
 #include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
+#include "platform/InputSink.h"
+#include "platform/VirtualKeys.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -389,10 +391,13 @@ void TProgramWiring::WireSettingsCommands()
         return dialog.Edit(allowed, declined);
     };
     s.EditAppMethods = [this](QString& methods) { return PasteGridDlg().Edit(methods); };
+    s.NumLockState = [] {
+        vdk::TInputSink* sink = vdk::InputSink();
+        return sink ? sink->NumLockState() : -1;
+    };
     s.PressNumLock = [] {
-        constexpr quint16 kNumLock = 0x90;
-        vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
     };
     fSounds = std::make_unique<TSoundPlayer>();
     s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
