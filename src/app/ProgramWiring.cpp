@@ -514,6 +514,12 @@ void TProgramWiring::WireMacros()
         settings.StoreValue(TCfgId::FormularTop, position.y());
         settings.StoreValue(TCfgId::FormOnTop, stayOnTop);
     };
+    fMacroWindows->OnInputSettings = [window](QPoint position, bool stayOnTop) {
+        TVdkSettings& settings = window->Settings();
+        settings.StoreValue(TCfgId::InputDlgLeft, position.x());
+        settings.StoreValue(TCfgId::InputDlgTop, position.y());
+        settings.StoreValue(TCfgId::InputOnTop, stayOnTop);
+    };
     system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
     vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
@@ -548,6 +554,8 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
     fMacroWindows->FormPosition = QPoint(s.Value(TCfgId::FormularLeft).toInt(), s.Value(TCfgId::FormularTop).toInt());
     fMacroWindows->FormStayOnTop = s.Value(TCfgId::FormOnTop).toBool();
+    fMacroWindows->SavedPosition = QPoint(s.Value(TCfgId::InputDlgLeft).toInt(), s.Value(TCfgId::InputDlgTop).toInt());
+    fMacroWindows->InputStayOnTop = s.Value(TCfgId::InputOnTop).toBool();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()
