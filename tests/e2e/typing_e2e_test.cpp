@@ -278,6 +278,10 @@ TEST_F(Typing, FormsAndQuestionsAreAnsweredByTypingAndThePhraseArrivesWithTheAns
         gTypist->TypeHeld(QStringLiteral("ok"), hold);
         EXPECT_TRUE(gTarget->WaitForText(answered + QStringLiteral("ok"), 5s))
             << hold.count() << " ms: " << Shown(gTarget->Text());
+        // Enter blocking holds again: Enter ends the next abbreviation.
+        gTypist->TypeHeld(QStringLiteral(" zent\r"), hold);
+        EXPECT_TRUE(gTarget->WaitForText(answered + QStringLiteral("ok ") + PhraseOf("zent") + u'\n', 5s))
+            << hold.count() << " ms: " << Shown(gTarget->Text());
     }
 
     // Esc cancels the whole phrase: what the user typed stays, and the keys are the editor's again.
