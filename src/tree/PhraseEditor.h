@@ -96,6 +96,10 @@ public:
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
     QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
+    // A command that another part of the program carries out, offered in the
+    // tree's context menu under the state the action rules give it. Call after Build.
+    QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
+                        const std::function<void()>& run);
 
     // Opening the editor: false when it must stay closed (a password was not
     // given, the options dialog is open). Runs before the window shows.
