@@ -30,6 +30,8 @@
 #include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
+#include "platform/InputSink.h"
+#include "platform/VirtualKeys.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -435,10 +437,13 @@ void TProgramWiring::WireSettingsCommands()
         return dialog.Edit(allowed, declined);
     };
     s.EditAppMethods = [this](QString& methods) { return PasteGridDlg().Edit(methods); };
+    s.NumLockState = [] {
+        vdk::TInputSink* sink = vdk::InputSink();
+        return sink ? sink->NumLockState() : -1;
+    };
     s.PressNumLock = [] {
-        constexpr quint16 kNumLock = 0x90;
-        vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
     };
     fSounds = std::make_unique<TSoundPlayer>();
     s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
@@ -555,6 +560,12 @@ void TProgramWiring::WireMacros()
         settings.StoreValue(TCfgId::FormularTop, position.y());
         settings.StoreValue(TCfgId::FormOnTop, stayOnTop);
     };
+    fMacroWindows->OnInputSettings = [window](QPoint position, bool stayOnTop) {
+        TVdkSettings& settings = window->Settings();
+        settings.StoreValue(TCfgId::InputDlgLeft, position.x());
+        settings.StoreValue(TCfgId::InputDlgTop, position.y());
+        settings.StoreValue(TCfgId::InputOnTop, stayOnTop);
+    };
     system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
     vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
@@ -576,6 +587,8 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
     fMacroWindows->FormPosition = QPoint(s.Value(TCfgId::FormularLeft).toInt(), s.Value(TCfgId::FormularTop).toInt());
     fMacroWindows->FormStayOnTop = s.Value(TCfgId::FormOnTop).toBool();
+    fMacroWindows->SavedPosition = QPoint(s.Value(TCfgId::InputDlgLeft).toInt(), s.Value(TCfgId::InputDlgTop).toInt());
+    fMacroWindows->InputStayOnTop = s.Value(TCfgId::InputOnTop).toBool();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()

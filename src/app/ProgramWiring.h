@@ -69,6 +69,8 @@ public:
     TPopupWiring& Popups() { return *fPopups; }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
+    // The input, calendar and form windows a running macro asks with.
+    vdkmacro::TMacroRuntimeWindows& MacroWindows() { return *fMacroWindows; }
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }

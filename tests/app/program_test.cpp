@@ -16,6 +16,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -259,6 +260,46 @@ TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back."));
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     f.Program.Stop();
+}
+
+// Numpad keys for the popup need Num Lock: the options dialog asks to switch it
+// on only when the keyboard says it is off, and Yes presses it through the
+// program's own input.
+TEST(Program, NumpadChoiceOffersToSwitchNumLockOnWhenTheKeyboardSaysItIsOff)
+{
+    struct Row {
+        const char* name;
+        int state;
+        bool asked;
+        int after;
+    };
+    const Row rows[] = {
+        {"off", 0, true, 1},
+        {"on", 1, false, 1},
+        // A keyboard that cannot say is not offered a press that might switch it off.
+        {"unknown", -1, false, -1},
+    };
+    for (const Row& r : rows) {
+        TProgramFixture f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Platform.Sink().NumLock = r.state;
+        TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        ok.Fill = [](QDialog* dialog) {
+            auto* range = dialog->findChild<QComboBox*>("PopRangeCombo");
+            ASSERT_NE(range, nullptr);
+            range->setCurrentIndex(2);
+            emit range->activated(2);
+        };
+        f.Dialogs.Script(ok);
+        if (r.asked)
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+        f.Program.MainWindow().Services().OpenSettings(-1, -1);
+        EXPECT_EQ(f.Dialogs.Calls().size(), r.asked ? 2 : 1) << r.name;
+        EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 144 own")), r.asked ? 1 : 0) << r.name;
+        EXPECT_EQ(f.Platform.Sink().NumLock, r.after) << r.name;
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0) << r.name;
+        f.Program.Stop();
+    }
 }
 
 // Another program writes one key: the value is read back at once and the
