@@ -4,6 +4,7 @@
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
+#include "tree/QuickSearchPanel.h"
 
 #include <QLineEdit>
 
@@ -27,6 +28,7 @@ public:
     void ForgetItem(TCustomVdkData* item) override { fFrames.ForgetItem(item); }
     void ReloadShownItem(TCustomVdkData* item) override { fFrames.ReloadShownItem(item); }
     void ResetFrameMultipleEdit() override { fFrames.ResetFrameMultipleEdit(); }
+    QWidget* ShownFrameWidget() override { return fFrames.ShownFrame(); }
     void FocusDescriptionEdit() override
     {
         TEditorFrame* frame = fFrames.ShownFrame();
@@ -96,8 +98,10 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
     , fEvents(std::make_unique<TEvents>(*this))
 {
     fWindow.OnTreePanelBuilt = [this](QWidget* panel1) {
-        if (fEditor)
-            fEditor->Build(panel1);
+        if (!fEditor)
+            return;
+        fEditor->Build(panel1);
+        AttachSearchSettings();
     };
     fWindow.OnEditorOpening = [this] { return !fEditor || fEditor->EditPhrasesMenuClick(); };
     fWindow.OnEditorShown = [this] {
@@ -114,6 +118,38 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
 }
 
 TEditorWiring::~TEditorWiring() = default;
+
+// The quick search starts as the configuration left it and keeps it up to date.
+void TEditorWiring::AttachSearchSettings()
+{
+    TQuickSearchPanel* panel = fEditor->SearchPanel;
+    if (!panel)
+        return;
+    TVdkSettings& settings = fWindow.Settings();
+    TQuickSearchSettings s;
+    s.MinCharSearch = settings.MinCharSearch();
+    s.SearchThresold = settings.SearchThresold();
+    s.Kinds = settings.SearchTypes();
+    s.Visible = settings.searchVisible();
+    s.Case = settings.SearchCase();
+    s.Whole = settings.SearchWhole();
+    s.Exact = settings.SearchExact();
+    s.FindDlgWidth = settings.frWidth();
+    s.FindDlgHeight = settings.frHeight();
+    panel->ApplySettings(s);
+    panel->OnSettingsChanged = [&settings](const TQuickSearchSettings& now) {
+        QString where;
+        for (bool kind : now.Kinds)
+            where += kind ? QLatin1Char('1') : QLatin1Char('0');
+        settings.SetSearchWhere(where);
+        settings.SetsearchVisible(now.Visible);
+        settings.SetSearchCase(now.Case);
+        settings.SetSearchWhole(now.Whole);
+        settings.SetSearchExact(now.Exact);
+        settings.SetfrWidth(now.FindDlgWidth);
+        settings.SetfrHeight(now.FindDlgHeight);
+    };
+}
 
 TSingleItemFrameEvents& TEditorWiring::FrameEvents()
 {

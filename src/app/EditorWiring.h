@@ -31,6 +31,7 @@ public:
     TPhraseEditor* Editor() { return fEditor.get(); }
 
 private:
+    void AttachSearchSettings();
     class TFrames;
     class THost;
     class TEvents;

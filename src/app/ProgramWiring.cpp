@@ -43,6 +43,8 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
+#include "tree/PhraseEditor.h"
+#include "tree/QuickSearchPanel.h"
 #include "tree/VdkSearch.h"
 
 #include <QFileInfo>
@@ -148,7 +150,16 @@ public:
     // settings and the phrase menu as from the tray. New phrases from a
     // selection and the editor's own hotkeys come with the editor.
     bool IsOwnWindowForeground() override { return false; }
-    void DispatchEditorHotkey(TExShortcut) override {}
+    // A combination caught while the editor is active goes to the search
+    // edit that has the focus, else to the shown frame.
+    void DispatchEditorHotkey(TExShortcut hotkey) override
+    {
+        TPhraseEditor* editor = fWiring.PhraseEditor();
+        if (editor && editor->SearchPanel && editor->SearchPanel->DispatchEditorHotkey(hotkey))
+            return;
+        if (fWiring.fDataFrames)
+            fWiring.fDataFrames->DispatchEditorHotkey(hotkey);
+    }
     bool MainFileReadOnly() override { return false; }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
     void NewPhraseFromTargetSelection() override {}

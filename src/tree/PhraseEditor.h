@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -24,7 +25,10 @@ class QTreeView;
 class QWidget;
 class TCustomVdkData;
 class TCustomVdkFolder;
+class TBulkEdits;
+class TCleanupCommands;
 class TPhraseTreeModel;
+class TQuickSearchPanel;
 class TSearchHitModel;
 class TVdkMainFile;
 class TVdkSearch;
@@ -50,6 +54,8 @@ public:
     virtual void ResetFrameMultipleEdit() = 0;
     // The shown frame's description edit takes the focus with its text selected.
     virtual void FocusDescriptionEdit() = 0;
+    // The frame on show, whose controls show a search hit; nullptr when none.
+    virtual QWidget* ShownFrameWidget() { return nullptr; }
 };
 
 // What the editor needs of the program around it.
@@ -96,6 +102,14 @@ public:
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
     QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
+    // The quick search (with find and replace) and the bulk commands; made
+    // by Build when the editor has a search.
+    TQuickSearchPanel* SearchPanel = nullptr;
+    TBulkEdits* BulkEdits = nullptr;
+    TCleanupCommands* CleanupCommands = nullptr;
+    IEditorFrames& Frames() { return fFrames; }
+    IPhraseEditorHost& Host() { return fHost; }
+    TVdkMainFile& Library() { return fLibrary; }
 
     // Opening the editor: false when it must stay closed (a password was not
     // given, the options dialog is open). Runs before the window shows.
@@ -125,6 +139,10 @@ public:
     // The items of the visible view's selected rows, in selection order.
     QList<TCustomVdkData*> SelectedItems() const;
     void DeselectAllButFocused();
+    // The list view holds the search's hit items again.
+    void FillSearchResultList();
+    // Selects the list's first row when none is, and loads its frame.
+    void SelectFirstListRow();
     // Times the selection was evaluated and a frame loaded (tests count gestures).
     int EvaluationCount = 0;
 
@@ -191,7 +209,7 @@ private:
     TCustomVdkData* ItemOf(QTreeView* tree, const QModelIndex& index) const;
     QModelIndex TreeIndexOf(TCustomVdkData* item) const;
     bool ViewHasFocus() const;
-    void FillSearchResultList();
+    void BuildSearchAndCommands(QWidget* panel1, class QBoxLayout* layout, class QBoxLayout* buttonRow);
     QList<TCustomVdkData*> SelectedMovable() const;
     void ReselectItems(const QList<TCustomVdkData*>& items);
     bool AskDeleteOnce(TCustomVdkData* first, bool& asked);
@@ -205,6 +223,8 @@ private:
     TVdkSearch* fSearch;
     TPhraseTreeModel* fModel = nullptr;
     TSearchHitModel* fListModel = nullptr;
+    // The panel lives in the window but works on this editor: it goes first.
+    QPointer<QWidget> fSearchPanelGuard;
     std::array<QAction*, size_t(TEditorAction::Count)> fActions{};
     TTreeViewMode fViewMode = TTreeViewMode::tvmNormal;
     QPersistentModelIndex fDragSelected;
