@@ -7,6 +7,7 @@
 #include "expansion/CursorPopup.h"
 #include "expansion/KeyboardHookLink.h"
 #include "macros/MacroEngine.h"
+#include "macros/MacroFunctions.h"
 #include "platform/DesktopWindows.h"
 #include "platform/QtClipboard.h"
 #include "platform/SyntheticInput.h"
@@ -39,8 +40,9 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     , fLink(hook, *this, host)
     , fLibrary(library)
     , fMirror(*this, windows)
-    , fOutput(fMirror)
+    , fOutput(fMirror, *this)
     , fMacros(fOutput, *this)
+    , fValues(static_cast<IMacroHost&>(*this))
     , fWindows(windows)
 {
     if (clipboard) {
@@ -84,17 +86,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
-    fMacros.ExpandValueText = [this](const QString& text) { return fValues.ExpandValueMacrosText(text); };
-    fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
-    fOutput.WindowExe = [this](TWindowId wnd) {
-        PAutoWordRec rec = fMirror.FindWordRec(wnd);
-        return rec ? rec->AppExe : QString();
-    };
-
-    const auto caption = [this](TWindowId wnd) { return WindowCaption(wnd); };
-    fOutput.WindowCaption = caption;
-    fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
+    fMatcher->WindowCaption = [this](const AutoWordRec& rec) { return WindowCaption(rec.MainWindow); };
     fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
     fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
@@ -290,6 +282,31 @@ QString TExpansionEngine::ClipboardText()
     return plain;
 }
 
+QString TExpansionEngine::TargetProgram(TWindowId wnd)
+{
+    PAutoWordRec rec = fMirror.FindWordRec(wnd);
+    return rec ? rec->AppExe : QString();
+}
+
+// Auto-learn is not part of this build: it is active nowhere and learns nothing.
+bool TExpansionEngine::AutoLearnActiveInApp(const QString&, const QString&)
+{
+    return false;
+}
+
+void TExpansionEngine::LearnInsertedText(const QString&) {}
+void TExpansionEngine::FinishAutoLearnSentence(bool) {}
+
+void TExpansionEngine::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TExpansionEngine::Sleep(int ms)
+{
+    vdkmacro::WaitPumping(quint32(ms));
+}
+
 QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
 {
     QList<TVdkData*> list;
@@ -335,6 +352,11 @@ QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
     for (TVdkData* item : found)
         list.append(item);
     return list;
+}
+
+QString TExpansionEngine::ExpandValueText(const QString& text)
+{
+    return fValues.ExpandValueMacrosText(text);
 }
 
 void TExpansionEngine::CountUserAction()

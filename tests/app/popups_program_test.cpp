@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
@@ -246,5 +247,16 @@ TEST(PopupsProgram, TheMacroPopupBuildsMacrosWithTheProgramsDialogs)
     p.Dialogs.Script(ok);
     EXPECT_EQ(vdkmacro::ShowMacroDialog(52, QStringLiteral("a,b -delim ,")), QStringLiteral("{#explode a,b -delim , -folder sig}"));
     EXPECT_TRUE(listed.contains(QStringLiteral("sig")));
+
+    // Another phrase is inserted by its autotext; a single phrase offers no choice among items.
+    bool itemChoice = true;
+    ok.Fill = [&](QDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("AbbrevCombo"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("sig")));
+        itemChoice = d->findChild<QRadioButton*>(QStringLiteral("ItemRd"))->isEnabled();
+    };
+    p.Dialogs.Script(ok);
+    EXPECT_EQ(vdkmacro::ShowMacroDialog(10, QStringLiteral("old -item 2")), QStringLiteral("{#insert sig}"));
+    EXPECT_FALSE(itemChoice);
     p.Program.Stop();
 }

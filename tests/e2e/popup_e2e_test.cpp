@@ -199,6 +199,35 @@ TEST_F(Popup, TypedLettersSearchThePopupAndEnterInsertsTheFoundPhrase)
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Banana split ok"), 5s)) << gTarget->Text().toStdString();
 }
 
+TEST_F(Popup, AKeyThePopupDoesNotUseClosesItAndReachesTheTargetHoweverLongItIsHeld)
+{
+    // "." is no key of the popup; "x" would start a search that finds nothing,
+    // which means the user typed on.
+    const struct {
+        const char* key;
+        std::chrono::milliseconds hold;
+    } rows[] = {{".", 10ms}, {".", 120ms}, {"x", 10ms}, {"x", 120ms}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " held " + std::to_string(row.hold.count()) + " ms");
+        gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        gTypist->Press(vdk::VK_DELETE);
+        ASSERT_TRUE(gTarget->WaitForText(QString())) << gTarget->Text().toStdString();
+        const int shown = PopupsShown();
+        const qsizetype taken = gOutput->count("popup keyboard taken");
+        gTypist->TypeHeld(QStringLiteral("zdup "), 40ms);
+        ASSERT_TRUE(X11WaitFor([&] { return PopupsShown() > shown; }, 5s)) << gOutput->constData();
+        ASSERT_TRUE(X11WaitFor([&] { return gOutput->count("popup keyboard taken") > taken; }, 5s))
+            << gOutput->constData();
+        gTypist->TypeHeld(QString::fromLatin1(row.key), row.hold);
+        const QString expected = QStringLiteral("zdup ") + QString::fromLatin1(row.key);
+        EXPECT_TRUE(gTarget->WaitForText(expected, 5s)) << gTarget->Text().toStdString();
+        ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s));
+        // The keyboard is the target's again, in order.
+        gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+        EXPECT_TRUE(gTarget->WaitForText(expected + QStringLiteral("ok"), 5s)) << gTarget->Text().toStdString();
+    }
+}
+
 TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)
 {
     gTypist->Press(quint8('F'), {vdk::VK_CONTROL, vdk::VK_MENU});
