@@ -7,6 +7,9 @@
 #include "tree/QuickSearchPanel.h"
 
 #include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
 
 class TEditorWiring::TFrames : public IEditorFrames {
 public:
@@ -119,13 +122,10 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
 
 TEditorWiring::~TEditorWiring() = default;
 
-// The quick search starts as the configuration left it and keeps it up to date.
-void TEditorWiring::AttachSearchSettings()
+namespace {
+
+TQuickSearchSettings ReadSearchSettings(const TVdkSettings& settings)
 {
-    TQuickSearchPanel* panel = fEditor->SearchPanel;
-    if (!panel)
-        return;
-    TVdkSettings& settings = fWindow.Settings();
     TQuickSearchSettings s;
     s.MinCharSearch = settings.MinCharSearch();
     s.SearchThresold = settings.SearchThresold();
@@ -136,8 +136,29 @@ void TEditorWiring::AttachSearchSettings()
     s.Exact = settings.SearchExact();
     s.FindDlgWidth = settings.frWidth();
     s.FindDlgHeight = settings.frHeight();
-    panel->ApplySettings(s);
-    panel->OnSettingsChanged = [&settings](const TQuickSearchSettings& now) {
+    return s;
+}
+
+} // namespace
+
+// The quick search follows the configuration (as loaded, or changed
+// elsewhere) and writes the user's choices back into it.
+void TEditorWiring::AttachSearchSettings()
+{
+    QPointer<TQuickSearchPanel> panel = fEditor->SearchPanel;
+    if (!panel)
+        return;
+    TVdkSettings& settings = fWindow.Settings();
+    auto writing = std::make_shared<bool>(false);
+    settings.Attach(TSettingsTarget::Search, [panel, writing](const TVdkSettings& s, TCfgId) {
+        if (!panel || *writing)
+            return;
+        const TQuickSearchSettings now = ReadSearchSettings(s);
+        if (!(now == panel->Settings()))
+            panel->ApplySettings(now);
+    });
+    panel->OnSettingsChanged = [&settings, writing](const TQuickSearchSettings& now) {
+        *writing = true;
         QString where;
         for (bool kind : now.Kinds)
             where += kind ? QLatin1Char('1') : QLatin1Char('0');
@@ -148,6 +169,7 @@ void TEditorWiring::AttachSearchSettings()
         settings.SetSearchExact(now.Exact);
         settings.SetfrWidth(now.FindDlgWidth);
         settings.SetfrHeight(now.FindDlgHeight);
+        *writing = false;
     };
 }
 
