@@ -559,6 +559,7 @@ TEST(MacroDialogs, ProgramFileAndWindowDialogsRoundTrip)
         {18, R"(-file "/opt/a b/x" -params "/s" -workdir "/tmp/")", {}},
         {18, R"(-file "/opt/x" -params "say "hi" \\\}")", {}},
         {18, "", ""},
+        {18, R"(-file "C:\Tools\app.exe" -workdir "C:\Temp\")", {}},
         {19, "/home/me/report.pdf", {}},
         {19, R"(/home/me/a\\\}b)", {}},
         {27, "/home/me/notes.txt", {}},

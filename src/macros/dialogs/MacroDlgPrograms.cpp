@@ -1,6 +1,7 @@
 #include "macros/dialogs/MacroDlgPrograms.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogLayout.h"
 #include "controls/DialogParts.h"
 #include "controls/DialogService.h"
 #include "controls/StdSpinEdit.h"
@@ -92,6 +93,7 @@ TUrlForm::TUrlForm(QWidget* parent) : TMacroInsertDialog(parent)
     UrlEdit = Labeled("Label2", 1276, EditField("UrlEdit"));
     WaitCheck = AddField(NewCheck("WaitCheck", 1277, "Wait until loaded"));
     TimeoutEdit = NewSpin(this, "TimeoutEdit", 0, 2147483647, 60000);
+    TimeoutEdit->setMinimumWidth(vdkctl::Scaled(this, 90));
     AddField(Row({vdkctl::MakeLabel(this, "toLbl1", 1872), TimeoutEdit, vdkctl::MakeLabel(this, "toLbl2", 1271)}));
     auto follow = [this] { TimeoutEdit->setEnabled(WaitCheck->isChecked()); };
     connect(WaitCheck, &QCheckBox::toggled, this, follow);
