@@ -43,6 +43,7 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
+#include "tree/CleanupCommands.h"
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
 #include "tree/VdkSearch.h"
@@ -407,6 +408,12 @@ void TProgramWiring::WireSettingsCommands()
     };
     fSounds = std::make_unique<TSoundPlayer>();
     s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
+    s.RemoveMetadata = [this] {
+        if (TPhraseEditor* editor = PhraseEditor(); editor && editor->CleanupCommands)
+            editor->CleanupCommands->RemoveMetadata();
+        else
+            vdkclean::RemoveMetadata(*fLibrary, fMainWindow.get());
+    };
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
     TShellServices& services = fMainWindow->Services();
     services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };

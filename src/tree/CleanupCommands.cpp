@@ -33,6 +33,31 @@ TSortChoice SortChoice(int submenuTag, int entryTag)
     return choice;
 }
 
+bool RemoveMetadata(TCustomVdkFolder& library, QWidget* owner)
+{
+    const auto text = [](int id) { return Translator().TranslateStr(id); };
+    if (DialogService().MessageBox(owner, text(891), text(840),
+                                   vdkdlg::MB_YESNO | vdkdlg::MB_DEFBUTTON2 | vdkdlg::MB_ICONQUESTION)
+        != vdkdlg::IDYES)
+        return false;
+    std::function<void(TCustomVdkFolder*)> walk = [&](TCustomVdkFolder* folder) {
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkData* child = folder->Child(i);
+            if (TCustomVdkFolder* sub = child->AsFolder()) {
+                walk(sub);
+            } else if (auto* phrase = dynamic_cast<TVdkPhrase*>(child);
+                       phrase && !phrase->RichText().isEmpty() && phrase->CheckCanChange(false, false)) {
+                phrase->SetDataStream(phrase->GetPlainText(false), phrase->RichText(), phrase->StoredHTMLText(),
+                                      nullptr, nullptr, QString(), QString());
+                phrase->SaveAllSQL();
+            }
+        }
+    };
+    TRootUpdate update(library.Root());
+    walk(&library);
+    return true;
+}
+
 } // namespace vdkclean
 
 namespace {
@@ -214,29 +239,8 @@ void TCleanupCommands::RemFormatActExecute()
 
 void TCleanupCommands::RemoveMetadata()
 {
-    if (DialogService().MessageBox(fEditor.Host().EditorWindow(), Text(891), Text(840),
-                                   vdkdlg::MB_YESNO | vdkdlg::MB_DEFBUTTON2 | vdkdlg::MB_ICONQUESTION)
-        != vdkdlg::IDYES)
-        return;
     fEditor.SaveVisibleFrame(false, true);
-    std::function<void(TCustomVdkFolder*)> walk = [&](TCustomVdkFolder* folder) {
-        for (int i = 0; i < folder->Count(); ++i) {
-            TCustomVdkData* child = folder->Child(i);
-            if (TCustomVdkFolder* sub = child->AsFolder()) {
-                walk(sub);
-            } else if (auto* phrase = dynamic_cast<TVdkPhrase*>(child);
-                       phrase && !phrase->RichText().isEmpty() && phrase->CheckCanChange(false, false)) {
-                phrase->SetDataStream(phrase->GetPlainText(false), phrase->RichText(), phrase->StoredHTMLText(),
-                                      nullptr, nullptr, QString(), QString());
-                phrase->SaveAllSQL();
-            }
-        }
-    };
-    {
-        TRootUpdate update(&fEditor.Library());
-        walk(&fEditor.Library());
-    }
-    if (fEditor.LastSelected)
+    if (vdkclean::RemoveMetadata(fEditor.Library(), fEditor.Host().EditorWindow()) && fEditor.LastSelected)
         fEditor.ShowItemFrame(fEditor.LastSelected, 0);
 }
 

@@ -10,6 +10,8 @@
 class QAction;
 class QMenu;
 class TCustomVdkData;
+class TCustomVdkFolder;
+class QWidget;
 class TPhraseEditor;
 
 namespace vdkclean {
@@ -22,6 +24,9 @@ struct TSortChoice {
     int Direction = 0; // 0 ascending, 1 descending
 };
 TSortChoice SortChoice(int submenuTag, int entryTag);
+// After a question, every rich-text phrase of the library keeps only its
+// texts (no picture, document or file references); false when declined.
+bool RemoveMetadata(TCustomVdkFolder& library, QWidget* owner);
 } // namespace vdkclean
 
 class TCleanupCommands : public QObject {

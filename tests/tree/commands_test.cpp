@@ -520,6 +520,19 @@ TEST(EditorCommands, DeleteDuplicatesSortFormattingAndTextAddition)
     EXPECT_EQ(picture->GraphicStream(), png);
     EXPECT_EQ(c.LastSkipped, 1);
 
+    // Removing metadata keeps a rich phrase's texts, after a Yes.
+    TVdkPhrase* meta = e.Lib.Phrase(e.Lib.File, QStringLiteral("meta"), QStringLiteral("m"));
+    meta->SetDataStream(QStringLiteral("m"), QStringLiteral("{\\rtf1 m}"), QString(), nullptr, nullptr, QString(),
+                        QString());
+    const int asked = int(e.Dialogs.Calls().size());
+    e.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    c.RemoveMetadata();
+    e.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    c.RemoveMetadata();
+    EXPECT_EQ(int(e.Dialogs.Calls().size()), asked + 2);
+    EXPECT_EQ(meta->RichText(), QStringLiteral("{\\rtf1 m}"));
+    EXPECT_EQ(meta->PlainText(), QStringLiteral("m"));
+
     // Text addition for every selected folder.
     TCustomVdkFolder* other = e.Lib.Folder(e.Lib.File, QStringLiteral("Other"));
     e.Select({mail, other});
