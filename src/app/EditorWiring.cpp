@@ -1,6 +1,8 @@
 #include "app/EditorWiring.h"
 
 #include "editors/EditorFrame.h"
+#include "platform/ShellLauncher.h"
+#include "shell/FileCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
@@ -99,12 +101,27 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
     , fClipboard(clipboard)
     , fSearch(search)
     , fEvents(std::make_unique<TEvents>(*this))
+    , fFileCommands(std::make_unique<TFileCommands>())
 {
+    fFileCommands->HiddenMode = [this] { return fWindow.Settings().ShowHidden(); };
+    fFileCommands->UpdateFocusedNodeActions = [this] {
+        if (fEditor)
+            fEditor->UpdateFocusedNodeActions();
+    };
+    fFileCommands->ShowInFolder = [](const QString& path) {
+        if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
+            launcher->ShowInFolder(path);
+    };
     fWindow.OnTreePanelBuilt = [this](QWidget* panel1) {
         if (!fEditor)
             return;
         fEditor->Build(panel1);
         AttachSearchSettings();
+        TPhraseEditor* editor = fEditor.get();
+        editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
+                           [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
+        editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
+                           [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
     };
     fWindow.OnEditorOpening = [this] { return !fEditor || fEditor->EditPhrasesMenuClick(); };
     fWindow.OnEditorShown = [this] {

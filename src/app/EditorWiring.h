@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class TFileCommands;
 class TPhraseEditor;
 class TvdkMWnd4;
 class TVdkMainFile;
@@ -29,6 +30,8 @@ public:
     void FramesBuilt(TDataFrames* frames);
     // nullptr until the window was first shown.
     TPhraseEditor* Editor() { return fEditor.get(); }
+    // The password and properties commands of the editor's items.
+    TFileCommands& FileCommands() { return *fFileCommands; }
 
 private:
     void AttachSearchSettings();
@@ -44,4 +47,5 @@ private:
     std::unique_ptr<TFrames> fFrames;
     std::unique_ptr<THost> fHost;
     std::unique_ptr<TPhraseEditor> fEditor;
+    std::unique_ptr<TFileCommands> fFileCommands;
 };

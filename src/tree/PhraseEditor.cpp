@@ -305,6 +305,22 @@ QAction* TPhraseEditor::MakeAction(TEditorAction action, const char* name, int t
     return a;
 }
 
+QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
+                                   const std::function<void()>& run)
+{
+    QAction* a = MakeAction(action, name, textId, fallback, run);
+    if (TreePopup) {
+        // One separator sets the commands of other parts apart from the window's own.
+        if (!TreePopup->property("vdkCommands").toBool()) {
+            TreePopup->addSeparator();
+            TreePopup->setProperty("vdkCommands", true);
+        }
+        TreePopup->addAction(a);
+    }
+    UpdateFocusedNodeActions();
+    return a;
+}
+
 void TPhraseEditor::BuildActions()
 {
     using A = TEditorAction;
@@ -627,8 +643,17 @@ bool TPhraseEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (watched == tree->viewport()) {
             ++fMU;
+            const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+            const bool properties = (static_cast<QMouseEvent*>(event)->modifiers() & both) == both;
             // The view settles its selection on release too: evaluate after it.
-            QMetaObject::invokeMethod(this, [this, tree] { DoSelectionChanged(tree); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, tree, properties] {
+                    DoSelectionChanged(tree);
+                    if (QAction* a = Action(TEditorAction::FolderProps); properties && a)
+                        a->trigger();
+                },
+                Qt::QueuedConnection);
         }
         break;
     case QEvent::KeyPress:

@@ -110,6 +110,10 @@ public:
     IEditorFrames& Frames() { return fFrames; }
     IPhraseEditorHost& Host() { return fHost; }
     TVdkMainFile& Library() { return fLibrary; }
+    // A command that another part of the program carries out, offered in the
+    // tree's context menu under the state the action rules give it. Call after Build.
+    QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
+                        const std::function<void()>& run);
 
     // Opening the editor: false when it must stay closed (a password was not
     // given, the options dialog is open). Runs before the window shows.
