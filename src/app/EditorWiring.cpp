@@ -16,9 +16,13 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
+#include "tree/QuickSearchPanel.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
+
+#include <memory>
 
 class TEditorWiring::TFrames : public IEditorFrames {
 public:
@@ -52,6 +56,7 @@ public:
         if (TMultipleSelection* multi = fWiring.MultipleSelection())
             multi->MarkMultipleSelection(fFrames.ShownFrame());
     }
+    QWidget* ShownFrameWidget() override { return fFrames.ShownFrame(); }
     void FocusDescriptionEdit() override
     {
         TEditorFrame* frame = fFrames.ShownFrame();
@@ -235,6 +240,7 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
         if (!fEditor)
             return;
         fEditor->Build(panel1);
+        AttachSearchSettings();
         TPhraseEditor* editor = fEditor.get();
         editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
                            [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
@@ -258,6 +264,57 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
 }
 
 TEditorWiring::~TEditorWiring() = default;
+
+namespace {
+
+TQuickSearchSettings ReadSearchSettings(const TVdkSettings& settings)
+{
+    TQuickSearchSettings s;
+    s.MinCharSearch = settings.MinCharSearch();
+    s.SearchThresold = settings.SearchThresold();
+    s.Kinds = settings.SearchTypes();
+    s.Visible = settings.searchVisible();
+    s.Case = settings.SearchCase();
+    s.Whole = settings.SearchWhole();
+    s.Exact = settings.SearchExact();
+    s.FindDlgWidth = settings.frWidth();
+    s.FindDlgHeight = settings.frHeight();
+    return s;
+}
+
+} // namespace
+
+// The quick search follows the configuration (as loaded, or changed
+// elsewhere) and writes the user's choices back into it.
+void TEditorWiring::AttachSearchSettings()
+{
+    QPointer<TQuickSearchPanel> panel = fEditor->SearchPanel;
+    if (!panel)
+        return;
+    TVdkSettings& settings = fWindow.Settings();
+    auto writing = std::make_shared<bool>(false);
+    settings.Attach(TSettingsTarget::Search, [panel, writing](const TVdkSettings& s, TCfgId) {
+        if (!panel || *writing)
+            return;
+        const TQuickSearchSettings now = ReadSearchSettings(s);
+        if (!(now == panel->Settings()))
+            panel->ApplySettings(now);
+    });
+    panel->OnSettingsChanged = [&settings, writing](const TQuickSearchSettings& now) {
+        *writing = true;
+        QString where;
+        for (bool kind : now.Kinds)
+            where += kind ? QLatin1Char('1') : QLatin1Char('0');
+        settings.SetSearchWhere(where);
+        settings.SetsearchVisible(now.Visible);
+        settings.SetSearchCase(now.Case);
+        settings.SetSearchWhole(now.Whole);
+        settings.SetSearchExact(now.Exact);
+        settings.SetfrWidth(now.FindDlgWidth);
+        settings.SetfrHeight(now.FindDlgHeight);
+        *writing = false;
+    };
+}
 
 TSingleItemFrameEvents& TEditorWiring::FrameEvents()
 {

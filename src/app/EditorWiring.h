@@ -45,6 +45,7 @@ public:
     TFileCommands& FileCommands() { return *fFileCommands; }
 
 private:
+    void AttachSearchSettings();
     class TFrames;
     class THost;
     class TEvents;

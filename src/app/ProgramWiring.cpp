@@ -45,6 +45,9 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
+#include "tree/CleanupCommands.h"
+#include "tree/PhraseEditor.h"
+#include "tree/QuickSearchPanel.h"
 #include "tree/VdkSearch.h"
 
 #include <QCoreApplication>
@@ -160,7 +163,16 @@ public:
     // settings and the phrase menu as from the tray. New phrases from a
     // selection and the editor's own hotkeys come with the editor.
     bool IsOwnWindowForeground() override { return false; }
-    void DispatchEditorHotkey(TExShortcut) override {}
+    // A combination caught while the editor is active goes to the search
+    // edit that has the focus, else to the shown frame.
+    void DispatchEditorHotkey(TExShortcut hotkey) override
+    {
+        TPhraseEditor* editor = fWiring.PhraseEditor();
+        if (editor && editor->SearchPanel && editor->SearchPanel->DispatchEditorHotkey(hotkey))
+            return;
+        if (fWiring.fDataFrames)
+            fWiring.fDataFrames->DispatchEditorHotkey(hotkey);
+    }
     bool MainFileReadOnly() override { return false; }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
     void NewPhraseFromTargetSelection() override {}
@@ -447,6 +459,12 @@ void TProgramWiring::WireSettingsCommands()
     };
     fSounds = std::make_unique<TSoundPlayer>();
     s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
+    s.RemoveMetadata = [this] {
+        if (TPhraseEditor* editor = PhraseEditor(); editor && editor->CleanupCommands)
+            editor->CleanupCommands->RemoveMetadata();
+        else
+            vdkclean::RemoveMetadata(*fLibrary, fMainWindow.get());
+    };
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
     TShellServices& services = fMainWindow->Services();
     services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };

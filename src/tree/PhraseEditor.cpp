@@ -17,8 +17,12 @@
 #include "platform/HotkeyCode.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/BulkEdits.h"
+#include "tree/CleanupCommands.h"
+#include "tree/FindReplaceForm.h"
 #include "tree/NodeClipboard.h"
 #include "tree/PhraseTreeModel.h"
+#include "tree/QuickSearchPanel.h"
 #include "tree/SearchHitModel.h"
 #include "tree/SiblingSelection.h"
 #include "tree/VdkSearch.h"
@@ -120,6 +124,7 @@ TPhraseEditor::TPhraseEditor(TVdkMainFile& library, IEditorFrames& frames, IPhra
 
 TPhraseEditor::~TPhraseEditor()
 {
+    delete fSearchPanelGuard.data();
     fLibrary.RemoveObserver(this);
 }
 
@@ -252,7 +257,48 @@ void TPhraseEditor::Build(QWidget* panel1)
         TreePopup->addAction(Action(a));
     BuildAccessMenu(PhraseTree);
     TreePopup->addMenu(AccessItem);
+    BuildSearchAndCommands(panel1, layout, row);
     UpdateNodeActions(PhraseTree, QModelIndex());
+}
+
+void TPhraseEditor::BuildSearchAndCommands(QWidget* panel1, QBoxLayout* layout, QBoxLayout* buttonRow)
+{
+    if (!fSearch)
+        return;
+    SearchPanel = new TQuickSearchPanel(*this, *fSearch, fLibrary, panel1);
+    fSearchPanelGuard = SearchPanel;
+    layout->insertWidget(layout->indexOf(OldPanel), SearchPanel);
+    buttonRow->insertWidget(buttonRow->count() - 1, SearchPanel->FindDetBtn);
+    panel1->addAction(SearchPanel->FindDetAct);
+    panel1->addAction(SearchPanel->FindRepAct);
+    fActions[size_t(TEditorAction::FindRep)] = SearchPanel->FindRepAct;
+
+    BulkEdits = new TBulkEdits(*this);
+    CleanupCommands = new TCleanupCommands(*this);
+    fActions[size_t(TEditorAction::TextAdd)] = CleanupCommands->TextAddAct;
+    TreePopup->addSeparator();
+    QMenu* sort = CleanupCommands->BuildSortMenu(TreePopup);
+    TreePopup->addMenu(sort);
+    fActions[size_t(TEditorAction::Sort)] = sort->menuAction();
+    QMenu* extended = BulkEdits->BuildMenu(TreePopup);
+    // Duplicates and formatting follow the extended functions.
+    extended->addSeparator();
+    extended->addAction(CleanupCommands->DelDuplicatesAct);
+    if (QMenu* text = extended->findChild<QMenu*>(QStringLiteral("ExtField1")))
+        text->addAction(CleanupCommands->RemFormatAct);
+    TreePopup->addMenu(extended);
+    fActions[size_t(TEditorAction::ExtFunctions)] = extended->menuAction();
+    TreePopup->addAction(CleanupCommands->TextAddAct);
+    TreePopup->addAction(SearchPanel->FindRepAct);
+}
+
+void TPhraseEditor::SelectFirstListRow()
+{
+    if (!ListTree || fViewMode != TTreeViewMode::tvmList || fListModel->rowCount() == 0)
+        return;
+    if (!ListTree->selectionModel()->hasSelection() || !ListTree->currentIndex().isValid())
+        SelectTreeNode(ListTree, fListModel->index(0, 0), false);
+    DoSelectionChanged(ListTree);
 }
 
 QAction* TPhraseEditor::MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
@@ -391,6 +437,17 @@ void TPhraseEditor::FillEditMenu()
     for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup})
         EditMenu->addAction(Action(a));
     EditMenu->addMenu(AccessItem);
+    // The search and bulk commands, when the search panel was built before the menu;
+    // the submenus are the context menu's own, so both act on the same field.
+    bool separated = false;
+    for (TEditorAction a : {TEditorAction::FindRep, TEditorAction::Sort, TEditorAction::ExtFunctions,
+                            TEditorAction::TextAdd})
+        if (QAction* command = Action(a)) {
+            if (!separated)
+                EditMenu->addSeparator();
+            separated = true;
+            EditMenu->addAction(command);
+        }
 }
 
 void TPhraseEditor::FillInsertMenu()
@@ -1671,4 +1728,6 @@ void TPhraseEditor::NodeFreed(TCustomVdkData* node)
         fDescExitItem = nullptr;
     CutList.removeAll(node);
     fFrames.ForgetItem(node);
+    if (SearchPanel && SearchPanel->FindRepForm())
+        SearchPanel->FindRepForm()->ForgetItem(node);
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -25,7 +26,10 @@ class QTreeView;
 class QWidget;
 class TCustomVdkData;
 class TCustomVdkFolder;
+class TBulkEdits;
+class TCleanupCommands;
 class TPhraseTreeModel;
+class TQuickSearchPanel;
 class TSearchHitModel;
 class TVdkMainFile;
 class TVdkSearch;
@@ -53,6 +57,8 @@ public:
     virtual void FocusDescriptionEdit() = 0;
     // Several items (or a folder) are selected: the shown frame marks where they differ.
     virtual void MarkMultipleSelection() {}
+    // The frame on show, whose controls show a search hit; nullptr when none.
+    virtual QWidget* ShownFrameWidget() { return nullptr; }
 };
 
 // What the editor needs of the program around it.
@@ -125,6 +131,14 @@ public:
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
     QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
+    // The quick search (with find and replace) and the bulk commands; made
+    // by Build when the editor has a search.
+    TQuickSearchPanel* SearchPanel = nullptr;
+    TBulkEdits* BulkEdits = nullptr;
+    TCleanupCommands* CleanupCommands = nullptr;
+    IEditorFrames& Frames() { return fFrames; }
+    IPhraseEditorHost& Host() { return fHost; }
+    TVdkMainFile& Library() { return fLibrary; }
     // A command that another part of the program carries out, offered in the
     // tree's context menu under the state the action rules give it. Call after Build.
     QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
@@ -158,6 +172,10 @@ public:
     // The items of the visible view's selected rows, in selection order.
     QList<TCustomVdkData*> SelectedItems() const;
     void DeselectAllButFocused();
+    // The list view holds the search's hit items again.
+    void FillSearchResultList();
+    // Selects the list's first row when none is, and loads its frame.
+    void SelectFirstListRow();
     // Times the selection was evaluated and a frame loaded (tests count gestures).
     int EvaluationCount = 0;
 
@@ -231,7 +249,7 @@ private:
     TCustomVdkData* ItemOf(QTreeView* tree, const QModelIndex& index) const;
     QModelIndex TreeIndexOf(TCustomVdkData* item) const;
     bool ViewHasFocus() const;
-    void FillSearchResultList();
+    void BuildSearchAndCommands(QWidget* panel1, class QBoxLayout* layout, class QBoxLayout* buttonRow);
     QList<TCustomVdkData*> SelectedMovable() const;
     void ReselectItems(const QList<TCustomVdkData*>& items);
     bool AskDeleteOnce(TCustomVdkData* first, bool& asked);
@@ -245,6 +263,8 @@ private:
     TVdkSearch* fSearch;
     TPhraseTreeModel* fModel = nullptr;
     TSearchHitModel* fListModel = nullptr;
+    // The panel lives in the window but works on this editor: it goes first.
+    QPointer<QWidget> fSearchPanelGuard;
     std::array<QAction*, size_t(TEditorAction::Count)> fActions{};
     TTreeViewMode fViewMode = TTreeViewMode::tvmNormal;
     QPersistentModelIndex fDragSelected;

@@ -429,6 +429,31 @@ TCustomVdkData* TVdkSearch::GetSearchHit(int Index) const
     return Index >= 0 && Index < fHits.size() ? fHits[Index] : nullptr;
 }
 
+int TVdkSearch::ReplaceAllInField(QString& Field, const QString& Replacement) const
+{
+    if (fText.isEmpty())
+        return 0;
+    QString out;
+    int count = 0;
+    qsizetype from = 0;
+    while (from <= Field.size()) {
+        const qsizetype at = FindForward(Field, from);
+        if (at < 0)
+            break;
+        out += QStringView(Field).mid(from, at - from);
+        out += Replacement;
+        from = at + fText.size();
+        ++count;
+        if (fExact)
+            break;
+    }
+    if (count == 0)
+        return 0;
+    out += QStringView(Field).mid(from);
+    Field = out;
+    return count;
+}
+
 int TVdkSearch::GetWritableHitCount() const
 {
     int count = 0;

@@ -66,6 +66,11 @@ public:
     static bool TextMatchesSearch(QStringView Field, QStringView Text, bool WholeWord, bool CaseSensitive, bool Exact);
     // The text of a field of the item; false when the item has no such field.
     static bool FieldText(TCustomVdkData* Item, TSearchType Kind, QString& Text);
+    // Every occurrence the running search accepts, replaced from left to
+    // right; inserted text is never searched again. The number replaced.
+    int ReplaceAllInField(QString& Field, const QString& Replacement) const;
+    TVdkSearchTypes Types() const { return fTypes; }
+    bool IsHotkeySearch() const { return HotkeySearch(); }
 
     int SearchHitIndex = -1;
     TSearchResult LastHit;

@@ -1,0 +1,80 @@
+// The quick search, find and replace and the bulk commands as the program's
+// wiring builds them: stored choices in and out, and every change inside the
+// editing period that Cancel takes back.
+#include "app/ProgramWiring.h"
+
+#include "controls/FakeDialogService.h"
+#include "data/CustomVdkFolder.h"
+#include "data/VdkPhrase.h"
+#include "editors/DataFrames.h"
+#include "shell/Settings.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/BulkEdits.h"
+#include "tree/FindReplaceForm.h"
+#include "tree/PhraseEditor.h"
+#include "tree/QuickSearchPanel.h"
+
+#include "ProgramFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.Settings().SetSearchWhere(QStringLiteral("0110"));
+    window.Settings().SetsearchVisible(1);
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TQuickSearchPanel* panel = editor->SearchPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->DescCheck->isChecked());
+    EXPECT_TRUE(panel->AutoCheck->isChecked() && panel->TextCheck->isChecked());
+
+    // A phrase typed into its frame and kept with OK.
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    editor->SelectItem(file);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    TEditorFrame* frame = f.Program.DataFrames()->Frame(vdkdt::Phrase);
+    frame->findChild<QLineEdit*>(QStringLiteral("DescEdit"))->setText(QStringLiteral("Zoo"));
+    frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("I saw a kangaroo"));
+    editor->SelectItem(file);
+    window.OkBtn->click();
+    window.OpenMain();
+
+    panel->FindEdit->setText(QStringLiteral("kangaroo"));
+    panel->SearchDelayTimerTimer();
+    EXPECT_EQ(editor->LastSelected, phrase);
+    EXPECT_EQ(frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->textCursor().selectedText(),
+              QStringLiteral("kangaroo"));
+    panel->DescCheck->click();
+    EXPECT_EQ(window.Settings().SearchWhere(), QStringLiteral("1110"));
+
+    // Replace All in the whole library, then Cancel: the stored text is back.
+    panel->OpenFindReplace(file);
+    TFindRepForm* form = panel->FindRepForm();
+    ASSERT_NE(form, nullptr);
+    form->FindEdit->setPlainText(QStringLiteral("kangaroo"));
+    form->RepEdit->setPlainText(QStringLiteral("wombat"));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    form->RepAllBtnClick();
+    EXPECT_EQ(phrase->PlainText(), QStringLiteral("I saw a wombat"));
+    EXPECT_EQ(f.Dialogs.Calls().last().Text, QStringLiteral("Replaced in 1 items."));
+    form->hide();
+    window.CancelBtn->click();
+    TCustomVdkFolder* reloaded = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_EQ(reloaded->Count(), 1);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(reloaded->Child(0))->PlainText(), QStringLiteral("I saw a kangaroo"));
+    f.Program.Stop();
+}
