@@ -269,7 +269,9 @@ TXMLParseResult TPhraseXMLParser::Run()
         }
 
         fTextStart = from = gt + 1;
-        if (lt < firstBreak && name.contains(u"?xml"))
+        // A document of one line has every tag on its first line: the cheap
+        // character test keeps the substring search off the common names.
+        if (lt < firstBreak && name.contains(u'?') && name.contains(u"?xml"))
             name = u"xml";
         bool empty = false;
         if (name.endsWith(u'/')) {

@@ -71,7 +71,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     // The matcher only reads the registries; the library keeps them in step.
     fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
-                                          *fInsertion, *fAutoLearn);
+                                          *fInsertion, *fAutoLearn, static_cast<IMatcherHost&>(*this));
     fInsertion->SetState(fMatcher->state());
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
@@ -86,9 +86,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    fMatcher->WindowCaption = [this](const AutoWordRec& rec) { return WindowCaption(rec.MainWindow); };
-    fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
-    fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
@@ -286,6 +283,21 @@ QString TExpansionEngine::TargetProgram(TWindowId wnd)
 {
     PAutoWordRec rec = fMirror.FindWordRec(wnd);
     return rec ? rec->AppExe : QString();
+}
+
+bool TExpansionEngine::MatchingPaused()
+{
+    return fLink.IsDisabled() || fInsertion->Inserting();
+}
+
+bool TExpansionEngine::EnterHeldBack()
+{
+    return fLink.BlockEnter();
+}
+
+QString TExpansionEngine::TargetCaption(const AutoWordRec& rec)
+{
+    return WindowCaption(rec.MainWindow);
 }
 
 // Auto-learn is not part of this build: it is active nowhere and learns nothing.

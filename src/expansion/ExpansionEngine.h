@@ -72,6 +72,7 @@ public:
 class TExpansionEngine : private IHookLinkPipeline,
                          private IMirrorHost,
                          private IOutputHost,
+                         private IMatcherHost,
                          private IMacroHost,
                          private IHotkeyPipeline {
 public:
@@ -136,6 +137,9 @@ private:
     QString ClipboardText() override;
 
     QString TargetProgram(TWindowId wnd) override;
+    bool MatchingPaused() override;
+    bool EnterHeldBack() override;
+    QString TargetCaption(const AutoWordRec& rec) override;
     bool AutoLearnActiveInApp(const QString& app, const QString& caption) override;
     void LearnInsertedText(const QString& text) override;
     void FinishAutoLearnSentence(bool learn) override;

@@ -310,6 +310,14 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
     if (!ev.down || fExpansionOff || fBlocked)
         return;
+    if (isEnterOrTab(ev) && (fHeld & (hmCtrl | hmAlt | hmWin))) {
+        // A shortcut, never grabbed: the focused window has it already, so it
+        // must not count as a withheld key the program would type back. Ctrl+Enter
+        // still ends the word, with the line feed Windows gives it.
+        if (ev.vk == VK_RETURN && (fHeld & (hmCtrl | hmAlt | hmWin)) == hmCtrl)
+            post(THookEvent::Typed(QChar(u'\n'), ev.vk, ev.extended));
+        return;
+    }
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
         post(THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended));

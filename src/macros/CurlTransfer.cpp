@@ -1,6 +1,7 @@
 #include "macros/CurlTransfer.h"
 
 #include "core/InternetHelpers.h"
+#include "core/OptionalLibrary.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,13 +17,48 @@ namespace vdkmacro {
 
 namespace {
 
-struct TCurlGlobal {
-    TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl's functions, from the library loaded on the first transfer.
+struct TCurlApi {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    QString Error;
+
+    TCurlApi()
+    {
+        static TOptionalLibrary library({QStringLiteral("libcurl.so.4"), QStringLiteral("libcurl-gnutls.so.4")});
+        const bool ok = library.Load() && library.Resolve(global_init, "curl_global_init")
+            && library.Resolve(easy_init, "curl_easy_init") && library.Resolve(easy_setopt, "curl_easy_setopt")
+            && library.Resolve(easy_perform, "curl_easy_perform")
+            && library.Resolve(easy_getinfo, "curl_easy_getinfo")
+            && library.Resolve(easy_cleanup, "curl_easy_cleanup")
+            && library.Resolve(easy_strerror, "curl_easy_strerror")
+            && library.Resolve(slist_append, "curl_slist_append")
+            && library.Resolve(slist_free_all, "curl_slist_free_all");
+        if (!ok) {
+            Error = library.Error();
+            easy_init = nullptr;
+            return;
+        }
+        global_init(CURL_GLOBAL_DEFAULT);
+    }
 };
 
-void EnsureCurl()
+// Null with the reason in `error` when libcurl is not there.
+const TCurlApi* Curl(QString& error)
 {
-    static TCurlGlobal global;
+    static const TCurlApi api;
+    if (!api.easy_init) {
+        error = api.Error;
+        return nullptr;
+    }
+    return &api;
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
@@ -57,19 +93,19 @@ bool OnMainThread()
 
 // curl_easy_perform on a worker thread, and the handle's cleanup there too (it may still
 // talk to the server); the caller's events keep running meanwhile. The handle is gone afterwards.
-CURLcode Perform(CURL* curl, const std::function<bool()>& canceled, long* status = nullptr)
+CURLcode Perform(const TCurlApi& c, CURL* curl, const std::function<bool()>& canceled, long* status = nullptr)
 {
     std::atomic<bool> abort{false};
     std::atomic<bool> done{false};
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort);
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, &abort);
     CURLcode code = CURLE_OK;
     std::thread worker([&] {
-        code = curl_easy_perform(curl);
+        code = c.easy_perform(curl);
         if (status)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
-        curl_easy_cleanup(curl);
+            c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+        c.easy_cleanup(curl);
         done = true;
     });
     const bool pump = OnMainThread();
@@ -92,8 +128,11 @@ CURLcode Perform(CURL* curl, const std::function<bool()>& canceled, long* status
 
 THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool()>& canceled)
 {
-    EnsureCurl();
     THttpReply reply;
+    const TCurlApi* api = Curl(reply.Error);
+    if (!api)
+        return reply;
+    const TCurlApi& c = *api;
     vdk::UpdateProxySettings(request.Url);
     const QString proxy = vdk::ProxyHost.isEmpty()
         ? QString()
@@ -104,52 +143,52 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
     const QByteArray proxyAuth = (vdk::ProxyUser + u':' + vdk::ProxyPassword).toUtf8();
     // The proxy first, when there is one; the direct way when it brought no answer.
     for (int attempt = proxy.isEmpty() ? 1 : 0; attempt < 2; ++attempt) {
-        CURL* curl = curl_easy_init();
+        CURL* curl = c.easy_init();
         if (!curl) {
             reply.Error = QStringLiteral("The web request could not be prepared.");
             return reply;
         }
         QByteArray body;
         const QByteArray proxyText = proxy.toUtf8();
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15'000L);
+        c.easy_setopt(curl, CURLOPT_URL, url.constData());
+        c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        c.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15'000L);
         if (request.TimeoutMs > 0)
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vondraskellin");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
+        c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+        c.easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        c.easy_setopt(curl, CURLOPT_USERAGENT, "Vondraskellin");
+        c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         if (attempt == 0) {
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxyText.constData());
+            c.easy_setopt(curl, CURLOPT_PROXY, proxyText.constData());
             if (!vdk::ProxyUser.isEmpty() && !vdk::ProxyPassword.isEmpty())
-                curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyAuth.constData());
+                c.easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyAuth.constData());
         } else {
-            curl_easy_setopt(curl, CURLOPT_PROXY, "");
+            c.easy_setopt(curl, CURLOPT_PROXY, "");
         }
         if (!request.User.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-            curl_easy_setopt(curl, CURLOPT_USERPWD, auth.constData());
+            c.easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+            c.easy_setopt(curl, CURLOPT_USERPWD, auth.constData());
         }
         curl_slist* headers = nullptr;
         const QByteArray contentType = "Content-Type: " + request.ContentType;
         if (method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.Body.size()));
+            c.easy_setopt(curl, CURLOPT_POST, 1L);
+            c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
+            c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.Body.size()));
             if (!request.ContentType.isEmpty())
-                headers = curl_slist_append(headers, contentType.constData());
+                headers = c.slist_append(headers, contentType.constData());
         }
         if (headers)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         long status = 0;
-        const CURLcode code = Perform(curl, canceled, &status);
-        curl_slist_free_all(headers);
+        const CURLcode code = Perform(c, curl, canceled, &status);
+        c.slist_free_all(headers);
         if (code == CURLE_OK) {
             reply.Ok = true;
             reply.Status = int(status);
@@ -158,7 +197,7 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
             return reply;
         }
         reply.Error = code == CURLE_ABORTED_BY_CALLBACK ? QStringLiteral("The request was cancelled.")
-                                                        : QString::fromUtf8(curl_easy_strerror(code));
+                                                        : QString::fromUtf8(c.easy_strerror(code));
         if (code == CURLE_ABORTED_BY_CALLBACK)
             return reply;
     }
@@ -167,8 +206,11 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
 
 bool SendSmtp(const TSmtpMessage& message, QString& error)
 {
-    EnsureCurl();
-    CURL* curl = curl_easy_init();
+    const TCurlApi* api = Curl(error);
+    if (!api)
+        return false;
+    const TCurlApi& c = *api;
+    CURL* curl = c.easy_init();
     if (!curl) {
         error = QStringLiteral("The mail transfer could not be prepared.");
         return false;
@@ -177,24 +219,24 @@ bool SendSmtp(const TSmtpMessage& message, QString& error)
     const QByteArray from = ('<' + message.From + '>').toUtf8();
     curl_slist* recipients = nullptr;
     for (const QString& r : message.Recipients)
-        recipients = curl_slist_append(recipients, ('<' + r + '>').toUtf8().constData());
+        recipients = c.slist_append(recipients, ('<' + r + '>').toUtf8().constData());
     TUpload upload{message.Message, 0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
+    c.easy_setopt(curl, CURLOPT_URL, url.constData());
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    c.easy_setopt(curl, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
     // Plain SMTP goes over TLS when the server offers it.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(message.TimeoutMs));
-    const CURLcode code = Perform(curl, {});
-    curl_slist_free_all(recipients);
+    c.easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    c.easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    c.easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    c.easy_setopt(curl, CURLOPT_READFUNCTION, &ReadUpload);
+    c.easy_setopt(curl, CURLOPT_READDATA, &upload);
+    c.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(message.TimeoutMs));
+    const CURLcode code = Perform(c, curl, {});
+    c.slist_free_all(recipients);
     if (code != CURLE_OK)
-        error = QString::fromUtf8(curl_easy_strerror(code));
+        error = QString::fromUtf8(c.easy_strerror(code));
     return code == CURLE_OK;
 }
 

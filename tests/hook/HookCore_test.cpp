@@ -71,6 +71,21 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
     auto held = [](THookCore& c) { c.ThreadMessage(WM_HOOKEXPANSION, 1, 0); };
     auto blocked = [](THookCore& c) { c.ThreadMessage(WM_BLOCKKEYBORD, 1, 0); };
     auto caps = [](THookCore& c) { c.ThreadMessage(WM_HOOKIGNORECAPS, 1, 0); };
+    // A modifier held down first, with Enter blocking or without.
+    auto holding = [](quint8 modifier) {
+        return [modifier](THookCore& c) {
+            THookKeyEvent m;
+            m.keycode = modifier + 100u;
+            m.vk = modifier;
+            c.Key(m);
+        };
+    };
+    auto blockEnterHolding = [holding](quint8 modifier) {
+        return [modifier, holding](THookCore& c) {
+            c.ThreadMessage(WM_BLOCKENTER, 1, 0);
+            holding(modifier)(c);
+        };
+    };
     THookKeyEvent enterExt;
     enterExt.keycode = 104;
     enterExt.vk = VK_RETURN;
@@ -97,6 +112,16 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
         {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {down('Q')}},
         {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {down('Q', true)}},
         {"held Enter, extended", blockEnter, enterExt, {down(VK_RETURN), typed(13, VK_RETURN, true)}},
+        {"held Enter under Shift", blockEnterHolding(VK_LSHIFT), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(13, VK_RETURN)}},
+        // Not grabbed, so the window has them: never a key to type back.
+        {"Ctrl+Enter is a line feed", blockEnterHolding(VK_LCONTROL), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(10, VK_RETURN)}},
+        {"Ctrl+Enter without blocking", holding(VK_RCONTROL), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(10, VK_RETURN)}},
+        {"Alt+Enter", blockEnterHolding(VK_LMENU), key(VK_RETURN, true, QStringLiteral("\r")), {down(VK_RETURN)}},
+        {"Ctrl+Tab", blockEnterHolding(VK_LCONTROL), key(VK_TAB, true, QStringLiteral("\t")), {down(VK_TAB)}},
+        {"Win+Tab", blockEnterHolding(VK_LWIN), key(VK_TAB, true, QStringLiteral("\t")), {down(VK_TAB)}},
         {"expansion held", held, key('A', true, QStringLiteral("a")), {down('A')}},
         {"keyboard blocked: Esc still reported", blocked, key(VK_ESCAPE, true, QStringLiteral("\x1b")),
          {down(VK_ESCAPE)}},

@@ -107,6 +107,9 @@ TEST_F(KeyboardBlockerX11, KeyboardComesBackWhenTheProcessDies)
         env.insert(QStringLiteral("VDK_BLOCKER_CHILD"), QString::fromLatin1(r.how));
         env.insert(QStringLiteral("VDK_DISPLAY"), QString::fromLatin1(fServer.Display()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // In the sanitizer build the segfault must stay a crash, not a report and exit 1.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:detect_leaks=0"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=KeyboardBlockerChild.BlockThenDie")});

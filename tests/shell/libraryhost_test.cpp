@@ -221,7 +221,8 @@ TEST(LibraryHost, EachModifiedFileIsSavedOnItsOwnAndABlockedFileIsNotOverwritten
     TFolders folders(dir);
     TFakeDialogService dialogs;
     ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("gone"))));
-    const QByteArray damagedBytes("PK\x03\x04 a phrase file cut short", 30);
+    static constexpr char kDamaged[] = "PK\x03\x04 a phrase file cut short";
+    const QByteArray damagedBytes(kDamaged, sizeof kDamaged - 1);
     dir.write(QStringLiteral("damaged.vkp"), damagedBytes);
     const QString good = dir.file(QStringLiteral("good.vkp"));
 

@@ -230,11 +230,15 @@ void TTypist::Type(const QString& text)
     // them back): a client may read a key press after a later map change.
 }
 
-void TTypist::Press(quint8 vk, const QList<quint8>& modifiers)
+void TTypist::Press(quint8 vk, const QList<quint8>& modifiers, std::chrono::milliseconds hold)
 {
     for (quint8 m : modifiers)
         fSink->KeyEvent(m, true, false, 0);
     fSink->KeyEvent(vk, true, false, 0);
+    if (hold.count() > 0) {
+        fSink->Flush();
+        std::this_thread::sleep_for(hold);
+    }
     fSink->KeyEvent(vk, false, false, 0);
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
         fSink->KeyEvent(*it, false, false, 0);

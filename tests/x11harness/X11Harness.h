@@ -99,8 +99,10 @@ public:
                   std::chrono::milliseconds gap = std::chrono::milliseconds(30));
     // Moves the pointer to screen position x, y and clicks there.
     void ClickAt(int x, int y, int button = 1);
-    // A virtual key pressed and released, with modifier keys (virtual keys) held around it.
-    void Press(quint8 vk, const QList<quint8>& modifiers = {});
+    // A virtual key pressed and released, with modifier keys (virtual keys) held around it;
+    // the key stays down for `hold`.
+    void Press(quint8 vk, const QList<quint8>& modifiers = {},
+               std::chrono::milliseconds hold = std::chrono::milliseconds(0));
     void Click(int button);
     vdk::TX11InputSink& Sink() { return *fSink; }
 
