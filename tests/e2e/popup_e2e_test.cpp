@@ -259,14 +259,15 @@ TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)
         layout.UpdateFile();
     }
     ASSERT_TRUE(StartProgram()) << gOutput->constData();
-    const auto toolbar = [] {
-        const QList<QRect> shown = vdktest::ShownWindowsOf(gDisplay, gProgram->processId());
-        return shown.size() == 1 ? shown.first() : QRect();
+    // A window the program shows by itself (no window manager frames it) at a place.
+    const auto toolbarAt = [](QPoint place) {
+        for (const QRect& r : vdktest::ShownWindowsOf(gDisplay, gProgram->processId()))
+            if (r.topLeft() == place)
+                return r;
+        return QRect();
     };
-    ASSERT_TRUE(X11WaitFor([&] { return toolbar().isValid(); }, 10s))
-        << gOutput->constData() << vdktest::ShownWindowsOf(gDisplay, gProgram->processId()).size();
-    const QRect before = toolbar();
-    EXPECT_EQ(before.topLeft(), QPoint(40, 300));
+    ASSERT_TRUE(X11WaitFor([&] { return toolbarAt(QPoint(40, 300)).isValid(); }, 10s)) << gOutput->constData();
+    const QRect before = toolbarAt(QPoint(40, 300));
 
     // Dragged by its caption strip, as a user moves it.
     vdk::TX11InputSink& mouse = gTypist->Sink();
@@ -284,7 +285,7 @@ TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)
     mouse.MouseButton(1, false);
     mouse.Flush();
     const QPoint moved = before.topLeft() + QPoint(200, 100);
-    ASSERT_TRUE(X11WaitFor([&] { return toolbar().topLeft() == moved; }, 5s)) << toolbar().x() << "," << toolbar().y();
+    ASSERT_TRUE(X11WaitFor([&] { return toolbarAt(moved).isValid(); }, 5s));
     ASSERT_TRUE(X11WaitFor([&] {
         TXMLConfigFile layout(desktop, TXMLConfigFile::DesktopHeader);
         return layout.SelectXPath(section + QStringLiteral("/x")) == QString::number(moved.x())
@@ -293,9 +294,8 @@ TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)
 
     StopProgram();
     ASSERT_TRUE(StartProgram()) << gOutput->constData();
-    ASSERT_TRUE(X11WaitFor([&] { return toolbar().isValid(); }, 10s)) << gOutput->constData();
-    const QRect after = toolbar();
-    EXPECT_EQ(after.topLeft(), moved) << "where the user left it";
+    ASSERT_TRUE(X11WaitFor([&] { return toolbarAt(moved).isValid(); }, 10s)) << "where the user left it";
+    const QRect after = toolbarAt(moved);
 
     // Without a tray the program's window opens at the start: the user goes back
     // to the target, and the toolbar's first row, below its caption strip, goes in.
