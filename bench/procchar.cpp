@@ -2,6 +2,7 @@
 // do nothing) with libraries of 1k, 100k and 1M phrases: per-character median
 // and 99th percentile over a typed stream of words, some of them abbreviations.
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMatcherHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
 
 #include "BenchSupport.h"
@@ -54,7 +55,8 @@ struct Setup {
     TRegExRegistry<Phrase> regExList;
     vdk::TMatchActions<Phrase> actions;
     vdk::TNullAutoLearn autoLearn;
-    vdk::TAutotextMatcher<Phrase> matcher{mirror, autoList, regExList, actions, autoLearn};
+    vdk::TFakeMatcherHost matcherHost;
+    vdk::TAutotextMatcher<Phrase> matcher{mirror, autoList, regExList, actions, autoLearn, matcherHost};
     QString stream;
 
     explicit Setup(int size)

@@ -1,17 +1,36 @@
 #include "app/EditorWiring.h"
 
+#include "core/Accounts.h"
+#include "data/CustomVdkFolder.h"
 #include "editors/EditorFrame.h"
+#include "editors/MultipleSelection.h"
+#include "editors/SecurityDialog.h"
+#include "controls/DialogService.h"
+#include "data/RootServices.h"
+#include "data/DataSettings.h"
+#include "editors/ViewCommands.h"
+#include "shell/StatusBar.h"
+#include "platform/ShellLauncher.h"
+#include "shell/FileCommands.h"
 #include "shell/VdkMWnd4.h"
+#include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 
 #include <QLineEdit>
+#include <QMenuBar>
 
 class TEditorWiring::TFrames : public IEditorFrames {
 public:
-    explicit TFrames(TDataFrames& frames) : fFrames(frames) {}
+    TFrames(TDataFrames& frames, TEditorWiring& wiring) : fFrames(frames), fWiring(wiring) {}
     int LastVisibleData() const override { return fFrames.LastVisibleData; }
-    void ShowItemFrame(TCustomVdkData* item, int loadType) override { fFrames.ShowItemFrame(item, loadType); }
+    void ShowItemFrame(TCustomVdkData* item, int loadType) override
+    {
+        fFrames.ShowItemFrame(item, loadType);
+        // The phrase frame sets the menus for its page itself.
+        if (item && item->DataType() != vdkdt::Phrase)
+            fWiring.UpdatePhrasePopup(255, item);
+    }
     void SaveVisibleFrame(bool clearItem, bool force, bool libraryUpdating) override
     {
         fFrames.SaveVisibleFrame(clearItem, force, libraryUpdating);
@@ -23,10 +42,16 @@ public:
             frame->hide();
         }
         fFrames.LastVisibleData = 0;
+        fWiring.UpdatePhrasePopup(255, nullptr);
     }
     void ForgetItem(TCustomVdkData* item) override { fFrames.ForgetItem(item); }
     void ReloadShownItem(TCustomVdkData* item) override { fFrames.ReloadShownItem(item); }
     void ResetFrameMultipleEdit() override { fFrames.ResetFrameMultipleEdit(); }
+    void MarkMultipleSelection() override
+    {
+        if (TMultipleSelection* multi = fWiring.MultipleSelection())
+            multi->MarkMultipleSelection(fFrames.ShownFrame());
+    }
     void FocusDescriptionEdit() override
     {
         TEditorFrame* frame = fFrames.ShownFrame();
@@ -39,6 +64,7 @@ public:
 
 private:
     TDataFrames& fFrames;
+    TEditorWiring& fWiring;
 };
 
 class TEditorWiring::THost : public IPhraseEditorHost {
@@ -58,6 +84,14 @@ public:
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
     void UpdateStatusBar() override { fWindow.UpdateStatusBar(); }
+    // Ctrl+OK: files and settings saved, the editor stays open.
+    void SaveAll() override { fWindow.OkBtnAction(true); }
+    void AccessWrites(int command) override
+    {
+        if (OnAccessWrites)
+            OnAccessWrites(command);
+    }
+    std::function<void(int)> OnAccessWrites;
 
 private:
     TvdkMWnd4& fWindow;
@@ -69,13 +103,17 @@ private:
 class TEditorWiring::TEvents : public TSingleItemFrameEvents {
 public:
     explicit TEvents(TEditorWiring& wiring) : fWiring(wiring) {}
-    void CtrlEnter(TEditorFrame*, QWidget* control, TControlId) override
+    void CtrlEnter(TEditorFrame*, QWidget* control, TControlId id) override
     {
+        if (id == TControlId::ShortEdit && fWiring.ViewCommands())
+            fWiring.ViewCommands()->EnableActionHotkeys(false);
         if (TPhraseEditor* editor = fWiring.Editor(); editor && control)
             editor->FrameCtrlEnter(control->objectName());
     }
-    void CtrlExit(TEditorFrame*, QWidget* control, TControlId) override
+    void CtrlExit(TEditorFrame*, QWidget* control, TControlId id) override
     {
+        if (id == TControlId::ShortEdit && fWiring.ViewCommands())
+            fWiring.ViewCommands()->EnableActionHotkeys(true);
         TPhraseEditor* editor = fWiring.Editor();
         if (!editor || !control)
             return;
@@ -83,8 +121,96 @@ public:
         editor->FrameCtrlExit(control->objectName(), edit ? edit->text() : QString());
     }
 
+    bool CheckBoxChange(TEditorFrame* frame, QCheckBox* box, TControlId id) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        return !multi || multi->CheckBoxChange(frame, box, id);
+    }
+    bool ComboBoxChange(TEditorFrame* frame, QComboBox* combo, TControlId id) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        return !multi || multi->ComboBoxChange(frame, combo, id);
+    }
+    bool CustomCharsChange(TEditorFrame* frame, QComboBox* combo, TControlId id, const QString& chars) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        return !multi || multi->CustomCharsChange(frame, combo, id, chars);
+    }
+    bool AppsChange(TEditorFrame* frame, QCheckBox* box, const QString& allowed, const QString& declined) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        return !multi || multi->AppsChange(frame, box, allowed, declined);
+    }
+    bool PermsChanged(TEditorFrame* frame, QCheckBox* box, const vdkperm::TPermLists& lists, bool needForce) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        if (!multi || !multi->Acts(false))
+            return TSingleItemFrameEvents::PermsChanged(frame, box, lists, needForce);
+        return multi->PermsChanged(frame, box, lists, needForce);
+    }
+    bool TimingChanged(TEditorFrame* frame, QCheckBox* box, int interval, TTimingType type) override
+    {
+        TMultipleSelection* multi = fWiring.MultipleSelection();
+        return !multi || multi->TimingChanged(frame, box, interval, type);
+    }
+
 private:
     TEditorWiring& fWiring;
+};
+
+class TEditorWiring::TMultiHost : public IMultipleSelectionHost {
+public:
+    TMultiHost(TEditorWiring& wiring) : fWiring(wiring) {}
+    QList<TCustomVdkData*> SelectedItems() const override
+    {
+        TPhraseEditor* editor = fWiring.Editor();
+        return editor ? editor->SelectedItems() : QList<TCustomVdkData*>{};
+    }
+    TCustomVdkData* LastSelected() const override
+    {
+        TPhraseEditor* editor = fWiring.Editor();
+        return editor ? editor->LastSelected : nullptr;
+    }
+    QWidget* Window() override { return &fWiring.fWindow; }
+    void BeginApply() override
+    {
+        if (fWiring.fWindow.Services().SetExpansionEnabled)
+            fWiring.fWindow.Services().SetExpansionEnabled(false);
+        fWiring.fLibrary.BeginUpdate();
+    }
+    void EndApply() override
+    {
+        fWiring.fLibrary.EndUpdate();
+        if (fWiring.fWindow.Services().SetExpansionEnabled)
+            fWiring.fWindow.Services().SetExpansionEnabled(true);
+    }
+
+private:
+    TEditorWiring& fWiring;
+};
+
+class TEditorWiring::TViewHost : public IEditorViewHost {
+public:
+    TViewHost(TvdkMWnd4& window, TVdkMainFile& library, TDataFrames& frames)
+        : fWindow(window), fLibrary(library), fFrames(frames)
+    {
+    }
+    bool Gutter() const override { return fWindow.Settings().doGutter(); }
+    void SetGutter(bool value) override { fWindow.Settings().SetdoGutter(value); }
+    bool ShowChars() const override { return fWindow.Settings().doShowChars(); }
+    void SetShowChars(bool value) override { fWindow.Settings().SetdoShowChars(value); }
+    int PlainFontSize() const override { return fWindow.Settings().EditorFontSize(); }
+    void SetPlainFontSize(int value) override { fWindow.Settings().SetEditorFontSize(value); }
+    bool SimpleMode() const override { return fWindow.Settings().SimpleMode(); }
+    void SetSimpleMode(bool value) override { fWindow.Settings().SetSimpleMode(value); }
+    bool ConfigAllowed() const override { return fLibrary.ConfigAllowed(); }
+    TEditorFrame* ShownFrame() const override { return fFrames.ShownFrame(); }
+    QWidget* Window() override { return &fWindow; }
+
+private:
+    TvdkMWnd4& fWindow;
+    TVdkMainFile& fLibrary;
+    TDataFrames& fFrames;
 };
 
 TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TClipboard& clipboard,
@@ -94,11 +220,29 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
     , fClipboard(clipboard)
     , fSearch(search)
     , fEvents(std::make_unique<TEvents>(*this))
+    , fFileCommands(std::make_unique<TFileCommands>())
 {
-    fWindow.OnTreePanelBuilt = [this](QWidget* panel1) {
+    fFileCommands->HiddenMode = [this] { return fWindow.Settings().ShowHidden(); };
+    fFileCommands->UpdateFocusedNodeActions = [this] {
         if (fEditor)
-            fEditor->Build(panel1);
+            fEditor->UpdateFocusedNodeActions();
     };
+    fFileCommands->ShowInFolder = [](const QString& path) {
+        if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
+            launcher->ShowInFolder(path);
+    };
+    fWindow.OnTreePanelBuilt = [this](QWidget* panel1) {
+        if (!fEditor)
+            return;
+        fEditor->Build(panel1);
+        TPhraseEditor* editor = fEditor.get();
+        editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
+                           [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
+        editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
+                           [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
+        BuildMenus();
+    };
+    fWindow.SelectionState = [this](vdkstatus::TStatusBarInput& in) { FillStatusBar(in); };
     fWindow.OnEditorOpening = [this] { return !fEditor || fEditor->EditPhrasesMenuClick(); };
     fWindow.OnEditorShown = [this] {
         if (fEditor)
@@ -124,7 +268,93 @@ void TEditorWiring::FramesBuilt(TDataFrames* frames)
 {
     if (fEditor || !frames)
         return;
-    fFrames = std::make_unique<TFrames>(*frames);
+    fDataFrames = frames;
+    fFrames = std::make_unique<TFrames>(*frames, *this);
     fHost = std::make_unique<THost>(fWindow, fClipboard);
     fEditor = std::make_unique<TPhraseEditor>(fLibrary, *fFrames, *fHost, fSearch);
+    fViewHost = std::make_unique<TViewHost>(fWindow, fLibrary, *frames);
+    fViewCommands = std::make_unique<TEditorViewCommands>(*fViewHost);
+    fMultiHost = std::make_unique<TMultiHost>(*this);
+    fMulti = std::make_unique<TMultipleSelection>(*fMultiHost);
+    fHost->OnAccessWrites = [this](int command) { AccessWrites(command); };
+}
+
+void TEditorWiring::AccessWrites(int command)
+{
+    TPhraseEditor* editor = fEditor.get();
+    if (!editor || !fMulti)
+        return;
+    const QString user = vdk::GetCurrentUserName();
+    const QString groups = vdk::GetUserGroups();
+    vdkperm::TPermLists lists;
+    TCustomVdkFolder* shown = editor->LastSelected ? editor->LastSelected->AsFolder() : nullptr;
+    if (command == int(TAccessWrites::More)) {
+        TCustomVdkFolder* folder = nullptr;
+        for (TCustomVdkData* item : editor->SelectedItems())
+            if (!folder && item->AsFolder())
+                folder = item->AsFolder();
+        if (!folder)
+            return;
+        if (folder == shown)
+            editor->SaveVisibleFrame(false, false);
+        TSecurityDialog dialog(&fWindow);
+        const TVdkRootServices* root = folder->Root();
+        dialog.UserName = root ? root->UserName() : user;
+        dialog.RootUserName = vdkdata::DataSettings().RootUserName();
+        dialog.SetData(folder);
+        if (DialogService().ExecDialog(&dialog) != QDialog::Accepted)
+            return;
+        lists = dialog.Lists();
+    } else {
+        editor->SaveVisibleFrame(false, false);
+        static const vdkview::TAccessCommand commands[] = {vdkview::TAccessCommand::All, vdkview::TAccessCommand::OnlyMe,
+                                                           vdkview::TAccessCommand::OnlyMyGroup};
+        lists = vdkview::AccessWriteLists(commands[qBound(0, command, 2)], user, groups);
+    }
+    const bool needForce = command != int(TAccessWrites::All) && shown
+                           && shown->CheckNeedForcePermissions(user, vdk::GetWorkgroupName(), groups, lists.RG,
+                                                               lists.WG, lists.RD, lists.WD, lists.RU, lists.WU);
+    fMulti->PermsChanged(nullptr, nullptr, lists, needForce);
+    if (editor->LastSelected)
+        editor->ShowItemFrame(editor->LastSelected, 0);
+    editor->UpdateFocusedNodeActions();
+}
+
+void TEditorWiring::BuildMenus()
+{
+    fEditor->BuildMainMenu(fWindow.menuBar());
+    fViewCommands->Build(fEditor->ViewMenu, fEditor->FormatItem, fEditor->MacroItem, fEditor->InsertMenu);
+    fViewCommands->OnMenusChanged = [this] { fEditor->UpdateViewMenu(); };
+    fEditor->UpdateViewMenu();
+}
+
+void TEditorWiring::UpdatePhrasePopup(int mode, TCustomVdkData* data)
+{
+    if (fViewCommands)
+        fViewCommands->UpdatePhrasePopup(mode, data);
+}
+
+void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
+{
+    TCustomVdkData* item = fEditor ? fEditor->LastSelected : nullptr;
+    if (!item)
+        return;
+    in.HasSelection = true;
+    in.SelectedCount = fEditor->LastSelCount;
+    in.ListView = fEditor->ViewMode() == TTreeViewMode::tvmList;
+    in.CanChange = item->CheckCanChange(false, false);
+    in.FolderPath = item->IsPhraseFile() ? QString() : item->GetDataPath(QStringLiteral(" \u00bb "));
+    for (TCustomVdkData* d = item; d; d = d->ParentData())
+        if (const TCustomVdkFolder* folder = d->AsFolder(); folder && !folder->Active())
+            in.InactiveFolder = true;
+    auto* file = dynamic_cast<TCustomVdkFile*>(item->IsPhraseFile() ? item : item->ParentFile());
+    if (!file)
+        return;
+    in.CacheLoaded = file->CacheLoaded();
+    in.Location = file->GetCurrentFile(false);
+    in.BlockReason = file->BlockReason();
+    in.ReadOnly = file->IsReadOnly();
+    in.FileKind = file->VdkFileType();
+    in.IsPhraseFile = item == file && !file->IsSpecialFile();
+    in.CurrentFile = file->GetCurrentFile(true);
 }

@@ -7,10 +7,18 @@
 
 #include <memory>
 
+class TEditorViewCommands;
+class TMultipleSelection;
+class TFileCommands;
 class TPhraseEditor;
 class TvdkMWnd4;
 class TVdkMainFile;
+class TCustomVdkData;
 class TVdkSearch;
+
+namespace vdkstatus {
+struct TStatusBarInput;
+}
 
 namespace vdk {
 class TClipboard;
@@ -29,11 +37,22 @@ public:
     void FramesBuilt(TDataFrames* frames);
     // nullptr until the window was first shown.
     TPhraseEditor* Editor() { return fEditor.get(); }
+    TEditorViewCommands* ViewCommands() { return fViewCommands.get(); }
+    TMultipleSelection* MultipleSelection() { return fMulti.get(); }
+    // The phrase frame shows a page: the window's phrase menus follow it.
+    void UpdatePhrasePopup(int mode, TCustomVdkData* data);
+    // The password and properties commands of the editor's items.
+    TFileCommands& FileCommands() { return *fFileCommands; }
 
 private:
     class TFrames;
     class THost;
     class TEvents;
+    class TViewHost;
+    class TMultiHost;
+    void AccessWrites(int command);
+    void BuildMenus();
+    void FillStatusBar(vdkstatus::TStatusBarInput& in);
 
     TVdkMainFile& fLibrary;
     TvdkMWnd4& fWindow;
@@ -43,4 +62,10 @@ private:
     std::unique_ptr<TFrames> fFrames;
     std::unique_ptr<THost> fHost;
     std::unique_ptr<TPhraseEditor> fEditor;
+    std::unique_ptr<TViewHost> fViewHost;
+    std::unique_ptr<TEditorViewCommands> fViewCommands;
+    std::unique_ptr<TMultiHost> fMultiHost;
+    std::unique_ptr<TMultipleSelection> fMulti;
+    TDataFrames* fDataFrames = nullptr;
+    std::unique_ptr<TFileCommands> fFileCommands;
 };

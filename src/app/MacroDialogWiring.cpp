@@ -1,8 +1,16 @@
 #include "app/MacroDialogWiring.h"
 
+#include "expansion/ExpansionEngine.h"
+#include "macros/MacroEngine.h"
+#include "shell/VdkMWnd4.h"
+#include "storage/VdkMainFile.h"
+
 #include <QMenu>
 
-TMacroDialogWiring::TMacroDialogWiring(TSources sources) : fSources(std::move(sources))
+TMacroDialogWiring::TMacroDialogWiring(TvdkMWnd4& window, TVdkMainFile& library, vdk::TExpansionEngine& expansion)
+    : fWindow(window)
+    , fLibrary(library)
+    , fExpansion(expansion)
 {
     fMenu = std::make_unique<QMenu>();
     fMenu->setObjectName(QStringLiteral("MacroPopupMenu"));
@@ -20,25 +28,28 @@ TMacroDialogWiring::~TMacroDialogWiring()
 
 QWidget* TMacroDialogWiring::MainWindow()
 {
-    return fSources.MainWindow ? fSources.MainWindow() : nullptr;
+    return &fWindow;
 }
 
 bool TMacroDialogWiring::ShowHidden()
 {
-    return fSources.ShowHidden && fSources.ShowHidden();
+    return fWindow.Settings().ShowHidden();
 }
 
 int TMacroDialogWiring::MailMode()
 {
-    return fSources.MailMode ? fSources.MailMode() : 0;
+    return vdkmacro::MacroEngine().System().Settings.MailMode;
 }
 
 QStringList TMacroDialogWiring::AutotextList()
 {
-    return fSources.Autotexts ? fSources.Autotexts() : QStringList();
+    QStringList list;
+    fLibrary.AutoList().GetAutotextList(list);
+    return list;
 }
 
 bool TMacroDialogWiring::IsRandomInsertAutotext(const QString& autotext)
 {
-    return fSources.IsRandomInsert && fSources.IsRandomInsert(autotext);
+    bool isFolder = false;
+    return fExpansion.Matcher().IsRandomInsertAutotext(autotext, isFolder);
 }

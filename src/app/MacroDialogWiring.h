@@ -6,21 +6,19 @@
 #include "macros/dialogs/MacroDialogHost.h"
 #include "macros/dialogs/MacroPopup.h"
 
-#include <functional>
 #include <memory>
 
 class QMenu;
+class TVdkMainFile;
+class TvdkMWnd4;
+
+namespace vdk {
+class TExpansionEngine;
+}
 
 class TMacroDialogWiring : public vdkmacro::TMacroDialogHost {
 public:
-    struct TSources {
-        std::function<QWidget*()> MainWindow;
-        std::function<bool()> ShowHidden;
-        std::function<int()> MailMode;
-        std::function<QStringList()> Autotexts;
-        std::function<bool(const QString&)> IsRandomInsert;
-    };
-    explicit TMacroDialogWiring(TSources sources);
+    TMacroDialogWiring(TvdkMWnd4& window, TVdkMainFile& library, vdk::TExpansionEngine& expansion);
     ~TMacroDialogWiring() override;
     TMacroDialogWiring(const TMacroDialogWiring&) = delete;
     TMacroDialogWiring& operator=(const TMacroDialogWiring&) = delete;
@@ -34,7 +32,9 @@ public:
     bool IsRandomInsertAutotext(const QString& autotext) override;
 
 private:
-    TSources fSources;
+    TvdkMWnd4& fWindow;
+    TVdkMainFile& fLibrary;
+    vdk::TExpansionEngine& fExpansion;
     vdkmacro::TMacroPopup fPopup;
     std::unique_ptr<QMenu> fMenu;
     vdkmacro::TMacroPopup* fPreviousPopup = nullptr;

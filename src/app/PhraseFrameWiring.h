@@ -5,6 +5,8 @@
 
 #include "editors/PhraseFrame.h"
 
+#include <functional>
+
 class TVdkSettings;
 
 class TPhraseFrameWiring : public TDefaultPhraseFrameHost {
@@ -14,6 +16,13 @@ public:
     void Attach(TPhraseFrame* frame);
     void ApplySettings();
     void ToggleGutter() override;
+    void UpdatePhrasePopup(int mode, TCustomVdkData* data) override
+    {
+        if (OnUpdatePhrasePopup)
+            OnUpdatePhrasePopup(mode, data);
+    }
+    // The editor window's menus follow the page shown.
+    std::function<void(int mode, TCustomVdkData* data)> OnUpdatePhrasePopup;
 
 private:
     TVdkSettings& fSettings;

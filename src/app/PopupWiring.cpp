@@ -91,6 +91,20 @@ public:
         if (phrase->CheckCanChange(false, false))
             phrase->Delete(false);
     }
+    void StorePopupSize(int captionLength, int maxItems) override
+    {
+        TVdkSettings& s = fWiring.MainWindow().Settings();
+        s.SetmaxPopupDescLength(captionLength);
+        s.SetMaxPopupItems(maxItems);
+    }
+    void StorePopupPosition(int mode, int fixedX, int fixedY) override
+    {
+        TVdkSettings& s = fWiring.MainWindow().Settings();
+        s.SetPopupFixedPositionX(fixedX);
+        s.SetPopupFixedPositionY(fixedY);
+        s.SetPopupPositionMode(mode);
+    }
+    void ExecMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
 
 private:
     TProgramWiring& fWiring;
@@ -263,11 +277,17 @@ TPopupWiring::~TPopupWiring()
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }
 
-void TPopupWiring::Start()
+void TPopupWiring::ApplySettings()
 {
-    TVdkSettings& s = fWiring.MainWindow().Settings();
+    const TVdkSettings& s = fWiring.MainWindow().Settings();
     vdk::TCursorPopupSettings& ps = fCursorPopup->Settings;
     ps.MaxCaptionLength = s.maxPopupDescLength();
+    ps.MaxItems = s.MaxPopupItems();
+    ps.PopupPositionMode = s.PopupPositionMode();
+    ps.PopupFixedX = s.PopupFixedPositionX();
+    ps.PopupFixedY = s.PopupFixedPositionY();
+    ps.ConfigAllowed = fWiring.Library().ConfigAllowed();
+    ps.HiddenMode = fWiring.MainWindow().Options().doHidden;
     ps.PopupSearchCount = s.PopupSearchCount();
     ps.PopupShortcutType = s.PopupShortcutType();
     ps.PopupModifier = vdk::PopupModifierBits(s.PopupModifier());
@@ -283,7 +303,13 @@ void TPopupWiring::Start()
     ps.PopupSearchRecurse = s.PopupSearchRecurse();
     ps.PopupSearchMenuText = s.PopupSearchText();
     ps.PopupSearchExtended = s.PopupSearchExtended();
-    fCursorPopup->Menu().MaxItems = s.MaxPopupItems();
+}
+
+void TPopupWiring::Start()
+{
+    TVdkSettings& s = fWiring.MainWindow().Settings();
+    // The options dialog and the popup's own menus change these while the program runs.
+    s.Attach(TSettingsTarget::Popups, [this](const TVdkSettings&, TCfgId) { ApplySettings(); });
 
     const QString folder = vdk::ProgramFolders().UserDataFolder;
     if (folder.isEmpty())
@@ -311,6 +337,7 @@ void TPopupWiring::Start()
 
 void TPopupWiring::Stop()
 {
+    fWiring.MainWindow().Settings().Detach(TSettingsTarget::Popups);
     fCursorPopup->HideCursorPopup();
     if (fToolbars) {
         fWiring.Library().RemoveObserver(fToolbars.get());

@@ -46,6 +46,9 @@ public:
     vdk::TPhraseChooser& Chooser() { return *fChooser; }
 
 private:
+    // The cursor popup takes the configuration's popup settings.
+    void ApplySettings();
+
     class TCursorHost;
     class TCommandsHost;
     class TChooserHost;

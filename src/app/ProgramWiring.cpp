@@ -30,6 +30,8 @@
 #include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
+#include "platform/InputSink.h"
+#include "platform/VirtualKeys.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
@@ -45,6 +47,7 @@
 #include "tree/BrowseHistory.h"
 #include "tree/VdkSearch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QCursor>
 #include <QTimer>
@@ -66,11 +69,20 @@ public:
     {
         return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
     }
-    // The program's own windows do not take part yet: the item editor and the
-    // file-busy state come with the editor.
-    bool IsOwnWindowActive() override { return false; }
-    bool IsFileBusy() override { return false; }
-    bool IsMainWindowVisible() override { return false; }
+    // Typing into the program's own windows (the editor, a macro's form) is
+    // not watched for abbreviations.
+    bool IsOwnWindowActive() override
+    {
+        return fWiring.fPlatform.IsOpen() && fWiring.IsOwnWindow(fWiring.fPlatform.Windows().ActiveWindow());
+    }
+    bool IsFileBusy() override { return fWiring.IsLoadingOrSaving(); }
+    bool IsMainWindowVisible() override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        TVdkTray* tray = window ? window->Tray() : nullptr;
+        return window
+            && MainWindowHoldsExpansion(window->isVisible(), window->isMinimized(), tray && tray->Available());
+    }
     bool IsPointerOverOwnWindow() override { return false; }
     void OwnWindowClicked() override {}
     void ShowBalloon(const QString& text, int kind, int ms) override
@@ -352,6 +364,9 @@ void TProgramWiring::CreateEditorFrames()
         fEditorWiring->FramesBuilt(fDataFrames.get());
     };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
+    fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
+        fEditorWiring->UpdatePhrasePopup(mode, data);
+    };
     fMainWindow->Settings().Attach(TSettingsTarget::Editors,
                                    [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
     // Simple mode, hidden mode and the right to configure reach every frame.
@@ -372,9 +387,42 @@ void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
     }
 }
 
+bool TProgramWiring::MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable)
+{
+    // Without a tray the window stays open for the whole run as the only way
+    // into the program: open for that reason it holds nothing back.
+    return shown && !minimized && trayAvailable;
+}
+
+bool TProgramWiring::IsOwnWindow(vdk::TWindowId window)
+{
+    return window && fPlatform.IsOpen() && fPlatform.Windows().WindowPid(window) == QCoreApplication::applicationPid();
+}
+
+bool TProgramWiring::IsLoadingOrSaving() const
+{
+    const auto busy = [](const TCustomVdkFile* file) { return file && (file->Loading() || file->IsSaving()); };
+    if (busy(fLibrary.get()))
+        return true;
+    for (int i = 0; i < fLibrary->Count(); ++i)
+        if (busy(dynamic_cast<const TCustomVdkFile*>(fLibrary->Child(i))))
+            return true;
+    return false;
+}
+
 TPhraseEditor* TProgramWiring::PhraseEditor()
 {
     return fEditorWiring ? fEditorWiring->Editor() : nullptr;
+}
+
+TMultipleSelection* TProgramWiring::EditorMultipleSelection()
+{
+    return fEditorWiring ? fEditorWiring->MultipleSelection() : nullptr;
+}
+
+TEditorViewCommands* TProgramWiring::EditorViewCommands()
+{
+    return fEditorWiring ? fEditorWiring->ViewCommands() : nullptr;
 }
 
 // The options dialog opens from the tray, the settings hotkey, other
@@ -389,10 +437,13 @@ void TProgramWiring::WireSettingsCommands()
         return dialog.Edit(allowed, declined);
     };
     s.EditAppMethods = [this](QString& methods) { return PasteGridDlg().Edit(methods); };
+    s.NumLockState = [] {
+        vdk::TInputSink* sink = vdk::InputSink();
+        return sink ? sink->NumLockState() : -1;
+    };
     s.PressNumLock = [] {
-        constexpr quint16 kNumLock = 0x90;
-        vdk::SendKeys({kNumLock}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({kNumLock}, false, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
     };
     fSounds = std::make_unique<TSoundPlayer>();
     s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
@@ -509,24 +560,17 @@ void TProgramWiring::WireMacros()
         settings.StoreValue(TCfgId::FormularTop, position.y());
         settings.StoreValue(TCfgId::FormOnTop, stayOnTop);
     };
+    fMacroWindows->OnInputSettings = [window](QPoint position, bool stayOnTop) {
+        TVdkSettings& settings = window->Settings();
+        settings.StoreValue(TCfgId::InputDlgLeft, position.x());
+        settings.StoreValue(TCfgId::InputDlgTop, position.y());
+        settings.StoreValue(TCfgId::InputOnTop, stayOnTop);
+    };
     system.Windows = fMacroWindows.get();
     vdkmacro::MacroEngine().SetSystem(system);
     vdkmacro::MacroEngine().SetDialogs(fMacroWindows.get());
 
-    TMacroDialogWiring::TSources sources;
-    sources.MainWindow = [window] { return static_cast<QWidget*>(window); };
-    sources.ShowHidden = [window] { return window->Settings().ShowHidden(); };
-    sources.MailMode = [] { return vdkmacro::MacroEngine().System().Settings.MailMode; };
-    sources.Autotexts = [this] {
-        QStringList list;
-        fLibrary->AutoList().GetAutotextList(list);
-        return list;
-    };
-    sources.IsRandomInsert = [this](const QString& autotext) {
-        bool isFolder = false;
-        return fExpansion->Matcher().IsRandomInsertAutotext(autotext, isFolder);
-    };
-    fMacroDialogs = std::make_unique<TMacroDialogWiring>(std::move(sources));
+    fMacroDialogs = std::make_unique<TMacroDialogWiring>(*fMainWindow, *fLibrary, *fExpansion);
 }
 
 void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
@@ -543,6 +587,8 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     fDirectory->Uri = s.Value(TCfgId::DirectoryUri).toString();
     fMacroWindows->FormPosition = QPoint(s.Value(TCfgId::FormularLeft).toInt(), s.Value(TCfgId::FormularTop).toInt());
     fMacroWindows->FormStayOnTop = s.Value(TCfgId::FormOnTop).toBool();
+    fMacroWindows->SavedPosition = QPoint(s.Value(TCfgId::InputDlgLeft).toInt(), s.Value(TCfgId::InputDlgTop).toInt());
+    fMacroWindows->InputStayOnTop = s.Value(TCfgId::InputOnTop).toBool();
 }
 
 vdk::TKeyboardHookLink& TProgramWiring::HookLink()

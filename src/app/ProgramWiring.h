@@ -5,6 +5,7 @@
 // only what belongs to the process (single instance, signals, arguments).
 #pragma once
 
+#include "platform/DesktopWindows.h"
 #include "shell/VdkMWnd4.h"
 
 #include <memory>
@@ -24,6 +25,8 @@ class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
 class TPhraseEditor;
+class TEditorViewCommands;
+class TMultipleSelection;
 class TVdkSearch;
 class TVdkMainFile;
 
@@ -66,12 +69,16 @@ public:
     TPopupWiring& Popups() { return *fPopups; }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
+    // The input, calendar and form windows a running macro asks with.
+    vdkmacro::TMacroRuntimeWindows& MacroWindows() { return *fMacroWindows; }
     // The editor pane's frames by item kind, inside the main window's editor
     // panel; nullptr until the window was first shown.
     TDataFrames* DataFrames() { return fDataFrames.get(); }
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
     TPhraseEditor* PhraseEditor();
+    TEditorViewCommands* EditorViewCommands();
+    TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole
     // run, made when first needed.
     TAppGridDlg& AppGridDlg();
@@ -81,6 +88,13 @@ public:
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
+    // A window of this process: the main window, the editor, a macro's form.
+    bool IsOwnWindow(vdk::TWindowId window);
+    // The phrase editor open in the main window holds typed abbreviations and
+    // phrase hotkeys back.
+    static bool MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable);
+    // A phrase file is being loaded or saved: typing and phrase hotkeys wait.
+    bool IsLoadingOrSaving() const;
 
 private:
     class TProgramHookHost;

@@ -1580,6 +1580,14 @@ void TExPopupLevel::MouseRelease(const QPoint& pos, const QPoint& global, Qt::Mo
     const THit hit = HitTest(pos, row);
     if (hit == THit::Caption || hit == THit::CaptionMenu || hit == THit::CaptionClose)
         return;
+    if (button == Qt::RightButton && IsRoot() && !IsToolbarRoot()
+        && (hit == THit::None || ToolEdgeAt(pos, fClientSize, PopupSettings().MenuBorder + 2) != teNone)) {
+        // The root's frame belongs to the popup as a whole: its owner answers for it.
+        bool handled = false;
+        if (fPopup->OnMouse)
+            fPopup->OnMouse(fItem, button, mods, global.x(), global.y(), handled);
+        return;
+    }
     if (hit == THit::Info) {
         if (fPopup->OnInfoMouseUp)
             fPopup->OnInfoMouseUp(fPopup, button, pos - QPoint(Frame(), InfoTop()));

@@ -466,7 +466,7 @@ void TExPopupMenu::EndMove(bool byUser, bool resized)
     if (fToolbarMode) {
         if (OnToolbarMove)
             OnToolbarMove(fRoot);
-    } else if (byUser && OnPopupMove) {
+    } else if (byUser && !resized && OnPopupMove) {
         OnPopupMove(this);
     }
 }

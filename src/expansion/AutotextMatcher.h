@@ -112,6 +112,18 @@ public:
     virtual void ShowHotkeyPopup(const QList<Node*>&) {}
 };
 
+// What the matcher needs of the pipeline around it.
+class IMatcherHost {
+public:
+    virtual ~IMatcherHost() = default;
+    // A phrase file loads or saves, expansion is switched off or an insertion runs.
+    virtual bool MatchingPaused() = 0;
+    // The hook holds Enter and Tab back for the matcher to give back.
+    virtual bool EnterHeldBack() = 0;
+    // The title of the record's target window, for the application rules.
+    virtual QString TargetCaption(const AutoWordRec& rec) = 0;
+};
+
 template <typename Node>
 class TAutotextMatcher : public IMirrorMatcher {
 public:
@@ -119,8 +131,10 @@ public:
     using Entry = typename TAbbrevRegistry<Node>::Record;
 
     TAutotextMatcher(TTypedTextMirror& mirror, const TAbbrevRegistry<Node>& autoList,
-                     const TRegExRegistry<Node>& regExList, TMatchActions<Node>& actions, TAutoLearnHooks& autoLearn)
-        : fMirror(mirror), fAutoList(autoList), fRegExList(regExList), fActions(actions), fAutoLearn(autoLearn)
+                     const TRegExRegistry<Node>& regExList, TMatchActions<Node>& actions, TAutoLearnHooks& autoLearn,
+                     IMatcherHost& host)
+        : fMirror(mirror), fAutoList(autoList), fRegExList(regExList), fActions(actions), fAutoLearn(autoLearn),
+          fHost(host)
     {
         fMirror.SetMatcher(this);
         fCandidates.reserve(64);
@@ -150,11 +164,6 @@ public:
         fAllowedCacheValid = false;
     }
 
-    // Neighbours; each is asked only when set.
-    std::function<bool()> IsBusy;        // a phrase file loads or saves, or expansion is switched off
-    std::function<bool()> BlockEnter;    // the hook holds Enter and Tab back for the matcher
-    std::function<QString(const AutoWordRec&)> WindowCaption;
-
     State& state() { return fState; }
     TMatchDecision LastDecision() const { return fLastDecision; }
 
@@ -163,12 +172,12 @@ public:
     {
         CountSpeed(key);
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
-        const bool blockEnter = BlockEnter && BlockEnter();
+        const bool blockEnter = fHost.EnterHeldBack();
         const auto giveBack = [&] {
             if (blockEnter && (ch == u'\r' || ch == u'\t'))
                 fActions.ReplayKey(key, flags == 1);
         };
-        if ((IsBusy && IsBusy()) || !rec || ch.isNull()) {
+        if (fHost.MatchingPaused() || !rec || ch.isNull()) {
             TTypedTextMirror::ClearWordRec(rec);
             giveBack();
             if (LogKeys)
@@ -911,7 +920,7 @@ private:
         });
     }
 
-    QString CaptionOf(const AutoWordRec& rec) const { return WindowCaption ? WindowCaption(rec) : QString(); }
+    QString CaptionOf(const AutoWordRec& rec) const { return fHost.TargetCaption(rec); }
     static bool Contains(const std::vector<Node*>& list, Node* item)
     {
         return std::find(list.begin(), list.end(), item) != list.end();
@@ -928,6 +937,7 @@ private:
     const TRegExRegistry<Node>& fRegExList;
     TMatchActions<Node>& fActions;
     TAutoLearnHooks& fAutoLearn;
+    IMatcherHost& fHost;
     State fState;
     TMatchDecision fLastDecision = TMatchDecision::NoMatch;
     TAppList fGlobalAllowedAppList, fGlobalDeclineAppList;

@@ -11,6 +11,8 @@
 #include "macros/PhraseChooser.h"
 #include "platform/VirtualKeys.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPointer>
 
 namespace vdk {
@@ -95,6 +97,15 @@ QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrow
     return keys;
 }
 
+QList<TPositionMenuEntry> PositionMenuEntries(int positionMode, int captionLength, int maxItems, bool hiddenMode)
+{
+    QList<TPositionMenuEntry> entries;
+    for (int mode = 0; mode <= 4; ++mode)
+        entries << TPositionMenuEntry{PositionMenuTagBase + mode, mode != 4 || hiddenMode, mode == positionMode};
+    entries << TPositionMenuEntry{0, captionLength != 96 || maxItems != 20, false};
+    return entries;
+}
+
 namespace {
 bool IsSearchKey(quint16 vk)
 {
@@ -108,6 +119,12 @@ TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
 {
     fMenu.setObjectName(QStringLiteral("CursorPopup"));
     fMenu.HideOnDeactivate = false;
+    // The user sizes the popup by its edges and moves it by a separator row.
+    fMenu.CanResize = true;
+    fMenu.CanMove = true;
+    fMenu.OnMouse = [this](TExMenuItem* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y,
+                           bool& handled) { CursorPopupMouse(sender, button, x, y, handled); };
+    fMenu.OnPopupMove = [this](TExPopupMenu*) { CursorPopupPopupMove(); };
     fHideTimer.setSingleShot(true);
     connect(&fHideTimer, &QTimer::timeout, this, [this] { HideCursorPopup(); });
     fMenu.OnBeforePopup = [this](TExPopupMenu*) { BeforePopup(); };
@@ -192,6 +209,7 @@ bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTit
     ClearRows();
     fHotkeyMode = mode == 2;
     fMenu.SetMaxCaptionLength(Settings.MaxCaptionLength);
+    fMenu.MaxItems = Settings.MaxItems;
     fMenu.SetInfoMessage(Settings.InfoMessage);
     fMenu.SetQuickSearchCount(Settings.PopupSearchCount);
     AddCandidatesToPopup(candidates, wndTitle, appExe);
@@ -213,12 +231,21 @@ void TCursorPopup::PopupAt(int x, int y, int mode)
     fMenu.SetQuickSearchOptions(!Settings.PopupSearchInline, Settings.PopupSearchCase, Settings.PopupSearchRecurse,
                                 Settings.PopupSearchMenuText, Settings.PopupSearchExtended,
                                 !Settings.PopupSearchInlineExt);
+    fMenu.SetPopupPositionMode(Settings.PopupPositionMode);
+    fMenu.PopupFixedX = Settings.PopupFixedX;
+    fMenu.PopupFixedY = Settings.PopupFixedY;
+    fMenu.ResizeHintH = Translator().TranslateStr(2241);
+    fMenu.ResizeHintHmax = Translator().TranslateStr(2242);
+    fMenu.ResizeHintV = Translator().TranslateStr(2243);
+    fMenu.ResizeHintVmax = Translator().TranslateStr(2244);
     fMenu.Popup(x, y, 0, fHotkeyMode ? 2 : 1);
 }
 
 bool TCursorPopup::ShowAtCaret(int mode, const QString& wndTitle, const QString& appExe,
                                const QList<TVdkData*>& candidates, bool atMousePos)
 {
+    // Position mode 3 puts every popup at the mouse cursor.
+    atMousePos = atMousePos || Settings.PopupPositionMode == 3;
     const QRect caret = fHost.CaretRect(atMousePos);
     fMenu.SetNoOverlapRect(caret);
     fMenu.SetUseNoOverlapRect(!atMousePos && caret.height() > 0);
@@ -289,6 +316,12 @@ void TCursorPopup::OnHidden(THideReason reason)
     fMenu.ResetAllFilters();
     fPendingShortcutKey = 0;
     fPendingShortcutShift = 0;
+    // Resized by the user: the next popup opens at that size, and so after a restart.
+    if (fMenu.MaxCaptionLength() != Settings.MaxCaptionLength || fMenu.MaxItems != Settings.MaxItems) {
+        Settings.MaxCaptionLength = fMenu.MaxCaptionLength();
+        Settings.MaxItems = fMenu.MaxItems;
+        fHost.StorePopupSize(Settings.MaxCaptionLength, Settings.MaxItems);
+    }
     if (reason != 1 && reason != 3)
         fHost.ResetCursorPopupInfo();
     if (OnVisibleChanged)
@@ -335,6 +368,95 @@ void TCursorPopup::DeletePopupItem(TExMenuItem* row)
     fHost.BringTargetToFront();
     if (Visible() && !fHotkeyMode)
         fHost.GrabKeyboard(true);
+}
+
+void TCursorPopup::ReleaseKeyboardFor(const std::function<void()>& ask)
+{
+    const bool typing = Visible() && !fHotkeyMode;
+    if (typing)
+        fHost.GrabKeyboard(false);
+    ask();
+    if (typing && Visible())
+        fHost.GrabKeyboard(true);
+}
+
+void TCursorPopup::CursorPopupMouse(TExMenuItem* sender, Qt::MouseButton button, int x, int y, bool& handled)
+{
+    // Rows answer their own clicks; the popup's own answer is for its frame.
+    if (button != Qt::RightButton || sender != fMenu.Items() || !Settings.ConfigAllowed)
+        return;
+    handled = true;
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("CursorPosPopup"));
+    static const char* const names[] = {"Automatic1", "Below1", "Above1", "Cursor1", "Fixed1"};
+    const QList<TPositionMenuEntry> entries =
+        PositionMenuEntries(Settings.PopupPositionMode, fMenu.MaxCaptionLength(), fMenu.MaxItems, Settings.HiddenMode);
+    for (const TPositionMenuEntry& e : entries) {
+        if (e.Tag == 0)
+            menu.addSeparator()->setVisible(e.Visible);
+        QAction* action =
+            menu.addAction(e.Tag ? Translator().TranslateStr(e.Tag) : QStringLiteral("Revert to default size"));
+        action->setObjectName(QLatin1String(e.Tag ? names[e.Tag - PositionMenuTagBase] : "Reverttodefault1"));
+        action->setVisible(e.Visible);
+        if (e.Tag) {
+            action->setCheckable(true);
+            action->setChecked(e.Checked);
+        }
+        const int tag = e.Tag;
+        connect(action, &QAction::triggered, this, [this, tag] {
+            if (tag)
+                Fixed1Click(tag);
+            else
+                Reverttodefault1Click();
+        });
+    }
+    fMenu.HideHint();
+    fMenu.CancelDelayedActions();
+    ReleaseKeyboardFor([&] { fHost.ExecMenu(menu, QPoint(x, y)); });
+}
+
+void TCursorPopup::Fixed1Click(int tag)
+{
+    const int mode = tag - PositionMenuTagBase;
+    if (mode < 0 || mode > 4)
+        return;
+    Settings.PopupPositionMode = mode;
+    if (mode == 4) {
+        // Where the user sees it now, which may lie above the caret's line.
+        const TExMenuItem* root = fMenu.Items();
+        const QPoint at = root->WndHandle() ? QPoint(root->Left(), root->Top()) : fMenu.PopupPosition();
+        Settings.PopupFixedX = at.x();
+        Settings.PopupFixedY = at.y();
+    }
+    fMenu.SetPopupPositionMode(mode);
+    fMenu.PopupFixedX = Settings.PopupFixedX;
+    fMenu.PopupFixedY = Settings.PopupFixedY;
+    log(QStringLiteral("Popup position mode %1").arg(mode));
+    fHost.StorePopupPosition(mode, Settings.PopupFixedX, Settings.PopupFixedY);
+}
+
+void TCursorPopup::Reverttodefault1Click()
+{
+    Settings.MaxCaptionLength = 96;
+    Settings.MaxItems = 20;
+    fMenu.SetMaxCaptionLength(96);
+    fMenu.MaxItems = 20;
+    fHost.StorePopupSize(96, 20);
+    if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items())) {
+        root->UpdateWidths();
+        root->Relayout();
+    }
+}
+
+void TCursorPopup::CursorPopupPopupMove()
+{
+    int answer = vdkdlg::IDNO;
+    ReleaseKeyboardFor([&] {
+        answer = DialogService().MessageBox(nullptr, Translator().TranslateStr(2245), Translator().TranslateStr(840),
+                                            vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION);
+    });
+    if (answer == vdkdlg::IDYES)
+        Fixed1Click(PositionMenuTagBase + 4);
 }
 
 int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)

@@ -10,11 +10,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
 
+class QMenu;
 class TVdkData;
 class TCustomVdkData;
 class TCustomVdkFolder;
@@ -35,6 +37,18 @@ TExShortcut PopupModifierBits(int setting);
 // key and Esc, with several rows the navigation keys (Left and Right only when a
 // row has a submenu), a single row with sub-rows all of them. Empty without rows.
 QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrows, quint16 execKey);
+
+// The popup's position menu: one entry per position mode (tag 2770 + mode, 0
+// automatic, 1 below, 2 above, 3 at the mouse cursor, 4 fixed) and
+// "Revert to default size" (tag 0).
+struct TPositionMenuEntry {
+    int Tag = 0;
+    bool Visible = true;
+    bool Checked = false;
+    bool operator==(const TPositionMenuEntry&) const = default;
+};
+constexpr int PositionMenuTagBase = 2770;
+QList<TPositionMenuEntry> PositionMenuEntries(int positionMode, int captionLength, int maxItems, bool hiddenMode);
 
 // What the popup needs of the program around it.
 class ICursorPopupHost {
@@ -69,11 +83,25 @@ public:
     virtual bool KeepsStoredOrder(const TCustomVdkFolder* folder) const = 0;
     // Deletes a phrase the user chose to delete from the popup.
     virtual void DeletePhrase(TCustomVdkData* phrase) = 0;
+    // The size (caption length, rows) and the place the user gave the popup, kept in the settings.
+    virtual void StorePopupSize(int captionLength, int maxItems) = 0;
+    virtual void StorePopupPosition(int mode, int fixedX, int fixedY) = 0;
+    // Shows a menu of the popup at a screen point until the user chose or left it.
+    virtual void ExecMenu(QMenu& menu, const QPoint& at) = 0;
 };
 
 // The popup's settings (config.xml).
 struct TCursorPopupSettings {
     int MaxCaptionLength = 96;
+    int MaxItems = 20;
+    // 0 automatic, 1 below the caret's line, 2 above it, 3 at the mouse cursor, 4 fixed.
+    int PopupPositionMode = 0;
+    int PopupFixedX = 0;
+    int PopupFixedY = 0;
+    // The library lets the user configure: the position menu is offered.
+    bool ConfigAllowed = true;
+    // Hidden mode: the position menu offers "Fixed" as well.
+    bool HiddenMode = false;
     int PopupSearchCount = 20;
     int PopupShortcutType = 0;
     TExShortcut PopupModifier = 0;
@@ -131,6 +159,14 @@ public:
     // The row a key press selected last, for tests.
     std::function<void(const QString&)> Log;
 
+    // A right click on the popup's frame: the position menu at the pointer.
+    void CursorPopupMouse(TExMenuItem* sender, Qt::MouseButton button, int x, int y, bool& handled);
+    // The position menu's entries: a position mode by its tag, the default size.
+    void Fixed1Click(int tag);
+    void Reverttodefault1Click();
+    // The user dragged the popup: asked whether it stays there from now on.
+    void CursorPopupPopupMove();
+
 private:
     void BeforePopup();
     void OnShown();
@@ -140,6 +176,9 @@ private:
     // Not the popup's key: the popup closes and the key reaches the target.
     void PassKeyOn(bool& handled);
     void log(const QString& text);
+    // Around a menu or question of our own: the target keeps the focus, but the
+    // keyboard is given back while it shows.
+    void ReleaseKeyboardFor(const std::function<void()>& ask);
 
     ICursorPopupHost& fHost;
     TExPopupMenu fMenu;

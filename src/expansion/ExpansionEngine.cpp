@@ -7,6 +7,7 @@
 #include "expansion/CursorPopup.h"
 #include "expansion/KeyboardHookLink.h"
 #include "macros/MacroEngine.h"
+#include "macros/MacroFunctions.h"
 #include "platform/DesktopWindows.h"
 #include "platform/QtClipboard.h"
 #include "platform/SyntheticInput.h"
@@ -39,8 +40,9 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     , fLink(hook, *this, host)
     , fLibrary(library)
     , fMirror(*this, windows)
-    , fOutput(fMirror)
+    , fOutput(fMirror, *this)
     , fMacros(fOutput, *this)
+    , fValues(static_cast<IMacroHost&>(*this))
     , fWindows(windows)
 {
     if (clipboard) {
@@ -69,7 +71,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     // The matcher only reads the registries; the library keeps them in step.
     fMatcher = std::make_unique<TMatcher>(fMirror, const_cast<TVdkLibrary::TAutoList&>(library.AutoList()),
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
-                                          *fInsertion, *fAutoLearn);
+                                          *fInsertion, *fAutoLearn, static_cast<IMatcherHost&>(*this));
     fInsertion->SetState(fMatcher->state());
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
@@ -84,19 +86,6 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fPreviousOnFreeData(node);
     };
 
-    fValues.FindAutotext = [this](const QString& autotext) { return FindAutotext(autotext); };
-    fMacros.ExpandValueText = [this](const QString& text) { return fValues.ExpandValueMacrosText(text); };
-    fOutput.WndBeforePopup = [this] { return fMirror.GetWndBeforePopup(); };
-    fOutput.WindowExe = [this](TWindowId wnd) {
-        PAutoWordRec rec = fMirror.FindWordRec(wnd);
-        return rec ? rec->AppExe : QString();
-    };
-
-    const auto caption = [this](TWindowId wnd) { return WindowCaption(wnd); };
-    fOutput.WindowCaption = caption;
-    fMatcher->WindowCaption = [caption](const AutoWordRec& rec) { return caption(rec.MainWindow); };
-    fMatcher->BlockEnter = [this] { return fLink.BlockEnter(); };
-    fMatcher->IsBusy = [this] { return fLink.IsDisabled() || fInsertion->Inserting(); };
 
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
 
@@ -290,6 +279,46 @@ QString TExpansionEngine::ClipboardText()
     return plain;
 }
 
+QString TExpansionEngine::TargetProgram(TWindowId wnd)
+{
+    PAutoWordRec rec = fMirror.FindWordRec(wnd);
+    return rec ? rec->AppExe : QString();
+}
+
+bool TExpansionEngine::MatchingPaused()
+{
+    return fLink.IsDisabled() || fInsertion->Inserting();
+}
+
+bool TExpansionEngine::EnterHeldBack()
+{
+    return fLink.BlockEnter();
+}
+
+QString TExpansionEngine::TargetCaption(const AutoWordRec& rec)
+{
+    return WindowCaption(rec.MainWindow);
+}
+
+// Auto-learn is not part of this build: it is active nowhere and learns nothing.
+bool TExpansionEngine::AutoLearnActiveInApp(const QString&, const QString&)
+{
+    return false;
+}
+
+void TExpansionEngine::LearnInsertedText(const QString&) {}
+void TExpansionEngine::FinishAutoLearnSentence(bool) {}
+
+void TExpansionEngine::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TExpansionEngine::Sleep(int ms)
+{
+    vdkmacro::WaitPumping(quint32(ms));
+}
+
 QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
 {
     QList<TVdkData*> list;
@@ -335,6 +364,11 @@ QList<TVdkData*> TExpansionEngine::FindParseCandidates(const QString& window)
     for (TVdkData* item : found)
         list.append(item);
     return list;
+}
+
+QString TExpansionEngine::ExpandValueText(const QString& text)
+{
+    return fValues.ExpandValueMacrosText(text);
 }
 
 void TExpansionEngine::CountUserAction()

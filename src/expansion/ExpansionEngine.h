@@ -71,6 +71,8 @@ public:
 
 class TExpansionEngine : private IHookLinkPipeline,
                          private IMirrorHost,
+                         private IOutputHost,
+                         private IMatcherHost,
                          private IMacroHost,
                          private IHotkeyPipeline {
 public:
@@ -134,6 +136,16 @@ private:
     void PostPasteIntoMirror(TWindowId mainWindow, TWindowId editControl) override;
     QString ClipboardText() override;
 
+    QString TargetProgram(TWindowId wnd) override;
+    bool MatchingPaused() override;
+    bool EnterHeldBack() override;
+    QString TargetCaption(const AutoWordRec& rec) override;
+    bool AutoLearnActiveInApp(const QString& app, const QString& caption) override;
+    void LearnInsertedText(const QString& text) override;
+    void FinishAutoLearnSentence(bool learn) override;
+    void ProcessMessages() override;
+    void Sleep(int ms) override;
+
     QList<TVdkData*> FindAutotext(const QString& autotext) override;
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
     void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override;
@@ -142,6 +154,7 @@ private:
     TCustomVdkFolder* MainPhraseFile() override;
     QString UserName() override;
     QList<TVdkData*> FindParseCandidates(const QString& window) override;
+    QString ExpandValueText(const QString& text) override;
 
     void CountUserAction() override;
     bool LibraryExists() override;

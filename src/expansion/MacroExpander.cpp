@@ -166,10 +166,7 @@ void TMacroExpander::Wait(int ms)
 {
     if (ms <= 0)
         return;
-    if (Sleep)
-        Sleep(ms);
-    else
-        WaitPumping(quint32(ms));
+    fHost.Sleep(ms);
 }
 
 void TMacroExpander::Cancel()
@@ -461,8 +458,7 @@ TFormDefinition TMacroExpander::CollectFormCommands(QString& Text, bool& anyComm
         }
         anyCommand = true;
         QString args = unescapeArgs(blank < 0 ? QString() : inner.mid(blank + 1));
-        if (ExpandValueText)
-            args = ExpandValueText(args);
+        args = fHost.ExpandValueText(args);
         QString replacement;
         if (type != ctForm)
             replacement = FormPlaceholder(form.ControlCount());

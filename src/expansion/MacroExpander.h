@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expansion/PhraseOutput.h"
+#include "expansion/ValueMacros.h"
 
 #include <QList>
 #include <QString>
@@ -60,10 +61,8 @@ public:
 };
 
 // What the expander needs of the phrase library and the program.
-class IMacroHost {
+class IMacroHost : public IAutotextLookup {
 public:
-    virtual ~IMacroHost() = default;
-    virtual QList<TVdkData*> FindAutotext(const QString& autotext) = 0;
     // Picks one of several candidates; nullptr for none.
     virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
     virtual void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) = 0;
@@ -75,6 +74,10 @@ public:
     // The parse directive: the items whose abbreviation ends a window of its text
     // in the target program.
     virtual QList<TVdkData*> FindParseCandidates(const QString& window) = 0;
+    // The value commands in a form command's arguments, expanded.
+    virtual QString ExpandValueText(const QString& text) = 0;
+    // Waits between steps; the program serves events meanwhile.
+    virtual void Sleep(int ms) = 0;
 };
 
 class TMacroExpander {
@@ -104,9 +107,6 @@ public:
     int PopupPasteDelay = 70;
     bool MacroErrorHintOn = true;
 
-    // A test's clock; unset: a wait that serves events.
-    std::function<void(int ms)> Sleep;
-
     // Each abbreviation in the text replaced by its phrase; the rest stays.
     QString ExpandParseDirective(const QString& Text);
 
@@ -123,8 +123,6 @@ public:
     // phrase's expansion; false when the user cancelled.
     bool AskFormsAhead(const QString& text);
     void ForgetFormsAhead() { fAheadAnswers.reset(); }
-    // Expands the value commands in a form command's arguments; unset: taken as they are.
-    std::function<QString(const QString&)> ExpandValueText;
 
 private:
     void Output(const QString& text, quint8 method, bool allUpper);

@@ -9,7 +9,6 @@
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace vdk {
@@ -24,7 +23,7 @@ void log(const QString& text, int category)
 }
 } // namespace
 
-TPhraseOutput::TPhraseOutput(TTypedTextMirror& mirror) : fMirror(mirror) {}
+TPhraseOutput::TPhraseOutput(TTypedTextMirror& mirror, IOutputHost& host) : fMirror(mirror), fHost(host) {}
 
 QString TPhraseOutput::Unescape(QString text)
 {
@@ -42,11 +41,7 @@ void TPhraseOutput::Wait(int ms)
 {
     if (ms <= 0)
         return;
-    if (Sleep) {
-        Sleep(ms);
-        return;
-    }
-    vdkmacro::WaitPumping(quint32(ms));
+    fHost.Sleep(ms);
 }
 
 bool TPhraseOutput::CanTypeText(const QString& Text) const
@@ -60,9 +55,7 @@ bool TPhraseOutput::GetAppPasteMethod(TCustomVdkPhrase* phrase, int& keyMode)
     keyMode = KeyOutputMode;
     if (AppMethodList.isEmpty())
         return result;
-    const TWindowId wnd = WndBeforePopup ? WndBeforePopup() : 0;
-    QString exe = WindowExe ? WindowExe(wnd) : QString();
-    exe = exe.toLower();
+    QString exe = fHost.TargetProgram(fHost.WndBeforePopup()).toLower();
     if (exe.endsWith(QLatin1String(".exe")))
         exe.chop(4);
     for (const auto& [name, method] : AppMethodList) {
@@ -123,10 +116,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
         }
         if (clipboard && !clipboard->WaitForClipboard())
             log(QStringLiteral("CLIPBOARD WAIT TIMEOUT"), 5);
-        if (ProcessMessages)
-            ProcessMessages();
-        else
-            QCoreApplication::processEvents();
+        fHost.ProcessMessages();
         Wait(wait);
     }
     if (!Postfix.isEmpty()) {
@@ -149,7 +139,7 @@ void TPhraseOutput::PasteKeyByKey(QString Text, const QString& Postfix, const QS
     Text = Prefix + Text + (Postfix == QLatin1String("\r\n") ? QStringLiteral("\r") : Postfix);
     Text.remove(QLatin1Char('\n'));
     const quint32 marker = Marker();
-    const TWindowId target = WndBeforePopup ? WndBeforePopup() : 0;
+    const TWindowId target = fHost.WndBeforePopup();
     switch (KeyMode) {
     case 1:
         TypeTextInLayout(Text, KeyDelay, marker, doRndDelay);
@@ -204,17 +194,12 @@ void TPhraseOutput::UpdateMirror(const QString& Plain, const QString& Prefix, co
         rec->Pos = at + int(inserted.size());
         rec->SelStart = rec->SelCount = 0;
     }
-    if (!Learn || !AutoLearnActiveInApp)
+    if (!Learn || !fHost.AutoLearnActiveInApp(rec->AppExe, fHost.WindowCaption(rec->MainWindow)))
         return;
-    const QString caption = WindowCaption ? WindowCaption(rec->MainWindow) : QString();
-    if (!AutoLearnActiveInApp(rec->AppExe, caption))
-        return;
-    if (Plain.size() >= 1000) {
-        if (FinishAutoLearnSentence)
-            FinishAutoLearnSentence(true);
-    } else if (LearnInsertedText) {
-        LearnInsertedText(lastWord + Plain);
-    }
+    if (Plain.size() >= 1000)
+        fHost.FinishAutoLearnSentence(true);
+    else
+        fHost.LearnInsertedText(lastWord + Plain);
 }
 
 } // namespace vdk

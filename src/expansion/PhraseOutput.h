@@ -9,7 +9,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <functional>
 
 class TCustomVdkPhrase;
 
@@ -17,12 +16,31 @@ namespace vdk {
 
 class TTypedTextMirror;
 
+// What the output roads need of the pipeline around them.
+class IOutputHost {
+public:
+    virtual ~IOutputHost() = default;
+    // The target: the window in front before the program's own windows came up.
+    virtual TWindowId WndBeforePopup() = 0;
+    // The target's program as the mirror knows it, lower-cased; empty when unknown.
+    virtual QString TargetProgram(TWindowId wnd) = 0;
+    virtual QString WindowCaption(TWindowId wnd) = 0;
+    // Auto-learn takes inserted text as typed when it is active in the target program.
+    virtual bool AutoLearnActiveInApp(const QString& app, const QString& caption) = 0;
+    virtual void LearnInsertedText(const QString& text) = 0;
+    virtual void FinishAutoLearnSentence(bool learn) = 0;
+    // Lets the clipboard owner serve the target between the paste and the restore wait.
+    virtual void ProcessMessages() = 0;
+    // Waits between output steps; the program serves events meanwhile.
+    virtual void Sleep(int ms) = 0;
+};
+
 // Output method of an expansion.
 enum : quint8 { omClipboard = 0, omTyping = 1, omCollect = 255 };
 
 class TPhraseOutput {
 public:
-    explicit TPhraseOutput(TTypedTextMirror& mirror);
+    TPhraseOutput(TTypedTextMirror& mirror, IOutputHost& host);
 
     // Settings (Expert section).
     int ClbDelay = 0;
@@ -50,17 +68,6 @@ public:
     void OutputText(const QString& Text, bool Learn);
     bool CanTypeText(const QString& Text) const;
 
-    // Neighbours; each is used only when set.
-    std::function<TWindowId()> WndBeforePopup;
-    std::function<QString(TWindowId)> WindowExe;     // lower-cased program name
-    std::function<QString(TWindowId)> WindowCaption;
-    std::function<bool(const QString& app, const QString& caption)> AutoLearnActiveInApp;
-    std::function<void(const QString& text)> LearnInsertedText;
-    std::function<void(bool learn)> FinishAutoLearnSentence;
-    // Pumps the event queue between the paste and the restore wait.
-    std::function<void()> ProcessMessages;
-    std::function<void(int ms)> Sleep;               // default: a pumped wait
-
     // The escapes the macro loop leaves, and neutralised outside text, back to their characters.
     static QString Unescape(QString text);
 
@@ -70,6 +77,7 @@ private:
     quint32 Marker() const;
 
     TTypedTextMirror& fMirror;
+    IOutputHost& fHost;
 };
 
 } // namespace vdk

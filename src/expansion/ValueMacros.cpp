@@ -55,9 +55,7 @@ bool TValueMacroExpander::InsertedText(const QString& args, TMode mode, QString&
         if (at > 0)
             autotext.remove(at, 8);
     }
-    if (!FindAutotext)
-        return false;
-    const QList<TVdkData*> found = FindAutotext(autotext.trimmed());
+    const QList<TVdkData*> found = fLookup.FindAutotext(autotext.trimmed());
     if (found.size() != 1)
         return false;
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(found.front())) {

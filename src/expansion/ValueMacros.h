@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <functional>
 
 class TVdkData;
 
@@ -15,8 +14,17 @@ namespace vdk {
 // Command names a preview may evaluate.
 bool IsPreviewSafeMacro(const QString& name);
 
+// Where the value commands look abbreviations up: the phrase library.
+class IAutotextLookup {
+public:
+    virtual ~IAutotextLookup() = default;
+    virtual QList<TVdkData*> FindAutotext(const QString& autotext) = 0;
+};
+
 class TValueMacroExpander {
 public:
+    explicit TValueMacroExpander(IAutotextLookup& lookup) : fLookup(lookup) {}
+
     QString ExpandValueMacrosPlain(const QString& Text);
     QString ExpandValueMacrosRTF(QString RTF);
     // HTML holding its UTF-8 bytes one per character, in and out.
@@ -26,15 +34,14 @@ public:
     // The hint of a popup item; Item gives the texts of "autotext", "prefix" and "postfix".
     QString ExpandPreviewMacros(const QString& Text, TVdkData* Item);
 
-    // The items with an abbreviation; unset: insertions find nothing.
-    std::function<QList<TVdkData*>(const QString& autotext)> FindAutotext;
-
 private:
     enum class TMode { Plain, RTF, HTML, Text, Preview };
     QString Scan(QString text, TMode mode, TVdkData* item, int depth);
     QString Evaluate(const QString& name, const QString& args);
     // The text of the single phrase an insertion names; false when there is none.
     bool InsertedText(const QString& args, TMode mode, QString& text);
+
+    IAutotextLookup& fLookup;
 };
 
 } // namespace vdk

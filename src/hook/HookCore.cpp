@@ -2,6 +2,8 @@
 
 #include "platform/VirtualKeys.h"
 
+#include <chrono>
+
 namespace vdk {
 
 namespace {
@@ -70,7 +72,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     switch (msg) {
     case WM_QUIT:
         // Nothing the popup held goes out as the program ends.
+        if (fGiveBackPending)
+            fReplayFrom = fWithheld.size();
         releasePopupGrab(fWithheld.size());
+        finishGiveBack();
         if (fBlocked) {
             fBlocked = false;
             if (OnBlock)
@@ -123,14 +128,18 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     case WM_POPUPGRAB:
         Log(4, WM_POPUPGRAB);
         if (wParam) {
+            // A new popup while keys are still owed to the target: they go now,
+            // before the new grab counts its keys from the start.
+            finishGiveBack();
             fWithheld.clear();
             if (!fPopupGrab)
                 fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
+            post(THookEvent::PopupGrabChanged(fPopupGrab));
+        } else if (!fPopupGrab) {
+            post(THookEvent::PopupGrabChanged(false));
         } else {
             releasePopupGrab(qMax<qint64>(0, lParam));
         }
-        // After the given-back keys: the program learns of the end once they are out.
-        post(THookEvent::PopupGrabChanged(fPopupGrab));
         break;
     default:
         break;
@@ -138,17 +147,53 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     return true;
 }
 
+qint64 THookCore::now() const
+{
+    if (Now)
+        return Now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void THookCore::releasePopupGrab(qsizetype replayFrom)
 {
-    if (!fPopupGrab)
+    if (!fPopupGrab || fGiveBackPending)
         return;
+    fReplayFrom = qMin(replayFrom, fWithheld.size());
+    fGiveBackPending = true;
+    fGiveBackDeadline = now() + GiveBackPatienceMs;
+    if (!replayKeyHeld())
+        finishGiveBack();
+}
+
+bool THookCore::replayKeyHeld() const
+{
+    for (qsizetype i = fReplayFrom; i < fWithheld.size(); ++i)
+        if (fKeysDown.contains(fWithheld.at(i)))
+            return true;
+    return false;
+}
+
+void THookCore::finishGiveBack()
+{
+    if (!fGiveBackPending)
+        return;
+    fGiveBackPending = false;
     fPopupGrab = false;
     if (OnPopupGrab)
         OnPopupGrab(false);
-    const QList<quint32> replay = fWithheld.mid(qMin(replayFrom, fWithheld.size()));
+    const QList<quint32> replay = fWithheld.mid(qMin(fReplayFrom, fWithheld.size()));
     fWithheld.clear();
     if (!replay.isEmpty() && OnReplay)
         OnReplay(replay);
+    // After the given-back keys: the program learns of the end once they are out.
+    post(THookEvent::PopupGrabChanged(false));
+}
+
+void THookCore::Tick()
+{
+    if (fGiveBackPending && now() >= fGiveBackDeadline)
+        finishGiveBack();
 }
 
 void THookCore::BlockEndedExternally()
@@ -213,6 +258,12 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
 {
     ++fKeyCount;
     updateModifiers(ev);
+    if (!IsModifierVk(ev.vk)) {
+        if (ev.down)
+            fKeysDown.insert(ev.keycode);
+        else
+            fKeysDown.remove(ev.keycode);
+    }
         if (ev.own) {
         // The program's own output: the mirror follows its cursor moves, but it is
         // never typed text, never caught and never withheld.
@@ -240,6 +291,12 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
             report.Withheld = true;
         }
         post(report);
+        if (fGiveBackPending) {
+            // The user is still typing: a held key is no lost release.
+            fGiveBackDeadline = now() + GiveBackPatienceMs;
+            if (!replayKeyHeld())
+                finishGiveBack();
+        }
         return;
     }
     if (fCatching && fRegistered.contains(currentCode(ev.vk)) && !IsModifierVk(ev.vk)) {
@@ -253,6 +310,14 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
     if (!ev.down || fExpansionOff || fBlocked)
         return;
+    if (isEnterOrTab(ev) && (fHeld & (hmCtrl | hmAlt | hmWin))) {
+        // A shortcut, never grabbed: the focused window has it already, so it
+        // must not count as a withheld key the program would type back. Ctrl+Enter
+        // still ends the word, with the line feed Windows gives it.
+        if (ev.vk == VK_RETURN && (fHeld & (hmCtrl | hmAlt | hmWin)) == hmCtrl)
+            post(THookEvent::Typed(QChar(u'\n'), ev.vk, ev.extended));
+        return;
+    }
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
         post(THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended));

@@ -58,6 +58,17 @@ public:
     // all, each pressed and released.
     std::function<void(const QList<quint32>&)> OnReplay;
 
+    // A key handed back while the user still holds it cannot reach the target as
+    // a new press (the server drops a press of a key that is down): the grab stays
+    // until those keys are released, or until no key event came for this long.
+    static constexpr qint64 GiveBackPatienceMs = 1000;
+    bool GiveBackPending() const { return fGiveBackPending; }
+    // Ends a give-back whose keys were not released in time; the X side calls it
+    // while one is pending.
+    void Tick();
+    // Milliseconds of a steady clock; unset: std::chrono::steady_clock.
+    std::function<qint64()> Now;
+
     bool Blocked() const { return fBlocked; }
     bool Catching() const { return fCatching; }
     bool PopupGrabbed() const { return fPopupGrab; }
@@ -74,6 +85,9 @@ private:
     void post(const THookEvent& event);
     void keyNamed(const THookKeyEvent& ev);
     void releasePopupGrab(qsizetype replayFrom);
+    void finishGiveBack();
+    bool replayKeyHeld() const;
+    qint64 now() const;
     void updateModifiers(const THookKeyEvent& ev);
     quint16 currentCode(quint8 vk) const;
 
@@ -85,6 +99,10 @@ private:
     bool fIgnoreCaps = false;
     bool fPopupGrab = false;
     QList<quint32> fWithheld;
+    bool fGiveBackPending = false;
+    qsizetype fReplayFrom = 0;
+    qint64 fGiveBackDeadline = 0;
+    QSet<quint32> fKeysDown; // keycodes of other keys than modifiers
     QSet<quint16> fRegistered;
     QSet<quint32> fModifierKeysDown; // keycodes
     QHash<quint32, quint8> fModifierVk;

@@ -651,7 +651,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                      {ConnectionNumber(fData), POLLIN, 0},
                      {fWakeFd, POLLIN, 0}};
     for (;;) {
-        const int timeout = fRestorePending ? 5 : 250;
+        const int timeout = fRestorePending ? 5 : fCore.GiveBackPending() ? 20 : 250;
         const int n = ::poll(fds, 3, timeout);
         if (n < 0 && errno != EINTR) {
             failed = true;
@@ -690,6 +690,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             }
         }
         XRecordProcessReplies(fData);
+        fCore.Tick();
         if (fRestorePending
             && (TOwnInput::Instance().Pending() == 0
                 || std::chrono::steady_clock::now() >= fRestoreDeadline)) {

@@ -1009,7 +1009,7 @@ const Entry kTexts[] = {
     {1886, u"Lower case word"},
     {1887, u"Word value"},
     {1901, u"Set/Change Password"},
-    {1902, u"The password protects the phrase file. Do not forget it: it cannot be recovered."},
+    {1902, u"The password protects the phrase file \"%s\". Do not forget it: it cannot be recovered."},
     {1903, u"Password:"},
     {1904, u"Confirm:"},
     {1905, u"Check password on program start"},

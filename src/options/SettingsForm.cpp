@@ -9,6 +9,7 @@
 #include "controls/HelpButton.h"
 #include "controls/VdkDialogs.h"
 #include "core/FileHelpers.h"
+#include "core/InternetHelpers.h"
 #include "core/ProcessFunc.h"
 #include "core/Translator.h"
 #include "options/Elevation.h"
@@ -799,15 +800,42 @@ void TSettingsForm::FindUDPBtnClick()
     }
 }
 
+namespace {
+const char* const kProxyEdits[] = {"ProxyServEdit", "ProxyPortEdit", "UsrEdit", "PassEdit"};
+} // namespace
+
 void TSettingsForm::ProxyRadioClick()
 {
     const bool manual = Ctl<QRadioButton>("ManualProxyRadio")->isChecked();
+    const bool system = Ctl<QRadioButton>("IEProxyRadio")->isChecked();
     for (const char* name : {"ProxyServLbl", "ProxyPortLbl", "UsrLbl", "PassLbl", "ProxyServEdit", "ProxyPortEdit",
                              "UsrEdit", "PassEdit"})
         Control(QLatin1String(name))->setEnabled(manual);
     // The user's choice of the system's proxy applies at once; loading shows the mode only.
-    if (!fOptsLoading && Ctl<QRadioButton>("IEProxyRadio")->isChecked())
+    if (!fOptsLoading && system)
         fHost.SetValue(QStringLiteral("ProxyMode"), 2);
+    ShowSystemProxy(system);
+}
+
+void TSettingsForm::ShowSystemProxy(bool show)
+{
+    if (show == fShowsSystemProxy)
+        return;
+    fShowsSystemProxy = show;
+    if (!show) {
+        for (size_t i = 0; i < fOwnProxyValues.size(); ++i)
+            SetWidgetValue(Control(QLatin1String(kProxyEdits[i])), fOwnProxyValues[i]);
+        return;
+    }
+    for (size_t i = 0; i < fOwnProxyValues.size(); ++i)
+        fOwnProxyValues[i] = WidgetValue(Control(QLatin1String(kProxyEdits[i])));
+    QString host, user, password;
+    int port = 0;
+    vdk::ReadSystemProxy(host, port, user, password);
+    Ctl<QLineEdit>("ProxyServEdit")->setText(host);
+    Ctl<QSpinBox>("ProxyPortEdit")->setValue(port > 0 ? port : -1);
+    Ctl<QLineEdit>("UsrEdit")->setText(user);
+    Ctl<QLineEdit>("PassEdit")->setText(password);
 }
 
 void TSettingsForm::CheckBtnClick()
@@ -1551,6 +1579,7 @@ void TSettingsForm::LoadSettings()
         bool& Flag;
         ~TReset() { Flag = false; }
     } reset{fOptsLoading};
+    fShowsSystemProxy = false;
 
     for (TBinding& b : fBindings) {
         SetWidgetValue(b.Widget, fHost.Value(b.Property));
@@ -1658,6 +1687,8 @@ bool TSettingsForm::UiChanged(std::initializer_list<const char*> names) const
 
 void TSettingsForm::SaveSettings()
 {
+    // What the proxy fields show of the system's proxy is not the user's to keep.
+    ShowSystemProxy(false);
     for (const TBinding& b : std::as_const(fBindings)) {
         const QVariant now = WidgetValue(b.Widget);
         if (now == b.Loaded)

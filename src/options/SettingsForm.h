@@ -134,6 +134,7 @@ private:
     void LayoutNetworkGroup();
     void FindUDPBtnClick();
     void ProxyRadioClick();
+    void ShowSystemProxy(bool show);
     void CheckBtnClick();
     void SortCheckClick();
     void MaxCharsEditChange();
@@ -184,6 +185,10 @@ private:
     bool fSkipLang = false;
     bool fZeroCharsMsgShown = false;
     int fOldUpdates = 1;
+    // The four proxy fields show the system's proxy while its radio is checked;
+    // the user's own values wait here and are what OK keeps.
+    bool fShowsSystemProxy = false;
+    std::array<QVariant, 4> fOwnProxyValues;
     vdkopt::TPasteMethodState fPaste;
     std::array<QString, 5> fNewSoundFiles;
     QString fSoundFolder;

@@ -185,6 +185,10 @@ int GetKeyToggleState(quint8 key)
     const TVdkShiftKeys state = GetShiftKeyState();
     if (key == VK_CAPITAL && (state & ShiftKeyBit(skCaps)))
         return 2;
+    if (key == VK_NUMLOCK) {
+        TInputSink* sink = InputSink();
+        return sink && sink->NumLockState() == 1 ? 2 : 1;
+    }
     const int element = modifierElement(key);
     if (element != 0 && (state & ShiftKeyBit(element)))
         return 0;

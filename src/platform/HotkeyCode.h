@@ -49,8 +49,8 @@ bool IsShiftKeyInHotkey(int element, TExShortcut code);
 // X11 has one key state, so the thread and asynchronous forms agree.
 TVdkShiftKeys GetShiftKeyState();
 TVdkShiftKeys GetAsyncShiftKeyState();
-// 2 when the key is toggled on, 0 when it is held down, 1 otherwise. Only Caps Lock
-// and the modifier keys are known to the input sink; other keys give 1.
+// 2 when the key is toggled on, 0 when it is held down, 1 otherwise. Only Caps Lock,
+// Num Lock and the modifier keys are known to the input sink; other keys give 1.
 int GetKeyToggleState(quint8 key);
 // Sets or clears the modifier that key belongs to by the modifier key table.
 void UpdateShiftKeys(TVdkShiftKeys& shiftKeys, quint8 key, bool down);

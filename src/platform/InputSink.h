@@ -29,6 +29,8 @@ public:
     virtual bool MoveMouse(int x, int y, bool relative) = 0;
     // Held modifiers and Caps Lock as the ss* bits.
     virtual quint8 ShiftState() = 0;
+    // Num Lock: 1 on, 0 off, -1 when the keyboard has none or cannot say.
+    virtual int NumLockState() { return -1; }
     // Holds physical keyboard input back from applications (true) or lets it through.
     virtual bool BlockInput(bool on) = 0;
     // Sends a character straight to a window, bypassing the input devices.

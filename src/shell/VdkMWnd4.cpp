@@ -1,5 +1,6 @@
 #include "shell/VdkMWnd4.h"
 
+#include "controls/About.h"
 #include "controls/DialogService.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FormTranslator.h"
@@ -178,6 +179,21 @@ bool TvdkMWnd4::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TvdkMWnd4::About1Click()
+{
+    if (!fAbout) {
+        fAbout = new TAbout(this);
+        TranslateForm(fAbout);
+        connect(fAbout->UpdateBtn, &QPushButton::clicked, this, [this] {
+            if (CheckForUpdates)
+                CheckForUpdates();
+        });
+    }
+    fAbout->UpdateBtn->setVisible(bool(CheckForUpdates));
+    fAbout->ProductLbl->setText(GetProgramTitle());
+    DialogService().ExecDialog(fAbout);
+}
+
 void TvdkMWnd4::OpenStats()
 {
     OpenMain();
@@ -203,11 +219,13 @@ void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices 
     services.OpenMain = [this] { OpenMain(); };
     services.Close = [this] { CloseProgram(); };
     services.OpenStats = [this] { OpenStats(); };
+    services.About = [this] { About1Click(); };
     services.PhraseMenuHidden = [this](int maxDescLength) { fSettings->SetmaxPopupDescLength(maxDescLength); };
+    const auto ownBusy = [this] { return isVisible() || (fAbout && fAbout->isVisible()); };
     if (!services.UiBusy)
-        services.UiBusy = [this] { return isVisible(); };
+        services.UiBusy = ownBusy;
     else
-        services.UiBusy = [this, busy = services.UiBusy] { return isVisible() || busy(); };
+        services.UiBusy = [ownBusy, busy = services.UiBusy] { return ownBusy() || busy(); };
     services.RaiseActiveForm = [this] {
         if (isVisible())
             OpenMain();

@@ -101,6 +101,11 @@ public:
     void UpdateStatusBar();
     void Splitter1Moved();
     void OpenStats();
+    // The about box, made on first use and kept.
+    void About1Click();
+    class TAbout* AboutBox() const { return fAbout; }
+    // The update check behind the about box's button; unset: the button is hidden.
+    std::function<void()> CheckForUpdates;
     void TranslateUI(bool isDefLang);
     // The deferred start-up tasks have run.
     std::function<void()> OnDelayedStart;
@@ -153,6 +158,7 @@ private:
     std::unique_ptr<TConfigFile> fConfig;
     TShellCommands fCommands;
     std::unique_ptr<TVdkTray> fTray;
+    class TAbout* fAbout = nullptr;
     bool fStatsClickable = false;
     QTimer* fDelayTimer = nullptr;
     QString fExeFolder;

@@ -105,6 +105,13 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
         if (fServices.OpenSettings)
             fServices.OpenSettings(-1, -1);
     });
+    // The main window has no menu of its own while it is hidden, so the about
+    // box is reached from here.
+    a = AddItem("AboutMenu", 599, -1);
+    connect(a, &QAction::triggered, this, [this] {
+        if (fServices.About)
+            fServices.About();
+    });
     a = AddItem("CloseMenu", 714, imExit);
     connect(a, &QAction::triggered, this, [this] {
         Log(QStringLiteral("Tray menu: exit"));
@@ -381,6 +388,8 @@ void TVdkTray::UpdateTrayRightItems()
     const QString suggestion = fServices.LastSuggestion ? fServices.LastSuggestion() : QString();
     sug->setVisible(!al->isChecked() && !suggestion.isEmpty());
     sug->setText(vdkctl::FormatText(Text(686), {ShortMenuName(suggestion)}));
+
+    item("AboutMenu")->setVisible(bool(fServices.About));
 }
 
 void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs)

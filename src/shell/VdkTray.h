@@ -43,6 +43,8 @@ struct TTrayServices {
     std::function<void()> OpenALSettings;
     std::function<void()> OpenALDictSettings;
     std::function<void()> OpenStats;
+    // The about box; unset: the command menu has no "About" item.
+    std::function<void()> About;
     std::function<void()> Close;
 
     // The phrase menu's first level: the special files and each phrase file's content.

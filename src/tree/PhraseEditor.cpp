@@ -6,9 +6,11 @@
 #include "core/Accounts.h"
 #include "core/Exception.h"
 #include "core/Logger.h"
+#include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/RootServices.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
@@ -23,12 +25,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -213,7 +219,7 @@ void TPhraseEditor::Build(QWidget* panel1)
     NewPhrasePopup = new QMenu(NewPhraseBtn);
     NewPhrasePopup->setObjectName(QStringLiteral("NewPhrasePopup"));
     for (TEditorAction a : {TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase,
-                            TEditorAction::NewVar, TEditorAction::NewSep})
+                            TEditorAction::NewBmpPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
         NewPhrasePopup->addAction(Action(a));
     NewPhraseBtn->setMenu(NewPhrasePopup);
     row->addWidget(NewPhraseBtn);
@@ -232,8 +238,8 @@ void TPhraseEditor::Build(QWidget* panel1)
         TreePopup->addAction(Action(a));
     QMenu* more = TreePopup->addMenu(Text(1001));
     more->setObjectName(QStringLiteral("PhraseItem1"));
-    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewVar,
-                            TEditorAction::NewSep})
+    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase,
+                            TEditorAction::NewVar, TEditorAction::NewSep})
         more->addAction(Action(a));
     TreePopup->addSeparator();
     for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
@@ -244,6 +250,8 @@ void TPhraseEditor::Build(QWidget* panel1)
     TreePopup->addSeparator();
     for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup, TEditorAction::SelectAll})
         TreePopup->addAction(Action(a));
+    BuildAccessMenu(PhraseTree);
+    TreePopup->addMenu(AccessItem);
     UpdateNodeActions(PhraseTree, QModelIndex());
 }
 
@@ -259,6 +267,22 @@ QAction* TPhraseEditor::MakeAction(TEditorAction action, const char* name, int t
     return a;
 }
 
+QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
+                                   const std::function<void()>& run)
+{
+    QAction* a = MakeAction(action, name, textId, fallback, run);
+    if (TreePopup) {
+        // One separator sets the commands of other parts apart from the window's own.
+        if (!TreePopup->property("vdkCommands").toBool()) {
+            TreePopup->addSeparator();
+            TreePopup->setProperty("vdkCommands", true);
+        }
+        TreePopup->addAction(a);
+    }
+    UpdateFocusedNodeActions();
+    return a;
+}
+
 void TPhraseEditor::BuildActions()
 {
     using A = TEditorAction;
@@ -266,6 +290,10 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::NewPhrase, "NewPhraseAct", 1001, {}, [this] { NewPhraseActExecute(); });
     MakeAction(A::NewRTFPhrase, "NewRTFPhraseAct", 1002, {}, [this] { NewRTFPhraseActExecute(); });
     MakeAction(A::NewHTMLPhrase, "NewHTMLPhraseAct", 999, {}, [this] { NewHTMLPhraseActExecute(); });
+    MakeAction(A::NewBmpPhrase, "NewBmpPhraseAct", 1003, {}, [this] { NewBmpPhraseActExecute(); });
+    // A new document phrase needs a word processor to make its document, and
+    // none can be hosted here: the command stays hidden.
+    MakeAction(A::NewDocPhrase, "NewDocPhraseAct", 1017, {}, [] {});
     MakeAction(A::NewVar, "NewVarAct", 1006, {}, [this] { NewVarActExecute(); });
     MakeAction(A::NewSep, "NewSepAct", 0, QStringLiteral("New separator"), [this] { NewSepActExecute(); });
     MakeAction(A::Del, "DelAct", 0, QStringLiteral("&Delete"), [this] {
@@ -287,6 +315,121 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::SelectAll, "SelectAllNodesAct", 0, QStringLiteral("Select &all"),
                [this] { SelectAllNodesActExecute(); });
     MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
+    MakeAction(A::Save, "SaveAct", 0, QStringLiteral("&Save"), [this] {
+        SaveVisibleFrame(false, false);
+        fHost.SaveAll();
+    });
+}
+
+void TPhraseEditor::BuildAccessMenu(QWidget* parent)
+{
+    AccessItem = new QMenu(Text(262), parent);
+    AccessItem->setObjectName(QStringLiteral("AccessItem"));
+    AccessItem->menuAction()->setObjectName(QStringLiteral("AccessItemAction"));
+    const auto add = [this](const char* name, int textId, TAccessWrites command, bool checkable) {
+        QAction* a = AccessItem->addAction(Text(textId));
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (PhraseTree && PhraseTree->selectionModel()->hasSelection())
+                fHost.AccessWrites(int(command));
+        });
+        return a;
+    };
+    PrivateAllAct = add("PrivateAllAct", 206, TAccessWrites::All, true);
+    PrivateMeAct = add("PrivateMeAct", 207, TAccessWrites::OnlyMe, true);
+    PrivateGroupAct = add("PrivateGroupAct", 208, TAccessWrites::OnlyMyGroup, true);
+    PrivateMoreAct = add("PrivateMoreAct", 209, TAccessWrites::More, false);
+}
+
+void TPhraseEditor::BuildMainMenu(QMenuBar* bar)
+{
+    if (MainMenu || !bar || !PhraseTree)
+        return;
+    MainMenu = bar;
+    const auto menu = [bar](const char* name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    FileMenu = menu("FileMenu", QStringLiteral("&File"));
+    EditMenu = menu("EditMenu", QStringLiteral("&Edit"));
+    InsertMenu = menu("InsertMenu", QStringLiteral("&Insert"));
+    ViewMenu = menu("ViewMenu", QStringLiteral("&View"));
+    FormatItem = menu("FormatItem", Text(545));
+    MacroItem = menu("MacroItem", Text(543));
+    FillFileMenu();
+    FillEditMenu();
+    FillInsertMenu();
+    // Filled by the commands of the shown frame, hidden until it shows.
+    FormatItem->menuAction()->setVisible(false);
+    MacroItem->menuAction()->setVisible(false);
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::FillFileMenu()
+{
+    FileMenu->addAction(Action(TEditorAction::Save));
+    // The file commands of other parts, when they were added before the menu.
+    for (TEditorAction a : {TEditorAction::Pass, TEditorAction::FolderProps})
+        if (QAction* command = Action(a))
+            FileMenu->addAction(command);
+    FileMenu->addSeparator();
+    FileMenu->addAction(Action(TEditorAction::Cancel));
+}
+
+void TPhraseEditor::FillEditMenu()
+{
+    for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
+        EditMenu->addAction(Action(a));
+    EditMenu->addSeparator();
+    for (TEditorAction a : {TEditorAction::Del, TEditorAction::Duplicate, TEditorAction::Up, TEditorAction::Down})
+        EditMenu->addAction(Action(a));
+    EditMenu->addSeparator();
+    EditMenu->addAction(Action(TEditorAction::SelectAll));
+    EditMenu->addSeparator();
+    for (TEditorAction a : {TEditorAction::Active, TEditorAction::ShowInPopup})
+        EditMenu->addAction(Action(a));
+    EditMenu->addMenu(AccessItem);
+}
+
+void TPhraseEditor::FillInsertMenu()
+{
+    for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase,
+                            TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase, TEditorAction::NewVar,
+                            TEditorAction::NewSep})
+        InsertMenu->addAction(Action(a));
+}
+
+void TPhraseEditor::UpdateViewMenu()
+{
+    if (!ViewMenu)
+        return;
+    bool any = false;
+    for (QAction* a : ViewMenu->actions())
+        any = any || (a->isVisible() && !a->isSeparator());
+    ViewMenu->menuAction()->setVisible(any);
+}
+
+void TPhraseEditor::UpdateAccessChecks(TCustomVdkData* item, bool enabled)
+{
+    if (!AccessItem)
+        return;
+    AccessItem->menuAction()->setEnabled(enabled);
+    bool all = false, me = false, group = false;
+    const TCustomVdkFolder* folder = item ? item->AsFolder() : nullptr;
+    if (enabled && folder) {
+        const TVdkPermissions* p = folder->Permissions();
+        all = !p || p->Empty();
+        if (p) {
+            me = p->IsOwnerOnly()
+                 || (p->IsSingleUser() && vdk::CompareTextInvariant(p->WriteUsers(), vdk::GetCurrentUserName()) == 0);
+            group = p->IsSingleGroup() && vdk::CompareTextInvariant(p->WriteGroups(), vdk::GetUserGroups()) == 0;
+        }
+    }
+    PrivateAllAct->setChecked(all);
+    PrivateMeAct->setChecked(me);
+    PrivateGroupAct->setChecked(group);
 }
 
 bool TPhraseEditor::EditPhrasesMenuClick()
@@ -437,6 +580,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
         LastSelCount = selCount;
         if (selCount <= 1 && !LastSelected->IsFolder())
             fFrames.ResetFrameMultipleEdit();
+        else
+            fFrames.MarkMultipleSelection();
         ResetSelectionFlags();
         return;
     }
@@ -468,6 +613,8 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
         return;
     ShowItemFrame(LastSelected, 0);
     ++EvaluationCount;
+    if (LastSelCount > 1 || LastSelected->IsFolder())
+        fFrames.MarkMultipleSelection();
     tree->scrollTo(focused);
     UpdateNodeActions(tree, focused);
     fHost.UpdateStatusBar();
@@ -581,8 +728,17 @@ bool TPhraseEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (watched == tree->viewport()) {
             ++fMU;
+            const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+            const bool properties = (static_cast<QMouseEvent*>(event)->modifiers() & both) == both;
             // The view settles its selection on release too: evaluate after it.
-            QMetaObject::invokeMethod(this, [this, tree] { DoSelectionChanged(tree); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, tree, properties] {
+                    DoSelectionChanged(tree);
+                    if (QAction* a = Action(TEditorAction::FolderProps); properties && a)
+                        a->trigger();
+                },
+                Qt::QueuedConnection);
         }
         break;
     case QEvent::KeyPress:
@@ -806,6 +962,29 @@ void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
         phrase->SetViewMode(3);
+        phrase->SaveSQL();
+        ShowItemFrame(phrase, 0);
+    }
+}
+
+void TPhraseEditor::NewBmpPhraseActExecute()
+{
+    if (!LastSelected)
+        return;
+    const std::optional<QString> path = DialogService().OpenFileName(
+        Text(1003), QStringLiteral("png"), QStringLiteral("Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp|All|*.*"));
+    if (!path)
+        return;
+    QFile file(*path);
+    const QString ext = QLatin1Char('.') + QFileInfo(*path).suffix().toLower();
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (bytes.isEmpty() || ext.size() < 2) {
+        DialogService().MessageBox(fHost.EditorWindow(), QDir::toNativeSeparators(*path), Text(825),
+                                   vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+        return;
+    }
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1003))) {
+        phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString());
         phrase->SaveSQL();
         ShowItemFrame(phrase, 0);
     }
@@ -1389,6 +1568,12 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
             if (a->isCheckable())
                 a->setChecked(s.Checked);
         }
+    Action(TEditorAction::NewDocPhrase)->setVisible(false);
+    if (AccessItem) {
+        AccessItem->menuAction()->setVisible(LastActionStates[TEditorAction::Access].Visible);
+        UpdateAccessChecks(item, LastActionStates[TEditorAction::Access].Enabled);
+    }
+    UpdateViewMenu();
     // While a node is renamed, Delete edits its text.
     if (tree && IsEditing(tree))
         Action(TEditorAction::Del)->setEnabled(false);

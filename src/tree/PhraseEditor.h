@@ -18,6 +18,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QToolButton;
 class QTreeView;
@@ -50,6 +51,8 @@ public:
     virtual void ResetFrameMultipleEdit() = 0;
     // The shown frame's description edit takes the focus with its text selected.
     virtual void FocusDescriptionEdit() = 0;
+    // Several items (or a folder) are selected: the shown frame marks where they differ.
+    virtual void MarkMultipleSelection() {}
 };
 
 // What the editor needs of the program around it.
@@ -68,7 +71,14 @@ public:
     virtual vdk::TClipboard& Clipboard() = 0;
     virtual void Log(const QString& text, int category, bool stamp) = 0;
     virtual void UpdateStatusBar() = 0;
+    // Saves every changed phrase file and the settings; the editor stays open.
+    virtual void SaveAll() {}
+    // One of the "Access writes" commands on the selected folders.
+    virtual void AccessWrites(int command) { (void)command; }
 };
+
+// The "Access writes" commands, in the order of their menu.
+enum class TAccessWrites { All, OnlyMe, OnlyMyGroup, More };
 
 class TPhraseEditor : public QObject, public TDataObserver {
 public:
@@ -92,10 +102,33 @@ public:
     QPushButton* DelBtn = nullptr;
     QMenu* NewPhrasePopup = nullptr;
     QMenu* TreePopup = nullptr;
+    QMenu* AccessItem = nullptr;
+
+    // The window's main menu. Each menu is filled by a function of its own,
+    // and commands of other parts of the window join the menu they belong to.
+    void BuildMainMenu(QMenuBar* bar);
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* InsertMenu = nullptr;
+    QMenu* FormatItem = nullptr;
+    QMenu* MacroItem = nullptr;
+    QMenu* ToolsMenu = nullptr;
+    // The View menu shows only while it has a visible item that is not a separator.
+    void UpdateViewMenu();
+    QAction* PrivateAllAct = nullptr;
+    QAction* PrivateMeAct = nullptr;
+    QAction* PrivateGroupAct = nullptr;
+    QAction* PrivateMoreAct = nullptr;
     TPhraseTreeModel* Model() const { return fModel; }
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
     QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
+    // A command that another part of the program carries out, offered in the
+    // tree's context menu under the state the action rules give it. Call after Build.
+    QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
+                        const std::function<void()>& run);
 
     // Opening the editor: false when it must stay closed (a password was not
     // given, the options dialog is open). Runs before the window shows.
@@ -134,6 +167,8 @@ public:
     void NewPhraseActExecute();
     void NewRTFPhraseActExecute();
     void NewHTMLPhraseActExecute();
+    // Asks for a picture file first; its bytes become the new phrase's picture.
+    void NewBmpPhraseActExecute();
     void NewVarActExecute();
     void NewSepActExecute();
     TCustomVdkData* NewCounterVariable(TCustomVdkData* at, int value, int increment);
@@ -183,6 +218,11 @@ protected:
 private:
     struct TBulk;
     void BuildActions();
+    void FillFileMenu();
+    void FillEditMenu();
+    void FillInsertMenu();
+    void BuildAccessMenu(QWidget* parent);
+    void UpdateAccessChecks(TCustomVdkData* item, bool enabled);
     QAction* MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
                         const std::function<void()>& run);
     bool ViewKeyPress(QTreeView* tree, class QKeyEvent* event);

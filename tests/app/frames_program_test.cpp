@@ -2,21 +2,36 @@
 // them, over the fake desktop.
 #include "app/ProgramWiring.h"
 
+#include "controls/About.h"
 #include "controls/FakeDialogService.h"
+#include "controls/DialogRules.h"
+#include "controls/HiddenDlg.h"
+#include "controls/PassEditDlg.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
 #include "data/VdkPhrase.h"
 #include "editors/FolderFrame.h"
 #include "editors/FormatToolBar.h"
 #include "editors/PhraseFrame.h"
+#include "editors/ViewCommands.h"
+#include "editors/MultipleSelection.h"
+#include "controls/ExHotkeyEdit.h"
+#include "core/Accounts.h"
+#include "data/VdkPermissions.h"
+#include "controls/VdkDialogs.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 #include "options/AppGridDlg.h"
 #include "shell/Settings.h"
 #include "options/PasteGridDlg.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeShellLauncher.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FilePassword.h"
 #include "storage/VdkMainFile.h"
+#include "shell/LibraryHost.h"
+#include "shell/VdkTray.h"
 #include "tree/PhraseEditor.h"
 #include "tree/PhraseTreeModel.h"
 
@@ -26,11 +41,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -215,4 +239,365 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), afterOk);
     f.Program.Stop();
+}
+
+// The main menu as the program builds it: the tree's commands in their menus,
+// enabled by the action state; the View, Format and Macro menus following the
+// page shown; the view commands changing the settings the frames read; and the
+// status line counting a multiple selection.
+TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->MainMenu, nullptr);
+    EXPECT_EQ(editor->MainMenu, window.menuBar());
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    editor->SelectItem(file);
+    const auto menuShown = [](QMenu* m) { return m->menuAction()->isVisible(); };
+    EXPECT_TRUE(editor->InsertMenu->actions().contains(editor->Action(TEditorAction::NewPhrase)));
+    EXPECT_TRUE(editor->EditMenu->actions().contains(editor->Action(TEditorAction::Del)));
+    EXPECT_FALSE(menuShown(editor->FormatItem)); // a phrase file has no page
+    ASSERT_NE(f.Program.EditorViewCommands(), nullptr);
+    EXPECT_FALSE(f.Program.EditorViewCommands()->GutterAct->isVisible());
+
+    // A plain phrase: Format, Macro and the plain memo's view commands.
+    auto* phrase = static_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    TEditorViewCommands* view = f.Program.EditorViewCommands();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(menuShown(editor->FormatItem));
+    EXPECT_FALSE(view->FormatPlainItem->isVisible());
+    EXPECT_TRUE(view->FormatRTFItem->isVisible());
+    EXPECT_TRUE(menuShown(editor->MacroItem));
+    EXPECT_FALSE(editor->MacroItem->actions().size() < 3);
+    EXPECT_TRUE(menuShown(editor->ViewMenu));
+    EXPECT_TRUE(view->GutterAct->isVisible());
+    EXPECT_FALSE(view->InsImgItem->isVisible());
+    EXPECT_TRUE(editor->Action(TEditorAction::Del)->isEnabled());
+
+    // View commands change the settings, which the frame follows.
+    TVdkSettings& settings = window.Settings();
+    const bool gutter = settings.doGutter();
+    view->GutterAct->trigger();
+    EXPECT_NE(settings.doGutter(), gutter);
+    settings.SetEditorFontSize(70);
+    view->FontBiggerAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 72);
+    view->FontBiggerAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 72);
+    view->FontDefaultAct->trigger();
+    EXPECT_EQ(settings.EditorFontSize(), 10);
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    EXPECT_EQ(frame->Memo->font().pointSize(), 10);
+
+    // The Format menu converts the phrase shown; its rich page offers the insert items.
+    frame->Memo->setPlainText(QStringLiteral("Hello"));
+    view->FormatRTFItem->trigger();
+    EXPECT_EQ(frame->ViewMode(), 1);
+    EXPECT_TRUE(view->InsImgItem->isVisible());
+    EXPECT_FALSE(view->FormatRTFItem->isVisible());
+    EXPECT_FALSE(view->GutterAct->isVisible());
+
+    // While the hotkey edit has the focus, the font keys become hotkeys instead.
+    frame->Events->CtrlEnter(frame, frame->ShortEdit, vdkframe::TControlId::ShortEdit);
+    EXPECT_TRUE(view->FontDefaultAct->shortcut().isEmpty());
+    frame->Events->CtrlExit(frame, frame->ShortEdit, vdkframe::TControlId::ShortEdit);
+    EXPECT_EQ(view->FontDefaultAct->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    // Leaving simple mode asks first; No keeps it.
+    settings.SetSimpleMode(true);
+    DialogState().HintFlags[4] = true;
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrNo));
+    view->ViewExpertItem->trigger();
+    EXPECT_TRUE(settings.SimpleMode());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    view->ViewExpertItem->trigger();
+    EXPECT_FALSE(settings.SimpleMode());
+
+    // Two siblings selected: the status line counts them.
+    editor->NewItem(vdkdt::Phrase, 1001);
+    editor->SelectAllNodesActExecute();
+    editor->DoSelectionChanged(editor->PhraseTree);
+    window.UpdateStatusBar();
+    EXPECT_TRUE(window.StatusLbl->text().contains(QStringLiteral("2 items selected")))
+        << window.StatusLbl->text().toStdString();
+    window.hide();
+    f.Program.Stop();
+}
+
+// Several items selected: the frame marks the option they differ in, a change
+// goes to every selected item that may be changed and counts the others, and
+// the access-rights menu gives the selected folder its rights.
+TEST(ProgramFrames, AnOptionChangedWithSeveralItemsSelectedGoesToAllOfThem)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    TCustomVdkFolder* mail = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+    auto* a = static_cast<TVdkPhrase*>(mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("a"), QString(), true));
+    auto* b = static_cast<TVdkPhrase*>(mail->InsertNew(a, vdkdt::Phrase, QStringLiteral("b"), QString(), true));
+    b->SetCaseSensitive(true);
+    TCustomVdkFolder* locked =
+        mail->InsertNew(b, vdkdt::Folder, QStringLiteral("Locked"), QString(), true)->AsFolder();
+    auto* c = static_cast<TVdkPhrase*>(locked->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("c"), QString(), true));
+    ASSERT_NE(locked->Permissions(), nullptr);
+    locked->Permissions()->SetOwner(QStringLiteral("somebody-else"));
+    locked->Permissions()->SetLists({}, {}, {}, {}, {}, QStringLiteral("somebody-else"));
+    ASSERT_FALSE(locked->CheckCanChange(false, false));
+
+    const auto select = [&](const QList<TCustomVdkData*>& items) {
+        editor->SelectItem(items.first());
+        for (TCustomVdkData* item : items.mid(1))
+            editor->PhraseTree->selectionModel()->select(editor->Model()->IndexOf(item),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        editor->DoSelectionChanged(editor->PhraseTree);
+    };
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    select({a, b});
+    EXPECT_EQ(frame->CaseCheck->checkState(), Qt::PartiallyChecked);
+    EXPECT_NE(frame->RemCharCheck->checkState(), Qt::PartiallyChecked);
+
+    // The confirmation (hint 19), then both phrases change.
+    DialogState().HintFlags[19] = true;
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    frame->CaseCheck->click();
+    EXPECT_TRUE(a->CaseSensitive());
+    EXPECT_TRUE(b->CaseSensitive());
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Changed, 2);
+
+    // With the locked folder selected too, and the change asked into folders:
+    // the locked folder and its phrase are skipped and counted.
+    DialogState().HintFlags[19] = false;
+    select({a, b, locked});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    frame->RemCharCheck->click();
+    EXPECT_TRUE(a->RemoveExecChar());
+    EXPECT_TRUE(b->RemoveExecChar());
+    EXPECT_FALSE(c->RemoveExecChar());
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Changed, 2);
+    EXPECT_EQ(f.Program.EditorMultipleSelection()->Skipped, 2);
+
+    // "Only me" on a folder whose subfolder lets another user write asks first.
+    select({mail});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    editor->PrivateMeAct->trigger();
+    ASSERT_NE(mail->Permissions(), nullptr);
+    EXPECT_EQ(mail->Permissions()->WriteUsers(), vdk::GetCurrentUserName());
+    EXPECT_TRUE(editor->PrivateMeAct->isChecked());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    window.hide();
+    f.Program.Stop();
+}
+// The tray's "About" shows the about box through the dialog service, with the
+// program's title; the box is made once and kept.
+TEST(ProgramFrames, AboutBoxFromTheTrayMenu)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkTray* tray = f.Program.MainWindow().Tray();
+    ASSERT_NE(tray, nullptr);
+    tray->UpdateTrayRightItems();
+    auto* about = tray->TrayRightPopup()->findChild<QAction*>(QStringLiteral("AboutMenu"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    QString product;
+    bool updateOffered = true, busyWhileShown = false;
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [&](QDialog* dialog) {
+        auto* box = static_cast<TAbout*>(dialog);
+        product = box->ProductLbl->text();
+        updateOffered = !box->UpdateBtn->isHidden();
+        box->show();
+        busyWhileShown = tray->Services().UiBusy();
+        box->hide();
+    };
+    f.Dialogs.Script(ok);
+    about->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(f.Dialogs.Calls()[0].Caption, QStringLiteral("About"));
+    EXPECT_EQ(product, f.Program.MainWindow().GetProgramTitle());
+    EXPECT_FALSE(updateOffered) << "there is no update check to offer";
+    EXPECT_TRUE(busyWhileShown) << "a click on the icon only raises the open box";
+    TAbout* first = f.Program.MainWindow().AboutBox();
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    about->trigger();
+    EXPECT_EQ(f.Program.MainWindow().AboutBox(), first);
+    EXPECT_EQ(first->UrlLbl->text(), Translator().TranslateStr(601)) << "translated when made";
+    f.Program.Stop();
+}
+
+// The editor's "Password protection" sets a password through the password
+// dialog, reports the outcome, and takes it off again once the user gives it.
+TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    TCustomVdkData* phrase = file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
+    editor->SelectItem(phrase);
+    QAction* pass = editor->Action(TEditorAction::Pass);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_TRUE(editor->TreePopup->actions().contains(pass));
+    EXPECT_TRUE(pass->isEnabled());
+    const QString message = QStringLiteral("MessageBox");
+
+    // Cancelled: nothing changes and the user is told.
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    pass->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 2);
+    EXPECT_EQ(f.Dialogs.Calls()[0].Caption, QStringLiteral("PassEditDlg"));
+    EXPECT_EQ(f.Dialogs.Calls()[1].Text, Translator().TranslateStr(1919));
+    EXPECT_FALSE(file->PassEnabled());
+
+    // Set, for the phrase's own file, checked when the program starts only.
+    bool okEnabled = false;
+    QString tip;
+    TFakeDialogAnswer set = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    set.Fill = [&](QDialog* dialog) {
+        auto* dlg = static_cast<TPassEditDlg*>(dialog);
+        tip = dlg->TipLbl->text();
+        EXPECT_TRUE(dlg->StartCheck->isChecked());
+        EXPECT_FALSE(dlg->OpenCheck->isChecked());
+        dlg->PassEdit->setText(QStringLiteral("s3cret"));
+        dlg->ConfirmEdit->setText(QStringLiteral("s3cret"));
+        okEnabled = dlg->OkBtn->isEnabled();
+    };
+    f.Dialogs.Script(set);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    pass->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 4);
+    EXPECT_TRUE(okEnabled);
+    EXPECT_TRUE(tip.contains(file->Description())) << qPrintable(tip);
+    EXPECT_EQ(f.Dialogs.Calls()[3].Kind, message);
+    EXPECT_EQ(f.Dialogs.Calls()[3].Text, Translator().TranslateStr(1917));
+    EXPECT_TRUE(file->PassEnabled());
+    EXPECT_TRUE(file->CheckPwdOnStart());
+    EXPECT_FALSE(file->CheckPwdOnOpen());
+    EXPECT_TRUE(vdk::FilePasswordMatches(file->EncryptedPassword(), QStringLiteral("s3cret")));
+
+    // Removing asks for the password first; a cancel keeps it.
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    pass->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 6);
+    EXPECT_EQ(f.Dialogs.Calls()[4].Kind, QStringLiteral("FilePassword"));
+    EXPECT_EQ(f.Dialogs.Calls()[5].Text, Translator().TranslateStr(1920));
+    EXPECT_TRUE(file->PassEnabled());
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("s3cret")));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    pass->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 8);
+    EXPECT_EQ(f.Dialogs.Calls()[7].Text, Translator().TranslateStr(1918));
+    EXPECT_FALSE(file->PassEnabled());
+    f.Program.MainWindow().CancelBtn->click();
+    f.Program.Stop();
+}
+
+// "Properties" shows the facts of a folder or phrase file; the import
+// instructions can be changed only in the hidden mode.
+TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
+{
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden mode" : "normal mode");
+        vdk::TFakeShellLauncher launcher;
+        TFramesProgram f;
+        if (hidden)
+            f.Input.Arguments = {QStringLiteral("-hidden")};
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(f.Program.LibraryHost().SaveModifiedFiles(true));
+        ASSERT_TRUE(QFileInfo::exists(file->GetCurrentFile(true)));
+        f.Program.MainWindow().OpenMain();
+        TPhraseEditor* editor = f.Program.PhraseEditor();
+        ASSERT_NE(editor, nullptr);
+        TCustomVdkFolder* folder =
+            file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+        folder->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Hello"), QString(), true);
+        folder->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Old"), QString(), true);
+        TCustomVdkData* phrase = folder->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Bye"), QString(), true);
+        QAction* props = editor->Action(TEditorAction::FolderProps);
+        ASSERT_NE(props, nullptr);
+
+        // A folder: where it lies in the library, its counts, no file facts.
+        editor->SelectItem(folder);
+        ASSERT_TRUE(props->isVisible());
+        QStringList shown;
+        QString folderPath;
+        TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        ok.Fill = [&](QDialog* dialog) {
+            auto* dlg = static_cast<THiddenDlg*>(dialog);
+            EXPECT_EQ(dlg->HiddenGroup->isHidden(), !hidden);
+            EXPECT_EQ(dlg->CancelBtn->isHidden(), !hidden);
+            EXPECT_TRUE(dlg->BackupBtn->isHidden());
+            EXPECT_TRUE(dlg->ValueLbls[THiddenDlg::rSize]->isHidden());
+            folderPath = dlg->FileName();
+            for (QLabel* l : dlg->ValueLbls)
+                shown << l->text();
+            if (hidden)
+                dlg->HiddenChecks[6]->setChecked(true); // hide subitems
+        };
+        f.Dialogs.Script(ok);
+        props->trigger();
+        ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+        EXPECT_EQ(f.Dialogs.Calls()[0].Caption, QStringLiteral("HiddenDlg"));
+        ASSERT_EQ(shown.size(), THiddenDlg::RowCount);
+        EXPECT_EQ(folderPath, folder->GetDataPath(QStringLiteral(" \u00bb ")));
+        EXPECT_EQ(shown[THiddenDlg::rItems], QStringLiteral("2 items"));
+        EXPECT_EQ(shown[THiddenDlg::rFolders], QStringLiteral("1 folders"));
+        EXPECT_EQ(shown[THiddenDlg::rReadOnly], Translator().TranslateStr(2208));
+        EXPECT_EQ(folder->HideSubitems(), hidden) << "only the hidden mode writes the options back";
+
+        // The phrase file: where it is read from, its size and dates; its format version in the hidden mode.
+        editor->SelectItem(file);
+        QString path, size, params;
+        ok.Fill = [&](QDialog* dialog) {
+            auto* dlg = static_cast<THiddenDlg*>(dialog);
+            path = dlg->FileName();
+            size = dlg->ValueLbls[THiddenDlg::rSize]->isHidden() ? QString() : dlg->ValueLbls[THiddenDlg::rSize]->text();
+            params = dlg->ParamsMemo->toPlainText();
+            EXPECT_TRUE(dlg->StartEdit->isHidden());
+        };
+        f.Dialogs.Script(ok);
+        props->trigger();
+        ASSERT_EQ(f.Dialogs.Calls().size(), 2);
+        EXPECT_EQ(path, file->GetCurrentFile(true));
+        EXPECT_EQ(size, QStringLiteral("%1 %2").arg(QFileInfo(path).size()).arg(Translator().TranslateStr(2209)));
+        EXPECT_EQ(params.startsWith(QStringLiteral("Version: ")), hidden);
+
+        // A click on the path shows the file in the file manager; a phrase has no properties.
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrRetry));
+        props->trigger();
+        ASSERT_EQ(launcher.Calls.size(), 1);
+        EXPECT_EQ(launcher.Calls[0].Kind, QStringLiteral("folder"));
+        EXPECT_EQ(launcher.Calls[0].Program, path);
+        editor->SelectItem(phrase);
+        EXPECT_FALSE(props->isVisible());
+
+        // Ctrl+Shift+click on a folder's row opens its properties too.
+        editor->SelectItem(folder);
+        const QRect row = editor->PhraseTree->visualRect(editor->Model()->IndexOf(folder));
+        ASSERT_TRUE(row.isValid());
+        f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+        QTest::mouseClick(editor->PhraseTree->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                          row.center());
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.Calls().size() == 4; }));
+        EXPECT_EQ(f.Dialogs.Calls()[3].Caption, QStringLiteral("HiddenDlg"));
+        f.Program.MainWindow().CancelBtn->click();
+        f.Program.Stop();
+    }
 }

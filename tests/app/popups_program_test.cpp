@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
@@ -246,5 +247,74 @@ TEST(PopupsProgram, TheMacroPopupBuildsMacrosWithTheProgramsDialogs)
     p.Dialogs.Script(ok);
     EXPECT_EQ(vdkmacro::ShowMacroDialog(52, QStringLiteral("a,b -delim ,")), QStringLiteral("{#explode a,b -delim , -folder sig}"));
     EXPECT_TRUE(listed.contains(QStringLiteral("sig")));
+
+    // Another phrase is inserted by its autotext; a single phrase offers no choice among items.
+    bool itemChoice = true;
+    ok.Fill = [&](QDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("AbbrevCombo"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("sig")));
+        itemChoice = d->findChild<QRadioButton*>(QStringLiteral("ItemRd"))->isEnabled();
+    };
+    p.Dialogs.Script(ok);
+    EXPECT_EQ(vdkmacro::ShowMacroDialog(10, QStringLiteral("old -item 2")), QStringLiteral("{#insert sig}"));
+    EXPECT_FALSE(itemChoice);
     p.Program.Stop();
+}
+
+TEST(PopupsProgram, ThePlaceAndSizeTheUserGivesThePopupStayAfterARestart)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    // Descriptions wider than the popup, so that narrowing it cuts them.
+    const QString words = QStringLiteral("a description longer than the popup shows at its width ").repeated(3);
+    p.AddPhrase(p.File, QStringLiteral("first ") + words, QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("second ") + words, QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    p.Platform.Type(QStringLiteral(" zdup "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    TExPopupLevel* level = popup.Menu().LevelOf(popup.Menu().Items());
+    ASSERT_TRUE(level && level->Form());
+
+    // A right click on its frame opens the position menu; "Above" is chosen there.
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != QLatin1String("CursorPosPopup"))
+            return;
+        poll.stop();
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator())
+                offered << a->text();
+        menu->findChild<QAction*>(QStringLiteral("Above1"))->trigger();
+        menu->close();
+    });
+    poll.start();
+    const QPoint frame(1, level->RowTop(TExPopupLevel::TList::Main, 0) + 4);
+    level->MouseRelease(frame, level->Form()->mapToGlobal(frame), Qt::RightButton, {});
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Automatic"), QStringLiteral("Below"), QStringLiteral("Above"),
+                                    QStringLiteral("Cursor")}));
+    EXPECT_EQ(p.Program.MainWindow().Settings().PopupPositionMode(), 2);
+
+    // Narrowed by its right edge: the next popups keep the width.
+    const QRect g = level->Form()->geometry();
+    const QPoint edge(g.width() - 2, g.height() / 2);
+    level->MousePress(edge, Qt::LeftButton, {});
+    ASSERT_TRUE(level->Tracking());
+    level->TrackMove(g.topLeft() + edge - QPoint(200, 0));
+    level->TrackRelease(g.topLeft() + edge - QPoint(200, 0));
+    const int narrowed = popup.Menu().MaxCaptionLength();
+    EXPECT_LT(narrowed, 96);
+    p.Platform.Hook().Post(THookEvent::WithheldKey(VK_ESCAPE));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); }));
+    EXPECT_EQ(p.Program.MainWindow().Settings().maxPopupDescLength(), narrowed);
+    p.Program.Stop();
+
+    TProgramWiring again{p.Platform};
+    ASSERT_TRUE(again.Start(p.Input));
+    EXPECT_EQ(again.Popups().CursorPopup().Settings.PopupPositionMode, 2);
+    EXPECT_EQ(again.Popups().CursorPopup().Settings.MaxCaptionLength, narrowed);
+    again.Stop();
 }

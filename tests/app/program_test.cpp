@@ -16,6 +16,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace vdk;
 
@@ -58,6 +60,75 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back "));
     f.Program.Stop();
+}
+
+// Typing is not watched while one of the program's own windows is in front or
+// while a phrase file is saved; an abbreviation typed afterwards is replaced
+// again. The main window open for want of a tray holds nothing back.
+TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().LastChild());
+    ASSERT_NE(file, nullptr);
+    constexpr TWindowId kOwnWindow = 0x3c00001;
+    TFakeDesktopWindows::Window own;
+    own.pid = QCoreApplication::applicationPid();
+    f.Platform.Windows().Windows.insert(kOwnWindow, own);
+
+    using TBody = std::function<void()>;
+    struct TCase {
+        const char* what;
+        std::function<void(const TBody&)> during;
+    };
+    const TCase cases[] = {
+        {"own window in front",
+         [&](const TBody& body) {
+             f.Platform.ActivateWindow(kOwnWindow);
+             body();
+             f.Platform.ActivateWindow(TFakePlatform::TargetWindow);
+         }},
+        {"file saving",
+         [&](const TBody& body) {
+             file->Events.OnStartSave = [&](TCustomVdkFile*) { body(); };
+             EXPECT_TRUE(file->SaveAs(f.Dir.path() + "/data/busy.vkp"));
+             file->Events.OnStartSave = nullptr;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Platform.Sink().Events.clear();
+        bool typed = false;
+        c.during([&] {
+            f.Platform.Type(QStringLiteral("so brb "));
+            QCoreApplication::sendPostedEvents();
+            typed = true;
+        });
+        ASSERT_TRUE(typed);
+        EXPECT_TRUE(f.Platform.Sink().Events.isEmpty()) << qPrintable(f.Platform.Sink().Events.join(", "));
+        f.Platform.Type(QStringLiteral("brb "));
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "be right back "; }))
+            << qPrintable(f.Platform.Sink().Events.join(", "));
+    }
+    ASSERT_TRUE(f.Program.MainWindow().isVisible()) << "no tray on the offscreen desktop";
+    f.Program.Stop();
+}
+
+TEST(Program, TheMainWindowHoldsExpansionBackOnlyWhileItIsTheOpenEditor)
+{
+    struct TCase {
+        bool shown, minimized, trayAvailable, holds;
+    };
+    const TCase cases[] = {
+        {true, false, true, true},    // the user edits phrases
+        {true, true, true, false},    // minimised
+        {false, false, true, false},  // closed to the tray
+        {true, false, false, false},  // open because there is no tray
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TProgramWiring::MainWindowHoldsExpansion(c.shown, c.minimized, c.trayAvailable), c.holds)
+            << c.shown << c.minimized << c.trayAvailable;
 }
 
 // A phrase file whose document breaks off: the user is shown where, and the
@@ -189,6 +260,46 @@ TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back."));
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     f.Program.Stop();
+}
+
+// Numpad keys for the popup need Num Lock: the options dialog asks to switch it
+// on only when the keyboard says it is off, and Yes presses it through the
+// program's own input.
+TEST(Program, NumpadChoiceOffersToSwitchNumLockOnWhenTheKeyboardSaysItIsOff)
+{
+    struct Row {
+        const char* name;
+        int state;
+        bool asked;
+        int after;
+    };
+    const Row rows[] = {
+        {"off", 0, true, 1},
+        {"on", 1, false, 1},
+        // A keyboard that cannot say is not offered a press that might switch it off.
+        {"unknown", -1, false, -1},
+    };
+    for (const Row& r : rows) {
+        TProgramFixture f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Platform.Sink().NumLock = r.state;
+        TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        ok.Fill = [](QDialog* dialog) {
+            auto* range = dialog->findChild<QComboBox*>("PopRangeCombo");
+            ASSERT_NE(range, nullptr);
+            range->setCurrentIndex(2);
+            emit range->activated(2);
+        };
+        f.Dialogs.Script(ok);
+        if (r.asked)
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+        f.Program.MainWindow().Services().OpenSettings(-1, -1);
+        EXPECT_EQ(f.Dialogs.Calls().size(), r.asked ? 2 : 1) << r.name;
+        EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 144 own")), r.asked ? 1 : 0) << r.name;
+        EXPECT_EQ(f.Platform.Sink().NumLock, r.after) << r.name;
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0) << r.name;
+        f.Program.Stop();
+    }
 }
 
 // Another program writes one key: the value is read back at once and the

@@ -9,6 +9,7 @@
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/ConfigKeys.h"
@@ -110,6 +111,13 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::BackupPath,
          {QStringLiteral("/backups/"),
           [](TProgramWiring&) { return QVariant(vdkstorage::FileServices().BackupSettings().BackupPath); }}},
+        // Where the macro windows open and whether they stay on top.
+        {I::InputDlgLeft, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().SavedPosition.x()); }}},
+        {I::InputDlgTop, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().SavedPosition.y()); }}},
+        {I::InputOnTop, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().InputStayOnTop); }}},
+        {I::FormularLeft, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().FormPosition.x()); }}},
+        {I::FormularTop, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().FormPosition.y()); }}},
+        {I::FormOnTop, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().FormStayOnTop); }}},
         {I::CCFolderHK, {0x0C46, special(vdkdata::ExClipboard)}},
         {I::LFFolderHK, {0x0C47, special(vdkdata::ExLastUsed)}},
         {I::AutoCorrectHK, {0x0C48, special(vdkdata::ExAutoCorrect)}},

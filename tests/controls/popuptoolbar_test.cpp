@@ -236,3 +236,53 @@ TEST_F(ToolbarFixture, RowDraggedOutEndsOutsideTheWindow)
     EXPECT_EQ(endedAt, outside);
     EXPECT_FALSE(popup.OLEDragStarted());
 }
+
+TEST(PopupRootMoves, AnOrdinaryRootMovesBySeparatorAndItsFrameAnswersARightClick)
+{
+    TExPopupMenu popup;
+    popup.Monitors = [] { return QList<QRect>{QRect(0, 0, 1280, 1024)}; };
+    for (const char* text : {"alpha", "-", "beta"}) {
+        auto* row = new TExMenuItem;
+        row->SetCaption(0, QString::fromLatin1(text));
+        popup.Items()->Add(row);
+    }
+    popup.CanResize = true;
+    popup.CanMove = true;
+    popup.HideOnDeactivate = false;
+    QList<TExMenuItem*> rightClicked;
+    popup.OnMouse = [&](TExMenuItem* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int, bool& handled) {
+        if (button == Qt::RightButton)
+            rightClicked << sender;
+        handled = true;
+    };
+    int moves = 0;
+    popup.OnPopupMove = [&](TExPopupMenu*) { ++moves; };
+    popup.Popup(300, 200);
+    TExPopupLevel* root = popup.LevelOf(popup.Items());
+    ASSERT_TRUE(root && root->Form());
+
+    const int rowY =
+        root->RowTop(TExPopupLevel::TList::Main, 0) + root->RowHeightAt(TExPopupLevel::TList::Main, 0) / 2;
+    const QPoint global = root->Form()->geometry().topLeft();
+    root->MouseRelease(QPoint(1, rowY), global, Qt::RightButton, {});
+    root->MouseRelease(QPoint(root->Form()->width() / 2, rowY), global, Qt::RightButton, {});
+    EXPECT_EQ(rightClicked, (QList<TExMenuItem*>{popup.Items(), popup.Items()->FirstChildMenu()}))
+        << "the frame is the popup's, a row its own";
+
+    // Moved by its separator: the owner hears of it; resized: it does not.
+    const int sepY = root->RowTop(TExPopupLevel::TList::Main, 1) + 1;
+    root->MousePress(QPoint(root->Form()->width() / 2, sepY), Qt::LeftButton, {});
+    ASSERT_TRUE(root->Tracking());
+    const QPoint from = global + QPoint(root->Form()->width() / 2, sepY);
+    root->TrackMove(from + QPoint(30, 40));
+    root->TrackRelease(from + QPoint(30, 40));
+    EXPECT_EQ(popup.PopupPosition(), global + QPoint(30, 40));
+    EXPECT_EQ(moves, 1);
+    const QRect g = root->Form()->geometry();
+    root->MousePress(QPoint(g.width() / 2, g.height() - 2), Qt::LeftButton, {});
+    ASSERT_TRUE(root->Tracking());
+    const QPoint edge = g.topLeft() + QPoint(g.width() / 2, g.height() - 2);
+    root->TrackMove(edge - QPoint(0, root->RowHeightAt(TExPopupLevel::TList::Main, 0)));
+    root->TrackRelease(edge - QPoint(0, root->RowHeightAt(TExPopupLevel::TList::Main, 0)));
+    EXPECT_EQ(moves, 1);
+}

@@ -3,10 +3,13 @@
 // typed at another program that keeps the focus throughout.
 #include "X11Harness.h"
 
+#include "core/InternetHelpers.h"
+#include "core/XMLConfigFile.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
+#include "platform/x11/X11InputSink.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -20,6 +23,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using vdktest::TProgramHome;
@@ -65,6 +69,7 @@ protected:
             auto* folder = static_cast<TVdkFolder*>(
                 file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
             folder->SetHotkey(kFolderHotkey);
+            gFolderId = folder->ID();
             add(folder, QStringLiteral("formal"), QStringLiteral("Kind regards"), QString());
             add(folder, QStringLiteral("short"), QStringLiteral("Cheers"), QString());
             if (!file->AcceptChanges(false, true))
@@ -150,6 +155,7 @@ protected:
     static inline TTargetApp* gTarget = nullptr;
     static inline TTypist* gTypist = nullptr;
     static inline bool gReady = false;
+    static inline int gFolderId = -1;
 };
 
 } // namespace
@@ -199,6 +205,35 @@ TEST_F(Popup, TypedLettersSearchThePopupAndEnterInsertsTheFoundPhrase)
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Banana split ok"), 5s)) << gTarget->Text().toStdString();
 }
 
+TEST_F(Popup, AKeyThePopupDoesNotUseClosesItAndReachesTheTargetHoweverLongItIsHeld)
+{
+    // "." is no key of the popup; "x" would start a search that finds nothing,
+    // which means the user typed on.
+    const struct {
+        const char* key;
+        std::chrono::milliseconds hold;
+    } rows[] = {{".", 10ms}, {".", 120ms}, {"x", 10ms}, {"x", 120ms}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " held " + std::to_string(row.hold.count()) + " ms");
+        gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        gTypist->Press(vdk::VK_DELETE);
+        ASSERT_TRUE(gTarget->WaitForText(QString())) << gTarget->Text().toStdString();
+        const int shown = PopupsShown();
+        const qsizetype taken = gOutput->count("popup keyboard taken");
+        gTypist->TypeHeld(QStringLiteral("zdup "), 40ms);
+        ASSERT_TRUE(X11WaitFor([&] { return PopupsShown() > shown; }, 5s)) << gOutput->constData();
+        ASSERT_TRUE(X11WaitFor([&] { return gOutput->count("popup keyboard taken") > taken; }, 5s))
+            << gOutput->constData();
+        gTypist->TypeHeld(QString::fromLatin1(row.key), row.hold);
+        const QString expected = QStringLiteral("zdup ") + QString::fromLatin1(row.key);
+        EXPECT_TRUE(gTarget->WaitForText(expected, 5s)) << gTarget->Text().toStdString();
+        ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s));
+        // The keyboard is the target's again, in order.
+        gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+        EXPECT_TRUE(gTarget->WaitForText(expected + QStringLiteral("ok"), 5s)) << gTarget->Text().toStdString();
+    }
+}
+
 TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)
 {
     gTypist->Press(quint8('F'), {vdk::VK_CONTROL, vdk::VK_MENU});
@@ -207,4 +242,66 @@ TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)
     gTypist->Press(vdk::VK_RETURN);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Cheers"), 5s)) << gTarget->Text().toStdString();
     EXPECT_TRUE(X11WaitFor(TargetHasFocus, 5s)) << "the target is in front again";
+}
+
+TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)
+{
+    // The folder was placed on the desktop before: its toolbar opens with the program.
+    StopProgram();
+    const QString desktop = QDir(gHome->DataFolder()).filePath(QStringLiteral("vdkdesktop.xml"));
+    const QString section =
+        QStringLiteral("desktop/file_%1/folder_%2").arg(vdk::MD5Hex(gPath)).arg(gFolderId);
+    {
+        TXMLConfigFile layout(desktop, TXMLConfigFile::DesktopHeader);
+        layout.ForceNodes(section);
+        for (const auto& [name, value] : {std::pair{"x", "40"}, {"y", "300"}, {"w", "96"}, {"h", "20"}, {"visible", "-1"}})
+            layout.WriteValue(section, QLatin1String(name), QLatin1String(value));
+        layout.UpdateFile();
+    }
+    ASSERT_TRUE(StartProgram()) << gOutput->constData();
+    const auto toolbar = [] {
+        const QList<QRect> shown = vdktest::ShownWindowsOf(gDisplay, gProgram->processId());
+        return shown.size() == 1 ? shown.first() : QRect();
+    };
+    ASSERT_TRUE(X11WaitFor([&] { return toolbar().isValid(); }, 10s))
+        << gOutput->constData() << vdktest::ShownWindowsOf(gDisplay, gProgram->processId()).size();
+    const QRect before = toolbar();
+    EXPECT_EQ(before.topLeft(), QPoint(40, 300));
+
+    // Dragged by its caption strip, as a user moves it.
+    vdk::TX11InputSink& mouse = gTypist->Sink();
+    QPoint at = before.topLeft() + QPoint(before.width() / 2, 10);
+    mouse.MoveMouse(at.x(), at.y(), false);
+    mouse.MouseButton(1, true);
+    mouse.Flush();
+    for (int step = 0; step < 10; ++step) {
+        at += QPoint(20, 10);
+        mouse.MoveMouse(at.x(), at.y(), false);
+        mouse.Flush();
+        // A hand moves the mouse in steps, not in one jump.
+        std::this_thread::sleep_for(15ms);
+    }
+    mouse.MouseButton(1, false);
+    mouse.Flush();
+    const QPoint moved = before.topLeft() + QPoint(200, 100);
+    ASSERT_TRUE(X11WaitFor([&] { return toolbar().topLeft() == moved; }, 5s)) << toolbar().x() << "," << toolbar().y();
+    ASSERT_TRUE(X11WaitFor([&] {
+        TXMLConfigFile layout(desktop, TXMLConfigFile::DesktopHeader);
+        return layout.SelectXPath(section + QStringLiteral("/x")) == QString::number(moved.x())
+               && layout.SelectXPath(section + QStringLiteral("/y")) == QString::number(moved.y());
+    }, 5s)) << "the layout file keeps the new place";
+
+    StopProgram();
+    ASSERT_TRUE(StartProgram()) << gOutput->constData();
+    ASSERT_TRUE(X11WaitFor([&] { return toolbar().isValid(); }, 10s)) << gOutput->constData();
+    const QRect after = toolbar();
+    EXPECT_EQ(after.topLeft(), moved) << "where the user left it";
+
+    // Without a tray the program's window opens at the start: the user goes back
+    // to the target, and the toolbar's first row, below its caption strip, goes in.
+    vdk::TX11DesktopWindows(gDisplay).Activate(gTarget->WindowId());
+    ASSERT_TRUE(X11WaitFor(TargetHasFocus, 5s));
+    gTypist->ClickAt(after.left() + 30, after.top() + 30);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Kind regards"), 5s)) << gTarget->Text().toStdString();
+    EXPECT_TRUE(TargetHasFocus()) << "a toolbar never takes the focus";
 }

@@ -79,6 +79,12 @@ bool WritePhraseFile(const QString& path, const QList<TPhraseRow>& rows)
     return file->AcceptChanges(false, true);
 }
 
+// The editor's text on one line, its line breaks shown.
+std::string Shown(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\\n")).toStdString();
+}
+
 QByteArray ClipboardText(const QByteArray& display)
 {
     QProcess p;
@@ -256,15 +262,27 @@ TEST_F(Typing, FormsAndQuestionsAreAnsweredByTypingAndThePhraseArrivesWithTheAns
     };
     const auto targetActive = [&windows] { return windows.ActiveWindow() == gTarget->WindowId(); };
 
-    gTypist->TypeHeld(QStringLiteral("zform "), 40ms);
-    ASSERT_TRUE(X11WaitFor(formActive, 10s)) << "active: " << windows.WindowTitle(windows.ActiveWindow()).toStdString();
-    gTypist->TypeHeld(QStringLiteral("ann\tparis"), 40ms);
-    gTypist->Press(vdk::VK_RETURN, {vdk::VK_CONTROL});
-    // The Ctrl+Enter that answers the form sometimes also reaches the editor
-    // as a line break when Enter blocking is on: a known fault, not yet mended.
-    EXPECT_TRUE(X11WaitFor([] { return gTarget->Text().startsWith(QStringLiteral("Dear ann, see you in paris. ")); }, 10s))
-        << QString(gTarget->Text()).replace(QLatin1Char('\n'), QStringLiteral("\\n")).toStdString();
-    EXPECT_TRUE(X11WaitFor(targetActive, 5s));
+    // Tab moves between the fields and Ctrl+Enter answers; neither reaches the
+    // editor, whether the keys are tapped or held.
+    for (const auto hold : {10ms, 120ms}) {
+        ClearEditor();
+        gTypist->TypeHeld(QStringLiteral("zform "), hold);
+        ASSERT_TRUE(X11WaitFor(formActive, 10s))
+            << hold.count() << " ms, active: " << windows.WindowTitle(windows.ActiveWindow()).toStdString();
+        gTypist->TypeHeld(QStringLiteral("ann\tparis"), hold);
+        gTypist->Press(vdk::VK_RETURN, {vdk::VK_CONTROL}, hold);
+        const QString answered = QStringLiteral("Dear ann, see you in paris. ");
+        EXPECT_TRUE(gTarget->WaitForText(answered, 10s)) << hold.count() << " ms: " << Shown(gTarget->Text());
+        ASSERT_TRUE(X11WaitFor(targetActive, 5s)) << hold.count() << " ms";
+        // A stray key would come before these.
+        gTypist->TypeHeld(QStringLiteral("ok"), hold);
+        EXPECT_TRUE(gTarget->WaitForText(answered + QStringLiteral("ok"), 5s))
+            << hold.count() << " ms: " << Shown(gTarget->Text());
+        // Enter blocking holds again: Enter ends the next abbreviation.
+        gTypist->TypeHeld(QStringLiteral(" zent\r"), hold);
+        EXPECT_TRUE(gTarget->WaitForText(answered + QStringLiteral("ok ") + PhraseOf("zent") + u'\n', 5s))
+            << hold.count() << " ms: " << Shown(gTarget->Text());
+    }
 
     // Esc cancels the whole phrase: what the user typed stays, and the keys are the editor's again.
     ClearEditor();

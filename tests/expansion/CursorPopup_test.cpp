@@ -5,11 +5,14 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "expansion/CursorPopup.h"
 #include "platform/VirtualKeys.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace vdk;
@@ -77,7 +80,12 @@ public:
     void PlayEventSound(int) override { ++Sounds; }
     bool PopupBlocked() const override { return Blocked; }
     void ResetCursorPopupInfo() override { ++Resets; }
-    QRect CaretRect(bool) override { return QRect(100, 100, 2, 16); }
+    QList<bool> CaretAsked; // atMousePos of each question
+    QRect CaretRect(bool atMousePos) override
+    {
+        CaretAsked << atMousePos;
+        return QRect(100, 100, 2, 16);
+    }
     void FillFolderMenu(TCustomVdkFolder* folder, TExMenuItem* menu, const QString& app, const QString& title,
                         bool) override
     {
@@ -97,6 +105,31 @@ public:
     }
     bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override { return folder == OrderKept; }
     void DeletePhrase(TCustomVdkData* phrase) override { Deleted << phrase; }
+    QList<QList<int>> StoredSizes, StoredPositions;
+    void StorePopupSize(int captionLength, int maxItems) override { StoredSizes << QList<int>{captionLength, maxItems}; }
+    void StorePopupPosition(int mode, int x, int y) override { StoredPositions << QList<int>{mode, x, y}; }
+    // The menu the popup showed: its name, its visible entries (checked ones marked
+    // "*") and whether the keyboard was the target's meanwhile; the entry named
+    // Choose is chosen.
+    QString MenuName, Choose;
+    QStringList MenuEntries;
+    bool GrabbedDuringMenu = true;
+    void ExecMenu(QMenu& menu, const QPoint&) override
+    {
+        MenuName = menu.objectName();
+        MenuEntries.clear();
+        GrabbedDuringMenu = Grabbed;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu.actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            MenuEntries << a->objectName() + (a->isChecked() ? QStringLiteral("*") : QString());
+            if (a->objectName() == Choose)
+                chosen = a;
+        }
+        if (chosen)
+            chosen->trigger();
+    }
 };
 
 class CursorPopupTest : public ::testing::Test {
@@ -341,4 +374,123 @@ TEST_F(CursorPopupTest, DelAfterSteeringAsksAndDeletesTheSelectedPhrase)
     ASSERT_EQ(dialogs.Calls().size(), 2);
     EXPECT_EQ(dialogs.Calls().front().Buttons & 0xF, int(vdkdlg::MB_YESNO));
     EXPECT_EQ(host.Deleted, (QList<TCustomVdkData*>{a})) << "only Yes deletes, the row below the first";
+}
+
+TEST(CursorPopupPosition, TheMenuOffersEveryModeFixedOnlyWhenHiddenAndTheSizeResetWhenResized)
+{
+    using E = TPositionMenuEntry;
+    struct Row {
+        const char* name;
+        int mode, captionLength, maxItems;
+        bool hidden;
+        QList<E> entries;
+    };
+    const Row rows[] = {
+        {"defaults", 0, 96, 20, false,
+         {E{2770, true, true}, E{2771, true, false}, E{2772, true, false}, E{2773, true, false}, E{2774, false, false},
+          E{0, false, false}}},
+        {"fixed in hidden mode", 4, 96, 20, true,
+         {E{2770, true, false}, E{2771, true, false}, E{2772, true, false}, E{2773, true, false}, E{2774, true, true},
+          E{0, false, false}}},
+        {"narrowed", 2, 40, 20, false,
+         {E{2770, true, false}, E{2771, true, false}, E{2772, true, true}, E{2773, true, false}, E{2774, false, false},
+          E{0, true, false}}},
+        {"more rows", 1, 96, 25, false,
+         {E{2770, true, false}, E{2771, true, true}, E{2772, true, false}, E{2773, true, false}, E{2774, false, false},
+          E{0, true, false}}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PositionMenuEntries(r.mode, r.captionLength, r.maxItems, r.hidden), r.entries) << r.name;
+}
+
+TEST_F(CursorPopupTest, ARightClickOnTheFrameChoosesWhereThePopupOpensAndTheSettingsKeepIt)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    popup.Settings.HiddenMode = true;
+    const auto rightClick = [this](TExMenuItem* on) {
+        bool handled = false;
+        popup.Menu().OnMouse(on, Qt::RightButton, {}, 300, 300, handled);
+        return handled;
+    };
+    ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {a, b}));
+    host.GrabKeyboard(true);
+
+    EXPECT_FALSE(rightClick(popup.Menu().Items()->FirstChildMenu())) << "a row answers its own clicks";
+    EXPECT_TRUE(host.MenuName.isEmpty());
+
+    host.Choose = QStringLiteral("Below1");
+    EXPECT_TRUE(rightClick(popup.Menu().Items()));
+    EXPECT_EQ(host.MenuName, QStringLiteral("CursorPosPopup"));
+    EXPECT_EQ(host.MenuEntries, (QStringList{QStringLiteral("Automatic1*"), QStringLiteral("Below1"),
+                                             QStringLiteral("Above1"), QStringLiteral("Cursor1"),
+                                             QStringLiteral("Fixed1")}));
+    EXPECT_FALSE(host.GrabbedDuringMenu) << "the menu has the keyboard while it shows";
+    EXPECT_TRUE(host.Grabbed) << "and the popup takes it back afterwards";
+    EXPECT_EQ(popup.Settings.PopupPositionMode, 1);
+    EXPECT_EQ(popup.Menu().PopupPositionMode(), 1);
+
+    // Fixed: where the popup is now, and there it opens from now on.
+    host.Choose = QStringLiteral("Fixed1");
+    rightClick(popup.Menu().Items());
+    const QPoint fixed(popup.Menu().Items()->Left(), popup.Menu().Items()->Top());
+    EXPECT_EQ(host.StoredPositions.last(), (QList<int>{4, fixed.x(), fixed.y()}));
+    popup.HideCursorPopup();
+    ASSERT_TRUE(popup.ShowCursorPopup(700, 600, 1, QString(), QString(), {a, b}));
+    EXPECT_EQ(QPoint(popup.Menu().Items()->Left(), popup.Menu().Items()->Top()), fixed);
+
+    // Cursor: the popup asks for the mouse pointer instead of the caret.
+    host.Choose = QStringLiteral("Cursor1");
+    rightClick(popup.Menu().Items());
+    popup.HideCursorPopup();
+    host.CaretAsked.clear();
+    ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {a, b}));
+    EXPECT_EQ(host.CaretAsked, QList<bool>{true});
+
+    // Without the right to configure there is no menu.
+    popup.Settings.ConfigAllowed = false;
+    host.MenuName.clear();
+    EXPECT_FALSE(rightClick(popup.Menu().Items()));
+    EXPECT_TRUE(host.MenuName.isEmpty());
+}
+
+TEST_F(CursorPopupTest, TheSizeTheUserGaveIsKeptAndRevertsToTheDefault)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {a, b}));
+    EXPECT_TRUE(popup.Menu().CanResize);
+    // As the edges leave it after a resize.
+    popup.Menu().SetMaxCaptionLength(40);
+    popup.Menu().MaxItems = 7;
+    popup.HideCursorPopup();
+    EXPECT_EQ(host.StoredSizes, (QList<QList<int>>{{40, 7}}));
+    ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {a, b}));
+    EXPECT_EQ(popup.Menu().MaxCaptionLength(), 40);
+    EXPECT_EQ(popup.Menu().MaxItems, 7);
+
+    host.Choose = QStringLiteral("Reverttodefault1");
+    bool handled = false;
+    popup.Menu().OnMouse(popup.Menu().Items(), Qt::RightButton, {}, 300, 300, handled);
+    EXPECT_TRUE(host.MenuEntries.contains(QStringLiteral("Reverttodefault1")));
+    EXPECT_EQ(host.StoredSizes.last(), (QList<int>{96, 20}));
+    EXPECT_EQ(popup.Menu().MaxCaptionLength(), 96);
+    popup.HideCursorPopup();
+    EXPECT_EQ(host.StoredSizes.size(), 2) << "an unchanged size is not stored again";
+}
+
+TEST_F(CursorPopupTest, MovedByTheUserItAsksWhetherToStayThere)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    TFakeDialogService dialogs;
+    for (int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
+        dialogs.Script(TFakeDialogAnswer::Button(answer));
+        ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {a, b}));
+        popup.CursorPopupPopupMove();
+        EXPECT_EQ(dialogs.Calls().last().Text, Translator().TranslateStr(2245));
+        EXPECT_EQ(popup.Settings.PopupPositionMode, answer == vdkdlg::IDYES ? 4 : 0);
+        EXPECT_EQ(host.StoredPositions.size(), answer == vdkdlg::IDYES ? 1 : 0);
+        popup.HideCursorPopup();
+    }
 }

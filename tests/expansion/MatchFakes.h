@@ -2,6 +2,7 @@
 #pragma once
 
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMatcherHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
 
 #include <QString>
@@ -121,15 +122,15 @@ struct Engine {
     TRegExRegistry<FakeNode> regExList;
     RecordingActions actions;
     vdk::TNullAutoLearn autoLearn;
-    vdk::TAutotextMatcher<FakeNode> matcher{mirror, autoList, regExList, actions, autoLearn};
+    vdk::TFakeMatcherHost matcherHost;
+    vdk::TAutotextMatcher<FakeNode> matcher{mirror, autoList, regExList, actions, autoLearn, matcherHost};
     std::deque<FakeNode> nodes;
-    QString caption = QStringLiteral("Untitled - Editor");
 
     Engine()
     {
         host.Target = kTarget;
         host.Exe = QStringLiteral("gedit");
-        matcher.WindowCaption = [this](const vdk::AutoWordRec&) { return caption; };
+        matcherHost.Caption = QStringLiteral("Untitled - Editor");
     }
     FakeNode* add(const QString& autotext, FakeNode node = {})
     {

@@ -8,6 +8,7 @@
 #include "expansion/fake/FakeInsertionHost.h"
 #include "expansion/fake/FakeMacroHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
+#include "expansion/fake/FakeOutputHost.h"
 #include "expansion/MacroExpander.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
@@ -48,7 +49,8 @@ class Insertion : public ::testing::Test {
 protected:
     Insertion()
         : fRoot(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}), fClipboardServices(fClipboard),
-          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror), fMacros(fOutput, fMacroHost),
+          fLink(&fHook, fLinkPipeline, fLinkHost), fMirror(fMirrorHost, &fWindows), fOutput(fMirror, fOutputHost),
+          fMacros(fOutput, fMacroHost), fValues(fMacroHost),
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
@@ -65,10 +67,7 @@ protected:
         fEngineScope.emplace(vdkmacro::SetMacroEngine, fEngine.get());
         fEngine->System().Windows = &fAsk;
         fLink.InstallKeyboardHook();
-        fMacros.Sleep = [](int) {};
-        fOutput.Sleep = [](int) {};
         fMacroHost.Library = &fRoot;
-        fValues.FindAutotext = [this](const QString& autotext) { return fMacroHost.FindAutotext(autotext); };
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -115,6 +114,7 @@ protected:
     TFakeMirrorHost fMirrorHost;
     TTypedTextMirror fMirror;
     TInsertionState<TVdkData> fState;
+    TFakeOutputHost fOutputHost;
     TPhraseOutput fOutput;
     TFakeMacroHost fMacroHost;
     TMacroExpander fMacros;
@@ -483,7 +483,7 @@ TEST_F(Insertion, ValueMacrosTable)
 
 TEST_F(Insertion, PasteMethodByPhraseLengthAndApplicationTable)
 {
-    fOutput.WindowExe = [](TWindowId) { return QStringLiteral("xterm"); };
+    fOutputHost.Program = QStringLiteral("xterm");
     TVdkPhrase* p = Phrase(QStringLiteral("m"), QStringLiteral("x"));
     struct Row {
         QList<QPair<QString, int>> methods;

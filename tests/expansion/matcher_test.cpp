@@ -111,7 +111,7 @@ TEST(AutotextMatcher, MatchingTable)
         Engine e;
         Library lib(e);
         e.host.Exe = row.app;
-        e.caption = row.caption;
+        e.matcherHost.Caption = row.caption;
         e.matcher.glbAutotextPrefix = row.prefix;
         e.matcher.SetGlobalAppLists(row.allowedApps, row.declinedApps);
         // What the last character brought.
@@ -201,7 +201,7 @@ TEST(AutotextMatcher, EnterHeldBackIsGivenBackWithoutMatch)
 {
     Engine e;
     Library lib(e);
-    e.matcher.BlockEnter = [] { return true; };
+    e.matcherHost.HoldEnter = true;
     e.type("hello\r");
     EXPECT_EQ(e.actions.replayed, std::vector<quint8>{13});
     e.type("mfg\r");  // Enter is the delimiter here: the match takes it
@@ -300,7 +300,7 @@ TEST(AutotextMatcher, SkippedWhileBusyOrWithoutTarget)
 {
     Engine e;
     Library lib(e);
-    e.matcher.IsBusy = [] { return true; };
+    e.matcherHost.Paused = true;
     e.type("btw");
     EXPECT_EQ(e.matcher.LastDecision(), TMatchDecision::Skipped);
     EXPECT_TRUE(e.rec().Text.isEmpty());
@@ -310,7 +310,8 @@ TEST(AutotextMatcher, SkippedWhileBusyOrWithoutTarget)
     TRegExRegistry<FakeNode> regex;
     RecordingActions actions;
     vdk::TNullAutoLearn learn;
-    vdk::TAutotextMatcher<FakeNode> m(lone, list, regex, actions, learn);
+    vdk::TFakeMatcherHost matcherHost;
+    vdk::TAutotextMatcher<FakeNode> m(lone, list, regex, actions, learn, matcherHost);
     m.ProcChar(u'a', 65, 0);
     EXPECT_EQ(m.LastDecision(), TMatchDecision::Skipped);
 }
@@ -380,7 +381,8 @@ TEST(AutotextMatcher, FeedsTheAutoLearnEngine)
     TRegExRegistry<FakeNode> regExList;
     LearnSuggestions actions;
     RecordingLearn learn;
-    vdk::TAutotextMatcher<FakeNode> matcher(mirror, autoList, regExList, actions, learn);
+    vdk::TFakeMatcherHost matcherHost;
+    vdk::TAutotextMatcher<FakeNode> matcher(mirror, autoList, regExList, actions, learn, matcherHost);
     const auto type = [&](const QString& text) {
         for (QChar c : text)
             matcher.ProcChar(c, Engine::VirtualKeyOf(c), 0);

@@ -2,6 +2,7 @@
 // application lists see the characters the matcher hands them.
 #include "data/VdkData.h"
 #include "expansion/AutotextMatcher.h"
+#include "expansion/fake/FakeMatcherHost.h"
 #include "expansion/fake/FakeMirrorHost.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ TEST(AutotextMatcherWithPhraseNodes, BoundariesAndApplications)
         TRegExRegistry<TVdkData> regExList;
         Sink sink;
         vdk::TNullAutoLearn learn;
-        vdk::TAutotextMatcher<TVdkData> matcher(mirror, autoList, regExList, sink, learn);
+        vdk::TFakeMatcherHost matcherHost;
+        vdk::TAutotextMatcher<TVdkData> matcher(mirror, autoList, regExList, sink, learn, matcherHost);
         TVdkData phrase(vdkdt::Phrase, nullptr, nullptr, nullptr, QStringLiteral("mfg phrase"), QString());
         phrase.SetRightAutoCharsMode(TAutotextCharsMode(row.rightMode));
         phrase.SetDeclinedApps(row.declined);

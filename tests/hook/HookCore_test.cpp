@@ -71,6 +71,21 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
     auto held = [](THookCore& c) { c.ThreadMessage(WM_HOOKEXPANSION, 1, 0); };
     auto blocked = [](THookCore& c) { c.ThreadMessage(WM_BLOCKKEYBORD, 1, 0); };
     auto caps = [](THookCore& c) { c.ThreadMessage(WM_HOOKIGNORECAPS, 1, 0); };
+    // A modifier held down first, with Enter blocking or without.
+    auto holding = [](quint8 modifier) {
+        return [modifier](THookCore& c) {
+            THookKeyEvent m;
+            m.keycode = modifier + 100u;
+            m.vk = modifier;
+            c.Key(m);
+        };
+    };
+    auto blockEnterHolding = [holding](quint8 modifier) {
+        return [modifier, holding](THookCore& c) {
+            c.ThreadMessage(WM_BLOCKENTER, 1, 0);
+            holding(modifier)(c);
+        };
+    };
     THookKeyEvent enterExt;
     enterExt.keycode = 104;
     enterExt.vk = VK_RETURN;
@@ -97,6 +112,16 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
         {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {down('Q')}},
         {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {down('Q', true)}},
         {"held Enter, extended", blockEnter, enterExt, {down(VK_RETURN), typed(13, VK_RETURN, true)}},
+        {"held Enter under Shift", blockEnterHolding(VK_LSHIFT), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(13, VK_RETURN)}},
+        // Not grabbed, so the window has them: never a key to type back.
+        {"Ctrl+Enter is a line feed", blockEnterHolding(VK_LCONTROL), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(10, VK_RETURN)}},
+        {"Ctrl+Enter without blocking", holding(VK_RCONTROL), key(VK_RETURN, true, QStringLiteral("\r")),
+         {down(VK_RETURN), typed(10, VK_RETURN)}},
+        {"Alt+Enter", blockEnterHolding(VK_LMENU), key(VK_RETURN, true, QStringLiteral("\r")), {down(VK_RETURN)}},
+        {"Ctrl+Tab", blockEnterHolding(VK_LCONTROL), key(VK_TAB, true, QStringLiteral("\t")), {down(VK_TAB)}},
+        {"Win+Tab", blockEnterHolding(VK_LWIN), key(VK_TAB, true, QStringLiteral("\t")), {down(VK_TAB)}},
         {"expansion held", held, key('A', true, QStringLiteral("a")), {down('A')}},
         {"keyboard blocked: Esc still reported", blocked, key(VK_ESCAPE, true, QStringLiteral("\x1b")),
          {down(VK_ESCAPE)}},
@@ -202,8 +227,10 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
         fCore.Key(key(VK_DOWN, false));
         fCore.Key(key(VK_SHIFT, true));
         fCore.Key(key('A', true, QStringLiteral("A")));
+        fCore.Key(key('A', false));
         fCore.Key(key(VK_SHIFT, false));
         fCore.Key(key('B', true, QStringLiteral("b")));
+        fCore.Key(key('B', false));
         if (row.quit)
             fCore.ThreadMessage(WM_QUIT, 0, 0);
         else
@@ -229,6 +256,63 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
             EXPECT_EQ(fOut.front(), THookEvent::PopupGrabChanged(true)) << row.name;
             EXPECT_EQ(fOut.back(), THookEvent::PopupGrabChanged(false)) << row.name << ": told after the keys went";
         }
+    }
+}
+
+TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
+{
+    // Steps: "+X" press, "-X" release, "back N" the program hands back from its
+    // key N, "grab" a new popup takes the keyboard, "wait N" milliseconds pass.
+    struct Row {
+        const char* name;
+        std::vector<std::string> steps;
+        int replayedAfter; // the step after which the keys went, -1 never
+        std::vector<quint8> replayed;
+    };
+    const Row rows[] = {
+        {"released before it is handed back", {"+X", "-X", "back 0"}, 2, {'X'}},
+        {"held: goes at its release", {"+X", "back 0", "wait 300", "-X"}, 3, {'X'}},
+        {"typed on meanwhile: all go, in order, when all are up", {"+X", "back 0", "+Y", "-X", "-Y"}, 4, {'X', 'Y'}},
+        {"a key the popup used may stay held", {"+D", "+X", "-X", "back 1"}, 3, {'X'}},
+        {"no release comes: goes after the patience",
+         {"+X", "back 0", "wait 999", "wait 1"}, 3, {'X'}},
+        {"a new popup: what is owed goes first", {"+X", "back 0", "grab"}, 2, {'X'}},
+    };
+    for (const Row& row : rows) {
+        THookCore core{[this](const THookEvent& e) {
+            if (e.Kind != THookEvent::Log)
+                fOut.push_back(e);
+        }};
+        qint64 clock = 0;
+        core.Now = [&clock] { return clock; };
+        int replayedAt = -1;
+        std::vector<quint8> replayed;
+        bool held = false;
+        core.OnPopupGrab = [&](bool on) { return held = on; };
+        core.OnReplay = [&](const QList<quint32>& keys) {
+            for (quint32 k : keys)
+                replayed.push_back(quint8(k - 100));
+        };
+        core.ThreadMessage(WM_POPUPGRAB, 1, 0);
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            const std::string& step = row.steps[i];
+            const quint8 vk = step.size() == 2 ? (step[1] == 'D' ? quint8(VK_DOWN) : quint8(step[1])) : quint8(0);
+            if (step[0] == '+' || step[0] == '-')
+                core.Key(key(vk, step[0] == '+', QString(QChar(step[1]))));
+            else if (step.rfind("back ", 0) == 0)
+                core.ThreadMessage(WM_POPUPGRAB, 0, std::stoi(step.substr(5)));
+            else if (step == "grab")
+                core.ThreadMessage(WM_POPUPGRAB, 1, 0);
+            else if (step.rfind("wait ", 0) == 0) {
+                clock += std::stoi(step.substr(5));
+                core.Tick();
+            }
+            if (replayedAt < 0 && !replayed.empty())
+                replayedAt = int(i);
+        }
+        EXPECT_EQ(replayedAt, row.replayedAfter) << row.name;
+        EXPECT_EQ(replayed, row.replayed) << row.name;
+        EXPECT_EQ(held, row.steps.back() == "grab") << row.name << ": the keyboard is given back once the keys went";
     }
 }
 

@@ -6,8 +6,10 @@
 #include "macros/MacroCommandTable.h"
 #include "macros/dialogs/MacroDialogHost.h"
 #include "macros/dialogs/MacroDialogRules.h"
+#include "macros/dialogs/MacroDlgCalc.h"
 #include "macros/dialogs/MacroDlgForms.h"
 #include "macros/dialogs/MacroDlgMail.h"
+#include "macros/dialogs/MacroDlgPrograms.h"
 #include "macros/dialogs/MacroDlgText.h"
 #include "macros/dialogs/MacroDlgValues.h"
 #include "macros/dialogs/MacroDlgVariables.h"
@@ -22,7 +24,9 @@
 #include <QContextMenuEvent>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QDateEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QAbstractButton>
 #include <QMenu>
@@ -219,7 +223,7 @@ TEST(MacroLauncher, CommandsWithoutDialogAndUnusedRows)
 {
     TFakeDialogService dialogs;
     EXPECT_EQ(ShowMacroDialog(1), QStringLiteral("{#cursor}"));
-    EXPECT_EQ(ShowMacroDialog(4, QStringLiteral("2+3 -digits 2")), QStringLiteral("{#calc 2+3 -digits 2}"));
+    EXPECT_EQ(ShowMacroDialog(64, QStringLiteral("-text a")), QStringLiteral("{#outputall -text a}"));
     EXPECT_EQ(ShowMacroDialog(62), QString());
     EXPECT_EQ(ShowMacroDialog(88), QString());
     EXPECT_EQ(ShowMacroDialog(-1), QString());
@@ -528,4 +532,268 @@ TEST(MacroDialogs, KeyDialogEnablesKeyOrCharacters)
     EXPECT_FALSE(key.CharsEdit->isEnabled());
     key.ModCombo->setCurrentIndex(11);
     EXPECT_EQ(key.GetParameters(), QStringLiteral("CTRL {#ALT {#SHIFT {#DEL}}}"));
+}
+
+TEST(MacroMenu, InputFormsAndClipboardCarryTheirPictures)
+{
+    QMenu menu;
+    BuildMacroMenu(&menu, kAllMacroKinds, {}, false);
+    QStringList withIcon;
+    const std::function<void(QMenu*)> walk = [&](QMenu* level) {
+        for (QAction* a : level->actions()) {
+            if (!a->icon().isNull())
+                withIcon << QString::number(a->data().toInt());
+            if (a->menu())
+                walk(a->menu());
+        }
+    };
+    walk(&menu);
+    EXPECT_EQ(withIcon.join(QLatin1Char(' ')), QStringLiteral("0 1600 1198"));
+}
+
+TEST(MacroDialogs, ProgramFileAndWindowDialogsRoundTrip)
+{
+    ExpectRoundTrips({
+        // The older form names the program alone; it comes back in the form with options.
+        {18, R"(/usr/bin/app)", R"(-file "/usr/bin/app")"},
+        {18, R"(-file "/opt/a b/x" -params "/s" -workdir "/tmp/")", {}},
+        {18, R"(-file "/opt/x" -params "say "hi" \\\}")", {}},
+        {18, "", ""},
+        {18, R"(-file "C:\Tools\app.exe" -workdir "C:\Temp\")", {}},
+        {19, "/home/me/report.pdf", {}},
+        {19, R"(/home/me/a\\\}b)", {}},
+        {27, "/home/me/notes.txt", {}},
+        {76, "{#clipboard}", {}},
+        {20, R"(/select, "/tmp/x.txt")", {}},
+        {20, "/select,/tmp/x.txt", R"(/select, "/tmp/x.txt")"},
+        {20, "/home/me", {}},
+        {21, "example.org", "http://example.org"},
+        {21, "https://example.org -wait -timeout 5000", {}},
+        {21, "http://example.org -wait", {}},
+        {21, "mailto:me@example.org", {}},
+        {21, "{#clipboard}", {}},
+        {21, "", "http://"},
+        {23, "Untitled - Notepad -windowstate MAXIMIZE", "Untitled - Notepad -windowstate maximize"},
+        {23, "*Editor*", {}},
+        {23, "{#input -head Which -windowstate x} -windowstate hide", {}},
+        {10, "Greeting -html -inherit -item 2", {}},
+        {10, "Greeting -random", {}},
+        {10, " -html", {}},
+        {10, "a\\\\\\}b", {}},
+    });
+}
+
+TEST(MacroDialogs, FolderDialogReadsTheSelectForm)
+{
+    TFolderDlg folder;
+    folder.SetParameters(R"(/select, "/tmp/x.txt")");
+    EXPECT_TRUE(folder.SelCheck->isChecked());
+    EXPECT_EQ(folder.PathEdit->text(), QStringLiteral("/tmp/x.txt"));
+}
+
+TEST(MacroDialogs, BrowseButtonsOnlyFillTheirFields)
+{
+    TFakeDialogService dialogs;
+    TRunForm run;
+    dialogs.Script(TFakeDialogAnswer::Ok("/opt/tools/my app"));
+    QTest::mouseClick(run.BrowsePathBtn, Qt::LeftButton);
+    dialogs.Script(TFakeDialogAnswer::Ok("/srv/work"));
+    QTest::mouseClick(run.BrowseDirBtn, Qt::LeftButton);
+    dialogs.Script(TFakeDialogAnswer::Cancel());
+    QTest::mouseClick(run.BrowseDirBtn, Qt::LeftButton);
+    QTest::keyClicks(run.ParamEdit, "--name {x}");
+    EXPECT_EQ(run.GetParameters(),
+              QStringLiteral(R"(-file "/opt/tools/my app" -params "--name {x\\\}" -workdir "/srv/work/")"));
+    ASSERT_EQ(dialogs.Calls().size(), 3);
+    EXPECT_EQ(dialogs.Calls()[0].Kind, QStringLiteral("OpenFileName"));
+    EXPECT_EQ(dialogs.Calls()[1].Kind, QStringLiteral("SelectFolder"));
+
+    TFolderDlg folder;
+    dialogs.Script(TFakeDialogAnswer::Ok("/home/me/Documents"));
+    QTest::mouseClick(folder.BrowsePathBtn, Qt::LeftButton);
+    QTest::mouseClick(folder.SelCheck, Qt::LeftButton, {}, QPoint(4, folder.SelCheck->height() / 2));
+    EXPECT_EQ(folder.GetParameters(), QStringLiteral(R"(/select, "/home/me/Documents")"));
+
+    // The file commands' dialog offers the command's own file types.
+    std::unique_ptr<TMacroInsertDialog> open = CreateMacroDialog(27);
+    dialogs.Script(TFakeDialogAnswer::Ok("/home/me/a.txt"));
+    QTest::mouseClick(static_cast<TOpenForm*>(open.get())->BrowsePathBtn, Qt::LeftButton);
+    EXPECT_EQ(open->GetParameters(), QStringLiteral("/home/me/a.txt"));
+    EXPECT_EQ(dialogs.Calls().last().Text, open->FileFilter);
+    EXPECT_FALSE(open->FileFilter.isEmpty());
+}
+
+namespace {
+// A library with one folder autotext and one plain phrase.
+class TLibraryHost : public TMacroDialogHost {
+public:
+    QStringList AutotextList() override { return {"folder", "plain"}; }
+    bool IsRandomInsertAutotext(const QString& autotext) override { return autotext == QLatin1String("folder"); }
+    QStringList WindowTitles() override { return {"Editor - a.txt", "Terminal"}; }
+};
+} // namespace
+
+TEST(MacroDialogs, InsertDialogOffersItemsOnlyForSeveralPhrases)
+{
+    TLibraryHost host;
+    TMacroDialogHost* before = SetMacroDialogHost(&host);
+    {
+        TInsertForm insert;
+        EXPECT_EQ(insert.AbbrevCombo->currentText(), QStringLiteral("folder"));
+        struct Case {
+            QString params;
+            bool multiple;
+            QString written;
+        } cases[] = {
+            {"folder -item 3", true, "folder -item 3"},
+            {"folder -random -inherit", true, "folder -inherit -random"},
+            {"plain -item 3 -inherit -html", false, "plain -html"},
+            {"elsewhere -random", true, "elsewhere -random"},
+        };
+        for (const Case& c : cases) {
+            insert.SetParameters(c.params);
+            EXPECT_EQ(insert.ItemRd->isEnabled(), c.multiple) << qPrintable(c.params);
+            EXPECT_EQ(insert.ItemEdit->isEnabled(), c.multiple) << qPrintable(c.params);
+            EXPECT_EQ(insert.GetParameters(), c.written) << qPrintable(c.params);
+        }
+        // A number typed into the item field chooses that item.
+        insert.SetParameters("folder");
+        insert.ItemEdit->Edit->selectAll();
+        QTest::keyClicks(insert.ItemEdit->Edit, "4");
+        EXPECT_TRUE(insert.ItemRd->isChecked());
+        EXPECT_EQ(insert.GetParameters(), QStringLiteral("folder -item 4"));
+
+        TFocusForm focus;
+        focus.SetParameters("Term* -windowstate show");
+        focus.show();
+        EXPECT_EQ(focus.WndEdit->count(), 2);
+        EXPECT_EQ(focus.GetParameters(), QStringLiteral("Term* -windowstate show"));
+    }
+    SetMacroDialogHost(before);
+}
+
+TEST(MacroDialogs, CalculationCalendarConditionMessageAndBalloonRoundTrip)
+{
+    ExpectRoundTrips({
+        {4, "2+3 -digits 2 -round auto", {}},
+        {4, "1,5*2 -decimalmark , -thousands .", {}},
+        {4, "10/3 -round 3 -decimalmark ; -thousands none", {}},
+        {4, "x -auto", "x -round auto -decimalmark auto -thousands auto"},
+        {4, "{#input -head a -round 2} * 2", {}},
+        {4, "", ""},
+        {14, "-f dd.mm.yyyy -s 5D", {}},
+        {14, "-f dd.mm.yyyy -s -3M -head Due -manual", {}},
+        {14, "-f yyyy -d 1 -head Date", {}},
+        {14, "-f nope -head x", "-f dd.mm.yyyy -head x"},
+        {14, "", "-f dd.mm.yyyy -head Choose a date"},
+        {51, "-if {#input} >= 10 -then big -else small", {}},
+        {51, "-if a = b -then {#date}", {}},
+        {51, "-if {#calc 1<2} = 1 -then x", {}},
+        {51, "-if a<b = c -then x", "-if a < = c -then x"},
+        {51, "-if a != b -then x\\\\\\}y -else z", {}},
+        {15, "-head Q -text Go on? -yes y -no n", {}},
+        {15, "-head Q -ok fine", {}},
+        {15, "-text t -ok fine -cancel stop -defaultcancel", {}},
+        {15, "-cancel", {}},
+        {15, "-text a -cancel c -defaultcancel", {}},
+        {15, "-yes y -no n -cancel c -defaultno", {}},
+        {15, "-yes y -cancel c -defaultcancel", {}},
+        {63, " -title T -text Hello -onclick {#url example.org}", {}},
+        {63, " -text a\\\\\\}b -onclick {#insert x}", {}},
+        {63, "", ""},
+    });
+}
+
+TEST(MacroDialogs, CalendarReadsItsFormatAndDefault)
+{
+    TCalendarForm calendar;
+    calendar.SetParameters("-f dd.mm.yyyy -s 5D");
+    EXPECT_EQ(calendar.FormatList->currentRow(), 0);
+    EXPECT_TRUE(calendar.ShiftRadio->isChecked());
+    EXPECT_EQ(calendar.ShEdit->Position(), 5);
+    EXPECT_EQ(calendar.ShCombo->currentIndex(), 0);
+    // Years reach only a hundred either way.
+    calendar.ShCombo->setCurrentIndex(2);
+    calendar.ShEdit->SetPosition(500);
+    EXPECT_EQ(calendar.ShEdit->Position(), 100);
+
+    TCalendarForm fixed;
+    fixed.SetParameters("-f yyyy -def nonsense");
+    EXPECT_TRUE(fixed.FixedRadio->isChecked());
+    EXPECT_EQ(fixed.DefEdit->date(), QDate::currentDate());
+    fixed.DefEdit->setDate(QDate(2024, 2, 29));
+    const QString written = fixed.GetParameters();
+    TCalendarForm again;
+    again.SetParameters(written);
+    EXPECT_EQ(again.DefEdit->date(), QDate(2024, 2, 29)) << qPrintable(written);
+}
+
+TEST(MacroDialogs, ConditionAndMessageBoxReadTheirParts)
+{
+    TCondDlg cond;
+    cond.SetParameters("-if {#input} >= 10 -then big -else small");
+    EXPECT_EQ(cond.IfEdit->toPlainText(), QStringLiteral("{#input}"));
+    EXPECT_EQ(cond.SignCombo->currentText(), QStringLiteral(">="));
+    EXPECT_EQ(cond.ValEdit->toPlainText(), QStringLiteral("10"));
+    EXPECT_EQ(cond.ThenEdit->toPlainText(), QStringLiteral("big"));
+    EXPECT_EQ(cond.ElseEdit->toPlainText(), QStringLiteral("small"));
+
+    struct Case {
+        QString params;
+        int mode;
+        QStringList rows;
+    } cases[] = {
+        {"-head Q -text Go on? -yes y -no n", TMsgBoxDlg::mYesNoCancel, {"y", "n", ""}},
+        {"-ok fine", TMsgBoxDlg::mOk, {"fine", "", ""}},
+        {"-text t -cancel c", TMsgBoxDlg::mOkCancel, {"", "c", ""}},
+        {"", TMsgBoxDlg::mYesNoCancel, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        TMsgBoxDlg box;
+        box.SetParameters(c.params);
+        EXPECT_EQ(box.ModeCombo->currentIndex(), c.mode) << qPrintable(c.params);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(box.BtnCombo[i]->currentText(), c.rows[i]) << qPrintable(c.params) << " row " << i;
+    }
+    // An OK / Cancel box with nothing filled in is still one when read back.
+    TMsgBoxDlg box;
+    box.ApplyMode(TMsgBoxDlg::mOkCancel);
+    EXPECT_EQ(box.GetParameters(), QStringLiteral("-cancel"));
+    QTest::keyClicks(box.HeadEdit, QString(200, 'x'));
+    EXPECT_EQ(box.HeadEdit->text().size(), 128);
+    box.MsgMemo->setPlainText(QString(1200, 'y'));
+    EXPECT_EQ(box.MsgMemo->toPlainText().size(), 1000);
+}
+
+TEST(MacroDialogs, CalculationSeparatorsGiveWayToEachOther)
+{
+    TCalcDlg calc;
+    calc.SetParameters("2+3");
+    // The user picks with the keyboard, as the list's own navigation does.
+    auto pick = [](QComboBox* combo, int item) {
+        combo->setFocus();
+        while (combo->currentIndex() < item)
+            QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > item)
+            QTest::keyClick(combo, Qt::Key_Up);
+    };
+    pick(calc.TSCombo, TCalcDlg::tPoint);
+    EXPECT_EQ(calc.GetParameters(), QStringLiteral("2+3 -thousands ."));
+    pick(calc.DSCombo, TCalcDlg::dPoint);
+    EXPECT_EQ(calc.TSCombo->currentIndex(), TCalcDlg::tComma);
+    pick(calc.TSCombo, TCalcDlg::tPoint);
+    EXPECT_EQ(calc.DSCombo->currentIndex(), TCalcDlg::dComma);
+    EXPECT_EQ(calc.GetParameters(), QStringLiteral("2+3 -decimalmark , -thousands ."));
+    // "Custom" takes a typed value.
+    calc.Choose(calc.RoundCombo, TCalcDlg::rCustom);
+    ASSERT_TRUE(calc.RoundCombo->isEditable());
+    QTest::keyClicks(calc.RoundCombo->lineEdit(), "0.05");
+    EXPECT_EQ(calc.GetParameters(), QStringLiteral("2+3 -round 0.05 -decimalmark , -thousands ."));
+    calc.Choose(calc.RoundCombo, TCalcDlg::rAuto);
+    EXPECT_FALSE(calc.RoundCombo->isEditable());
+    // Without an expression the preview formats a sample number.
+    calc.ve->clear();
+    EXPECT_FALSE(calc.PreviewLbl->text().isEmpty());
+    EXPECT_TRUE(calc.PreviewLbl->text().contains(QLatin1String("1.578")) || calc.PreviewLbl->text().contains(QLatin1String("1578")))
+        << qPrintable(calc.PreviewLbl->text());
 }

@@ -361,6 +361,61 @@ TEST(MacroWindows, InputAndCalendarGoRightOfTheCaretInsideTheWorkArea)
     }
 }
 
+// Each window opens at the place remembered for it when that lies on the
+// desktop (its save box ticked), else beside the caret; what it leaves behind
+// goes to the configuration.
+TEST(MacroWindows, EachWindowOpensWhereItsRememberedPlaceSays)
+{
+    enum TKind { Input, Calendar, Form };
+    struct Row {
+        const char* name;
+        TKind kind;
+        QPoint remembered;
+        QPoint opensAt;
+        bool ticked;
+    };
+    const QPoint none{kNoPosition, kNoPosition};
+    const Row rows[] = {
+        {"input, remembered", Input, {50, 60}, {50, 60}, true},
+        {"input, none", Input, none, {302, 172}, false},
+        {"input, off the desktop", Input, {-400, 60}, {302, 172}, false},
+        {"calendar shares the input's place", Calendar, {70, 80}, {70, 80}, true},
+        {"calendar, none", Calendar, none, {302, 172}, false},
+        {"form, remembered", Form, {90, 100}, {90, 100}, true},
+        {"form, only one coordinate", Form, {90, kNoPosition}, {302, 172}, false},
+        {"form, below the desktop", Form, {90, 900}, {302, 172}, false},
+    };
+    TFormDefinition definition;
+    definition.AddControl(ctEdit, u"-text Name"_qs);
+    for (const Row& r : rows) {
+        TWindowsFixture f;
+        (r.kind == Form ? f.windows.FormPosition : f.windows.SavedPosition) = r.remembered;
+        QPoint openedAt;
+        bool ticked = !r.ticked;
+        TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        answer.Fill = [&](QDialog* d) {
+            openedAt = d->pos();
+            ticked = TWindowsFixture::Find<QCheckBox>(d, "SavePosCheck")->isChecked();
+            // The user moves it and keeps the place.
+            d->move(10, 20);
+            TWindowsFixture::Find<QCheckBox>(d, "SavePosCheck")->setChecked(true);
+        };
+        f.dialogs.Script(answer);
+        QPoint stored = none;
+        f.windows.OnInputSettings = [&](QPoint p, bool) { stored = r.kind == Form ? QPoint(-1, -1) : p; };
+        f.windows.OnFormSettings = [&](QPoint p, bool) { stored = r.kind == Form ? p : QPoint(-1, -1); };
+        if (r.kind == Input)
+            f.windows.AskInput({.Caption = u"a"_qs});
+        else if (r.kind == Calendar)
+            f.windows.AskDate({.Caption = u"c"_qs, .Date = Day(2024, 1, 1)});
+        else
+            f.windows.AskForm(definition);
+        EXPECT_EQ(openedAt, r.opensAt) << r.name;
+        EXPECT_EQ(ticked, r.ticked) << r.name;
+        EXPECT_EQ(stored, QPoint(10, 20)) << r.name;
+    }
+}
+
 TEST(MacroWindows, InputWindowAnswersWithCrLfAndTellsTheInsertionAroundIt)
 {
     TWindowsFixture f;

@@ -323,6 +323,56 @@ TEST(SettingsForm, OkWritesWhatTheUserChanged)
     EXPECT_EQ(f.Host.Values["SortPopupMode"], 2);
 }
 
+// The system-settings proxy shows the environment's proxy in the disabled
+// fields; the user's own values come back with the manual choice and are the
+// ones kept.
+TEST(SettingsForm, SystemProxyShowsTheEnvironmentsProxyAndKeepsTheUsersOwn)
+{
+    struct TEnv {
+        QByteArray Saved = qgetenv("http_proxy");
+        bool Had = qEnvironmentVariableIsSet("http_proxy");
+        ~TEnv() { Had ? qputenv("http_proxy", Saved) : qunsetenv("http_proxy"); }
+    } env;
+    struct Row {
+        const char* name;
+        int mode;            // stored ProxyMode
+        const char* proxy;   // http_proxy, null: unset
+        const char* systemServer;
+        int systemPort;      // -1: blank
+    };
+    const Row rows[] = {
+        {"system, set", 2, "http://proxy.example:3128/", "proxy.example", 3128},
+        {"system, no scheme nor port", 2, "cache.lan", "cache.lan", -1},
+        {"system, unset", 2, nullptr, "", -1},
+        {"manual", 1, "http://proxy.example:3128/", "proxy.example", 3128},
+    };
+    for (const Row& r : rows) {
+        r.proxy ? qputenv("http_proxy", r.proxy) : qunsetenv("http_proxy");
+        TFormFixture f;
+        f.Host.Values["ProxyMode"] = r.mode;
+        f.Host.Values["ProxyServer"] = "mine.example";
+        f.Host.Values["ProxyPort"] = 8080;
+        ASSERT_TRUE(f.Open([&](TSettingsForm& form) {
+            auto* server = form.Ctl<QLineEdit>("ProxyServEdit");
+            auto* port = form.Ctl<QSpinBox>("ProxyPortEdit");
+            const bool system = r.mode == 2;
+            EXPECT_EQ(server->text(), system ? r.systemServer : "mine.example") << r.name;
+            EXPECT_EQ(port->value(), system ? r.systemPort : 8080) << r.name;
+            EXPECT_EQ(server->isEnabled(), !system) << r.name;
+            // Through manual and back: the user's values, then the system's again.
+            form.Ctl<QRadioButton>("ManualProxyRadio")->setChecked(true);
+            EXPECT_EQ(server->text(), "mine.example") << r.name;
+            EXPECT_EQ(port->value(), 8080) << r.name;
+            form.Ctl<QRadioButton>("IEProxyRadio")->setChecked(true);
+            EXPECT_EQ(server->text(), r.systemServer) << r.name;
+            EXPECT_EQ(port->value(), r.systemPort) << r.name;
+        })) << r.name;
+        EXPECT_EQ(f.Host.Values["ProxyMode"], 2) << r.name;
+        EXPECT_EQ(f.Host.Values["ProxyServer"], "mine.example") << r.name;
+        EXPECT_EQ(f.Host.Values["ProxyPort"], 8080) << r.name;
+    }
+}
+
 TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
 {
     TFormFixture f;

@@ -1,5 +1,6 @@
 #include "core/ScopedInstance.h"
 #include "platform/HotkeyCode.h"
+#include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
 #include "platform/fake/FakeInputSink.h"
 
@@ -125,6 +126,13 @@ TEST(HotkeyCode, ShiftStateFollowsTheModifierTable)
         EXPECT_EQ(GetKeyToggleState(VK_CAPITAL), 2);
         EXPECT_EQ(GetKeyToggleState(VK_LCONTROL), 0);
         EXPECT_EQ(GetKeyToggleState(VK_SHIFT), 1);
+        // Num Lock unknown, off, then on by a press through the sink.
+        EXPECT_EQ(GetKeyToggleState(VK_NUMLOCK), 1);
+        sink.NumLock = 0;
+        EXPECT_EQ(GetKeyToggleState(VK_NUMLOCK), 1);
+        SendKeys({VK_NUMLOCK}, true, false, SyntheticInputMarker);
+        SendKeys({VK_NUMLOCK}, false, false, SyntheticInputMarker);
+        EXPECT_EQ(GetKeyToggleState(VK_NUMLOCK), 2);
     }
     TScopedInstance noSink(SetInputSink, static_cast<TInputSink*>(nullptr));
     EXPECT_EQ(GetShiftKeyState(), 0);

@@ -1,6 +1,7 @@
 // Synthesised typing into a real target editor on an X server of the test's own,
 // with and without a window manager.
 #include "X11Harness.h"
+#include "platform/HotkeyCode.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -70,8 +71,20 @@ TEST_P(SyntheticInputX11, BackspacesRemoveExactlyTheirCount)
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("abc"))) << fTarget->Text().toStdString();
 }
 
-TEST_P(SyntheticInputX11, CapsLockDoesNotChangeTypedCase)
+// Num Lock's state is read from the keyboard and its key pressed through the
+// program's own input; Caps Lock does not change what is typed.
+TEST_P(SyntheticInputX11, LockKeysAreReadAndCapsLockDoesNotChangeTypedCase)
 {
+    const int numLock = fSink->NumLockState();
+    ASSERT_NE(numLock, -1) << "the test server's keymap has Num Lock";
+    for (int i = 1; i <= 2; ++i) {
+        SendKeys({VK_NUMLOCK}, true, false, SyntheticInputMarker);
+        SendKeys({VK_NUMLOCK}, false, false, SyntheticInputMarker);
+        const int expected = i % 2 ? 1 - numLock : numLock;
+        EXPECT_TRUE(X11WaitFor([&] { return fSink->NumLockState() == expected; })) << "press " << i;
+        EXPECT_EQ(GetKeyToggleState(VK_NUMLOCK), expected ? 2 : 1) << "press " << i;
+    }
+
     TTypist user(fServer->Display());
     user.Press(VK_CAPITAL);
     ASSERT_TRUE(X11WaitFor([&] { return fSink->ShiftState() & ssCaps; }));

@@ -212,6 +212,7 @@ TEST(VdkTray, CommandMenuForTheApplicationInFront)
     EXPECT_FALSE(f.Item("DisAtextAppMenu")->isVisible()) << "no application filter connected";
     EXPECT_FALSE(f.Item("NoPhraseInAppMenu")->isVisible()) << "no remembered phrase";
     EXPECT_TRUE(f.Item("NoSugInMenu")->isVisible());
+    EXPECT_FALSE(f.Item("AboutMenu")->isVisible()) << "no about box connected";
     EXPECT_EQ(f.Item("NoSugInMenu")->text(), "Remove the suggestion \"best regards\"");
     EXPECT_EQ(f.Item("ActivateMenu")->text(), "&Disable expansion");
     f.Item("DisAlAppMenu")->trigger();

@@ -16,6 +16,9 @@
 #include "platform/fake/FakeClipboard.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -205,6 +208,46 @@ TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
     EXPECT_EQ(a->NextData()->DataType(), vdkdt::Separator);
     EXPECT_EQ(f.Frames.DescFocus, focus);
     EXPECT_EQ(f.Host.ExpansionOffCount, 0);
+}
+
+// New picture phrase asks for the picture first: cancelled or unreadable, no
+// phrase is made; a picture file's bytes become the new phrase's picture.
+TEST(PhraseEditor, NewPicturePhraseTakesThePictureFileChosen)
+{
+    EditorFixture f;
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    f.Show();
+    f.Editor.SelectItem(mail);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("dot.png");
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(png));
+    struct Row {
+        const char* name;
+        TFakeDialogAnswer answer;
+        int children;
+    };
+    const Row rows[] = {
+        {"cancelled", TFakeDialogAnswer::Cancel(), 0},
+        {"missing file", TFakeDialogAnswer::Ok(dir.filePath("none.png")), 0},
+        {"picture", TFakeDialogAnswer::Ok(png), 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.Dialogs.Script(r.answer);
+        f.Editor.SelectItem(mail);
+        f.Editor.NewBmpPhraseActExecute();
+        EXPECT_EQ(mail->Count(), r.children);
+    }
+    auto* phrase = dynamic_cast<TVdkPhrase*>(mail->LastChild());
+    ASSERT_NE(phrase, nullptr);
+    QImage shown;
+    EXPECT_TRUE(phrase->LoadGraphic(shown));
+    EXPECT_EQ(shown.size(), QSize(2, 2));
+    EXPECT_EQ(f.Editor.LastSelected, phrase);
+    // No word processor can make a document here: that command never shows.
+    EXPECT_FALSE(f.Editor.Action(TEditorAction::NewDocPhrase)->isVisible());
 }
 
 TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)

@@ -230,11 +230,15 @@ void TTypist::Type(const QString& text)
     // them back): a client may read a key press after a later map change.
 }
 
-void TTypist::Press(quint8 vk, const QList<quint8>& modifiers)
+void TTypist::Press(quint8 vk, const QList<quint8>& modifiers, std::chrono::milliseconds hold)
 {
     for (quint8 m : modifiers)
         fSink->KeyEvent(m, true, false, 0);
     fSink->KeyEvent(vk, true, false, 0);
+    if (hold.count() > 0) {
+        fSink->Flush();
+        std::this_thread::sleep_for(hold);
+    }
     fSink->KeyEvent(vk, false, false, 0);
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
         fSink->KeyEvent(*it, false, false, 0);
@@ -298,6 +302,40 @@ TProgramHome::TProgramHome(const QString& program)
     Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fHome.path());
     Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Env.remove(QStringLiteral("VDK_DISPLAY"));
+}
+
+QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid)
+{
+    QList<QRect> shown;
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return shown;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable
+                || !attrs.override_redirect)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                   &data) == Success
+                && data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                shown << QRect(attrs.x, attrs.y, attrs.width, attrs.height);
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(d);
+    return shown;
 }
 
 void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray* output)

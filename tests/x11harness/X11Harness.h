@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -98,14 +99,20 @@ public:
                   std::chrono::milliseconds gap = std::chrono::milliseconds(30));
     // Moves the pointer to screen position x, y and clicks there.
     void ClickAt(int x, int y, int button = 1);
-    // A virtual key pressed and released, with modifier keys (virtual keys) held around it.
-    void Press(quint8 vk, const QList<quint8>& modifiers = {});
+    // A virtual key pressed and released, with modifier keys (virtual keys) held around it;
+    // the key stays down for `hold`.
+    void Press(quint8 vk, const QList<quint8>& modifiers = {},
+               std::chrono::milliseconds hold = std::chrono::milliseconds(0));
     void Click(int button);
     vdk::TX11InputSink& Sink() { return *fSink; }
 
 private:
     std::unique_ptr<vdk::TX11InputSink> fSink;
 };
+
+// The windows a process shows straight on the root window (its popups and
+// toolbars, which no window manager frames), in screen coordinates.
+QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid);
 
 // The program with a home of its own: its own data folders and its own
 // runtime folder, so that it never meets another instance on this machine.

@@ -35,6 +35,9 @@ public:
     TCustomVdkFolder* MainPhraseFile() override { return MainFile; }
     QString UserName() override { return User; }
     QList<TVdkData*> FindParseCandidates(const QString&) override { return {}; }
+    // Form arguments stay as they are, and waits take no time.
+    QString ExpandValueText(const QString& text) override { return text; }
+    void Sleep(int) override {}
 };
 
 } // namespace vdk

@@ -3,8 +3,10 @@
 #include "controls/FormTranslator.h"
 #include "macros/MacroCommandTable.h"
 #include "macros/dialogs/MacroDialogHost.h"
+#include "macros/dialogs/MacroDlgCalc.h"
 #include "macros/dialogs/MacroDlgForms.h"
 #include "macros/dialogs/MacroDlgMail.h"
+#include "macros/dialogs/MacroDlgPrograms.h"
 #include "macros/dialogs/MacroDlgText.h"
 #include "macros/dialogs/MacroDlgValues.h"
 #include "macros/dialogs/MacroDlgVariables.h"
@@ -35,6 +37,17 @@ TMacroInsertDialog* NewDialog(int index, QWidget* parent)
     case 47: return new TMacroDlgCombo(parent);
     case 52: return new TExplodeForm(parent);
     case 0: return new TInputMForm(parent);
+    case 4: return new TCalcDlg(parent);
+    case 10: return new TInsertForm(parent);
+    case 14: return new TCalendarForm(parent);
+    case 15: return new TMsgBoxDlg(parent);
+    case 18: return new TRunForm(parent);
+    case 19: case 27: case 28: case 73: case 74: case 75: case 76: return new TOpenForm(parent);
+    case 20: return new TFolderDlg(parent);
+    case 21: return new TUrlForm(parent);
+    case 23: return new TFocusForm(parent);
+    case 51: return new TCondDlg(parent);
+    case 63: return new TMacroDlgBubble(parent);
     case 2: return new TAscForm(parent);
     case 3: return new TRndForm(parent);
     case 5: return new TLDAPForm(parent);

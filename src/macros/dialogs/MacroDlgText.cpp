@@ -1,5 +1,6 @@
 #include "macros/dialogs/MacroDlgText.h"
 
+#include "controls/DialogLayout.h"
 #include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
 #include "macros/dialogs/MacroDialogHost.h"
@@ -17,6 +18,8 @@ TStdSpinEdit* NewSpin(QWidget* parent, const char* name, int min, int max, int d
     spin->SetMax(max);
     spin->SetDefaultValue(def);
     spin->SetPosition(def);
+    // A spin edit beside a label in a row has no width of its own to ask for.
+    spin->setMinimumWidth(vdkctl::Scaled(parent, 70));
     return spin;
 }
 

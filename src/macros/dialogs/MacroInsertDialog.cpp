@@ -6,6 +6,7 @@
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -193,9 +194,11 @@ void TMacroInsertDialog::Arrange()
     for (const TRow& row : fRows) {
         if (row.Widget->isHidden() && row.Widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue;
+        // A growing memo starts at its own minimum and takes its share of whatever room the window has.
+        const bool growingMemo = row.Grows && qobject_cast<QAbstractScrollArea*>(row.Widget) && row.Widget->minimumHeight() > 0;
         const int h = row.Widget->hasHeightForWidth() ? row.Widget->heightForWidth(inner)
-                                                       : std::max(row.Widget->sizeHint().height(),
-                                                                  row.Widget->minimumHeight());
+                      : growingMemo ? row.Widget->minimumHeight()
+                                    : std::max(row.Widget->sizeHint().height(), row.Widget->minimumHeight());
         rows.append({row.Role, h, row.Grows});
         widgets.append(row.Widget);
     }

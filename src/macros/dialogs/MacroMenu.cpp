@@ -4,7 +4,9 @@
 #include "macros/MacroCommandTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QStyle>
 
 namespace vdkmacro {
 
@@ -110,7 +112,7 @@ void BuildLevel(QMenu* menu, const QList<TMacroMenuEntry>& entries, const TMacro
             action = menu->addSeparator();
             break;
         case TMacroMenuEntry::Submenu: {
-            QMenu* sub = menu->addMenu(vdkctl::GetCaption(entry.Id));
+            QMenu* sub = menu->addMenu(MacroMenuIcon(GetMacroSubmenuImageIndex(entry.Id)), vdkctl::GetCaption(entry.Id));
             BuildLevel(sub, entry.Children, handlers);
             action = sub->menuAction();
             break;
@@ -121,7 +123,8 @@ void BuildLevel(QMenu* menu, const QList<TMacroMenuEntry>& entries, const TMacro
                 BuildLevel(sub, entry.Children, handlers);
                 action = sub->menuAction();
             } else {
-                action = menu->addAction(vdkctl::GetCaption(GetMacroCaptionId(entry.Id)));
+                action = menu->addAction(MacroMenuIcon(GetMacroImageIndex(entry.Id)),
+                                         vdkctl::GetCaption(GetMacroCaptionId(entry.Id)));
                 const int index = entry.Id;
                 if (handlers.OnCommandClick)
                     QObject::connect(action, &QAction::triggered, menu,
@@ -142,6 +145,18 @@ void BuildLevel(QMenu* menu, const QList<TMacroMenuEntry>& entries, const TMacro
 }
 
 } // namespace
+
+QIcon MacroMenuIcon(int picture)
+{
+    // The desktop's icon theme where it has the picture, the style's own otherwise.
+    QStyle* style = QApplication::style();
+    switch (picture) {
+    case 4: return QIcon::fromTheme(QStringLiteral("insert-text"), style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    case 5: return QIcon::fromTheme(QStringLiteral("document-properties"), style->standardIcon(QStyle::SP_FileDialogListView));
+    case 6: return QIcon::fromTheme(QStringLiteral("edit-paste"), style->standardIcon(QStyle::SP_FileDialogContentsView));
+    default: return {};
+    }
+}
 
 QList<TMacroMenuEntry> MacroMenuTree(unsigned allowedKinds, bool showHidden, const QString& layout)
 {

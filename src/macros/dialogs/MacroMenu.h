@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QIcon;
 class QMenu;
 
 namespace vdkmacro {
@@ -42,6 +43,9 @@ struct TMacroMenuHandlers {
     // position: the entry's place among its siblings, separators counted.
     std::function<void(int position)> OnLdapClick;
 };
+
+// The picture of a macro menu entry by its picture number; a null icon for none.
+QIcon MacroMenuIcon(int picture);
 
 // Empties `menu` and fills it with the macro menu. Each action's data is its
 // tag (command index, caption number, 1800), as the menu's users look it up.

@@ -121,6 +121,8 @@ std::optional<QString> TMacroRuntimeWindows::AskInput(const TInputWindowRequest&
     const int result = Exec(&form);
     InputStayOnTop = form.StayOnTop();
     SavedPosition = form.SavePosCheck->isChecked() ? form.pos() : QPoint(kNoPosition, kNoPosition);
+    if (OnInputSettings)
+        OnInputSettings(SavedPosition, InputStayOnTop);
     if (result != vdkdlg::mrOk)
         return std::nullopt;
     return form.Answer();
@@ -144,6 +146,8 @@ std::optional<TDateTime> TMacroRuntimeWindows::AskDate(const TCalendarWindowRequ
     // Unlike the input window, an unticked box keeps the position saved before.
     if (dialog.SavePosCheck->isChecked())
         SavedPosition = dialog.pos();
+    if (OnInputSettings)
+        OnInputSettings(SavedPosition, InputStayOnTop);
     if (result != vdkdlg::mrOk)
         return std::nullopt;
     return dialog.SelectedDate();

@@ -36,9 +36,11 @@ public:
     // The locale of the typed and shown dates; unset: the macro engine's.
     std::function<TMacroLocale()> Locale;
 
-    // The input and calendar windows share one saved position for the run.
+    // The input and calendar windows share one saved position; OnInputSettings
+    // tells the configuration when it or the input window's stay-on-top choice changes.
     QPoint SavedPosition{kNoPosition, kNoPosition};
     bool InputStayOnTop = true;
+    std::function<void(QPoint position, bool stayOnTop)> OnInputSettings;
     // The form's remembered position and stay-on-top choice; OnFormSettings tells the
     // configuration when they change.
     QPoint FormPosition{kNoPosition, kNoPosition};

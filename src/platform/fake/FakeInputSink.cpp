@@ -22,6 +22,8 @@ bool TFakeInputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extra
         line += QStringLiteral(" ext");
     if (extraInfo == SyntheticInputMarker)
         line += QStringLiteral(" own");
+    if (vk == VK_NUMLOCK && down && NumLock >= 0 && !Refuse)
+        NumLock = 1 - NumLock;
     return record(line);
 }
 

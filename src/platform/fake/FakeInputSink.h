@@ -16,6 +16,8 @@ public:
     // events end with " own".
     QStringList Events;
     quint8 State = 0;
+    // Num Lock as NumLockState reports it; a press of the key toggles a known state.
+    int NumLock = -1;
     bool Refuse = false;
     QPoint Pointer{0, 0};
     // Called after every recorded event (tests abort typing from here).
@@ -26,6 +28,7 @@ public:
     bool MouseButton(int button, bool down) override;
     bool MoveMouse(int x, int y, bool relative) override;
     quint8 ShiftState() override { return State; }
+    int NumLockState() override { return NumLock; }
     bool BlockInput(bool on) override;
     bool PostCharToWindow(quint64 window, char32_t ch) override;
     void Flush() override {}

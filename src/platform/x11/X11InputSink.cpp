@@ -508,6 +508,18 @@ quint8 TX11InputSink::ShiftState()
     return result;
 }
 
+int TX11InputSink::NumLockState()
+{
+    if (!fDisplay)
+        return -1;
+    // Num Lock is whichever real modifier the keymap gives its key, most often Mod2.
+    const unsigned mask = XkbKeysymToModifiers(fDisplay, XK_Num_Lock);
+    XkbStateRec state;
+    if (mask == 0 || XkbGetState(fDisplay, XkbUseCoreKbd, &state) != Success)
+        return -1;
+    return (state.locked_mods & mask) ? 1 : 0;
+}
+
 bool TX11InputSink::BlockInput(bool on)
 {
     if (on)

@@ -31,6 +31,7 @@ public:
     bool MouseButton(int button, bool down) override;
     bool MoveMouse(int x, int y, bool relative) override;
     quint8 ShiftState() override;
+    int NumLockState() override;
     bool BlockInput(bool on) override;
     bool PostCharToWindow(quint64 window, char32_t ch) override;
     void Flush() override;
