@@ -4,6 +4,7 @@
 #include "data/CustomVdkFolder.h"
 #include "editors/EditorFrame.h"
 #include "editors/MultipleSelection.h"
+#include "editors/PhraseFrame.h"
 #include "editors/SecurityDialog.h"
 #include "controls/DialogService.h"
 #include "data/RootServices.h"
@@ -57,6 +58,11 @@ public:
             multi->MarkMultipleSelection(fFrames.ShownFrame());
     }
     QWidget* ShownFrameWidget() override { return fFrames.ShownFrame(); }
+    void NewPhraseWizStep(int step) override
+    {
+        if (auto* frame = dynamic_cast<TPhraseFrame*>(fFrames.Frame(vdkdt::Phrase)); frame && frame->isVisible())
+            frame->NewPhraseWizStep(step);
+    }
     void FocusDescriptionEdit() override
     {
         TEditorFrame* frame = fFrames.ShownFrame();
@@ -89,6 +95,11 @@ public:
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
     void UpdateStatusBar() override { fWindow.UpdateStatusBar(); }
+    bool OpenMain() override
+    {
+        fWindow.OpenMain();
+        return fWindow.isVisible();
+    }
     // Ctrl+OK: files and settings saved, the editor stays open.
     void SaveAll() override { fWindow.OkBtnAction(true); }
     void AccessWrites(int command) override

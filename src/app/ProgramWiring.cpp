@@ -760,6 +760,15 @@ void TProgramWiring::AttachTray()
     s.OpenALSettings = [this] { fSettingsCommands->OpenALSettings(); };
     s.OpenALDictSettings = [this] { fSettingsCommands->OpenALDictSettings(); };
     fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
+    // A click on the notice of a file imported into the main phrase file shows
+    // the editor with a balloon at the item last selected.
+    fMainWindow->Tray()->Services().BalloonAction = [this](int kind, const QString&) {
+        if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
+            return;
+        fMainWindow->OpenMain();
+        if (TPhraseEditor* editor = PhraseEditor())
+            editor->ShowNodeBubble(editor->LastSelected, 0);
+    };
     fMainWindow->Tray()->Services().CaretNearTray = [this] {
         return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
     };

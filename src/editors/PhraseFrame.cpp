@@ -1,5 +1,6 @@
 #include "editors/PhraseFrame.h"
 
+#include "controls/Balloons.h"
 #include "controls/ControlTexts.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
@@ -37,6 +38,8 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QPointer>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -1270,4 +1273,77 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return TTriggerFrame::eventFilter(watched, event);
+}
+
+TNewPhraseWizStep NewPhraseWizardStep(int step, int viewMode, bool autotextsActive, bool expertShown)
+{
+    // A picture has no text to type: the wizard goes on to the abbreviation.
+    if (step == 1 && viewMode == pgPicture)
+        step = 2;
+    switch (step) {
+    case 0: return {0, 2, 2810};
+    case 1: return {1, autotextsActive || expertShown ? 2 : 1, 2811};
+    case 2: return {2, 2, 2812};
+    default: return {};
+    }
+}
+
+void TPhraseFrame::NewPhraseWizStep(int step)
+{
+    const TNewPhraseWizStep s = NewPhraseWizardStep(step, fViewMode, AutotextsActive(), ExpertRowsShown());
+    if (s.Step < 0)
+        return;
+    QPointer<TPhraseFrame> self(this);
+    // The balloon's own button runs the step: the next balloon replaces it once that click is over.
+    auto next = [self](TBubbleWizForm*, int nextStep) {
+        QTimer::singleShot(0, self, [self, nextStep] {
+            if (self)
+                self->NewPhraseWizStep(nextStep);
+        });
+    };
+    const QString text = TranslateStr(s.TextId);
+    switch (s.Step) {
+    case 0:
+        ShowWizardBubbleAtControl(DescEdit, DescEdit, text, next, s.LastStep, 0);
+        break;
+    case 1: {
+        QWidget* editor = nullptr;
+        switch (fViewMode) {
+        case pgPlain: editor = Memo; break;
+        case pgRich: editor = RichMemo; break;
+        case pgHTML: editor = HTML; break;
+        case pgHTMLSource: editor = HTMLMemo; break;
+        case pgDocument: editor = OleContainer; break;
+        default: break;
+        }
+        if (!editor)
+            return;
+        const QPoint point = editor->mapToGlobal(QPoint(25, editor->height() - 25));
+        ShowWizardBubbleAtRect(QRect(point, QSize(1, 1)), editor, text, next, s.LastStep, 1, false,
+                               TBalloonPosition::bpBottomLeft);
+        break;
+    }
+    case 2: {
+        QWidget* edit = RegExMemo->isVisibleTo(this) ? static_cast<QWidget*>(RegExMemo)
+                        : AbbrevEdit->isVisibleTo(this) ? static_cast<QWidget*>(AbbrevEdit)
+                                                        : nullptr;
+        if (!edit)
+            return;
+        QWidget* from = AbbrevLabel->isVisibleTo(this) ? static_cast<QWidget*>(AbbrevLabel) : edit;
+        ShowWizardBubbleAtControl(from, edit, text, next, s.LastStep, 2);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TPhraseFrame::ShowDropBubble(int charPos)
+{
+    QTextCursor cursor = Memo->textCursor();
+    cursor.setPosition(qBound(0, charPos, Memo->document()->characterCount() - 1));
+    Memo->setTextCursor(cursor);
+    const QRect caret = Memo->cursorRect();
+    ShowHelpBubbleAtRect(QRect(Memo->viewport()->mapToGlobal(caret.topLeft()), caret.size()), TranslateStr(2058),
+                         false, -1);
 }

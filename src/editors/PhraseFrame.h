@@ -74,6 +74,15 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
+// A step of the new-phrase wizard: the balloon shown for a requested step in a
+// page; Step -1: none.
+struct TNewPhraseWizStep {
+    int Step = -1;
+    int LastStep = 2;
+    int TextId = 0;
+};
+TNewPhraseWizStep NewPhraseWizardStep(int step, int viewMode, bool autotextsActive, bool expertShown);
+
 class TPhraseFrame : public TTriggerFrame {
 public:
     explicit TPhraseFrame(QWidget* parent = nullptr);
@@ -177,6 +186,12 @@ public:
     int LastSelStart = 0;
 
     void PhrasePopupPopup();
+
+    // The new-phrase wizard's balloons (while the wizard hint is on).
+    void ShowNewPhraseWizard() { NewPhraseWizStep(0); }
+    void NewPhraseWizStep(int step);
+    // Files dropped into the phrase: the caret goes to charPos and a balloon points there.
+    void ShowDropBubble(int charPos);
 
 protected:
     bool Accepts(const TCustomVdkData* data) const override;

@@ -1,5 +1,6 @@
 #include "tree/PhraseEditor.h"
 
+#include "controls/Balloons.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
 #include "controls/WaitForm.h"
@@ -44,6 +45,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -1730,4 +1732,97 @@ void TPhraseEditor::NodeFreed(TCustomVdkData* node)
     fFrames.ForgetItem(node);
     if (SearchPanel && SearchPanel->FindRepForm())
         SearchPanel->FindRepForm()->ForgetItem(node);
+}
+
+bool IPhraseEditorHost::IsOwnWindowActive()
+{
+    return QApplication::activeWindow() != nullptr;
+}
+
+TNodeBubble NodeBubbleFor(int kind, bool phraseFrameShown)
+{
+    TNodeBubble b;
+    switch (kind) {
+    case 0:
+        b.Shape = TNodeBubble::Help;
+        b.TextId = 2211;
+        break;
+    case 1:
+        // The wizard goes on in the phrase frame: without it there is nothing to lead to.
+        if (phraseFrameShown) {
+            b.Shape = TNodeBubble::Wizard;
+            b.TextId = 2212;
+        }
+        break;
+    case 3:
+        b.Shape = TNodeBubble::Help;
+        b.TextId = 2825;
+        b.ShowCheck = true;
+        b.HintIndex = 28;
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+QRect NodeRowRect(QTreeView* tree, const QModelIndex& index)
+{
+    if (!tree || !index.isValid())
+        return {};
+    QRect row;
+    const int columns = tree->model()->columnCount(index.parent());
+    for (int c = 0; c < columns; ++c)
+        row |= tree->visualRect(index.siblingAtColumn(c));
+    row.setRight(qMin(row.right(), tree->viewport()->width() - 1));
+    return QRect(tree->viewport()->mapToGlobal(row.topLeft()), row.size());
+}
+
+void TPhraseEditor::ShowNodeBubble(TCustomVdkData* item, int kind)
+{
+    QWidget* window = fHost.EditorWindow();
+    if (!item || !PhraseTree || !window || !window->isVisible() || !fHost.IsOwnWindowActive())
+        return;
+    const QModelIndex index = TreeIndexOf(item);
+    if (!index.isValid())
+        return;
+    const TNodeBubble b = NodeBubbleFor(kind, fFrames.LastVisibleData() == vdkdt::Phrase);
+    if (b.Shape == TNodeBubble::None)
+        return;
+    PhraseTree->scrollTo(index);
+    const QRect rect = NodeRowRect(PhraseTree, index);
+    if (b.Shape == TNodeBubble::Help) {
+        ShowHelpBubbleAtRect(rect, Text(b.TextId), b.ShowCheck, b.HintIndex);
+        return;
+    }
+    IEditorFrames* frames = &fFrames;
+    // The balloon's own button runs the step: the next balloon replaces it once that click is over.
+    ShowWizardBubbleAtRect(
+        rect, nullptr, Text(b.TextId),
+        [this, frames](TBubbleWizForm*, int step) {
+            QTimer::singleShot(0, this, [frames, step] { frames->NewPhraseWizStep(step); });
+        },
+        2, -1, false, TBalloonPosition::bpBottomLeft);
+}
+
+TCustomVdkData* TPhraseEditor::NewPhraseWizard(TCustomVdkData* parentData)
+{
+    if (!PhraseTree || !fHost.OpenMain())
+        return nullptr;
+    TCustomVdkFolder* target = parentData ? parentData->AsFolder() : nullptr;
+    if (!target)
+        target = fLibrary.MainFile() ? fLibrary.MainFile()->AsFolder() : nullptr;
+    if (!target)
+        return nullptr;
+    SaveVisibleFrame(false, false);
+    TCustomVdkData* item = nullptr;
+    {
+        TEditScope scope(fHost, fLibrary, false);
+        item = target->InsertNew(target->LastChild(), vdkdt::Phrase, Text(1001), vdk::GetCurrentUserName(), true);
+    }
+    if (!item)
+        return nullptr;
+    SelectItem(item);
+    fFrames.NewPhraseWizStep(0);
+    return item;
 }

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRect>
+#include <QWidget>
 #include <array>
 #include <functional>
 
@@ -59,6 +61,8 @@ public:
     virtual void MarkMultipleSelection() {}
     // The frame on show, whose controls show a search hit; nullptr when none.
     virtual QWidget* ShownFrameWidget() { return nullptr; }
+    // The phrase frame's new-phrase wizard: a step of it (0 starts it).
+    virtual void NewPhraseWizStep(int step) { (void)step; }
 };
 
 // What the editor needs of the program around it.
@@ -81,7 +85,22 @@ public:
     virtual void SaveAll() {}
     // One of the "Access writes" commands on the selected folders.
     virtual void AccessWrites(int command) { (void)command; }
+    // Shows the editor window; false when it stays hidden.
+    virtual bool OpenMain() { return EditorWindow() && EditorWindow()->isVisible(); }
+    // A window of this program is the one in front.
+    virtual bool IsOwnWindowActive();
 };
+
+// The balloon pointed at a tree row, by its kind.
+struct TNodeBubble {
+    enum TShape { None, Help, Wizard } Shape = None;
+    int TextId = 0;
+    bool ShowCheck = false;
+    int HintIndex = -1;
+};
+TNodeBubble NodeBubbleFor(int kind, bool phraseFrameShown);
+// The whole row of a node (all columns) cut to the view's client width, in screen coordinates.
+QRect NodeRowRect(QTreeView* tree, const QModelIndex& index);
 
 // The "Access writes" commands, in the order of their menu.
 enum class TAccessWrites { All, OnlyMe, OnlyMyGroup, More };
@@ -205,6 +224,11 @@ public:
     void ActiveActExecute();
     void ShowInPopupActExecute();
     void SelectAllNodesActExecute();
+    // Appends a phrase to parentData (a folder) or else the main phrase file,
+    // selects it and starts the phrase frame's new-phrase wizard.
+    TCustomVdkData* NewPhraseWizard(TCustomVdkData* parentData);
+    // A balloon at the item's row: 0 help, 1 new-phrase wizard, 3 help the user can turn off.
+    void ShowNodeBubble(TCustomVdkData* item, int kind);
     // A frame control got or lost the focus (by its name); the description's text on leaving.
     void FrameCtrlEnter(const QString& name);
     void FrameCtrlExit(const QString& name, const QString& descriptionText);

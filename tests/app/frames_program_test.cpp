@@ -3,6 +3,7 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/About.h"
+#include "controls/Balloons.h"
 #include "controls/FakeDialogService.h"
 #include "controls/DialogRules.h"
 #include "controls/HiddenDlg.h"
@@ -13,6 +14,7 @@
 #include "data/VdkPhrase.h"
 #include "editors/FolderFrame.h"
 #include "editors/FormatToolBar.h"
+#include "editors/PhraseContent.h"
 #include "editors/PhraseFrame.h"
 #include "editors/ViewCommands.h"
 #include "editors/MultipleSelection.h"
@@ -41,6 +43,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -600,4 +603,124 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         f.Program.MainWindow().CancelBtn->click();
         f.Program.Stop();
     }
+}
+
+TEST(ProgramFrames, NewPhraseWizardStepsFollowThePageAndTheOptionsShown)
+{
+    using namespace vdkphrase;
+    struct TCase {
+        int Step, Mode;
+        bool Autotexts, Expert;
+        TNewPhraseWizStep Want;
+    };
+    const TCase cases[] = {
+        {0, pgPlain, false, false, {0, 2, 2810}},
+        {1, pgPlain, false, false, {1, 1, 2811}}, // nothing to say about the abbreviation
+        {1, pgRich, true, false, {1, 2, 2811}},
+        {1, pgHTML, false, true, {1, 2, 2811}},
+        {1, pgPicture, false, false, {2, 2, 2812}}, // a picture skips the text step
+        {2, pgPlain, false, false, {2, 2, 2812}},
+        {3, pgPlain, true, true, {-1, 2, 0}},
+        {-1, pgPlain, true, true, {-1, 2, 0}},
+    };
+    for (const TCase& c : cases) {
+        const TNewPhraseWizStep s = NewPhraseWizardStep(c.Step, c.Mode, c.Autotexts, c.Expert);
+        EXPECT_EQ(s.Step, c.Want.Step) << c.Step << " " << c.Mode;
+        EXPECT_EQ(s.LastStep, c.Want.LastStep) << c.Step << " " << c.Mode;
+        EXPECT_EQ(s.TextId, c.Want.TextId) << c.Step << " " << c.Mode;
+    }
+    struct TKind {
+        int Kind;
+        bool PhraseShown;
+        TNodeBubble::TShape Shape;
+        int TextId, HintIndex;
+    };
+    const TKind kinds[] = {
+        {0, false, TNodeBubble::Help, 2211, -1},   {1, true, TNodeBubble::Wizard, 2212, -1},
+        {1, false, TNodeBubble::None, 0, -1},      {3, false, TNodeBubble::Help, 2825, 28},
+        {2, true, TNodeBubble::None, 0, -1},
+    };
+    for (const TKind& k : kinds) {
+        const TNodeBubble b = NodeBubbleFor(k.Kind, k.PhraseShown);
+        EXPECT_EQ(b.Shape, k.Shape) << k.Kind;
+        EXPECT_EQ(b.TextId, k.TextId) << k.Kind;
+        EXPECT_EQ(b.HintIndex, k.HintIndex) << k.Kind;
+        EXPECT_EQ(b.ShowCheck, k.HintIndex >= 0) << k.Kind;
+    }
+}
+
+TEST(ProgramFrames, NewPhraseWizardAppendsAPhraseAndLeadsThroughItsBalloons)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    DialogState().HintFlags.fill(true);
+    TPhraseEditor* editor = nullptr;
+    window.OpenMain();
+    editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TCustomVdkData* file = f.Program.Library().MainFile();
+    editor->SelectItem(file);
+    TCustomVdkData* folder = editor->NewItem(vdkdt::Folder, 1005);
+    ASSERT_NE(folder, nullptr);
+
+    // With a folder on show the wizard balloon has nowhere to lead; the help balloon shows.
+    CloseBalloon();
+    editor->ShowNodeBubble(folder, 1);
+    EXPECT_EQ(CurrentBalloon(), nullptr);
+    editor->ShowNodeBubble(folder, 0);
+    auto* help = dynamic_cast<TBubbleHelpDlg*>(CurrentBalloon());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->MsgLbl->text(), Translator().TranslateStr(2211));
+    const QRect row = NodeRowRect(editor->PhraseTree, editor->Model()->IndexOf(folder));
+    EXPECT_LE(row.right(), editor->PhraseTree->viewport()->mapToGlobal(QPoint(0, 0)).x()
+                               + editor->PhraseTree->viewport()->width());
+
+    // No folder given: the phrase goes to the end of the main phrase file.
+    TCustomVdkData* phrase = editor->NewPhraseWizard(nullptr);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->ParentData(), file);
+    EXPECT_EQ(editor->LastSelected, phrase);
+    EXPECT_EQ(phrase->Description(), Translator().TranslateStr(1001));
+    auto* wizard = dynamic_cast<TBubbleWizForm*>(CurrentBalloon());
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->MsgLbl->text(), Translator().TranslateStr(2810));
+    EXPECT_EQ(wizard->Step(), 0);
+
+    // Next leads to the content; the balloon is replaced after its click.
+    QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* w = dynamic_cast<TBubbleWizForm*>(CurrentBalloon());
+        return w && w->MsgLbl->text() == Translator().TranslateStr(2811);
+    }, 2000));
+    EXPECT_EQ(static_cast<TBubbleWizForm*>(CurrentBalloon())->Step(), 1);
+
+    // A folder as parent receives the phrase; a wizard balloon at the row of a phrase starts at step -1.
+    TCustomVdkData* inFolder = editor->NewPhraseWizard(folder);
+    ASSERT_NE(inFolder, nullptr);
+    EXPECT_EQ(inFolder->ParentData(), folder);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 2000));
+    editor->ShowNodeBubble(inFolder, 1);
+    wizard = dynamic_cast<TBubbleWizForm*>(CurrentBalloon());
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->MsgLbl->text(), Translator().TranslateStr(2212));
+
+    // Files dropped into the phrase: the caret goes there and the balloon says so, hints off or not.
+    CloseBalloon(); // closing a wizard balloon stores its own check box into the hint
+    DialogState().HintFlags.fill(false);
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    frame->Memo->setPlainText(QStringLiteral("abcdef"));
+    frame->ShowDropBubble(3);
+    EXPECT_EQ(frame->Memo->textCursor().position(), 3);
+    help = dynamic_cast<TBubbleHelpDlg*>(CurrentBalloon());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->MsgLbl->text(), Translator().TranslateStr(2058));
+    // The wizard stays quiet while its hint is off.
+    frame->NewPhraseWizStep(0);
+    EXPECT_EQ(dynamic_cast<TBubbleWizForm*>(CurrentBalloon()), nullptr);
+    CloseBalloon();
+    DialogState().HintFlags.fill(true);
+    window.hide();
+    f.Program.Stop();
 }
