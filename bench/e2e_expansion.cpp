@@ -6,6 +6,10 @@
 // time to take the 500 characters as one XTest burst sent by the benchmark
 // (expansion switched off); typed500ratio runs a typed expansion and a burst in
 // turn and reports ratio = typed / burst.
+// popupOpen starts the program itself on the same server, with two phrases
+// sharing one abbreviation, and times the cursor popup: from the delimiter key
+// to the popup's window mapped on the server (shown_line_ms: to the program
+// reporting it shown), closed with Esc outside the timing.
 #include "X11Harness.h"
 
 #include "data/VdkPhrase.h"
@@ -20,11 +24,17 @@
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace vdk;
 using namespace vdktest;
@@ -41,6 +51,7 @@ struct TRig {
     std::unique_ptr<TTargetApp> Target;
     std::unique_ptr<TTypist> Typist;
     bool Ready = false;
+    QByteArray Display;
 };
 TRig* gRig = nullptr;
 
@@ -183,6 +194,135 @@ void typedRatio(benchmark::State& state, int length)
     state.counters["ratio"] = typed / bursts;
 }
 
+// The program itself, started on the benchmark's server with a phrase file in
+// which two phrases share the abbreviation "zdup", so that it opens the popup.
+struct TPopupProgram {
+    TProgramHome Home{QStringLiteral(VDK_PROGRAM)};
+    QProcess Process;
+    QByteArray Output;
+
+    ~TPopupProgram()
+    {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(20))) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+
+    bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user)
+    {
+        const QString path = Home.File(QStringLiteral("phrases/popup.vkp"));
+        QDir().mkpath(Home.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(user);
+            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("P"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            for (const char* text : {"First choice", "Second choice"}) {
+                auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase,
+                                                                        QString::fromLatin1(text), QString(), true));
+                phrase->SetDataStream(QString::fromLatin1(text), QString(), QString(), nullptr, nullptr, QString(),
+                                      QString());
+                phrase->SetAutotext(QStringLiteral("zdup"));
+            }
+            if (!file->AcceptChanges(false, true))
+                return false;
+        }
+        QDir().mkpath(Home.DataFolder());
+        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("<xml><vdkconfig><General><PopupShortcutType>0</PopupShortcutType></General>"
+                     "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
+                     "</vdkconfig></xml>");
+        if (!config.flush())
+            return false;
+        config.close();
+        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
+        return Process.waitForStarted() && X11WaitFor([&] {
+                   return Output.contains("hook ready") && Output.contains("started");
+               }, std::chrono::seconds(30));
+    }
+    int Shown() const { return int(Output.count("popup shown")); }
+    int Hidden() const { return int(Output.count("popup hidden")); }
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void popupOpen(benchmark::State& state)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    // A desktop has a tray; without one the program keeps its main window open, with the focus.
+    TTrayStandIn tray(gRig->Display);
+    TPopupProgram program;
+    if (!tray.Ok() || !program.Start(gRig->Display, vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}})) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    const qint64 pid = program.Process.processId();
+    // The benchmark's own engine stays out of the way: only the program reacts.
+    gRig->Link->SetIsDisabled(true);
+    std::vector<double> mapped, reported;
+    for (auto _ : state) {
+        if (!clearEditor()) {
+            state.SkipWithError("the editor was not emptied");
+            break;
+        }
+        gRig->Typist->Type(QStringLiteral("zdup"));
+        if (!waitText(QStringLiteral("zdup"))) {
+            std::fprintf(stderr, "editor holds \"%s\"\n%s\n", qPrintable(gRig->Target->Text()),
+                         program.Output.constData());
+            state.SkipWithError("the abbreviation did not arrive");
+            break;
+        }
+        const int before = program.Shown();
+        QElapsedTimer timer;
+        timer.start();
+        gRig->Typist->Press(VK_SPACE);
+        double lineMs = -1, mapMs = -1;
+        while (timer.elapsed() < 10000 && (lineMs < 0 || mapMs < 0)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (lineMs < 0 && program.Shown() > before)
+                lineMs = double(timer.nsecsElapsed()) / 1e6;
+            if (mapMs < 0 && !ShownWindowsOf(gRig->Display, pid).isEmpty())
+                mapMs = double(timer.nsecsElapsed()) / 1e6;
+        }
+        if (lineMs < 0 || mapMs < 0) {
+            std::fprintf(stderr, "%s\n", program.Output.constData());
+            state.SkipWithError("the popup did not show");
+            break;
+        }
+        mapped.push_back(mapMs);
+        reported.push_back(lineMs);
+        state.SetIterationTime(mapMs / 1000);
+        gRig->Typist->Press(VK_ESCAPE);
+        if (!X11WaitFor([&] {
+                return program.Hidden() >= program.Shown() && ShownWindowsOf(gRig->Display, pid).isEmpty();
+            }, std::chrono::seconds(10))) {
+            state.SkipWithError("the popup did not close on Esc");
+            break;
+        }
+    }
+    gRig->Link->SetIsDisabled(false);
+    state.counters["median_ms"] = median(mapped);
+    state.counters["shown_line_ms"] = median(reported);
+}
+
 bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
 {
     qputenv("VDK_DISPLAY", display);
@@ -220,6 +360,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     auto* file = static_cast<TCustomVdkFile*>(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     file->Load();
+    rig.Display = display;
     rig.Target = std::make_unique<TTargetApp>(display);
     rig.Typist = std::make_unique<TTypist>(display);
     rig.Link->InstallKeyboardHook();
@@ -244,6 +385,7 @@ BENCHMARK_CAPTURE(expansionLatency, typed20, "ty20", 20, false, false) VDK_E2E_B
 BENCHMARK_CAPTURE(expansionLatency, typed20ascii, "ta20", 20, false, true) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
+BENCHMARK(popupOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -6,6 +6,9 @@
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/DataTypes.h"
+#include "data/NodeSQLStore.h"
+#include "data/PhraseFileSide.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 
@@ -93,12 +96,72 @@ QString TFolderToolbars::GetDesktopSection(TCustomVdkFolder* folder) const
     return QStringLiteral("desktop/file_%1/folder_%2").arg(vdk::MD5Hex(location)).arg(folder->ID());
 }
 
+namespace {
+
+// A database file keeps its toolbars in the database, per user, never in the
+// layout file: not even while its connection is closed.
+bool InDatabaseFile(TCustomVdkFolder* folder)
+{
+    const TPhraseFileSide* file = folder->FileSide();
+    return file && file->VdkFileType() == vdkft::SQL;
+}
+
+TNodeSQLStore* DatabaseOf(TCustomVdkFolder* folder)
+{
+    return InDatabaseFile(folder) ? folder->FileSide()->SQLStore() : nullptr;
+}
+
+} // namespace
+
+bool TFolderToolbars::LoadToolbarStateSQL(TCustomVdkFolder* folder)
+{
+    TNodeSQLStore* store = DatabaseOf(folder);
+    if (!store)
+        return false;
+    bool found = false;
+    TFloatPlace place;
+    QString message;
+    if (!store->LoadFloat(*folder, found, place, message)) {
+        DebugLog().Add(QStringLiteral("Failed to load float settings: %1: %2").arg(folder->ID()).arg(message), true,
+                       TLogger::Exceptions);
+        return false;
+    }
+    folder->showToolbar = found;
+    if (found) {
+        folder->toolX = place.X;
+        folder->toolY = place.Y;
+        folder->toolW = place.Width;
+        folder->toolH = place.Height;
+    }
+    return true;
+}
+
+void TFolderToolbars::SaveToolbarStateSQL(TCustomVdkFolder* folder)
+{
+    TNodeSQLStore* store = DatabaseOf(folder);
+    QString message;
+    bool saved = false;
+    if (!store)
+        message = QStringLiteral("the database is not connected");
+    else if (folder->showToolbar)
+        saved = store->StoreFloat(*folder, {folder->toolX, folder->toolY, folder->toolW, folder->toolH}, message);
+    else
+        saved = store->DeleteFloat(*folder, message);
+    if (!saved)
+        DebugLog().Add(QStringLiteral("Failed to save float settings: %1: %2").arg(folder->ID()).arg(message), true,
+                       TLogger::Exceptions);
+}
+
 void TFolderToolbars::LoadToolbarState(TCustomVdkFolder* folder)
 {
     folder->toolX = folder->toolY = 0;
     folder->toolW = DefaultCaptionLength;
     folder->toolH = DefaultMaxItems;
     folder->showToolbar = false;
+    if (InDatabaseFile(folder)) {
+        LoadToolbarStateSQL(folder);
+        return;
+    }
     const QString section = GetDesktopSection(folder);
     if (section.isEmpty() || !fDesktop.PathExists(section))
         return;
@@ -118,6 +181,10 @@ void TFolderToolbars::LoadToolbarState(TCustomVdkFolder* folder)
 
 void TFolderToolbars::SetUserToolbarPos(TCustomVdkFolder* folder)
 {
+    if (InDatabaseFile(folder)) {
+        SaveToolbarStateSQL(folder);
+        return;
+    }
     try {
         const QString section = GetDesktopSection(folder);
         if (section.isEmpty())

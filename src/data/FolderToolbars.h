@@ -1,7 +1,8 @@
 // Folders opened as floating toolbars: each listed folder's content shown in a
 // small window of its own that stays on the desktop, rebuilt when the folder
 // changes, shown or hidden with the program's windows and by application, and
-// its place kept across restarts in the desktop layout file "vdkdesktop.xml".
+// its place kept across restarts in the desktop layout file "vdkdesktop.xml"
+// (for a database phrase file, in its database).
 #pragma once
 
 #include "core/XMLConfigFile.h"
@@ -58,7 +59,8 @@ public:
     std::function<void(TCustomVdkFolder*)> OnEditPhraseClick;
     std::function<void(const QString&)> OnLog;
 
-    // A folder's toolbar.
+    // A folder's toolbar. Its place is kept in the layout file, or for a folder
+    // of a database file in the database, for the file's current user.
     QString GetDesktopSection(TCustomVdkFolder* folder) const;
     void LoadToolbarState(TCustomVdkFolder* folder);
     void SetUserToolbarPos(TCustomVdkFolder* folder);
@@ -91,6 +93,8 @@ public:
     void NodeFreed(TCustomVdkData* node) override;
 
 private:
+    bool LoadToolbarStateSQL(TCustomVdkFolder* folder);
+    void SaveToolbarStateSQL(TCustomVdkFolder* folder);
     void ToolbarHide(TCustomVdkFolder* folder, int reason);
     void ToolbarMove(TCustomVdkFolder* folder);
     void RememberWindow(TCustomVdkFolder* folder);

@@ -16,6 +16,16 @@ enum class TRowLockResult {
     Error,    // anything else; Message says what
 };
 
+// Where a folder's floating toolbar sits: the window's corner, its caption
+// width and its row count; the defaults are those of a new row.
+struct TFloatPlace {
+    qint32 X = 0;
+    qint32 Y = 0;
+    qint32 Width = 96;
+    qint32 Height = 20;
+    bool operator==(const TFloatPlace&) const = default;
+};
+
 class TNodeSQLStore {
 public:
     virtual ~TNodeSQLStore() = default;
@@ -43,6 +53,33 @@ public:
     virtual bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue)
     {
         (void)node; (void)increment; (void)newValue;
+        return false;
+    }
+
+    // The floating toolbar of a folder, kept per user of the database: one row
+    // for the folder and the file's current user while the toolbar is open.
+    // LoadFloat gives found = false when there is no row; false means the
+    // store could not answer. A store that keeps no toolbars says so by failing.
+    virtual bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message)
+    {
+        (void)folder; (void)place;
+        found = false;
+        message = QStringLiteral("this database keeps no toolbars");
+        return false;
+    }
+    // Inserts the row or updates the one there, in one transaction unless the
+    // folder's row lock already holds one.
+    virtual bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message)
+    {
+        (void)folder; (void)place;
+        message = QStringLiteral("this database keeps no toolbars");
+        return false;
+    }
+    // Removes the row; no row is no error.
+    virtual bool DeleteFloat(TCustomVdkData& folder, QString& message)
+    {
+        (void)folder;
+        message = QStringLiteral("this database keeps no toolbars");
         return false;
     }
 };

@@ -5,7 +5,9 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupMenu.h"
 #include "core/XMLConfigFile.h"
+#include "data/DataTypes.h"
 #include "data/FolderToolbars.h"
+#include "data/NodeSQLStore.h"
 #include "data/VdkPhrase.h"
 
 #include <QDir>
@@ -143,4 +145,103 @@ TEST_F(FolderToolbarsTest, HiddenSubitemsGiveAnEmptyToolbarAndAFreedFolderTakesI
     file->DeleteChild(folder);
     EXPECT_TRUE(toolbars->Toolbars().isEmpty());
     root.RemoveObserver(toolbars.get());
+}
+
+namespace {
+
+// A database keeping toolbar rows by folder id, as the file's current user sees them.
+class FloatStore : public TNodeSQLStore {
+public:
+    QHash<int, TFloatPlace> Rows;
+    bool Fails = false;
+    bool LoadMain(TCustomVdkData&) override { return true; }
+    bool LoadExtra(TCustomVdkData&) override { return true; }
+    bool SaveMain(TCustomVdkData&) override { return true; }
+    bool SaveExtra(TCustomVdkData&) override { return true; }
+    bool DeleteRow(TCustomVdkData&, QString&) override { return true; }
+    TRowLockResult LockRow(TCustomVdkData&, TDateTime&, QString&) override { return TRowLockResult::Locked; }
+    bool UnlockRow(TCustomVdkData&) override { return true; }
+    bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message) override
+    {
+        message = QStringLiteral("connection lost");
+        found = Rows.contains(folder.ID());
+        place = Rows.value(folder.ID());
+        return !Fails;
+    }
+    bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message) override
+    {
+        message = QStringLiteral("connection lost");
+        if (!Fails)
+            Rows.insert(folder.ID(), place);
+        return !Fails;
+    }
+    bool DeleteFloat(TCustomVdkData& folder, QString& message) override
+    {
+        message = QStringLiteral("connection lost");
+        if (!Fails)
+            Rows.remove(folder.ID());
+        return !Fails;
+    }
+};
+
+} // namespace
+
+TEST_F(FolderToolbarsTest, DatabaseFileKeepsItsToolbarsInTheDatabase)
+{
+    FloatStore store;
+    file->StorageKind = vdkft::SQL;
+    file->Store = &store;
+    const auto restart = [&] {
+        toolbars.reset();
+        folder->showToolbar = false;
+        toolbars = Open();
+        toolbars->RestoreToolbars(file);
+    };
+
+    // Opened, moved, the program restarted: the row follows, the layout file never hears of it.
+    toolbars->CreateToolbar(folder, 120, 80);
+    ASSERT_TRUE(store.Rows.contains(folder->ID()));
+    EXPECT_EQ(store.Rows.value(folder->ID()).X, 120);
+    TExPopupMenu* menu = toolbars->ToolPopup(folder);
+    ASSERT_NE(menu, nullptr);
+    menu->LevelOf(menu->Items())->Form()->move(300, 200);
+    menu->EndMove(true, false);
+    const TFloatPlace moved = store.Rows.value(folder->ID());
+    EXPECT_EQ(QPoint(moved.X, moved.Y), QPoint(300, 200));
+    EXPECT_EQ(moved.Width, folder->toolW);
+    EXPECT_EQ(moved.Height, folder->toolH);
+    EXPECT_FALSE(TXMLConfigFile(layout, TXMLConfigFile::DesktopHeader).PathExists(toolbars->GetDesktopSection(folder)));
+    restart();
+    ASSERT_TRUE(folder->showToolbar);
+    ASSERT_NE(toolbars->ToolPopup(folder), nullptr);
+    EXPECT_EQ(toolbars->ToolPopup(folder)->Items()->Left(), 300);
+    EXPECT_EQ(toolbars->ToolPopup(folder)->Items()->Top(), 200);
+
+    // Closed: the row goes, and it stays closed after a restart.
+    toolbars->CloseToolbar(folder);
+    EXPECT_FALSE(store.Rows.contains(folder->ID()));
+    restart();
+    EXPECT_FALSE(folder->showToolbar);
+    EXPECT_TRUE(toolbars->Toolbars().isEmpty());
+
+    // A database that fails: the toolbar stays open for now, and a stored row is
+    // neither lost nor taken as "closed" when it cannot be read.
+    toolbars->CreateToolbar(folder, 10, 10);
+    store.Fails = true;
+    toolbars->CloseToolbar(folder);
+    EXPECT_TRUE(store.Rows.contains(folder->ID()));
+    toolbars->CreateToolbar(folder, 50, 50);
+    EXPECT_NE(toolbars->ToolPopup(folder), nullptr);
+    restart();
+    EXPECT_TRUE(toolbars->Toolbars().isEmpty());
+    store.Fails = false;
+    restart();
+    EXPECT_TRUE(folder->showToolbar);
+    EXPECT_EQ(store.Rows.value(folder->ID()).X, 10);
+
+    // Without its connection the file stores nothing anywhere.
+    file->Store = nullptr;
+    toolbars->CreateToolbar(folder, 70, 70);
+    EXPECT_EQ(store.Rows.value(folder->ID()).X, 10);
+    EXPECT_FALSE(TXMLConfigFile(layout, TXMLConfigFile::DesktopHeader).PathExists(toolbars->GetDesktopSection(folder)));
 }
