@@ -6,6 +6,7 @@
 // iterations; bytes_per_item (editor-bytes-per-item, goal <= 64): what the
 // model keeps beyond the data model, per item.
 #include "tree/PhraseEditor.h"
+#include "tree/fake/FakeEditorHost.h"
 #include "tree/PhraseTreeModel.h"
 
 #include "platform/fake/FakeClipboard.h"
@@ -22,34 +23,6 @@
 
 namespace {
 
-class Frames : public IEditorFrames {
-public:
-    int LastVisibleData() const override { return 0; }
-    void ShowItemFrame(TCustomVdkData*, int) override {}
-    void SaveVisibleFrame(bool, bool, bool) override {}
-    void ClearFrameItem() override {}
-    void ForgetItem(TCustomVdkData*) override {}
-    void ReloadShownItem(TCustomVdkData*) override {}
-    void ResetFrameMultipleEdit() override {}
-    void FocusDescriptionEdit() override {}
-};
-
-class Host : public IPhraseEditorHost {
-public:
-    QWidget* EditorWindow() override { return &Window; }
-    void SetExpansionEnabled(bool) override {}
-    void SaveConfiguration() override {}
-    bool OptionsDialogShown() override { return false; }
-    bool SimpleMode() override { return true; }
-    bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
-    vdk::TClipboard& Clipboard() override { return Clip; }
-    void Log(const QString&, int, bool) override {}
-    void UpdateStatusBar() override {}
-    QWidget Window;
-    vdk::TFakeClipboard Clip;
-};
-
 void BM_EditorOpen100k(benchmark::State& state)
 {
     vdkstorage::RegisterFileClasses();
@@ -61,8 +34,8 @@ void BM_EditorOpen100k(benchmark::State& state)
     double bytesPerItem = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Frames frames;
-        Host host;
+        TFakeEditorFrames frames;
+        TFakeEditorHost host;
         host.Window.resize(500, 800);
         TPhraseEditor editor(root, frames, host, nullptr);
         editor.Build(&host.Window);

@@ -6,6 +6,7 @@
 // (the tree with the hit selected).
 // Counter: ms (quicksearch-100k, goal <= 100) per search, median of the iterations.
 #include "tree/PhraseEditor.h"
+#include "tree/fake/FakeEditorHost.h"
 #include "tree/QuickSearchPanel.h"
 #include "tree/VdkSearch.h"
 
@@ -24,34 +25,6 @@
 
 namespace {
 
-class Frames : public IEditorFrames {
-public:
-    int LastVisibleData() const override { return 0; }
-    void ShowItemFrame(TCustomVdkData*, int) override {}
-    void SaveVisibleFrame(bool, bool, bool) override {}
-    void ClearFrameItem() override {}
-    void ForgetItem(TCustomVdkData*) override {}
-    void ReloadShownItem(TCustomVdkData*) override {}
-    void ResetFrameMultipleEdit() override {}
-    void FocusDescriptionEdit() override {}
-};
-
-class Host : public IPhraseEditorHost {
-public:
-    QWidget* EditorWindow() override { return &Window; }
-    void SetExpansionEnabled(bool) override {}
-    void SaveConfiguration() override {}
-    bool OptionsDialogShown() override { return false; }
-    bool SimpleMode() override { return true; }
-    bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
-    vdk::TClipboard& Clipboard() override { return Clip; }
-    void Log(const QString&, int, bool) override {}
-    void UpdateStatusBar() override {}
-    QWidget Window;
-    vdk::TFakeClipboard Clip;
-};
-
 void BM_QuickSearch100k(benchmark::State& state)
 {
     vdkstorage::RegisterFileClasses();
@@ -68,8 +41,8 @@ void BM_QuickSearch100k(benchmark::State& state)
     one->SetDataStream(one->PlainText() + QStringLiteral(" Wombat"), QString(), QString(), nullptr, nullptr, QString(),
                        QString());
     TVdkSearch search(&root);
-    Frames frames;
-    Host host;
+    TFakeEditorFrames frames;
+    TFakeEditorHost host;
     host.Window.resize(500, 800);
     TPhraseEditor editor(root, frames, host, &search);
     editor.Build(&host.Window);

@@ -5,6 +5,7 @@
 #include "tree/CleanupCommands.h"
 #include "tree/FindReplaceForm.h"
 #include "tree/PhraseEditor.h"
+#include "tree/fake/FakeEditorHost.h"
 #include "tree/PhraseTreeModel.h"
 #include "tree/QuickSearchPanel.h"
 #include "tree/SearchHitModel.h"
@@ -89,29 +90,16 @@ public:
     int Saves = 0;
 };
 
-class FakeHost : public IPhraseEditorHost {
-public:
-    QWidget* EditorWindow() override { return &Window; }
-    void SetExpansionEnabled(bool enabled) override { ExpansionOff += enabled ? -1 : 1; }
-    void SaveConfiguration() override {}
-    bool OptionsDialogShown() override { return false; }
-    bool SimpleMode() override { return false; }
-    bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
-    vdk::TClipboard& Clipboard() override { return Clip; }
-    void Log(const QString& text, int, bool) override { Logged << text; }
-    void UpdateStatusBar() override {}
-    QWidget Window;
-    vdk::TFakeClipboard Clip;
-    int ExpansionOff = 0;
-    QStringList Logged;
+// The bulk commands show their expert-mode entries.
+struct TExpertEditorHost : TFakeEditorHost {
+    TExpertEditorHost() { Simple = false; }
 };
 
 struct Editor {
     TreeLibrary Lib;
     TVdkSearch Search{&Lib.Root};
     FakeFrames Frames;
-    FakeHost Host;
+    TExpertEditorHost Host;
     TFakeDialogService Dialogs;
     TPhraseEditor View{Lib.Root, Frames, Host, &Search};
     QWidget* Panel1 = new QWidget(&Host.Window);

@@ -4,6 +4,7 @@
 #include "tree/EditorActionState.h"
 #include "tree/NodeClipboard.h"
 #include "tree/PhraseEditor.h"
+#include "tree/fake/FakeEditorHost.h"
 #include "tree/PhraseTreeModel.h"
 
 #include "TreeFixture.h"
@@ -55,29 +56,10 @@ public:
     int Loads = 0, Saves = 0, Resets = 0, DescFocus = 0;
 };
 
-class FakeHost : public IPhraseEditorHost {
-public:
-    QWidget* EditorWindow() override { return &Window; }
-    void SetExpansionEnabled(bool enabled) override { ExpansionOffCount += enabled ? -1 : 1; }
-    void SaveConfiguration() override {}
-    bool OptionsDialogShown() override { return OptionsShown; }
-    bool SimpleMode() override { return true; }
-    bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
-    vdk::TClipboard& Clipboard() override { return Clip; }
-    void Log(const QString& text, int, bool) override { Logged << text; }
-    void UpdateStatusBar() override {}
-    QWidget Window;
-    vdk::TFakeClipboard Clip;
-    bool OptionsShown = false;
-    int ExpansionOffCount = 0;
-    QStringList Logged;
-};
-
 struct EditorFixture {
     TreeLibrary Lib;
     FakeFrames Frames;
-    FakeHost Host;
+    TFakeEditorHost Host;
     TFakeDialogService Dialogs;
     TPhraseEditor Editor{Lib.Root, Frames, Host, nullptr};
 
@@ -207,7 +189,7 @@ TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
     f.Editor.NewSepActExecute();
     EXPECT_EQ(a->NextData()->DataType(), vdkdt::Separator);
     EXPECT_EQ(f.Frames.DescFocus, focus);
-    EXPECT_EQ(f.Host.ExpansionOffCount, 0);
+    EXPECT_EQ(f.Host.ExpansionOff, 0);
 }
 
 // New picture phrase asks for the picture first: cancelled or unreadable, no

@@ -2,6 +2,7 @@
 // the test X server the way a person types: the list of hits appears, the
 // arrow keys walk it from the box, and a text nothing holds brings the tree back.
 #include "tree/PhraseEditor.h"
+#include "tree/fake/FakeEditorHost.h"
 #include "tree/QuickSearchPanel.h"
 #include "tree/SearchHitModel.h"
 #include "tree/VdkSearch.h"
@@ -44,22 +45,6 @@ public:
     TCustomVdkData* Shown = nullptr;
 };
 
-class Host : public IPhraseEditorHost {
-public:
-    QWidget* EditorWindow() override { return &Window; }
-    void SetExpansionEnabled(bool) override {}
-    void SaveConfiguration() override {}
-    bool OptionsDialogShown() override { return false; }
-    bool SimpleMode() override { return true; }
-    bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
-    vdk::TClipboard& Clipboard() override { return Clip; }
-    void Log(const QString&, int, bool) override {}
-    void UpdateStatusBar() override {}
-    QWidget Window;
-    vdk::TFakeClipboard Clip;
-};
-
 } // namespace
 
 TEST(SearchBoxX11, TypedTextListsTheHitsAndTheArrowsWalkThem)
@@ -78,7 +63,7 @@ TEST(SearchBoxX11, TypedTextListsTheHitsAndTheArrowsWalkThem)
     TFakeDialogService dialogs;
     TVdkSearch search(&lib.Root);
     Frames frames;
-    Host host;
+    TFakeEditorHost host;
     TPhraseEditor editor(lib.Root, frames, host, &search);
     host.Window.resize(400, 700);
     editor.Build(&host.Window);
