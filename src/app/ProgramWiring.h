@@ -105,6 +105,7 @@ private:
     TShellServices MakeServices();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void WireFileReports();
     void CreateEditorFrames();
     void WireSettingsCommands();
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
