@@ -258,7 +258,8 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
     ASSERT_TRUE(X11WaitFor([&] { return !ProgramWindowActive(); }, 15s)) << fOutput.constData();
     EXPECT_EQ(SavedItems(), QStringList({QStringLiteral("Kind regards=Kind regards@zkb")}));
-    EXPECT_EQ(SavedBoldRuns(QStringLiteral("Kind regards")), QStringList({QStringLiteral("regards")}));
+    EXPECT_EQ(SavedBoldRuns(QStringLiteral("Kind regards")), QStringList({QStringLiteral("regards")}))
+        << SavedBoldRuns(QStringLiteral("Kind regards")).join(u'|').toStdString();
 
     const auto trimmed = [](QStringList runs) {
         for (QString& run : runs)
@@ -273,7 +274,8 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
         EXPECT_TRUE(rich.WaitForText(QStringLiteral("Kind regards "), 10s))
             << rich.Text().toStdString() << fOutput.constData();
         // The blank typed after the word takes the word's formatting.
-        EXPECT_EQ(trimmed(rich.BoldRuns()), QStringList({QStringLiteral("regards")}));
+        EXPECT_EQ(trimmed(rich.BoldRuns()), QStringList({QStringLiteral("regards")}))
+            << rich.BoldRuns().join(u'|').toStdString();
     }
     TTargetApp plain(fDisplay);
     ASSERT_TRUE(plain.Start()) << plain.Error().toStdString();
