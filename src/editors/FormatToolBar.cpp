@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -59,6 +60,15 @@ TFormatToolBar::TFormatToolBar(QTextEdit* editor, bool withLine, QWidget* parent
     for (QAction* a : {FontBtn, BoldBtn, ItalBtn, UnderBtn, LeftBtn, CenterBtn, RightBtn, FillBtn, UnOrderBtn,
                        OrderBtn, ImgBtn, LinkBtn})
         a->setToolTip(a->objectName().chopped(3));
+    // Rich-edit controls answer Ctrl+B, Ctrl+I and Ctrl+U themselves; QTextEdit
+    // does not, so the buttons take the keys while their editor has the focus.
+    const std::pair<QAction*, QKeySequence::StandardKey> keys[] = {
+        {BoldBtn, QKeySequence::Bold}, {ItalBtn, QKeySequence::Italic}, {UnderBtn, QKeySequence::Underline}};
+    for (const auto& [button, key] : keys) {
+        button->setShortcut(key);
+        button->setShortcutContext(Qt::WidgetShortcut);
+        fEditor->addAction(button);
+    }
     connect(FontBtn, &QAction::triggered, this, [this] { ChooseFont(); });
     connect(BoldBtn, &QAction::triggered, this, [this] { ToggleBold(); });
     connect(ItalBtn, &QAction::triggered, this, [this] { ToggleItalic(); });

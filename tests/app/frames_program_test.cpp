@@ -182,6 +182,15 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
     first.setPosition(7);
     EXPECT_NE(first.charFormat().fontWeight(), QFont::Bold);
+    // Programs that read no RTF take the HTML beside it, with the same bold word.
+    QTextDocument fromHtml;
+    fromHtml.setHtml(QString::fromUtf8(f.Platform.Clipboard().Data(QStringLiteral("text/html"))));
+    EXPECT_EQ(fromHtml.toPlainText(), QStringLiteral("Kind regards"));
+    QTextCursor html(&fromHtml);
+    html.setPosition(2);
+    EXPECT_EQ(html.charFormat().fontWeight(), QFont::Bold);
+    html.setPosition(7);
+    EXPECT_NE(html.charFormat().fontWeight(), QFont::Bold);
 
     f.Platform.Type(QStringLiteral(" hhi "));
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QStringLiteral("hello ")); }))

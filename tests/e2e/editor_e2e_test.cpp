@@ -2,13 +2,16 @@
 // its editor window opens; a folder and a phrase with an abbreviation are made
 // from the keyboard through the window's menu and frames, OK saves them, and
 // the abbreviation typed in another program gives the phrase, before and after
-// a restart.
+// a restart. A phrase made rich in its frame, with a word set bold there, keeps
+// that word bold in a rich target and arrives as its plain text in a plain one.
 #include "X11Harness.h"
 
 #include "core/PhraseXMLWriter.h"
 #include "data/VdkPhrase.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
+#include "richtext/RichTextConvert.h"
+#include "richtext/RtfReader.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -89,28 +94,63 @@ protected:
     // descriptions with, for phrases, "=" text and "@" abbreviation.
     QStringList SavedItems() const
     {
+        QStringList items;
+        ForEachSaved([&](TCustomVdkData* item) {
+            QString line = item->Description();
+            if (auto* phrase = dynamic_cast<TVdkPhrase*>(item))
+                line += u'=' + phrase->PlainText() + u'@' + phrase->Autotext();
+            items << line;
+        });
+        return items;
+    }
+    // The bold runs of the saved phrase's rich text.
+    QStringList SavedBoldRuns(const QString& description) const
+    {
+        QStringList runs;
+        ForEachSaved([&](TCustomVdkData* item) {
+            auto* phrase = dynamic_cast<TVdkPhrase*>(item);
+            if (!phrase || phrase->Description() != description)
+                return;
+            QTextDocument doc;
+            if (!vdk::rtf::ReadRtf(vdk::rtf::StoredFormBytes(phrase->RichText()), doc).Ok)
+                return;
+            for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                        runs << it.fragment().text();
+        });
+        return runs;
+    }
+    void ForEachSaved(const std::function<void(TCustomVdkData*)>& visit) const
+    {
         TVdkMainFile reader(kUser);
         const QString list = GenHeaderXML() + QStringLiteral("<file>\r\n")
                              + WriteXMLTag(QStringLiteral("description"), QStringLiteral("Mine"), true, true, true)
                              + WriteXMLTag(QStringLiteral("location"), fPath, true, true, true)
                              + QStringLiteral("</file>\r\n") + GenFooterXML();
         reader.LoadFromXML(list);
-        QStringList items;
         const std::function<void(TCustomVdkFolder*)> walk = [&](TCustomVdkFolder* folder) {
             for (int i = 0; i < folder->Count(); ++i) {
                 TCustomVdkData* item = folder->Child(i);
-                QString line = item->Description();
-                if (auto* phrase = dynamic_cast<TVdkPhrase*>(item))
-                    line += u'=' + phrase->PlainText() + u'@' + phrase->Autotext();
-                items << line;
+                visit(item);
                 if (TCustomVdkFolder* sub = item->AsFolder())
                     walk(sub);
             }
         };
         if (reader.Count() > 0 && reader.Child(0)->AsFolder())
             walk(reader.Child(0)->AsFolder());
-        return items;
     }
+    // The menu hands the focus back while it closes: a key typed at that moment
+    // may land elsewhere, so the description is typed once more through its
+    // edit over all of what is there (Ctrl+A).
+    void Describe(const QString& text)
+    {
+        fTypist->TypeHeld(text, 40ms);
+        fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        fTypist->TypeHeld(text, 40ms);
+    }
+    // No menu of the program is open any more.
+    bool MenusClosed() { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()).isEmpty(); }
     // A click into the target's empty area: it takes the focus and starts a fresh word.
     void ClickInto(TTargetApp& target)
     {
@@ -152,24 +192,16 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    // The menu hands the focus back while it closes: a key typed at that moment
-    // may land elsewhere, so the description is typed once more through its
-    // edit over all of what is there (Ctrl+A).
-    const auto describe = [this](const QString& text) {
-        fTypist->TypeHeld(text, 40ms);
-        fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
-        fTypist->TypeHeld(text, 40ms);
-    };
     // Insert > New folder: the new folder's description takes the typing.
     fTypist->Press(quint8('I'), {vdk::VK_MENU});
     fTypist->Press(vdk::VK_RETURN);
-    describe(QStringLiteral("Mail"));
+    Describe(QStringLiteral("Mail"));
     // Insert > New phrase, into the folder: its description (which a new
     // phrase's text follows), then its abbreviation.
     fTypist->Press(quint8('I'), {vdk::VK_MENU});
     fTypist->Press(vdk::VK_DOWN);
     fTypist->Press(vdk::VK_RETURN);
-    describe(QStringLiteral("Kind regards"));
+    Describe(QStringLiteral("Kind regards"));
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
     fTypist->TypeHeld(QStringLiteral("zkr"), 40ms);
     // OK saves and hides the window.
@@ -196,6 +228,61 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     EXPECT_TRUE(target.WaitForText(QStringLiteral("Kind regards "), 10s))
         << target.Text().toStdString() << fOutput.constData();
 
+}
+
+TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
+{
+    ASSERT_TRUE(StartProgram()) << fOutput.constData();
+    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    const QByteArray before = SavedFile();
+
+    // Insert > New phrase: described (its text follows), with an abbreviation.
+    fTypist->Press(quint8('I'), {vdk::VK_MENU});
+    fTypist->Press(vdk::VK_DOWN);
+    fTypist->Press(vdk::VK_RETURN);
+    Describe(QStringLiteral("Kind regards"));
+    fTypist->Press(quint8('A'), {vdk::VK_MENU});
+    fTypist->TypeHeld(QStringLiteral("zkb"), 40ms);
+    // Format > Rich Text (the menu after View; the plain page hides Plain Text):
+    // the text moves into the rich page, which takes the focus.
+    fTypist->Press(quint8('I'), {vdk::VK_MENU});
+    fTypist->Press(vdk::VK_RIGHT);
+    fTypist->Press(vdk::VK_RIGHT);
+    fTypist->Press(vdk::VK_RETURN);
+    ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
+    // The last word selected from the keyboard and set bold with Ctrl+B.
+    fTypist->Press(vdk::VK_END, {vdk::VK_CONTROL}, 40ms);
+    fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
+    fTypist->Press(quint8('B'), {vdk::VK_CONTROL}, 40ms);
+    fTypist->Press(quint8('O'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
+    ASSERT_TRUE(X11WaitFor([&] { return !ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    EXPECT_EQ(SavedItems(), QStringList({QStringLiteral("Kind regards=Kind regards@zkb")}));
+    EXPECT_EQ(SavedBoldRuns(QStringLiteral("Kind regards")), QStringList({QStringLiteral("regards")}))
+        << SavedBoldRuns(QStringLiteral("Kind regards")).join(u'|').toStdString();
+
+    const auto trimmed = [](QStringList runs) {
+        for (QString& run : runs)
+            run = run.trimmed();
+        return runs;
+    };
+    {
+        TTargetApp rich(fDisplay, TTargetApp::TKind::Rich);
+        ASSERT_TRUE(rich.Start()) << rich.Error().toStdString();
+        ClickInto(rich);
+        fTypist->TypeHeld(QStringLiteral("zkb "), 60ms);
+        EXPECT_TRUE(rich.WaitForText(QStringLiteral("Kind regards "), 10s))
+            << rich.Text().toStdString() << fOutput.constData();
+        // The blank typed after the word takes the word's formatting.
+        EXPECT_EQ(trimmed(rich.BoldRuns()), QStringList({QStringLiteral("regards")}))
+            << rich.BoldRuns().join(u'|').toStdString();
+    }
+    TTargetApp plain(fDisplay);
+    ASSERT_TRUE(plain.Start()) << plain.Error().toStdString();
+    ClickInto(plain);
+    fTypist->TypeHeld(QStringLiteral("zkb "), 60ms);
+    EXPECT_TRUE(plain.WaitForText(QStringLiteral("Kind regards "), 10s))
+        << plain.Text().toStdString() << fOutput.constData();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -443,6 +445,44 @@ TEST_F(PhraseFrameTest, ConversionTablePerPage)
     fDialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
     fFrame->RTFActExecute();
     EXPECT_EQ(both->RichText(), kRtf);
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U format the selection of the rich page, as its
+// buttons do, and a second press takes the formatting off again.
+TEST_F(PhraseFrameTest, FormattingKeysOfTheRichPage)
+{
+    SetContent(fPhrase, QStringLiteral("Hello bold world"), kRtf, {});
+    Show(fPhrase);
+    fPanel.show();
+    fPanel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fPanel));
+    QTextEdit* memo = fFrame->RichMemo;
+    memo->setFocus();
+    struct Row {
+        const char* name;
+        QKeySequence::StandardKey key;
+        bool (*set)(const QTextCharFormat&);
+    };
+    const Row rows[] = {
+        {"bold", QKeySequence::Bold, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; }},
+        {"italic", QKeySequence::Italic, [](const QTextCharFormat& f) { return f.fontItalic(); }},
+        {"underline", QKeySequence::Underline, [](const QTextCharFormat& f) { return f.fontUnderline(); }},
+    };
+    const auto formatOfHello = [memo] {
+        QTextCursor c(memo->document());
+        c.setPosition(3);
+        return c.charFormat();
+    };
+    for (const Row& r : rows) {
+        QTextCursor hello(memo->document());
+        hello.setPosition(0);
+        hello.setPosition(5, QTextCursor::KeepAnchor);
+        memo->setTextCursor(hello);
+        QTest::keySequence(memo, QKeySequence(r.key));
+        EXPECT_TRUE(r.set(formatOfHello())) << r.name;
+        QTest::keySequence(memo, QKeySequence(r.key));
+        EXPECT_FALSE(r.set(formatOfHello())) << r.name;
+    }
 }
 
 TEST_F(PhraseFrameTest, ConversionsRefusedWhereTheyWouldLoseContent)

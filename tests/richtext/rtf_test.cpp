@@ -401,6 +401,49 @@ TEST(Rtf, BadInputNeverCrashesOrHangs)
     }
 }
 
+// The HTML a rich phrase is offered as to programs that read no RTF: what
+// such a program reads back from it keeps the text and the formatting, and
+// the characters that mean markup are escaped.
+TEST(Rtf, HtmlMadeFromRtf)
+{
+    struct Row {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+        QStringList bold, italic;
+        QString inPage;
+    };
+    const Row rows[] = {
+        {"bold word", "{\\rtf1\\ansi Kind \\b regards\\b0 !}", QStringLiteral("Kind regards!"),
+         {QStringLiteral("regards")}, {}, QString()},
+        {"italic word", "{\\rtf1\\ansi a \\i word\\i0  b}", QStringLiteral("a word b"), {},
+         {QStringLiteral("word")}, QString()},
+        {"line and paragraph breaks", "{\\rtf1\\ansi one\\line two\\par three}",
+         QStringLiteral("one\u2028two\nthree"), {}, {}, QStringLiteral("one<br />two")},
+        {"characters outside ASCII", "{\\rtf1\\ansi caf\\'e9 \\u1046? \\u-10179?\\u-8704?}",
+         QStringLiteral("café Ж 😀"), {}, {}, QStringLiteral("café Ж 😀")},
+        {"markup characters", "{\\rtf1\\ansi a < b & c > d}", QStringLiteral("a < b & c > d"), {}, {},
+         QStringLiteral("a &lt; b &amp; c &gt; d")},
+    };
+    for (const Row& r : rows) {
+        const QString page = QString::fromUtf8(StoredFormBytes(RtfToHtml(BytesToStoredForm(r.rtf))));
+        EXPECT_TRUE(page.contains(r.inPage)) << r.name << ": " << page.toStdString();
+        QTextDocument read;
+        read.setHtml(page);
+        EXPECT_EQ(DocText(read), r.text) << r.name;
+        QStringList bold, italic;
+        for (const auto& block : Runs(read))
+            for (const ::Run& run : block) {
+                if (run.bold)
+                    bold << run.text;
+                if (run.italic)
+                    italic << run.text;
+            }
+        EXPECT_EQ(bold, r.bold) << r.name;
+        EXPECT_EQ(italic, r.italic) << r.name;
+    }
+}
+
 // The stored forms of a rich phrase: plain text keeps every character, HTML
 // carries its pictures inside, and a selection comes back whole.
 TEST(Rtf, ConversionsOfStoredForms)

@@ -148,8 +148,9 @@ TXServer::~TXServer()
     }
 }
 
-TTargetApp::TTargetApp(const QByteArray& display)
+TTargetApp::TTargetApp(const QByteArray& display, TKind kind)
     : fDisplay(display)
+    , fKind(kind)
     , fFile(fDir.filePath(QStringLiteral("text")))
 {
 }
@@ -173,7 +174,10 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
     env.remove(QStringLiteral("VDK_DISPLAY"));
     fProcess.setProcessEnvironment(env);
     fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), {fFile});
+    QStringList args{fFile};
+    if (fKind == TKind::Rich)
+        args << QStringLiteral("--rich");
+    fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
     if (!fProcess.waitForStarted(5000)) {
         fError = QStringLiteral("the target does not start");
         return false;
@@ -204,6 +208,11 @@ QList<int> TTargetApp::Clicks() const
         if (!line.isEmpty())
             clicks << line.toInt();
     return clicks;
+}
+
+QStringList TTargetApp::BoldRuns() const
+{
+    return QString::fromUtf8(readFile(fFile + QStringLiteral(".bold"))).split(u'\n', Qt::SkipEmptyParts);
 }
 
 TTypist::TTypist(const QByteArray& display)

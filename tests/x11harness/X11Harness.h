@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -64,7 +65,10 @@ private:
 
 class TTargetApp {
 public:
-    explicit TTargetApp(const QByteArray& display);
+    // Plain: a plain-text editor. Rich: an editor that keeps the formatting
+    // of what is pasted and reports its bold runs.
+    enum class TKind { Plain, Rich };
+    explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
     ~TTargetApp();
 
     // Starts the editor and waits until its window has the focus.
@@ -74,12 +78,15 @@ public:
                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // Mouse buttons pressed in the editor (Qt::MouseButton values), in order.
     QList<int> Clicks() const;
+    // The rich editor's runs of bold text, one per item; never older than what Text() gave.
+    QStringList BoldRuns() const;
     quint64 WindowId() const { return fWindow; }
     qint64 Pid() const { return fProcess.processId(); }
     QString Error() const { return fError; }
 
 private:
     QByteArray fDisplay;
+    TKind fKind;
     QTemporaryDir fDir;
     QString fFile;
     QProcess fProcess;

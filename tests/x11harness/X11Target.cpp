@@ -1,14 +1,20 @@
 // A tiny editor for X11 tests: whatever arrives in it is written, whole, to the
 // file named on the command line after every change (atomically, so readers never
 // see half a text). Once its window has the focus it writes <file>.ready with its
-// window id. With --clicks it also appends every mouse press to <file>.clicks.
+// window id. Every mouse press is appended to <file>.clicks. With --rich it takes
+// rich text (a paste of HTML keeps its formatting) and writes its bold runs, one
+// a line, to <file>.bold before the text, so a reader that sees the text sees
+// the runs that go with it.
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -27,7 +33,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData());
 }
 
-class TEditor : public QPlainTextEdit {
+template <class Edit>
+class TEditor : public Edit {
 public:
     explicit TEditor(const QString& out) : fOut(out) {}
 
@@ -37,30 +44,43 @@ protected:
         QFile clicks(fOut + QStringLiteral(".clicks"));
         if (clicks.open(QIODevice::Append))
             clicks.write(QByteArray::number(int(ev->button())) + '\n');
-        QPlainTextEdit::mousePressEvent(ev);
+        Edit::mousePressEvent(ev);
     }
 
 private:
     QString fOut;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// The runs of bold text, each within one paragraph.
+QByteArray boldRuns(const QTextDocument& doc)
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2)
-        return 2;
-    const QString out = args.at(1);
-    TEditor editor(out);
+    QByteArray runs;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QString run;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold) {
+                run += it.fragment().text();
+                continue;
+            }
+            if (!run.isEmpty())
+                runs += run.toUtf8() + '\n';
+            run.clear();
+        }
+        if (!run.isEmpty())
+            runs += run.toUtf8() + '\n';
+    }
+    return runs;
+}
+
+template <class Edit>
+int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report)
+{
+    TEditor<Edit> editor(out);
     editor.setWindowTitle(QStringLiteral("vdk-x11-target"));
     editor.resize(600, 300);
     editor.move(100, 100);
-    QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
-        writeAtomically(out, editor.toPlainText().toUtf8());
-    });
-    writeAtomically(out, QByteArray());
+    QObject::connect(&editor, &Edit::textChanged, [&] { report(editor); });
+    report(editor);
     editor.show();
     editor.activateWindow();
     editor.setFocus();
@@ -75,4 +95,23 @@ int main(int argc, char** argv)
     });
     poll->start(20);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2)
+        return 2;
+    const QString out = args.at(1);
+    if (args.contains(QStringLiteral("--rich"))) {
+        return runEditor<QTextEdit>(app, out, [&out](QTextEdit& editor) {
+            writeAtomically(out + QStringLiteral(".bold"), boldRuns(*editor.document()));
+            writeAtomically(out, editor.toPlainText().toUtf8());
+        });
+    }
+    return runEditor<QPlainTextEdit>(
+        app, out, [&out](QPlainTextEdit& editor) { writeAtomically(out, editor.toPlainText().toUtf8()); });
 }
