@@ -106,6 +106,7 @@ private:
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void WireFileReports();
     void CreateEditorFrames();
     void WireSettingsCommands();
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);

@@ -100,6 +100,14 @@ public:
     // A wait or progress text for the status line (StartWaitWindow); empty: none.
     QString fStatusString;
     bool StatusClear = true;
+    // The status line shows text instead of its own; empty gives it back.
+    void SetStatusString(const QString& text);
+    // A command that works for a while puts its text into the status line;
+    // while it runs, the phrase files' load and save reports replace that text.
+    void StartWaitWindow(const QString& text);
+    void StopWaitWindow();
+    void UpdateWaitWindowText(const QString& text);
+    bool WaitWindowStarted() const { return fWaitWindowStarted; }
     // What the phrase tree knows of its selection; unset: nothing selected.
     std::function<void(vdkstatus::TStatusBarInput&)> SelectionState;
     void UpdateStatusBar();
@@ -174,4 +182,5 @@ private:
     bool fAppClosing = false;
     bool fDestroyed = false;
     bool fOsShutDown = false;
+    bool fWaitWindowStarted = false;
 };

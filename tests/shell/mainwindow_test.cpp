@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -538,6 +539,49 @@ TEST(SettingsCommands, HostAnswersReachTheOptionsDialog)
     EXPECT_TRUE(commands.CheckForUpdates());
     EXPECT_EQ(f.Dialogs.Calls().size(), 1);
     EXPECT_EQ(host.Calls, QStringList{"update check"});
+}
+
+// A command's wait text holds the status line until the command stops; the
+// reports of its work replace it only meanwhile.
+TEST(MainWindow, WaitStateHoldsTheStatusLineUntilItStops)
+{
+    TWindowFixture f;
+    TvdkMWnd4* window = nullptr;
+    QString duringSave;
+    f.Host.OnCall = [&](const QString& call) {
+        if (call != "phrase files saved")
+            return;
+        duringSave = window->StatusLbl->text();
+        throw EVdkError("disk full");
+    };
+    TvdkMWnd4 wnd(f.Host);
+    window = &wnd;
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    wnd.OpenMain();
+    const QString automatic = wnd.StatusLbl->text();
+    struct TStep {
+        const char* what;
+        std::function<void()> run;
+        QString shown; // empty: the automatic text
+        bool waiting;
+    };
+    const TStep steps[] = {
+        {"a report without a wait", [&] { wnd.UpdateWaitWindowText("Opening a..."); }, "", false},
+        {"the wait starts", [&] { wnd.StartWaitWindow("Loading..."); }, "  Loading...", true},
+        {"a report meanwhile", [&] { wnd.UpdateWaitWindowText("Opening b..."); }, "  Opening b...", true},
+        {"the wait stops", [&] { wnd.StopWaitWindow(); }, "", false},
+        {"a late report", [&] { wnd.UpdateWaitWindowText("Opening c..."); }, "", false},
+        {"an explicit text", [&] { wnd.SetStatusString("Connecting"); }, "  Connecting", false},
+        {"explicit text taken back", [&] { wnd.SetStatusString(""); }, "", false},
+        // Ctrl+OK saves under its own wait text, which goes also when the save fails.
+        {"save with Ctrl+OK", [&] { wnd.OkBtnAction(true); }, "", false},
+    };
+    for (const TStep& s : steps) {
+        s.run();
+        EXPECT_EQ(wnd.StatusLbl->text(), s.shown.isEmpty() ? automatic : s.shown) << s.what;
+        EXPECT_EQ(wnd.WaitWindowStarted(), s.waiting) << s.what;
+    }
+    EXPECT_EQ(duringSave, "  Saving...");
 }
 
 } // namespace
