@@ -84,8 +84,7 @@ public:
     QWidget* EditorWindow() override { return &fWindow; }
     void SetExpansionEnabled(bool enabled) override
     {
-        if (fWindow.Services().SetExpansionEnabled)
-            fWindow.Services().SetExpansionEnabled(enabled);
+        fWindow.Host().SetExpansionEnabled(enabled);
     }
     void SaveConfiguration() override { fWindow.Config().SaveConfiguration(); }
     bool OptionsDialogShown() override { return false; }
@@ -192,15 +191,13 @@ public:
     QWidget* Window() override { return &fWiring.fWindow; }
     void BeginApply() override
     {
-        if (fWiring.fWindow.Services().SetExpansionEnabled)
-            fWiring.fWindow.Services().SetExpansionEnabled(false);
+        fWiring.fWindow.Host().SetExpansionEnabled(false);
         fWiring.fLibrary.BeginUpdate();
     }
     void EndApply() override
     {
         fWiring.fLibrary.EndUpdate();
-        if (fWiring.fWindow.Services().SetExpansionEnabled)
-            fWiring.fWindow.Services().SetExpansionEnabled(true);
+        fWiring.fWindow.Host().SetExpansionEnabled(true);
     }
 
 private:

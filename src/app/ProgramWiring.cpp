@@ -18,6 +18,7 @@
 #include "options/PasteGridDlg.h"
 #include "options/SoundPlayer.h"
 #include "data/CustomVdkFolder.h"
+#include "data/FolderToolbars.h"
 #include "data/VdkLibrary.h"
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
@@ -266,10 +267,7 @@ public:
     int MinRefineLength() const override { return fWindow.Settings().MinRefineLength(); }
     void OpenSettings(int bubbleHelp, int switchToTab) override
     {
-        if (fWindow.Services().OpenSettings)
-            fWindow.Services().OpenSettings(bubbleHelp, switchToTab);
-        else if (fWindow.Commands().NotAvailable)
-            fWindow.Commands().NotAvailable(QStringLiteral("The options dialog"));
+        fWindow.OpenSettings(bubbleHelp, switchToTab);
     }
     bool EditAppLists(QString& allowed, QString& declined) override
     {
@@ -289,6 +287,130 @@ public:
 private:
     TProgramWiring& fWiring;
     TvdkMWnd4& fWindow;
+};
+
+// What the main window drives: the pipeline, the phrase library, the options
+// dialog and the macro library.
+class TProgramWiring::TProgramShellHost : public IShellHost {
+public:
+    explicit TProgramShellHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    bool InstallKeyboardHook(QString& reason) override
+    {
+        fWiring.HookLink().InstallKeyboardHook();
+        reason = fWiring.fHookFailure;
+        return fWiring.HookLink().HookThreadId != 0;
+    }
+    void UninstallKeyboardHook() override
+    {
+        if (fWiring.HookLink().HookThreadId == 0)
+            return;
+        fWiring.HookLink().UninstallKeyboardHook();
+        fWiring.fPlatform.Hook().WaitFinished(2000);
+    }
+    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
+    void SetIsDisabled(bool disabled) override { fWiring.HookLink().SetIsDisabled(disabled); }
+    void OpenLibrary() override { fWiring.fLibraryHost->Open(); }
+    void SaveModifiedFiles() override { fWiring.fLibraryHost->SaveModified(); }
+    void CloseLibrary(bool forceSave) override { fWiring.fLibraryHost->Close(forceSave); }
+    void SetClipboardViewerConnected(bool connected) override
+    {
+        fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
+    }
+    // The importers, opening a phrase file by its name and phrases made from
+    // files are not part of this program yet.
+    TShellAnswer ImportIntoRootFile(const QString&) override { return TShellAnswer::NotAvailable; }
+    TShellAnswer OpenFileByName(const QString&) override { return TShellAnswer::NotAvailable; }
+    TShellAnswer NewPhraseFromFile(const QString&) override { return TShellAnswer::NotAvailable; }
+    TShellAnswer ExecuteText(const QString& text) override
+    {
+        fWiring.fExpansion->Insertion().ExecuteText(text);
+        return TShellAnswer::Done;
+    }
+    TShellAnswer ExecuteAutotext(const QString& autotext) override
+    {
+        fWiring.fExpansion->Matcher().ExecuteAutotext(autotext);
+        return TShellAnswer::Done;
+    }
+    TShellAnswer OpenSettings(int bubbleHelp, int switchToTab) override
+    {
+        fWiring.fSettingsCommands->OpenSettings(bubbleHelp, switchToTab);
+        return TShellAnswer::Done;
+    }
+    TShellAnswer SetSetting(const QString& section, const QString& key, int kind, const QString& value) override
+    {
+        fWiring.fSettingsCommands->SetSetting(section, key, kind, value);
+        return TShellAnswer::Done;
+    }
+    void MailDataChanged(const QHash<QString, QString>& fields) override
+    {
+        vdkmacro::MacroEngine().SetMailData(fields);
+    }
+    // Not quit(): that asks every window to close, and ours hides instead.
+    void Quit() override { QCoreApplication::exit(0); }
+
+private:
+    TProgramWiring& fWiring;
+};
+
+// What the options dialog's commands need: the application-list and
+// paste-method dialogs, the floating toolbars, the phrase clean-up, Num Lock
+// through the program's own input and the sounds.
+class TProgramWiring::TProgramSettingsHost : public ISettingsCommandsHost {
+public:
+    explicit TProgramSettingsHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    bool EditAppLists(QString& allowed, QString& declined) override
+    {
+        TAppGridDlg& dialog = fWiring.AppGridDlg();
+        dialog.HighlightApp.clear();
+        dialog.HighlightTitle.clear();
+        return dialog.Edit(allowed, declined);
+    }
+    bool EditAppMethods(QString& methods) override { return fWiring.PasteGridDlg().Edit(methods); }
+    // While the main window is open the toolbars come and go with it: hidden
+    // here, they would stay hidden once it closes.
+    void HideFloatingPopups() override
+    {
+        if (TFolderToolbars* toolbars = Toolbars(); toolbars && !fWiring.fMainWindow->isVisible())
+            toolbars->HideFloatingPopups();
+    }
+    void ShowFloatingPopups() override
+    {
+        if (TFolderToolbars* toolbars = Toolbars())
+            toolbars->ShowFloatingPopups();
+    }
+    // The cursor popup reads the settings when it opens; the toolbars are built anew.
+    void RebuildPopups() override
+    {
+        if (TFolderToolbars* toolbars = Toolbars())
+            toolbars->UpdateToolbars(true);
+    }
+    // No phrase network in this program: there are no servers to look for.
+    void RestartServerDiscovery() override {}
+    void RemoveMetadata() override
+    {
+        if (TPhraseEditor* editor = fWiring.PhraseEditor(); editor && editor->CleanupCommands)
+            editor->CleanupCommands->RemoveMetadata();
+        else
+            vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
+    }
+    // No update check in this program.
+    TShellAnswer CheckForUpdates() override { return TShellAnswer::NotAvailable; }
+    int NumLockState() override
+    {
+        vdk::TInputSink* sink = vdk::InputSink();
+        return sink ? sink->NumLockState() : -1;
+    }
+    void PressNumLock() override
+    {
+        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
+        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
+    }
+    void PlaySound(const QString& fileName) override { fWiring.fSounds->Play(fileName); }
+
+private:
+    TFolderToolbars* Toolbars() { return fWiring.fPopups ? fWiring.fPopups->Toolbars() : nullptr; }
+
+    TProgramWiring& fWiring;
 };
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
@@ -315,14 +437,13 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     // The library loads its list of open files from the configuration, and its
     // modified files are saved at the session end and at closing.
     fLibraryHost = std::make_unique<TLibraryHost>(*fLibrary);
-    TShellServices services = MakeServices();
-    fLibraryHost->Install(services);
+    fShellHost = std::make_unique<TProgramShellHost>(*this);
     // The one phrase search of the editor and its trail of followed references;
     // phrases freed while they are listed leave both.
     fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
     fBrowseHistory = std::make_unique<TBrowseHistory>(fLibrary.get());
     fBrowseHistory->SetMaxItems(20);
-    fMainWindow = std::make_unique<TvdkMWnd4>(services);
+    fMainWindow = std::make_unique<TvdkMWnd4>(*fShellHost);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
@@ -460,36 +581,9 @@ TEditorViewCommands* TProgramWiring::EditorViewCommands()
 // instances and links; it edits the application lists in their own dialogs.
 void TProgramWiring::WireSettingsCommands()
 {
-    TSettingsCommandServices s;
-    s.EditAppLists = [this](QString& allowed, QString& declined) {
-        TAppGridDlg& dialog = AppGridDlg();
-        dialog.HighlightApp.clear();
-        dialog.HighlightTitle.clear();
-        return dialog.Edit(allowed, declined);
-    };
-    s.EditAppMethods = [this](QString& methods) { return PasteGridDlg().Edit(methods); };
-    s.NumLockState = [] {
-        vdk::TInputSink* sink = vdk::InputSink();
-        return sink ? sink->NumLockState() : -1;
-    };
-    s.PressNumLock = [] {
-        vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
-        vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
-    };
     fSounds = std::make_unique<TSoundPlayer>();
-    s.PlaySound = [this](const QString& fileName) { fSounds->Play(fileName); };
-    s.RemoveMetadata = [this] {
-        if (TPhraseEditor* editor = PhraseEditor(); editor && editor->CleanupCommands)
-            editor->CleanupCommands->RemoveMetadata();
-        else
-            vdkclean::RemoveMetadata(*fLibrary, fMainWindow.get());
-    };
-    fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, std::move(s));
-    TShellServices& services = fMainWindow->Services();
-    services.OpenSettings = [this](int bubble, int tab) { fSettingsCommands->OpenSettings(bubble, tab); };
-    services.SetSetting = [this](const QString& section, const QString& key, int kind, const QString& value) {
-        fSettingsCommands->SetSetting(section, key, kind, value);
-    };
+    fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
+    fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()
@@ -635,30 +729,6 @@ vdk::TKeyboardHookLink& TProgramWiring::HookLink()
     return fExpansion->Link();
 }
 
-TShellServices TProgramWiring::MakeServices()
-{
-    TShellServices services;
-    services.InstallKeyboardHook = [this](QString& reason) {
-        HookLink().InstallKeyboardHook();
-        reason = fHookFailure;
-        return HookLink().HookThreadId != 0;
-    };
-    services.UninstallKeyboardHook = [this] {
-        if (HookLink().HookThreadId == 0)
-            return;
-        HookLink().UninstallKeyboardHook();
-        fPlatform.Hook().WaitFinished(2000);
-    };
-    services.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
-    services.SetIsDisabled = [this](bool disabled) { HookLink().SetIsDisabled(disabled); };
-    services.ExecuteText = [this](const QString& text) { fExpansion->Insertion().ExecuteText(text); };
-    services.ExecuteAutotext = [this](const QString& autotext) { fExpansion->Matcher().ExecuteAutotext(autotext); };
-    services.SetClipboardViewerConnected = [this](bool connected) {
-        fExpansion->ClipboardViewer().SetConnected(connected);
-    };
-    return services;
-}
-
 void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
 {
     vdk::TExpansionSettings e;
@@ -718,11 +788,11 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fCaretMarker->WndBeforePopup = [this] { return fExpansion->Mirror().GetWndBeforePopup(); };
         fCaretMarker->Start(caretStyle);
     }
-    fMainWindow->Services().SetClipboardViewerConnected(true);
+    fShellHost->SetClipboardViewerConnected(true);
     fPopups->Start();
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
-        QTimer::singleShot(0, fMainWindow.get(), [this, text] { fMainWindow->Services().ExecuteText(text); });
+        QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });
     return true;
 }
 

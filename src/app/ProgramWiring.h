@@ -101,8 +101,9 @@ private:
     class TProgramHotkeyLink;
     class TProgramFileServices;
     class TProgramFrameServices;
+    class TProgramShellHost;
+    class TProgramSettingsHost;
 
-    TShellServices MakeServices();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void WireFileReports();
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
+    std::unique_ptr<TProgramShellHost> fShellHost;
     std::unique_ptr<vdk::TCaretLocator> fCaret;
     std::unique_ptr<TVdkSearch> fPhraseSearch;
     std::unique_ptr<TBrowseHistory> fBrowseHistory;
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
+    std::unique_ptr<TProgramSettingsHost> fSettingsHost;
     std::unique_ptr<TSettingsCommands> fSettingsCommands;
     std::unique_ptr<TSoundPlayer> fSounds;
     std::unique_ptr<TProgramFrameServices> fFrameServices;

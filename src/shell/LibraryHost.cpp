@@ -10,7 +10,6 @@
 #include "core/PhraseXMLWriter.h"
 #include "core/Translator.h"
 #include "shell/ConfigFile.h"
-#include "shell/ShellServices.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/SpecialFiles.h"
 #include "storage/VdkMainFile.h"
@@ -69,13 +68,6 @@ void TLibraryHost::Attach(TConfigFile& config)
 {
     config.DataLoaded = [this](const QString& xml) { ReadList(xml); };
     config.DataProvider = [this] { return ListXML(); };
-}
-
-void TLibraryHost::Install(TShellServices& services)
-{
-    services.OpenLibrary = [this] { Open(); };
-    services.SaveModifiedFiles = [this] { SaveModifiedFiles(ForceSave && ForceSave()); };
-    services.CloseLibrary = [this](bool forceSave) { SaveModifiedFiles(forceSave || (ForceSave && ForceSave())); };
 }
 
 void TLibraryHost::ReadList(const QString& xml)

@@ -14,7 +14,6 @@ class QObject;
 class TConfigFile;
 class TCustomVdkFile;
 class TVdkMainFile;
-struct TShellServices;
 
 class TLibraryHost : public TSpecialFileSwitch {
 public:
@@ -23,8 +22,6 @@ public:
 
     // The configuration hands its "Data" to ReadList and asks ListXML when saving.
     void Attach(TConfigFile& config);
-    // OpenLibrary, SaveModifiedFiles and CloseLibrary of the main window's services.
-    void Install(TShellServices& services);
 
     // Loads the list of open files into the root once; each file loads from its location.
     // Raises EVdkXMLError when the list cannot be read: it is then written back
@@ -39,6 +36,10 @@ public:
     // Saves every modified phrase file, each on its own: one failure does not
     // skip the others. forceSave saves every writable file. False when one failed.
     bool SaveModifiedFiles(bool forceSave);
+    // On request (session end, OK with Ctrl) and at closing: every writable
+    // file is saved when ForceSave or the closing asks for it.
+    void SaveModified() { SaveModifiedFiles(ForceSave && ForceSave()); }
+    void Close(bool forceSave) { SaveModifiedFiles(forceSave || (ForceSave && ForceSave())); }
 
     // A phrase file's document did not parse (the loader has blocked it). The
     // user is asked once the load has ended, so the notice waits for the event

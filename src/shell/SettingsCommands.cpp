@@ -51,8 +51,8 @@ bool IsBool(const QString& text, bool& value)
 
 } // namespace
 
-TSettingsCommands::TSettingsCommands(TvdkMWnd4& window, TSettingsCommandServices services)
-    : fWindow(window), fServices(std::move(services))
+TSettingsCommands::TSettingsCommands(TvdkMWnd4& window, ISettingsCommandsHost& host)
+    : fWindow(window), fHost(host)
 {
 }
 
@@ -81,8 +81,7 @@ bool TSettingsCommands::SettingsActExecute()
         form.activateWindow();
         return false;
     }
-    if (fServices.HideFloatingPopups)
-        fServices.HideFloatingPopups();
+    fHost.HideFloatingPopups();
     const int takeClbFrom = s.TakeClbFrom();
     const bool saveMeta = s.SaveMeta();
     const int layout = s.PopupDisplayMode();
@@ -94,15 +93,12 @@ bool TSettingsCommands::SettingsActExecute()
     const bool ok = form.Execute();
     if (ok) {
         fWindow.Config().SaveConfiguration();
-        if (fServices.RestartServerDiscovery)
-            fServices.RestartServerDiscovery();
-        if (saveMeta && !s.SaveMeta() && fServices.RemoveMetadata)
-            fServices.RemoveMetadata();
-        if ((form.ColorsChanged || layout != s.PopupDisplayMode() || hintLength != s.PopupHintLength()
-             || hints != s.ShowPopupHints() || modifier != s.PopupModifier()
-             || shortcutType != s.PopupShortcutType())
-            && fServices.RebuildPopups)
-            fServices.RebuildPopups();
+        fHost.RestartServerDiscovery();
+        if (saveMeta && !s.SaveMeta())
+            fHost.RemoveMetadata();
+        if (form.ColorsChanged || layout != s.PopupDisplayMode() || hintLength != s.PopupHintLength()
+            || hints != s.ShowPopupHints() || modifier != s.PopupModifier() || shortcutType != s.PopupShortcutType())
+            fHost.RebuildPopups();
         if (takeClbFrom != s.TakeClbFrom()
             && DialogService().MessageBox(nullptr, Translator().TranslateStr(876), Translator().TranslateStr(823),
                                           vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION) == vdkdlg::IDYES
@@ -110,8 +106,8 @@ bool TSettingsCommands::SettingsActExecute()
             s.Environment().RestartRequested();
         fWindow.UpdateStatusBar();
     }
-    if (!fWindow.isVisible() && fServices.ShowFloatingPopups)
-        fServices.ShowFloatingPopups();
+    if (!fWindow.isVisible())
+        fHost.ShowFloatingPopups();
     return ok;
 }
 
@@ -279,10 +275,9 @@ void TSettingsCommands::TranslateUI(int languageIndex, bool defaultLanguage)
 
 bool TSettingsCommands::CheckForUpdates()
 {
-    if (fServices.CheckForUpdates)
-        return fServices.CheckForUpdates();
-    if (fWindow.Commands().NotAvailable)
-        fWindow.Commands().NotAvailable(QStringLiteral("The update check"));
+    if (fHost.CheckForUpdates() == TShellAnswer::Done)
+        return true;
+    fWindow.NotAvailable(QStringLiteral("The update check"));
     return false;
 }
 
@@ -298,33 +293,29 @@ QFont TSettingsCommands::SystemMenuFont() const
 
 bool TSettingsCommands::EditAppLists(QString& allowed, QString& declined)
 {
-    return fServices.EditAppLists && fServices.EditAppLists(allowed, declined);
+    return fHost.EditAppLists(allowed, declined);
 }
 
 bool TSettingsCommands::EditAppMethods(QString& appMethods)
 {
-    return fServices.EditAppMethods && fServices.EditAppMethods(appMethods);
+    return fHost.EditAppMethods(appMethods);
 }
 
 bool TSettingsCommands::NumLockOn() const
 {
     // An unknown state is taken as on: the question would otherwise offer to
     // press a key that might switch Num Lock off.
-    return !fServices.NumLockState || fServices.NumLockState() != 0;
+    return fHost.NumLockState() != 0;
 }
 
 void TSettingsCommands::PressNumLock()
 {
-    if (fServices.PressNumLock)
-        fServices.PressNumLock();
+    fHost.PressNumLock();
 }
 
 void TSettingsCommands::PlaySound(const QString& fileName)
 {
-    if (fServices.PlaySound)
-        fServices.PlaySound(fileName);
-    else if (fileName.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0)
-        QApplication::beep();
+    fHost.PlaySound(fileName);
 }
 
 std::optional<QString> TSettingsCommands::ChooseFolder(const QString& title, const QString& start)

@@ -6,41 +6,46 @@
 #pragma once
 
 #include "options/OptionsHost.h"
+#include "shell/ShellHost.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class TSettingsForm;
 class TvdkMWnd4;
 
-// What the commands need of the parts around the main window; each may stay unset.
-struct TSettingsCommandServices {
-    std::function<bool(QString& allowed, QString& declined)> EditAppLists;
-    std::function<bool(QString& appMethods)> EditAppMethods;
+// What the commands need of the parts around the main window.
+class ISettingsCommandsHost {
+public:
+    virtual ~ISettingsCommandsHost() = default;
+    // The program-wide application lists and paste methods, each in its own
+    // dialog; true after OK.
+    virtual bool EditAppLists(QString& allowed, QString& declined) = 0;
+    virtual bool EditAppMethods(QString& appMethods) = 0;
     // The library's floating popups and toolbars while the dialog is open.
-    std::function<void()> HideFloatingPopups;
-    std::function<void()> ShowFloatingPopups;
+    virtual void HideFloatingPopups() = 0;
+    virtual void ShowFloatingPopups() = 0;
     // The popups take new colours, columns or keys.
-    std::function<void()> RebuildPopups;
-    std::function<void()> RestartServerDiscovery;
+    virtual void RebuildPopups() = 0;
+    // The phrase servers of the network are looked for again.
+    virtual void RestartServerDiscovery() = 0;
     // Keeping metadata was switched off: it leaves every phrase.
-    std::function<void()> RemoveMetadata;
-    std::function<bool()> CheckForUpdates;
-    std::function<int()> NumLockState; // 1 on, 0 off, -1 unknown
-    std::function<void()> PressNumLock;
-    std::function<void(const QString& fileName)> PlaySound;
+    virtual void RemoveMetadata() = 0;
+    // Starts the update check the user asked for.
+    virtual TShellAnswer CheckForUpdates() = 0;
+    virtual int NumLockState() = 0; // 1 on, 0 off, -1 unknown
+    virtual void PressNumLock() = 0;
+    virtual void PlaySound(const QString& fileName) = 0;
 };
 
 class TSettingsCommands : public IOptionsHost {
 public:
-    explicit TSettingsCommands(TvdkMWnd4& window, TSettingsCommandServices services = {});
+    TSettingsCommands(TvdkMWnd4& window, ISettingsCommandsHost& host);
     ~TSettingsCommands() override;
     TSettingsCommands(const TSettingsCommands&) = delete;
     TSettingsCommands& operator=(const TSettingsCommands&) = delete;
 
-    TSettingsCommandServices& Services() { return fServices; }
     // The dialog, made on first use and kept for the run.
     TSettingsForm& Form();
     bool FormVisible() const;
@@ -73,7 +78,7 @@ public:
 
 private:
     TvdkMWnd4& fWindow;
-    TSettingsCommandServices fServices;
+    ISettingsCommandsHost& fHost;
     std::unique_ptr<TSettingsForm> fForm;
     int fPendingHelp = -1;
 };

@@ -23,29 +23,23 @@ int NumberOr(const QString& text, int fallback)
 
 } // namespace
 
-TShellCommands::TShellCommands(TShellServices& services, QObject* owner)
-    : fServices(services)
+TShellCommands::TShellCommands(IShellHost& host, IShellCommandWindow& window, QObject* owner)
+    : fHost(host)
+    , fWindow(window)
     , fOwner(owner)
 {
 }
 
-bool TShellCommands::Call(const std::function<void(const QString&)>& action, const QString& value,
-                          const QString& what)
+void TShellCommands::Answered(TShellAnswer answer, const QString& what)
 {
-    if (!action) {
-        if (NotAvailable)
-            NotAvailable(what);
-        return false;
-    }
-    action(value);
-    return true;
+    if (answer == TShellAnswer::NotAvailable)
+        fWindow.NotAvailable(what);
 }
 
 void TShellCommands::Refuse(const QString& word)
 {
     // The argument may be text meant for the user's documents: only the word goes to the log.
-    if (Log)
-        Log(QStringLiteral("Refused command: ") + word, TLogger::General, true);
+    fWindow.Log(QStringLiteral("Refused command: ") + word, TLogger::General, true);
 }
 
 void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
@@ -53,23 +47,22 @@ void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
     const QString& text = message.Text;
     switch (message.Code) {
     case vdkipc::cdImport:
-        Call(fServices.ImportIntoRootFile, text, QStringLiteral("Importing files"));
+        Answered(fHost.ImportIntoRootFile(text), QStringLiteral("Importing files"));
         break;
     case vdkipc::cdOpen:
-        Call(fServices.OpenFileByName, text, QStringLiteral("Opening phrase files"));
+        Answered(fHost.OpenFileByName(text), QStringLiteral("Opening phrase files"));
         break;
     case vdkipc::cdAddRun:
     case vdkipc::cdAddFolder:
     case vdkipc::cdEmbFile:
-        Call(fServices.NewPhraseFromFile, text, QStringLiteral("New phrases from files"));
+        Answered(fHost.NewPhraseFromFile(text), QStringLiteral("New phrases from files"));
         break;
     case vdkipc::cdExecText:
-        Call(fServices.ExecuteText, text, QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteText(text), QStringLiteral("Phrase execution"));
         break;
     case vdkipc::cdClose:
     case vdkipc::cdShutdown:
-        if (Close)
-            Close();
+        fWindow.Close();
         break;
     case vdkipc::cdCommandString:
         // Only a "vdk://" argument arrives this way, and any web page can make one.
@@ -79,8 +72,7 @@ void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
         ReadMailData(text);
         break;
     case vdkipc::cdMailLog:
-        if (Log)
-            Log(QStringLiteral("Outlook Plugin: ") + text, TLogger::General, true);
+        fWindow.Log(QStringLiteral("Outlook Plugin: ") + text, TLogger::General, true);
         break;
     default:
         break;
@@ -96,10 +88,9 @@ void TShellCommands::ExecuteCommandString(const QString& commandText, TSource so
     const bool trusted = source == TSource::Program;
     if (colon < 0) {
         if (text == QLatin1String("enable")) {
-            if (fServices.SetIsDisabled)
-                fServices.SetIsDisabled(false);
-        } else if (ShowInformation) {
-            ShowInformation(vdk::URLDecode(text));
+            fHost.SetIsDisabled(false);
+        } else {
+            fWindow.ShowInformation(vdk::URLDecode(text));
         }
         return;
     }
@@ -108,39 +99,28 @@ void TShellCommands::ExecuteCommandString(const QString& commandText, TSource so
     if (word == QLatin1String("execphrase")) {
         if (!trusted)
             return Refuse(word);
-        Call(fServices.ExecuteAutotext, arg, QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteAutotext(arg), QStringLiteral("Phrase execution"));
     } else if (word == QLatin1String("exectext")) {
         if (!trusted)
             return Refuse(word);
-        Call(fServices.ExecuteText, vdk::BrToCRLF(vdk::URLDecode(arg)), QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteText(vdk::BrToCRLF(vdk::URLDecode(arg))), QStringLiteral("Phrase execution"));
     } else if (word == QLatin1String("setsetting")) {
-        if (!trusted || (SettingsLocked && SettingsLocked()))
+        if (!trusted || fWindow.SettingsLocked())
             return Refuse(word);
         const QStringList parts = arg.split(QLatin1Char(','));
         if (parts.size() < 2)
             return;
-        if (!fServices.SetSetting) {
-            if (NotAvailable)
-                NotAvailable(QStringLiteral("Changing settings"));
-            return;
-        }
-        fServices.SetSetting(parts[0], parts[1], parts.size() > 3 ? NumberOr(parts[3], 0) : 0,
-                             parts.size() > 2 ? parts[2] : QString());
+        Answered(fHost.SetSetting(parts[0], parts[1], parts.size() > 3 ? NumberOr(parts[3], 0) : 0,
+                                  parts.size() > 2 ? parts[2] : QString()),
+                 QStringLiteral("Changing settings"));
     } else if (word == QLatin1String("execctrl")) {
         if (!trusted)
             return Refuse(word);
         ExecuteControl(arg);
     } else if (word == QLatin1String("bubblehelp") || word == QLatin1String("showopts")) {
-        if (!fServices.OpenSettings) {
-            if (NotAvailable)
-                NotAvailable(QStringLiteral("The options dialog"));
-            return;
-        }
         const int n = NumberOr(arg, -1);
-        if (word == QLatin1String("bubblehelp"))
-            fServices.OpenSettings(n, -1);
-        else
-            fServices.OpenSettings(-1, n);
+        const bool bubble = word == QLatin1String("bubblehelp");
+        Answered(fHost.OpenSettings(bubble ? n : -1, bubble ? -1 : n), QStringLiteral("The options dialog"));
     }
 }
 
@@ -165,8 +145,7 @@ void TShellCommands::ExecuteControl(const QString& commandText)
     }
     if (!found)
         return;
-    if (OpenMain)
-        OpenMain();
+    fWindow.OpenMain();
     if (auto* action = qobject_cast<QAction*>(found)) {
         action->trigger();
     } else if (auto* radio = qobject_cast<QRadioButton*>(found)) {
@@ -185,8 +164,7 @@ void TShellCommands::ExecuteControl(const QString& commandText)
 
 void TShellCommands::ReadMailData(const QString& xmlText)
 {
-    if (Log)
-        Log(QStringLiteral("Email changed"), TLogger::General, true);
+    fWindow.Log(QStringLiteral("Email changed"), TLogger::General, true);
     static const QStringList fields = {
         QStringLiteral("fromname"), QStringLiteral("frommail"), QStringLiteral("replynames"),
         QStringLiteral("to"),       QStringLiteral("bcc"),      QStringLiteral("cc"),
@@ -225,18 +203,11 @@ void TShellCommands::ReadMailData(const QString& xmlText)
             if (xml.hasError())
                 value.clear(); // a field that cannot be read whole is emptied
             fMailData[name == QLatin1String("subj") ? QStringLiteral("subject") : name] = value;
-            if (name == QLatin1String("fromname")) {
-                QString first, last, title;
-                if (fServices.SplitSenderName)
-                    fServices.SplitSenderName(value, first, last, title);
-                fMailData[QStringLiteral("fromfirstname")] = first;
-                fMailData[QStringLiteral("fromlastname")] = last;
-                fMailData[QStringLiteral("fromtitle")] = title;
-            }
         } else {
             xml.skipCurrentElement();
         }
     }
-    if (xml.hasError() && Log)
-        Log(QStringLiteral("Malformed XML for Outlook Email Data: ") + xml.errorString(), TLogger::General, true);
+    if (xml.hasError())
+        fWindow.Log(QStringLiteral("Malformed XML for Outlook Email Data: ") + xml.errorString(), TLogger::General, true);
+    fHost.MailDataChanged(fMailData);
 }

@@ -4,13 +4,30 @@
 #pragma once
 
 #include "shell/IpcChannel.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellHost.h"
 
 #include <QHash>
 #include <QString>
-#include <functional>
 
 class QObject;
+
+// What the commands need of the main window they act in.
+class IShellCommandWindow {
+public:
+    virtual ~IShellCommandWindow() = default;
+    // Log lines (category, with or without time).
+    virtual void Log(const QString& text, int category, bool stamp) = 0;
+    // Shows the main window before "execctrl" acts.
+    virtual void OpenMain() = 0;
+    // Closes the program in order.
+    virtual void Close() = 0;
+    // The "-nosettings" lock: no setting may change.
+    virtual bool SettingsLocked() = 0;
+    // Tells the user that a part of the program is not built yet.
+    virtual void NotAvailable(const QString& what) = 0;
+    // The information box of an unknown command string.
+    virtual void ShowInformation(const QString& text) = 0;
+};
 
 class TShellCommands {
 public:
@@ -21,34 +38,20 @@ public:
 
     // Owner: the main window; "execctrl" paths name objects below it, each
     // looked up among the descendants of the one before.
-    TShellCommands(TShellServices& services, QObject* owner);
-
-    // Log lines (category, with or without time).
-    std::function<void(const QString& text, int category, bool stamp)> Log;
-    // Shows the main window before "execctrl" acts.
-    std::function<void()> OpenMain;
-    // Closes the program in order.
-    std::function<void()> Close;
-    // The "-nosettings" lock: no setting may change.
-    std::function<bool()> SettingsLocked;
-    // Tells the user that a part of the program is not built yet.
-    std::function<void(const QString& what)> NotAvailable;
-    // The information box of an unknown command string.
-    std::function<void(const QString& text)> ShowInformation;
+    TShellCommands(IShellHost& host, IShellCommandWindow& window, QObject* owner);
 
     void WMCopyData(const vdkipc::TIpcMessage& message);
     void ExecuteCommandString(const QString& text, TSource source);
     void ExecuteControl(const QString& text);
     void ReadMailData(const QString& xmlText);
 
-    // The mail-data fields by the names the mail-data macro reads.
-    const QHash<QString, QString>& MailData() const { return fMailData; }
-
 private:
     void Refuse(const QString& word);
-    bool Call(const std::function<void(const QString&)>& action, const QString& value, const QString& what);
+    // Tells the user when the host has no such part.
+    void Answered(TShellAnswer answer, const QString& what);
 
-    TShellServices& fServices;
+    IShellHost& fHost;
+    IShellCommandWindow& fWindow;
     QObject* fOwner;
     QHash<QString, QString> fMailData;
 };

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QStatusBar>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -37,40 +36,46 @@ namespace {
 // Keeps expansion off while start-up runs, and gives it back on every way out.
 class TExpansionHold {
 public:
-    explicit TExpansionHold(const std::function<void(bool)>& set)
-        : fSet(set)
+    explicit TExpansionHold(IShellHost& host)
+        : fHost(host)
     {
-        if (fSet)
-            fSet(false);
+        fHost.SetExpansionEnabled(false);
     }
-    ~TExpansionHold()
-    {
-        if (fSet)
-            fSet(true);
-    }
+    ~TExpansionHold() { fHost.SetExpansionEnabled(true); }
 
 private:
-    const std::function<void(bool)>& fSet;
+    IShellHost& fHost;
 };
 
 } // namespace
 
-TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
+// The window as the commands of other processes see it.
+class TvdkMWnd4::TCommandWindow : public IShellCommandWindow {
+public:
+    explicit TCommandWindow(TvdkMWnd4& window) : fWindow(window) {}
+    void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
+    void OpenMain() override { fWindow.OpenMain(); }
+    void Close() override { fWindow.CloseProgram(); }
+    bool SettingsLocked() override { return fWindow.Settings().doNoSettings(); }
+    void NotAvailable(const QString& what) override { fWindow.NotAvailable(what); }
+    void ShowInformation(const QString& text) override
+    {
+        DialogService().MessageBox(&fWindow, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    }
+
+private:
+    TvdkMWnd4& fWindow;
+};
+
+TvdkMWnd4::TvdkMWnd4(IShellHost& host, QWidget* parent)
     : QMainWindow(parent)
-    , fServices(std::move(services))
+    , fHost(host)
     , fSettings(std::make_unique<TVdkSettings>())
     , fConfig(std::make_unique<TConfigFile>(*fSettings))
-    , fCommands(fServices, this)
+    , fCommandWindow(std::make_unique<TCommandWindow>(*this))
+    , fCommands(fHost, *fCommandWindow, this)
 {
     setObjectName(QStringLiteral("vdkMWnd4"));
-    fCommands.Log = [this](const QString& text, int category, bool stamp) { DoLog(text, category, stamp); };
-    fCommands.OpenMain = [this] { OpenMain(); };
-    fCommands.Close = [this] { CloseProgram(); };
-    fCommands.SettingsLocked = [this] { return fSettings->doNoSettings(); };
-    fCommands.NotAvailable = [this](const QString& what) { NotAvailable(what); };
-    fCommands.ShowInformation = [this](const QString& text) {
-        DialogService().MessageBox(this, text, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
-    };
 }
 
 void TvdkMWnd4::setVisible(bool visible)
@@ -255,12 +260,7 @@ void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices 
             OpenMain();
     };
     if (!services.OpenSettings)
-        services.OpenSettings = [this](int bubble, int tab) {
-            if (fServices.OpenSettings)
-                fServices.OpenSettings(bubble, tab);
-            else
-                NotAvailable(QStringLiteral("The settings dialog"));
-        };
+        services.OpenSettings = [this](int bubble, int tab) { OpenSettings(bubble, tab); };
     if (!services.EditPhrases)
         services.EditPhrases = [this] { OpenMain(); };
     fTray = std::make_unique<TVdkTray>(std::move(backend), std::move(services));
@@ -302,7 +302,7 @@ TvdkMWnd4::~TvdkMWnd4()
 bool TvdkMWnd4::FormCreate(const TStartupInput& input)
 {
     fCreated = true;
-    TExpansionHold hold(fServices.SetExpansionEnabled);
+    TExpansionHold hold(fHost);
     fExeFolder = input.ExeFolder;
 
     TDataPathsInput folders;
@@ -338,8 +338,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     fConfig->LoadConfiguration(true);
     updateOldVer = fSettings->updateOldVer();
 
-    if (fServices.OpenLibrary)
-        fServices.OpenLibrary();
+    fHost.OpenLibrary();
 
     setWindowTitle(GetProgramTitle());
     const double scale = logicalDpiX() / 96.0;
@@ -348,9 +347,9 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), TLogger::General, true);
     DoLog(QString(102, QLatin1Char('-')), TLogger::General, false);
 
-    if (fOptions.doHook && fServices.InstallKeyboardHook) {
+    if (fOptions.doHook) {
         QString reason;
-        if (!fServices.InstallKeyboardHook(reason)) {
+        if (!fHost.InstallKeyboardHook(reason)) {
             qWarning("Keyboard hook failed: %s", qPrintable(reason)); // also seen where no box can be
             DoLog(QStringLiteral("Keyboard hook failed: ") + reason + QStringLiteral("\r\nErrorCode: #12"),
                   TLogger::Exceptions, true);
@@ -535,7 +534,7 @@ void TvdkMWnd4::OkBtnClick()
 
 void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
 {
-    TExpansionHold hold(fServices.SetExpansionEnabled);
+    TExpansionHold hold(fHost);
     StartWaitWindow(Translator().TranslateStr(2941));
     struct TStopWait {
         TvdkMWnd4& window;
@@ -546,8 +545,7 @@ void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
         steps.OnFailure = [this](const QString& step, const QString& message) {
             DoLog(step + QStringLiteral(": ") + message, TLogger::Exceptions, true);
         };
-        if (fServices.SaveModifiedFiles)
-            steps.Add(QStringLiteral("Saving phrase files"), [this] { fServices.SaveModifiedFiles(); });
+        steps.Add(QStringLiteral("Saving phrase files"), [this] { fHost.SaveModifiedFiles(); });
         steps.Add(QStringLiteral("Saving the configuration"), [this] { SaveConfiguration(); });
         steps.Run();
         return;
@@ -581,10 +579,13 @@ void TvdkMWnd4::closeEvent(QCloseEvent* event)
 
 void TvdkMWnd4::CloseProgram()
 {
-    if (fServices.Quit)
-        fServices.Quit();
-    else
-        QCoreApplication::exit(0); // not quit(): that asks every window to close, and ours hides instead
+    fHost.Quit();
+}
+
+void TvdkMWnd4::OpenSettings(int bubbleHelp, int switchToTab)
+{
+    if (fHost.OpenSettings(bubbleHelp, switchToTab) == TShellAnswer::NotAvailable)
+        NotAvailable(QStringLiteral("The options dialog"));
 }
 
 void TvdkMWnd4::NotAvailable(const QString& what)
@@ -610,8 +611,7 @@ void TvdkMWnd4::QueryEndSession()
     steps.OnFailure = [this](const QString& step, const QString& message) {
         DoLog(step + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #15"), TLogger::Exceptions, true);
     };
-    if (fServices.SaveModifiedFiles)
-        steps.Add(QStringLiteral("Saving phrase files"), [this] { fServices.SaveModifiedFiles(); });
+    steps.Add(QStringLiteral("Saving phrase files"), [this] { fHost.SaveModifiedFiles(); });
     steps.Add(QStringLiteral("Saving the configuration"), [this] { SaveConfiguration(); });
     steps.Run();
 }
@@ -635,28 +635,15 @@ void TvdkMWnd4::FormDestroy()
         DoLog(step + QStringLiteral(": ") + message + QStringLiteral("\r\nErrorCode: #15"), TLogger::Exceptions, true);
     };
     const auto add = [&steps](const char* name, const std::function<void()>& step) {
-        if (step)
-            steps.Add(QString::fromLatin1(name), step);
+        steps.Add(QString::fromLatin1(name), step);
     };
-    add("Clipboard viewer", [this] {
-        if (fServices.SetClipboardViewerConnected)
-            fServices.SetClipboardViewerConnected(false);
-    });
-    add("Expansion", [this] {
-        if (fServices.SetExpansionEnabled)
-            fServices.SetExpansionEnabled(false);
-    });
+    add("Clipboard viewer", [this] { fHost.SetClipboardViewerConnected(false); });
+    add("Expansion", [this] { fHost.SetExpansionEnabled(false); });
     if (!fOptions.Shutdown)
         add("Saving the configuration", [this] { SaveConfiguration(); });
-    add("Phrase library", [this] {
-        if (fServices.CloseLibrary)
-            fServices.CloseLibrary(forceSave);
-    });
+    add("Phrase library", [this] { fHost.CloseLibrary(forceSave); });
     add("Tray icon", [this] { fTray.reset(); });
-    add("Keyboard hook", [this] {
-        if (fServices.UninstallKeyboardHook)
-            fServices.UninstallKeyboardHook();
-    });
+    add("Keyboard hook", [this] { fHost.UninstallKeyboardHook(); });
     steps.Run();
 
     TStepSequence temp;

@@ -10,7 +10,7 @@
 #include "shell/Settings.h"
 #include "shell/StatusText.h"
 #include "shell/ShellCommands.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellHost.h"
 #include "shell/StatusBar.h"
 #include "shell/VdkTray.h"
 
@@ -38,7 +38,7 @@ struct TStartupInput {
 
 class TvdkMWnd4 : public QMainWindow {
 public:
-    explicit TvdkMWnd4(TShellServices services, QWidget* parent = nullptr);
+    explicit TvdkMWnd4(IShellHost& host, QWidget* parent = nullptr);
     ~TvdkMWnd4() override;
 
     // Brings the program from nothing to a running tray program. False: a
@@ -55,6 +55,10 @@ public:
     void OkBtnClick();
     void OkBtnAction(bool ctrlHeld);
     void OpenMain();
+    // The options dialog with a help balloon and a page (-1: none).
+    void OpenSettings(int bubbleHelp, int switchToTab);
+    // Tells the user that a part of the program is not built yet.
+    void NotAvailable(const QString& what);
 
     void HandleIpcMessage(const vdkipc::TIpcMessage& message);
 
@@ -71,7 +75,7 @@ public:
     TVdkSettings& Settings() { return *fSettings; }
     TConfigFile& Config() { return *fConfig; }
     TShellCommands& Commands() { return fCommands; }
-    TShellServices& Services() { return fServices; }
+    IShellHost& Host() { return fHost; }
     int ExceptCount() const { return fExceptCount; }
     bool AppClosing() const { return fAppClosing; }
     QString LogFileName() const { return fLogFileName; }
@@ -157,13 +161,15 @@ private:
     void DelayTimerTimer();
     void SaveConfiguration();
     void RemoveProgramTempFolder();
-    void NotAvailable(const QString& what);
 
-    TShellServices fServices;
+    class TCommandWindow;
+
+    IShellHost& fHost;
     TCommandLineOptions fOptions;
     TDataPaths fPaths;
     std::unique_ptr<TVdkSettings> fSettings;
     std::unique_ptr<TConfigFile> fConfig;
+    std::unique_ptr<TCommandWindow> fCommandWindow;
     TShellCommands fCommands;
     std::unique_ptr<TVdkTray> fTray;
     class TAbout* fAbout = nullptr;

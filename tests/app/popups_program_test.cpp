@@ -87,6 +87,46 @@ TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
     p.Program.Stop();
 }
 
+// The options dialog puts the floating toolbars aside while it is open and
+// brings them back over the hidden main window; with the main window open
+// they are its business and stay as they are.
+TEST(PopupsProgram, ToolbarsStepAsideWhileTheOptionsDialogIsOpen)
+{
+    struct TRow {
+        const char* what;
+        bool windowOpen;
+        bool visibleDuring;
+    };
+    const TRow rows[] = {
+        {"opened from the tray", false, false},
+        {"opened over the main window", true, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TPopupProgram p;
+        ASSERT_TRUE(p.Program.Start(p.Input));
+        p.AddFile();
+        auto* folder = static_cast<TVdkFolder*>(
+            p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+        p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+        p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+        TExPopupMenu* menu = p.Program.Popups().Toolbars()->ToolPopup(folder);
+        ASSERT_TRUE(menu && menu->PopupVisible());
+        // Without a tray on the offscreen desktop the main window starts open.
+        if (!row.windowOpen)
+            p.Program.MainWindow().hide();
+        bool visibleDuring = !row.visibleDuring;
+        TFakeDialogAnswer cancel = TFakeDialogAnswer::Button(vdkdlg::mrCancel);
+        cancel.Fill = [&](QDialog*) { visibleDuring = menu->PopupVisible(); };
+        p.Dialogs.Script(cancel);
+        p.Program.MainWindow().OpenSettings(-1, -1);
+        EXPECT_EQ(p.Dialogs.UnansweredCount(), 0);
+        EXPECT_EQ(visibleDuring, row.visibleDuring);
+        EXPECT_TRUE(menu->PopupVisible());
+        p.Program.Stop();
+    }
+}
+
 TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
 {
     TPopupProgram p;

@@ -20,10 +20,12 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -227,7 +229,7 @@ TEST(Program, OptionsDialogLeavesTheConfigurationAsItWasWhenNothingChanged)
     before.close();
 
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
-    f.Program.MainWindow().Services().OpenSettings(-1, -1);
+    f.Program.MainWindow().OpenSettings(-1, -1);
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
     EXPECT_EQ(f.Dialogs.Calls().at(0).Caption, "SettingsForm");
     QFile after(config);
@@ -250,7 +252,7 @@ TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
         after->setText(QStringLiteral("."));
     };
     f.Dialogs.Script(ok);
-    f.Program.MainWindow().Services().OpenSettings(-1, -1);
+    f.Program.MainWindow().OpenSettings(-1, -1);
     EXPECT_EQ(f.Program.MainWindow().Settings().CharsAfter(), ".");
 
     f.Platform.Type(QStringLiteral("so brb then brb."));
@@ -293,7 +295,7 @@ TEST(Program, NumpadChoiceOffersToSwitchNumLockOnWhenTheKeyboardSaysItIsOff)
         f.Dialogs.Script(ok);
         if (r.asked)
             f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
-        f.Program.MainWindow().Services().OpenSettings(-1, -1);
+        f.Program.MainWindow().OpenSettings(-1, -1);
         EXPECT_EQ(f.Dialogs.Calls().size(), r.asked ? 2 : 1) << r.name;
         EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 144 own")), r.asked ? 1 : 0) << r.name;
         EXPECT_EQ(f.Platform.Sink().NumLock, r.after) << r.name;
@@ -308,17 +310,82 @@ TEST(Program, SettingWrittenFromOutsideIsReloadedAndPointsAtItsOption)
 {
     TProgramFixture f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    TShellServices& services = f.Program.MainWindow().Services();
-    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("CharsBefore"), 0, QStringLiteral("#9 "));
+    IShellHost& host = f.Program.MainWindow().Host();
+    EXPECT_EQ(host.SetSetting(QStringLiteral("Expert"), QStringLiteral("CharsBefore"), 0, QStringLiteral("#9 ")),
+              TShellAnswer::Done);
     EXPECT_EQ(f.Program.MainWindow().Settings().CharsBefore(), "#9 ");
     ASSERT_NE(f.Program.MainWindow().Tray(), nullptr);
     EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, 0);
-    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("TakeClbFrom"), 1, QStringLiteral("none"));
+    (void)host.SetSetting(QStringLiteral("Expert"), QStringLiteral("TakeClbFrom"), 1, QStringLiteral("none"));
     EXPECT_EQ(f.Program.MainWindow().Settings().TakeClbFrom(), 0) << "no number is 0";
     EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, 35);
-    services.SetSetting(QStringLiteral("Expert"), QStringLiteral("ClipboardBackup"), 2, QStringLiteral("yes"));
+    (void)host.SetSetting(QStringLiteral("Expert"), QStringLiteral("ClipboardBackup"), 2, QStringLiteral("yes"));
     EXPECT_TRUE(f.Program.MainWindow().Settings().ClipboardBackup());
     EXPECT_EQ(f.Program.MainWindow().Tray()->BalloonHelp, -1);
+    f.Program.Stop();
+}
+
+// What later instances, links and the mail add-in send reaches the program
+// through the main window's host: a text runs in the window in front, a link
+// may not run one, the mail fields reach the mail-data macro, and a part this
+// program does not have is told to the user.
+TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
+{
+    using namespace vdkipc;
+    const QString mail = QStringLiteral(
+        "<mail><data><fromname>Dr. Ann Lee</fromname><subj>{#uppercase x}</subj></data></mail>");
+    struct TRow {
+        const char* what;
+        QList<TIpcMessage> messages;
+        QString typed;  // what the window in front got
+        QString notice; // the part the user is told is missing; empty: none
+    };
+    const TRow rows[] = {
+        {"a text with macros", {{cdExecText, true, "a {#uppercase b}"}}, "a B", {}},
+        {"a link may not run a text", {{cdCommandString, true, "exectext:zq"}}, {}, {}},
+        // The mail's own text is never read as macros.
+        {"mail fields for the mail-data macro",
+         {{cdMailData, true, mail}, {cdExecText, true, "{#olmaildata fromfirstname}: {#olmaildata subject}"}},
+         "Ann: {#uppercase x}", {}},
+        {"opening a phrase file", {{cdOpen, true, "/nonexistent/x.vkp"}}, {}, "Opening phrase files"},
+        {"importing a file", {{cdImport, true, "/nonexistent/x.csv"}}, {}, "Importing files"},
+        {"a phrase from a file", {{cdAddRun, true, "/nonexistent/x.sh"}}, {}, "New phrases from files"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TProgramFixture f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        if (!row.notice.isEmpty())
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+        for (const TIpcMessage& message : row.messages)
+            f.Program.MainWindow().HandleIpcMessage(message);
+        if (!row.typed.isEmpty()) {
+            EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == row.typed; }))
+                << qPrintable(f.Platform.Sink().Events.join(", "));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.Platform.Sink().TypedText(), row.typed);
+        QStringList notices;
+        for (const TFakeDialogCall& call : f.Dialogs.Calls())
+            notices << call.Text;
+        EXPECT_EQ(notices, row.notice.isEmpty() ? QStringList()
+                                                : QStringList{row.notice + " is not available yet in this version."});
+        f.Program.Stop();
+    }
+}
+
+// A later instance's close command ends the event loop even with the main
+// window open, where closing the window would only hide it.
+TEST(Program, CloseCommandEndsTheLoopWithTheWindowOpen)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().Settings().SetdoMinOnClose(true);
+    f.Program.MainWindow().OpenMain();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { f.Program.MainWindow().HandleIpcMessage({vdkipc::cdClose, false, {}}); });
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(2); }); // deadline
+    EXPECT_EQ(loop.exec(), 0);
     f.Program.Stop();
 }
 

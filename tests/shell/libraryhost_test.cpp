@@ -5,7 +5,6 @@
 #include "core/XMLConfigFile.h"
 #include "data/VdkPhrase.h"
 #include "shell/ConfigFile.h"
-#include "shell/ShellServices.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/ExtendedFile.h"
 #include "storage/VdkMainFile.h"
@@ -238,11 +237,9 @@ TEST(LibraryHost, EachModifiedFileIsSavedOnItsOwnAndABlockedFileIsNotOverwritten
     ASSERT_TRUE(QDir(dir.file(QStringLiteral("gone"))).removeRecursively());
     dir.write(QStringLiteral("gone"), "a file where a folder was");
 
-    TShellServices services;
-    start.host.Install(services);
     bool failed = false;
     start.host.Log = [&](const QString& text, int, bool) { failed |= text.contains(QStringLiteral("not saved")); };
-    services.CloseLibrary(true);
+    start.host.Close(true);
     EXPECT_TRUE(failed) << "the failure is logged";
     EXPECT_TRUE(unwritable->Modified()) << "what was not saved stays marked";
     EXPECT_FALSE(fine->Modified());

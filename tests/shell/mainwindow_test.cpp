@@ -1,6 +1,10 @@
 #include "core/Versions.h"
+#include "shell/SettingsCommands.h"
 #include "shell/ShellCommands.h"
 #include "shell/VdkMWnd4.h"
+#include "shell/fake/FakeSettingsCommandsHost.h"
+#include "shell/fake/FakeShellCommandWindow.h"
+#include "shell/fake/FakeShellHost.h"
 
 #include "TestSupport.h"
 #include "controls/FakeDialogService.h"
@@ -11,8 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -23,36 +25,11 @@
 
 namespace {
 
-// Services that write what they were asked into one list.
+// Commands over a fake host and window writing into one list.
 struct TRecorder {
-    QStringList Calls;
-    TShellServices Services;
-
-    TRecorder()
-    {
-        auto rec = [this](const QString& prefix) {
-            return [this, prefix](const QString& value) { Calls << prefix + value; };
-        };
-        Services.ImportIntoRootFile = rec("import:");
-        Services.OpenFileByName = rec("open:");
-        Services.NewPhraseFromFile = rec("newphrase:");
-        Services.ExecuteText = rec("text:");
-        Services.ExecuteAutotext = rec("autotext:");
-        Services.OpenSettings = [this](int bubble, int tab) { Calls << QString("settings:%1,%2").arg(bubble).arg(tab); };
-        Services.SetSetting = [this](const QString& s, const QString& k, int kind, const QString& v) {
-            Calls << QString("setting:%1|%2|%3|%4").arg(s, k).arg(kind).arg(v);
-        };
-        Services.SetIsDisabled = [this](bool d) { Calls << QString("disabled:%1").arg(d); };
-    }
-
-    void Wire(TShellCommands& c)
-    {
-        c.Log = [this](const QString& t, int, bool) { Calls << "log:" + t; };
-        c.Close = [this] { Calls << "close"; };
-        c.ShowInformation = [this](const QString& t) { Calls << "info:" + t; };
-        c.NotAvailable = [this](const QString& w) { Calls << "n/a:" + w; };
-        c.OpenMain = [this] { Calls << "openmain"; };
-    }
+    TFakeShellHost Host;
+    QStringList& Calls = Host.Calls;
+    TFakeShellCommandWindow Window{Host.Calls};
 };
 
 TEST(ShellCommands, CommandStringsByTheirSource)
@@ -62,6 +39,8 @@ TEST(ShellCommands, CommandStringsByTheirSource)
         S Source;
         QString Text;
         QStringList Expected;
+        QSet<QString> NotBuilt = {}; // parts the host does not have
+        bool Locked = false;        // "-nosettings"
     };
     const TCase cases[] = {
         {S::Program, "execphrase:abc/", {"autotext:abc"}},
@@ -84,26 +63,25 @@ TEST(ShellCommands, CommandStringsByTheirSource)
         {S::Link, "exectext:%7B%23run%20sh%7D", {"log:Refused command: exectext"}},
         {S::Link, "setsetting:Network,LocalOnly,0,2", {"log:Refused command: setsetting"}},
         {S::Link, "execctrl:Exit1", {"log:Refused command: execctrl"}},
+        {S::Program, "setsetting:General,Key,1,2", {"log:Refused command: setsetting"}, {}, true},
+        {S::Link, "showopts:3", {"settings:-1,3"}, {}, true},
+        // A part the host lacks is told to the user; a refusal is decided first.
+        {S::Program, "execphrase:abc", {"n/a:Phrase execution"}, {"autotext"}},
+        {S::Program, "exectext:abc", {"n/a:Phrase execution"}, {"text"}},
+        {S::Link, "exectext:abc", {"log:Refused command: exectext"}, {"text"}},
+        {S::Program, "setsetting:General,Key,1,2", {"n/a:Changing settings"}, {"setting"}},
+        {S::Program, "setsetting:General,Key,1,2", {"log:Refused command: setsetting"}, {"setting"}, true},
+        {S::Link, "bubblehelp:4", {"n/a:The options dialog"}, {"settings"}},
     };
     for (const TCase& c : cases) {
         TRecorder r;
+        r.Host.NotBuilt = c.NotBuilt;
+        r.Window.Locked = c.Locked;
         QObject owner;
-        TShellCommands commands(r.Services, &owner);
-        r.Wire(commands);
+        TShellCommands commands(r.Host, r.Window, &owner);
         commands.ExecuteCommandString(c.Text, c.Source);
         EXPECT_EQ(r.Calls, c.Expected) << qPrintable(c.Text) << (c.Source == S::Link ? " (link)" : "");
     }
-}
-
-TEST(ShellCommands, SettingsLockRefusesSetsetting)
-{
-    TRecorder r;
-    QObject owner;
-    TShellCommands commands(r.Services, &owner);
-    r.Wire(commands);
-    commands.SettingsLocked = [] { return true; };
-    commands.ExecuteCommandString("setsetting:General,Key,1,2", TShellCommands::TSource::Program);
-    EXPECT_EQ(r.Calls, QStringList{"log:Refused command: setsetting"});
 }
 
 TEST(ShellCommands, ForwardedCodes)
@@ -111,6 +89,7 @@ TEST(ShellCommands, ForwardedCodes)
     struct TCase {
         vdkipc::TIpcMessage Message;
         QStringList Expected;
+        QSet<QString> NotBuilt = {};
     };
     const TCase cases[] = {
         {{vdkipc::cdImport, true, "/a.csv"}, {"import:/a.csv"}},
@@ -129,23 +108,20 @@ TEST(ShellCommands, ForwardedCodes)
         {{vdkipc::cdMailLog, true, "sent"}, {"log:Outlook Plugin: sent"}},
         {{0, true, "x"}, {}},
         {{12, true, "x"}, {}},
+        // A part not built yet says so.
+        {{vdkipc::cdImport, true, "/a.csv"}, {"n/a:Importing files"}, {"import"}},
+        {{vdkipc::cdOpen, true, "/x.vkp"}, {"n/a:Opening phrase files"}, {"open"}},
+        {{vdkipc::cdEmbFile, true, "/e"}, {"n/a:New phrases from files"}, {"newphrase"}},
+        {{vdkipc::cdExecText, true, "Hi"}, {"n/a:Phrase execution"}, {"text"}},
     };
     for (const TCase& c : cases) {
         TRecorder r;
+        r.Host.NotBuilt = c.NotBuilt;
         QObject owner;
-        TShellCommands commands(r.Services, &owner);
-        r.Wire(commands);
+        TShellCommands commands(r.Host, r.Window, &owner);
         commands.WMCopyData(c.Message);
         EXPECT_EQ(r.Calls, c.Expected) << c.Message.Code << " " << qPrintable(c.Message.Text);
     }
-
-    TRecorder r;
-    r.Services.OpenFileByName = nullptr;
-    QObject owner;
-    TShellCommands commands(r.Services, &owner);
-    r.Wire(commands);
-    commands.WMCopyData({vdkipc::cdOpen, true, "/x.vkp"});
-    EXPECT_EQ(r.Calls, QStringList{"n/a:Opening phrase files"}) << "a part not built yet says so";
 }
 
 TEST(ShellCommands, ExecuteControlWalksTheNamedPath)
@@ -172,8 +148,7 @@ TEST(ShellCommands, ExecuteControlWalksTheNamedPath)
     tabs->addTab(new QWidget, "1");
     tabs->addTab(page2, "2");
 
-    TShellCommands commands(r.Services, &form);
-    r.Wire(commands);
+    TShellCommands commands(r.Host, r.Window, &form);
     commands.ExecuteControl("NewAct");
     EXPECT_EQ(triggered, 1);
     commands.ExecuteControl("DataFrame4,AutoCheck;false");
@@ -192,45 +167,42 @@ TEST(ShellCommands, ExecuteControlWalksTheNamedPath)
     EXPECT_EQ(r.Calls, QStringList{"openmain"});
 }
 
+// The fields go to the host, which keeps them for the mail-data macro and
+// derives the sender's name parts there.
 TEST(ShellCommands, MailDataFieldsAndMalformedDocuments)
 {
     TRecorder r;
-    r.Services.SplitSenderName = [](const QString& s, QString& first, QString& last, QString& title) {
-        first = s.section(' ', 0, 0);
-        last = s.section(' ', 1);
-        title.clear();
-    };
     QObject owner;
-    TShellCommands commands(r.Services, &owner);
-    r.Wire(commands);
+    TShellCommands commands(r.Host, r.Window, &owner);
     commands.ReadMailData("<mail><data><to>a@b.c</to><other>x</other><subj>Hi</subj>"
                           "<fromname>Ann Lee</fromname>"
                           "<contact><firstname>Bo</firstname><address>1 Road\nTown</address></contact>"
                           "</data></mail>");
-    const auto& d = commands.MailData();
+    EXPECT_EQ(r.Calls, (QStringList{"log:Email changed", "mail data"}));
+    const auto& d = r.Host.MailData;
     EXPECT_EQ(d.value("to"), "a@b.c");
     EXPECT_EQ(d.value("subject"), "Hi");
     EXPECT_FALSE(d.contains("other"));
     EXPECT_FALSE(d.contains("subj"));
-    EXPECT_EQ(d.value("fromfirstname"), "Ann");
-    EXPECT_EQ(d.value("fromlastname"), "Lee");
+    EXPECT_EQ(d.value("fromname"), "Ann Lee");
     EXPECT_EQ(d.value("firstname"), "Bo");
     EXPECT_EQ(d.value("address"), "1 Road\r\nTown");
 
     r.Calls.clear();
     commands.ReadMailData("<mail><data><cc>c@d.e</cc><to>broken</mail>");
-    EXPECT_EQ(commands.MailData().value("cc"), "c@d.e") << "fields before the fault are kept";
-    EXPECT_EQ(commands.MailData().value("to"), "") << "the field that could not be read whole is emptied";
-    EXPECT_EQ(commands.MailData().value("subject"), "Hi");
-    ASSERT_EQ(r.Calls.size(), 2);
+    EXPECT_EQ(r.Host.MailData.value("cc"), "c@d.e") << "fields before the fault are kept";
+    EXPECT_EQ(r.Host.MailData.value("to"), "") << "the field that could not be read whole is emptied";
+    EXPECT_EQ(r.Host.MailData.value("subject"), "Hi");
+    ASSERT_EQ(r.Calls.size(), 3);
     EXPECT_TRUE(r.Calls[1].startsWith("log:Malformed XML for Outlook Email Data: ")) << qPrintable(r.Calls[1]);
+    EXPECT_EQ(r.Calls[2], "mail data") << "what was read still reaches the host";
 }
 
-// A main window on folders of a temporary tree, its services recording the order of events.
+// A main window on folders of a temporary tree, its host recording the order of events.
 struct TWindowFixture {
     vdktest::TempDir Dir;
-    QStringList Calls;
-    TShellServices Services;
+    TFakeShellHost Host;
+    QStringList& Calls = Host.Calls;
     TLogger Logger;
     TLogger* PreviousLogger;
     TFakeDialogService Dialogs;
@@ -241,15 +213,6 @@ struct TWindowFixture {
     {
         QDir(Dir.path()).mkpath("data");
         QDir(Dir.path()).mkpath("run/VondraskellinTemp");
-        Services.SetExpansionEnabled = [this](bool on) { Calls << (on ? "expansion on" : "expansion off"); };
-        Services.OpenLibrary = [this] { Calls << "library open"; };
-        Services.InstallKeyboardHook = [this](QString&) { Calls << "hook on"; return true; };
-        Services.UninstallKeyboardHook = [this] { Calls << "hook off"; };
-        Services.CloseLibrary = [this](bool) {
-            Calls << QString("library closed, configuration saved: %1").arg(QFile::exists(ConfigFile()));
-        };
-        Services.SaveModifiedFiles = [this] { Calls << "phrase files saved"; };
-        Services.Quit = [this] { Calls << "quit"; };
         Input.ExeFolder = Dir.path() + "/exe/";
         Input.Environment = [](const char*) { return QString(); };
         Input.InstalledFolders = [this] {
@@ -267,13 +230,15 @@ struct TWindowFixture {
 TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
 {
     TWindowFixture f;
-    f.Services.SetClipboardViewerConnected = [&](bool) {
-        f.Calls << "clipboard viewer off";
-        throw EVdkError("viewer gone");
+    f.Host.OnCall = [&](const QString& call) {
+        if (call == "clipboard viewer off")
+            throw EVdkError("viewer gone");
+        if (call.startsWith("library closed"))
+            f.Calls.last() += QString(", configuration saved: %1").arg(QFile::exists(f.ConfigFile()));
     };
     f.Input.Arguments = {"-debug"};
     {
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         EXPECT_EQ(f.Calls, (QStringList{"expansion off", "library open", "hook on", "expansion on"}));
         EXPECT_FALSE(wnd.isVisible()) << "the program lives in the tray";
@@ -281,7 +246,7 @@ TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
         f.Calls.clear();
         wnd.FormDestroy();
         EXPECT_EQ(f.Calls, (QStringList{"clipboard viewer off", "expansion off",
-                                        "library closed, configuration saved: 1", "hook off"}));
+                                        "library closed, forced: 0, configuration saved: 1", "hook off"}));
         EXPECT_EQ(wnd.ExceptCount(), 1);
         EXPECT_FALSE(QDir(f.Dir.path() + "/run/VondraskellinTemp").exists());
         ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
@@ -303,7 +268,7 @@ TEST(MainWindow, TemporaryFolderIsKeptForAnUpdateAndNeverFollowedThroughALink)
             QDir(temp).removeRecursively();
             ASSERT_TRUE(QFile::link(outside, temp));
         }
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         wnd.needInstallUpdate = kind == 0;
         wnd.FormDestroy();
@@ -315,12 +280,9 @@ TEST(MainWindow, TemporaryFolderIsKeptForAnUpdateAndNeverFollowedThroughALink)
 TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
 {
     TWindowFixture f;
-    f.Services.InstallKeyboardHook = [&](QString& reason) {
-        f.Calls << "hook on";
-        reason = "no X display";
-        return false;
-    };
-    TvdkMWnd4 wnd(f.Services);
+    f.Host.HookInstalls = false;
+    f.Host.HookFailure = "no X display";
+    TvdkMWnd4 wnd(f.Host);
     EXPECT_FALSE(wnd.FormCreate(f.Input));
     EXPECT_EQ(f.Calls.last(), "expansion on") << "expansion is given back on the way out";
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
@@ -328,7 +290,7 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
 
     TWindowFixture g;
     g.Input.Arguments = {"-nohook"};
-    TvdkMWnd4 wnd2(g.Services);
+    TvdkMWnd4 wnd2(g.Host);
     EXPECT_TRUE(wnd2.FormCreate(g.Input));
     EXPECT_FALSE(g.Calls.contains("hook on"));
 }
@@ -336,10 +298,9 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
 TEST(MainWindow, LinkOfTheCommandLineRunsAfterTheDelay)
 {
     TWindowFixture f;
-    f.Services.OpenSettings = [&](int bubble, int tab) { f.Calls << QString("settings:%1,%2").arg(bubble).arg(tab); };
     f.Input.Arguments = {"vdk://showopts:4/"};
     f.Input.DelayMs = 50;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(f.Calls.contains("settings:-1,4")) << "not during creation";
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("settings:-1,4"); }));
@@ -348,11 +309,11 @@ TEST(MainWindow, LinkOfTheCommandLineRunsAfterTheDelay)
 TEST(MainWindow, SessionEndSavesPhraseFilesAndConfiguration)
 {
     TWindowFixture f;
-    f.Services.SaveModifiedFiles = [&] {
-        f.Calls << "phrase files saved";
-        throw EVdkFileError("disk full");
+    f.Host.OnCall = [](const QString& call) {
+        if (call == "phrase files saved")
+            throw EVdkFileError("disk full");
     };
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.QueryEndSession();
@@ -364,7 +325,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 {
     TWindowFixture f;
     f.Input.Arguments = {"-shutdown", "-debug"};
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(wnd.Options().doDebug);
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("quit"); }));
@@ -376,7 +337,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.OpenMain();
     wnd.Settings().SetdoMinOnClose(true);
@@ -394,7 +355,7 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_EQ(wnd.StatusLbl, nullptr);
     EXPECT_EQ(wnd.findChild<QSplitter*>(), nullptr);
@@ -409,24 +370,10 @@ TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
     EXPECT_EQ(wnd.Splitter1, built);
 }
 
-TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)
-{
-    TWindowFixture f;
-    f.Services.Quit = nullptr; // the real way out
-    TvdkMWnd4 wnd(f.Services);
-    ASSERT_TRUE(wnd.FormCreate(f.Input));
-    wnd.Settings().SetdoMinOnClose(true);
-    wnd.OpenMain();
-    QEventLoop loop;
-    QTimer::singleShot(0, &wnd, [&] { wnd.CloseProgram(); });
-    QTimer::singleShot(10000, &loop, [&] { loop.exit(2); }); // deadline
-    EXPECT_EQ(loop.exec(), 0);
-}
-
 TEST(MainWindow, LoggingOnlyInDebugMode)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(wnd.ExceptCount(), 0);
@@ -434,7 +381,7 @@ TEST(MainWindow, LoggingOnlyInDebugMode)
 
     TWindowFixture g;
     g.Input.Arguments = {"-debug"};
-    TvdkMWnd4 debug(g.Services);
+    TvdkMWnd4 debug(g.Host);
     ASSERT_TRUE(debug.FormCreate(g.Input));
     debug.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(debug.ExceptCount(), 1);
@@ -476,7 +423,7 @@ TEST(MainWindow, ProgramTitleByLayoutAndSwitches)
                 return base + "/data";
             return QString();
         };
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input)) << qPrintable(c.Args.join(' '));
         EXPECT_EQ(wnd.GetProgramTitle(), AppTitle() + c.Expected) << qPrintable(c.Args.join(' '));
     }
@@ -523,7 +470,7 @@ namespace {
 TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.OpenMain();
@@ -536,6 +483,64 @@ TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
     EXPECT_FALSE(wnd.isVisible());
 }
 
+// The options dialog's commands ask their host for what lies around the
+// dialog: the toolbars step aside while it is open and come back only over a
+// hidden main window; OK restarts the discovery and rebuilds the popups (the
+// dialog counts its colours as changed once it has shown them).
+TEST(SettingsCommands, DialogOutcomeDecidesWhatTheHostIsAsked)
+{
+    struct TRow {
+        const char* what;
+        int result;
+        bool windowOpen;
+        QStringList expected;
+    };
+    const TRow rows[] = {
+        {"cancelled", vdkdlg::mrCancel, false, {"toolbars hidden", "sound:", "toolbars shown"}},
+        {"OK", vdkdlg::mrOk, false, {"toolbars hidden", "sound:", "discovery", "popups rebuilt", "toolbars shown"}},
+        {"OK over the open main window", vdkdlg::mrOk, true,
+         {"toolbars hidden", "sound:", "discovery", "popups rebuilt"}},
+    };
+    for (const TRow& row : rows) {
+        TWindowFixture f;
+        TvdkMWnd4 wnd(f.Host);
+        ASSERT_TRUE(wnd.FormCreate(f.Input)) << row.what;
+        if (row.windowOpen)
+            wnd.OpenMain();
+        TFakeSettingsCommandsHost host;
+        TSettingsCommands commands(wnd, host);
+        f.Dialogs.Script(TFakeDialogAnswer::Button(row.result));
+        EXPECT_EQ(commands.SettingsActExecute(), row.result == vdkdlg::mrOk) << row.what;
+        EXPECT_EQ(host.Calls, row.expected) << row.what;
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0) << row.what;
+    }
+}
+
+TEST(SettingsCommands, HostAnswersReachTheOptionsDialog)
+{
+    TWindowFixture f;
+    TvdkMWnd4 wnd(f.Host);
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    TFakeSettingsCommandsHost host;
+    TSettingsCommands commands(wnd, host);
+    // A keyboard that cannot say counts as on: the dialog never offers a press
+    // that might switch Num Lock off.
+    const std::pair<int, bool> numLock[] = {{1, true}, {0, false}, {-1, true}};
+    for (const auto& [state, on] : numLock) {
+        host.NumLock = state;
+        EXPECT_EQ(commands.NumLockOn(), on) << state;
+    }
+
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    EXPECT_FALSE(commands.CheckForUpdates()) << "the dialog takes back its button";
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(f.Dialogs.Calls()[0].Text, "The update check is not available yet in this version.");
+    host.UpdateCheckBuilt = true;
+    EXPECT_TRUE(commands.CheckForUpdates());
+    EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(host.Calls, QStringList{"update check"});
+}
+
 // A command's wait text holds the status line until the command stops; the
 // reports of its work replace it only meanwhile.
 TEST(MainWindow, WaitStateHoldsTheStatusLineUntilItStops)
@@ -543,11 +548,13 @@ TEST(MainWindow, WaitStateHoldsTheStatusLineUntilItStops)
     TWindowFixture f;
     TvdkMWnd4* window = nullptr;
     QString duringSave;
-    f.Services.SaveModifiedFiles = [&] {
+    f.Host.OnCall = [&](const QString& call) {
+        if (call != "phrase files saved")
+            return;
         duringSave = window->StatusLbl->text();
         throw EVdkError("disk full");
     };
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Host);
     window = &wnd;
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.OpenMain();
