@@ -55,9 +55,10 @@ private:
 
 } // namespace
 
-TvdkMWnd4::TvdkMWnd4(TShellServices services, QWidget* parent)
+TvdkMWnd4::TvdkMWnd4(TShellServices services, IMainWindowHost& host, QWidget* parent)
     : QMainWindow(parent)
     , fServices(std::move(services))
+    , fHost(host)
     , fSettings(std::make_unique<TVdkSettings>())
     , fConfig(std::make_unique<TConfigFile>(*fSettings))
     , fCommands(fServices, this)
@@ -121,12 +122,7 @@ void TvdkMWnd4::BuildLayout()
     buttons->addWidget(CancelBtn);
     right->addWidget(OldFilePanel);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] {
-        if (OnCancelEditor)
-            OnCancelEditor();
-        else
-            hide();
-    });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { fHost.CancelEditor(); });
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(Panel2);
     setCentralWidget(Splitter1);
@@ -137,10 +133,8 @@ void TvdkMWnd4::BuildLayout()
     StatusLbl->setTextFormat(Qt::PlainText);
     StatusLbl->installEventFilter(this);
     statusBar()->addWidget(StatusLbl, 1);
-    if (OnEditorPanelBuilt)
-        OnEditorPanelBuilt(EditorPanel);
-    if (OnTreePanelBuilt)
-        OnTreePanelBuilt(Panel1);
+    fHost.EditorPanelBuilt(EditorPanel);
+    fHost.TreePanelBuilt(Panel1);
 }
 
 void TvdkMWnd4::Splitter1Moved()
@@ -152,14 +146,11 @@ void TvdkMWnd4::UpdateStatusBar()
 {
     vdkstatus::TStatusBarInput in;
     in.StatusString = fStatusString;
-    if (SelectionState)
-        SelectionState(in);
+    fHost.SelectionState(in);
     in.TotalPhrases = fSettings->totalPhrases();
-    if (StatusState) {
-        const TStatusState state = StatusState();
-        in.TimeSaved = state.TimeSaved;
-        in.MoneySaved = state.MoneySaved;
-    }
+    const TStatusState state = fHost.StatusState();
+    in.TimeSaved = state.TimeSaved;
+    in.MoneySaved = state.MoneySaved;
     in.Currency = QLocale().currencySymbol();
     const vdkstatus::TStatusBarText text = vdkstatus::StatusBarText(in);
     StatusClear = text.StatusClear;
@@ -184,12 +175,9 @@ void TvdkMWnd4::About1Click()
     if (!fAbout) {
         fAbout = new TAbout(this);
         TranslateForm(fAbout);
-        connect(fAbout->UpdateBtn, &QPushButton::clicked, this, [this] {
-            if (CheckForUpdates)
-                CheckForUpdates();
-        });
+        connect(fAbout->UpdateBtn, &QPushButton::clicked, this, [this] { fHost.CheckForUpdates(); });
     }
-    fAbout->UpdateBtn->setVisible(bool(CheckForUpdates));
+    fAbout->UpdateBtn->setVisible(fHost.HasUpdateCheck());
     fAbout->ProductLbl->setText(GetProgramTitle());
     DialogService().ExecDialog(fAbout);
 }
@@ -211,35 +199,20 @@ void TvdkMWnd4::TranslateUI(bool)
     UpdateStatusBar();
 }
 
-void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services)
+void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host)
 {
-    // The main window answers for what it owns.
-    services.StatusText = [this] { return GetStatusText(); };
-    services.Log = [this](const QString& text, int category, bool stamp) { DoLog(text, category, stamp); };
-    services.OpenMain = [this] { OpenMain(); };
-    services.Close = [this] { CloseProgram(); };
-    services.OpenStats = [this] { OpenStats(); };
-    services.About = [this] { About1Click(); };
-    services.PhraseMenuHidden = [this](int maxDescLength) { fSettings->SetmaxPopupDescLength(maxDescLength); };
-    const auto ownBusy = [this] { return isVisible() || (fAbout && fAbout->isVisible()); };
-    if (!services.UiBusy)
-        services.UiBusy = ownBusy;
-    else
-        services.UiBusy = [ownBusy, busy = services.UiBusy] { return ownBusy() || busy(); };
-    services.RaiseActiveForm = [this] {
-        if (isVisible())
-            OpenMain();
-    };
-    if (!services.OpenSettings)
-        services.OpenSettings = [this](int bubble, int tab) {
-            if (fServices.OpenSettings)
-                fServices.OpenSettings(bubble, tab);
-            else
-                NotAvailable(QStringLiteral("The settings dialog"));
-        };
-    if (!services.EditPhrases)
-        services.EditPhrases = [this] { OpenMain(); };
-    fTray = std::make_unique<TVdkTray>(std::move(backend), std::move(services));
+    fTray = std::make_unique<TVdkTray>(std::move(backend), host);
+}
+
+bool TvdkMWnd4::UiBusy() const
+{
+    return isVisible() || (fAbout && fAbout->isVisible());
+}
+
+void TvdkMWnd4::RaiseActiveForm()
+{
+    if (isVisible())
+        OpenMain();
 }
 
 void TvdkMWnd4::ShowTray()
@@ -437,8 +410,7 @@ void TvdkMWnd4::DelayTimerTimer()
         fOptions.ProtocolAct.clear();
         fCommands.ExecuteCommandString(command, TShellCommands::TSource::Link);
     }
-    if (OnDelayedStart)
-        OnDelayedStart();
+    fHost.DelayedStart();
 }
 
 void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
@@ -446,9 +418,7 @@ void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
     if (fAppClosing)
         return;
     if (message.Code == vdkipc::cdAlreadyRunning) {
-        if (OnAlreadyRunning)
-            OnAlreadyRunning();
-        else if (fTray && fTray->TrayIcon().Visible() && fTray->Available())
+        if (fTray && fTray->TrayIcon().Visible() && fTray->Available())
             ShowBalloon(Translator().TranslateStr(831), 0, 2000);
         else
             OpenMain();
@@ -486,7 +456,7 @@ QString TvdkMWnd4::GetProgramTitle() const
 
 QString TvdkMWnd4::GetStatusText() const
 {
-    return ::GetStatusText(GetProgramTitle(), StatusState ? StatusState() : TStatusState());
+    return ::GetStatusText(GetProgramTitle(), fHost.StatusState());
 }
 
 void TvdkMWnd4::OpenMain()
@@ -494,14 +464,14 @@ void TvdkMWnd4::OpenMain()
     const bool opening = !isVisible();
     if (opening) {
         EnsureLayout();
-        if (OnEditorOpening && !OnEditorOpening())
+        if (!fHost.EditorOpening())
             return;
     }
     show();
     raise();
     activateWindow();
-    if (opening && OnEditorShown)
-        OnEditorShown();
+    if (opening)
+        fHost.EditorShown();
 }
 
 void TvdkMWnd4::OkBtnClick()
@@ -524,7 +494,7 @@ void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
         return;
     }
     // A phrase file that could not be saved keeps the editor open: nothing is lost.
-    if (isVisible() && OnAcceptEditorChanges && !OnAcceptEditorChanges())
+    if (isVisible() && !fHost.AcceptEditorChanges())
         return;
     hide();
 }

@@ -1,4 +1,5 @@
 #include "core/Versions.h"
+#include "shell/FakeMainWindowHost.h"
 #include "shell/ShellCommands.h"
 #include "shell/VdkMWnd4.h"
 
@@ -230,6 +231,7 @@ struct TWindowFixture {
     vdktest::TempDir Dir;
     QStringList Calls;
     TShellServices Services;
+    TFakeMainWindowHost Host;
     TLogger Logger;
     TLogger* PreviousLogger;
     TFakeDialogService Dialogs;
@@ -272,7 +274,7 @@ TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
     };
     f.Input.Arguments = {"-debug"};
     {
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Services, f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         EXPECT_EQ(f.Calls, (QStringList{"expansion off", "library open", "hook on", "expansion on"}));
         EXPECT_FALSE(wnd.isVisible()) << "the program lives in the tray";
@@ -302,7 +304,7 @@ TEST(MainWindow, TemporaryFolderIsKeptForAnUpdateAndNeverFollowedThroughALink)
             QDir(temp).removeRecursively();
             ASSERT_TRUE(QFile::link(outside, temp));
         }
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Services, f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         wnd.needInstallUpdate = kind == 0;
         wnd.FormDestroy();
@@ -319,7 +321,7 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
         reason = "no X display";
         return false;
     };
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     EXPECT_FALSE(wnd.FormCreate(f.Input));
     EXPECT_EQ(f.Calls.last(), "expansion on") << "expansion is given back on the way out";
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
@@ -327,7 +329,7 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
 
     TWindowFixture g;
     g.Input.Arguments = {"-nohook"};
-    TvdkMWnd4 wnd2(g.Services);
+    TvdkMWnd4 wnd2(g.Services, g.Host);
     EXPECT_TRUE(wnd2.FormCreate(g.Input));
     EXPECT_FALSE(g.Calls.contains("hook on"));
 }
@@ -338,7 +340,7 @@ TEST(MainWindow, LinkOfTheCommandLineRunsAfterTheDelay)
     f.Services.OpenSettings = [&](int bubble, int tab) { f.Calls << QString("settings:%1,%2").arg(bubble).arg(tab); };
     f.Input.Arguments = {"vdk://showopts:4/"};
     f.Input.DelayMs = 50;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(f.Calls.contains("settings:-1,4")) << "not during creation";
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("settings:-1,4"); }));
@@ -351,7 +353,7 @@ TEST(MainWindow, SessionEndSavesPhraseFilesAndConfiguration)
         f.Calls << "phrase files saved";
         throw EVdkFileError("disk full");
     };
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.QueryEndSession();
@@ -363,7 +365,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 {
     TWindowFixture f;
     f.Input.Arguments = {"-shutdown", "-debug"};
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(wnd.Options().doDebug);
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("quit"); }));
@@ -375,7 +377,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.OpenMain();
     wnd.Settings().SetdoMinOnClose(true);
@@ -393,7 +395,7 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_EQ(wnd.StatusLbl, nullptr);
     EXPECT_EQ(wnd.findChild<QSplitter*>(), nullptr);
@@ -406,13 +408,25 @@ TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
     wnd.hide();
     wnd.OpenMain();
     EXPECT_EQ(wnd.Splitter1, built);
+    EXPECT_EQ(f.Host.Calls, (QStringList{"editor panel", "tree panel", "editor shown", "editor shown"}));
+    // The editor decides about leaving: OK asks it, Cancel is its own.
+    f.Host.Calls.clear();
+    f.Host.Accepts = false;
+    wnd.OkBtnAction(false);
+    EXPECT_TRUE(wnd.isVisible()) << "a file was not saved";
+    wnd.CancelBtn->click();
+    EXPECT_EQ(f.Host.Calls, (QStringList{"accept", "cancel"}));
+    wnd.hide();
+    f.Host.Opens = false;
+    wnd.OpenMain();
+    EXPECT_FALSE(wnd.isVisible()) << "the editor kept the window closed";
 }
 
 TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)
 {
     TWindowFixture f;
     f.Services.Quit = nullptr; // the real way out
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.Settings().SetdoMinOnClose(true);
     wnd.OpenMain();
@@ -425,7 +439,7 @@ TEST(MainWindow, ClosingEndsTheLoopEvenWithTheWindowOpen)
 TEST(MainWindow, LoggingOnlyInDebugMode)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(wnd.ExceptCount(), 0);
@@ -433,7 +447,7 @@ TEST(MainWindow, LoggingOnlyInDebugMode)
 
     TWindowFixture g;
     g.Input.Arguments = {"-debug"};
-    TvdkMWnd4 debug(g.Services);
+    TvdkMWnd4 debug(g.Services, g.Host);
     ASSERT_TRUE(debug.FormCreate(g.Input));
     debug.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(debug.ExceptCount(), 1);
@@ -475,7 +489,7 @@ TEST(MainWindow, ProgramTitleByLayoutAndSwitches)
                 return base + "/data";
             return QString();
         };
-        TvdkMWnd4 wnd(f.Services);
+        TvdkMWnd4 wnd(f.Services, f.Host);
         ASSERT_TRUE(wnd.FormCreate(f.Input)) << qPrintable(c.Args.join(' '));
         EXPECT_EQ(wnd.GetProgramTitle(), AppTitle() + c.Expected) << qPrintable(c.Args.join(' '));
     }
@@ -522,7 +536,7 @@ namespace {
 TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Services);
+    TvdkMWnd4 wnd(f.Services, f.Host);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.OpenMain();
