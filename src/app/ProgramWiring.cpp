@@ -251,6 +251,7 @@ public:
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->FillStatusBar(in);
     }
+    // The window runs the deferred link command itself; nothing else waits for it yet.
     void DelayedStart() override {}
     void EditorPanelBuilt(QWidget* editorPanel) override { fWiring.EditorPanelBuilt(editorPanel); }
     void TreePanelBuilt(QWidget* panel1) override
