@@ -108,6 +108,8 @@ public:
             OnAccessWrites(command);
     }
     std::function<void(int)> OnAccessWrites;
+    void StartWaitWindow(const QString& text) override { fWindow.StartWaitWindow(text); }
+    void StopWaitWindow() override { fWindow.StopWaitWindow(); }
 
 private:
     TvdkMWnd4& fWindow;

@@ -40,6 +40,7 @@
 #include "shell/SettingsCommands.h"
 #include "shell/StatusBar.h"
 #include "shell/ShellDataSettings.h"
+#include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/VdkFile.h"
@@ -526,12 +527,30 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
         host->PostFileLoadError(file, message);
     };
+    WireFileReports();
     CreateEditorFrames();
     WireSettingsCommands();
     AttachTray();
     // After the tray: a popup row's click goes through the popup commands.
     fPopups = std::make_unique<TPopupWiring>(*this);
     WireMacros();
+}
+
+// While a command has put its wait text into the status line, the phrase
+// files' loads and saves say there what is going on.
+void TProgramWiring::WireFileReports()
+{
+    const auto report = [this](vdkstatus::TFileReport kind) {
+        return [this, kind](TCustomVdkFile* file) {
+            fMainWindow->UpdateWaitWindowText(
+                vdkstatus::FileReportWaitText(kind, file->IsLibraryRoot(), file->GetCurrentFile(false)));
+        };
+    };
+    TFileEvents& events = fLibrary->FileEvents();
+    events.OnStartLoad = report(vdkstatus::TFileReport::StartLoad);
+    events.OnEndLoad = report(vdkstatus::TFileReport::EndLoad);
+    events.OnStartSave = report(vdkstatus::TFileReport::StartSave);
+    events.OnEndSave = report(vdkstatus::TFileReport::EndSave);
 }
 
 void TProgramWiring::CreateEditorFrames()
@@ -698,6 +717,8 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    // The library goes last: its files no longer report to what went before it.
+    fLibrary->FileEvents() = TFileEvents();
     fMacroDialogs.reset();
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);

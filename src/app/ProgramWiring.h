@@ -107,6 +107,7 @@ private:
     TShellServices MakeServices();
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void WireFileReports();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();

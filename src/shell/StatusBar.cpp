@@ -49,6 +49,18 @@ QString DurationText(int seconds)
     return result;
 }
 
+QString FileReportWaitText(TFileReport report, bool libraryRoot, const QString& location)
+{
+    switch (report) {
+    case TFileReport::StartLoad: return Text(953, {ShortLocation(location)});
+    case TFileReport::StartSave: return Text(2941);
+    // The library root's own end leaves the text its files gave.
+    case TFileReport::EndLoad: return libraryRoot ? QString() : Text(2940);
+    case TFileReport::EndSave: return libraryRoot ? QString() : Text(2941);
+    }
+    return {};
+}
+
 TStatusBarText StatusBarText(const TStatusBarInput& in)
 {
     QString text;

@@ -47,6 +47,12 @@ struct TStatusBarText {
 };
 TStatusBarText StatusBarText(const TStatusBarInput& in);
 
+// What a phrase file reports while it loads or saves.
+enum class TFileReport { StartLoad, EndLoad, StartSave, EndSave };
+// The wait text the report gives the status line (the location of the file is
+// shortened); empty: the text stays as it is.
+QString FileReportWaitText(TFileReport report, bool libraryRoot, const QString& location);
+
 // Layout limits at 96 dots per inch.
 constexpr int MinLeftWidth = 330, MinRestWidth = 400;
 // The splitter may stand at newSize in a window that wide.

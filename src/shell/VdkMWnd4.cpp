@@ -161,6 +161,30 @@ void TvdkMWnd4::UpdateStatusBar()
     StatusLbl->setCursor(fStatsClickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void TvdkMWnd4::SetStatusString(const QString& text)
+{
+    fStatusString = text;
+    UpdateStatusBar();
+}
+
+void TvdkMWnd4::StartWaitWindow(const QString& text)
+{
+    fWaitWindowStarted = true;
+    SetStatusString(text);
+}
+
+void TvdkMWnd4::StopWaitWindow()
+{
+    SetStatusString(QString());
+    fWaitWindowStarted = false;
+}
+
+void TvdkMWnd4::UpdateWaitWindowText(const QString& text)
+{
+    if (fWaitWindowStarted)
+        SetStatusString(text);
+}
+
 bool TvdkMWnd4::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == StatusLbl && event->type() == QEvent::MouseButtonPress && fStatsClickable && StatusClear) {
@@ -482,6 +506,11 @@ void TvdkMWnd4::OkBtnClick()
 void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
 {
     TExpansionHold hold(fServices.SetExpansionEnabled);
+    StartWaitWindow(Translator().TranslateStr(2941));
+    struct TStopWait {
+        TvdkMWnd4& window;
+        ~TStopWait() { window.StopWaitWindow(); }
+    } stopWait{*this};
     if (ctrlHeld) {
         TStepSequence steps;
         steps.OnFailure = [this](const QString& step, const QString& message) {

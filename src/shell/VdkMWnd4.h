@@ -96,6 +96,14 @@ public:
     // A wait or progress text for the status line (StartWaitWindow); empty: none.
     QString fStatusString;
     bool StatusClear = true;
+    // The status line shows text instead of its own; empty gives it back.
+    void SetStatusString(const QString& text);
+    // A command that works for a while puts its text into the status line;
+    // while it runs, the phrase files' load and save reports replace that text.
+    void StartWaitWindow(const QString& text);
+    void StopWaitWindow();
+    void UpdateWaitWindowText(const QString& text);
+    bool WaitWindowStarted() const { return fWaitWindowStarted; }
     void UpdateStatusBar();
     void Splitter1Moved();
     void OpenStats();
@@ -151,4 +159,5 @@ private:
     bool fAppClosing = false;
     bool fDestroyed = false;
     bool fOsShutDown = false;
+    bool fWaitWindowStarted = false;
 };

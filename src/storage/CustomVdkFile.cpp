@@ -292,8 +292,7 @@ void TCustomVdkFile::SetLoading(bool value)
     fLoading = value;
     if (value) {
         fFileVersion = vdkpf::FormatVersion;
-        if (Events.OnStartLoad)
-            Events.OnStartLoad(this);
+        Report(&TFileEvents::OnStartLoad);
         return;
     }
     RecountTree();
@@ -307,8 +306,15 @@ void TCustomVdkFile::SetLoading(bool value)
     SetModified(false);
     if (auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile))
         root->FileLoadEnded(this);
-    if (Events.OnEndLoad)
-        Events.OnEndLoad(this);
+    Report(&TFileEvents::OnEndLoad);
+}
+
+void TCustomVdkFile::Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event)
+{
+    auto* root = dynamic_cast<TCustomVdkFile*>(fRoot);
+    const auto& handler = Events.*event || !root ? Events.*event : root->Events.*event;
+    if (handler)
+        handler(this);
 }
 
 void TCustomVdkFile::LogMessage(const QString& message, int errNum) const
@@ -820,8 +826,7 @@ bool TCustomVdkFile::SaveLocalFile()
         return true;
     LogMessage(QStringLiteral("Saving file: ") + path, 0);
     fSaving = true;
-    if (Events.OnStartSave)
-        Events.OnStartSave(this);
+    Report(&TFileEvents::OnStartSave);
     bool result = false;
     try {
         if (path.endsWith(QLatin1String(".textexpander")))
@@ -837,8 +842,7 @@ bool TCustomVdkFile::SaveLocalFile()
         result = false;
     }
     fSaving = false;
-    if (Events.OnEndSave)
-        Events.OnEndSave(this);
+    Report(&TFileEvents::OnEndSave);
     return result;
 }
 
@@ -892,8 +896,7 @@ void TCustomVdkFile::SaveCacheFile()
     if (QFileInfo::exists(cache) && !IsLocalFileWritable(cache))
         return;
     fSaving = true;
-    if (Events.OnStartSave)
-        Events.OnStartSave(this);
+    Report(&TFileEvents::OnStartSave);
     try {
         SaveContainerTo(cache);
         if (fCacheLoaded)
@@ -902,8 +905,7 @@ void TCustomVdkFile::SaveCacheFile()
         ShowError(Text(904) + QStringLiteral("\r\r") + QString::fromUtf8(e.what()));
     }
     fSaving = false;
-    if (Events.OnEndSave)
-        Events.OnEndSave(this);
+    Report(&TFileEvents::OnEndSave);
 }
 
 bool TCustomVdkFile::SaveAs(const QString& localPath)

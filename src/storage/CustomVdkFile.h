@@ -194,6 +194,8 @@ public:
 
 protected:
     void SetLoading(bool value);
+    // A load or save report: a file without its own handler reports through the library root's.
+    void Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event);
     // The library root hears here that one of its files (or itself) finished loading.
     virtual void FileLoadEnded(TCustomVdkFile* file) { (void)file; }
     // Runs one load of content: errors become block reasons and messages.

@@ -179,8 +179,7 @@ bool TExtendedFile::SaveWithoutItems()
     if (IsReadOnly() || (QFileInfo::exists(path) && !IsLocalFileWritable(path)))
         return true;
     fSaving = true;
-    if (Events.OnStartSave)
-        Events.OnStartSave(this);
+    Report(&TFileEvents::OnStartSave);
     bool result = false;
     try {
         TArchive zip;
@@ -194,8 +193,7 @@ bool TExtendedFile::SaveWithoutItems()
         LogMessage(QStringLiteral("SaveToFile: ") + QString::fromUtf8(e.what()), 39);
     }
     fSaving = false;
-    if (Events.OnEndSave)
-        Events.OnEndSave(this);
+    Report(&TFileEvents::OnEndSave);
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include "tree/CleanupCommands.h"
 #include "tree/FindReplaceForm.h"
 #include "tree/NodeClipboard.h"
+#include "tree/PermTest.h"
 #include "tree/PhraseTreeModel.h"
 #include "tree/QuickSearchPanel.h"
 #include "tree/SearchHitModel.h"
@@ -38,6 +39,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -260,7 +262,38 @@ void TPhraseEditor::Build(QWidget* panel1)
     BuildAccessMenu(PhraseTree);
     TreePopup->addMenu(AccessItem);
     BuildSearchAndCommands(panel1, layout, row);
+    BuildRightsTestItems();
     UpdateNodeActions(PhraseTree, QModelIndex());
+}
+
+void TPhraseEditor::BuildRightsTestItems()
+{
+    fRightsTestSeparator = TreePopup->addSeparator();
+    for (QAction** item : {&CanReadItem, &CanWriteItem}) {
+        const QString name = item == &CanReadItem ? QStringLiteral("CanRead") : QStringLiteral("CanWrite");
+        QAction* a = TreePopup->addAction(name);
+        a->setObjectName(name + QStringLiteral("Item"));
+        connect(a, &QAction::triggered, this, [this, a] { CanWriteItemClick(a); });
+        *item = a;
+    }
+}
+
+void TPhraseEditor::CanWriteItemClick(QAction* sender)
+{
+    if (!PhraseTree || !sender)
+        return;
+    TCustomVdkData* item = ItemOf(PhraseTree, PhraseTree->currentIndex());
+    TCustomVdkFolder* folder = item ? item->AsFolder() : nullptr;
+    if (!folder)
+        return;
+    TPermTest form(fHost.EditorWindow());
+    if (DialogService().ExecDialog(&form) != QDialog::Accepted)
+        return;
+    // Each item checks the right its caption names.
+    const TPermTestRight right = sender == CanWriteItem ? TPermTestRight::Write : TPermTestRight::Read;
+    const QString answer = PermTestAnswer(folder->Permissions(), right, form.Edit1->text(), form.Edit3->text(),
+                                          form.Edit2->text());
+    DialogService().MessageBox(fHost.EditorWindow(), answer, Text(837), vdkdlg::MB_OK);
 }
 
 void TPhraseEditor::BuildSearchAndCommands(QWidget* panel1, QBoxLayout* layout, QBoxLayout* buttonRow)
@@ -320,12 +353,13 @@ QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int t
 {
     QAction* a = MakeAction(action, name, textId, fallback, run);
     if (TreePopup) {
-        // One separator sets the commands of other parts apart from the window's own.
+        // One separator sets the commands of other parts apart from the window's
+        // own; the rights test items stay last.
         if (!TreePopup->property("vdkCommands").toBool()) {
-            TreePopup->addSeparator();
+            TreePopup->insertSeparator(fRightsTestSeparator);
             TreePopup->setProperty("vdkCommands", true);
         }
-        TreePopup->addAction(a);
+        TreePopup->insertAction(fRightsTestSeparator, a);
     }
     UpdateFocusedNodeActions();
     return a;
@@ -566,6 +600,11 @@ void TPhraseEditor::CancelActExecute()
     if (LastSelected)
         LastSelected->SQLUnBlock();
     ClearCutList();
+    fHost.StartWaitWindow(Text(2940));
+    struct TStopWait {
+        IPhraseEditorHost& host;
+        ~TStopWait() { host.StopWaitWindow(); }
+    } stopWait{fHost};
     {
         fLibrary.BeginUpdate();
         struct TEnd {
@@ -1628,6 +1667,11 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
                 a->setChecked(s.Checked);
         }
     Action(TEditorAction::NewDocPhrase)->setVisible(false);
+    if (CanReadItem) {
+        const bool hidden = fHost.HiddenMode();
+        for (QAction* a : {fRightsTestSeparator, CanReadItem, CanWriteItem})
+            a->setVisible(hidden);
+    }
     if (AccessItem) {
         AccessItem->menuAction()->setVisible(LastActionStates[TEditorAction::Access].Visible);
         UpdateAccessChecks(item, LastActionStates[TEditorAction::Access].Enabled);

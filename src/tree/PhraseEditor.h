@@ -89,6 +89,9 @@ public:
     virtual bool OpenMain() { return EditorWindow() && EditorWindow()->isVisible(); }
     // A window of this program is the one in front.
     virtual bool IsOwnWindowActive();
+    // A command that works for a while shows its text in the status line until it stops.
+    virtual void StartWaitWindow(const QString& text) { (void)text; }
+    virtual void StopWaitWindow() {}
 };
 
 // The balloon pointed at a tree row, by its kind.
@@ -146,6 +149,11 @@ public:
     QAction* PrivateMeAct = nullptr;
     QAction* PrivateGroupAct = nullptr;
     QAction* PrivateMoreAct = nullptr;
+    // The last items of the tree's context menu, only in hidden mode: they check
+    // the focused folder's read or write right for a user the tester types in.
+    QAction* CanReadItem = nullptr;
+    QAction* CanWriteItem = nullptr;
+    void CanWriteItemClick(QAction* sender);
     TPhraseTreeModel* Model() const { return fModel; }
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
@@ -264,6 +272,7 @@ private:
     void FillEditMenu();
     void FillInsertMenu();
     void BuildAccessMenu(QWidget* parent);
+    void BuildRightsTestItems();
     void UpdateAccessChecks(TCustomVdkData* item, bool enabled);
     QAction* MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
                         const std::function<void()>& run);
@@ -298,6 +307,7 @@ private:
     bool fKD = false;
     bool fEditing = false;
     bool fWaitVisible = false;
+    QAction* fRightsTestSeparator = nullptr;
     // The item and text of the last description the user left.
     TCustomVdkData* fDescExitItem = nullptr;
     QString fDescExitText;

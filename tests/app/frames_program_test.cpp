@@ -60,6 +60,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <functional>
 
 using TFramesProgram = TProgramOnTempFolders;
 
@@ -722,4 +723,76 @@ TEST(ProgramFrames, NewPhraseWizardAppendsAPhraseAndLeadsThroughItsBalloons)
     DialogState().HintFlags.fill(true);
     window.hide();
     f.Program.Stop();
+}
+
+// While a command's wait text is up, the phrase files' own reports show in the
+// status line what they do; without one they leave it alone, and the line's
+// own text comes back when the command is done.
+TEST(ProgramFrames, StatusLineShowsWhatAFileDoesWhileACommandWaitsForIt)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    const QString path = file->GetCurrentFile(false);
+    editor->SelectItem(file);
+    const QString automatic = window.StatusLbl->text();
+
+    // What the status line says right after each report of the main phrase file.
+    QStringList shown;
+    TFileEvents& events = f.Program.Library().FileEvents();
+    for (auto* slot : {&events.OnStartLoad, &events.OnEndLoad, &events.OnStartSave, &events.OnEndSave})
+        *slot = [&, inner = *slot](TCustomVdkFile* reporter) {
+            ASSERT_TRUE(inner);
+            inner(reporter);
+            if (reporter->GetCurrentFile(false) == path)
+                shown << window.StatusLbl->text();
+        };
+
+    const QString opening = "  Opening " + path + "...";
+    struct TCase {
+        const char* what;
+        std::function<void()> run;
+        QStringList shown;
+    };
+    const TCase cases[] = {
+        {"save without a command", [&] { file->Save(); }, {automatic, automatic}},
+        {"the Save command", [&] { editor->Action(TEditorAction::Save)->trigger(); }, {"  Saving...", "  Saving..."}},
+        {"Cancel reads the file again", [&] { window.CancelBtn->click(); }, {opening, "  Loading..."}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window.isVisible())
+            window.OpenMain();
+        static_cast<TCustomVdkFile*>(f.Program.Library().MainFile())->SetModified(true);
+        shown.clear();
+        c.run();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(window.StatusLbl->text(), automatic);
+        EXPECT_FALSE(window.WaitWindowStarted());
+    }
+    f.Program.Stop();
+}
+
+// The rights test items are there only for a start in hidden mode.
+TEST(ProgramFrames, RightsTestItemsOnlyInHiddenMode)
+{
+    for (bool hidden : {false, true}) {
+        TFramesProgram f;
+        if (hidden)
+            f.Input.Arguments = {QStringLiteral("-hidden")};
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Program.MainWindow().OpenMain();
+        TPhraseEditor* editor = f.Program.PhraseEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->SelectItem(f.Program.Library().MainFile());
+        EXPECT_EQ(editor->CanReadItem->isVisible(), hidden);
+        EXPECT_EQ(editor->CanWriteItem->isVisible(), hidden);
+        EXPECT_EQ(editor->TreePopup->actions().last(), editor->CanWriteItem);
+        f.Program.Stop();
+    }
 }

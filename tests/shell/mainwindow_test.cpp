@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -547,6 +548,47 @@ TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
     EXPECT_TRUE(QFile::exists(f.ConfigFile()));
     wnd.OkBtnAction(false);
     EXPECT_FALSE(wnd.isVisible());
+}
+
+// A command's wait text holds the status line until the command stops; the
+// reports of its work replace it only meanwhile.
+TEST(MainWindow, WaitStateHoldsTheStatusLineUntilItStops)
+{
+    TWindowFixture f;
+    TvdkMWnd4* window = nullptr;
+    QString duringSave;
+    f.Services.SaveModifiedFiles = [&] {
+        duringSave = window->StatusLbl->text();
+        throw EVdkError("disk full");
+    };
+    TvdkMWnd4 wnd(f.Services, f.Host);
+    window = &wnd;
+    ASSERT_TRUE(wnd.FormCreate(f.Input));
+    wnd.OpenMain();
+    const QString automatic = wnd.StatusLbl->text();
+    struct TStep {
+        const char* what;
+        std::function<void()> run;
+        QString shown; // empty: the automatic text
+        bool waiting;
+    };
+    const TStep steps[] = {
+        {"a report without a wait", [&] { wnd.UpdateWaitWindowText("Opening a..."); }, "", false},
+        {"the wait starts", [&] { wnd.StartWaitWindow("Loading..."); }, "  Loading...", true},
+        {"a report meanwhile", [&] { wnd.UpdateWaitWindowText("Opening b..."); }, "  Opening b...", true},
+        {"the wait stops", [&] { wnd.StopWaitWindow(); }, "", false},
+        {"a late report", [&] { wnd.UpdateWaitWindowText("Opening c..."); }, "", false},
+        {"an explicit text", [&] { wnd.SetStatusString("Connecting"); }, "  Connecting", false},
+        {"explicit text taken back", [&] { wnd.SetStatusString(""); }, "", false},
+        // Ctrl+OK saves under its own wait text, which goes also when the save fails.
+        {"save with Ctrl+OK", [&] { wnd.OkBtnAction(true); }, "", false},
+    };
+    for (const TStep& s : steps) {
+        s.run();
+        EXPECT_EQ(wnd.StatusLbl->text(), s.shown.isEmpty() ? automatic : s.shown) << s.what;
+        EXPECT_EQ(wnd.WaitWindowStarted(), s.waiting) << s.what;
+    }
+    EXPECT_EQ(duringSave, "  Saving...");
 }
 
 } // namespace

@@ -324,6 +324,31 @@ TEST(StatusBar, TheFirstRuleThatAppliesGivesTheText)
     EXPECT_TRUE(vdkstatus::StatusBarText({.TimeSaved = 100}).StatsClickable);
 }
 
+TEST(StatusBar, LoadAndSaveReportsGiveTheirWaitText)
+{
+    using R = vdkstatus::TFileReport;
+    const QString longPath = "/home/ann/" + QString(60, u'x') + "/phrases.vkp";
+    struct Row {
+        const char* name;
+        R report;
+        bool root;
+        QString location;
+        QString text;
+    } rows[] = {
+        {"load starts", R::StartLoad, false, "/home/ann/p.vkp", "Opening /home/ann/p.vkp..."},
+        {"long location shortened", R::StartLoad, false, longPath, "Opening /home/ann/\u2026/phrases.vkp..."},
+        {"the root's load starts", R::StartLoad, true, "", "Opening ..."},
+        {"load ends", R::EndLoad, false, "/p.vkp", "Loading..."},
+        {"the root's load ends", R::EndLoad, true, "", ""},
+        {"save starts", R::StartSave, false, "/p.vkp", "Saving..."},
+        {"the root's save starts", R::StartSave, true, "", "Saving..."},
+        {"save ends", R::EndSave, false, "/p.vkp", "Saving..."},
+        {"the root's save ends", R::EndSave, true, "", ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(vdkstatus::FileReportWaitText(r.report, r.root, r.location), r.text) << r.name;
+}
+
 TEST(StatusBar, SplitterLimits)
 {
     EXPECT_FALSE(vdkstatus::SplitterCanResize(329, 1000, 1.0));

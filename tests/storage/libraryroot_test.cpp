@@ -122,6 +122,37 @@ TEST_F(LibraryRoot, PasswordsAreAskedFileByFileUntilOneIsNotGiven)
     EXPECT_EQ(dialogs.Calls().size(), 2) << "the walk stops at the first refusal";
 }
 
+TEST_F(LibraryRoot, FilesReportLoadingAndSavingThroughTheRootUnlessTheyHaveTheirOwnHandler)
+{
+    vdktest::TempDir dir;
+    root.LoadFromXML(QStringLiteral("<phrases><file><description>%1</description></file>"
+                                    "<file><description>%2</description></file></phrases>")
+                         .arg(Enc("a"), Enc("b")));
+    TCustomVdkFile* a = FileAt(0);
+    TCustomVdkFile* b = FileAt(1);
+    ASSERT_TRUE(a && b);
+    QStringList heard;
+    const auto hear = [&heard, a](const QString& what) {
+        return [&heard, what, a](TCustomVdkFile* file) { heard << what + (file == a ? " a" : " b"); };
+    };
+    root.FileEvents().OnStartLoad = hear("start load");
+    root.FileEvents().OnEndLoad = hear("end load");
+    root.FileEvents().OnStartSave = hear("start save");
+    root.FileEvents().OnEndSave = hear("end save");
+    b->Events.OnStartSave = hear("own start save");
+    for (TCustomVdkFile* file : {a, b}) {
+        // A new location loads the file from there.
+        ASSERT_EQ(file->SetLocation(dir.file(file == a ? "a.vkp" : "b.vkp"), vdkft::Local, true), 1);
+        file->SetModified(true);
+        ASSERT_TRUE(file->Save());
+    }
+    EXPECT_EQ(heard, (QStringList{"start load a", "end load a", "start save a", "end save a", "start load b",
+                                  "end load b", "own start save b", "end save b"}));
+    // The root saves its files again when it goes, after `heard`.
+    root.FileEvents() = TFileEvents();
+    b->Events = TFileEvents();
+}
+
 TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
 {
     vdktest::TempDir dir;

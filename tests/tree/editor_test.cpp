@@ -1,8 +1,9 @@
 // The phrase editor's left side over a small library, offscreen: the
 // gestures of the views, the node actions, the clipboard format, the action
-// state and the wait window.
+// state, the wait window and the hidden-mode rights test.
 #include "tree/EditorActionState.h"
 #include "tree/NodeClipboard.h"
+#include "tree/PermTest.h"
 #include "tree/PhraseEditor.h"
 #include "tree/fake/FakeEditorHost.h"
 #include "tree/PhraseTreeModel.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QAction>
 #include <QImage>
+#include <QDialog>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -486,4 +489,74 @@ TEST(PhraseEditor, OpeningWhileTheOptionsAreShownDoesNothing)
     f.Host.OptionsShown = false;
     EXPECT_TRUE(f.Editor.EditPhrasesMenuClick());
     EXPECT_TRUE(f.Editor.Editing());
+}
+
+// The hidden-mode rights test: each item checks the right its caption names,
+// for the user, group and domain typed into its form, on the focused folder.
+TEST(PhraseEditor, RightsTestItemsCheckTheRightTheyNameForTheUserTypedIn)
+{
+    EditorFixture f;
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Shared");
+    TVdkPhrase* phrase = f.Lib.Phrase(folder, "Hello", "hello");
+    folder->Permissions()->SetOwner("ann");
+    f.Editor.AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, "Properties", [] {});
+    const QList<QAction*> popup = f.Editor.TreePopup->actions();
+    EXPECT_EQ(popup.mid(popup.size() - 2), (QList<QAction*>{f.Editor.CanReadItem, f.Editor.CanWriteItem}))
+        << "commands added later go before them";
+    f.Editor.SelectItem(folder);
+    EXPECT_FALSE(f.Editor.CanReadItem->isVisible());
+    EXPECT_FALSE(f.Editor.CanWriteItem->isVisible());
+    f.Host.Hidden = true;
+    f.Editor.UpdateFocusedNodeActions();
+    EXPECT_TRUE(f.Editor.CanReadItem->isVisible());
+    EXPECT_TRUE(f.Editor.CanWriteItem->isVisible());
+
+    struct TRow {
+        const char* name;
+        bool writeItem;
+        const char *writeUsers, *readUsers, *writeGroups, *readDomains;
+        const char *user, *group, *domain;
+        const char* answer;
+    };
+    const TRow rows[] = {
+        {"writer may write", true, "bob", "carl", "", "", "bob", "", "", "Yes"},
+        {"reader may not write", true, "bob", "carl", "", "", "carl", "", "", "No"},
+        {"reader may read", false, "bob", "carl", "", "", "carl", "", "", "Yes"},
+        {"writer may read", false, "bob", "carl", "", "", "bob", "", "", "Yes"},
+        {"stranger may not read", false, "bob", "carl", "", "", "dave", "", "", "No"},
+        {"group of writers", true, "bob", "", "editors", "", "eve", "editors", "", "Yes"},
+        {"other group", true, "bob", "", "editors", "", "eve", "guests", "", "No"},
+        {"domain of readers reads", false, "bob", "", "", "office", "x", "", "office", "Yes"},
+        {"domain of readers does not write", true, "bob", "", "", "office", "x", "", "office", "No"},
+        {"open to everybody", true, "*", "", "", "", "dave", "", "", "Yes"},
+        {"the owner", true, "bob", "", "", "", "ann", "", "", "Yes"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        folder->Permissions()->SetLists("", r.writeGroups, r.readDomains, "", r.readUsers, r.writeUsers);
+        TFakeDialogAnswer typed = TFakeDialogAnswer::Button(QDialog::Accepted);
+        typed.Fill = [&r](QDialog* dialog) {
+            auto* form = static_cast<TPermTest*>(dialog);
+            form->Edit1->setText(r.user);
+            form->Edit2->setText(r.group);
+            form->Edit3->setText(r.domain);
+        };
+        f.Dialogs.Script(typed);
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+        (r.writeItem ? f.Editor.CanWriteItem : f.Editor.CanReadItem)->trigger();
+        ASSERT_GE(f.Dialogs.Calls().size(), 2);
+        EXPECT_EQ(f.Dialogs.Calls()[f.Dialogs.Calls().size() - 2].Caption, "PermTest");
+        EXPECT_EQ(f.Dialogs.Calls().last().Kind, "MessageBox");
+        EXPECT_EQ(f.Dialogs.Calls().last().Text, r.answer);
+    }
+
+    // A closed form tests nothing; neither item acts on a phrase.
+    const qsizetype asked = f.Dialogs.Calls().size();
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    f.Editor.CanWriteItem->trigger();
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked + 1) << "only the form";
+    f.Editor.SelectItem(phrase);
+    f.Editor.CanReadItem->trigger();
+    f.Editor.CanWriteItem->trigger();
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked + 1);
 }

@@ -29,7 +29,7 @@ public:
     bool OptionsDialogShown() override { return OptionsShown; }
     bool SimpleMode() override { return Simple; }
     bool SettingsDisabled() override { return false; }
-    bool HiddenMode() override { return false; }
+    bool HiddenMode() override { return Hidden; }
     vdk::TClipboard& Clipboard() override { return Clip; }
     void Log(const QString& text, int, bool) override { Logged << text; }
     void UpdateStatusBar() override {}
@@ -37,6 +37,7 @@ public:
     vdk::TFakeClipboard Clip;
     bool OptionsShown = false;
     bool Simple = true;
+    bool Hidden = false;
     int ExpansionOff = 0;
     QStringList Logged;
 };
