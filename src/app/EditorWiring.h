@@ -15,6 +15,7 @@ class TvdkMWnd4;
 class TVdkMainFile;
 class TCustomVdkData;
 class TVdkSearch;
+class QWidget;
 
 namespace vdkstatus {
 struct TStatusBarInput;
@@ -44,6 +45,15 @@ public:
     // The password and properties commands of the editor's items.
     TFileCommands& FileCommands() { return *fFileCommands; }
 
+    // The main window's editor side: the tree goes into its left panel when
+    // the window first shows, and the editing period follows the window.
+    void TreePanelBuilt(QWidget* panel1);
+    void FillStatusBar(vdkstatus::TStatusBarInput& in);
+    bool EditorOpening();
+    void EditorShown();
+    bool AcceptEditorChanges();
+    void CancelEditor();
+
 private:
     void AttachSearchSettings();
     class TFrames;
@@ -53,7 +63,6 @@ private:
     class TMultiHost;
     void AccessWrites(int command);
     void BuildMenus();
-    void FillStatusBar(vdkstatus::TStatusBarInput& in);
 
     TVdkMainFile& fLibrary;
     TvdkMWnd4& fWindow;
