@@ -1,7 +1,8 @@
 // A tiny editor for X11 tests: whatever arrives in it is written, whole, to the
-// file named on the command line after every change (atomically, so readers never
-// see half a text). Once its window has the focus it writes <file>.ready with its
-// window id. With --clicks it also appends every mouse press to <file>.clicks.
+// file named on the command line once the events that changed it are handled
+// (atomically, so readers never see half a text). Once its window has the focus
+// it writes <file>.ready with its window id. With --clicks it also appends every
+// mouse press to <file>.clicks.
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -57,8 +58,17 @@ int main(int argc, char** argv)
     editor.setWindowTitle(QStringLiteral("vdk-x11-target"));
     editor.resize(600, 300);
     editor.move(100, 100);
-    QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+    // One write once the pending events are handled: a burst of keys is one
+    // change for the file, as it is one repaint for the window.
+    QTimer writer;
+    writer.setSingleShot(true);
+    writer.setInterval(0);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
         writeAtomically(out, editor.toPlainText().toUtf8());
+    });
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+        if (!writer.isActive())
+            writer.start();
     });
     writeAtomically(out, QByteArray());
     editor.show();
