@@ -82,11 +82,13 @@ void TX11InputSink::loadLayout()
     XkbGetState(fDisplay, XkbUseCoreKbd, &state);
     fGroup = state.group;
     fCapsLocked = state.locked_mods & LockMask;
-    fShiftCodes.reset();
+    for (auto& codes : fModifierCodes)
+        codes.reset();
     if (XModifierKeymap* mods = XGetModifierMapping(fDisplay)) {
-        for (int i = 0; i < mods->max_keypermod; ++i)
-            if (const KeyCode kc = mods->modifiermap[ShiftMapIndex * mods->max_keypermod + i])
-                fShiftCodes.set(kc);
+        for (int m = 0; m < 8; ++m)
+            for (int i = 0; i < mods->max_keypermod; ++i)
+                if (const KeyCode kc = mods->modifiermap[m * mods->max_keypermod + i])
+                    fModifierCodes[m].set(kc);
         XFreeModifiermap(mods);
     }
     for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
@@ -209,7 +211,7 @@ void TX11InputSink::readHeldKeys()
                 fHeldKeys.set(size_t(kc));
         fHeldGeneration = generation;
     }
-    fShiftHeld = (fHeldKeys & fShiftCodes).any();
+    fShiftHeld = (fHeldKeys & fModifierCodes[ShiftMapIndex]).any();
 }
 
 quint8 TX11InputSink::codeForKeysym(unsigned long keysym)
@@ -481,7 +483,7 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
             shift = !shift;
     }
     // A Shift already down (the user's, or one of a macro's chord) stays as it is.
-    const bool shiftHeld = fShiftHeld || (fOwnDown & fShiftCodes).any();
+    const bool shiftHeld = fShiftHeld || (fOwnDown & fModifierCodes[ShiftMapIndex]).any();
     const bool pressShift = shift && !shiftHeld && fShiftKey;
     if (pressShift)
         fakeKey(fShiftKey, true, own);
@@ -522,6 +524,23 @@ quint8 TX11InputSink::ShiftState()
 {
     if (!fDisplay)
         return 0;
+    // Under a keyboard block the keys held are known without a round trip.
+    if (fRunDepth == 0 && TKeyboardBlocker::Instance().FloatGeneration() != 0) {
+        takeEvents();
+        if (fLayoutStale)
+            loadLayout();
+        readHeldKeys();
+    }
+    if (fHeldGeneration != 0 && fHeldGeneration == TKeyboardBlocker::Instance().FloatGeneration()) {
+        const std::bitset<256> down = fHeldKeys | fOwnDown;
+        quint8 result = fCapsLocked ? ssCaps : 0;
+        const std::pair<int, quint8> bits[] = {
+            {ShiftMapIndex, ssShift}, {ControlMapIndex, ssCtrl}, {Mod1MapIndex, ssAlt}, {Mod4MapIndex, ssWin}};
+        for (const auto& [index, bit] : bits)
+            if ((down & fModifierCodes[index]).any())
+                result |= bit;
+        return result;
+    }
     XkbStateRec state;
     XkbGetState(fDisplay, XkbUseCoreKbd, &state);
     quint8 result = 0;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <array>
 #include <bitset>
 #include <chrono>
 
@@ -69,7 +70,7 @@ private:
     int fGroup = 0;
     bool fLayoutStale = false;
     quint8 fShiftKey = 0;
-    std::bitset<256> fShiftCodes; // every keycode of the Shift modifier
+    std::array<std::bitset<256>, 8> fModifierCodes; // keycodes of each core modifier (Shift, Lock, Control, Mod1-5)
     quint8 fLevel3Key = 0;
     QList<quint8> fSpare;                          // keycodes without symbols
     QHash<quint8, unsigned long> fBorrowed;        // spare keycode -> keysym it carries now
