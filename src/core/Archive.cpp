@@ -1,17 +1,18 @@
 #include "core/Archive.h"
 
+#include "core/AesBlock.h"
 #include "core/AtomicSave.h"
+#include "core/Checksum.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
-// The block cipher alone: OpenSSL's algorithm fetching would load its
+// SHA-1's block function alone: OpenSSL's algorithm fetching would load its
 // providers and configuration, megabytes mapped at every start for one
 // phrase file.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -25,49 +26,61 @@ namespace {
 
 using TReason = EVdkArchiveError::TReason;
 
-// HMAC-SHA1 over Qt's own SHA-1, for the key derivation and the
-// authentication code of WinZip AES entries.
+// HMAC-SHA1 for the key derivation and the authentication code of WinZip
+// AES entries, over OpenSSL's SHA-1 block function (its fetching layer would
+// load providers and configuration). The padded keys' states are computed
+// once: the derivation runs thousands of codes with the same key.
 class THmacSha1 {
 public:
     explicit THmacSha1(QByteArrayView key)
     {
-        QByteArray block = key.size() > 64 ? QCryptographicHash::hash(key, QCryptographicHash::Sha1) : key.toByteArray();
-        block.append(QByteArray(64 - block.size(), '\0'));
-        fInner = block;
-        fOuter = block;
-        for (qsizetype i = 0; i < 64; ++i) {
-            fInner[i] = char(fInner[i] ^ 0x36);
-            fOuter[i] = char(fOuter[i] ^ 0x5c);
+        unsigned char block[64] = {};
+        if (key.size() > 64) {
+            SHA_CTX hash;
+            SHA1_Init(&hash);
+            SHA1_Update(&hash, key.data(), size_t(key.size()));
+            SHA1_Final(block, &hash);
+        } else {
+            std::memcpy(block, key.data(), size_t(key.size()));
         }
-        OPENSSL_cleanse(block.data(), size_t(block.size()));
+        unsigned char pad[64];
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA1_Init(&fInner);
+        SHA1_Update(&fInner, pad, sizeof pad);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA1_Init(&fOuter);
+        SHA1_Update(&fOuter, pad, sizeof pad);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
     }
 
     ~THmacSha1()
     {
-        OPENSSL_cleanse(fInner.data(), size_t(fInner.size()));
-        OPENSSL_cleanse(fOuter.data(), size_t(fOuter.size()));
+        OPENSSL_cleanse(&fInner, sizeof fInner);
+        OPENSSL_cleanse(&fOuter, sizeof fOuter);
     }
 
     THmacSha1(const THmacSha1&) = delete;
     THmacSha1& operator=(const THmacSha1&) = delete;
 
     // The 20-byte code of the message, into out.
-    void Mac(QByteArrayView message, unsigned char* out)
+    void Mac(QByteArrayView message, unsigned char* out) const
     {
-        fHash.reset();
-        fHash.addData(fInner);
-        fHash.addData(message);
-        const QByteArray inner = fHash.result();
-        fHash.reset();
-        fHash.addData(fOuter);
-        fHash.addData(inner);
-        std::memcpy(out, fHash.resultView().data(), 20);
+        SHA_CTX hash = fInner;
+        SHA1_Update(&hash, message.data(), size_t(message.size()));
+        unsigned char inner[20];
+        SHA1_Final(inner, &hash);
+        hash = fOuter;
+        SHA1_Update(&hash, inner, sizeof inner);
+        SHA1_Final(out, &hash);
+        OPENSSL_cleanse(&hash, sizeof hash);
     }
 
 private:
-    QByteArray fInner;
-    QByteArray fOuter;
-    QCryptographicHash fHash{QCryptographicHash::Sha1};
+    SHA_CTX fInner;
+    SHA_CTX fOuter;
 };
 
 // PBKDF2 with HMAC-SHA1 (RFC 8018), as WinZip AES derives its keys.
@@ -511,26 +524,28 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
 
     // WinZip's counter mode: a 16-byte little-endian counter starting at 1.
     QByteArray plain(cipherLength, '\0');
-    AES_KEY aes;
-    bool ok = AES_set_encrypt_key(keys, keyLength * 8, &aes) == 0;
-    constexpr qsizetype kChunk = 16 * 1024;
-    std::vector<unsigned char> stream(kChunk);
-    unsigned char counter[16] = {};
-    auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    for (qsizetype at = 0; ok && at < cipherLength; at += kChunk) {
-        const qsizetype length = std::min(kChunk, cipherLength - at);
-        const qsizetype blocks = (length + 15) / 16;
-        for (qsizetype b = 0; b < blocks; ++b) {
-            for (unsigned char& c : counter)
-                if (++c != 0)
-                    break;
-            AES_encrypt(counter, stream.data() + 16 * b, &aes);
+    bool ok = true;
+    {
+        const TAesBlock aes(keys, keyLength);
+        ok = aes.Ok();
+        constexpr qsizetype kChunk = 16 * 1024;
+        std::vector<unsigned char> stream(kChunk);
+        unsigned char counter[16] = {};
+        auto* out = reinterpret_cast<unsigned char*>(plain.data());
+        for (qsizetype at = 0; ok && at < cipherLength; at += kChunk) {
+            const qsizetype length = std::min(kChunk, cipherLength - at);
+            const qsizetype blocks = (length + 15) / 16;
+            for (qsizetype b = 0; b < blocks; ++b) {
+                for (unsigned char& c : counter)
+                    if (++c != 0)
+                        break;
+                aes.Encrypt(counter, stream.data() + 16 * b);
+            }
+            for (qsizetype i = 0; i < length; ++i)
+                out[at + i] = cipher[at + i] ^ stream[size_t(i)];
         }
-        for (qsizetype i = 0; ok && i < length; ++i)
-            out[at + i] = cipher[at + i] ^ stream[size_t(i)];
+        OPENSSL_cleanse(stream.data(), stream.size());
     }
-    OPENSSL_cleanse(stream.data(), stream.size());
-    OPENSSL_cleanse(&aes, sizeof aes);
     OPENSSL_cleanse(keys, sizeof keys);
     if (!ok)
         fail(ZIP_ER_INTERNAL, QStringLiteral("decryption failed"));
@@ -576,7 +591,7 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
         fail(ZIP_ER_INCONS, QStringLiteral("size mismatch"));
     // AE-1 entries carry a CRC; AE-2 entries have 0 there and rely on the authentication code.
     if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0
-        && crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())) != stat.crc)
+        && vdk::CRC32(data.constData(), data.size()) != stat.crc)
         fail(ZIP_ER_CRC, QStringLiteral("CRC error"));
     return data;
 }

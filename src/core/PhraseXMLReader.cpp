@@ -7,8 +7,13 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 thread_local bool XMLCancel = false;
 
@@ -17,6 +22,71 @@ namespace {
 const QString kCRLF = QStringLiteral("\r\n");
 
 bool IsBreak(char16_t c) { return c == '\r' || c == '\n'; }
+
+// The scans below run over the whole document, megabytes of it: eight units
+// at a time, and without the library's call setup for every tag.
+
+// The first position at or after From whose unit Match accepts; Size when none.
+// Match gets eight units and answers with the byte mask of the accepted ones.
+template <typename TMatch, typename TOne>
+qsizetype ScanUnits(const char16_t* p, qsizetype from, qsizetype size, TMatch match, TOne one)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    for (; i + 8 <= size; i += 8) {
+        const int mask = match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (mask)
+            return i + (std::countr_zero(unsigned(mask)) >> 1);
+    }
+#else
+    Q_UNUSED(match);
+#endif
+    for (; i < size; ++i)
+        if (one(p[i]))
+            return i;
+    return size;
+}
+
+// The next C at or after From; -1 when there is none.
+qsizetype FindUnit(QStringView text, qsizetype from, char16_t c)
+{
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi16(short(c));
+    const auto match = [needle](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi16(v, needle)); };
+#else
+    const auto match = [](auto) { return 0; };
+#endif
+    const qsizetype at = ScanUnits(text.utf16(), from, text.size(), match, [c](char16_t u) { return u == c; });
+    return at < text.size() ? at : -1;
+}
+
+// The next CR or LF at or after From; -1 when there is none.
+qsizetype FindBreak(QStringView text, qsizetype from)
+{
+#ifdef __SSE2__
+    const auto match = [](__m128i v) {
+        return _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'))));
+    };
+#else
+    const auto match = [](auto) { return 0; };
+#endif
+    const qsizetype at = ScanUnits(text.utf16(), from, text.size(), match, IsBreak);
+    return at < text.size() ? at : -1;
+}
+
+// The first unit at or after From that is a control character up to CR; Size when none.
+qsizetype FindLowControl(QStringView text, qsizetype from)
+{
+#ifdef __SSE2__
+    const auto match = [](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16('\r')), _mm_setzero_si128()));
+    };
+#else
+    const auto match = [](auto) { return 0; };
+#endif
+    return ScanUnits(text.utf16(), from, text.size(), match, [](char16_t u) { return u <= '\r'; });
+}
 
 // Lines of a text split at CR LF, CR or LF; a break at the very end starts no
 // further line. Used only to place errors.
@@ -43,7 +113,7 @@ qsizetype LineStartOf(QStringView text, qsizetype pos)
 // whatever breaks the document used.
 QString JoinedLines(QStringView span)
 {
-    qsizetype i = 0;
+    qsizetype i = FindLowControl(span, 0);
     for (; i < span.size(); ++i) {
         const char16_t c = span[i].unicode();
         if (c > '\r')
@@ -209,9 +279,9 @@ TXMLParseResult TPhraseXMLParser::Run()
     XMLCancel = false;
     const QStringView text(fText);
     const qsizetype n = text.size();
-    qsizetype firstBreak = 0;
-    while (firstBreak < n && !IsBreak(text[firstBreak].unicode()))
-        ++firstBreak;
+    qsizetype firstBreak = FindBreak(text, 0);
+    if (firstBreak < 0)
+        firstBreak = n;
 
     // The next ">" and the next line break found so far: many "<" before one
     // far ">" must not make the search quadratic.
@@ -221,9 +291,9 @@ TXMLParseResult TPhraseXMLParser::Run()
     for (;;) {
         if (XMLCancel)
             return fResult;
-        const qsizetype lt = text.indexOf(u'<', from);
+        const qsizetype lt = FindUnit(text, from, u'<');
         if (lt >= 0 && nextGt != -1 && nextGt <= lt)
-            nextGt = text.indexOf(u'>', lt + 1);
+            nextGt = FindUnit(text, lt + 1, u'>');
         const qsizetype gt = lt < 0 ? -1 : nextGt;
         if (gt < 0) {
             CheckEnd();
@@ -231,15 +301,8 @@ TXMLParseResult TPhraseXMLParser::Run()
         }
         // A tag never spans lines: a "<" without its ">" on the same line is
         // text, and the search goes on at the next line.
-        if (nextBreak != -1 && nextBreak <= lt) {
-            nextBreak = -1;
-            for (qsizetype i = lt + 1; i < n; ++i) {
-                if (IsBreak(text[i].unicode())) {
-                    nextBreak = i;
-                    break;
-                }
-            }
-        }
+        if (nextBreak != -1 && nextBreak <= lt)
+            nextBreak = FindBreak(text, lt + 1);
         const qsizetype lineBreak = (nextBreak >= 0 && nextBreak < gt) ? nextBreak : -1;
         if (lineBreak >= 0) {
             from = lineBreak + 1;

@@ -80,15 +80,12 @@ QString EncodeXMLValue(const QString& Text)
     return EncodeXMLValue(Text.toUtf8());
 }
 
-QString DecodeXMLValue(const QString& Text)
+namespace {
+
+// The bytes of Text's Base64 into Out, which has room for Text.size() * 3 / 4 + 3
+// of them; the end of what was written.
+char* DecodeBase64Into(const QString& Text, char* out)
 {
-    if (Text.isEmpty())
-        return QString();
-    // Written through a pointer into a buffer of the largest possible size,
-    // on the stack for the usual short value: every phrase text of a file
-    // passes here.
-    QVarLengthArray<char, 1024> bytes(Text.size() * 3 / 4 + 3);
-    char* out = bytes.data();
     quint32 bits = 0;
     int count = 0;
     const char16_t* in = reinterpret_cast<const char16_t*>(Text.constData());
@@ -130,7 +127,28 @@ QString DecodeXMLValue(const QString& Text)
         *out++ = char(bits >> 10);
         *out++ = char(bits >> 2);
     }
-    return QString::fromUtf8(bytes.constData(), out - bytes.constData());
+    return out;
+}
+
+} // namespace
+
+QString DecodeXMLValue(const QString& Text)
+{
+    if (Text.isEmpty())
+        return QString();
+    // On the stack for the usual short value: every phrase text of a file passes here.
+    QVarLengthArray<char, 1024> bytes(Text.size() * 3 / 4 + 3);
+    const char* end = DecodeBase64Into(Text, bytes.data());
+    return QString::fromUtf8(bytes.constData(), end - bytes.constData());
+}
+
+QByteArray DecodeXMLValueBytes(const QString& Text)
+{
+    if (Text.isEmpty())
+        return QByteArray();
+    QByteArray bytes(Text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    bytes.truncate(DecodeBase64Into(Text, bytes.data()) - bytes.constData());
+    return bytes;
 }
 
 QString EscapeXMLText(const QString& Text)

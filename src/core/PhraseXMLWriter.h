@@ -28,6 +28,8 @@ QString EncodeXMLValue(const QString& Text);
 // The inverse: characters outside the Base64 alphabet are skipped, decoding
 // stops at "=", and the bytes are read as UTF-8. Never throws.
 QString DecodeXMLValue(const QString& Text);
+// The same, the UTF-8 bytes as they are.
+QByteArray DecodeXMLValueBytes(const QString& Text);
 
 // & < > " ' to their five entities.
 QString EscapeXMLText(const QString& Text);

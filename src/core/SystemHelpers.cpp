@@ -4,6 +4,9 @@
 #include <QList>
 
 #include <sys/utsname.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vdk {
 namespace {
@@ -96,6 +99,13 @@ QString GetWindowsVersionText()
 bool IsServerEdition()
 {
     return false;
+}
+
+void ReleaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace vdk

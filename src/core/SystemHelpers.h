@@ -27,4 +27,9 @@ bool IsServerEdition();
 // VERSION); empty when it has none.
 QString OsReleaseName(const QByteArray& osRelease);
 
+// Gives the heap's free pages back to the system. The allocator keeps what a
+// large load freed (file, inflate and document buffers) as resident memory
+// of the process otherwise.
+void ReleaseFreeMemory();
+
 } // namespace vdk

@@ -38,8 +38,13 @@ TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCu
     : fParentMainFile(pMain), fParentFile(vdkdt::IsFileType(dataType) ? this : pFile), fParentData(pData),
       fDataType(dataType), fDescription(nDesc)
 {
-    // The root is itself a node; the services are its other side.
-    fRoot = dynamic_cast<TVdkRootServices*>(pMain);
+    // The root is itself a node; the services are its other side. A node
+    // below a file takes them from its parent, which found them in the same
+    // root: the cross cast costs hundreds of instructions, for every node.
+    if (pData && pData != pMain && pData->fParentMainFile == pMain)
+        fRoot = pData->fRoot;
+    else
+        fRoot = dynamic_cast<TVdkRootServices*>(pMain);
     fCreateDate = fModDate = vdk::NowUTC();
     Position = pData ? pData->Count() : 0;
 }

@@ -77,6 +77,29 @@ public:
         }
         return *this;
     }
+    // The text from its UTF-8 bytes, as a phrase file stores it: ASCII bytes
+    // are kept as they come, without a round trip through UTF-16.
+    void SetUtf8(QByteArrayView utf8)
+    {
+        quint64 any = 0;
+        qsizetype i = 0;
+        for (; i + 8 <= utf8.size(); i += 8) {
+            quint64 word;
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            any |= word;
+        }
+        for (; i < utf8.size(); ++i)
+            any |= uchar(utf8[i]);
+        if ((any & 0x8080808080808080ULL) != 0) {
+            *this = QString::fromUtf8(utf8);
+        } else if (utf8.isEmpty()) {
+            fBytes.clear();
+        } else {
+            fBytes.resize(1 + utf8.size());
+            fBytes[0] = kLatin1;
+            std::memcpy(fBytes.data() + 1, utf8.data(), size_t(utf8.size()));
+        }
+    }
     QString Get() const
     {
         if (fBytes.isEmpty())

@@ -149,8 +149,9 @@ private:
     std::unique_ptr<TAppLists> fAppLists;
 
 public:
-    QString SkipAutotextText;
-    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    // What the last expansion of the node met: empty for nearly every node.
+    TSparseText SkipAutotextText;
+    TSparseText LastExecAutotext, LastExecPostfix, LastExecPrefix;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

@@ -748,7 +748,11 @@ void TVdkPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         Compressed = vdkdata::StrToBoolDef(TagText, false);
         break;
     case TPhraseTag::Text:
-        fPlainText = DecodeContent(TagName, TagText);
+        // Texts of current files are Base64 of UTF-8, most of them ASCII.
+        if (vdkdata::TextDecodeMode(FileVersion()) >= 3)
+            fPlainText.SetUtf8(DecodeXMLValueBytes(TagText));
+        else
+            fPlainText = DecodeContent(TagName, TagText);
         PlainTagFound = true;
         UpdatePasteType();
         break;

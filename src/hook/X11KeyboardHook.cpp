@@ -75,6 +75,7 @@ public:
 private:
     void run(std::shared_ptr<THookThread> self);
     bool setUp(QString& failure);
+    void loadCompose();
     void tearDown();
     void loadKeymap();
     void applyGrabs(bool lifted);
@@ -243,15 +244,6 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("the keyboard map cannot be read");
         return false;
     }
-    const char* locale = std::getenv("LC_ALL");
-    if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
-    if (!locale || !*locale) locale = std::getenv("LANG");
-    if (!locale || !*locale) locale = "C";
-    fComposeTable = xkb_compose_table_new_from_locale(fXkbContext, locale,
-                                                      XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (fComposeTable)
-        fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
-
     XkbSelectEvents(fCtrl, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
     XkbSelectEventDetails(fCtrl, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
@@ -286,6 +278,18 @@ bool THookThread::setUp(QString& failure)
         return false;
     }
     return true;
+}
+
+void THookThread::loadCompose()
+{
+    const char* locale = std::getenv("LC_ALL");
+    if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
+    if (!locale || !*locale) locale = std::getenv("LANG");
+    if (!locale || !*locale) locale = "C";
+    fComposeTable = xkb_compose_table_new_from_locale(fXkbContext, locale,
+                                                      XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (fComposeTable)
+        fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
 }
 
 void THookThread::tearDown()
@@ -667,6 +671,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             t->Post(kWatchdog, 0, 0);
     });
     fCore.Ready();
+    // The locale's compose table takes milliseconds to read: it is read once
+    // the program goes on, before the first recorded key is looked at.
+    loadCompose();
 
     bool failed = false;
     pollfd fds[3] = {{ConnectionNumber(fCtrl), POLLIN, 0},

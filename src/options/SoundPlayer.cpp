@@ -1,9 +1,30 @@
 #include "options/SoundPlayer.h"
 
+#include "core/OptionalLibrary.h"
+#include "options/SoundOutput.h"
+
 #include <QApplication>
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
+
+namespace {
+
+// The sound module beside the program, else where the build put it.
+TSoundOutput* CreateOutput()
+{
+    QStringList names{QCoreApplication::applicationDirPath() + QStringLiteral("/vondraskellin-sound.so")};
+#ifdef VDK_SOUND_MODULE
+    names << QStringLiteral(VDK_SOUND_MODULE);
+#endif
+    static TOptionalLibrary module(names);
+    TCreateSoundOutput create = nullptr;
+    if (!module.Load() || !module.Resolve(create, CreateSoundOutputSymbol)) {
+        qWarning("No sounds: %s", qPrintable(module.Error()));
+        return nullptr;
+    }
+    return create();
+}
+
+} // namespace
 
 TSoundPlayer::TSoundPlayer() = default;
 
@@ -11,8 +32,8 @@ TSoundPlayer::~TSoundPlayer() = default;
 
 void TSoundPlayer::Play(const QString& fileName)
 {
-    if (fEffect)
-        fEffect->stop();
+    if (fOutput)
+        fOutput->Stop();
     fPlaying.clear();
     if (fileName.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0) {
         QApplication::beep();
@@ -20,10 +41,12 @@ void TSoundPlayer::Play(const QString& fileName)
     }
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return;
-    // Made on first use: a run that plays nothing never opens the audio output.
-    if (!fEffect)
-        fEffect = std::make_unique<QSoundEffect>();
-    fEffect->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
-    fEffect->play();
+    if (!fOutput && !fOutputFailed) {
+        fOutput.reset(CreateOutput());
+        fOutputFailed = !fOutput;
+    }
+    if (!fOutput)
+        return;
+    fOutput->Play(QFileInfo(fileName).absoluteFilePath());
     fPlaying = fileName;
 }

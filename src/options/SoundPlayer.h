@@ -1,13 +1,14 @@
 // The program's event sounds: WAV files played without waiting, through the
 // desktop's audio output. Without one (no sound server, a headless machine)
-// nothing is heard and nothing fails.
+// nothing is heard and nothing fails. The audio libraries load with the first
+// sound, not at start.
 #pragma once
 
 #include <QString>
 
 #include <memory>
 
-class QSoundEffect;
+class TSoundOutput;
 
 class TSoundPlayer {
 public:
@@ -23,6 +24,7 @@ public:
     QString Playing() const { return fPlaying; }
 
 private:
-    std::unique_ptr<QSoundEffect> fEffect;
+    std::unique_ptr<TSoundOutput> fOutput;
+    bool fOutputFailed = false;
     QString fPlaying;
 };

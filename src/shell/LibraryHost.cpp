@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/Logger.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/SystemHelpers.h"
 #include "core/Translator.h"
 #include "shell/ConfigFile.h"
 #include "storage/PhraseFileFormat.h"
@@ -87,11 +88,14 @@ void TLibraryHost::ReadList(const QString& xml)
     try {
         result = fLibrary.LoadFromXML(xml);
     } catch (const EVdkException& e) {
+        vdk::ReleaseFreeMemory();
         DoLog(QStringLiteral("The list of open phrase files could not be read: ") + e.Message(), TLogger::Exceptions);
         throw EVdkXMLError(QStringLiteral("The list of open phrase files could not be read; it is kept as it is.\r")
                                + e.Message(),
                            0);
     }
+    // The files' read buffers are gone: the program lives on without them.
+    vdk::ReleaseFreeMemory();
     if (result.HandlerErrors > 0) {
         // The list carries the version whose node texts read as scrambled while
         // its values are written as plain text: a file's description there fails

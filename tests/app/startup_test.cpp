@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -21,6 +22,14 @@ TEST(ProgramStartup, StartsAndQuitsCleanlyOnTerminate)
     program.start(VDK_PROGRAM, {"-nohook"}); // no X server here
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(vdktest::waitFor([&] { return output.contains("started"); }));
+
+    // What the first keystroke does not need (sounds, the accessibility
+    // caret, web and directory macros) loads on first use.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libQt6Multimedia", "libpulse", "libatspi", "libgobject", "libcurl", "libldap"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded at start";
 
     ::kill(program.processId(), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(10000));

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <grp.h>
 #include <pwd.h>
@@ -78,6 +79,32 @@ TEST(FileHelpers, Checksums)
     EXPECT_EQ(CRC32OfFile(dir.file(QStringLiteral("check.txt"))), 0xCBF43926u);
     EXPECT_EQ(CRC32OfFile(dir.file(QStringLiteral("empty.txt"))), 0u);
     EXPECT_EQ(CRC32OfFile(dir.file(QStringLiteral("missing.txt"))), 0u);
+}
+
+// Long runs take a faster path than zlib's table: every length around its
+// block sizes, at every alignment, in one piece and split, must agree with zlib.
+TEST(FileHelpers, ChecksumOfLongRunsAgreesWithZlib)
+{
+    QByteArray data(70000, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    const auto zlibCrc = [&](qsizetype at, qsizetype length) {
+        return quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData() + at), uInt(length)));
+    };
+    const qsizetype lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 1000, 4096, 65536 + 13};
+    for (qsizetype length : lengths) {
+        for (qsizetype at : {0, 1, 3, 8, 15}) {
+            EXPECT_EQ(CRC32(data.constData() + at, length), zlibCrc(at, length)) << length << " at " << at;
+            quint32 split = 0xFFFFFFFFu;
+            UpdateCRC32(data.constData() + at, length / 3, split);
+            UpdateCRC32(data.constData() + at + length / 3, length - length / 3, split);
+            EXPECT_EQ(~split, zlibCrc(at, length)) << length << " split, at " << at;
+        }
+    }
+    EXPECT_EQ(CRC32(QByteArray(100, 'a').constData(), 100), 0xAF707A64u);
 }
 
 TEST(FileHelpers, VersionNumbers)

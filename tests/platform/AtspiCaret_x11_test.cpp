@@ -4,6 +4,7 @@
 #include "platform/x11/AtspiCaret.h"
 #include "platform/x11/X11DesktopWindows.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ private:
     qint64 fPid = 0;
 };
 
+bool LibraryMapped(const QByteArray& name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 } // namespace
 
 TEST(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
@@ -58,7 +65,10 @@ TEST(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
     TX11DesktopWindows windows(server.Display());
     SetDesktopWindows(&windows);
 
+    // The accessibility library comes with the first caret asked of it.
+    ASSERT_FALSE(LibraryMapped("libatspi")) << "linked into the program instead of loaded";
     TAtspiCaret caret;
+    EXPECT_TRUE(LibraryMapped("libatspi"));
     if (!caret.Available()) {
         SetDesktopWindows(nullptr);
         GTEST_SKIP() << "no accessibility bus";

@@ -1,5 +1,7 @@
 #include "platform/x11/AtspiCaret.h"
 
+#include "core/OptionalLibrary.h"
+
 #include <QtGlobal>
 
 #include <atspi/atspi.h>
@@ -7,8 +9,56 @@
 namespace vdk {
 
 namespace {
+
 constexpr int kAnswerMs = 300;
+
+// The accessibility library and GObject under it, loaded when the caret is
+// first asked through accessibility: most users never switch that on.
+struct TAtspiApi {
+    decltype(&::atspi_init) init = nullptr;
+    decltype(&::atspi_get_a11y_bus) get_a11y_bus = nullptr;
+    decltype(&::atspi_set_main_context) set_main_context = nullptr;
+    decltype(&::atspi_set_timeout) set_timeout = nullptr;
+    decltype(&::atspi_event_listener_new) event_listener_new = nullptr;
+    decltype(&::atspi_event_listener_register) event_listener_register = nullptr;
+    decltype(&::atspi_event_listener_deregister) event_listener_deregister = nullptr;
+    decltype(&::atspi_accessible_get_text_iface) accessible_get_text_iface = nullptr;
+    decltype(&::atspi_accessible_get_process_id) accessible_get_process_id = nullptr;
+    decltype(&::atspi_text_get_caret_offset) text_get_caret_offset = nullptr;
+    decltype(&::atspi_text_get_character_extents) text_get_character_extents = nullptr;
+    decltype(&::g_object_ref) object_ref = nullptr;
+    decltype(&::g_object_unref) object_unref = nullptr;
+    bool Loaded = false;
+
+    TAtspiApi()
+    {
+        static TOptionalLibrary library({QStringLiteral("libatspi.so.0")});
+        // GObject comes with the library and is found through it.
+        Loaded = library.Load() && library.Resolve(init, "atspi_init")
+            && library.Resolve(get_a11y_bus, "atspi_get_a11y_bus")
+            && library.Resolve(set_main_context, "atspi_set_main_context")
+            && library.Resolve(set_timeout, "atspi_set_timeout")
+            && library.Resolve(event_listener_new, "atspi_event_listener_new")
+            && library.Resolve(event_listener_register, "atspi_event_listener_register")
+            && library.Resolve(event_listener_deregister, "atspi_event_listener_deregister")
+            && library.Resolve(accessible_get_text_iface, "atspi_accessible_get_text_iface")
+            && library.Resolve(accessible_get_process_id, "atspi_accessible_get_process_id")
+            && library.Resolve(text_get_caret_offset, "atspi_text_get_caret_offset")
+            && library.Resolve(text_get_character_extents, "atspi_text_get_character_extents")
+            && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
+        if (!Loaded)
+            qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
+    }
+};
+
+// Loads the library on the first call; every caret thread shares it.
+const TAtspiApi& Atspi()
+{
+    static const TAtspiApi api;
+    return api;
 }
+
+} // namespace
 
 struct TAtspiCaret::TState {
     std::mutex mutex;
@@ -27,14 +77,14 @@ bool caretRectOf(AtspiAccessible* acc, TRect& rect)
 {
     if (!acc)
         return false;
-    AtspiText* text = atspi_accessible_get_text_iface(acc);
+    AtspiText* text = Atspi().accessible_get_text_iface(acc);
     if (!text)
         return false;
     GError* error = nullptr;
-    const gint offset = atspi_text_get_caret_offset(text, &error);
+    const gint offset = Atspi().text_get_caret_offset(text, &error);
     bool ok = false;
     if (!error && offset >= 0) {
-        AtspiRect* r = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiRect* r = Atspi().text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
         if (!error && r && (r->width > 0 || r->height > 0)) {
             rect = {r->x, r->y, r->x + qMax(1, r->width), r->y + r->height};
             ok = true;
@@ -44,7 +94,7 @@ bool caretRectOf(AtspiAccessible* acc, TRect& rect)
     }
     if (error)
         g_error_free(error);
-    g_object_unref(text);
+    Atspi().object_unref(text);
     return ok;
 }
 
@@ -57,8 +107,8 @@ void onEvent(AtspiEvent* event, void* data)
     if (focusLost)
         return;
     if (state->focused)
-        g_object_unref(state->focused);
-    state->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+        Atspi().object_unref(state->focused);
+    state->focused = static_cast<AtspiAccessible*>(Atspi().object_ref(event->source));
     std::function<void(const TRect&)> notify;
     {
         std::lock_guard lock(state->mutex);
@@ -85,7 +135,7 @@ gboolean answer(gpointer data)
     TRect rect;
     if (state->focused) {
         GError* error = nullptr;
-        const guint pid = atspi_accessible_get_process_id(state->focused, &error);
+        const guint pid = Atspi().accessible_get_process_id(state->focused, &error);
         if (!error && (req->pid <= 0 || qint64(pid) == req->pid))
             ok = caretRectOf(state->focused, rect);
         if (error)
@@ -138,15 +188,15 @@ void TAtspiCaret::run()
     g_main_context_push_thread_default(context);
     // Our own context, so that the library's D-Bus traffic runs on this thread
     // and never on the main thread's loop.
-    const bool ok = atspi_init() <= 1 && atspi_get_a11y_bus() != nullptr;
+    const bool ok = Atspi().Loaded && Atspi().init() <= 1 && Atspi().get_a11y_bus() != nullptr;
     GMainLoop* loop = nullptr;
     AtspiEventListener* listener = nullptr;
     if (ok) {
-        atspi_set_main_context(context);
-        atspi_set_timeout(kAnswerMs, kAnswerMs);
-        listener = atspi_event_listener_new(onEvent, fState.get(), nullptr);
-        atspi_event_listener_register(listener, "object:text-caret-moved", nullptr);
-        atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+        Atspi().set_main_context(context);
+        Atspi().set_timeout(kAnswerMs, kAnswerMs);
+        listener = Atspi().event_listener_new(onEvent, fState.get(), nullptr);
+        Atspi().event_listener_register(listener, "object:text-caret-moved", nullptr);
+        Atspi().event_listener_register(listener, "object:state-changed:focused", nullptr);
         loop = g_main_loop_new(context, FALSE);
     }
     {
@@ -166,12 +216,12 @@ void TAtspiCaret::run()
         fState->cond.notify_all();
     }
     if (listener) {
-        atspi_event_listener_deregister(listener, "object:text-caret-moved", nullptr);
-        atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
-        g_object_unref(listener);
+        Atspi().event_listener_deregister(listener, "object:text-caret-moved", nullptr);
+        Atspi().event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+        Atspi().object_unref(listener);
     }
     if (fState->focused)
-        g_object_unref(fState->focused);
+        Atspi().object_unref(fState->focused);
     fState->focused = nullptr;
     if (loop)
         g_main_loop_unref(loop);
