@@ -146,11 +146,18 @@ public:
         state.PopupFolder = nullptr;
     }
     vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
+    // No auto-learn in this program.
     void EmptyAutoLearnSentence() override {}
     void ExpandTypedAutotext() override {}
+    // No statistics in this program.
     void UpdateStats() override {}
-    // A counter's new value marks its phrase file modified: it is saved with the other changes.
-    void LibraryChanged() override {}
+    // A counter that advanced is saved at once: the next number must survive a
+    // crash or a session that ends without closing the program.
+    void LibraryChanged() override
+    {
+        if (fWiring.fLibrary->AnyFileModified())
+            fWiring.fLibraryHost->SaveModifiedFiles(false);
+    }
     TCustomVdkFolder* LastUsedFolder() override
     {
         TvdkMWnd4* window = fWiring.fMainWindow.get();
@@ -175,8 +182,9 @@ public:
         if (fWiring.fDataFrames)
             fWiring.fDataFrames->DispatchEditorHotkey(hotkey);
     }
-    bool MainFileReadOnly() override { return false; }
+    bool MainFileReadOnly() override { return fWiring.fLibrary->MainFileReadOnly(); }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
+    // Capturing the target's selection as a new phrase is not in this program.
     void NewPhraseFromTargetSelection() override {}
     void EditPhrases() override
     {
@@ -472,8 +480,9 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         host->PostFileLoadError(file, message);
     };
     WireFileReports();
-    CreateEditorFrames();
+    // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
+    CreateEditorFrames();
     AttachTray();
     // After the tray: a popup row's click goes through the popup commands.
     fPopups = std::make_unique<TPopupWiring>(*this);
@@ -500,7 +509,8 @@ void TProgramWiring::WireFileReports()
 void TProgramWiring::CreateEditorFrames()
 {
     fFrameServices = std::make_unique<TProgramFrameServices>(*this);
-    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get());
+    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
+                                                    *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
     // The frames are made with the window's editor side, on its first show.
     fMainWindow->OnEditorPanelBuilt = [this](QWidget* panel) {
