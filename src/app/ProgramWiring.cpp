@@ -148,7 +148,19 @@ public:
     vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
     // No auto-learn in this program.
     void EmptyAutoLearnSentence() override {}
-    void ExpandTypedAutotext() override {}
+    // A phrase that ends in another abbreviation expands it in turn. Phrases
+    // that lead back to each other would type for ever: the chain is cut.
+    void ExpandTypedAutotext() override
+    {
+        constexpr int kMaxChain = 32;
+        if (fChain >= kMaxChain) {
+            fChain = 0;
+            fWiring.fMainWindow->DoLog(QStringLiteral("Recursive autotexts stopped after %1 expansions").arg(kMaxChain),
+                                       TLogger::General, true);
+            return;
+        }
+        fChain = fWiring.fExpansion->Matcher().ExpandTypedAutotext() ? fChain + 1 : 0;
+    }
     // No statistics in this program.
     void UpdateStats() override {}
     // A counter that advanced is saved at once: the next number must survive a
@@ -216,6 +228,7 @@ public:
 
 private:
     TProgramWiring& fWiring;
+    int fChain = 0; // recursive expansions in a row
 };
 
 // The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
@@ -782,6 +795,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    // "-recursive": what a phrase types may end in an abbreviation of its own.
+    fExpansion->Insertion().doRecurseAutotext = fMainWindow->Options().doRecurseAutotext;
     // A configuration without a list of open files loads none, and the files
     // the user opens later must meet its limit as well.
     vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);

@@ -293,6 +293,49 @@ TEST(Program, EditorDoesNotOpenWhileTheOptionsDialogIsOpen)
     f.Program.Stop();
 }
 
+// With "-recursive" a phrase that ends in another abbreviation expands it in
+// turn; phrases that lead back to each other stop instead of typing for ever.
+TEST(Program, RecursiveSwitchExpandsAbbreviationsInsidePhrases)
+{
+    struct TRow {
+        const char* what;
+        QStringList arguments;
+        QString typed, result;
+    };
+    const TRow rows[] = {
+        {"without the switch", {}, "aa ", "see bb "},
+        {"with the switch", {"-recursive"}, "aa ", "see below "},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TProgramFixture f;
+        f.Input.Arguments = row.arguments;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.AddPhrase(QStringLiteral("aa"), QStringLiteral("see bb"), 1);
+        f.AddPhrase(QStringLiteral("bb"), QStringLiteral("below"), 1);
+        f.Platform.Type(row.typed);
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == row.result; }))
+            << qPrintable(f.Platform.Sink().TypedText());
+        f.Program.Stop();
+    }
+
+    TProgramFixture f;
+    f.Input.Arguments = QStringList{"-recursive"};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("cc"), QStringLiteral("go dd"), 1);
+    f.AddPhrase(QStringLiteral("dd"), QStringLiteral("to cc"), 1);
+    f.Platform.Type(QStringLiteral("cc "));
+    const auto expansions = [&] {
+        const QString t = f.Platform.Sink().TypedText();
+        return t.count(QStringLiteral("go ")) + t.count(QStringLiteral("to "));
+    };
+    EXPECT_TRUE(vdktest::waitFor([&] { return expansions() >= 33; })) << qPrintable(f.Platform.Sink().TypedText());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(expansions(), 33) << qPrintable(f.Platform.Sink().TypedText());
+    f.Program.Stop();
+}
+
 // A counter's next number is on disk as soon as the expansion used it: a
 // program that never gets to close does not hand the same number out again.
 TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
