@@ -26,14 +26,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace vdk;
@@ -63,7 +66,9 @@ QString phraseText(int length, bool ascii = false)
     return text.left(length);
 }
 
-bool waitText(const QString& expected);
+// Waits for the editor to hold exactly expected; with since, ms is set to the
+// time from since to the moment the text was seen.
+bool waitText(const QString& expected, const QElapsedTimer* since = nullptr, double* ms = nullptr);
 
 // The editor emptied the way a user does it, and the program told so.
 bool clearEditor()
@@ -87,9 +92,9 @@ double expandOnce(const QString& abbreviation, const QString& expected)
     QElapsedTimer timer;
     timer.start();
     gRig->Typist->Type(QStringLiteral(" "));
-    if (!waitText(expected))
+    double ms = 0;
+    if (!waitText(expected, &timer, &ms))
         return -1;
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
     // Let the insertion finish (block released) before the next run.
     while (gRig->Engine->Insertion().Inserting() || gRig->Link->HookBlockState != 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -109,23 +114,38 @@ double burstOnce(const QString& text)
     for (char32_t cp : text.toUcs4())
         sink.UnicodeChar(cp, 0);
     sink.EndRun();
-    const bool arrived = waitText(text);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    double ms = 0;
+    const bool arrived = waitText(text, &timer, &ms);
     gRig->Link->SetIsDisabled(false);
     return arrived ? ms : -1;
 }
 
-bool waitText(const QString& expected)
+// The editor's file is polled on a thread of its own while this thread waits in
+// its event loop, as the program's main thread does when idle: the editor's
+// clipboard requests are answered at once, not after the next poll.
+bool waitText(const QString& expected, const QElapsedTimer* since, double* ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000) {
-        if (gRig->Target->Text() == expected)
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return false;
+    std::atomic<bool> found{false};
+    std::atomic<qint64> foundNs{0};
+    QEventLoop loop;
+    std::thread poller([&] {
+        while (timer.elapsed() < 20000) {
+            if (gRig->Target->Text() == expected) {
+                foundNs = since ? since->nsecsElapsed() : 0;
+                found = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    poller.join();
+    if (ms)
+        *ms = double(foundNs) / 1e6;
+    return found;
 }
 
 void expansionLatency(benchmark::State& state, const char* autotext, int length, bool paste, bool ascii)

@@ -252,34 +252,47 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
         if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
             launcher->ShowInFolder(path);
     };
-    fWindow.OnTreePanelBuilt = [this](QWidget* panel1) {
-        if (!fEditor)
-            return;
-        fEditor->Build(panel1);
-        AttachSearchSettings();
-        TPhraseEditor* editor = fEditor.get();
-        editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
-                           [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
-        editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
-                           [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
-        BuildMenus();
-    };
-    fWindow.SelectionState = [this](vdkstatus::TStatusBarInput& in) { FillStatusBar(in); };
-    fWindow.OnEditorOpening = [this] { return !fEditor || fEditor->EditPhrasesMenuClick(); };
-    fWindow.OnEditorShown = [this] {
-        if (fEditor)
-            fEditor->EditorShown();
-    };
-    fWindow.OnAcceptEditorChanges = [this] { return !fEditor || fEditor->AcceptEditorChanges(); };
-    fWindow.OnCancelEditor = [this] {
-        if (fEditor)
-            fEditor->CancelActExecute();
-        else
-            fWindow.hide();
-    };
 }
 
 TEditorWiring::~TEditorWiring() = default;
+
+void TEditorWiring::TreePanelBuilt(QWidget* panel1)
+{
+    if (!fEditor)
+        return;
+    fEditor->Build(panel1);
+    AttachSearchSettings();
+    TPhraseEditor* editor = fEditor.get();
+    editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
+                       [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
+    editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
+                       [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
+    BuildMenus();
+}
+
+bool TEditorWiring::EditorOpening()
+{
+    return !fEditor || fEditor->EditPhrasesMenuClick();
+}
+
+void TEditorWiring::EditorShown()
+{
+    if (fEditor)
+        fEditor->EditorShown();
+}
+
+bool TEditorWiring::AcceptEditorChanges()
+{
+    return !fEditor || fEditor->AcceptEditorChanges();
+}
+
+void TEditorWiring::CancelEditor()
+{
+    if (fEditor)
+        fEditor->CancelActExecute();
+    else
+        fWindow.hide();
+}
 
 namespace {
 

@@ -16,6 +16,7 @@ class TvdkMWnd4;
 class TVdkMainFile;
 class TCustomVdkData;
 class TVdkSearch;
+class QWidget;
 
 namespace vdkstatus {
 struct TStatusBarInput;
@@ -46,6 +47,15 @@ public:
     // The password and properties commands of the editor's items.
     TFileCommands& FileCommands() { return *fFileCommands; }
 
+    // The main window's editor side: the tree goes into its left panel when
+    // the window first shows, and the editing period follows the window.
+    void TreePanelBuilt(QWidget* panel1);
+    void FillStatusBar(vdkstatus::TStatusBarInput& in);
+    bool EditorOpening();
+    void EditorShown();
+    bool AcceptEditorChanges();
+    void CancelEditor();
+
 private:
     void AttachSearchSettings();
     class TFrames;
@@ -55,7 +65,6 @@ private:
     class TMultiHost;
     void AccessWrites(int command);
     void BuildMenus();
-    void FillStatusBar(vdkstatus::TStatusBarInput& in);
 
     TVdkMainFile& fLibrary;
     TvdkMWnd4& fWindow;

@@ -39,6 +39,7 @@
 #include "app/MacroDialogWiring.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
+#include "shell/StatusBar.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
@@ -88,7 +89,15 @@ public:
         return window
             && MainWindowHoldsExpansion(window->isVisible(), window->isMinimized(), tray && tray->Available());
     }
-    bool IsPointerOverOwnWindow() override { return false; }
+    // A click on the program's own windows (the popup at the caret, the
+    // editor) belongs to them: the popup is not closed under it, and the
+    // target's typed text stays, its caret did not move.
+    bool IsPointerOverOwnWindow() override
+    {
+        return fWiring.fPlatform.IsOpen() && fWiring.IsOwnWindow(fWiring.fPlatform.Windows().WindowAtPointer());
+    }
+    // Embedded documents are shown as a placeholder in the item editor, so no
+    // document is active in place that a click outside it would have to save.
     void OwnWindowClicked() override {}
     void ShowBalloon(const QString& text, int kind, int ms) override
     {
@@ -103,9 +112,16 @@ public:
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
             window->UpdateStatusBar();
     }
-    // The main window and the tray are not switched off while expansion is held yet.
+    // Disabling the main window would disable the dialogs it owns as well, and
+    // expansion is held exactly while those are open; they are modal, so the
+    // window takes no input meanwhile anyway.
     void SetWindowEnabled(bool) override {}
-    void SetTrayActive(bool) override {}
+    void SetTrayActive(bool active) override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (TVdkTray* tray = window ? window->Tray() : nullptr)
+            tray->SetActive(active);
+    }
     void HidePopups() override
     {
         if (fWiring.fPopups)
@@ -182,8 +198,10 @@ public:
 
     // The program hotkeys: the phrase editor opens in the main window, the
     // settings and the phrase menu as from the tray. New phrases from a
-    // selection and the editor's own hotkeys come with the editor.
-    bool IsOwnWindowForeground() override { return false; }
+    // selection come with the editor. While one of the program's own windows
+    // is in front a combination is the user's input there (a shortcut being
+    // entered), not a command.
+    bool IsOwnWindowForeground() override { return IsOwnWindowActive(); }
     // A combination caught while the editor is active goes to the search
     // edit that has the focus, else to the shown frame.
     void DispatchEditorHotkey(TExShortcut hotkey) override
@@ -205,9 +223,8 @@ public:
     }
     void OpenSettings() override
     {
-        TvdkMWnd4* window = fWiring.fMainWindow.get();
-        if (TVdkTray* tray = window ? window->Tray() : nullptr; tray && tray->Services().OpenSettings)
-            tray->Services().OpenSettings(-1, -1);
+        if (fWiring.fSettingsCommands)
+            fWiring.fSettingsCommands->OpenSettings(-1, -1);
     }
     void ShowTrayPopup() override
     {
@@ -229,6 +246,165 @@ public:
 private:
     TProgramWiring& fWiring;
     int fChain = 0; // recursive expansions in a row
+};
+
+// What the main window asks of the editor stage: its frames and tree when
+// the window first shows, the editing period, and the program's state.
+class TProgramWiring::TProgramWindowHost : public IMainWindowHost {
+public:
+    explicit TProgramWindowHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    TStatusState StatusState() override
+    {
+        TStatusState state;
+        state.LibraryExists = true;
+        state.Disabled = fWiring.fExpansion->Link().IsDisabled();
+        const auto count = [](const TCustomVdkFile* file, bool& loading, bool& saving) {
+            if (file) {
+                loading = loading || file->Loading();
+                saving = saving || file->IsSaving();
+            }
+        };
+        count(fWiring.fLibrary.get(), state.Loading, state.Saving);
+        for (int i = 0; i < fWiring.fLibrary->Count(); ++i)
+            count(dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i)), state.Loading, state.Saving);
+        return state;
+    }
+    void SelectionState(vdkstatus::TStatusBarInput& in) override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->FillStatusBar(in);
+    }
+    // The window runs the deferred link command itself; nothing else waits for it yet.
+    void DelayedStart() override {}
+    void EditorPanelBuilt(QWidget* editorPanel) override { fWiring.EditorPanelBuilt(editorPanel); }
+    void TreePanelBuilt(QWidget* panel1) override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->TreePanelBuilt(panel1);
+    }
+    bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
+    void EditorShown() override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->EditorShown();
+    }
+    bool AcceptEditorChanges() override
+    {
+        return !fWiring.fEditorWiring || fWiring.fEditorWiring->AcceptEditorChanges();
+    }
+    void CancelEditor() override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->CancelEditor();
+        else
+            fWiring.fMainWindow->hide();
+    }
+    // This build has no update service to ask.
+    bool HasUpdateCheck() override { return false; }
+    void CheckForUpdates() override {}
+
+private:
+    TProgramWiring& fWiring;
+};
+
+// The tray reads the expansion's state and the phrase library's first level,
+// and leads into the main window, the settings and the editor.
+class TProgramWiring::TProgramTrayHost : public ITrayHost {
+public:
+    explicit TProgramTrayHost(TProgramWiring& wiring) : fWiring(wiring) {}
+
+    vdktray::TTrayIconState IconState() override
+    {
+        vdktray::TTrayIconState state;
+        state.IsDisabled = Link().IsDisabled();
+        state.IsTmpDisabled = Link().isTmpDisabled;
+        state.LibraryExists = true;
+        state.AllFilesBlocked = Library().FilesCount() > 0 && Library().AllFilesBlocked();
+        state.FilesCount = Library().FilesCount();
+        return state;
+    }
+    QString StatusText() override { return Window().GetStatusText(); }
+    void Log(const QString& text, int category, bool stamp) override { Window().DoLog(text, category, stamp); }
+
+    bool IsDisabled() override { return Link().IsDisabled(); }
+    void SetIsDisabled(bool disabled) override { Link().SetIsDisabled(disabled); }
+    bool IsPasting() override { return Link().fisPasting; }
+    void CancelPaste() override { Link().SetPasteCanceled(true); }
+    bool AllFilesReadOnly() override { return Library().AllFilesReadOnly(); }
+    bool UiBusy() override { return Window().UiBusy() || fWiring.IsLoadingOrSaving(); }
+    void RaiseActiveForm() override { Window().RaiseActiveForm(); }
+    bool CaretNearTray() override
+    {
+        return fWiring.fCaret->IsCaretNearTray(fWiring.fExpansion->Mirror().GetWndBeforePopup());
+    }
+
+    void OpenMain() override { Window().OpenMain(); }
+    void EditPhrases() override { Window().OpenMain(); }
+    void OpenSettings(int helpBalloon, int tab) override { fWiring.fSettingsCommands->OpenSettings(helpBalloon, tab); }
+    void OpenStats() override { Window().OpenStats(); }
+    bool HasAbout() override { return true; }
+    void About() override { Window().About1Click(); }
+    void Close() override { Window().CloseProgram(); }
+
+    QList<TCustomVdkData*> PopupFirstLevel() override
+    {
+        QList<TCustomVdkData*> list;
+        Library().GetPopupFirstLevel(list);
+        return list;
+    }
+    void FillFolderMenu(TCustomVdkData* folder, TExMenuItem* menu) override
+    {
+        if (TCustomVdkFolder* f = folder->AsFolder())
+            f->NewFolderMenu(menu, QString(), QString(), false);
+    }
+    // The tray's own popup menu shows the phrase menu.
+    bool ShowPhraseMenu(TExMenuItem*, const QPoint&) override { return false; }
+    void ResetPopupState() override { fWiring.fExpansion->Insertion().lastPopup = 2; }
+    void PhraseMenuHidden(int maxDescLength) override { Window().Settings().SetmaxPopupDescLength(maxDescLength); }
+
+    // The program in front and the program-wide application rules for it.
+    void CurrentTarget(QString& app, QString& title, QString& name) override
+    {
+        if (fWiring.fExpansion->Insertion().CurrentTarget(app, title))
+            name = vdk::GetProgramDisplayName(app);
+    }
+    bool AppGloballyAllowed(const QString& app, const QString& title) override
+    {
+        return fWiring.fExpansion->Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
+    }
+    void SetAutotextsInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutotextsInApp(app); }
+    // No phrase's own application rule is offered from the tray menu yet.
+    bool RememberedPhrase(QString&, bool&, bool&, const QString&, const QString&) override { return false; }
+    void SetPhraseInApp(const QString&, const QString&, bool) override {}
+
+    // This build learns nothing: no auto-learn item, no suggestions; the
+    // settings' auto-learn pages still open.
+    bool HasAutoLearn() override { return false; }
+    bool AutoLearnActive() override { return false; }
+    bool AutoLearnActiveInApp(const QString&, const QString&) override { return false; }
+    void SetAutoLearnInApp(const QString&, const QString&, bool) override {}
+    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
+    void OpenALDictSettings() override { fWiring.fSettingsCommands->OpenALDictSettings(); }
+    QString LastSuggestion() override { return QString(); }
+    void RemoveLastSuggestion() override {}
+
+    // A click on the notice of a file imported into the main phrase file shows
+    // the editor with a balloon at the item last selected.
+    void BalloonAction(int kind, const QString&) override
+    {
+        if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
+            return;
+        Window().OpenMain();
+        if (TPhraseEditor* editor = fWiring.PhraseEditor())
+            editor->ShowNodeBubble(editor->LastSelected, 0);
+    }
+
+private:
+    vdk::TKeyboardHookLink& Link() { return fWiring.HookLink(); }
+    TVdkMainFile& Library() { return *fWiring.fLibrary; }
+    TvdkMWnd4& Window() { return *fWiring.fMainWindow; }
+
+    TProgramWiring& fWiring;
 };
 
 // The settings' program hotkeys go to the hotkey handler, which grabs them on the desktop.
@@ -464,7 +640,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fPhraseSearch = std::make_unique<TVdkSearch>(fLibrary.get());
     fBrowseHistory = std::make_unique<TBrowseHistory>(fLibrary.get());
     fBrowseHistory->SetMaxItems(20);
-    fMainWindow = std::make_unique<TvdkMWnd4>(*fShellHost);
+    fWindowHost = std::make_unique<TProgramWindowHost>(*this);
+    fMainWindow = std::make_unique<TvdkMWnd4>(*fShellHost, *fWindowHost);
     // The phrase nodes read config.xml's values (abbreviation boundaries, the
     // clipboard length) from the phrase files' first load on.
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
@@ -525,19 +702,6 @@ void TProgramWiring::CreateEditorFrames()
     fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
                                                     *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
-    // The frames are made with the window's editor side, on its first show.
-    fMainWindow->OnEditorPanelBuilt = [this](QWidget* panel) {
-        if (fDataFrames || !panel)
-            return;
-        if (!panel->layout()) {
-            auto* layout = new QVBoxLayout(panel);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
-        fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
-        ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
-        fEditorWiring->FramesBuilt(fDataFrames.get());
-    };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
@@ -547,6 +711,21 @@ void TProgramWiring::CreateEditorFrames()
     // Simple mode, hidden mode and the right to configure reach every frame.
     fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
                                    [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
+}
+
+// The frames are made with the window's editor side, on its first show.
+void TProgramWiring::EditorPanelBuilt(QWidget* panel)
+{
+    if (fDataFrames || !panel)
+        return;
+    if (!panel->layout()) {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
+    fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
+    ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
+    fEditorWiring->FramesBuilt(fDataFrames.get());
 }
 
 void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
@@ -832,62 +1011,12 @@ void TProgramWiring::Stop()
     fMainWindow->FormDestroy();
 }
 
-// The tray reads the expansion's state and the phrase library's first level.
 void TProgramWiring::AttachTray()
 {
-    vdk::TKeyboardHookLink& hookLink = HookLink();
+    fTrayHost = std::make_unique<TProgramTrayHost>(*this);
+    fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), *fTrayHost);
     TVdkMainFile& library = *fLibrary;
     vdk::TExpansionEngine& expansion = *fExpansion;
-    TTrayServices s;
-    s.IconState = [&hookLink, &library] {
-        vdktray::TTrayIconState state;
-        state.IsDisabled = hookLink.IsDisabled();
-        state.IsTmpDisabled = hookLink.isTmpDisabled;
-        state.LibraryExists = true;
-        state.AllFilesBlocked = library.FilesCount() > 0 && library.AllFilesBlocked();
-        state.FilesCount = library.FilesCount();
-        return state;
-    };
-    s.IsDisabled = [&hookLink] { return hookLink.IsDisabled(); };
-    s.SetIsDisabled = [&hookLink](bool disabled) { hookLink.SetIsDisabled(disabled); };
-    s.IsPasting = [&hookLink] { return hookLink.fisPasting; };
-    s.CancelPaste = [&hookLink] { hookLink.SetPasteCanceled(true); };
-    s.AllFilesReadOnly = [&library] { return library.AllFilesReadOnly(); };
-    s.PopupFirstLevel = [&library] {
-        QList<TCustomVdkData*> list;
-        library.GetPopupFirstLevel(list);
-        return list;
-    };
-    s.FillFolderMenu = [](TCustomVdkData* folder, TExMenuItem* menu) {
-        if (TCustomVdkFolder* f = folder->AsFolder())
-            f->NewFolderMenu(menu, QString(), QString(), false);
-    };
-    s.ResetPopupState = [&expansion] { expansion.Insertion().lastPopup = 2; };
-    // The program in front and the program-wide application rules for it.
-    s.CurrentTarget = [&expansion](QString& app, QString& title, QString& name) {
-        if (!expansion.Insertion().CurrentTarget(app, title))
-            return;
-        name = vdk::GetProgramDisplayName(app);
-    };
-    s.AppGloballyAllowed = [&expansion](const QString& app, const QString& title) {
-        return expansion.Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
-    };
-    s.SetAutotextsInApp = [this](const QString& app, const QString&, bool) { DisableAutotextsInApp(app); };
-    s.OpenALSettings = [this] { fSettingsCommands->OpenALSettings(); };
-    s.OpenALDictSettings = [this] { fSettingsCommands->OpenALDictSettings(); };
-    fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), s);
-    // A click on the notice of a file imported into the main phrase file shows
-    // the editor with a balloon at the item last selected.
-    fMainWindow->Tray()->Services().BalloonAction = [this](int kind, const QString&) {
-        if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
-            return;
-        fMainWindow->OpenMain();
-        if (TPhraseEditor* editor = PhraseEditor())
-            editor->ShowNodeBubble(editor->LastSelected, 0);
-    };
-    fMainWindow->Tray()->Services().CaretNearTray = [this] {
-        return fCaret->IsCaretNearTray(fExpansion->Mirror().GetWndBeforePopup());
-    };
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.
     library.DataEvents().OnPopupItemClick = [&expansion](TExMenuItem*, TCustomVdkData* data) {
         expansion.Insertion().ExecPhraseInsert(data, false);

@@ -98,6 +98,8 @@ public:
 
 private:
     class TProgramHookHost;
+    class TProgramWindowHost;
+    class TProgramTrayHost;
     class TProgramHotkeyLink;
     class TProgramFileServices;
     class TProgramFrameServices;
@@ -108,6 +110,7 @@ private:
     void AttachTray();
     void WireFileReports();
     void CreateEditorFrames();
+    void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
     void ApplyFrameSettings(const TVdkSettings& settings, TCfgId changed);
     // The macro commands that reach outside: programs, clipboard, web, mail, directory.
@@ -124,6 +127,9 @@ private:
     std::unique_ptr<TVdkSearch> fPhraseSearch;
     std::unique_ptr<TBrowseHistory> fBrowseHistory;
     std::unique_ptr<TProgramHotkeyLink> fProgramHotkeys;
+    // Before the window: it and its tray keep references to them to the end.
+    std::unique_ptr<TProgramWindowHost> fWindowHost;
+    std::unique_ptr<TProgramTrayHost> fTrayHost;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;

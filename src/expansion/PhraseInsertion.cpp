@@ -377,12 +377,19 @@ TPhraseInsertion::TInsertionScope::~TInsertionScope()
 
 void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)
 {
-    fHook.WaitHookBlockState(true);
+    // The hook floats the keyboards meanwhile (asked for as the insertion began):
+    // only what goes out to the target has to wait for that.
     try {
         fHost.ClosePopup();
         const bool afterPopup = lastPopup != 0 || fState->PopupMode != 0;
-        ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, true,
+        ActivateTargetWindow(fMirror.GetWndBeforePopup(), afterPopup ? PopupPasteDelay + 80 : PasteDelay, false,
                              fForceFocus, false);
+    } catch (const std::exception& e) {
+        logFailure(failureContext, e, 44);
+    }
+    fHook.WaitHookBlockState(true);
+    try {
+        ReleaseModifierKeys();
     } catch (const std::exception& e) {
         logFailure(failureContext, e, 44);
     }

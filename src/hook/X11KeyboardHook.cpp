@@ -29,6 +29,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace vdk {
 
@@ -77,6 +78,7 @@ private:
     void tearDown();
     void loadKeymap();
     void applyGrabs(bool lifted);
+    void selectRawEvents();
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
     void replay(const QList<quint32>& keycodes);
@@ -259,11 +261,7 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("the X server lacks the XInput extension");
         return false;
     }
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask, XI_RawKeyPress);
-    XISetMask(mask, XI_RawKeyRelease);
-    XIEventMask em{XIAllDevices, int(sizeof mask), mask};
-    XISelectEvents(fCtrl, DefaultRootWindow(fCtrl), &em, 1);
+    selectRawEvents();
 
     XRecordClientSpec clients = XRecordAllClients;
     XRecordRange* range = XRecordAllocRange();
@@ -386,6 +384,30 @@ void THookThread::applyGrabs(bool lifted)
         fCore.Log(0, -1);
     if (!lifted && fPopupGrabWanted && !fPopupGrabHeld)
         fPopupGrabHeld = grabWholeKeyboard();
+}
+
+void THookThread::selectRawEvents()
+{
+    // Raw keys of the physical keyboards only, which the keyboard block floats.
+    // The XTEST devices carry every synthesised key, the program's own output
+    // included: a raw event for each of those would cost the server and this
+    // thread time on every key we type.
+    unsigned char keys[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(keys, XI_RawKeyPress);
+    XISetMask(keys, XI_RawKeyRelease);
+    unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy, XI_HierarchyChanged);
+    QList<XIEventMask> masks{XIEventMask{XIAllDevices, int(sizeof hierarchy), hierarchy}};
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(fCtrl, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if ((d.use == XISlaveKeyboard || d.use == XIFloatingSlave) && !std::strstr(d.name, "XTEST"))
+            masks << XIEventMask{d.deviceid, int(sizeof keys), keys};
+    }
+    if (devices)
+        XIFreeDeviceInfo(devices);
+    XISelectEvents(fCtrl, DefaultRootWindow(fCtrl), masks.data(), int(masks.size()));
 }
 
 bool THookThread::grabWholeKeyboard()
@@ -668,9 +690,16 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             XNextEvent(fCtrl, &ev);
             if (ev.type == GenericEvent && ev.xcookie.extension == fXiOpcode
                 && XGetEventData(fCtrl, &ev.xcookie)) {
+                bool added = false;
                 if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease)
                     onRaw(static_cast<XIRawEvent*>(ev.xcookie.data));
+                else if (ev.xcookie.evtype == XI_HierarchyChanged)
+                    added = static_cast<XIHierarchyEvent*>(ev.xcookie.data)->flags
+                            & (XISlaveAdded | XIDeviceEnabled);
                 XFreeEventData(fCtrl, &ev.xcookie);
+                // A keyboard plugged in later is a physical one too.
+                if (added)
+                    selectRawEvents();
             } else if (ev.type == MappingNotify) {
                 XRefreshKeyboardMapping(&ev.xmapping);
                 loadKeymap();

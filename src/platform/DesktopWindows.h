@@ -45,7 +45,7 @@ public:
     virtual TWindowId TopLevel(TWindowId window) = 0;
     virtual QRect WindowRect(TWindowId window) = 0;
     // The top-level window under the mouse pointer; 0 when none or unknown.
-    virtual TWindowId WindowAtPointer() { return 0; }
+    virtual TWindowId WindowAtPointer() = 0;
 
     virtual QRect DesktopRect() = 0;
     virtual QRect WorkArea() = 0;

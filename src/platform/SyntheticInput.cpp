@@ -283,18 +283,18 @@ TWindowId ActivateTargetWindow(TWindowId wnd, int milliseconds, bool releaseModi
     TWindowId used = wnd;
     if (!gWindows)
         return 0;
-    if (wnd == 0 || !gWindows->IsWindow(wnd) || !forceFocus)
+    // The window the user has just typed into is most often still in front: asking
+    // the window manager to activate it again only costs time.
+    const bool active = forceFocus && wnd != 0 && gWindows->ActiveWindow() == wnd;
+    if (!active && (wnd == 0 || !gWindows->IsWindow(wnd) || !forceFocus))
         used = FindActivatableWindow(wnd);
-    if (forceFocus && used != 0)
+    if (forceFocus && used != 0 && !active)
         gWindows->Activate(used);
     if (milliseconds > 0)
         QThread::msleep(ulong(milliseconds));
-    if (gSink) {
-        const quint8 state = gSink->ShiftState();
-        if (releaseModifiers) {
-            TBlockedInput block;
-            sendModifierReleases(releaseAlt || (state & ssAlt));
-        }
+    if (gSink && releaseModifiers) {
+        TBlockedInput block;
+        sendModifierReleases(releaseAlt || (gSink->ShiftState() & ssAlt));
     }
     return used;
 }

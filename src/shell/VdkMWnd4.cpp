@@ -67,9 +67,10 @@ private:
     TvdkMWnd4& fWindow;
 };
 
-TvdkMWnd4::TvdkMWnd4(IShellHost& host, QWidget* parent)
+TvdkMWnd4::TvdkMWnd4(IShellHost& host, IMainWindowHost& windowHost, QWidget* parent)
     : QMainWindow(parent)
     , fHost(host)
+    , fWindowHost(windowHost)
     , fSettings(std::make_unique<TVdkSettings>())
     , fConfig(std::make_unique<TConfigFile>(*fSettings))
     , fCommandWindow(std::make_unique<TCommandWindow>(*this))
@@ -126,12 +127,7 @@ void TvdkMWnd4::BuildLayout()
     buttons->addWidget(CancelBtn);
     right->addWidget(OldFilePanel);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] {
-        if (OnCancelEditor)
-            OnCancelEditor();
-        else
-            hide();
-    });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { fWindowHost.CancelEditor(); });
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(Panel2);
     setCentralWidget(Splitter1);
@@ -142,10 +138,8 @@ void TvdkMWnd4::BuildLayout()
     StatusLbl->setTextFormat(Qt::PlainText);
     StatusLbl->installEventFilter(this);
     statusBar()->addWidget(StatusLbl, 1);
-    if (OnEditorPanelBuilt)
-        OnEditorPanelBuilt(EditorPanel);
-    if (OnTreePanelBuilt)
-        OnTreePanelBuilt(Panel1);
+    fWindowHost.EditorPanelBuilt(EditorPanel);
+    fWindowHost.TreePanelBuilt(Panel1);
 }
 
 void TvdkMWnd4::Splitter1Moved()
@@ -157,14 +151,11 @@ void TvdkMWnd4::UpdateStatusBar()
 {
     vdkstatus::TStatusBarInput in;
     in.StatusString = fStatusString;
-    if (SelectionState)
-        SelectionState(in);
+    fWindowHost.SelectionState(in);
     in.TotalPhrases = fSettings->totalPhrases();
-    if (StatusState) {
-        const TStatusState state = StatusState();
-        in.TimeSaved = state.TimeSaved;
-        in.MoneySaved = state.MoneySaved;
-    }
+    const TStatusState state = fWindowHost.StatusState();
+    in.TimeSaved = state.TimeSaved;
+    in.MoneySaved = state.MoneySaved;
     in.Currency = QLocale().currencySymbol();
     const vdkstatus::TStatusBarText text = vdkstatus::StatusBarText(in);
     StatusClear = text.StatusClear;
@@ -213,12 +204,9 @@ void TvdkMWnd4::About1Click()
     if (!fAbout) {
         fAbout = new TAbout(this);
         TranslateForm(fAbout);
-        connect(fAbout->UpdateBtn, &QPushButton::clicked, this, [this] {
-            if (CheckForUpdates)
-                CheckForUpdates();
-        });
+        connect(fAbout->UpdateBtn, &QPushButton::clicked, this, [this] { fWindowHost.CheckForUpdates(); });
     }
-    fAbout->UpdateBtn->setVisible(bool(CheckForUpdates));
+    fAbout->UpdateBtn->setVisible(fWindowHost.HasUpdateCheck());
     fAbout->ProductLbl->setText(GetProgramTitle());
     DialogService().ExecDialog(fAbout);
 }
@@ -240,30 +228,20 @@ void TvdkMWnd4::TranslateUI(bool)
     UpdateStatusBar();
 }
 
-void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services)
+void TvdkMWnd4::AttachTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host)
 {
-    // The main window answers for what it owns.
-    services.StatusText = [this] { return GetStatusText(); };
-    services.Log = [this](const QString& text, int category, bool stamp) { DoLog(text, category, stamp); };
-    services.OpenMain = [this] { OpenMain(); };
-    services.Close = [this] { CloseProgram(); };
-    services.OpenStats = [this] { OpenStats(); };
-    services.About = [this] { About1Click(); };
-    services.PhraseMenuHidden = [this](int maxDescLength) { fSettings->SetmaxPopupDescLength(maxDescLength); };
-    const auto ownBusy = [this] { return isVisible() || (fAbout && fAbout->isVisible()); };
-    if (!services.UiBusy)
-        services.UiBusy = ownBusy;
-    else
-        services.UiBusy = [ownBusy, busy = services.UiBusy] { return ownBusy() || busy(); };
-    services.RaiseActiveForm = [this] {
-        if (isVisible())
-            OpenMain();
-    };
-    if (!services.OpenSettings)
-        services.OpenSettings = [this](int bubble, int tab) { OpenSettings(bubble, tab); };
-    if (!services.EditPhrases)
-        services.EditPhrases = [this] { OpenMain(); };
-    fTray = std::make_unique<TVdkTray>(std::move(backend), std::move(services));
+    fTray = std::make_unique<TVdkTray>(std::move(backend), host);
+}
+
+bool TvdkMWnd4::UiBusy() const
+{
+    return isVisible() || (fAbout && fAbout->isVisible());
+}
+
+void TvdkMWnd4::RaiseActiveForm()
+{
+    if (isVisible())
+        OpenMain();
 }
 
 void TvdkMWnd4::ShowTray()
@@ -460,8 +438,7 @@ void TvdkMWnd4::DelayTimerTimer()
         fOptions.ProtocolAct.clear();
         fCommands.ExecuteCommandString(command, TShellCommands::TSource::Link);
     }
-    if (OnDelayedStart)
-        OnDelayedStart();
+    fWindowHost.DelayedStart();
 }
 
 void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
@@ -469,9 +446,7 @@ void TvdkMWnd4::HandleIpcMessage(const vdkipc::TIpcMessage& message)
     if (fAppClosing)
         return;
     if (message.Code == vdkipc::cdAlreadyRunning) {
-        if (OnAlreadyRunning)
-            OnAlreadyRunning();
-        else if (fTray && fTray->TrayIcon().Visible() && fTray->Available())
+        if (fTray && fTray->TrayIcon().Visible() && fTray->Available())
             ShowBalloon(Translator().TranslateStr(831), 0, 2000);
         else
             OpenMain();
@@ -509,7 +484,7 @@ QString TvdkMWnd4::GetProgramTitle() const
 
 QString TvdkMWnd4::GetStatusText() const
 {
-    return ::GetStatusText(GetProgramTitle(), StatusState ? StatusState() : TStatusState());
+    return ::GetStatusText(GetProgramTitle(), fWindowHost.StatusState());
 }
 
 void TvdkMWnd4::OpenMain()
@@ -517,14 +492,14 @@ void TvdkMWnd4::OpenMain()
     const bool opening = !isVisible();
     if (opening) {
         EnsureLayout();
-        if (OnEditorOpening && !OnEditorOpening())
+        if (!fWindowHost.EditorOpening())
             return;
     }
     show();
     raise();
     activateWindow();
-    if (opening && OnEditorShown)
-        OnEditorShown();
+    if (opening)
+        fWindowHost.EditorShown();
 }
 
 void TvdkMWnd4::OkBtnClick()
@@ -551,7 +526,7 @@ void TvdkMWnd4::OkBtnAction(bool ctrlHeld)
         return;
     }
     // A phrase file that could not be saved keeps the editor open: nothing is lost.
-    if (isVisible() && OnAcceptEditorChanges && !OnAcceptEditorChanges())
+    if (isVisible() && !fWindowHost.AcceptEditorChanges())
         return;
     hide();
 }

@@ -7,6 +7,7 @@
 #include "shell/ConfigFile.h"
 #include "shell/DataPaths.h"
 #include "shell/IpcChannel.h"
+#include "shell/MainWindowHost.h"
 #include "shell/Settings.h"
 #include "shell/StatusText.h"
 #include "shell/ShellCommands.h"
@@ -38,7 +39,7 @@ struct TStartupInput {
 
 class TvdkMWnd4 : public QMainWindow {
 public:
-    explicit TvdkMWnd4(IShellHost& host, QWidget* parent = nullptr);
+    TvdkMWnd4(IShellHost& host, IMainWindowHost& windowHost, QWidget* parent = nullptr);
     ~TvdkMWnd4() override;
 
     // Brings the program from nothing to a running tray program. False: a
@@ -67,8 +68,6 @@ public:
     QString GetProgramTitle() const;
     // The title and the program's state, for the tray hint and the status bar.
     QString GetStatusText() const;
-    // The state of the parts that have one; unset: nothing is going on.
-    std::function<TStatusState()> StatusState;
 
     const TCommandLineOptions& Options() const { return fOptions; }
     const TDataPaths& Paths() const { return fPaths; }
@@ -80,13 +79,14 @@ public:
     bool AppClosing() const { return fAppClosing; }
     QString LogFileName() const { return fLogFileName; }
 
-    // A later instance was started with nothing to forward (the tray says so).
-    std::function<void()> OnAlreadyRunning;
-
     // The tray: attached before FormCreate, which shows it; without one the
     // program lives in its main window.
-    void AttachTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services);
+    void AttachTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host);
     TVdkTray* Tray() const { return fTray.get(); }
+    // The window or its about box is on screen: a click on the tray icon only raises it.
+    bool UiBusy() const;
+    // Brings the open window to the front; a hidden one stays hidden.
+    void RaiseActiveForm();
     // The tray balloon notice every part of the program uses; kind selects what a click opens.
     void ShowBalloon(const QString& Text, int Kind, int Timeout);
     void UpdateTrayIcon();
@@ -108,31 +108,13 @@ public:
     void StopWaitWindow();
     void UpdateWaitWindowText(const QString& text);
     bool WaitWindowStarted() const { return fWaitWindowStarted; }
-    // What the phrase tree knows of its selection; unset: nothing selected.
-    std::function<void(vdkstatus::TStatusBarInput&)> SelectionState;
     void UpdateStatusBar();
     void Splitter1Moved();
     void OpenStats();
     // The about box, made on first use and kept.
     void About1Click();
     class TAbout* AboutBox() const { return fAbout; }
-    // The update check behind the about box's button; unset: the button is hidden.
-    std::function<void()> CheckForUpdates;
     void TranslateUI(bool isDefLang);
-    // The deferred start-up tasks have run.
-    std::function<void()> OnDelayedStart;
-    // The window's widgets are made when it first shows (start-up needs none of
-    // them); the item editors move into the editor panel when it is built.
-    std::function<void(QWidget* editorPanel)> OnEditorPanelBuilt;
-    // The phrase tree moves into the left panel right after.
-    std::function<void(QWidget* panel1)> OnTreePanelBuilt;
-    // The phrase editor's editing period: opening (false keeps the window
-    // closed), the window on screen, OK (false: a file was not saved, the
-    // window stays) and Cancel.
-    std::function<bool()> OnEditorOpening;
-    std::function<void()> OnEditorShown;
-    std::function<bool()> OnAcceptEditorChanges;
-    std::function<void()> OnCancelEditor;
     QWidget* Panel2 = nullptr;
     QWidget* OldFilePanel = nullptr;
     class QPushButton* OkBtn = nullptr;
@@ -165,6 +147,7 @@ private:
     class TCommandWindow;
 
     IShellHost& fHost;
+    IMainWindowHost& fWindowHost;
     TCommandLineOptions fOptions;
     TDataPaths fPaths;
     std::unique_ptr<TVdkSettings> fSettings;

@@ -54,9 +54,9 @@ QList<QIcon> DrawTrayIcons()
             DrawStateIcon(QColor(0xe0, 0x8a, 0x1e), Qt::white)};
 }
 
-TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services, QObject* parent)
+TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host, QObject* parent)
     : QObject(parent)
-    , fServices(std::move(services))
+    , fHost(host)
     , fTrayIcon(std::make_unique<TTrayIconEx>(std::move(backend)))
     , fRightPopup(new QMenu)
     , fTrayPopup(std::make_unique<TExPopupMenu>())
@@ -66,57 +66,34 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
 
     QAction* a = AddItem("DisAlAppMenu", 684, -1);
     a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this](bool checked) {
-        if (fServices.SetAutoLearnInApp)
-            fServices.SetAutoLearnInApp(fApp, fTitle, !checked);
-    });
+    connect(a, &QAction::triggered, this, [this](bool checked) { fHost.SetAutoLearnInApp(fApp, fTitle, !checked); });
     a = AddItem("DisAtextAppMenu", 687, -1);
     a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this](bool checked) {
-        if (fServices.SetAutotextsInApp)
-            fServices.SetAutotextsInApp(fApp, fTitle, !checked);
-    });
+    connect(a, &QAction::triggered, this, [this](bool checked) { fHost.SetAutotextsInApp(fApp, fTitle, !checked); });
     a = AddItem("ActivateMenu", 2710, imPause);
     connect(a, &QAction::triggered, this, [this] {
-        if (fServices.SetIsDisabled && fServices.IsDisabled)
-            fServices.SetIsDisabled(!fServices.IsDisabled());
+        fHost.SetIsDisabled(!fHost.IsDisabled());
         UpdateTrayIcon();
     });
     fRightPopup->addSeparator();
     a = AddItem("NoPhraseInAppMenu", 685, -1);
     a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this](bool checked) {
-        if (fServices.SetPhraseInApp)
-            fServices.SetPhraseInApp(fApp, fTitle, !checked);
-    });
+    connect(a, &QAction::triggered, this, [this](bool checked) { fHost.SetPhraseInApp(fApp, fTitle, !checked); });
     a = AddItem("NoSugInMenu", 686, -1);
-    connect(a, &QAction::triggered, this, [this] {
-        if (fServices.RemoveLastSuggestion)
-            fServices.RemoveLastSuggestion();
-    });
+    connect(a, &QAction::triggered, this, [this] { fHost.RemoveLastSuggestion(); });
     fRightPopup->addSeparator();
     a = AddItem("EditPhrasesMenu", 711, imEdit);
-    connect(a, &QAction::triggered, this, [this] {
-        if (fServices.EditPhrases)
-            fServices.EditPhrases();
-    });
+    connect(a, &QAction::triggered, this, [this] { fHost.EditPhrases(); });
     a = AddItem("SettingsMenu", 715, -1);
-    connect(a, &QAction::triggered, this, [this] {
-        if (fServices.OpenSettings)
-            fServices.OpenSettings(-1, -1);
-    });
+    connect(a, &QAction::triggered, this, [this] { fHost.OpenSettings(-1, -1); });
     // The main window has no menu of its own while it is hidden, so the about
     // box is reached from here.
     a = AddItem("AboutMenu", 599, -1);
-    connect(a, &QAction::triggered, this, [this] {
-        if (fServices.About)
-            fServices.About();
-    });
+    connect(a, &QAction::triggered, this, [this] { fHost.About(); });
     a = AddItem("CloseMenu", 714, imExit);
     connect(a, &QAction::triggered, this, [this] {
         Log(QStringLiteral("Tray menu: exit"));
-        if (fServices.Close)
-            fServices.Close();
+        fHost.Close();
     });
     connect(fRightPopup, &QMenu::aboutToShow, this, [this] { TrayRightPopupPopup(); });
     TranslateMenus();
@@ -134,14 +111,8 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services
     };
 
     fTrayPopup->setObjectName(QStringLiteral("TrayPopup"));
-    fTrayPopup->OnPopup = [this](TExPopupMenu*) {
-        if (fServices.ResetPopupState)
-            fServices.ResetPopupState();
-    };
-    fTrayPopup->OnHide = [this](TExPopupMenu* menu, THideReason) {
-        if (fServices.PhraseMenuHidden)
-            fServices.PhraseMenuHidden(menu->MaxCaptionLength());
-    };
+    fTrayPopup->OnPopup = [this](TExPopupMenu*) { fHost.ResetPopupState(); };
+    fTrayPopup->OnHide = [this](TExPopupMenu* menu, THideReason) { fHost.PhraseMenuHidden(menu->MaxCaptionLength()); };
 
     fTrayTimer->setInterval(1000);
     connect(fTrayTimer, &QTimer::timeout, this, [this] { TrayTimerTimer(); });
@@ -174,14 +145,13 @@ QIcon TVdkTray::PopupImage(int image) const
 
 void TVdkTray::Log(const QString& text)
 {
-    if (fServices.Log)
-        fServices.Log(text, TLogger::UI, true);
+    fHost.Log(text, TLogger::UI, true);
 }
 
 void TVdkTray::TranslateMenus()
 {
     TranslateForm(fRightPopup);
-    const bool off = fServices.IsDisabled && fServices.IsDisabled();
+    const bool off = fHost.IsDisabled();
     if (QAction* activate = fRightPopup->findChild<QAction*>(QStringLiteral("ActivateMenu")))
         activate->setText(Text(off ? 2711 : 2710));
     for (const char* name : {"EditPhrasesMenu", "SettingsMenu", "CloseMenu"})
@@ -236,64 +206,57 @@ void TVdkTray::TrayTimerTimer()
 
 void TVdkTray::UpdateTrayIcon()
 {
-    const TTrayIconState state = fServices.IconState ? fServices.IconState() : TTrayIconState{};
+    const TTrayIconState state = fHost.IconState();
     const int index = TrayIconIndex(state);
     // Showing the icon puts its default image up: the state's image goes back then too.
     if (index == fTrayIcon->IconIndex() && fTrayIcon->CurrentIcon().cacheKey() != fTrayIcon->Icons().value(index).cacheKey())
         fTrayIcon->SetIconIndex(-1);
     fTrayIcon->SetIconIndex(index);
-    if (fServices.StatusText)
-        fTrayIcon->SetHint(fServices.StatusText());
+    fTrayIcon->SetHint(fHost.StatusText());
 }
 
 void TVdkTray::TrayIconMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     TTrayClickState s;
-    s.IsTmpDisabled = fServices.IconState && fServices.IconState().IsTmpDisabled;
+    s.IsTmpDisabled = !fActive || fHost.IconState().IsTmpDisabled;
     if (s.IsTmpDisabled)
         return;
-    if (fServices.IsPasting && fServices.IsPasting() && fServices.CancelPaste)
-        fServices.CancelPaste();
+    if (fHost.IsPasting())
+        fHost.CancelPaste();
     s.Shift = shift.testFlag(Qt::ShiftModifier);
     s.Ctrl = shift.testFlag(Qt::ControlModifier);
     s.Alt = shift.testFlag(Qt::AltModifier);
     s.LeftButton = button == Qt::LeftButton;
-    s.AutoLearnActive = fServices.AutoLearnActive && fServices.AutoLearnActive();
-    s.AllFilesReadOnly = fServices.AllFilesReadOnly && fServices.AllFilesReadOnly();
-    s.Busy = fServices.UiBusy && fServices.UiBusy();
+    s.AutoLearnActive = fHost.HasAutoLearn() && fHost.AutoLearnActive();
+    s.AllFilesReadOnly = fHost.AllFilesReadOnly();
+    s.Busy = fHost.UiBusy();
     const TTrayClick action = TrayMouseUpAction(s);
     if (action == TTrayClick::AutoLearnSettings || action == TTrayClick::SettingsHelp12
         || action == TTrayClick::Settings)
         fBalloonKind = 0; // the balloon's item is forgotten
     switch (action) {
     case TTrayClick::AutoLearnSettings:
-        if (fServices.OpenALSettings)
-            fServices.OpenALSettings();
+        fHost.OpenALSettings();
         break;
     case TTrayClick::SettingsHelp12:
-        if (fServices.OpenSettings)
-            fServices.OpenSettings(12, -1);
+        fHost.OpenSettings(12, -1);
         break;
     case TTrayClick::ToggleExpansion:
-        if (fServices.SetIsDisabled && fServices.IsDisabled)
-            fServices.SetIsDisabled(!fServices.IsDisabled());
+        fHost.SetIsDisabled(!fHost.IsDisabled());
         UpdateTrayIcon();
         TranslateMenus();
         break;
     case TTrayClick::EditPhrases:
-        if (fServices.EditPhrases)
-            fServices.EditPhrases();
+        fHost.EditPhrases();
         break;
     case TTrayClick::Settings:
-        if (fServices.OpenSettings)
-            fServices.OpenSettings(-1, -1);
+        fHost.OpenSettings(-1, -1);
         break;
     case TTrayClick::RaiseActiveForm:
-        if (fServices.RaiseActiveForm)
-            fServices.RaiseActiveForm();
+        fHost.RaiseActiveForm();
         break;
     case TTrayClick::PhraseMenu:
-        ShowTrayPopupAt(x, y, fServices.PopupFirstLevel ? fServices.PopupFirstLevel() : QList<TCustomVdkData*>());
+        ShowTrayPopupAt(x, y, fHost.PopupFirstLevel());
         break;
     default:
         break;
@@ -302,8 +265,14 @@ void TVdkTray::TrayIconMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
 
 void TVdkTray::TrayIconDblClick()
 {
-    if (fServices.OpenMain)
-        fServices.OpenMain();
+    if (fActive)
+        fHost.OpenMain();
+}
+
+void TVdkTray::SetActive(bool active)
+{
+    fActive = active;
+    fTrayIcon->PopupMenu = active ? fRightPopup : nullptr;
 }
 
 void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
@@ -320,14 +289,12 @@ void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
         if (!item)
             continue;
         data->UpdatePopupItem(item, false);
-        if (data->IsFolder() && fServices.FillFolderMenu)
-            fServices.FillFolderMenu(data, item);
+        if (data->IsFolder())
+            fHost.FillFolderMenu(data, item);
         root->InsertAfter(nullptr, item);
     }
     Log(QStringLiteral("Tray phrase menu: %1 entries").arg(root->ChildCount()));
-    if (fServices.ShowPhraseMenu)
-        fServices.ShowPhraseMenu(root, QPoint(x, y));
-    else
+    if (!fHost.ShowPhraseMenu(root, QPoint(x, y)))
         fTrayPopup->Popup(x, y);
 }
 
@@ -351,26 +318,25 @@ void TVdkTray::UpdateTrayRightItems()
     QString name;
     fApp.clear();
     fTitle.clear();
-    if (fServices.CurrentTarget)
-        fServices.CurrentTarget(fApp, fTitle, name);
+    fHost.CurrentTarget(fApp, fTitle, name);
     name = ShortMenuName(name);
     const auto item = [this](const char* n) { return fRightPopup->findChild<QAction*>(QString::fromLatin1(n)); };
 
     QAction* al = item("DisAlAppMenu");
-    const bool alKnown = fServices.AutoLearnActiveInApp && fServices.SetAutoLearnInApp && !fApp.isEmpty();
+    const bool alKnown = fHost.HasAutoLearn() && !fApp.isEmpty();
     al->setVisible(alKnown);
-    al->setChecked(alKnown && !fServices.AutoLearnActiveInApp(fApp, fTitle));
+    al->setChecked(alKnown && !fHost.AutoLearnActiveInApp(fApp, fTitle));
     al->setIcon(al->isChecked() ? QIcon() : PopupImage(imBlock));
     al->setText(vdkctl::FormatText(Text(684), {name}));
 
     QAction* at = item("DisAtextAppMenu");
-    const bool atKnown = fServices.AppGloballyAllowed && fServices.SetAutotextsInApp && !fApp.isEmpty();
+    const bool atKnown = !fApp.isEmpty();
     at->setVisible(atKnown);
-    at->setChecked(atKnown && !fServices.AppGloballyAllowed(fApp, fTitle));
+    at->setChecked(atKnown && !fHost.AppGloballyAllowed(fApp, fTitle));
     at->setIcon(at->isChecked() ? QIcon() : PopupImage(imBlock));
     at->setText(vdkctl::FormatText(Text(687), {name}));
 
-    const bool off = fServices.IsDisabled && fServices.IsDisabled();
+    const bool off = fHost.IsDisabled();
     QAction* activate = item("ActivateMenu");
     activate->setIcon(PopupImage(off ? imPlay : imPause));
     activate->setText(Text(off ? 2711 : 2710));
@@ -378,25 +344,24 @@ void TVdkTray::UpdateTrayRightItems()
     QAction* phrase = item("NoPhraseInAppMenu");
     QString description;
     bool canChange = false, canPaste = true;
-    const bool remembered = fServices.RememberedPhrase && fServices.SetPhraseInApp
-                            && fServices.RememberedPhrase(description, canChange, canPaste, fApp, fTitle);
+    const bool remembered = fHost.RememberedPhrase(description, canChange, canPaste, fApp, fTitle);
     phrase->setVisible(!at->isChecked() && remembered && canChange && !description.isEmpty());
     phrase->setChecked(!canPaste);
     phrase->setText(vdkctl::FormatText(Text(685), {ShortMenuName(description), name}));
 
     QAction* sug = item("NoSugInMenu");
-    const QString suggestion = fServices.LastSuggestion ? fServices.LastSuggestion() : QString();
+    const QString suggestion = fHost.HasAutoLearn() ? fHost.LastSuggestion() : QString();
     sug->setVisible(!al->isChecked() && !suggestion.isEmpty());
     sug->setText(vdkctl::FormatText(Text(686), {ShortMenuName(suggestion)}));
 
-    item("AboutMenu")->setVisible(bool(fServices.About));
+    item("AboutMenu")->setVisible(fHost.HasAbout());
 }
 
 void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs)
 {
     if (!DoBubbles || text.isEmpty() || !fTrayIcon->Visible())
         return;
-    if (fServices.CaretNearTray && fServices.CaretNearTray()) {
+    if (fHost.CaretNearTray()) {
         Log(QStringLiteral("Bubble ignored -> caret near rect"));
         return;
     }
@@ -422,28 +387,22 @@ void TVdkTray::TrayIconBalloonClick()
     case B::Nothing:
         return;
     case B::SettingsHelp:
-        if (fServices.OpenSettings)
-            fServices.OpenSettings(action.HelpBalloon, -1);
+        fHost.OpenSettings(action.HelpBalloon, -1);
         return;
     case B::ShowMain:
-        if (fServices.OpenMain)
-            fServices.OpenMain();
+        fHost.OpenMain();
         return;
     case B::OpenStats:
-        if (fServices.OpenStats)
-            fServices.OpenStats();
+        fHost.OpenStats();
         return;
     case B::DictionarySettings:
-        if (fServices.OpenALDictSettings)
-            fServices.OpenALDictSettings();
+        fHost.OpenALDictSettings();
         return;
     case B::EditFromTray:
-        if (fServices.EditPhrases)
-            fServices.EditPhrases();
+        fHost.EditPhrases();
         return;
     default:
-        if (fServices.BalloonAction)
-            fServices.BalloonAction(kind, text);
+        fHost.BalloonAction(kind, text);
         return;
     }
 }

@@ -2,16 +2,15 @@
 // menu (left click) built from the phrase library, the command menu (right
 // click) for the application in front, and the balloon notices whose click
 // leads to the matching place of the program. What it needs of the rest of
-// the program comes through TTrayServices; a part left unset is hidden or does
-// nothing.
+// the program comes through ITrayHost.
 #pragma once
 
 #include "controls/TrayIconEx.h"
+#include "shell/TrayHost.h"
 #include "shell/TrayRules.h"
 
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,68 +20,15 @@ class TCustomVdkData;
 class TExMenuItem;
 class TExPopupMenu;
 
-struct TTrayServices {
-    std::function<vdktray::TTrayIconState()> IconState;
-    std::function<QString()> StatusText;
-    std::function<void(const QString& text, int category, bool stamp)> Log;
-
-    std::function<bool()> IsDisabled;
-    std::function<void(bool disabled)> SetIsDisabled;
-    std::function<bool()> IsPasting;
-    std::function<void()> CancelPaste;
-    std::function<bool()> AutoLearnActive;
-    std::function<bool()> AllFilesReadOnly;
-    // The main window, the settings or the about box is visible, or a file loads or saves.
-    std::function<bool()> UiBusy;
-    std::function<void()> RaiseActiveForm;
-    std::function<bool()> CaretNearTray;
-
-    std::function<void()> OpenMain;
-    std::function<void()> EditPhrases;
-    std::function<void(int helpBalloon, int tab)> OpenSettings;
-    std::function<void()> OpenALSettings;
-    std::function<void()> OpenALDictSettings;
-    std::function<void()> OpenStats;
-    // The about box; unset: the command menu has no "About" item.
-    std::function<void()> About;
-    std::function<void()> Close;
-
-    // The phrase menu's first level: the special files and each phrase file's content.
-    std::function<QList<TCustomVdkData*>()> PopupFirstLevel;
-    // Fills a folder's submenu (no application filter).
-    std::function<void(TCustomVdkData* folder, TExMenuItem* menu)> FillFolderMenu;
-    // Shows the phrase menu at a point; unset: the tray's popup menu opens there.
-    std::function<void(TExMenuItem* root, const QPoint& at)> ShowPhraseMenu;
-    // When the phrase menu opens: the popup state it shares with the cursor popup is reset.
-    std::function<void()> ResetPopupState;
-    // When it hides: its description width goes back to the setting.
-    std::function<void(int maxDescLength)> PhraseMenuHidden;
-
-    // The application in front before the menu: executable name, window title, display name.
-    std::function<void(QString& app, QString& title, QString& name)> CurrentTarget;
-    std::function<bool(const QString& app, const QString& title)> AutoLearnActiveInApp;
-    std::function<void(const QString& app, const QString& title, bool active)> SetAutoLearnInApp;
-    std::function<bool(const QString& app, const QString& title)> AppGloballyAllowed;
-    std::function<void(const QString& app, const QString& title, bool allowed)> SetAutotextsInApp;
-    // The remembered phrase: its description (empty: none), whether it may change, whether it pastes into app.
-    std::function<bool(QString& description, bool& canChange, bool& canPaste, const QString& app,
-                       const QString& title)> RememberedPhrase;
-    std::function<void(const QString& app, const QString& title, bool allowed)> SetPhraseInApp;
-    std::function<QString()> LastSuggestion;
-    std::function<void()> RemoveLastSuggestion;
-    // Balloon clicks that lead into the editor or copy text (kinds 1, 2, 4, 11, 12, 15, 18, 19).
-    std::function<void(int kind, const QString& text)> BalloonAction;
-};
-
 class TVdkTray : public QObject {
 public:
-    TVdkTray(std::unique_ptr<TTrayBackend> backend, TTrayServices services, QObject* parent = nullptr);
+    TVdkTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host, QObject* parent = nullptr);
     ~TVdkTray() override;
 
     TTrayIconEx& TrayIcon() { return *fTrayIcon; }
     QMenu* TrayRightPopup() const { return fRightPopup; }
     TExPopupMenu* TrayPopup() const { return fTrayPopup.get(); }
-    TTrayServices& Services() { return fServices; }
+    ITrayHost& Host() { return fHost; }
 
     // Shows the icon; false where the desktop has no tray (the retry timer runs then).
     bool ShowTrayIcon();
@@ -104,6 +50,10 @@ public:
     void TrayIconBalloonClick();
     void TrayRightPopupPopup();
     void TrayTimerTimer();
+    // While expansion is held off the icon does nothing: no command menu, no
+    // clicks (the state icon says why).
+    void SetActive(bool active);
+    bool Active() const { return fActive; }
 
 private:
     void Log(const QString& text);
@@ -112,13 +62,14 @@ private:
     // reads no icon theme.
     QIcon PopupImage(int image) const;
 
-    TTrayServices fServices;
+    ITrayHost& fHost;
     std::unique_ptr<TTrayIconEx> fTrayIcon;
     QMenu* fRightPopup;
     std::unique_ptr<TExPopupMenu> fTrayPopup;
     QList<QIcon> fPopupImages;
     QTimer* fTrayTimer;
     int fBalloonKind = 0;
+    bool fActive = true;
     QString fBalloonText;
     QString fApp, fTitle;
 };

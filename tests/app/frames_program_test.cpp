@@ -100,8 +100,7 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     TFramesProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NE(f.Program.MainWindow().Tray(), nullptr);
-    const TTrayServices& tray = f.Program.MainWindow().Tray()->Services();
-    EXPECT_TRUE(tray.SetAutotextsInApp && tray.AppGloballyAllowed && tray.CurrentTarget);
+    ITrayHost& tray = f.Program.MainWindow().Tray()->Host();
     EXPECT_TRUE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
 
     f.Program.MainWindow().Settings().SetDeclinedGlobalApps(QStringLiteral("vim"));
@@ -430,7 +429,7 @@ TEST(ProgramFrames, AboutBoxFromTheTrayMenu)
         product = box->ProductLbl->text();
         updateOffered = !box->UpdateBtn->isHidden();
         box->show();
-        busyWhileShown = tray->Services().UiBusy();
+        busyWhileShown = tray->Host().UiBusy();
         box->hide();
     };
     f.Dialogs.Script(ok);

@@ -37,7 +37,10 @@ constexpr int kTakeClbFrom = 12;
 struct TPhraseRow {
     const char* autotext;
     QString text;
+    quint16 hotkey = 0;
 };
+
+constexpr quint16 kHotkey = quint16('G') | 0x400 | 0x800; // Ctrl+Alt+G
 
 const QList<TPhraseRow>& Phrases()
 {
@@ -50,6 +53,7 @@ const QList<TPhraseRow>& Phrases()
         {"zform", QStringLiteral("{#form -text Visit}Dear {#formeditbox -text Name -single}, see you in "
                                  "{#formeditbox -text City -single}.")},
         {"zask", QStringLiteral("Hi {#input -head Who -single}!")},
+        {"zhot", QStringLiteral("By Hotkey"), kHotkey},
     };
     return rows;
 }
@@ -75,6 +79,8 @@ bool WritePhraseFile(const QString& path, const QList<TPhraseRow>& rows)
             file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
         phrase->SetDataStream(r.text, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetAutotext(QString::fromLatin1(r.autotext));
+        if (r.hotkey)
+            phrase->SetHotkey(r.hotkey);
     }
     return file->AcceptChanges(false, true);
 }
@@ -199,6 +205,22 @@ TEST_F(Typing, EveryHoldGivesTheExactPhraseEveryTime)
                 EXPECT_TRUE(gTarget->WaitForText(expected, 5s)) << gTarget->Text().toStdString();
             }
         }
+    }
+}
+
+// The phrase goes out while the user still holds Ctrl and Alt of its hotkey:
+// they are let go of first, or the phrase's keys would be shortcuts.
+TEST_F(Typing, APhraseHotkeyHeldDownGivesThePhraseExactly)
+{
+    // Hotkeys are in force once the program knows the target's program.
+    gTypist->TypeHeld(QStringLiteral("a "), 30ms);
+    ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("a "))) << gTarget->Text().toStdString();
+    QString expected = QStringLiteral("a ");
+    for (const auto hold : {10ms, 120ms}) {
+        SCOPED_TRACE(testing::Message() << "held " << hold.count() << " ms");
+        gTypist->Press(quint8('G'), {vdk::VK_CONTROL, vdk::VK_MENU}, hold);
+        expected += PhraseOf("zhot");
+        EXPECT_TRUE(gTarget->WaitForText(expected, 5s)) << Shown(gTarget->Text());
     }
 }
 

@@ -57,6 +57,63 @@ TEST_P(DesktopWindowsX11, FindsActivatesAndTypesIntoTheRightWindow)
     sink.RestoreSpareKeys();
 }
 
+// The pointer over a window names that window's top level, whatever child of
+// it (or of the window manager's frame around it) is under the pointer.
+TEST_P(DesktopWindowsX11, WindowUnderThePointerIsItsTopLevel)
+{
+    TXServer server(GetParam());
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TX11DesktopWindows windows(server.Display());
+    TTypist typist(server.Display());
+    const TWindowId w = windows.TopLevel(target.WindowId());
+    ASSERT_NE(w, 0u);
+    const QPoint centre = windows.WindowRect(w).center();
+    typist.Sink().MoveMouse(centre.x(), centre.y(), false);
+    typist.Sink().Flush();
+    EXPECT_TRUE(X11WaitFor([&] { return windows.WindowAtPointer() == w; })) << windows.WindowAtPointer();
+}
+
+// Over a frame's title bar the frame is the innermost window; the window the
+// user sees there is the client inside it.
+TEST(DesktopWindowsX11Pointer, OverAFramesTitleBarTheClientIsUnderThePointer)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    Display* dpy = XOpenDisplay(server.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window frame = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 200, 200, 0, 0, 0);
+    const Window client = XCreateSimpleWindow(dpy, frame, 0, 40, 200, 160, 0, 0, 0);
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    const long state[2] = {1, 0}; // normal, no icon window
+    XChangeProperty(dpy, client, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XMapWindow(dpy, client);
+    XMapWindow(dpy, frame);
+    XSync(dpy, False);
+    TX11DesktopWindows windows(server.Display());
+    TTypist typist(server.Display());
+
+    struct TCase {
+        const char* where;
+        QPoint at;
+        TWindowId expected;
+    };
+    const TCase cases[] = {
+        {"title bar", {150, 110}, client},
+        {"client", {150, 200}, client},
+        {"bare root", {20, 20}, 0},
+    };
+    for (const TCase& c : cases) {
+        typist.Sink().MoveMouse(c.at.x(), c.at.y(), false);
+        typist.Sink().Flush();
+        EXPECT_TRUE(X11WaitFor([&] { return windows.WindowAtPointer() == c.expected; }))
+            << c.where << ": " << windows.WindowAtPointer();
+    }
+    XCloseDisplay(dpy);
+}
+
 TEST(DesktopWindowsX11Res, ProcessOfAWindowWithoutPidPropertyComesFromTheServer)
 {
     TXServer server(false);

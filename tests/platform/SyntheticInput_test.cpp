@@ -157,6 +157,7 @@ TEST_F(SyntheticInputTest, TargetActivation)
     };
     const Row rows[] = {
         {1, true, 0, 1, {"1"}},
+        {1, true, 1, 1, {}},    // still in front: not activated again
         {1, false, 0, 4, {}},   // no activation without ForceFocus; first other program's window
         {1, false, 5, 5, {}},   // the active one wins
         {99, true, 0, 1, {"1"}}, // gone: the topmost activatable window instead

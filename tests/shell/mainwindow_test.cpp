@@ -1,5 +1,6 @@
 #include "core/Versions.h"
 #include "shell/SettingsCommands.h"
+#include "shell/FakeMainWindowHost.h"
 #include "shell/ShellCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "shell/fake/FakeSettingsCommandsHost.h"
@@ -203,6 +204,7 @@ struct TWindowFixture {
     vdktest::TempDir Dir;
     TFakeShellHost Host;
     QStringList& Calls = Host.Calls;
+    TFakeMainWindowHost WindowHost;
     TLogger Logger;
     TLogger* PreviousLogger;
     TFakeDialogService Dialogs;
@@ -238,7 +240,7 @@ TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
     };
     f.Input.Arguments = {"-debug"};
     {
-        TvdkMWnd4 wnd(f.Host);
+        TvdkMWnd4 wnd(f.Host, f.WindowHost);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         EXPECT_EQ(f.Calls, (QStringList{"expansion off", "library open", "hook on", "expansion on"}));
         EXPECT_FALSE(wnd.isVisible()) << "the program lives in the tray";
@@ -268,7 +270,7 @@ TEST(MainWindow, TemporaryFolderIsKeptForAnUpdateAndNeverFollowedThroughALink)
             QDir(temp).removeRecursively();
             ASSERT_TRUE(QFile::link(outside, temp));
         }
-        TvdkMWnd4 wnd(f.Host);
+        TvdkMWnd4 wnd(f.Host, f.WindowHost);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
         wnd.needInstallUpdate = kind == 0;
         wnd.FormDestroy();
@@ -282,7 +284,7 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
     TWindowFixture f;
     f.Host.HookInstalls = false;
     f.Host.HookFailure = "no X display";
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     EXPECT_FALSE(wnd.FormCreate(f.Input));
     EXPECT_EQ(f.Calls.last(), "expansion on") << "expansion is given back on the way out";
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
@@ -290,7 +292,7 @@ TEST(MainWindow, NoKeyboardHookShowsWhyAndEnds)
 
     TWindowFixture g;
     g.Input.Arguments = {"-nohook"};
-    TvdkMWnd4 wnd2(g.Host);
+    TvdkMWnd4 wnd2(g.Host, g.WindowHost);
     EXPECT_TRUE(wnd2.FormCreate(g.Input));
     EXPECT_FALSE(g.Calls.contains("hook on"));
 }
@@ -300,7 +302,7 @@ TEST(MainWindow, LinkOfTheCommandLineRunsAfterTheDelay)
     TWindowFixture f;
     f.Input.Arguments = {"vdk://showopts:4/"};
     f.Input.DelayMs = 50;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(f.Calls.contains("settings:-1,4")) << "not during creation";
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("settings:-1,4"); }));
@@ -313,7 +315,7 @@ TEST(MainWindow, SessionEndSavesPhraseFilesAndConfiguration)
         if (call == "phrase files saved")
             throw EVdkFileError("disk full");
     };
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.QueryEndSession();
@@ -325,7 +327,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 {
     TWindowFixture f;
     f.Input.Arguments = {"-shutdown", "-debug"};
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_FALSE(wnd.Options().doDebug);
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Calls.contains("quit"); }));
@@ -337,7 +339,7 @@ TEST(MainWindow, ShutdownSwitchEndsWithoutTouchingTheConfiguration)
 TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.OpenMain();
     wnd.Settings().SetdoMinOnClose(true);
@@ -355,7 +357,7 @@ TEST(MainWindow, CloseButtonHidesToTheTrayOrCloses)
 TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     EXPECT_EQ(wnd.StatusLbl, nullptr);
     EXPECT_EQ(wnd.findChild<QSplitter*>(), nullptr);
@@ -368,12 +370,24 @@ TEST(MainWindow, EditorWidgetsWaitForTheFirstShowing)
     wnd.hide();
     wnd.OpenMain();
     EXPECT_EQ(wnd.Splitter1, built);
+    EXPECT_EQ(f.WindowHost.Calls, (QStringList{"editor panel", "tree panel", "editor shown", "editor shown"}));
+    // The editor decides about leaving: OK asks it, Cancel is its own.
+    f.WindowHost.Calls.clear();
+    f.WindowHost.Accepts = false;
+    wnd.OkBtnAction(false);
+    EXPECT_TRUE(wnd.isVisible()) << "a file was not saved";
+    wnd.CancelBtn->click();
+    EXPECT_EQ(f.WindowHost.Calls, (QStringList{"accept", "cancel"}));
+    wnd.hide();
+    f.WindowHost.Opens = false;
+    wnd.OpenMain();
+    EXPECT_FALSE(wnd.isVisible()) << "the editor kept the window closed";
 }
 
 TEST(MainWindow, LoggingOnlyInDebugMode)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(wnd.ExceptCount(), 0);
@@ -381,7 +395,7 @@ TEST(MainWindow, LoggingOnlyInDebugMode)
 
     TWindowFixture g;
     g.Input.Arguments = {"-debug"};
-    TvdkMWnd4 debug(g.Host);
+    TvdkMWnd4 debug(g.Host, g.WindowHost);
     ASSERT_TRUE(debug.FormCreate(g.Input));
     debug.DoLog("failure", TLogger::Exceptions, true);
     EXPECT_EQ(debug.ExceptCount(), 1);
@@ -423,7 +437,7 @@ TEST(MainWindow, ProgramTitleByLayoutAndSwitches)
                 return base + "/data";
             return QString();
         };
-        TvdkMWnd4 wnd(f.Host);
+        TvdkMWnd4 wnd(f.Host, f.WindowHost);
         ASSERT_TRUE(wnd.FormCreate(f.Input)) << qPrintable(c.Args.join(' '));
         EXPECT_EQ(wnd.GetProgramTitle(), AppTitle() + c.Expected) << qPrintable(c.Args.join(' '));
     }
@@ -470,7 +484,7 @@ namespace {
 TEST(MainWindow, OkWithCtrlSavesAndStaysOpen)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     QFile::remove(f.ConfigFile());
     wnd.OpenMain();
@@ -503,7 +517,7 @@ TEST(SettingsCommands, DialogOutcomeDecidesWhatTheHostIsAsked)
     };
     for (const TRow& row : rows) {
         TWindowFixture f;
-        TvdkMWnd4 wnd(f.Host);
+        TvdkMWnd4 wnd(f.Host, f.WindowHost);
         ASSERT_TRUE(wnd.FormCreate(f.Input)) << row.what;
         if (row.windowOpen)
             wnd.OpenMain();
@@ -519,7 +533,7 @@ TEST(SettingsCommands, DialogOutcomeDecidesWhatTheHostIsAsked)
 TEST(SettingsCommands, HostAnswersReachTheOptionsDialog)
 {
     TWindowFixture f;
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     TFakeSettingsCommandsHost host;
     TSettingsCommands commands(wnd, host);
@@ -554,7 +568,7 @@ TEST(MainWindow, WaitStateHoldsTheStatusLineUntilItStops)
         duringSave = window->StatusLbl->text();
         throw EVdkError("disk full");
     };
-    TvdkMWnd4 wnd(f.Host);
+    TvdkMWnd4 wnd(f.Host, f.WindowHost);
     window = &wnd;
     ASSERT_TRUE(wnd.FormCreate(f.Input));
     wnd.OpenMain();

@@ -1,4 +1,5 @@
 // The tray's decisions as tables, and the tray against a fake notification area.
+#include "shell/FakeTrayHost.h"
 #include "shell/StatusBar.h"
 #include "shell/TrayRules.h"
 #include "shell/VdkTray.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,42 +89,22 @@ TEST(TrayRules, BalloonClicks)
 
 struct TTrayFixture {
     TFakeTrayBackend* Fake = new TFakeTrayBackend;
-    QStringList Calls;
-    TTrayIconState State;
-    bool CaretNear = false;
+    TFakeTrayHost Host;
     std::unique_ptr<TVdkTray> Tray;
 
     TTrayFixture()
     {
-        TTrayServices s;
-        s.IconState = [this] { return State; };
-        s.StatusText = [] { return QStringLiteral("Vondraskellin\\rReady"); };
-        s.Log = [this](const QString& t, int, bool) { Calls << "log:" + t; };
-        s.IsDisabled = [this] { return State.IsDisabled; };
-        s.SetIsDisabled = [this](bool d) { State.IsDisabled = d; Calls << QString("disabled:%1").arg(d); };
-        s.OpenMain = [this] { Calls << "main"; };
-        s.EditPhrases = [this] { Calls << "edit"; };
-        s.OpenSettings = [this](int help, int) { Calls << QString("settings:%1").arg(help); };
-        s.OpenStats = [this] { Calls << "stats"; };
-        s.Close = [this] { Calls << "close"; };
-        s.CaretNearTray = [this] { return CaretNear; };
-        s.BalloonAction = [this](int kind, const QString& text) { Calls << QString("balloon:%1:%2").arg(kind).arg(text); };
-        s.CurrentTarget = [](QString& app, QString& title, QString& name) {
-            app = "kwrite";
-            title = "notes.txt";
-            name = "KWrite";
-        };
-        s.AutoLearnActiveInApp = [](const QString&, const QString&) { return true; };
-        s.SetAutoLearnInApp = [this](const QString& app, const QString&, bool on) {
-            Calls << QString("autolearn:%1:%2").arg(app).arg(on);
-        };
-        s.LastSuggestion = [] { return QStringLiteral("best regards"); };
-        s.RemoveLastSuggestion = [this] { Calls << "nosug"; };
-        Tray = std::make_unique<TVdkTray>(std::unique_ptr<TTrayBackend>(Fake), s);
+        Tray = std::make_unique<TVdkTray>(std::unique_ptr<TTrayBackend>(Fake), Host);
         Tray->TrayIcon().KeyModifiers = [] { return Qt::KeyboardModifiers(); };
-        Tray->TrayIcon().ShowPopupMenu = [this](QMenu*, const QPoint&) { Calls << "rightmenu"; };
+        Tray->TrayIcon().ShowPopupMenu = [this](QMenu*, const QPoint&) { Host.Calls << "rightmenu"; };
     }
     QAction* Item(const char* name) { return Tray->TrayRightPopup()->findChild<QAction*>(name); }
+    QStringList CallsWithoutLog() const
+    {
+        QStringList calls = Host.Calls;
+        calls.removeIf([](const QString& c) { return c.startsWith("log:"); });
+        return calls;
+    }
 };
 
 TEST(VdkTray, ShowsItsStateIconAndHint)
@@ -133,10 +115,10 @@ TEST(VdkTray, ShowsItsStateIconAndHint)
     EXPECT_EQ(f.Fake->ToolTip, "Vondraskellin\\rReady");
     const QList<QIcon> icons = f.Tray->TrayIcon().Icons();
     EXPECT_EQ(f.Fake->Icon.cacheKey(), icons[iiNormal].cacheKey());
-    f.State.IsDisabled = true;
+    f.Host.State.IsDisabled = true;
     f.Tray->UpdateTrayIcon();
     EXPECT_EQ(f.Fake->Icon.cacheKey(), icons[iiDisabled].cacheKey());
-    f.State.LoadCount = 1;
+    f.Host.State.LoadCount = 1;
     f.Tray->UpdateTrayIcon();
     EXPECT_EQ(f.Fake->Icon.cacheKey(), icons[iiBusy].cacheKey());
 }
@@ -150,7 +132,7 @@ TEST(VdkTray, WithoutATrayItRetries)
     f.Fake->Available = true;
     f.Tray->TrayTimerTimer();
     EXPECT_TRUE(f.Fake->Shown);
-    EXPECT_TRUE(f.Calls.contains("log:Tray icon shown after a retry"));
+    EXPECT_TRUE(f.Host.Calls.contains("log:Tray icon shown after a retry"));
 }
 
 TEST(VdkTray, ClicksOnTheIcon)
@@ -163,8 +145,24 @@ TEST(VdkTray, ClicksOnTheIcon)
     f.Fake->Click(Qt::LeftButton);
     f.Tray->TrayIcon().KeyModifiers = [] { return Qt::KeyboardModifiers(Qt::AltModifier); };
     f.Fake->Click(Qt::LeftButton);
-    f.Calls.removeIf([](const QString& c) { return c.startsWith("log:"); });
-    EXPECT_EQ(f.Calls, QStringList({"main", "rightmenu", "disabled:1", "settings:-1"}));
+    EXPECT_EQ(f.CallsWithoutLog(), QStringList({"main", "rightmenu", "disabled:1", "settings:-1"}));
+}
+
+// While expansion is held off (a dialog, a file operation) the icon takes no
+// clicks and has no menu; afterwards it has both again.
+TEST(VdkTray, HeldOffTheIconDoesNothing)
+{
+    TTrayFixture f;
+    f.Tray->ShowTrayIcon();
+    f.Tray->SetActive(false);
+    f.Fake->Mouse(TTrayMouseAction::DoubleClick, Qt::LeftButton);
+    f.Fake->Click(Qt::RightButton);
+    f.Fake->Click(Qt::LeftButton);
+    EXPECT_EQ(f.CallsWithoutLog(), QStringList());
+    f.Tray->SetActive(true);
+    f.Fake->Click(Qt::RightButton);
+    f.Fake->Mouse(TTrayMouseAction::DoubleClick, Qt::LeftButton);
+    EXPECT_EQ(f.CallsWithoutLog(), QStringList({"rightmenu", "main"}));
 }
 
 TEST(VdkTray, BalloonsAreClearedOnClickAndDroppedNearTheCaret)
@@ -175,26 +173,26 @@ TEST(VdkTray, BalloonsAreClearedOnClickAndDroppedNearTheCaret)
     f.Tray->ShowTrayIcon();
     f.Tray->ShowBalloon("", 7, 2000);
     EXPECT_TRUE(f.Fake->Balloons.isEmpty()) << "an empty text shows nothing";
-    f.CaretNear = true;
+    f.Host.CaretNear = true;
     f.Tray->ShowBalloon("near", 7, 2000);
     EXPECT_TRUE(f.Fake->Balloons.isEmpty());
-    EXPECT_TRUE(f.Calls.contains("log:Bubble ignored -> caret near rect"));
-    f.CaretNear = false;
+    EXPECT_TRUE(f.Host.Calls.contains("log:Bubble ignored -> caret near rect"));
+    f.Host.CaretNear = false;
 
     struct Row {
         int kind;
         QString call; // empty: nothing happens
-    } rows[] = {{0, ""}, {6, ""}, {21, ""}, {7, "main"}, {8, "stats"}, {3, "settings:10"}, {4, "balloon:4:text 4"}};
+    } rows[] = {{0, ""}, {6, ""}, {21, ""}, {7, "main"}, {8, "stats"}, {3, "settings:10"}, {4, "balloon:4:text 4"},
+                {14, "aldict"}, {17, "edit"}};
     for (const Row& r : rows) {
-        f.Calls.clear();
+        f.Host.Calls.clear();
         f.Tray->ShowBalloon(QString("text %1").arg(r.kind), r.kind, 4000);
         ASSERT_TRUE(f.Fake->BalloonOpen);
         EXPECT_EQ(f.Fake->Balloons.last().TimeoutMs, 4000);
         f.Fake->ClickBalloon();
         EXPECT_TRUE(f.Tray->TrayIcon().BalloonHint().isEmpty()) << "cleared first, kind " << r.kind;
         EXPECT_FALSE(f.Fake->BalloonOpen);
-        f.Calls.removeIf([](const QString& c) { return c.startsWith("log:"); });
-        EXPECT_EQ(f.Calls, r.call.isEmpty() ? QStringList() : QStringList{r.call}) << r.kind;
+        EXPECT_EQ(f.CallsWithoutLog(), r.call.isEmpty() ? QStringList() : QStringList{r.call}) << r.kind;
     }
     f.Tray->DoBubbles = false;
     const qsizetype before = f.Fake->Balloons.size();
@@ -202,37 +200,70 @@ TEST(VdkTray, BalloonsAreClearedOnClickAndDroppedNearTheCaret)
     EXPECT_EQ(f.Fake->Balloons.size(), before) << "balloons switched off";
 }
 
+// Which rows the command menu shows follows what the program has and knows
+// of the application in front.
+TEST(VdkTray, CommandMenuRowsFollowTheProgramsAnswers)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TFakeTrayHost&)> set;
+        bool autoLearn, autotexts, autotextsChecked, phrase, suggestion, about;
+    } rows[] = {
+        {"everything there", [](TFakeTrayHost&) {}, true, true, false, false, true, true},
+        {"no auto-learn", [](TFakeTrayHost& h) { h.AutoLearn = false; }, false, true, false, false, false, true},
+        {"no about box", [](TFakeTrayHost& h) { h.AboutBox = false; }, true, true, false, false, true, false},
+        {"nothing in front", [](TFakeTrayHost& h) { h.App.clear(); }, false, false, false, false, true, true},
+        {"a remembered phrase", [](TFakeTrayHost& h) { h.Remembered = "Signature"; }, true, true, false, true, true,
+         true},
+        {"application declined hides the phrase's row",
+         [](TFakeTrayHost& h) {
+             h.Allowed = false;
+             h.Remembered = "Signature";
+         },
+         true, true, true, false, true, true},
+        {"learning off in the application hides the suggestion",
+         [](TFakeTrayHost& h) { h.LearnsInApp = false; }, true, true, false, false, false, true},
+    };
+    for (const Row& r : rows) {
+        TTrayFixture f;
+        r.set(f.Host);
+        f.Tray->UpdateTrayRightItems();
+        EXPECT_EQ(f.Item("DisAlAppMenu")->isVisible(), r.autoLearn) << r.name;
+        EXPECT_EQ(f.Item("DisAtextAppMenu")->isVisible(), r.autotexts) << r.name;
+        EXPECT_EQ(f.Item("DisAtextAppMenu")->isChecked(), r.autotextsChecked) << r.name;
+        EXPECT_EQ(f.Item("NoPhraseInAppMenu")->isVisible(), r.phrase) << r.name;
+        EXPECT_EQ(f.Item("NoSugInMenu")->isVisible(), r.suggestion) << r.name;
+        EXPECT_EQ(f.Item("AboutMenu")->isVisible(), r.about) << r.name;
+    }
+}
+
 TEST(VdkTray, CommandMenuForTheApplicationInFront)
 {
     TTrayFixture f;
     f.Tray->UpdateTrayRightItems();
-    EXPECT_TRUE(f.Item("DisAlAppMenu")->isVisible());
     EXPECT_FALSE(f.Item("DisAlAppMenu")->isChecked());
     EXPECT_EQ(f.Item("DisAlAppMenu")->text(), "Switch AutoLearn off in KWrite");
-    EXPECT_FALSE(f.Item("DisAtextAppMenu")->isVisible()) << "no application filter connected";
-    EXPECT_FALSE(f.Item("NoPhraseInAppMenu")->isVisible()) << "no remembered phrase";
-    EXPECT_TRUE(f.Item("NoSugInMenu")->isVisible());
-    EXPECT_FALSE(f.Item("AboutMenu")->isVisible()) << "no about box connected";
     EXPECT_EQ(f.Item("NoSugInMenu")->text(), "Remove the suggestion \"best regards\"");
     EXPECT_EQ(f.Item("ActivateMenu")->text(), "&Disable expansion");
     f.Item("DisAlAppMenu")->trigger();
+    f.Item("DisAtextAppMenu")->trigger();
     f.Item("ActivateMenu")->trigger();
     f.Tray->UpdateTrayRightItems();
     EXPECT_EQ(f.Item("ActivateMenu")->text(), "&Enable expansion");
     f.Item("NoSugInMenu")->trigger();
+    f.Item("AboutMenu")->trigger();
     f.Item("CloseMenu")->trigger();
-    f.Calls.removeIf([](const QString& c) { return c.startsWith("log:"); });
-    EXPECT_EQ(f.Calls, QStringList({"autolearn:kwrite:0", "disabled:1", "nosug", "close"}));
+    EXPECT_EQ(f.CallsWithoutLog(),
+              QStringList({"autolearn:kwrite:0", "autotexts:kwrite:0", "disabled:1", "nosug", "about", "close"}));
 }
 
 TEST(VdkTray, PhraseMenuRowsInListOrder)
 {
     TTrayFixture f;
-    TExMenuItem* shown = nullptr;
-    f.Tray->Services().ShowPhraseMenu = [&](TExMenuItem* root, const QPoint&) { shown = root; };
+    f.Host.OwnPhraseMenu = true;
     f.Tray->ShowTrayPopupAt(10, 10, {});
-    ASSERT_EQ(shown, f.Tray->TrayPopup()->Items());
-    EXPECT_EQ(shown->ChildCount(), 0);
+    ASSERT_EQ(f.Host.Shown, f.Tray->TrayPopup()->Items());
+    EXPECT_EQ(f.Host.Shown->ChildCount(), 0);
 }
 
 TEST(StatusBar, DurationText)

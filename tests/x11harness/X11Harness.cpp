@@ -4,8 +4,10 @@
 #include "platform/x11/X11InputSink.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <thread>
 
@@ -148,9 +150,24 @@ TXServer::~TXServer()
     }
 }
 
+namespace {
+
+// The editor's file is rewritten after its changes: in memory where the system
+// offers a folder for that, so that a disk's journal is not part of every timing.
+QString targetFolderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return QStringLiteral("/dev/shm/vdk-target-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/vdk-target-XXXXXX");
+}
+
+} // namespace
+
 TTargetApp::TTargetApp(const QByteArray& display, TKind kind)
     : fDisplay(display)
     , fKind(kind)
+    , fDir(targetFolderTemplate())
     , fFile(fDir.filePath(QStringLiteral("text")))
 {
 }

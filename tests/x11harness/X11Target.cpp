@@ -1,10 +1,10 @@
 // A tiny editor for X11 tests: whatever arrives in it is written, whole, to the
-// file named on the command line after every change (atomically, so readers never
-// see half a text). Once its window has the focus it writes <file>.ready with its
-// window id. Every mouse press is appended to <file>.clicks. With --rich it takes
-// rich text (a paste of HTML keeps its formatting) and writes its bold runs, one
-// a line, to <file>.bold before the text, so a reader that sees the text sees
-// the runs that go with it.
+// file named on the command line once the events that changed it are handled
+// (atomically, so readers never see half a text). Once its window has the focus
+// it writes <file>.ready with its window id. Every mouse press is appended to
+// <file>.clicks. With --rich it takes rich text (a paste of HTML keeps its
+// formatting) and writes its bold runs, one a line, to <file>.bold before the
+// text, so a reader that sees the text sees the runs that go with it.
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -79,7 +79,16 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
     editor.setWindowTitle(QStringLiteral("vdk-x11-target"));
     editor.resize(600, 300);
     editor.move(100, 100);
-    QObject::connect(&editor, &Edit::textChanged, [&] { report(editor); });
+    // One write once the pending events are handled: a burst of keys is one
+    // change for the file, as it is one repaint for the window.
+    QTimer writer;
+    writer.setSingleShot(true);
+    writer.setInterval(0);
+    QObject::connect(&writer, &QTimer::timeout, [&] { report(editor); });
+    QObject::connect(&editor, &Edit::textChanged, [&] {
+        if (!writer.isActive())
+            writer.start();
+    });
     report(editor);
     editor.show();
     editor.activateWindow();

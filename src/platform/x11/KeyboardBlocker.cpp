@@ -248,6 +248,12 @@ QList<int> TKeyboardBlocker::FloatedDevices() const
     return ids;
 }
 
+quint64 TKeyboardBlocker::FloatGeneration() const
+{
+    std::lock_guard lock(fMutex);
+    return fGeneration;
+}
+
 bool TKeyboardBlocker::detachLocked()
 {
     if (!ensureDisplayLocked())
@@ -308,11 +314,13 @@ bool TKeyboardBlocker::detachLocked()
         XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
     XSync(fDisplay, False);
     fFloated = floated;
+    fGeneration = floated.isEmpty() ? 0 : ++fLastGeneration;
     return true;
 }
 
 void TKeyboardBlocker::attachLocked()
 {
+    fGeneration = 0;
     if (fFloated.isEmpty() || !fDisplay) {
         gEmergencyLength = 0;
         return;

@@ -41,6 +41,9 @@ public:
 
     // Device ids currently floated by us.
     QList<int> FloatedDevices() const;
+    // Tells one floating of the keyboards from the next: 0 while none are
+    // floated. While it stays the same, no key of theirs reached the server.
+    quint64 FloatGeneration() const;
 
     // Reattaches from a signal handler: only async-signal-safe calls.
     static void EmergencyRelease();
@@ -61,6 +64,8 @@ private:
         int master;
     };
     QList<Floated> fFloated;
+    quint64 fGeneration = 0;
+    quint64 fLastGeneration = 0;
     std::function<void()> fOnWatchdog;
     std::chrono::milliseconds fMax{30000};
     std::chrono::steady_clock::time_point fDeadline;

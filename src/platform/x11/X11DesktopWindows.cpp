@@ -124,7 +124,35 @@ TWindowId TX11DesktopWindows::WindowAtPointer()
         w = child;
     }
     TakeLastX11Error();
-    return w == root ? 0 : TopLevel(w);
+    if (w == root)
+        return 0;
+    // Over a frame's title bar or border the frame is the innermost window: the
+    // window the user sees there is the client inside it.
+    const TWindowId top = TopLevel(w);
+    if (top && !hasWmState(top))
+        if (const quint64 client = clientInFrame(top, 3))
+            return client;
+    return top;
+}
+
+quint64 TX11DesktopWindows::clientInFrame(quint64 frame, int depth)
+{
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (depth <= 0 || !XQueryTree(fDisplay, Window(frame), &r, &parent, &children, &n)) {
+        TakeLastX11Error();
+        return 0;
+    }
+    quint64 found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        if (hasWmState(children[i]))
+            found = children[i];
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = clientInFrame(children[i], depth - 1);
+    if (children)
+        XFree(children);
+    return found;
 }
 
 TWindowId TX11DesktopWindows::ActiveWindow()

@@ -48,6 +48,8 @@ private:
     QList<quint64> cardinals(quint64 window, const char* property, unsigned long type);
     QList<quint64> atoms(quint64 window, const char* property);
     bool hasWmState(quint64 window);
+    // The client window inside a window manager's frame; 0 when there is none.
+    quint64 clientInFrame(quint64 frame, int depth);
     unsigned long atom(const char* name);
     void sendClientMessage(quint64 window, const char* type, const QList<long>& data);
 

@@ -48,11 +48,16 @@ TX11InputSink::TX11InputSink(const QByteArray& display)
     if (!fDisplay)
         return;
     int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (XkbQueryExtension(fDisplay, nullptr, &fXkbEvent, &error, &major, &minor))
+    if (XkbQueryExtension(fDisplay, nullptr, &fXkbEvent, &error, &major, &minor)) {
         XkbSelectEvents(fDisplay, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
-    else
+        // Lock and group changes come as events, read when a run begins, so that
+        // a run costs no round trip for them.
+        XkbSelectEventDetails(fDisplay, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask | XkbGroupStateMask,
+                              XkbModifierLockMask | XkbGroupStateMask);
+    } else {
         fXkbEvent = -1;
+    }
     loadLayout();
 }
 
@@ -76,6 +81,16 @@ void TX11InputSink::loadLayout()
     XkbStateRec state;
     XkbGetState(fDisplay, XkbUseCoreKbd, &state);
     fGroup = state.group;
+    fCapsLocked = state.locked_mods & LockMask;
+    for (auto& codes : fModifierCodes)
+        codes.reset();
+    if (XModifierKeymap* mods = XGetModifierMapping(fDisplay)) {
+        for (int m = 0; m < 8; ++m)
+            for (int i = 0; i < mods->max_keypermod; ++i)
+                if (const KeyCode kc = mods->modifiermap[m * mods->max_keypermod + i])
+                    fModifierCodes[m].set(kc);
+        XFreeModifiermap(mods);
+    }
     for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
         const int groups = XkbKeyNumGroups(xkb, kc);
         if (groups == 0 || fBorrowed.contains(quint8(kc))) {
@@ -174,20 +189,29 @@ void TX11InputSink::takeEvents()
                     fLayoutStale = true;
             } else if (any->xkb_type == XkbNewKeyboardNotify) {
                 fLayoutStale = true;
+            } else if (any->xkb_type == XkbStateNotify) {
+                const auto* st = reinterpret_cast<const XkbStateNotifyEvent*>(&ev);
+                fCapsLocked = st->locked_mods & LockMask;
+                if (st->group != fGroup)
+                    fLayoutStale = true;
             }
         }
     }
 }
 
-void TX11InputSink::readServerState()
+void TX11InputSink::readHeldKeys()
 {
-    XkbStateRec state;
-    if (XkbGetState(fDisplay, XkbUseCoreKbd, &state) == Success) {
-        fShiftHeld = state.base_mods & ShiftMask;
-        fCapsLocked = state.locked_mods & LockMask;
-        if (state.group != fGroup)
-            fLayoutStale = true;
+    const quint64 generation = TKeyboardBlocker::Instance().FloatGeneration();
+    if (generation == 0 || generation != fHeldGeneration) {
+        char keys[32];
+        XQueryKeymap(fDisplay, keys);
+        fHeldKeys.reset();
+        for (int kc = 0; kc < 256; ++kc)
+            if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc)))
+                fHeldKeys.set(size_t(kc));
+        fHeldGeneration = generation;
     }
+    fShiftHeld = (fHeldKeys & fModifierCodes[ShiftMapIndex]).any();
 }
 
 quint8 TX11InputSink::codeForKeysym(unsigned long keysym)
@@ -299,16 +323,12 @@ void TX11InputSink::BeginRun(QStringView upcoming)
         return;
     if (fRunDepth++ == 0) {
         ++fRun;
+        fSentInRun = false;
         takeEvents();
-        readServerState();
         if (fLayoutStale)
             loadLayout();
-        char keys[32];
-        XQueryKeymap(fDisplay, keys);
-        fUserDown.reset();
-        for (int kc = 0; kc < 256; ++kc)
-            if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc)))
-                fUserDown.set(size_t(kc));
+        readHeldKeys();
+        fUserDown = fHeldKeys;
     }
     // Everything the text needs from spare keys is mapped before its first key.
     QList<unsigned long> needed;
@@ -339,7 +359,11 @@ void TX11InputSink::EndRun()
     if (!fDisplay || fRunDepth == 0)
         return;
     if (--fRunDepth == 0) {
-        XSync(fDisplay, False);
+        // A run that sent nothing (releases of keys nobody held) has nothing to wait for.
+        if (fSentInRun)
+            XSync(fDisplay, False);
+        else
+            XFlush(fDisplay);
         fUserDown.reset();
     }
 }
@@ -369,6 +393,7 @@ void TX11InputSink::fakeKey(quint8 keycode, bool down, bool own)
     if (own)
         TOwnInput::Instance().Expect(keycode, down);
     XTestFakeKeyEvent(fDisplay, keycode, down ? True : False, CurrentTime);
+    fSentInRun = true;
     fOwnDown.set(keycode, down);
     if (fBorrowed.contains(keycode))
         fLastUsed.insert(keycode, fRun);
@@ -415,6 +440,7 @@ bool TX11InputSink::KeyEvent(quint8 vk, bool down, bool extended, quint32 extraI
             if (!held)
                 return true;
             fUserDown.reset(kc);
+            fHeldKeys.reset(kc);
         }
     } else if (inRun && !IsModifierVk(vk) && heldByUser(kc)) {
         // The user still holds this key (the trigger, a withheld Enter): a second
@@ -440,9 +466,9 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
     const bool own = extraInfo == SyntheticInputMarker;
     if (fRunDepth == 0) {
         takeEvents();
-        readServerState();
         if (fLayoutStale)
             loadLayout();
+        readHeldKeys();
     }
     KeyPlace place;
     if (!placeFor(ch, place))
@@ -457,7 +483,7 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
             shift = !shift;
     }
     // A Shift already down (the user's, or one of a macro's chord) stays as it is.
-    const bool shiftHeld = fShiftHeld || (fShiftKey && fOwnDown.test(fShiftKey));
+    const bool shiftHeld = fShiftHeld || (fOwnDown & fModifierCodes[ShiftMapIndex]).any();
     const bool pressShift = shift && !shiftHeld && fShiftKey;
     if (pressShift)
         fakeKey(fShiftKey, true, own);
@@ -479,6 +505,7 @@ bool TX11InputSink::MouseButton(int button, bool down)
     const unsigned xButton = button == 1 ? 1 : button == 2 ? 3 : button == 4 ? 2 : 0;
     if (xButton == 0)
         return false;
+    fSentInRun = true;
     return XTestFakeButtonEvent(fDisplay, xButton, down ? True : False, CurrentTime);
 }
 
@@ -497,6 +524,23 @@ quint8 TX11InputSink::ShiftState()
 {
     if (!fDisplay)
         return 0;
+    // Under a keyboard block the keys held are known without a round trip.
+    if (fRunDepth == 0 && TKeyboardBlocker::Instance().FloatGeneration() != 0) {
+        takeEvents();
+        if (fLayoutStale)
+            loadLayout();
+        readHeldKeys();
+    }
+    if (fHeldGeneration != 0 && fHeldGeneration == TKeyboardBlocker::Instance().FloatGeneration()) {
+        const std::bitset<256> down = fHeldKeys | fOwnDown;
+        quint8 result = fCapsLocked ? ssCaps : 0;
+        const std::pair<int, quint8> bits[] = {
+            {ShiftMapIndex, ssShift}, {ControlMapIndex, ssCtrl}, {Mod1MapIndex, ssAlt}, {Mod4MapIndex, ssWin}};
+        for (const auto& [index, bit] : bits)
+            if ((down & fModifierCodes[index]).any())
+                result |= bit;
+        return result;
+    }
     XkbStateRec state;
     XkbGetState(fDisplay, XkbUseCoreKbd, &state);
     quint8 result = 0;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <array>
 #include <bitset>
 #include <chrono>
 
@@ -50,7 +51,10 @@ private:
         int level = 0; // 0 plain, 1 Shift, 2 AltGr, 3 Shift+AltGr
     };
     void loadLayout();
-    void readServerState();
+    // Which keys the user holds (fHeldKeys, fShiftHeld). One round trip, unless
+    // the physical keyboards have stayed floated since the last reading: no key
+    // of theirs can have gone down or up since.
+    void readHeldKeys();
     void takeEvents();
     bool placeFor(char32_t ch, KeyPlace& place);
     quint8 codeForKeysym(unsigned long keysym);
@@ -66,17 +70,21 @@ private:
     int fGroup = 0;
     bool fLayoutStale = false;
     quint8 fShiftKey = 0;
+    std::array<std::bitset<256>, 8> fModifierCodes; // keycodes of each core modifier (Shift, Lock, Control, Mod1-5)
     quint8 fLevel3Key = 0;
     QList<quint8> fSpare;                          // keycodes without symbols
     QHash<quint8, unsigned long> fBorrowed;        // spare keycode -> keysym it carries now
     QHash<quint8, quint64> fLastUsed;              // spare keycode -> run that last sent it
     QHash<quint8, QList<unsigned long>> fOriginal; // symbols of a lent keycode that had some
     QHash<quint8, quint8> fPressedAs;              // virtual key -> keycode its press went out on
-    std::bitset<256> fUserDown;                    // keys down when the run began
+    std::bitset<256> fHeldKeys;                    // keys the user held at the last reading
+    quint64 fHeldGeneration = 0;                   // keyboard float generation of that reading
+    std::bitset<256> fUserDown;                    // keys the user holds, during a run
     std::bitset<256> fOwnDown;                     // keys our own events hold down now
     bool fShiftHeld = false;
     bool fCapsLocked = false;
     int fRunDepth = 0;
+    bool fSentInRun = false; // a key event went out since the outermost run began
     quint64 fRun = 0;
     int fRemaps = 0;
     std::chrono::milliseconds fSettle{20};
