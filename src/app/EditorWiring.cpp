@@ -13,6 +13,7 @@
 #include "shell/StatusBar.h"
 #include "platform/ShellLauncher.h"
 #include "shell/FileCommands.h"
+#include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -80,14 +81,17 @@ private:
 
 class TEditorWiring::THost : public IPhraseEditorHost {
 public:
-    THost(TvdkMWnd4& window, vdk::TClipboard& clipboard) : fWindow(window), fClipboard(clipboard) {}
+    THost(TvdkMWnd4& window, vdk::TClipboard& clipboard, const TSettingsCommands& settingsCommands)
+        : fWindow(window), fClipboard(clipboard), fSettingsCommands(settingsCommands)
+    {
+    }
     QWidget* EditorWindow() override { return &fWindow; }
     void SetExpansionEnabled(bool enabled) override
     {
         fWindow.Host().SetExpansionEnabled(enabled);
     }
     void SaveConfiguration() override { fWindow.Config().SaveConfiguration(); }
-    bool OptionsDialogShown() override { return false; }
+    bool OptionsDialogShown() override { return fSettingsCommands.FormVisible(); }
     bool SimpleMode() override { return fWindow.Settings().SimpleMode(); }
     bool SettingsDisabled() override { return fWindow.Settings().doNoSettings(); }
     bool HiddenMode() override { return fWindow.Settings().ShowHidden(); }
@@ -113,6 +117,7 @@ public:
 private:
     TvdkMWnd4& fWindow;
     vdk::TClipboard& fClipboard;
+    const TSettingsCommands& fSettingsCommands;
 };
 
 // The single-item answers, plus what the editor window does when the user
@@ -229,11 +234,12 @@ private:
 };
 
 TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TClipboard& clipboard,
-                             TVdkSearch* search)
+                             TVdkSearch* search, const TSettingsCommands& settingsCommands)
     : fLibrary(library)
     , fWindow(window)
     , fClipboard(clipboard)
     , fSearch(search)
+    , fSettingsCommands(settingsCommands)
     , fEvents(std::make_unique<TEvents>(*this))
     , fFileCommands(std::make_unique<TFileCommands>())
 {
@@ -350,7 +356,7 @@ void TEditorWiring::FramesBuilt(TDataFrames* frames)
         return;
     fDataFrames = frames;
     fFrames = std::make_unique<TFrames>(*frames, *this);
-    fHost = std::make_unique<THost>(fWindow, fClipboard);
+    fHost = std::make_unique<THost>(fWindow, fClipboard, fSettingsCommands);
     fEditor = std::make_unique<TPhraseEditor>(fLibrary, *fFrames, *fHost, fSearch);
     fViewHost = std::make_unique<TViewHost>(fWindow, fLibrary, *frames);
     fViewCommands = std::make_unique<TEditorViewCommands>(*fViewHost);

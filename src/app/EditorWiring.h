@@ -11,6 +11,7 @@ class TEditorViewCommands;
 class TMultipleSelection;
 class TFileCommands;
 class TPhraseEditor;
+class TSettingsCommands;
 class TvdkMWnd4;
 class TVdkMainFile;
 class TCustomVdkData;
@@ -27,7 +28,8 @@ class TClipboard;
 
 class TEditorWiring {
 public:
-    TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TClipboard& clipboard, TVdkSearch* search);
+    TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TClipboard& clipboard, TVdkSearch* search,
+                  const TSettingsCommands& settingsCommands);
     ~TEditorWiring();
     TEditorWiring(const TEditorWiring&) = delete;
     TEditorWiring& operator=(const TEditorWiring&) = delete;
@@ -68,6 +70,7 @@ private:
     TvdkMWnd4& fWindow;
     vdk::TClipboard& fClipboard;
     TVdkSearch* fSearch;
+    const TSettingsCommands& fSettingsCommands;
     std::unique_ptr<TEvents> fEvents;
     std::unique_ptr<TFrames> fFrames;
     std::unique_ptr<THost> fHost;

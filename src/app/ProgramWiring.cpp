@@ -162,11 +162,30 @@ public:
         state.PopupFolder = nullptr;
     }
     vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
+    // No auto-learn in this program.
     void EmptyAutoLearnSentence() override {}
-    void ExpandTypedAutotext() override {}
+    // A phrase that ends in another abbreviation expands it in turn. Phrases
+    // that lead back to each other would type for ever: the chain is cut.
+    void ExpandTypedAutotext() override
+    {
+        constexpr int kMaxChain = 32;
+        if (fChain >= kMaxChain) {
+            fChain = 0;
+            fWiring.fMainWindow->DoLog(QStringLiteral("Recursive autotexts stopped after %1 expansions").arg(kMaxChain),
+                                       TLogger::General, true);
+            return;
+        }
+        fChain = fWiring.fExpansion->Matcher().ExpandTypedAutotext() ? fChain + 1 : 0;
+    }
+    // No statistics in this program.
     void UpdateStats() override {}
-    // A counter's new value marks its phrase file modified: it is saved with the other changes.
-    void LibraryChanged() override {}
+    // A counter that advanced is saved at once: the next number must survive a
+    // crash or a session that ends without closing the program.
+    void LibraryChanged() override
+    {
+        if (fWiring.fLibrary->AnyFileModified())
+            fWiring.fLibraryHost->SaveModifiedFiles(false);
+    }
     TCustomVdkFolder* LastUsedFolder() override
     {
         TvdkMWnd4* window = fWiring.fMainWindow.get();
@@ -193,8 +212,9 @@ public:
         if (fWiring.fDataFrames)
             fWiring.fDataFrames->DispatchEditorHotkey(hotkey);
     }
-    bool MainFileReadOnly() override { return false; }
+    bool MainFileReadOnly() override { return fWiring.fLibrary->MainFileReadOnly(); }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
+    // Capturing the target's selection as a new phrase is not in this program.
     void NewPhraseFromTargetSelection() override {}
     void EditPhrases() override
     {
@@ -225,6 +245,7 @@ public:
 
 private:
     TProgramWiring& fWiring;
+    int fChain = 0; // recursive expansions in a row
 };
 
 // What the main window asks of the editor stage: its frames and tree when
@@ -649,8 +670,9 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         host->PostFileLoadError(file, message);
     };
     WireFileReports();
-    CreateEditorFrames();
+    // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
+    CreateEditorFrames();
     AttachTray();
     // After the tray: a popup row's click goes through the popup commands.
     fPopups = std::make_unique<TPopupWiring>(*this);
@@ -677,7 +699,8 @@ void TProgramWiring::WireFileReports()
 void TProgramWiring::CreateEditorFrames()
 {
     fFrameServices = std::make_unique<TProgramFrameServices>(*this);
-    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get());
+    fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
+                                                    *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
@@ -951,6 +974,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    // "-recursive": what a phrase types may end in an abbreviation of its own.
+    fExpansion->Insertion().doRecurseAutotext = fMainWindow->Options().doRecurseAutotext;
     // A configuration without a list of open files loads none, and the files
     // the user opens later must meet its limit as well.
     vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);

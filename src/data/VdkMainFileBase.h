@@ -83,6 +83,13 @@ public:
                 return false;
         return true;
     }
+    // Without a main phrase file there is nowhere to add a phrase either.
+    bool MainFileReadOnly() const
+    {
+        const TCustomVdkData* main = MainFile();
+        const TPhraseFileSide* side = main ? main->FileSide() : nullptr;
+        return !side || side->IsReadOnly();
+    }
     bool WriteAllowed() const override { return FilesCount() > 0; }
 
     // The first level of the tray and phrase popups: the special files

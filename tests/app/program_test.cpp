@@ -7,6 +7,7 @@
 #include "controls/FakeDialogService.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "platform/fake/FakePlatform.h"
@@ -261,6 +262,113 @@ TEST(Program, AbbreviationFollowsTheBoundaryRuleChangedInTheOptionsDialog)
     // One expansion, after the full stop: three letters and the stop erased.
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back."));
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
+    f.Program.Stop();
+}
+
+// The tray and the editor hotkey open the editor, except while the options
+// dialog is open: its changes and the editor's would cross.
+TEST(Program, EditorDoesNotOpenWhileTheOptionsDialogIsOpen)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    window.CancelBtn->click();
+    ASSERT_FALSE(window.isVisible());
+
+    bool openedDuringOptions = true;
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [&](QDialog*) {
+        window.OpenMain();
+        openedDuringOptions = window.isVisible();
+    };
+    f.Dialogs.Script(ok);
+    window.OpenSettings(-1, -1);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    EXPECT_FALSE(openedDuringOptions);
+    EXPECT_FALSE(window.isVisible());
+    window.OpenMain();
+    EXPECT_TRUE(window.isVisible()) << "opens once the options dialog is closed";
+    window.CancelBtn->click();
+    f.Program.Stop();
+}
+
+// With "-recursive" a phrase that ends in another abbreviation expands it in
+// turn; phrases that lead back to each other stop instead of typing for ever.
+TEST(Program, RecursiveSwitchExpandsAbbreviationsInsidePhrases)
+{
+    struct TRow {
+        const char* what;
+        QStringList arguments;
+        QString typed, result;
+    };
+    const TRow rows[] = {
+        {"without the switch", {}, "aa ", "see bb "},
+        {"with the switch", {"-recursive"}, "aa ", "see below "},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TProgramFixture f;
+        f.Input.Arguments = row.arguments;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.AddPhrase(QStringLiteral("aa"), QStringLiteral("see bb"), 1);
+        f.AddPhrase(QStringLiteral("bb"), QStringLiteral("below"), 1);
+        f.Platform.Type(row.typed);
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == row.result; }))
+            << qPrintable(f.Platform.Sink().TypedText());
+        f.Program.Stop();
+    }
+
+    TProgramFixture f;
+    f.Input.Arguments = QStringList{"-recursive"};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.AddPhrase(QStringLiteral("cc"), QStringLiteral("go dd"), 1);
+    f.AddPhrase(QStringLiteral("dd"), QStringLiteral("to cc"), 1);
+    f.Platform.Type(QStringLiteral("cc "));
+    const auto expansions = [&] {
+        const QString t = f.Platform.Sink().TypedText();
+        return t.count(QStringLiteral("go ")) + t.count(QStringLiteral("to "));
+    };
+    EXPECT_TRUE(vdktest::waitFor([&] { return expansions() >= 33; })) << qPrintable(f.Platform.Sink().TypedText());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(expansions(), 33) << qPrintable(f.Platform.Sink().TypedText());
+    f.Program.Stop();
+}
+
+// A counter's next number is on disk as soon as the expansion used it: a
+// program that never gets to close does not hand the same number out again.
+TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    auto* counter = static_cast<TVdkVariable*>(
+        file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Invoice"), QString(), true));
+    counter->SetValue(41);
+    counter->SetAutotext(QStringLiteral("inv"));
+    ASSERT_TRUE(file->AcceptChanges(false, true));
+
+    f.Platform.Type(QStringLiteral("no inv "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("41 "); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    EXPECT_EQ(counter->Value(), 42);
+    EXPECT_FALSE(file->Modified());
+
+    // The file as a later start reads it.
+    const QString copyPath = f.Dir.path() + "/data/copy.vkp";
+    ASSERT_TRUE(QFile::copy(file->GetCurrentFile(false), copyPath));
+    auto* copy = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
+    copy->SetLocation(copyPath, vdkft::Local, true);
+    ASSERT_TRUE(vdktest::waitFor([&] { return copy->Count() > 0; }));
+    TVdkVariable* stored = nullptr;
+    for (int i = 0; i < copy->Count(); ++i)
+        if (copy->Child(i)->Description() == "Invoice")
+            stored = dynamic_cast<TVdkVariable*>(copy->Child(i));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Value(), 42);
     f.Program.Stop();
 }
 

@@ -105,3 +105,23 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
     ASSERT_EQ(file->Count(), 1);
     EXPECT_EQ(file->Child(0)->Description(), QStringLiteral("inside"));
 }
+
+// New phrases from a selection go into the main phrase file: the first
+// ordinary one, whatever the files after it allow.
+TEST_F(MainFile, MainFileReadOnlyAsksTheFirstOrdinaryFile)
+{
+    EXPECT_TRUE(fRoot->MainFileReadOnly()) << "no phrase file";
+    vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, nullptr);
+    EXPECT_TRUE(fRoot->MainFileReadOnly()) << "a special file only";
+    auto* main = static_cast<TCustomVdkFile*>(fRoot->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
+    auto* second = static_cast<TCustomVdkFile*>(fRoot->Add(vdkdt::File, QStringLiteral("Second"), QString(), true));
+    struct TCase {
+        bool mainReadOnly, secondReadOnly, expected;
+    };
+    const TCase cases[] = {{false, true, false}, {true, false, true}, {true, true, true}};
+    for (const TCase& c : cases) {
+        main->SetReadOnly(c.mainReadOnly);
+        second->SetReadOnly(c.secondReadOnly);
+        EXPECT_EQ(fRoot->MainFileReadOnly(), c.expected) << c.mainReadOnly << c.secondReadOnly;
+    }
+}
