@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +31,37 @@ using namespace vdktest;
 namespace {
 
 QByteArray gDisplay;
+QByteArray gSessionBus;
+
+// A desktop session has its message bus running. Without one, the first
+// client library that looks for it starts a bus of its own (dbus-launch), and
+// that start, about 150 ms of waiting, would be counted as the program's.
+class TSessionBus {
+public:
+    bool Start()
+    {
+        fDaemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!fDaemon.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!fAddress.contains('\n') && clock.elapsed() < 5000 && fDaemon.waitForReadyRead(100))
+            fAddress += fDaemon.readAllStandardOutput();
+        fAddress = fAddress.trimmed();
+        return !fAddress.isEmpty();
+    }
+    ~TSessionBus()
+    {
+        fDaemon.terminate();
+        fDaemon.waitForFinished(2000);
+    }
+    QByteArray Address() const { return fAddress; }
+
+private:
+    QProcess fDaemon;
+    QByteArray fAddress;
+};
 
 // A phrase file of Count phrases in folders of 100, each with an abbreviation.
 bool WritePhraseFile(int count, const QString& path)
@@ -62,6 +94,7 @@ double ResidentMiB(qint64 pid)
 double StartOnce(TProgramHome& home, double* rssMiB = nullptr)
 {
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(gDisplay));
+    home.Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(gSessionBus));
     QProcess program;
     QByteArray output;
     QElapsedTimer clock;
@@ -163,6 +196,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no tray stand-in\n");
         return 1;
     }
+    TSessionBus bus;
+    if (!bus.Start()) {
+        std::fprintf(stderr, "no session bus\n");
+        return 1;
+    }
+    gSessionBus = bus.Address();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
