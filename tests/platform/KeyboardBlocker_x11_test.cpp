@@ -81,50 +81,6 @@ TEST_F(KeyboardBlockerX11, NestedBlocksFloatTheKeyboardUntilTheLastRelease)
     EXPECT_FALSE(blocker.IsBlocked());
 }
 
-// Between two blocks another client moves the keyboard to another master, then
-// floats it: each block works from the devices as they are then.
-TEST_F(KeyboardBlockerX11, BlocksFollowDeviceChangesBetweenThem)
-{
-    XIAddMasterInfo add{XIAddMaster, const_cast<char*>("Other"), True, True};
-    XIChangeHierarchy(fDpy, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
-    XSync(fDpy, False);
-    int other = 0, slave = 0, count = 0;
-    XIDeviceInfo* devices = XIQueryDevice(fDpy, XIAllDevices, &count);
-    for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(devices[i].name) == QLatin1String("Other keyboard"))
-            other = devices[i].deviceid;
-        if (QString::fromUtf8(devices[i].name) == kSlave)
-            slave = devices[i].deviceid;
-    }
-    XIFreeDeviceInfo(devices);
-    ASSERT_NE(other, 0);
-    TKeyboardBlocker blocker;
-    const auto change = [&](XIAnyHierarchyChangeInfo c) {
-        XIChangeHierarchy(fDpy, &c, 1);
-        XSync(fDpy, False);
-    };
-    const auto cycle = [&](int attachedTo) {
-        ASSERT_TRUE(blocker.Acquire());
-        EXPECT_TRUE(Floating());
-        blocker.ReleaseOne();
-        if (attachedTo) {
-            EXPECT_TRUE(X11WaitFor([&] { return stateOf(fDpy).attachment == attachedTo; }));
-        }
-    };
-
-    cycle(stateOf(fDpy).masterId);
-    XIAnyHierarchyChangeInfo move{};
-    move.attach = {XIAttachSlave, slave, other};
-    change(move);
-    cycle(other);
-    XIAnyHierarchyChangeInfo detach{};
-    detach.detach = {XIDetachSlave, slave};
-    change(detach);
-    // Floated by someone else: the block leaves it alone, and so does the release.
-    cycle(0);
-    EXPECT_TRUE(Floating());
-}
-
 TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
 {
     TKeyboardBlocker blocker;

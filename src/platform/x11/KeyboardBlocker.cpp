@@ -6,7 +6,6 @@
 #include <X11/extensions/XI2proto.h>
 #include <X11/extensions/XInput2.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -196,14 +195,6 @@ bool TKeyboardBlocker::ensureDisplayLocked()
         fDisplay = nullptr;
         return false;
     }
-    int major = 2, minor = 0;
-    if (XIQueryVersion(fDisplay, &major, &minor) == Success) {
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_HierarchyChanged);
-        XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
-        XISelectEvents(fDisplay, DefaultRootWindow(fDisplay), &mask, 1);
-    }
-    fKeyboardsKnown = false;
     if (!gEmergencyDisplay) {
         gEmergencyDisplay = OpenX11Display();
         if (gEmergencyDisplay)
@@ -263,72 +254,25 @@ quint64 TKeyboardBlocker::FloatGeneration() const
     return fGeneration;
 }
 
-// Our own floating and reattaching come back as detach and attach pairs (each
-// synced, so both are queued by the next block); any other change (a keyboard
-// plugged in, floated by someone else or moved to another master) makes the
-// next block read the devices again.
-void TKeyboardBlocker::takeHierarchyEventsLocked()
-{
-    QList<int> detached;
-    while (fKeyboardsKnown && XEventsQueued(fDisplay, QueuedAfterReading) > 0) {
-        XEvent ev;
-        XNextEvent(fDisplay, &ev);
-        if (ev.type != GenericEvent || ev.xcookie.extension != fXiOpcode || !XGetEventData(fDisplay, &ev.xcookie))
-            continue;
-        if (ev.xcookie.evtype == XI_HierarchyChanged) {
-            const auto* h = static_cast<const XIHierarchyEvent*>(ev.xcookie.data);
-            for (int i = 0; i < h->num_info && fKeyboardsKnown; ++i) {
-                const XIHierarchyInfo& info = h->info[i];
-                if (info.flags & ~(XISlaveAttached | XISlaveDetached)) {
-                    fKeyboardsKnown = false;
-                    break;
-                }
-                if (info.flags & XISlaveDetached)
-                    detached << info.deviceid;
-                if (info.flags & XISlaveAttached) {
-                    detached.removeAll(info.deviceid);
-                    const auto it = std::find_if(fKeyboards.cbegin(), fKeyboards.cend(),
-                                                 [&](const Floated& f) { return f.device == info.deviceid; });
-                    if (it == fKeyboards.cend() || it->master != info.attachment)
-                        fKeyboardsKnown = false;
-                }
-            }
-        }
-        XFreeEventData(fDisplay, &ev.xcookie);
-    }
-    if (!detached.isEmpty())
-        fKeyboardsKnown = false;
-}
-
 bool TKeyboardBlocker::detachLocked()
 {
     if (!ensureDisplayLocked())
         return false;
-    takeHierarchyEventsLocked();
-    if (!fKeyboardsKnown) {
-        int count = 0;
-        XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
-        if (!devices)
-            return false;
-        fKeyboards.clear();
-        for (int i = 0; i < count; ++i) {
-            const XIDeviceInfo& d = devices[i];
-            if (d.use != XISlaveKeyboard)
-                continue;
-            // Every slave keyboard but the XTEST ones, which carry synthesised input
-            // (ours included) and cannot be floated anyway.
-            if (!QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
-                fKeyboards << Floated{d.deviceid, d.attachment};
-        }
-        XIFreeDeviceInfo(devices);
-        // Events that came before the answer tell nothing new.
-        while (XEventsQueued(fDisplay, QueuedAlready) > 0) {
-            XEvent ev;
-            XNextEvent(fDisplay, &ev);
-        }
-        fKeyboardsKnown = true;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
+    if (!devices)
+        return false;
+    QList<Floated> floated;
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if (d.use != XISlaveKeyboard)
+            continue;
+        // Every slave keyboard but the XTEST ones, which carry synthesised input
+        // (ours included) and cannot be floated anyway.
+        if (!QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
+            floated << Floated{d.deviceid, d.attachment};
     }
-    QList<Floated> floated = fKeyboards;
+    XIFreeDeviceInfo(devices);
     if (floated.size() > 32)
         floated.resize(32);
 

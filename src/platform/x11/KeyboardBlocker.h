@@ -53,7 +53,6 @@ private:
     void attachLocked();
     void watchdogLoop();
     bool ensureDisplayLocked();
-    void takeHierarchyEventsLocked();
 
     mutable std::mutex fMutex;
     std::condition_variable fWake;
@@ -65,10 +64,6 @@ private:
         int master;
     };
     QList<Floated> fFloated;
-    // The keyboards a block floats, read once and again only after the server
-    // told of a device or attachment change: a block costs no device query.
-    QList<Floated> fKeyboards;
-    bool fKeyboardsKnown = false;
     quint64 fGeneration = 0;
     quint64 fLastGeneration = 0;
     std::function<void()> fOnWatchdog;
