@@ -497,6 +497,7 @@ public:
         reason = fWiring.fHookFailure;
         return fWiring.HookLink().HookThreadId != 0;
     }
+    void PrepareKeyboardHook() override { fWiring.fPlatform.Hook().Prepare(); }
     void UninstallKeyboardHook() override
     {
         if (fWiring.HookLink().HookThreadId == 0)
