@@ -113,7 +113,7 @@ double burstOnce(const QString& text)
     sink.BeginRun(text);
     for (char32_t cp : text.toUcs4())
         sink.UnicodeChar(cp, 0);
-    sink.EndRun();
+    sink.EndRun(true);
     double ms = 0;
     const bool arrived = waitText(text, &timer, &ms);
     gRig->Link->SetIsDisabled(false);

@@ -35,6 +35,7 @@ struct Phrase {
     const QString& Description() const { return desc; }
     int RightAutoCharsMode() const { return 2; }
     QString RightChars() const { return {}; }
+    bool AppsEnabled() const { return false; }
     bool CanPasteToApp(const QString&, const QString&) const { return true; }
     static bool Standard(QChar c) { return c == u' ' || c == u'.' || c == u','; }
     bool CheckAutotextPosition(const QString&, QChar prev, QChar next, bool& badPostfix) const

@@ -124,6 +124,28 @@ public:
     virtual QString TargetCaption(const AutoWordRec& rec) = 0;
 };
 
+// The target window's title, read once and only when an application rule asks
+// for it: each read is a round trip to the window server, and most keys meet no rule.
+class TTargetCaption {
+public:
+    TTargetCaption(IMatcherHost& host, const AutoWordRec& rec) : fHost(&host), fRec(&rec) {}
+    explicit TTargetCaption(const QString& known) : fValue(known), fKnown(true) {}
+    const QString& Get() const
+    {
+        if (!fKnown) {
+            fValue = fHost->TargetCaption(*fRec);
+            fKnown = true;
+        }
+        return fValue;
+    }
+
+private:
+    IMatcherHost* fHost = nullptr;
+    const AutoWordRec* fRec = nullptr;
+    mutable QString fValue;
+    mutable bool fKnown = false;
+};
+
 template <typename Node>
 class TAutotextMatcher : public IMirrorMatcher {
 public:
@@ -200,6 +222,11 @@ public:
     int FindAutotextCandidates(std::vector<Node*>& list, QStringView text, const QString& appExe,
                                const QString& caption, bool refine, Node*& delimPhrase)
     {
+        return FindAutotextCandidates(list, text, appExe, TTargetCaption(caption), refine, delimPhrase);
+    }
+    int FindAutotextCandidates(std::vector<Node*>& list, QStringView text, const QString& appExe,
+                               const TTargetCaption& caption, bool refine, Node*& delimPhrase)
+    {
         delimPhrase = nullptr;
         list.clear();
         if (text.isEmpty() || !IsAppGloballyAllowed(appExe, caption))
@@ -213,7 +240,7 @@ public:
             fRegExList.FindRegExValue(text.right(n).toString(), fRegExFound, true);
             for (auto it = fRegExFound.rbegin(); it != fRegExFound.rend(); ++it) {
                 Node* item = it->Data;
-                if (!item->CanPasteToApp(appExe, caption)) {
+                if (!usableIn(*item, appExe, caption)) {
                     fActions.SetIgnoredPhrase(item);
                     continue;
                 }
@@ -296,7 +323,7 @@ public:
                     continue;
                 if (item->CaseSensitive() && !QStringView(e.Value).contains(s))
                     continue;
-                if (!item->CanPasteToApp(appExe, caption)) {
+                if (!usableIn(*item, appExe, caption)) {
                     fActions.SetIgnoredPhrase(item);
                     continue;
                 }
@@ -335,7 +362,7 @@ public:
                 bool badPostfix = false;
                 if (!item->CheckAutotextPosition(e.Value, prev, next, badPostfix))
                     continue;
-                if (!item->CanPasteToApp(appExe, caption)) {
+                if (!usableIn(*item, appExe, caption)) {
                     fActions.SetIgnoredPhrase(item);
                     continue;
                 }
@@ -357,8 +384,13 @@ public:
     // still meets the entries for every program, and is not among the allowed ones.
     bool IsAppGloballyAllowed(const QString& exe, const QString& caption)
     {
+        return IsAppGloballyAllowed(exe, TTargetCaption(caption));
+    }
+    bool IsAppGloballyAllowed(const QString& exe, const TTargetCaption& lazyCaption)
+    {
         if (fGlobalAllowedAppList.isEmpty() && fGlobalDeclineAppList.isEmpty())
             return true;
+        const QString& caption = lazyCaption.Get();
         if (fAllowedCacheValid && exe == fCachedExe && caption == fCachedCaption)
             return fCachedAllowed;
         const QString app = exe.toLower();
@@ -506,9 +538,8 @@ private:
         } else if (backspace && fState.LastExpandedPhrase && fState.LastExpandedPhrase->SkipAutotext()) {
             runMatch = false;
         }
-        QString caption;
+        const TTargetCaption caption(fHost, rec);
         if (runMatch) {
-            caption = CaptionOf(rec);
             try {
                 FindAutotextCandidates(fCandidates, typed, rec.AppExe, caption, true, delimPhrase);
             } catch (const std::exception& e) {
@@ -530,7 +561,7 @@ private:
             giveBack();
 
         if (fAutoLearn.Active())
-            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, closedByTab, caption);
+            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, closedByTab, caption.Get());
 
         if (found) {
             fState.PopupCharCount = fState.QuickSearchCount = fState.QuickSearchMissCount = 0;
@@ -539,7 +570,7 @@ private:
             fState.TypedChars.clear();
             if (popupNeeded) {
                 fState.HotkeyPopup = false;
-                fActions.ShowCandidates(AsList(fCandidates), caption, rec.AppExe);
+                fActions.ShowCandidates(AsList(fCandidates), caption.Get(), rec.AppExe);
             } else {
                 fState.PopupMode = 0;
                 for (Node* item : fCandidates)
@@ -921,6 +952,11 @@ private:
     }
 
     QString CaptionOf(const AutoWordRec& rec) const { return fHost.TargetCaption(rec); }
+    // A node without program rules needs no title.
+    static bool usableIn(const Node& item, const QString& appExe, const TTargetCaption& caption)
+    {
+        return !item.AppsEnabled() || item.CanPasteToApp(appExe, caption.Get());
+    }
     static bool Contains(const std::vector<Node*>& list, Node* item)
     {
         return std::find(list.begin(), list.end(), item) != list.end();

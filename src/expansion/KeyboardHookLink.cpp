@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "lang/LangTexts.h"
 #include "macros/EventMonitor.h"
+#include "platform/InputSink.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "platform/VirtualKeys.h"
@@ -46,6 +47,10 @@ bool TKeyboardHookLink::PostToHook(quint32 msg, quint64 wParam, qint64 lParam)
 {
     if (!fHook || HookThreadId == 0)
         return false;
+    // Keys let through again must come after all our own output.
+    if (msg == WM_BLOCKKEYBORD && wParam == 0)
+        if (TInputSink* sink = InputSink())
+            sink->Settle();
     return fHook->PostThreadMessage(HookThreadId, msg, wParam, lParam);
 }
 

@@ -296,7 +296,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             fState->TypedChars.clear();
         }
         log(QStringLiteral("Autotext: %1, %2").arg(fState->LastAutotext.size()).arg(count), 3);
-        SendBackspaces(count);
+        // The phrase's output follows on the same connection, so the server keeps
+        // the order; the clipboard is taken while it still works on the Backspaces.
+        SendBackspaces(count, TRunEnd::Send);
         if (BlockEnterOn() && IsEnterOrTab(fState->TypedChars))
             ++count;
         if (rec && !rec->Text.isEmpty()) {

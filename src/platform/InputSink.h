@@ -40,8 +40,15 @@ public:
     // A run of events sent as one batch and synced once, at its end. upcoming
     // holds the characters the run will type, so that the keys they need can be
     // prepared before the first event. Runs nest; only the outermost counts.
+    // A run ended without wait only hands its events over: the next run that
+    // waits, or Settle, waits for them too.
     virtual void BeginRun(QStringView upcoming) { Q_UNUSED(upcoming); }
-    virtual void EndRun() { Flush(); }
+    virtual void EndRun(bool wait)
+    {
+        if (wait)
+            Flush();
+    }
+    virtual void Settle() { Flush(); }
     virtual QPoint PointerPos() = 0;
 };
 

@@ -116,7 +116,7 @@ bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 
 } // namespace
 
-TOutputRun::TOutputRun(QStringView upcoming) : fSink(gSink)
+TOutputRun::TOutputRun(QStringView upcoming, TRunEnd end) : fSink(gSink), fEnd(end)
 {
     if (fSink)
         fSink->BeginRun(upcoming);
@@ -125,7 +125,7 @@ TOutputRun::TOutputRun(QStringView upcoming) : fSink(gSink)
 TOutputRun::~TOutputRun()
 {
     if (fSink)
-        fSink->EndRun();
+        fSink->EndRun(fEnd == TRunEnd::Wait);
 }
 
 TInputSink* InputSink() { return gSink; }
@@ -165,11 +165,11 @@ bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo)
     return SendKeys({vk}, down, false, extraInfo) == 1;
 }
 
-void SendBackspaces(int count)
+void SendBackspaces(int count, TRunEnd end)
 {
     if (count <= 0)
         return;
-    TOutputRun run;
+    TOutputRun run({}, end);
     for (int i = 0; i < count; ++i) {
         SendKeys({VK_BACK}, true, false, SyntheticInputMarker);
         SendKeys({VK_BACK}, false, false, SyntheticInputMarker);

@@ -27,13 +27,18 @@ void SetKeyTypingEnded(bool ended);
 
 class TInputSink;
 
+// How a run of output ends: waiting until the server has taken its events, or
+// only handing them over, when more output follows soon on the same connection
+// (which keeps the order) and waits for both.
+enum class TRunEnd { Wait, Send };
+
 // A run of the program's own output: the keyboard hook lets it pass, and the
 // sink sends it as one batch, synced once at its end. upcoming holds the
 // characters the run will type, so that the keys they need are ready before the
 // first one goes out. Runs nest.
 class TOutputRun {
 public:
-    explicit TOutputRun(QStringView upcoming = {});
+    explicit TOutputRun(QStringView upcoming = {}, TRunEnd end = TRunEnd::Wait);
     ~TOutputRun();
     TOutputRun(const TOutputRun&) = delete;
     TOutputRun& operator=(const TOutputRun&) = delete;
@@ -41,6 +46,7 @@ public:
 private:
     TOwnOutputScope fOwn;
     TInputSink* fSink;
+    TRunEnd fEnd;
 };
 
 // Keys below 5 are mouse buttons (1 left, 2 right, 4 middle). Returns the number
@@ -49,7 +55,7 @@ int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extra
 // A key given by its set-1 scan code (Windows keys 91/92 as virtual keys), or by
 // Key when that is not 0.
 bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo);
-void SendBackspaces(int count);
+void SendBackspaces(int count, TRunEnd end = TRunEnd::Wait);
 bool SendUnicodeChar(char32_t ch, quint32 extraInfo);
 // No delay and no abort: for the short text typed before a paste.
 void SendUnicodeText(const QString& text, quint32 extraInfo);

@@ -20,6 +20,7 @@ struct FakeNode {
     bool timingEnabled = false;
     int timingType = 0;
     QString allowedApp{};  // one program, or empty for every program
+    QString allowedTitle{};  // a window title pattern, or empty for every title
     int BadAutotextCount = 0;
     QString LastExecAutotext{}, LastExecPostfix{}, LastExecPrefix{};
     bool skip = false, imune = false;
@@ -42,9 +43,11 @@ struct FakeNode {
     const QString& Description() const { return desc; }
     int RightAutoCharsMode() const { return right; }
     QString RightChars() const { return {}; }
-    bool CanPasteToApp(const QString& app, const QString&) const
+    bool AppsEnabled() const { return !allowedApp.isEmpty() || !allowedTitle.isEmpty(); }
+    bool CanPasteToApp(const QString& app, const QString& title) const
     {
-        return allowedApp.isEmpty() || app.isEmpty() || vdk::SameAppName(app, allowedApp);
+        return (allowedApp.isEmpty() || app.isEmpty() || vdk::SameAppName(app, allowedApp))
+               && (allowedTitle.isEmpty() || vdk::MatchesWildcard(allowedTitle, title));
     }
     static bool InMode(int mode, QChar c)
     {

@@ -12,7 +12,7 @@ namespace {
 
 // The library every matching row runs against.
 struct Library {
-    FakeNode *mfg, *btw, *caseAb, *refine, *timedA, *timedB, *dupA, *dupB, *folder, *confirm, *word, *letters, *phone;
+    FakeNode *mfg, *btw, *caseAb, *refine, *timedA, *timedB, *dupA, *dupB, *folder, *confirm, *word, *report, *letters, *phone;
     explicit Library(Engine& e)
     {
         mfg = e.add("mfg");                                        // standard on both sides: needs a delimiter
@@ -26,6 +26,7 @@ struct Library {
         folder = e.add("fld", {.right = 0, .folder = true});
         confirm = e.add("cnf", {.right = 0, .autoPaste = false});
         word = e.add("wd", {.right = 0, .allowedApp = "winword.exe"});
+        report = e.add("rp", {.right = 0, .allowedTitle = "*Report*"});
         letters = e.add("qq", {.left = 3, .right = 0});              // only after a letter
         phone = e.addRegEx("\\d{3}-\\d{4}$");
     }
@@ -92,6 +93,9 @@ TEST(AutotextMatcher, MatchingTable)
         {"node allowed in its program (Windows-style entry)", "wd", TMatchDecision::Insert,
          [](Library& l) { return std::vector{l.word}; }, "winword"},
         {"node refused elsewhere", "wd", TMatchDecision::NoMatch, none, "gedit"},
+        {"node allowed under its window title", "rp", TMatchDecision::Insert,
+         [](Library& l) { return std::vector{l.report}; }, "gedit", "Q3 Report - Editor"},
+        {"node refused under another title", "rp", TMatchDecision::NoMatch, none, "gedit", "Notes - Editor"},
         {"declined program", "btw", TMatchDecision::NoMatch, none, "keepassxc", "Passwords", {}, {}, "keepassxc"},
         {"declined by a Windows-style entry", "btw", TMatchDecision::NoMatch, none, "winword", "Doc", {}, {}, "WINWORD.EXE"},
         {"declined only with a matching title", "btw", TMatchDecision::NoMatch, none, "firefox", "My Bank - Firefox", {}, {},
@@ -127,6 +131,29 @@ TEST(AutotextMatcher, MatchingTable)
         for (FakeNode* n : e.actions.shown)
             got.push_back(n);
         EXPECT_EQ(got, row.items(lib)) << row.name;
+    }
+}
+
+// The title is a round trip to the window server on every key: it is read only
+// when a program rule could use it.
+TEST(AutotextMatcher, WindowTitleReadOnlyForProgramRules)
+{
+    const struct {
+        const char* name;
+        QString typed;
+        QString declinedApps;
+        bool read;
+    } rows[] = {
+        {"plain keys and a trigger without rules", "so btw", {}, false},
+        {"a node with a title rule", "rp", {}, true},
+        {"a global program list", "so", "keepassxc", true},
+    };
+    for (const auto& row : rows) {
+        Engine e;
+        Library lib(e);
+        e.matcher.SetGlobalAppLists({}, row.declinedApps);
+        e.type(row.typed);
+        EXPECT_EQ(e.matcherHost.CaptionReads > 0, row.read) << row.name;
     }
 }
 

@@ -11,10 +11,15 @@ public:
     bool Paused = false;
     bool HoldEnter = false;
     QString Caption;
+    int CaptionReads = 0;
 
     bool MatchingPaused() override { return Paused; }
     bool EnterHeldBack() override { return HoldEnter; }
-    QString TargetCaption(const AutoWordRec&) override { return Caption; }
+    QString TargetCaption(const AutoWordRec&) override
+    {
+        ++CaptionReads;
+        return Caption;
+    }
 };
 
 } // namespace vdk

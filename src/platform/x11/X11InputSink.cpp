@@ -354,18 +354,27 @@ void TX11InputSink::BeginRun(QStringView upcoming)
         mapSpares(needed);
 }
 
-void TX11InputSink::EndRun()
+void TX11InputSink::EndRun(bool wait)
 {
     if (!fDisplay || fRunDepth == 0)
         return;
     if (--fRunDepth == 0) {
         // A run that sent nothing (releases of keys nobody held) has nothing to wait for.
-        if (fSentInRun)
+        if (fSentInRun && wait) {
             XSync(fDisplay, False);
-        else
+            fUnsettled = false;
+        } else {
             XFlush(fDisplay);
+            fUnsettled = fUnsettled || fSentInRun;
+        }
         fUserDown.reset();
     }
+}
+
+void TX11InputSink::Settle()
+{
+    if (fUnsettled)
+        Flush();
 }
 
 void TX11InputSink::RestoreSpareKeys()
@@ -603,6 +612,7 @@ void TX11InputSink::Flush()
 {
     if (fDisplay)
         XSync(fDisplay, False);
+    fUnsettled = false;
 }
 
 QPoint TX11InputSink::PointerPos()

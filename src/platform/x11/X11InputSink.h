@@ -38,7 +38,8 @@ public:
     void Flush() override;
     QPoint PointerPos() override;
     void BeginRun(QStringView upcoming) override;
-    void EndRun() override;
+    void EndRun(bool wait) override;
+    void Settle() override;
 
     // Gives the borrowed keycodes back their empty mapping.
     void RestoreSpareKeys();
@@ -85,6 +86,7 @@ private:
     bool fCapsLocked = false;
     int fRunDepth = 0;
     bool fSentInRun = false; // a key event went out since the outermost run began
+    bool fUnsettled = false; // a run ended without waiting for the server
     quint64 fRun = 0;
     int fRemaps = 0;
     std::chrono::milliseconds fSettle{20};
