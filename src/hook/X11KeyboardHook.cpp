@@ -254,9 +254,12 @@ void THookThread::loadKeymap()
 
 bool THookThread::setUp(QString& failure)
 {
-    failure = X11SessionProblem();
-    if (!failure.isEmpty())
+    // The hook runs while the program's other threads use X: it checks the
+    // server on its own connection rather than on one it would close again.
+    if (X11DisplayName().isEmpty()) {
+        failure = X11SessionProblem();
         return false;
+    }
     fCtrl = OpenX11Display();
     fData = OpenX11Display();
     fXcb = xcb_connect(X11DisplayName().constData(), nullptr);
@@ -264,6 +267,9 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("cannot open the X11 display");
         return false;
     }
+    failure = X11MissingExtension(fCtrl);
+    if (!failure.isEmpty())
+        return false;
     int ev = 0, err = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(fCtrl, nullptr, &fXkbEvent, &err, &major, &minor)
         || !xkb_x11_setup_xkb_extension(fXcb, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -313,6 +319,10 @@ bool THookThread::setUp(QString& failure)
 bool THookThread::startRecording(QString& failure)
 {
     selectRawEvents();
+    // Every client is told of keymap changes. Such a notice waiting on the data
+    // connection when recording starts leaves Xlib's reader of the recorded
+    // data stuck, so that no key is reported: the queue is emptied first.
+    XSync(fData, True);
     if (!XRecordEnableContextAsync(fData, fContext, recordCallback, reinterpret_cast<XPointer>(this))) {
         failure = QStringLiteral("the X server refused to record input");
         return false;
