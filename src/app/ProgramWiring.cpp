@@ -106,7 +106,12 @@ public:
     }
     void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
     // Tests and the start-up benchmark wait for this line.
-    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
+    void HookReady() override
+    {
+        std::fprintf(stderr, "Vondraskellin hook ready\n");
+        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
+            window->KeyboardHookReady();
+    }
     void UpdateStatusBar() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())

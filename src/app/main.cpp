@@ -198,6 +198,7 @@ int main(int argc, char** argv)
     input.ExeMountPoint = QStorageInfo(folder).rootPath();
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
+    input.TrayAfterHookReady = true;
     if (!program.Start(input))
         return 1;
     app.HintsOff = !wnd.Options().doHints;

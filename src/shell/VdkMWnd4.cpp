@@ -14,6 +14,7 @@
 #include "lang/LangTexts.h"
 #include "shell/StepSequence.h"
 
+#include <utility>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
@@ -260,6 +261,14 @@ void TvdkMWnd4::ShowTray()
     OpenMain();
 }
 
+void TvdkMWnd4::KeyboardHookReady()
+{
+    if (!std::exchange(fTrayPending, false))
+        return;
+    ShowTray();
+    UpdateStatusBar();
+}
+
 void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
 {
     if (fTray)
@@ -346,7 +355,11 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
-    ShowTray();
+    // Showing the icon asks the desktop over its bus: it may wait for the hook.
+    if (fOptions.doHook && input.TrayAfterHookReady)
+        fTrayPending = true;
+    else
+        ShowTray();
     UpdateStatusBar();
     if (fOptions.doDebug)
         LogDiagnostics();
