@@ -107,12 +107,7 @@ public:
     }
     void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
     // Tests and the start-up benchmark wait for this line.
-    void HookReady() override
-    {
-        std::fprintf(stderr, "Vondraskellin hook ready\n");
-        if (TvdkMWnd4* window = fWiring.fMainWindow.get())
-            window->KeyboardHookReady();
-    }
+    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
     void UpdateStatusBar() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())

@@ -209,7 +209,6 @@ int main(int argc, char** argv)
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
-    input.TrayAfterHookReady = true;
     const bool started = program.Start(input);
     vdkpf::DropPreread();
     if (!started)

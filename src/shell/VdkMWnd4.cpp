@@ -14,7 +14,6 @@
 #include "lang/LangTexts.h"
 #include "shell/StepSequence.h"
 
-#include <utility>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
@@ -261,14 +260,6 @@ void TvdkMWnd4::ShowTray()
     OpenMain();
 }
 
-void TvdkMWnd4::KeyboardHookReady()
-{
-    if (!std::exchange(fTrayPending, false))
-        return;
-    ShowTray();
-    UpdateStatusBar();
-}
-
 void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
 {
     if (fTray)
@@ -355,11 +346,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
-    // Showing the icon asks the desktop over its bus: it may wait for the hook.
-    if (fOptions.doHook && input.TrayAfterHookReady)
-        fTrayPending = true;
-    else
-        ShowTray();
+    ShowTray();
     UpdateStatusBar();
     if (fOptions.doDebug)
         LogDiagnostics();

@@ -35,9 +35,6 @@ struct TStartupInput {
     std::function<QString(const char*)> Environment; // unset: the process environment
     std::function<TProgramFolders()> InstalledFolders; // unset: the XDG folders
     int DelayMs = 2000; // until the deferred start-up tasks run
-    // The tray icon comes when the keyboard hook reports that it watches, not
-    // before: the first keystroke needs the hook, the icon can follow.
-    bool TrayAfterHookReady = false;
 };
 
 class TvdkMWnd4 : public QMainWindow {
@@ -136,10 +133,6 @@ protected:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-public:
-    // The keyboard hook reports that it watches: what start-up left for then follows.
-    void KeyboardHookReady();
-
 private:
     void EnsureLayout();
     void BuildLayout();
@@ -162,7 +155,6 @@ private:
     std::unique_ptr<TCommandWindow> fCommandWindow;
     TShellCommands fCommands;
     std::unique_ptr<TVdkTray> fTray;
-    bool fTrayPending = false;
     class TAbout* fAbout = nullptr;
     bool fStatsClickable = false;
     QTimer* fDelayTimer = nullptr;

@@ -118,21 +118,6 @@ TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
     f.Program.Stop();
 }
 
-// The real program shows its tray icon once the hook watches: until then the
-// desktop without a tray has not been told, so the main window stays closed.
-TEST(Program, TheTrayWaitsForTheHooksReadyReport)
-{
-    TProgramFixture f;
-    f.Input.TrayAfterHookReady = true;
-    ASSERT_TRUE(f.Program.Start(f.Input));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(f.Program.MainWindow().isVisible());
-    f.Platform.Hook().Post(THookEvent::Ready);
-    EXPECT_TRUE(vdktest::waitFor([&] { return f.Program.MainWindow().isVisible(); }))
-        << "no tray on the offscreen desktop";
-    f.Program.Stop();
-}
-
 TEST(Program, TheMainWindowHoldsExpansionBackOnlyWhileItIsTheOpenEditor)
 {
     struct TCase {
