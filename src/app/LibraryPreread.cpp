@@ -5,7 +5,6 @@
 #include "storage/PhraseFilePreread.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -29,12 +28,13 @@ QString ConfigFileOf(const TDataPaths& paths, const TCommandLineOptions& options
 
 QStringList ListedPhraseFiles(const QString& configFile)
 {
-    QFile file(configFile);
-    if (configFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Runs on the read-ahead's worker: no QFile there.
+    const std::optional<QByteArray> bytes = configFile.isEmpty() ? std::nullopt : vdkpf::ReadWholeFile(configFile);
+    if (!bytes)
         return {};
     // The list of open files sits in the phrase file section's "Data" element.
     QStringList paths;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     int dataDepth = -1;
     int depth = 0;
     while (!xml.atEnd()) {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,6 +47,25 @@ struct TEntry {
     TPrereadFile File;
 };
 
+// Plain system calls: the worker makes no Qt object, since the first thread
+// to make one becomes Qt's main thread, and it may run before the real one has.
+bool ReadAll(int fd, qint64 size, QByteArray& into)
+{
+    into.resize(qsizetype(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, into.data() + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    // More than fstat said: the file grows while we read; leave it to the loader.
+    char extra;
+    return ::read(fd, &extra, 1) == 0;
+}
+
 // A failure of any kind leaves the file to the loader, which reads it again
 // and reports what it finds.
 std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
@@ -55,15 +76,11 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
     std::optional<TEntry> entry;
     ::flock(fd, LOCK_SH);
     struct stat st {};
-    QFile file;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-        && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         entry.emplace();
         entry->Identity = IdentityOf(st);
-        entry->File.Bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError || entry->File.Bytes.size() != st.st_size)
+        if (!ReadAll(fd, st.st_size, entry->File.Bytes))
             entry.reset();
-        file.close();
     }
     ::flock(fd, LOCK_UN);
     ::close(fd);
@@ -172,6 +189,22 @@ TPreread& Preread()
 void StartPreread(std::function<QStringList()> listPaths)
 {
     Preread().Start(std::move(listPaths));
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        if (!ReadAll(fd, st.st_size, *bytes))
+            bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
 }
 
 std::optional<TPrereadFile> TakePreread(const QString& path)

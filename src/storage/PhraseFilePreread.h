@@ -24,7 +24,8 @@ struct TPrereadFile {
 };
 
 // Starts a worker thread that asks ListPaths which phrase files to read (it
-// runs there, so that finding them costs the caller nothing either) and reads
+// runs there, so that finding them costs the caller nothing either; it must
+// make no Qt object, see ReadWholeFile) and reads
 // them with the archive password and document limit set now. Does nothing
 // while an earlier read-ahead is still held.
 void StartPreread(std::function<QStringList()> listPaths);
@@ -33,5 +34,9 @@ void StartPreread(std::function<QStringList()> listPaths);
 std::optional<TPrereadFile> TakePreread(const QString& path);
 // Drops what no loader took; waits for the worker to end.
 void DropPreread();
+// A whole file read by plain system calls, for what runs on the worker: it
+// makes no Qt object there, since the first thread to make one becomes Qt's
+// main thread. None when it cannot be read.
+std::optional<QByteArray> ReadWholeFile(const QString& path);
 
 } // namespace vdkpf
