@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <xcb/xcb.h>
+#include <cstdlib>
 
 using namespace vdk;
 using namespace std::chrono_literals;
@@ -35,6 +37,50 @@ void foreignCopy(const QByteArray& text)
     p.write(text);
     p.closeWriteChannel();
     p.waitForFinished(10000);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// A requestor asking for several targets at once through MULTIPLE, as some
+// clipboard managers do: each target's property, empty when it was refused.
+QList<QByteArray> fetchMultiple(const QList<const char*>& targets)
+{
+    xcb_connection_t* c = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    const xcb_window_t win = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, 0, win, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    QList<xcb_atom_t> pairs;
+    for (int i = 0; i < targets.size(); ++i)
+        pairs << intern(c, targets[i]) << intern(c, qPrintable(QStringLiteral("VDK_TEST_P%1").arg(i)));
+    const xcb_atom_t pairsProperty = intern(c, "VDK_TEST_PAIRS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, pairsProperty, intern(c, "ATOM_PAIR"), 32,
+                        quint32(pairs.size()), pairs.constData());
+    xcb_convert_selection(c, win, intern(c, "CLIPBOARD"), intern(c, "MULTIPLE"), pairsProperty, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    QList<QByteArray> values;
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+        const bool notified = (ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+        std::free(ev);
+        if (!notified)
+            continue;
+        for (int i = 0; i < targets.size(); ++i) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, win, pairs[2 * i + 1], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+            values << (r ? QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                                      xcb_get_property_value_length(r))
+                         : QByteArray());
+            std::free(r);
+        }
+        break;
+    }
+    xcb_disconnect(c);
+    return values;
 }
 
 class X11ClipboardTest : public ::testing::Test {
@@ -70,11 +116,19 @@ TEST_F(X11ClipboardTest, ServesTextFormsWithoutTheEventLoop)
     for (const Row& r : rows)
         EXPECT_EQ(xclip(r.target), r.expected) << r.target;
 
+    EXPECT_NE(xclip("TIMESTAMP"), "(failed)");
+
     // Only what a requestor needs is offered: each name may cost it a lookup.
     QStringList offered = QString::fromUtf8(xclip("TARGETS")).split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
-    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/html",
-                                    "text/plain;charset=utf-8"}));
+    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "UTF8_STRING", "text/html"}));
+}
+
+TEST_F(X11ClipboardTest, ServesSeveralTargetsAtOnce)
+{
+    ASSERT_NE(fClipboard.Write({{"text/plain", "Grüße"}, {"text/html", "<i>x</i>"}}), 0u);
+    const QList<QByteArray> values = fetchMultiple({"UTF8_STRING", "image/png", "text/html"});
+    EXPECT_EQ(values, QList<QByteArray>({"Grüße", "", "<i>x</i>"}));
 }
 
 TEST_F(X11ClipboardTest, MarkersFollowFetchesAndOwnership)

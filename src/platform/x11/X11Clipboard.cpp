@@ -52,7 +52,7 @@ TX11Clipboard::TX11Clipboard(const QByteArray& display)
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     // Every name a text or rich paste uses is known before the first one, so
     // that a write never waits for the server to name a target.
-    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT", "_VDK_CLIPBOARD_STAMP",
+    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "TEXT", "_VDK_CLIPBOARD_STAMP",
                            "text/plain", "text/plain;charset=utf-8", "text/html", "text/rtf", "image/png"};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (size_t i = 0; i < std::size(names); ++i)
@@ -63,8 +63,8 @@ TX11Clipboard::TX11Clipboard(const QByteArray& display)
             fAtoms.insert(QString::fromLatin1(names[i]), reply->atom);
     }
     const auto atom = [this](const char* name) { return fAtoms.value(QString::fromLatin1(name)); };
-    fFixed = {atom("CLIPBOARD"), atom("TARGETS"), atom("TIMESTAMP"), atom("UTF8_STRING"), atom("TEXT"),
-              atom("_VDK_CLIPBOARD_STAMP")};
+    fFixed = {atom("CLIPBOARD"), atom("TARGETS"), atom("TIMESTAMP"), atom("MULTIPLE"), atom("UTF8_STRING"),
+              atom("TEXT"), atom("_VDK_CLIPBOARD_STAMP")};
     fMaxBytes = xcb_get_maximum_request_length(c) * 4;
     if (fAtoms.size() != qsizetype(std::size(names)) || fMaxBytes <= kRequestOverhead) {
         xcb_disconnect(c);
@@ -185,9 +185,13 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
         return fMarker = ++fNextMarker;
     }
 
-    // Text is offered in the forms requestors ask for; everything else under its own name.
+    // A requestor may look up the name of every target offered, one round trip
+    // each, before it asks for one: text is offered as the two forms every
+    // requestor knows, the other names it may ask for are answered unlisted,
+    // and everything else is offered under its own name. TIMESTAMP and
+    // MULTIPLE too are answered, not offered.
     QHash<quint32, TServed> targets;
-    QList<quint32> offered{fFixed.Targets, fFixed.Timestamp};
+    QList<quint32> offered{fFixed.Targets};
     const auto add = [&](quint32 atom, qsizetype item, TForm form, bool offer) {
         if (atom == XCB_ATOM_NONE || targets.contains(atom))
             return;
@@ -199,10 +203,8 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
         const QString& format = content[i].Format;
         if (format == kPlainText) {
             add(fFixed.Utf8, i, TForm::Utf8, true);
-            add(atomFor(kPlainUtf8), i, TForm::Utf8, true);
             add(XCB_ATOM_STRING, i, TForm::Latin1, true);
-            // Answered for older requestors, not offered: each name offered costs
-            // some requestors a round trip to look it up.
+            add(atomFor(kPlainUtf8), i, TForm::Utf8, false);
             add(atomFor(kPlainText), i, TForm::Utf8, false);
             add(fFixed.Text, i, TForm::Utf8, false);
         } else {
@@ -282,54 +284,77 @@ void TX11Clipboard::serve()
     }
 }
 
-void TX11Clipboard::answer(const xcb_selection_request_event_t& request)
+bool TX11Clipboard::convert(quint32 target, TConverted& out)
 {
-    QByteArray data;
-    quint32 type = XCB_ATOM_NONE;
-    quint8 format = 8;
-    bool ok = false;
     {
         std::lock_guard lock(fMutex);
-        const bool ours = fOwned && request.owner == fWindow
-                          && request.selection == fFixed.Clipboard;
-        const auto served = fTargets.constFind(request.target);
-        if (!ours) {
-        } else if (request.target == fFixed.Targets) {
-            data = QByteArray(reinterpret_cast<const char*>(fOffered.constData()),
-                              fOffered.size() * qsizetype(sizeof(quint32)));
-            type = XCB_ATOM_ATOM;
-            format = 32;
-            ok = true;
-        } else if (request.target == fFixed.Timestamp) {
-            data = QByteArray(reinterpret_cast<const char*>(&fOwnedSince), sizeof fOwnedSince);
-            type = XCB_ATOM_INTEGER;
-            format = 32;
-            ok = true;
+        const auto served = fTargets.constFind(target);
+        if (target == fFixed.Targets) {
+            out = {QByteArray(reinterpret_cast<const char*>(fOffered.constData()),
+                              fOffered.size() * qsizetype(sizeof(quint32))),
+                   XCB_ATOM_ATOM, 32};
+        } else if (target == fFixed.Timestamp) {
+            out = {QByteArray(reinterpret_cast<const char*>(&fOwnedSince), sizeof fOwnedSince), XCB_ATOM_INTEGER, 32};
         } else if (served != fTargets.cend()) {
-            data = fContent.at(served->item).Data;
-            switch (served->form) {
-            case TForm::Raw:
-                type = request.target;
-                break;
-            case TForm::Utf8:
-                // TEXT leaves the encoding to the owner, and says which it chose.
-                type = request.target == fFixed.Text ? fFixed.Utf8 : request.target;
-                break;
-            case TForm::Latin1:
-                type = XCB_ATOM_STRING;
-                break;
-            }
+            out = {fContent.at(served->item).Data, target, 8};
+            // TEXT leaves the encoding to the owner, and says which it chose.
+            if (served->form == TForm::Utf8 && target == fFixed.Text)
+                out.Type = fFixed.Utf8;
+            if (served->form == TForm::Latin1)
+                out.Type = XCB_ATOM_STRING;
             ++fFetches;
-            ok = true;
+        } else {
+            return false;
         }
     }
-    if (ok && type == XCB_ATOM_STRING)
-        data = QString::fromUtf8(data).toLatin1();
+    if (out.Type == XCB_ATOM_STRING)
+        out.Data = QString::fromUtf8(out.Data).toLatin1();
+    return true;
+}
+
+void TX11Clipboard::put(quint32 window, quint32 property, const TConverted& value)
+{
+    xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window, property, value.Type, value.Format,
+                        quint32(value.Data.size() / (value.Format / 8)), value.Data.constData());
+}
+
+void TX11Clipboard::answer(const xcb_selection_request_event_t& request)
+{
+    bool ours = false;
+    {
+        std::lock_guard lock(fMutex);
+        ours = fOwned && request.owner == fWindow && request.selection == fFixed.Clipboard;
+    }
     // Requestors from before ICCCM name no property: the target is used then.
     const quint32 property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-    if (ok)
-        xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, request.requestor, property, type, format,
-                            quint32(data.size() / (format / 8)), data.constData());
+    bool ok = false;
+    if (ours && request.target == fFixed.Multiple && request.property != XCB_ATOM_NONE) {
+        // Pairs of target and property on the requestor's window; a pair that
+        // cannot be converted gets None as its property.
+        std::unique_ptr<xcb_get_property_reply_t, TFree> pairs(xcb_get_property_reply(
+            fConnection,
+            xcb_get_property(fConnection, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+            nullptr));
+        if (pairs && pairs->format == 32) {
+            const int count = xcb_get_property_value_length(pairs.get()) / 8;
+            auto* atoms = static_cast<quint32*>(xcb_get_property_value(pairs.get()));
+            for (int i = 0; i < count; ++i) {
+                TConverted value;
+                if (atoms[2 * i] != fFixed.Multiple && atoms[2 * i + 1] != XCB_ATOM_NONE && convert(atoms[2 * i], value))
+                    put(request.requestor, atoms[2 * i + 1], value);
+                else
+                    atoms[2 * i + 1] = XCB_ATOM_NONE;
+            }
+            put(request.requestor, property,
+                {QByteArray(reinterpret_cast<const char*>(atoms), count * 8), pairs->type, 32});
+            ok = true;
+        }
+    } else if (ours) {
+        TConverted value;
+        ok = convert(request.target, value);
+        if (ok)
+            put(request.requestor, property, value);
+    }
     xcb_selection_notify_event_t notify;
     std::memset(&notify, 0, sizeof notify);
     notify.response_type = XCB_SELECTION_NOTIFY;

@@ -45,8 +45,16 @@ private:
         qsizetype item;
         TForm form;
     };
+    struct TConverted {
+        QByteArray Data;
+        quint32 Type = 0;
+        quint8 Format = 8;
+    };
     void serve();
     void answer(const xcb_selection_request_event_t& request);
+    // The content in the form a target asks for; false when there is none.
+    bool convert(quint32 target, TConverted& out);
+    void put(quint32 window, quint32 property, const TConverted& value);
     quint32 atomFor(const QString& name);
     // True while the own owner holds the clipboard with the current content.
     bool ownHolds() const;
@@ -56,7 +64,7 @@ private:
     quint32 fWindow = 0;
     // Fixed before the owner thread starts.
     struct TAtoms {
-        quint32 Clipboard, Targets, Timestamp, Utf8, Text, Stamp;
+        quint32 Clipboard, Targets, Timestamp, Multiple, Utf8, Text, Stamp;
     } fFixed{};
     quint32 fMaxBytes = 0;
     std::unique_ptr<QThread> fThread;
