@@ -1,6 +1,7 @@
 // Latency of an expansion as the user sees it: from the delimiter key that
 // completes an abbreviation to the whole phrase in the target editor, on an X
-// server of the benchmark's own, with the real hook, phrase library and output.
+// server of the benchmark's own, with the real hook, phrase library, output and
+// clipboard.
 // Phrases of 20 and 500 characters, pasted through the clipboard and typed
 // (ty20a: the 20 characters all inside the layout). burst500 is the editor's own
 // time to take the 500 characters as one XTest burst sent by the benchmark
