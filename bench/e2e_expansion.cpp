@@ -1,6 +1,7 @@
 // Latency of an expansion as the user sees it: from the delimiter key that
 // completes an abbreviation to the whole phrase in the target editor, on an X
-// server of the benchmark's own, with the real hook, phrase library and output.
+// server of the benchmark's own, with the real hook, phrase library, output and
+// clipboard.
 // Phrases of 20 and 500 characters, pasted through the clipboard and typed
 // (ty20a: the 20 characters all inside the layout). burst500 is the editor's own
 // time to take the 500 characters as one XTest burst sent by the benchmark
@@ -17,6 +18,7 @@
 #include "expansion/fake/FakeExpansionHost.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11InputSink.h"
 #include "platform/x11/X11Platform.h"
 #include "storage/CustomVdkFile.h"
@@ -46,6 +48,7 @@ namespace {
 
 struct TRig {
     std::unique_ptr<TX11Platform> Platform;
+    std::unique_ptr<TX11Clipboard> Clipboard;
     std::unique_ptr<TVdkMainFile> Library;
     std::unique_ptr<TX11KeyboardHook> Hook;
     TFakeExpansionHost Host;
@@ -374,7 +377,9 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     rig.Platform = std::make_unique<TX11Platform>();
     rig.Library = std::make_unique<TVdkMainFile>(user);
     rig.Hook = std::make_unique<TX11KeyboardHook>();
-    rig.Engine = std::make_unique<TExpansionEngine>(rig.Hook.get(), rig.Host, *rig.Library, &rig.Platform->Windows());
+    rig.Clipboard = std::make_unique<TX11Clipboard>();
+    rig.Engine = std::make_unique<TExpansionEngine>(rig.Hook.get(), rig.Host, *rig.Library, &rig.Platform->Windows(),
+                                                    rig.Clipboard.get());
     rig.Link = &rig.Engine->Link();
     rig.Engine->ApplySettings(TExpansionSettings{});
     auto* file = static_cast<TCustomVdkFile*>(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));

@@ -1,10 +1,10 @@
 // The desktop of the running program: the X11 seams, our X11 keyboard hook and
-// the Qt clipboard, made together at start-up and kept until the program ends.
+// the clipboard, made together at start-up and kept until the program ends.
 #pragma once
 
 #include "hook/X11KeyboardHook.h"
 #include "platform/Platform.h"
-#include "platform/QtClipboard.h"
+#include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11SystemHotkeys.h"
 
@@ -33,7 +33,7 @@ public:
 private:
     vdk::TX11Platform fX11;
     vdk::TX11KeyboardHook fHook;
-    vdk::TQtClipboard fClipboard;
+    vdk::TX11Clipboard fClipboard;
     vdk::TX11SystemHotkeys fSystemHotkeys;
     std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
     std::unique_ptr<vdk::TAtspiCaret> fAccessibleCaret;

@@ -115,6 +115,10 @@ private:
     QString fSetupFailure;
     quint64 fLiftRequests = 0;
     quint64 fLiftsDone = 0;
+    // Our own output is running: the grabs stay lifted until it ends.
+    bool fOutputActive = false;
+    // The grabs are lifted and no restore has begun: output may start at once.
+    bool fGrabsLifted = false;
     bool fFinished = false;
 
     Display* fCtrl = nullptr;
@@ -213,12 +217,22 @@ bool THookThread::WaitFinished(int ms)
 void THookThread::Bracket(bool begin)
 {
     if (!begin) {
+        {
+            std::lock_guard lock(fMutex);
+            fOutputActive = false;
+        }
         Post(kRestoreGrabs, 0, 0);
         return;
     }
     quint64 ticket;
     {
         std::lock_guard lock(fMutex);
+        fOutputActive = true;
+        // Runs of one insertion follow each other closely: the grabs the first
+        // lifted are most often still off, and asking this thread again would
+        // only cost a wake-up each way.
+        if (fGrabsLifted)
+            return;
         ticket = ++fLiftRequests;
     }
     if (!Post(kLiftGrabs, 0, 0))
@@ -661,6 +675,7 @@ bool THookThread::processMessages()
             if (!fLifted)
                 applyGrabs(true);
             std::lock_guard lock(fMutex);
+            fGrabsLifted = true;
             ++fLiftsDone;
             fCond.notify_all();
             continue;
@@ -800,7 +815,16 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             && (TOwnInput::Instance().Pending() == 0
                 || std::chrono::steady_clock::now() >= fRestoreDeadline)) {
             fRestorePending = false;
-            applyGrabs(false);
+            // Output that began meanwhile keeps the grabs off; its end asks again.
+            bool restore = false;
+            {
+                std::lock_guard lock(fMutex);
+                restore = !fOutputActive;
+                if (restore)
+                    fGrabsLifted = false;
+            }
+            if (restore)
+                applyGrabs(false);
         }
         if (X11DisplayLost(fCtrl) || X11DisplayLost(fData)) {
             failed = true;

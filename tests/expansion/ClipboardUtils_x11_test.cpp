@@ -1,8 +1,10 @@
 // Saving and restoring the user's clipboard on a real X server: the user's
 // content comes from another X client, and every format is read back by xclip,
-// which knows nothing of Qt.
+// which knows nothing of Qt. Both clipboards the program uses: Qt's, and the
+// one whose own owner serves what the program writes.
 #include "expansion/ClipboardUtils.h"
 #include "platform/QtClipboard.h"
+#include "platform/x11/X11Clipboard.h"
 
 #include "TestSupport.h"
 
@@ -173,6 +175,7 @@ QByteArray png(Qt::GlobalColor color)
     return bytes;
 }
 
+template <class Clipboard>
 class ClipboardX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -189,13 +192,15 @@ protected:
         return vdktest::waitFor([&] { return fClipboard.Formats().contains(format); }, 10s);
     }
 
-    TQtClipboard fClipboard;
+    Clipboard fClipboard;
     TClipboardServices fServices{fClipboard};
 };
+using Clipboards = ::testing::Types<TQtClipboard, TX11Clipboard>;
+TYPED_TEST_SUITE(ClipboardX11, Clipboards);
 
 } // namespace
 
-TEST_F(ClipboardX11, RestoreBringsBackEveryFormatAfterThePasteWasServed)
+TYPED_TEST(ClipboardX11, RestoreBringsBackEveryFormatAfterThePasteWasServed)
 {
     const QByteArray html = "<meta charset=utf-8><b>user</b> html";
     const QByteArray picture = png(Qt::red);
@@ -206,16 +211,16 @@ TEST_F(ClipboardX11, RestoreBringsBackEveryFormatAfterThePasteWasServed)
                         {"image/png", picture},
                         {"application/x-vdk-other", custom}});
     ASSERT_TRUE(user.Own());
-    ASSERT_TRUE(waitForForeign("application/x-vdk-other"));
+    ASSERT_TRUE(this->waitForForeign("application/x-vdk-other"));
 
-    fServices.SaveClipboard(true);
-    ASSERT_TRUE(fServices.HasSavedClipboard());
-    ASSERT_TRUE(fServices.SetDataToClipboard("phrase text", {}, "<b>phrase</b>"));
+    this->fServices.SaveClipboard(true);
+    ASSERT_TRUE(this->fServices.HasSavedClipboard());
+    ASSERT_TRUE(this->fServices.SetDataToClipboard("phrase text", {}, "<b>phrase</b>"));
     ASSERT_TRUE(vdktest::waitFor([&] { return user.Lost(); }, 10s));
 
     // The paste target asks for the text while the restore already waits.
     TXclip paste("UTF8_STRING");
-    fServices.RestoreClipboard(true);
+    this->fServices.RestoreClipboard(true);
     EXPECT_EQ(paste.Result().value_or("(failed)"), "phrase text");
 
     struct Row { const char* target; QByteArray expected; };
@@ -235,19 +240,19 @@ TEST_F(ClipboardX11, RestoreBringsBackEveryFormatAfterThePasteWasServed)
         EXPECT_TRUE(list.contains(t)) << t << " missing from " << list.constData();
 }
 
-TEST_F(ClipboardX11, NewerCopyIsNotOverwritten)
+TYPED_TEST(ClipboardX11, NewerCopyIsNotOverwritten)
 {
     TForeignOwner before({{"UTF8_STRING", "before"}, {"text/html", "<i>before</i>"}});
     ASSERT_TRUE(before.Own());
-    ASSERT_TRUE(waitForForeign("text/html"));
-    fServices.SaveClipboard(true);
-    ASSERT_TRUE(fServices.SetDataToClipboard("phrase text", {}, {}));
+    ASSERT_TRUE(this->waitForForeign("text/html"));
+    this->fServices.SaveClipboard(true);
+    ASSERT_TRUE(this->fServices.SetDataToClipboard("phrase text", {}, {}));
     ASSERT_TRUE(vdktest::waitFor([&] { return before.Lost(); }, 10s));
 
     TForeignOwner newer({{"UTF8_STRING", "copied meanwhile"}, {"image/png", png(Qt::blue)}});
     ASSERT_TRUE(newer.Own());
-    ASSERT_TRUE(waitForForeign("image/png"));
-    fServices.RestoreClipboard(true);
+    ASSERT_TRUE(this->waitForForeign("image/png"));
+    this->fServices.RestoreClipboard(true);
     EXPECT_FALSE(newer.Lost());
     TXclip read("UTF8_STRING");
     EXPECT_EQ(read.Result().value_or("(failed)"), "copied meanwhile");

@@ -254,6 +254,15 @@ quint64 TKeyboardBlocker::FloatGeneration() const
     return fGeneration;
 }
 
+bool TKeyboardBlocker::KeysAtFloat(quint64 generation, char keys[32]) const
+{
+    std::lock_guard lock(fMutex);
+    if (generation == 0 || generation != fGeneration)
+        return false;
+    std::memcpy(keys, fKeysAtFloat, sizeof fKeysAtFloat);
+    return true;
+}
+
 bool TKeyboardBlocker::detachLocked()
 {
     if (!ensureDisplayLocked())
@@ -312,7 +321,10 @@ bool TKeyboardBlocker::detachLocked()
     }
     if (!changes.isEmpty())
         XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
-    XSync(fDisplay, False);
+    // The round trip that waits for the change reads the keys held at it too:
+    // no key of the floated keyboards can change that any more, so the output
+    // that follows needs no reading of its own.
+    XQueryKeymap(fDisplay, fKeysAtFloat);
     fFloated = floated;
     fGeneration = floated.isEmpty() ? 0 : ++fLastGeneration;
     return true;

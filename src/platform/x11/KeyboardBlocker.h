@@ -44,6 +44,9 @@ public:
     // Tells one floating of the keyboards from the next: 0 while none are
     // floated. While it stays the same, no key of theirs reached the server.
     quint64 FloatGeneration() const;
+    // The server's key map (XQueryKeymap's 32 bytes) as the keyboards were
+    // floated, while that floating is the given generation; false otherwise.
+    bool KeysAtFloat(quint64 generation, char keys[32]) const;
 
     // Reattaches from a signal handler: only async-signal-safe calls.
     static void EmergencyRelease();
@@ -64,6 +67,7 @@ private:
         int master;
     };
     QList<Floated> fFloated;
+    char fKeysAtFloat[32] = {};
     quint64 fGeneration = 0;
     quint64 fLastGeneration = 0;
     std::function<void()> fOnWatchdog;

@@ -204,7 +204,8 @@ void TX11InputSink::readHeldKeys()
     const quint64 generation = TKeyboardBlocker::Instance().FloatGeneration();
     if (generation == 0 || generation != fHeldGeneration) {
         char keys[32];
-        XQueryKeymap(fDisplay, keys);
+        if (!TKeyboardBlocker::Instance().KeysAtFloat(generation, keys))
+            XQueryKeymap(fDisplay, keys);
         fHeldKeys.reset();
         for (int kc = 0; kc < 256; ++kc)
             if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc)))

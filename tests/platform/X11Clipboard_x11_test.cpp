@@ -1,0 +1,191 @@
+// The program's own clipboard owner on a real X server, read by xclip, which
+// knows nothing of Qt; the main thread does not run its event loop while xclip
+// reads, as during an insertion.
+#include "platform/x11/X11Clipboard.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <xcb/xcb.h>
+#include <cstdlib>
+
+using namespace vdk;
+using namespace std::chrono_literals;
+
+namespace {
+
+// xclip's output for one target, or "(failed)"; pump runs our event loop meanwhile.
+QByteArray xclip(const QString& target, bool pump = false)
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", target});
+    const bool ended = pump ? vdktest::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s)
+                            : p.waitForFinished(10000);
+    if (!ended || p.exitCode() != 0)
+        return "(failed)";
+    return p.readAllStandardOutput();
+}
+
+// Another program copying: xclip keeps the clipboard until someone else takes it.
+void foreignCopy(const QByteArray& text)
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-t", "UTF8_STRING"});
+    p.write(text);
+    p.closeWriteChannel();
+    p.waitForFinished(10000);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// A requestor asking for several targets at once through MULTIPLE, as some
+// clipboard managers do: each target's property, empty when it was refused.
+QList<QByteArray> fetchMultiple(const QList<const char*>& targets)
+{
+    xcb_connection_t* c = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    const xcb_window_t win = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, 0, win, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    QList<xcb_atom_t> pairs;
+    for (int i = 0; i < targets.size(); ++i)
+        pairs << intern(c, targets[i]) << intern(c, qPrintable(QStringLiteral("VDK_TEST_P%1").arg(i)));
+    const xcb_atom_t pairsProperty = intern(c, "VDK_TEST_PAIRS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, pairsProperty, intern(c, "ATOM_PAIR"), 32,
+                        quint32(pairs.size()), pairs.constData());
+    xcb_convert_selection(c, win, intern(c, "CLIPBOARD"), intern(c, "MULTIPLE"), pairsProperty, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    QList<QByteArray> values;
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+        const bool notified = (ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+        std::free(ev);
+        if (!notified)
+            continue;
+        for (int i = 0; i < targets.size(); ++i) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, win, pairs[2 * i + 1], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+            values << (r ? QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                                      xcb_get_property_value_length(r))
+                         : QByteArray());
+            std::free(r);
+        }
+        break;
+    }
+    xcb_disconnect(c);
+    return values;
+}
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs Qt on an X server (VDK_TEST_DISPLAY)";
+        ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip missing: run scripts/install-deps";
+        ASSERT_TRUE(fClipboard.OwnOwner());
+    }
+    TX11Clipboard fClipboard;
+};
+
+TEST_F(X11ClipboardTest, ServesTextFormsWithoutTheEventLoop)
+{
+    const QByteArray html = "<b>Grüße</b>";
+    ASSERT_NE(fClipboard.Write({{"text/plain", "Grüße ✓"}, {"text/html", html}}), 0u);
+    struct Row {
+        const char* target;
+        QByteArray expected;
+    };
+    const Row rows[] = {
+        {"UTF8_STRING", "Grüße ✓"},
+        {"text/plain;charset=utf-8", "Grüße ✓"},
+        {"STRING", "Gr\xfc\xdf" "e ?"},
+        {"TEXT", "Grüße ✓"},
+        {"text/plain", "Grüße ✓"},
+        {"text/html", html},
+        {"MULTIPLE", "(failed)"},
+        {"image/png", "(failed)"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(xclip(r.target), r.expected) << r.target;
+
+    EXPECT_NE(xclip("TIMESTAMP"), "(failed)");
+
+    // Only what a requestor needs is offered: each name may cost it a lookup.
+    QStringList offered = QString::fromUtf8(xclip("TARGETS")).split(u'\n', Qt::SkipEmptyParts);
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "UTF8_STRING", "text/html"}));
+}
+
+TEST_F(X11ClipboardTest, ServesSeveralTargetsAtOnce)
+{
+    ASSERT_NE(fClipboard.Write({{"text/plain", "Grüße"}, {"text/html", "<i>x</i>"}}), 0u);
+    const QList<QByteArray> values = fetchMultiple({"UTF8_STRING", "image/png", "text/html"});
+    EXPECT_EQ(values, QList<QByteArray>({"Grüße", "", "<i>x</i>"}));
+}
+
+TEST_F(X11ClipboardTest, MarkersFollowFetchesAndOwnership)
+{
+    const quint64 marker = fClipboard.Write({{"text/plain", "phrase"}});
+    ASSERT_NE(marker, 0u);
+    EXPECT_TRUE(fClipboard.Holds(marker));
+    EXPECT_EQ(fClipboard.Formats(), QStringList{"text/plain"});
+    EXPECT_EQ(fClipboard.Data("text/plain"), "phrase");
+
+    // Asking what there is does not fetch it.
+    xclip("TARGETS");
+    EXPECT_FALSE(fClipboard.Fetched(marker));
+    EXPECT_EQ(xclip("UTF8_STRING"), "phrase");
+    EXPECT_TRUE(fClipboard.Fetched(marker));
+
+    // A newer write starts unfetched; the old marker holds nothing any more.
+    const quint64 next = fClipboard.Write({{"text/plain", "next"}});
+    EXPECT_FALSE(fClipboard.Holds(marker));
+    EXPECT_FALSE(fClipboard.Fetched(next));
+
+    foreignCopy("copied elsewhere");
+    ASSERT_TRUE(vdktest::waitFor([&] { return !fClipboard.Holds(next); }, 10s));
+    ASSERT_TRUE(vdktest::waitFor([&] { return fClipboard.Data("text/plain") == "copied elsewhere"; }, 10s));
+}
+
+TEST_F(X11ClipboardTest, EmptyWriteClears)
+{
+    ASSERT_NE(fClipboard.Write({{"text/plain", "phrase"}}), 0u);
+    ASSERT_NE(fClipboard.Write({}), 0u);
+    EXPECT_EQ(xclip("UTF8_STRING"), "(failed)");
+    EXPECT_TRUE(fClipboard.Formats().isEmpty());
+}
+
+TEST_F(X11ClipboardTest, ContentTooLargeForOneRequestGoesThroughQt)
+{
+    // Past what one request can carry even with big requests (16 MiB).
+    const QByteArray big(17 << 20, 'x');
+    const quint64 marker = fClipboard.Write({{"text/plain", big}});
+    ASSERT_NE(marker, 0u);
+    EXPECT_TRUE(fClipboard.Holds(marker));
+    EXPECT_EQ(xclip("UTF8_STRING", true).size(), big.size());
+    EXPECT_TRUE(fClipboard.Fetched(marker));
+}
+
+TEST(X11ClipboardLifetime, ContentOutlivesTheOwner)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs Qt on an X server (VDK_TEST_DISPLAY)";
+    {
+        TX11Clipboard clipboard;
+        ASSERT_NE(clipboard.Write({{"text/plain", "still wanted"}}), 0u);
+        // Served by the own owner while Qt hears nothing: Qt's idea of the
+        // time stays behind the take.
+        ASSERT_EQ(xclip("UTF8_STRING"), "still wanted");
+    }
+    EXPECT_EQ(xclip("UTF8_STRING", true), "still wanted");
+}
+
+} // namespace
