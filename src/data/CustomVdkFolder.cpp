@@ -640,8 +640,8 @@ void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions,
         d->SetReplaceAutotext(ReplaceAutotext());
         d->SetRemoveExecChar(RemoveExecChar());
         d->SetAutoPaste(AutoPaste());
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetCaseSensitive(CaseSensitive());
         d->SetTimingType(TimingType());
         d->SetTimingInterval(TimingInterval());
@@ -653,8 +653,8 @@ void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions,
         }
     }
     if (InheritAppLists) {
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
     }
 }
@@ -687,8 +687,8 @@ void TCustomVdkFolder::InheritApps(bool Recurse)
         auto* d = dynamic_cast<TVdkData*>(child);
         if (!d || (child->IsFolder() && !Recurse))
             continue;
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
         if (TCustomVdkFolder* f = child->AsFolder())
             f->InheritApps(Recurse);
@@ -733,8 +733,8 @@ void TCustomVdkFolder::ProcOldInheritance()
             d->fTimingEnabled = fTimingEnabled;
         }
         if (fInheritApps && (!f || fInheritSubApps)) {
-            d->SetAllowedApps(fAllowedApps);
-            d->SetDeclinedApps(fDeclineApps);
+            d->SetAllowedApps(AllowedApps());
+            d->SetDeclinedApps(DeclinedApps());
             d->SetAppsEnabled(fAppsEnabled);
         }
         if (f && fInheritPermissions && fPermissions) {

@@ -74,12 +74,6 @@ QString SharedStandardRight()
     return SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
 }
 
-const vdk::TAppList& EmptyAppList()
-{
-    static const vdk::TAppList empty;
-    return empty;
-}
-
 const QStringList NodeElementNames = {
     QStringLiteral("phrases"),   QStringLiteral("file"),      QStringLiteral("folder"),
     QStringLiteral("phrase"),    QStringLiteral("variable"),  QStringLiteral("clipboard"),
@@ -139,20 +133,38 @@ bool TVdkData::StandardSettings() const
            && !fCaseSensitive;
 }
 
+bool TVdkData::TRareTriggers::Empty() const
+{
+    return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty();
+}
+
+const TVdkData::TRareTriggers& TVdkData::Rare() const
+{
+    static const TRareTriggers none;
+    return fRare ? *fRare : none;
+}
+
+TVdkData::TRareTriggers& TVdkData::MutRare()
+{
+    if (!fRare)
+        fRare = std::make_unique<TRareTriggers>();
+    return *fRare;
+}
+
+void TVdkData::CompactRare()
+{
+    if (fRare && fRare->Empty())
+        fRare.reset();
+}
+
 const vdk::TAppList& TVdkData::AllowedList() const
 {
-    return fAppLists ? fAppLists->Allowed : EmptyAppList();
+    return Rare().Allowed;
 }
 
 const vdk::TAppList& TVdkData::DeclineList() const
 {
-    return fAppLists ? fAppLists->Decline : EmptyAppList();
-}
-
-void TVdkData::CompactAppLists()
-{
-    if (fAppLists && fAppLists->Allowed.isEmpty() && fAppLists->Decline.isEmpty())
-        fAppLists.reset();
+    return Rare().Decline;
 }
 
 bool TVdkData::HasOnlyTitleAppRestrictions() const
@@ -166,7 +178,7 @@ bool TVdkData::HasOnlyTitleAppRestrictions() const
 
 bool TVdkData::AppsEnabled() const
 {
-    return fAppsEnabled && (!fAllowedApps.isEmpty() || !fDeclineApps.isEmpty());
+    return fAppsEnabled && (!Rare().AllowedApps.isEmpty() || !Rare().DeclineApps.isEmpty());
 }
 
 int TVdkData::TimingInterval() const
@@ -205,10 +217,11 @@ void TVdkData::SetAutotext(const QString& value)
 
 void TVdkData::SetRegEx(const QString& value)
 {
-    if (value == fRegEx.Get() || !CheckCanChange(false, false))
+    if (value == RegEx() || !CheckCanChange(false, false))
         return;
     UnregisterTriggers();
-    fRegEx = value;
+    MutRare().RegEx = value;
+    CompactRare();
     UpdateAutotext();
     UpdateVisuals();
     DoModified();
@@ -321,33 +334,27 @@ void TVdkData::SetTimingEnabled(bool value)
 
 void TVdkData::SetAllowedApps(const QString& value)
 {
-    if (value == fAllowedApps.Get() || !CheckCanChange(false, false))
+    if (value == Rare().AllowedApps || !CheckCanChange(false, false))
         return;
-    fAllowedApps = value.toLower();
-    if (fAppLists)
-        vdk::ClearAppList(fAppLists->Allowed);
-    if (!fAllowedApps.isEmpty()) {
-        if (!fAppLists)
-            fAppLists = std::make_unique<TAppLists>();
-        vdk::ParseAppList(fAllowedApps, fAppLists->Allowed);
-    }
-    CompactAppLists();
+    TRareTriggers& rare = MutRare();
+    rare.AllowedApps = value.toLower();
+    vdk::ClearAppList(rare.Allowed);
+    if (!rare.AllowedApps.isEmpty())
+        vdk::ParseAppList(rare.AllowedApps, rare.Allowed);
+    CompactRare();
     DoModified();
 }
 
 void TVdkData::SetDeclinedApps(const QString& value)
 {
-    if (value == fDeclineApps.Get() || !CheckCanChange(false, false))
+    if (value == Rare().DeclineApps || !CheckCanChange(false, false))
         return;
-    fDeclineApps = value.toLower();
-    if (fAppLists)
-        vdk::ClearAppList(fAppLists->Decline);
-    if (!fDeclineApps.isEmpty()) {
-        if (!fAppLists)
-            fAppLists = std::make_unique<TAppLists>();
-        vdk::ParseAppList(fDeclineApps, fAppLists->Decline);
-    }
-    CompactAppLists();
+    TRareTriggers& rare = MutRare();
+    rare.DeclineApps = value.toLower();
+    vdk::ClearAppList(rare.Decline);
+    if (!rare.DeclineApps.isEmpty())
+        vdk::ParseAppList(rare.DeclineApps, rare.Decline);
+    CompactRare();
     DoModified();
 }
 
@@ -440,7 +447,7 @@ void TVdkData::RegisterTriggers()
     if (!fRoot || fAutotextRegistered || fRegExRegistered)
         return;
     if (IsRegEx())
-        fRegExRegistered = fRoot->RegisterRegExp(fRegEx, this);
+        fRegExRegistered = fRoot->RegisterRegExp(RegEx(), this);
     else
         fAutotextRegistered = fRoot->RegisterAutotext(fAutotext, this);
 }
@@ -452,7 +459,7 @@ void TVdkData::UnregisterTriggers()
     if (fAutotextRegistered)
         fRoot->UnRegisterAutotext(fAutotext, this);
     if (fRegExRegistered)
-        fRoot->UnRegisterRegExp(fRegEx, this);
+        fRoot->UnRegisterRegExp(RegEx(), this);
     fAutotextRegistered = fRegExRegistered = false;
 }
 
@@ -481,8 +488,8 @@ bool TVdkData::SameOptions(const TVdkData* d) const
     return d && d->LeftChars() == LeftChars() && d->RightChars() == RightChars()
            && d->LeftAutoCharsMode() == LeftAutoCharsMode() && d->fRightAutoCharsMode == fRightAutoCharsMode
            && d->fAutoPaste == fAutoPaste && d->fCaseSensitive == fCaseSensitive && d->fDoReplace == fDoReplace
-           && d->fRemoveChar == fRemoveChar && d->fAllowedApps.Get() == fAllowedApps.Get()
-           && d->fDeclineApps.Get() == fDeclineApps.Get();
+           && d->fRemoveChar == fRemoveChar && d->AllowedApps() == AllowedApps()
+           && d->DeclinedApps() == DeclinedApps();
 }
 
 bool TVdkData::SameOptionsFolder(const TCustomVdkData* folder) const
@@ -496,7 +503,7 @@ void TVdkData::Assign(TCustomVdkData* data)
 {
     if (auto* d = dynamic_cast<TVdkData*>(data)) {
         SetAutotext(d->fAutotext);
-        SetRegEx(d->fRegEx);
+        SetRegEx(d->RegEx());
         SetHotkey(d->fHotkey);
         SetLeftAutoCharsMode(d->LeftAutoCharsMode());
         SetRightAutoCharsMode(d->fRightAutoCharsMode);
@@ -506,8 +513,8 @@ void TVdkData::Assign(TCustomVdkData* data)
         SetRemoveExecChar(d->fRemoveChar);
         SetCaseSensitive(d->fCaseSensitive);
         SetAutoPaste(d->fAutoPaste);
-        SetAllowedApps(d->fAllowedApps);
-        SetDeclinedApps(d->fDeclineApps);
+        SetAllowedApps(d->AllowedApps());
+        SetDeclinedApps(d->DeclinedApps());
     }
     TCustomVdkData::Assign(data);
 }
@@ -560,8 +567,8 @@ QString TVdkData::TriggerXML() const
         s += WriteXMLTag(QStringLiteral("shortcut"), QString::number(fHotkey));
     if (!fAutotext.isEmpty())
         s += WriteXMLTag(QStringLiteral("autotext"), fAutotext, true, true, true);
-    if (!fRegEx.isEmpty())
-        s += WriteXMLTag(QStringLiteral("regex"), fRegEx, true, true, true);
+    if (!RegEx().isEmpty())
+        s += WriteXMLTag(QStringLiteral("regex"), RegEx(), true, true, true);
     if (!fAutoPaste)
         s += WriteXMLTag(QStringLiteral("autopaste"), BoolToStr(false));
     if (!fDoReplace)
@@ -578,10 +585,10 @@ QString TVdkData::TriggerXML() const
         s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(fLeftChars), true, true, true);
     if (fRightAutoCharsMode == 10)
         s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(fRightChars), true, true, true);
-    if (!fAllowedApps.isEmpty())
-        s += WriteXMLTag(QStringLiteral("allowedapps"), fAllowedApps, true, true, true);
-    if (!fDeclineApps.isEmpty())
-        s += WriteXMLTag(QStringLiteral("declineapps"), fDeclineApps, true, true, true);
+    if (!AllowedApps().isEmpty())
+        s += WriteXMLTag(QStringLiteral("allowedapps"), AllowedApps(), true, true, true);
+    if (!DeclinedApps().isEmpty())
+        s += WriteXMLTag(QStringLiteral("declineapps"), DeclinedApps(), true, true, true);
     if (!fAppsEnabled)
         s += WriteXMLTag(QStringLiteral("appen"), BoolToStr(false));
     s += WriteXMLTag(QStringLiteral("timingtype"), QString::number(fTimingType));
@@ -655,7 +662,8 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         fAutotext = decoded();
         break;
     case TDataTag::RegEx:
-        fRegEx = decoded();
+        MutRare().RegEx = decoded();
+        CompactRare();
         break;
     case TDataTag::AllowedApps:
         SetAllowedApps(decoded());

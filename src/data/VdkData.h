@@ -18,7 +18,7 @@ public:
     void SetHotkey(TExShortcut value);
     const QString& Autotext() const { return fAutotext; }
     void SetAutotext(const QString& value);
-    const QString& RegEx() const { return fRegEx; }
+    const QString& RegEx() const { return Rare().RegEx; }
     void SetRegEx(const QString& value);
 
     // A stored left mode 0 reads as 1.
@@ -47,9 +47,9 @@ public:
     bool IsRegEx() const { return LeftAutoCharsMode() == 12; }
     bool StandardSettings() const;
 
-    const QString& AllowedApps() const { return fAllowedApps; }
+    const QString& AllowedApps() const { return Rare().AllowedApps; }
     void SetAllowedApps(const QString& value);
-    const QString& DeclinedApps() const { return fDeclineApps; }
+    const QString& DeclinedApps() const { return Rare().DeclineApps; }
     void SetDeclinedApps(const QString& value);
     const vdk::TAppList& AllowedList() const;
     const vdk::TAppList& DeclineList() const;
@@ -109,7 +109,7 @@ protected:
     bool ParentActive() const;
 
     // The many small options packed together; the rarely set texts and the
-    // parsed application lists take a pointer each until a node has them.
+    // parsed application lists take one pointer until a node has any of them.
     TExShortcut fHotkey = 0;
     TAutotextCharsMode fLeftAutoCharsMode = 2;
     TAutotextCharsMode fRightAutoCharsMode = 2;
@@ -133,20 +133,23 @@ public:
 protected:
     int fTimingInterval = 0;
     QString fAutotext;
-    TSparseText fRegEx;
     // Share the settings' standard sets unless the node has its own.
     QString fLeftChars;
     QString fRightChars;
-    TSparseText fAllowedApps;
-    TSparseText fDeclineApps;
+
+    struct TRareTriggers {
+        QString RegEx, AllowedApps, DeclineApps;
+        vdk::TAppList Allowed, Decline;
+        bool Empty() const;
+    };
+    // A shared empty block when the node has none.
+    const TRareTriggers& Rare() const;
+    TRareTriggers& MutRare();
+    // Frees the block once it holds nothing.
+    void CompactRare();
 
 private:
-    struct TAppLists {
-        vdk::TAppList Allowed, Decline;
-    };
-    // Drops the lists once both are empty.
-    void CompactAppLists();
-    std::unique_ptr<TAppLists> fAppLists;
+    std::unique_ptr<TRareTriggers> fRare;
 
 public:
     // What the last expansion of the node met: empty for nearly every node.

@@ -174,7 +174,10 @@ public:
         this->UnregisterTriggers();
         this->fHotkey = 0;
         this->fAutotext.clear();
-        this->fRegEx.clear();
+        if (!this->RegEx().isEmpty()) {
+            this->MutRare().RegEx.clear();
+            this->CompactRare();
+        }
         this->fLeftAutoCharsMode = this->fRightAutoCharsMode = vdkacm::Standard;
         this->fLeftChars = vdkdata::DataSettings().StandardLeftChars();
         this->fRightChars = vdkdata::DataSettings().StandardRightChars();
