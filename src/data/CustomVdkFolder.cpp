@@ -667,8 +667,7 @@ void TCustomVdkFolder::InheritAutotextOptions(bool Recurse)
             continue;
         d->fLeftAutoCharsMode = fLeftAutoCharsMode;
         d->fRightAutoCharsMode = fRightAutoCharsMode;
-        d->fLeftChars = fLeftChars;
-        d->fRightChars = fRightChars;
+        d->TakeStoredChars(*this);
         d->fDoReplace = fDoReplace;
         d->fRemoveChar = fRemoveChar;
         d->fAutoPaste = fAutoPaste;
@@ -722,8 +721,7 @@ void TCustomVdkFolder::ProcOldInheritance()
         if (fInheritAO && (!f || fInheritSubs)) {
             d->fLeftAutoCharsMode = fLeftAutoCharsMode;
             d->fRightAutoCharsMode = fRightAutoCharsMode;
-            d->fLeftChars = fLeftChars;
-            d->fRightChars = fRightChars;
+            d->TakeStoredChars(*this);
             d->fDoReplace = fDoReplace;
             d->fRemoveChar = fRemoveChar;
             d->fAutoPaste = fAutoPaste;

@@ -62,16 +62,18 @@ QString SharedSet(const QString& current, QString& shared)
     return shared;
 }
 
-QString SharedStandardLeft()
+const QString& SharedStandardLeft()
 {
     thread_local QString shared;
-    return SharedSet(vdkdata::DataSettings().StandardLeftChars(), shared);
+    SharedSet(vdkdata::DataSettings().StandardLeftChars(), shared);
+    return shared;
 }
 
-QString SharedStandardRight()
+const QString& SharedStandardRight()
 {
     thread_local QString shared;
-    return SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
+    SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
+    return shared;
 }
 
 const QStringList NodeElementNames = {
@@ -84,9 +86,7 @@ const QStringList NodeElementNames = {
 
 TVdkData::TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner)
-    : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner),
-      fLeftChars(SharedStandardLeft()),
-      fRightChars(SharedStandardRight())
+    : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner)
 {
 }
 
@@ -113,7 +113,7 @@ QString TVdkData::LeftChars() const
     if (m == 2)
         return vdkdata::DataSettings().StandardLeftChars();
     if (m == 1 || m == 10)
-        return fLeftChars;
+        return StoredLeftChars();
     return ModeSet(m);
 }
 
@@ -123,7 +123,7 @@ QString TVdkData::RightChars() const
     if (m == 2)
         return vdkdata::DataSettings().StandardRightChars();
     if (m == 1 || m == 10)
-        return fRightChars;
+        return StoredRightChars();
     return ModeSet(m);
 }
 
@@ -135,7 +135,40 @@ bool TVdkData::StandardSettings() const
 
 bool TVdkData::TRareTriggers::Empty() const
 {
-    return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty();
+    return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty()
+           && !LeftChars && !RightChars;
+}
+
+const QString& TVdkData::StoredLeftChars() const
+{
+    return fRare && fRare->LeftChars ? *fRare->LeftChars : SharedStandardLeft();
+}
+
+const QString& TVdkData::StoredRightChars() const
+{
+    return fRare && fRare->RightChars ? *fRare->RightChars : SharedStandardRight();
+}
+
+void TVdkData::TakeStoredChars(const TVdkData& from)
+{
+    if (&from == this)
+        return;
+    if (from.fRare && (from.fRare->LeftChars || from.fRare->RightChars)) {
+        TRareTriggers& rare = MutRare();
+        rare.LeftChars = from.fRare->LeftChars;
+        rare.RightChars = from.fRare->RightChars;
+    } else {
+        ResetStoredChars();
+    }
+}
+
+void TVdkData::ResetStoredChars()
+{
+    if (!fRare)
+        return;
+    fRare->LeftChars.reset();
+    fRare->RightChars.reset();
+    CompactRare();
 }
 
 const TVdkData::TRareTriggers& TVdkData::Rare() const
@@ -254,7 +287,7 @@ void TVdkData::SetLeftChars(const QString& value)
 {
     if (value == LeftChars() || LeftAutoCharsMode() != 10 || !CheckCanChange(false, false))
         return;
-    fLeftChars = value;
+    MutRare().LeftChars = value;
     DoModified();
 }
 
@@ -262,7 +295,7 @@ void TVdkData::SetRightChars(const QString& value)
 {
     if (value == RightChars() || fRightAutoCharsMode != 10 || !CheckCanChange(false, false))
         return;
-    fRightChars = value;
+    MutRare().RightChars = value;
     DoModified();
 }
 
@@ -386,7 +419,7 @@ bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextC
     else if (left >= 3 && left <= 9)
         ok = ModeSet(left).contains(PrevChar);
     else if (left == 10)
-        ok = fLeftChars.contains(PrevChar);
+        ok = StoredLeftChars().contains(PrevChar);
     if (!ok)
         return false;
 
@@ -400,7 +433,7 @@ bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextC
     else if (right >= 3 && right <= 9)
         ok = ModeSet(right).contains(NextChar);
     else if (right == 10)
-        ok = fRightChars.contains(NextChar);
+        ok = StoredRightChars().contains(NextChar);
     if (!ok && left == 2 && right != 0 && right != 11)
         BadPostfix = true;
     return ok;
@@ -582,9 +615,9 @@ QString TVdkData::TriggerXML() const
     if (fRightAutoCharsMode != 2)
         s += WriteXMLTag(QStringLiteral("amoderight"), QString::number(fRightAutoCharsMode));
     if (fLeftAutoCharsMode == 10)
-        s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(fLeftChars), true, true, true);
+        s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(StoredLeftChars()), true, true, true);
     if (fRightAutoCharsMode == 10)
-        s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(fRightChars), true, true, true);
+        s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(StoredRightChars()), true, true, true);
     if (!AllowedApps().isEmpty())
         s += WriteXMLTag(QStringLiteral("allowedapps"), AllowedApps(), true, true, true);
     if (!DeclinedApps().isEmpty())
@@ -672,10 +705,10 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         SetDeclinedApps(decoded());
         break;
     case TDataTag::LeftChars:
-        fLeftChars = vdkdata::UnescapeChars(decoded());
+        MutRare().LeftChars = vdkdata::UnescapeChars(decoded());
         break;
     case TDataTag::RightChars:
-        fRightChars = vdkdata::UnescapeChars(decoded());
+        MutRare().RightChars = vdkdata::UnescapeChars(decoded());
         break;
     case TDataTag::AutoPaste:
         fAutoPaste = StrToBoolDef(TagText, true);

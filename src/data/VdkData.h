@@ -9,6 +9,8 @@
 #include "data/CustomVdkData.h"
 #include "data/SparseText.h"
 
+#include <optional>
+
 class TVdkData : public TCustomVdkData {
 public:
     TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
@@ -32,8 +34,9 @@ public:
     void SetLeftChars(const QString& value);
     QString RightChars() const;
     void SetRightChars(const QString& value);
-    const QString& StoredLeftChars() const { return fLeftChars; }
-    const QString& StoredRightChars() const { return fRightChars; }
+    // The node's own set, else the settings' standard set (valid until the next call).
+    const QString& StoredLeftChars() const;
+    const QString& StoredRightChars() const;
 
     bool AutoPaste() const { return fAutoPaste; }
     void SetAutoPaste(bool value);
@@ -133,15 +136,18 @@ public:
 protected:
     int fTimingInterval = 0;
     QString fAutotext;
-    // Share the settings' standard sets unless the node has its own.
-    QString fLeftChars;
-    QString fRightChars;
 
     struct TRareTriggers {
         QString RegEx, AllowedApps, DeclineApps;
         vdk::TAppList Allowed, Decline;
+        // A set of the node's own; none: the settings' standard set.
+        std::optional<QString> LeftChars, RightChars;
         bool Empty() const;
     };
+    // The stored sets of another node (a folder handing down its options).
+    void TakeStoredChars(const TVdkData& from);
+    // Back to the standard sets.
+    void ResetStoredChars();
     // A shared empty block when the node has none.
     const TRareTriggers& Rare() const;
     TRareTriggers& MutRare();

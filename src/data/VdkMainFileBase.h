@@ -179,8 +179,7 @@ public:
             this->CompactRare();
         }
         this->fLeftAutoCharsMode = this->fRightAutoCharsMode = vdkacm::Standard;
-        this->fLeftChars = vdkdata::DataSettings().StandardLeftChars();
-        this->fRightChars = vdkdata::DataSettings().StandardRightChars();
+        this->ResetStoredChars();
         this->fAutoPaste = this->fDoReplace = true;
         this->fRemoveChar = this->fCaseSensitive = false;
         this->SetAllowedApps(QString());
