@@ -498,8 +498,10 @@ public:
     // EndUpdate orders and fills them once.
     void BeginUpdate()
     {
-        if (fUpdateCount == 0)
+        if (fUpdateCount == 0) {
             fNeedSort = false;
+            fBulkAdded = 0;
+        }
         ++fUpdateCount;
     }
     void EndUpdate()
@@ -517,8 +519,11 @@ public:
         if (fNeedSort) {
             std::stable_sort(fRefine.begin(), fRefine.end(),
                              [](const RefineEntry& a, const RefineEntry& b) { return a.folded < b.folded; });
-            fIndex.Fit();
-            fRefine.shrink_to_fit();
+            // After a load, not after a few changes: a table fitted tightly grows again on the next key.
+            if (fBulkAdded * 4 >= fIndex.Count()) {
+                fIndex.Fit();
+                fRefine.shrink_to_fit();
+            }
         }
         fNeedSort = false;
         if (fFiltersStale || fSuffixes.Crowded() || fEndings.Crowded() || fPrefixes.Crowded())
@@ -542,6 +547,7 @@ public:
                 NoteKey(key);
                 fFiltersStale = true;
                 fNeedSort = true;
+                ++fBulkAdded;
             }
             if (refine)
                 AddRefine(key, node, sorted);
@@ -837,4 +843,5 @@ private:
     int fUpdateCount = 0;
     bool fNeedSort = false;
     bool fFiltersStale = false;  // bulk registrations not yet in the filters
+    size_t fBulkAdded = 0;       // keys registered in the current bulk update
 };
