@@ -673,7 +673,7 @@ void TCustomVdkFolder::InheritAutotextOptions(bool Recurse)
         d->fAutoPaste = fAutoPaste;
         d->fCaseSensitive = fCaseSensitive;
         d->fTimingType = fTimingType;
-        d->fTimingInterval = fTimingInterval;
+        d->SetStoredTimingInterval(StoredTimingInterval());
         d->fTimingEnabled = fTimingEnabled;
         if (TCustomVdkFolder* f = child->AsFolder())
             f->InheritAutotextOptions(Recurse);
@@ -727,7 +727,7 @@ void TCustomVdkFolder::ProcOldInheritance()
             d->fAutoPaste = fAutoPaste;
             d->fCaseSensitive = fCaseSensitive;
             d->fTimingType = fTimingType;
-            d->fTimingInterval = fTimingInterval;
+            d->SetStoredTimingInterval(StoredTimingInterval());
             d->fTimingEnabled = fTimingEnabled;
         }
         if (fInheritApps && (!f || fInheritSubApps)) {

@@ -136,7 +136,7 @@ bool TVdkData::StandardSettings() const
 bool TVdkData::TRareTriggers::Empty() const
 {
     return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty()
-           && !LeftChars && !RightChars;
+           && !LeftChars && !RightChars && TimingInterval == 0;
 }
 
 const QString& TVdkData::StoredLeftChars() const
@@ -160,6 +160,14 @@ void TVdkData::TakeStoredChars(const TVdkData& from)
     } else {
         ResetStoredChars();
     }
+}
+
+void TVdkData::SetStoredTimingInterval(int value)
+{
+    if (value == 0 && !fRare)
+        return;
+    MutRare().TimingInterval = value;
+    CompactRare();
 }
 
 void TVdkData::ResetStoredChars()
@@ -353,7 +361,7 @@ void TVdkData::SetTimingInterval(int value)
 {
     if (value == TimingInterval() || !CheckCanChange(false, false))
         return;
-    fTimingInterval = value;
+    SetStoredTimingInterval(value);
     DoModified();
 }
 
@@ -737,7 +745,7 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         break;
     case TDataTag::Timing: {
         const int v = TagText.trimmed().toInt(&ok);
-        fTimingInterval = ok ? v : 0;
+        SetStoredTimingInterval(ok ? v : 0);
         break;
     }
     case TDataTag::TimingType: {

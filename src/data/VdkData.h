@@ -68,7 +68,7 @@ public:
     void SetTimingType(TTimingType value);
     // Always the program-wide interval; the node's own value is only kept.
     int TimingInterval() const;
-    int StoredTimingInterval() const { return fTimingInterval; }
+    int StoredTimingInterval() const { return Rare().TimingInterval; }
     void SetTimingInterval(int value);
     bool TimingEnabled() const;
     bool StoredTimingEnabled() const { return fTimingEnabled; }
@@ -130,11 +130,7 @@ protected:
     bool fImune : 1 = false;
     bool fAppVisibility : 1 = false;
 
-public:
-    int BadAutotextCount = 0;
-
 protected:
-    int fTimingInterval = 0;
     QString fAutotext;
 
     struct TRareTriggers {
@@ -142,12 +138,15 @@ protected:
         vdk::TAppList Allowed, Decline;
         // A set of the node's own; none: the settings' standard set.
         std::optional<QString> LeftChars, RightChars;
+        int TimingInterval = 0;
         bool Empty() const;
     };
     // The stored sets of another node (a folder handing down its options).
     void TakeStoredChars(const TVdkData& from);
     // Back to the standard sets.
     void ResetStoredChars();
+    // Stores the node's own interval without checks.
+    void SetStoredTimingInterval(int value);
     // A shared empty block when the node has none.
     const TRareTriggers& Rare() const;
     TRareTriggers& MutRare();
@@ -161,6 +160,8 @@ public:
     // What the last expansion of the node met: empty for nearly every node.
     TSparseText SkipAutotextText;
     TSparseText LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    // Last, so that the phrase classes' small fields fill the padding behind it.
+    int BadAutotextCount = 0;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

@@ -186,7 +186,7 @@ public:
         this->SetDeclinedApps(QString());
         this->fAppsEnabled = true;
         this->fTimingType = 0;
-        this->fTimingInterval = 0;
+        this->SetStoredTimingInterval(0);
         this->fTimingEnabled = false;
         this->ResetFolderOptions();
     }
