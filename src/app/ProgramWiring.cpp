@@ -44,6 +44,7 @@
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
+#include "storage/PhraseFilePreread.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
@@ -497,6 +498,7 @@ public:
         reason = fWiring.fHookFailure;
         return fWiring.HookLink().HookThreadId != 0;
     }
+    void PrepareKeyboardHook() override { fWiring.fPlatform.Hook().Prepare(); }
     void UninstallKeyboardHook() override
     {
         if (fWiring.HookLink().HookThreadId == 0)
@@ -653,6 +655,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fMainWindow->Config().DataLoaded = [this, readList = fMainWindow->Config().DataLoaded](const QString& xml) {
         vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
         readList(xml);
+        // What start-up read ahead and no file took is not kept.
+        vdkpf::DropPreread();
     };
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());

@@ -1,6 +1,7 @@
 // Program entry: the user's first instance becomes the tray program; a later
 // one hands its argument to the first over the command socket and ends.
 // SIGTERM and SIGINT close the program in order through the event loop.
+#include "app/LibraryPreread.h"
 #include "app/ProgramWiring.h"
 #include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
@@ -14,6 +15,7 @@
 #include "shell/LogViewForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/VdkTray.h"
+#include "storage/PhraseFilePreread.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -162,6 +164,20 @@ int main(int argc, char** argv)
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
 
+    TStartupInput input;
+    input.Arguments = args;
+    input.ExeFolder = folder;
+    input.ExeMountPoint = QStorageInfo(folder).rootPath();
+    input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
+    // The phrase files are read and opened on a worker while Qt and the
+    // program's objects are built; the library takes them when it loads.
+    TDataPathsInput folders;
+    folders.Arguments = input.Arguments;
+    folders.ExeFolder = input.ExeFolder;
+    folders.ExeMountPoint = input.ExeMountPoint;
+    folders.ExeOnRemovableDrive = input.ExeOnRemovableDrive;
+    StartLibraryPreread(folders);
+
     // Qt aborts when its X11 platform finds no display: say why and end as a
     // start without a keyboard hook ends.
     const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
@@ -192,13 +208,10 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
-    TStartupInput input;
-    input.Arguments = args;
-    input.ExeFolder = folder;
-    input.ExeMountPoint = QStorageInfo(folder).rootPath();
-    input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
-    if (!program.Start(input))
+    const bool started = program.Start(input);
+    vdkpf::DropPreread();
+    if (!started)
         return 1;
     app.HintsOff = !wnd.Options().doHints;
 

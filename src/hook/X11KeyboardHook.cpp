@@ -55,7 +55,8 @@ bool isExtendedKeysym(xkb_keysym_t ks)
 
 class THookThread : public std::enable_shared_from_this<THookThread> {
 public:
-    explicit THookThread(THookPost post) : fCore(std::move(post)) {}
+    // The reports go to the receiver handed to Start; none is made before it.
+    THookThread() : fCore([this](const THookEvent& event) { fPost(event); }) {}
     ~THookThread()
     {
         if (fThread.joinable())
@@ -64,7 +65,14 @@ public:
             ::close(fWakeFd);
     }
 
-    bool Start(QString& failure);
+    // Opens the connections and makes the recording context on the thread,
+    // while the program goes on; nothing is recorded before Start.
+    bool Prepare();
+    // Starts recording to post once the set-up is done; false with the reason
+    // when it failed.
+    bool Start(THookPost post, QString& failure);
+    // A prepared thread that is never started closes its connections and ends.
+    void Abandon();
     bool Post(quint32 msg, quint64 wParam, qint64 lParam);
     bool WaitFinished(int ms);
     quint32 Id() const { return fId; }
@@ -75,6 +83,7 @@ public:
 private:
     void run(std::shared_ptr<THookThread> self);
     bool setUp(QString& failure);
+    bool startRecording(QString& failure);
     void loadCompose();
     void tearDown();
     void loadKeymap();
@@ -89,6 +98,7 @@ private:
     bool processMessages();
     static void recordCallback(XPointer self, XRecordInterceptData* data);
 
+    THookPost fPost;
     THookCore fCore;
     std::thread fThread;
     std::atomic<quint32> fId{0};
@@ -98,6 +108,8 @@ private:
     std::condition_variable fCond;
     std::deque<std::tuple<quint32, quint64, qint64>> fQueue;
     int fWakeFd = -1;
+    bool fGo = false;
+    bool fAbandoned = false;
     bool fSetupDone = false;
     bool fSetupOk = false;
     QString fSetupFailure;
@@ -133,15 +145,27 @@ private:
     bool fPopupGrabHeld = false;
 };
 
-bool THookThread::Start(QString& failure)
+bool THookThread::Prepare()
 {
+    if (fThread.joinable())
+        return true;
     fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fWakeFd < 0) {
+    if (fWakeFd < 0)
+        return false;
+    fThread = std::thread([this, self = shared_from_this()] { run(self); });
+    return true;
+}
+
+bool THookThread::Start(THookPost post, QString& failure)
+{
+    if (!Prepare()) {
         failure = QStringLiteral("no event descriptor for the hook thread");
         return false;
     }
-    fThread = std::thread([this, self = shared_from_this()] { run(self); });
     std::unique_lock lock(fMutex);
+    fPost = std::move(post);
+    fGo = true;
+    fCond.notify_all();
     fCond.wait(lock, [this] { return fSetupDone; });
     if (!fSetupOk) {
         failure = fSetupFailure;
@@ -150,6 +174,17 @@ bool THookThread::Start(QString& failure)
         return false;
     }
     return true;
+}
+
+void THookThread::Abandon()
+{
+    {
+        std::lock_guard lock(fMutex);
+        fAbandoned = true;
+        fCond.notify_all();
+    }
+    if (fThread.joinable())
+        fThread.join();
 }
 
 bool THookThread::Post(quint32 msg, quint64 wParam, qint64 lParam)
@@ -219,9 +254,12 @@ void THookThread::loadKeymap()
 
 bool THookThread::setUp(QString& failure)
 {
-    failure = X11SessionProblem();
-    if (!failure.isEmpty())
+    // The hook runs while the program's other threads use X: it checks the
+    // server on its own connection rather than on one it would close again.
+    if (X11DisplayName().isEmpty()) {
+        failure = X11SessionProblem();
         return false;
+    }
     fCtrl = OpenX11Display();
     fData = OpenX11Display();
     fXcb = xcb_connect(X11DisplayName().constData(), nullptr);
@@ -229,6 +267,9 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("cannot open the X11 display");
         return false;
     }
+    failure = X11MissingExtension(fCtrl);
+    if (!failure.isEmpty())
+        return false;
     int ev = 0, err = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(fCtrl, nullptr, &fXkbEvent, &err, &major, &minor)
         || !xkb_x11_setup_xkb_extension(fXcb, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -253,7 +294,6 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("the X server lacks the XInput extension");
         return false;
     }
-    selectRawEvents();
 
     XRecordClientSpec clients = XRecordAllClients;
     XRecordRange* range = XRecordAllocRange();
@@ -273,6 +313,16 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("the X server refused a RECORD context");
         return false;
     }
+    return true;
+}
+
+bool THookThread::startRecording(QString& failure)
+{
+    selectRawEvents();
+    // Every client is told of keymap changes. Such a notice waiting on the data
+    // connection when recording starts leaves Xlib's reader of the recorded
+    // data stuck, so that no key is reported: the queue is emptied first.
+    XSync(fData, True);
     if (!XRecordEnableContextAsync(fData, fContext, recordCallback, reinterpret_cast<XPointer>(this))) {
         failure = QStringLiteral("the X server refused to record input");
         return false;
@@ -634,7 +684,25 @@ void THookThread::run(std::shared_ptr<THookThread> self)
 {
     fId = quint32(gettid());
     QString failure;
-    const bool ok = setUp(failure);
+    bool ok = setUp(failure);
+    bool composeRead = false;
+    {
+        std::unique_lock lock(fMutex);
+        // Prepared early, the thread has time for the compose table before it is wanted.
+        if (ok && !fGo) {
+            lock.unlock();
+            loadCompose();
+            composeRead = true;
+            lock.lock();
+        }
+        fCond.wait(lock, [this] { return fGo || fAbandoned; });
+        if (!fGo) {
+            lock.unlock();
+            tearDown();
+            return;
+        }
+    }
+    ok = ok && startRecording(failure);
     fCore.OnGrabsChanged = [this] {
         if (!fLifted)
             applyGrabs(false);
@@ -673,7 +741,8 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     fCore.Ready();
     // The locale's compose table takes milliseconds to read: it is read once
     // the program goes on, before the first recorded key is looked at.
-    loadCompose();
+    if (!composeRead)
+        loadCompose();
 
     bool failed = false;
     pollfd fds[3] = {{ConnectionNumber(fCtrl), POLLIN, 0},
@@ -763,19 +832,39 @@ TX11KeyboardHook::TX11KeyboardHook() = default;
 TX11KeyboardHook::~TX11KeyboardHook()
 {
     std::shared_ptr<THookThread> thread;
+    std::shared_ptr<THookThread> prepared;
     {
         std::lock_guard lock(fMutex);
         thread = fThread;
+        prepared = std::exchange(fPrepared, nullptr);
     }
+    if (prepared)
+        prepared->Abandon();
     if (thread && thread->Post(WM_QUIT, 0, 0))
         thread->WaitFinished(2000);
 }
 
+void TX11KeyboardHook::Prepare()
+{
+    std::lock_guard lock(fMutex);
+    if (fPrepared || fThread)
+        return;
+    auto thread = std::make_shared<THookThread>();
+    if (thread->Prepare())
+        fPrepared = thread;
+}
+
 quint32 TX11KeyboardHook::SetHook(THookPost post)
 {
-    auto thread = std::make_shared<THookThread>(std::move(post));
+    std::shared_ptr<THookThread> thread;
+    {
+        std::lock_guard lock(fMutex);
+        thread = std::exchange(fPrepared, nullptr);
+    }
+    if (!thread)
+        thread = std::make_shared<THookThread>();
     QString failure;
-    if (!thread->Start(failure)) {
+    if (!thread->Start(std::move(post), failure)) {
         std::lock_guard lock(fMutex);
         fFailure = failure;
         return 0;

@@ -20,6 +20,7 @@ public:
     TX11KeyboardHook();
     ~TX11KeyboardHook() override;
 
+    void Prepare() override;
     quint32 SetHook(THookPost post) override;
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
     QString FailureReason() const override;
@@ -29,6 +30,7 @@ public:
 private:
     mutable std::mutex fMutex;
     std::shared_ptr<THookThread> fThread;
+    std::shared_ptr<THookThread> fPrepared;
     QString fFailure;
 };
 

@@ -161,6 +161,9 @@ using THookPost = std::function<void(const THookEvent& event)>;
 class TKeyboardHook {
 public:
     virtual ~TKeyboardHook() = default;
+    // Begins the hook's set-up ahead of SetHook, so that it overlaps other
+    // start-up work; nothing is reported before SetHook.
+    virtual void Prepare() {}
     // Installs the hook reporting to post; the hook thread's id, 0 on failure
     // (FailureReason() then says why).
     virtual quint32 SetHook(THookPost post) = 0;

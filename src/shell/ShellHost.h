@@ -16,6 +16,8 @@ public:
 
     // Keyboard hook. Install: false with the reason when it cannot be set.
     virtual bool InstallKeyboardHook(QString& reason) = 0;
+    // Begins the hook's set-up while the library loads; Install completes it.
+    virtual void PrepareKeyboardHook() = 0;
     virtual void UninstallKeyboardHook() = 0;
     // Expansion on or off, nested: every "off" is matched by an "on".
     virtual void SetExpansionEnabled(bool enabled) = 0;

@@ -301,6 +301,10 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         return true;
     }
     ApplyCommandLine();
+    // The hook's connections and recording context are made on its thread
+    // while the configuration and the library load.
+    if (fOptions.doHook)
+        fHost.PrepareKeyboardHook();
 
     TSettingsEnvironment& env = fSettings->Environment();
     env.PhraseDataFolder = fPaths.PhraseDataFolder;

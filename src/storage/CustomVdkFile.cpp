@@ -23,6 +23,7 @@
 #include "storage/ExtendedFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
+#include "storage/PhraseFilePreread.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -592,7 +593,11 @@ void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
         ParseDocument(bytes);
         return;
     }
-    TOpenedPhraseArchive opened = OpenPhraseArchive(bytes, vdkstorage::FileServices().ProgramVersion());
+    ReadOpenedArchive(OpenPhraseArchive(bytes, vdkstorage::FileServices().ProgramVersion()));
+}
+
+void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
+{
     CheckLoadPassword(opened.Password);
     if (opened.WrittenByNewerProgram)
         SetBlockWrite(vdkbr::NewerVersion);
@@ -630,9 +635,16 @@ void TCustomVdkFile::LoadLocalFile()
             [&] {
                 if (path.endsWith(QLatin1String(".textexpander")))
                     throw EVdkFileError(QStringLiteral("TextExpander files cannot be read yet."));
-                const QByteArray bytes = ReadFileShared(path);
-                lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                ReadContainerBytes(bytes);
+                // Start-up may have read and opened the file already.
+                if (std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path)) {
+                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
+                    ReadOpenedArchive(
+                        OpenPhraseArchive(std::move(*ahead), vdkstorage::FileServices().ProgramVersion()));
+                } else {
+                    const QByteArray bytes = ReadFileShared(path);
+                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
+                    ReadContainerBytes(bytes);
+                }
                 fileReadOnly = !IsLocalFileWritable(path);
             },
             false);

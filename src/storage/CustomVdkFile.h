@@ -16,6 +16,7 @@
 
 class QIODevice;
 class TCustomVdkFile;
+struct TOpenedPhraseArchive;
 
 // Why a phrase file is read-only; 0 = not blocked. The numbers are shown and logged.
 using TBlockReason = quint8;
@@ -202,6 +203,7 @@ protected:
     // Returns false when the load failed.
     bool RunLoadFrame(const std::function<void()>& content, bool fromCache);
     void ReadContainerBytes(const QByteArray& bytes);
+    void ReadOpenedArchive(TOpenedPhraseArchive opened);
     void ParseDocument(const QByteArray& document);
     void CheckLoadPassword(const TPasswordEntry& entry);
     bool WriteContainer(TArchive& zip);

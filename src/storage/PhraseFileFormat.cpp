@@ -10,6 +10,7 @@
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "core/Versions.h"
+#include "storage/PhraseFilePreread.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -241,6 +242,20 @@ void FinishPhraseArchive(TArchive& zip, const QString& document)
     zip.Add(vdkpf::MainEntryName, EncodeMainEntry(document));
 }
 
+namespace {
+
+// The password entry and the comment, read the same way for both openings.
+TOpenedPhraseArchive FinishOpening(TOpenedPhraseArchive opened, int programVersion)
+{
+    opened.HasPassword = LoadPassword(opened.Archive, opened.Password);
+    opened.Comment = SplitZipComment(opened.Archive.Comment());
+    if (!opened.Comment.isEmpty())
+        opened.WrittenByNewerProgram = IsNewerThanProgram(opened.Comment.first(), programVersion);
+    return opened;
+}
+
+} // namespace
+
 TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion)
 {
     TOpenedPhraseArchive opened;
@@ -257,11 +272,15 @@ TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersi
             throw;
         RaiseDamaged();
     }
-    opened.HasPassword = LoadPassword(opened.Archive, opened.Password);
-    opened.Comment = SplitZipComment(opened.Archive.Comment());
-    if (!opened.Comment.isEmpty())
-        opened.WrittenByNewerProgram = IsNewerThanProgram(opened.Comment.first(), programVersion);
-    return opened;
+    return FinishOpening(std::move(opened), programVersion);
+}
+
+TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programVersion)
+{
+    TOpenedPhraseArchive opened;
+    opened.Archive = std::move(ahead.Archive);
+    opened.Document = std::move(ahead.Document);
+    return FinishOpening(std::move(opened), programVersion);
 }
 
 QByteArray ReadFileShared(const QString& fileName)

@@ -138,6 +138,9 @@ struct TOpenedPhraseArchive {
 // password, raises EVdkFileError with interface text 2854. ProgramVersion 0
 // means this program's.
 TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion = 0);
+namespace vdkpf { struct TPrereadFile; }
+// The same for a file whose archive and main entry were read ahead (PhraseFilePreread.h).
+TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programVersion = 0);
 
 // The comment of the phrase archive at FileName, after checking that its main
 // entry opens; empty on any failure. Read under a shared lock, so that no

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/LibraryPreread.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,4 +36,43 @@ TEST(ProgramStartup, StartsAndQuitsCleanlyOnTerminate)
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Start-up reads ahead the phrase files config.xml lists as open; what it
+// finds there is only a guess the library checks, so anything unclear is left out.
+TEST(ProgramStartup, ReadsAheadTheAbsolutePathsOfTheListOfOpenFiles)
+{
+    vdktest::TempDir dir;
+    const auto config = [](const QByteArray& data, const QByteArray& before = {}) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><vdkconfig>" + before
+             + "<PhraseFile><Data><phrases><version>4.0.21</version>" + data
+             + "</phrases></Data><BackupPath>/b/</BackupPath></PhraseFile>"
+               "<Other><location>/not/listed.vkp</location></Other></vdkconfig></xml>";
+    };
+    const QByteArray two = "<file><location>/p/main.vkp</location></file>"
+                           "<file><location>relative.vkp</location></file>"
+                           "<file><description>x</description><location> /p/b&amp;c.vkp </location></file>"
+                           "<file><location>/p/main.vkp</location></file>";
+    struct TCase {
+        const char* what;
+        QByteArray content;
+        QStringList expected;
+    };
+    const TCase cases[] = {
+        {"listed files", config(two), {"/p/main.vkp", "/p/b&c.vkp"}},
+        {"an empty list", config(""), {}},
+        {"a location elsewhere first", config(two, "<X><location>/x.vkp</location></X>"),
+         {"/p/main.vkp", "/p/b&c.vkp"}},
+        {"damaged before the list", "<xml><vdkconfig><PhraseFile><Data><phrases><file><location>/p/a.vkp"
+                                    "</location></file></oops></xml>",
+         {}},
+        {"not XML", "\xff\xfe\x00garbage", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("config.xml", c.content);
+        EXPECT_EQ(ListedPhraseFiles(dir.file("config.xml")), c.expected);
+    }
+    EXPECT_TRUE(ListedPhraseFiles(dir.file("none.xml")).isEmpty());
+    EXPECT_TRUE(ListedPhraseFiles(QString()).isEmpty());
 }

@@ -274,3 +274,43 @@ TEST_F(HookX11, LosingTheServerIsReportedAsAHookFailure)
     EXPECT_TRUE(fHook.WaitFinished(3000));
     EXPECT_FALSE(fHook.PostThreadMessage(fId, WM_BLOCK, 1, 0));
 }
+
+// The program prepares the hook while its library loads: typing meanwhile is
+// not reported, typing after the install is, and a hook prepared but never
+// installed ends with its owner.
+TEST(HookX11Prepared, ReportsOnlyWhatIsTypedAfterTheInstall)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    {
+        TX11KeyboardHook unused;
+        unused.Prepare();
+    }
+
+    TX11KeyboardHook hook;
+    hook.Prepare();
+    user.Type(QStringLiteral("ab"));
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("ab")));
+    std::mutex mutex;
+    QString chars;
+    bool ready = false;
+    const quint32 id = hook.SetHook([&](const THookEvent& e) {
+        std::lock_guard lock(mutex);
+        if (e.Kind == THookEvent::Ready)
+            ready = true;
+        if (e.Kind == THookEvent::Char)
+            chars += e.Character;
+    });
+    ASSERT_NE(id, 0u) << hook.FailureReason().toStdString();
+    ASSERT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return ready; }, std::chrono::seconds(5)));
+    user.Type(QStringLiteral("c"));
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("abc")));
+    EXPECT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return chars == QStringLiteral("c"); }))
+        << chars.toStdString();
+    hook.PostThreadMessage(id, WM_QUIT, 0, 0);
+    EXPECT_TRUE(hook.WaitFinished(3000));
+}

@@ -3,6 +3,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
+#include "storage/PhraseFilePreread.h"
 
 #include "controls/FakeDialogService.h"
 #include "core/BuiltInKeys.h"
@@ -183,6 +184,84 @@ TEST_F(PhraseFile, SaveAndLoadRoundTripPrivately)
     EXPECT_EQ(comment.value(0), QStringLiteral("9.0.84"));
     EXPECT_EQ(comment.value(9), QStringLiteral("3"));  // items below the file
     EXPECT_EQ(comment.value(10), QStringLiteral("3"));
+}
+
+// Start-up reads phrase files ahead on a worker. A load takes that result only
+// for the file as it was read and with the password and limit it was read
+// with: anything else and the load reads the file again.
+TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
+{
+    const QString path = fDir.file("ahead.vkp");
+    // A newer copy, put over the file the way a save does (renamed over it).
+    const QString newer = fDir.file("newer.vkp");
+    MakeSample(newer);
+    {
+        TFilePtr file = Open(newer);
+        ASSERT_TRUE(file->BeginChanges(false));
+        file->Add(vdkdt::Folder, QStringLiteral("Added later"), QString(), true);
+        ASSERT_TRUE(file->AcceptChanges(false, true));
+        file->EndChanges();
+    }
+    const auto saveOver = [&] {
+        const QString copy = fDir.file("copy.tmp");
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(newer, copy));
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const QString key = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    struct TCase {
+        const char* what;
+        std::function<void()> afterRead;
+        bool taken;
+    };
+    const TCase cases[] = {
+        {"unchanged", [] {}, true},
+        {"saved over", saveOver, false},
+        {"written in place",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("x");
+         },
+         false},
+        {"another archive password", [] { vdk::SetBuiltInKey(TBuiltInKey::PhraseFilePassword, QStringLiteral("other")); },
+         false},
+        {"a lower document limit", [] { vdkpf::SetMaxDocumentBytes(1 << 20); }, false},
+    };
+    // The worker reads in order: once the missing file after ours is settled,
+    // ours has been read.
+    const QString missing = fDir.file("missing.vkp");
+    const auto readAhead = [&] {
+        vdkpf::StartPreread([&] { return QStringList{path, missing}; });
+        EXPECT_FALSE(vdkpf::TakePreread(missing));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        MakeSample(path);
+        readAhead();
+        c.afterRead();
+        const std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path);
+        vdk::SetBuiltInKey(TBuiltInKey::PhraseFilePassword, key);
+        vdkpf::SetMaxDocumentBytes(vdkpf::DefaultMaxDocumentBytes);
+        EXPECT_EQ(ahead.has_value(), c.taken);
+        EXPECT_FALSE(vdkpf::TakePreread(path)) << "handed out twice";
+        vdkpf::DropPreread();
+    }
+
+    // A load that meets the read-ahead of an older copy shows the file as it is now.
+    QFile::remove(path);
+    MakeSample(path);
+    readAhead();
+    saveOver();
+    TFilePtr loaded = Open(path);
+    EXPECT_TRUE(Dump(loaded.get()).contains(QStringLiteral("Added later")));
+    // One of the same copy loads it as a read of its own does.
+    readAhead();
+    TFilePtr again = Open(path);
+    EXPECT_EQ(Dump(again.get()), Dump(loaded.get()));
+    EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
+    vdkpf::DropPreread();
 }
 
 TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)

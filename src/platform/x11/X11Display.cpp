@@ -92,22 +92,25 @@ QString X11SessionProblem()
     Display* dpy = OpenX11Display();
     if (!dpy)
         return QStringLiteral("the X11 display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
-    QString problem;
-    int major = 0, minor = 0, ev = 0, err = 0, opcode = 0;
-    if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor))
-        problem = QStringLiteral("the X server lacks the XTEST extension");
-    else if (!XRecordQueryVersion(dpy, &major, &minor))
-        problem = QStringLiteral("the X server lacks the RECORD extension");
-    else if (!XQueryExtension(dpy, "XInputExtension", &opcode, &ev, &err))
-        problem = QStringLiteral("the X server lacks the XInput extension");
-    else {
-        major = 2;
-        minor = 0;
-        if (XIQueryVersion(dpy, &major, &minor) != Success)
-            problem = QStringLiteral("the X server lacks XInput 2");
-    }
+    const QString problem = X11MissingExtension(dpy);
     XCloseDisplay(dpy);
     return problem;
+}
+
+QString X11MissingExtension(Display* dpy)
+{
+    int major = 0, minor = 0, ev = 0, err = 0, opcode = 0;
+    if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor))
+        return QStringLiteral("the X server lacks the XTEST extension");
+    if (!XRecordQueryVersion(dpy, &major, &minor))
+        return QStringLiteral("the X server lacks the RECORD extension");
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &ev, &err))
+        return QStringLiteral("the X server lacks the XInput extension");
+    major = 2;
+    minor = 0;
+    if (XIQueryVersion(dpy, &major, &minor) != Success)
+        return QStringLiteral("the X server lacks XInput 2");
+    return {};
 }
 
 unsigned X11ModifierMask(TExShortcut code)

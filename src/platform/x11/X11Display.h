@@ -29,6 +29,10 @@ int TakeLastX11Error();
 // the reason in plain English (no DISPLAY, a pure Wayland session, an extension
 // missing), for the log and the error box.
 QString X11SessionProblem();
+// The same check on a display already open: a display opened only for the check
+// is closed again, and closing one while another thread works on its own display
+// races in the extension libraries' bookkeeping.
+QString X11MissingExtension(Display* dpy);
 
 // The X modifier mask of a hotkey code's Shift, Ctrl, Alt and Win bits.
 unsigned X11ModifierMask(TExShortcut code);

@@ -26,6 +26,7 @@ public:
         reason = HookFailure;
         return HookInstalls;
     }
+    void PrepareKeyboardHook() override {}
     void UninstallKeyboardHook() override { Write(QStringLiteral("hook off")); }
     void SetExpansionEnabled(bool enabled) override
     {

@@ -1,0 +1,220 @@
+#include "storage/PhraseFilePreread.h"
+
+#include "core/BuiltInKeys.h"
+#include "storage/PhraseFileFormat.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vdkpf {
+
+namespace {
+
+// What tells a file apart from the one read: a save renames a new file over
+// the old one (a new inode), an edit in place changes the times.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    timespec Changed{};
+    bool operator==(const TFileIdentity& o) const
+    {
+        return Device == o.Device && Inode == o.Inode && Size == o.Size
+            && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec
+            && Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+    }
+};
+
+TFileIdentity IdentityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct TEntry {
+    TFileIdentity Identity;
+    TPrereadFile File;
+};
+
+// Plain system calls: the worker makes no Qt object, since the first thread
+// to make one becomes Qt's main thread, and it may run before the real one has.
+bool ReadAll(int fd, qint64 size, QByteArray& into)
+{
+    into.resize(qsizetype(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, into.data() + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    // More than fstat said: the file grows while we read; leave it to the loader.
+    char extra;
+    return ::read(fd, &extra, 1) == 0;
+}
+
+// A failure of any kind leaves the file to the loader, which reads it again
+// and reports what it finds.
+std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<TEntry> entry;
+    ::flock(fd, LOCK_SH);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        entry.emplace();
+        entry->Identity = IdentityOf(st);
+        if (!ReadAll(fd, st.st_size, entry->File.Bytes))
+            entry.reset();
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    if (!entry || !entry->File.Bytes.startsWith("PK"))
+        return std::nullopt;
+    try {
+        TPrereadFile& f = entry->File;
+        f.Archive = TArchive::FromBytes(f.Bytes);
+        f.Archive.SetPassword(password);
+        f.Archive.SetReadLimit(limit);
+        if (!f.Archive.Contains(MainEntryName))
+            return std::nullopt;
+        f.Document = f.Archive.Read(MainEntryName);
+    } catch (...) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+class TPreread {
+public:
+    ~TPreread() { Drop(); }
+
+    void Start(std::function<QStringList()> listPaths)
+    {
+        std::lock_guard lock(fMutex);
+        if (fThread.joinable() || !fEntries.empty())
+            return;
+        fPassword = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword).toUtf8();
+        fLimit = MaxDocumentBytes();
+        fListing = true;
+        fThread = std::thread([this, listPaths = std::move(listPaths), password = fPassword, limit = fLimit] {
+            QStringList paths;
+            try {
+                paths = listPaths();
+            } catch (...) {
+            }
+            {
+                std::lock_guard lock(fMutex);
+                fPending = paths;
+                fListing = false;
+                fChanged.notify_all();
+            }
+            for (const QString& path : paths) {
+                std::optional<TEntry> entry = ReadAhead(path, password, limit);
+                std::lock_guard lock(fMutex);
+                if (entry)
+                    fEntries.emplace(path, std::move(*entry));
+                fPending.removeOne(path);
+                fChanged.notify_all();
+            }
+        });
+    }
+
+    std::optional<TPrereadFile> Take(const QString& path)
+    {
+        std::unique_lock lock(fMutex);
+        fChanged.wait(lock, [&] { return !fListing && !fPending.contains(path); });
+        const auto it = fEntries.find(path);
+        if (it == fEntries.end())
+            return std::nullopt;
+        TEntry entry = std::move(it->second);
+        fEntries.erase(it);
+        if (fPassword != vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword).toUtf8() || fLimit != MaxDocumentBytes())
+            return std::nullopt;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(IdentityOf(st) == entry.Identity))
+            return std::nullopt;
+        return std::move(entry.File);
+    }
+
+    void Drop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard lock(fMutex);
+            thread = std::move(fThread);
+        }
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard lock(fMutex);
+        fEntries.clear();
+        fPending.clear();
+        fListing = false;
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::thread fThread;
+    bool fListing = false; // the worker is still finding the files
+    QStringList fPending;  // found and not yet read
+    std::map<QString, TEntry> fEntries;
+    QByteArray fPassword;
+    qint64 fLimit = 0;
+};
+
+TPreread& Preread()
+{
+    static TPreread preread;
+    return preread;
+}
+
+} // namespace
+
+void StartPreread(std::function<QStringList()> listPaths)
+{
+    Preread().Start(std::move(listPaths));
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        if (!ReadAll(fd, st.st_size, *bytes))
+            bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<TPrereadFile> TakePreread(const QString& path)
+{
+    return Preread().Take(path);
+}
+
+void DropPreread()
+{
+    Preread().Drop();
+}
+
+} // namespace vdkpf

@@ -1,0 +1,42 @@
+// Phrase files read and opened ahead on a worker thread while the program
+// starts: reading, decrypting and inflating a large library's document takes
+// about as long as building the program's windows, and needs none of them.
+// The loader takes a file's result only while the file is unchanged and the
+// archive password and document limit are still those the worker used;
+// otherwise it reads the file itself, as it would without the read-ahead.
+#pragma once
+
+#include "core/Archive.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vdkpf {
+
+struct TPrereadFile {
+    QByteArray Bytes;    // the file as it was read
+    TArchive Archive;    // opened on Bytes with the phrase-file password
+    QByteArray Document; // its main entry
+};
+
+// Starts a worker thread that asks ListPaths which phrase files to read (it
+// runs there, so that finding them costs the caller nothing either; it must
+// make no Qt object, see ReadWholeFile) and reads
+// them with the archive password and document limit set now. Does nothing
+// while an earlier read-ahead is still held.
+void StartPreread(std::function<QStringList()> listPaths);
+// The read-ahead of Path when the file and the settings are unchanged since;
+// waits while the worker still reads it. Each file is handed out once.
+std::optional<TPrereadFile> TakePreread(const QString& path);
+// Drops what no loader took; waits for the worker to end.
+void DropPreread();
+// A whole file read by plain system calls, for what runs on the worker: it
+// makes no Qt object there, since the first thread to make one becomes Qt's
+// main thread. None when it cannot be read.
+std::optional<QByteArray> ReadWholeFile(const QString& path);
+
+} // namespace vdkpf
