@@ -219,7 +219,6 @@ public:
         fUsed = 0;
         // A fresh table: rehashing would carry the old entries into it.
         fSlots.assign(16, Slot{});
-        fMask = 15;
     }
 
     // front: before the entries of an equal key (sorted insertion); else after them.
@@ -230,7 +229,7 @@ public:
         const quint32 tag = Tag(HashOf(key));
         size_t i = Home(tag);
         while (fSlots[i].rec.Data && fSlots[i].tag != tag)
-            i = (i + 1) & fMask;
+            i = Next(i);
         Slot& slot = fSlots[i];
         if (!slot.rec.Data) {
             slot.tag = tag;
@@ -272,7 +271,7 @@ public:
         const quint32 tag = Tag(HashOf(key));
         size_t i = Home(tag);
         while (fSlots[i].rec.Data && fSlots[i].tag != tag)
-            i = (i + 1) & fMask;
+            i = Next(i);
         Slot& slot = fSlots[i];
         if (!slot.rec.Data)
             return false;
@@ -299,6 +298,67 @@ public:
         return false;
     }
 
+    // Removes every entry of this node, whatever its key (a walk over the whole table).
+    void RemoveNode(const Node* node)
+    {
+        for (size_t i = 0; i < fSlots.size();) {
+            Slot& slot = fSlots[i];
+            if (!slot.rec.Data) {
+                ++i;
+                continue;
+            }
+            for (int* link = &slot.next; *link >= 0;) {
+                Extra& e = fExtra[size_t(*link)];
+                if (e.rec.Data == node) {
+                    const int gone = *link;
+                    *link = e.next;
+                    FreeExtra(gone);
+                } else {
+                    link = &e.next;
+                }
+            }
+            if (slot.rec.Data != node) {
+                ++i;
+            } else if (slot.next >= 0) {
+                const int first = slot.next;
+                SetFirst(slot, std::move(fExtra[size_t(first)].rec));
+                slot.next = fExtra[size_t(first)].next;
+                FreeExtra(first);
+                ++i;
+            } else {
+                // A later entry may move back into this slot: look at it again.
+                EraseSlot(i);
+            }
+        }
+    }
+
+    // The number of entries.
+    size_t Count() const { return fUsed + fExtra.size() - fFree.size(); }
+
+    // Calls f for every entry; the entries of one key in registry order.
+    template <typename F>
+    void ForEachEntry(F&& f) const
+    {
+        for (const Slot& slot : fSlots) {
+            if (!slot.rec.Data)
+                continue;
+            f(slot.rec);
+            for (int at = slot.next; at >= 0; at = fExtra[size_t(at)].next)
+                f(fExtra[size_t(at)].rec);
+        }
+    }
+
+    // After a bulk load: the table just large enough for what it holds, not
+    // what doubling left, and the spare entry storage given back.
+    void Fit()
+    {
+        const size_t wanted = std::max<size_t>(16, fUsed + fUsed / 3 + 1);
+        if (wanted < fSlots.size() && wanted * 4 < fSlots.size() * 3)
+            Rehash(wanted);
+        if (fFree.empty() && fExtra.capacity() > fExtra.size() + fExtra.size() / 4 + 16)
+            fExtra.shrink_to_fit();
+    }
+
     void Prefetch(quint64 hash) const { __builtin_prefetch(&fSlots[Home(Tag(hash))]); }
 
     // Calls f for every entry whose key equals value ignoring case, in order.
@@ -317,7 +377,7 @@ public:
                         f(fExtra[size_t(at)].rec);
                 return;
             }
-            i = (i + 1) & fMask;
+            i = Next(i);
         }
     }
 
@@ -359,9 +419,11 @@ private:
         int next = -1;
     };
 
-    // The low bits of the mixed hash: a tag also gives its slot's home (no table reaches 2^32 slots).
+    // The low bits of the mixed hash: a tag also gives its slot's home, scaled
+    // to the table's size, which need not be a power of two (no table reaches 2^32 slots).
     static quint32 Tag(quint64 hash) { return quint32(Mix(hash)); }
-    size_t Home(quint32 tag) const { return size_t(tag) & fMask; }
+    size_t Home(quint32 tag) const { return size_t((quint64(tag) * fSlots.size()) >> 32); }
+    size_t Next(size_t i) const { return i + 1 == fSlots.size() ? 0 : i + 1; }
 
     int NewExtra(Record rec, int next)
     {
@@ -385,7 +447,7 @@ private:
     {
         size_t j = i;
         for (;;) {
-            j = (j + 1) & fMask;
+            j = Next(j);
             if (!fSlots[j].rec.Data)
                 break;
             const size_t k = Home(fSlots[j].tag);
@@ -403,13 +465,12 @@ private:
     {
         std::vector<Slot, TProbeAllocator<Slot>> old = std::move(fSlots);
         fSlots.assign(size, Slot{});
-        fMask = size - 1;
         for (Slot& s : old) {
             if (!s.rec.Data)
                 continue;
             size_t i = Home(s.tag);
             while (fSlots[i].rec.Data)
-                i = (i + 1) & fMask;
+                i = Next(i);
             fSlots[i] = std::move(s);
         }
     }
@@ -417,7 +478,6 @@ private:
     std::vector<Slot, TProbeAllocator<Slot>> fSlots;
     std::vector<Extra> fExtra;
     std::vector<int> fFree;
-    size_t fMask = 0;
     size_t fUsed = 0;
 };
 
@@ -432,14 +492,16 @@ public:
     TAbbrevRegistry(const TAbbrevRegistry&) = delete;
     TAbbrevRegistry& operator=(const TAbbrevRegistry&) = delete;
 
-    int Count() const { return fList.Count(); }
-    const Record& Item(int index) const { return fList.Item(index); }
+    int Count() const { return int(fIndex.Count()); }
 
-    // Bulk mode: registrations append, the outermost EndUpdate sorts once.
+    // Bulk mode: registrations skip the ordering and the filters; the outermost
+    // EndUpdate orders and fills them once.
     void BeginUpdate()
     {
-        if (fUpdateCount == 0)
+        if (fUpdateCount == 0) {
             fNeedSort = false;
+            fBulkAdded = 0;
+        }
         ++fUpdateCount;
     }
     void EndUpdate()
@@ -450,16 +512,21 @@ public:
             UpdateSortedList();
     }
     bool Updating() const { return fUpdateCount > 0; }
+    // Bulk registrations wait for the outermost EndUpdate.
     bool NeedSort() const { return fNeedSort; }
     void UpdateSortedList()
     {
         if (fNeedSort) {
-            fList.Sort();
             std::stable_sort(fRefine.begin(), fRefine.end(),
                              [](const RefineEntry& a, const RefineEntry& b) { return a.folded < b.folded; });
+            // After a load, not after a few changes: a table fitted tightly grows again on the next key.
+            if (fBulkAdded * 4 >= fIndex.Count()) {
+                fIndex.Fit();
+                fRefine.shrink_to_fit();
+            }
         }
         fNeedSort = false;
-        if (fSuffixes.Crowded() || fEndings.Crowded() || fPrefixes.Crowded())
+        if (fFiltersStale || fSuffixes.Crowded() || fEndings.Crowded() || fPrefixes.Crowded())
             RefillFilters();
     }
 
@@ -470,16 +537,18 @@ public:
     {
         bool any = false;
         const bool refine = node && node->Refine();
+        const bool sorted = fUpdateCount <= 0;
         for (const QString& key : vdkreg::SplitAbbreviations(field)) {
-            const bool sorted = fUpdateCount <= 0;
-            if (sorted) {
-                fList.Insert(key, node);
-            } else {
-                fList.Add(key, node);
-                fNeedSort = true;
-            }
             fIndex.Insert(key, node, sorted);
-            AddToFilters(key, refine);
+            if (sorted) {
+                AddToFilters(key, refine);
+            } else {
+                // Filled once at the end; until then the filters answer "maybe".
+                NoteKey(key);
+                fFiltersStale = true;
+                fNeedSort = true;
+                ++fBulkAdded;
+            }
             if (refine)
                 AddRefine(key, node, sorted);
             any = true;
@@ -492,20 +561,14 @@ public:
     void UnRegisterAutotext(const QString& field, Node* node)
     {
         if (fNeedSort) {
-            // The list may be unsorted: drop every entry of the node, whatever its key.
-            for (int i = fList.Count() - 1; i >= 0; --i)
-                if (fList.Item(i).Data == node)
-                    fIndex.Remove(fList.Item(i).Value, node);
-            fList.DeleteSlow(node, true);
+            // Bulk registrations pending: drop every entry of the node, whatever its key.
+            fIndex.RemoveNode(node);
             std::erase_if(fRefine, [node](const RefineEntry& e) { return e.rec.Data == node; });
             return;
         }
         for (const QString& key : vdkreg::SplitAbbreviations(field)) {
-            const int before = fList.Count();
-            fList.Delete(key, node);
-            if (fList.Count() == before)
+            if (!fIndex.Remove(key, node))
                 continue;
-            fIndex.Remove(key, node);
             const QString folded = Folded(key);
             for (auto it = fRefine.begin(); it != fRefine.end(); ++it)
                 if (it->rec.Data == node && it->folded == folded) {
@@ -517,7 +580,6 @@ public:
 
     void Clear()
     {
-        fList.Clear();
         fIndex.Clear();
         fRefine.clear();
         RefillFilters();
@@ -577,30 +639,52 @@ public:
 
     // False only when no key ends with this text (hash as HashOf): no longer text
     // ending the same way can be a key either.
-    bool MayEndAKey(quint64 hash) const { return fSuffixes.MayHold(hash); }
+    bool MayEndAKey(quint64 hash) const { return fFiltersStale || fSuffixes.MayHold(hash); }
     // False only when no key equals this text of this length; hash as HashOf, tail
     // the HashOf of its last kTailLength characters (of all of it when shorter).
     bool MayBeAKey(quint64 hash, quint64 tail, qsizetype length) const
     {
-        return (fLengths & LengthBit(length)) && fEndings.MayHold(hash, tail);
+        return (fLengths & LengthBit(length)) && (fFiltersStale || fEndings.MayHold(hash, tail));
     }
     // False only when no key ends with this text, whose length is one of the
     // vdkreg::IsEndCheckpoint lengths (hash and tail as for MayBeAKey).
-    bool MayEndAKeyAt(quint64 hash, quint64 tail) const { return fEndings.MayHold(hash ^ vdkreg::kEndMark, tail); }
+    bool MayEndAKeyAt(quint64 hash, quint64 tail) const
+    {
+        return fFiltersStale || fEndings.MayHold(hash ^ vdkreg::kEndMark, tail);
+    }
     // A hint: the filter's line for texts with this tail (as for MayBeAKey) is fetched ahead.
     void PrefetchEndings(quint64 tail) const { fEndings.Prefetch(tail); }
     static quint64 TailHash(QStringView text) { return vdkreg::HashOf(text.last(std::min(text.size(), vdkreg::kTailLength))); }
     // False only when no refine item's key begins with this text (hash as HashOf).
-    bool MayBeginAKey(quint64 hash) const { return fPrefixes.MayHold(hash); }
+    bool MayBeginAKey(quint64 hash) const { return fFiltersStale || fPrefixes.MayHold(hash); }
     // The longest key registered since the filters were last refilled (at least
     // the longest key registered): no longer text can be a key.
     int MaxKeyLength() const { return fMaxKeyLength; }
 
-    // Every key once in registry order (one exactly equal to the key before it skipped).
-    void GetAutotextList(QStringList& list) const { fList.GetStrings(list); }
+    // Every key once in order of its case-folded form, the keys of equal forms in
+    // registry order (one exactly equal to the key before it skipped).
+    void GetAutotextList(QStringList& list) const { GetAutotextListFiltered(list, nullptr); }
     void GetAutotextListFiltered(QStringList& list, const std::function<bool(Node* const&)>& filter) const
     {
-        fList.GetStringsEx(list, filter);
+        struct TKey {
+            QString folded;
+            const QString* value;
+        };
+        std::vector<TKey> keys;
+        keys.reserve(fIndex.Count());
+        fIndex.ForEachEntry([&](const Record& r) {
+            if (!filter || filter(r.Data))
+                keys.push_back(TKey{vdk::DataListKey(r.Value), &r.Value});
+        });
+        // Equal forms share a chain of the index, which holds them in registry order.
+        std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.folded < b.folded; });
+        const QString* last = nullptr;
+        for (const TKey& k : keys) {
+            if (last && *last == *k.value)
+                continue;
+            list.append(*k.value);
+            last = k.value;
+        }
     }
 
 private:
@@ -665,7 +749,7 @@ private:
         const quint64 tail = value.size() <= vdkreg::kTailLength ? hash : TailHash(value);
         if (MayBeAKey(hash, tail, value.size()))
             fIndex.ForEach(value, hash, [&dest](const Record& r) { AppendOnce(dest, r); });
-        if (partial && fPrefixes.MayHold(hash))
+        if (partial && MayBeginAKey(hash))
             FindCompletions(value, dest, partDif);
     }
 
@@ -696,10 +780,15 @@ private:
                 AppendOnce(dest, it->rec);
     }
 
-    void AddToFilters(QStringView key, bool refine)
+    // What the matcher reads beside the filters: kept current in bulk mode too.
+    void NoteKey(QStringView key)
     {
         fMaxKeyLength = std::max(fMaxKeyLength, int(key.size()));
         fLengths |= LengthBit(key.size());
+    }
+    void AddToFilters(QStringView key, bool refine)
+    {
+        NoteKey(key);
         quint64 h = 0, tail = 0;
         for (qsizetype i = key.size() - 1, n = 1; i >= 0; --i, ++n) {
             h = vdkreg::HashStep(h, key[i]);
@@ -728,22 +817,21 @@ private:
     {
         fMaxKeyLength = 0;
         size_t chars = 0, refineChars = 0;
-        for (int i = 0; i < fList.Count(); ++i)
-            chars += size_t(fList.Item(i).Value.size());
+        fIndex.ForEachEntry([&chars](const Record& r) { chars += size_t(r.Value.size()); });
         for (const RefineEntry& e : fRefine)
             refineChars += size_t(e.rec.Value.size());
         // Room to grow before the next refill.
         fSuffixes.Reset(chars * 2 + 64);
-        fEndings.Reset(size_t(fList.Count()) * 2 + 64);
+        fEndings.Reset(fIndex.Count() * 2 + 64);
         fLengths = 0;
         fPrefixes.Reset(refineChars * 2 + 64);
-        for (int i = 0; i < fList.Count(); ++i)
-            AddToFilters(fList.Item(i).Value, false);
+        fIndex.ForEachEntry([this](const Record& r) { AddToFilters(r.Value, false); });
         for (const RefineEntry& e : fRefine)
             AddBeginnings(e.rec.Value);
+        fFiltersStale = false;
     }
 
-    TDataStringList<Node*> fList;  // registry order: sorted by key outside bulk updates
+    // Every entry; the entries of one key in registry order.
     vdkreg::TAbbrevHashIndex<Node> fIndex;
     std::vector<RefineEntry> fRefine;  // sorted by folded key outside bulk updates
     static quint64 LengthBit(qsizetype length) { return quint64(1) << std::min<qsizetype>(length, 63); }
@@ -754,4 +842,6 @@ private:
     int fMaxKeyLength = 0;
     int fUpdateCount = 0;
     bool fNeedSort = false;
+    bool fFiltersStale = false;  // bulk registrations not yet in the filters
+    size_t fBulkAdded = 0;       // keys registered in the current bulk update
 };

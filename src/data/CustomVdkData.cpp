@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <QTimer>
+#include <unordered_map>
 
 namespace {
 
@@ -49,7 +50,37 @@ TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCu
     Position = pData ? pData->Count() : 0;
 }
 
-TCustomVdkData::~TCustomVdkData() = default;
+namespace {
+
+// The lock retry timers of the nodes that wait for a database row: a handful at
+// most, so they are kept here rather than a pointer in every node. Main thread only.
+std::unordered_map<const TCustomVdkData*, std::unique_ptr<QTimer>>& LockRetryTimers()
+{
+    static std::unordered_map<const TCustomVdkData*, std::unique_ptr<QTimer>> timers;
+    return timers;
+}
+
+QTimer* LockRetryTimerOf(const TCustomVdkData* node)
+{
+    auto& timers = LockRetryTimers();
+    if (timers.empty())
+        return nullptr;
+    const auto it = timers.find(node);
+    return it == timers.end() ? nullptr : it->second.get();
+}
+
+} // namespace
+
+TCustomVdkData::~TCustomVdkData()
+{
+    if (!LockRetryTimers().empty())
+        LockRetryTimers().erase(this);
+}
+
+bool TCustomVdkData::LockRetryPending() const
+{
+    return LockRetryTimerOf(this) != nullptr;
+}
 
 void TCustomVdkData::Free(TCustomVdkData* node)
 {
@@ -690,28 +721,35 @@ void TCustomVdkData::SetFailedToLock(bool value)
 
 void TCustomVdkData::StartLockRetry()
 {
-    if (!fLockRetryTimer) {
-        fLockRetryTimer = std::make_unique<QTimer>();
-        fLockRetryTimer->setInterval(2000);
-        QObject::connect(fLockRetryTimer.get(), &QTimer::timeout, [this] { LockRetryTimerTick(); });
+    QTimer* timer = LockRetryTimerOf(this);
+    if (!timer) {
+        auto made = std::make_unique<QTimer>();
+        timer = made.get();
+        timer->setInterval(2000);
+        QObject::connect(timer, &QTimer::timeout, [this] { LockRetryTimerTick(); });
+        LockRetryTimers()[this] = std::move(made);
     }
-    fLockRetryTimer->start();
+    timer->start();
 }
 
 void TCustomVdkData::StopLockRetry()
 {
-    if (!fLockRetryTimer)
+    auto& timers = LockRetryTimers();
+    const auto it = timers.empty() ? timers.end() : timers.find(this);
+    if (it == timers.end())
         return;
     // The timer may be the one whose tick got here.
-    fLockRetryTimer->stop();
-    fLockRetryTimer->disconnect();
-    fLockRetryTimer.release()->deleteLater();
+    QTimer* timer = it->second.release();
+    timers.erase(it);
+    timer->stop();
+    timer->disconnect();
+    timer->deleteLater();
 }
 
 void TCustomVdkData::LockRetryTimerTick()
 {
-    if (fLockRetryTimer)
-        fLockRetryTimer->stop();
+    if (QTimer* timer = LockRetryTimerOf(this))
+        timer->stop();
     if (fFailedToLock)
         SQLBlock();
 }

@@ -137,7 +137,7 @@ public:
     virtual bool SaveSQL();
     virtual bool SQLBlock();
     virtual void SQLUnBlock();
-    bool LockRetryPending() const { return fLockRetryTimer != nullptr; }
+    bool LockRetryPending() const;
     // One tick of the retry timer.
     void LockRetryTimerTick();
 
@@ -177,7 +177,6 @@ private:
     TDateTime fCreateDate = 0;
     TDateTime fModDate = 0;
     QString fDescription;
-    std::unique_ptr<QTimer> fLockRetryTimer;
 };
 
 // Fills an empty description with the node kind's default text.

@@ -640,8 +640,8 @@ void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions,
         d->SetReplaceAutotext(ReplaceAutotext());
         d->SetRemoveExecChar(RemoveExecChar());
         d->SetAutoPaste(AutoPaste());
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetCaseSensitive(CaseSensitive());
         d->SetTimingType(TimingType());
         d->SetTimingInterval(TimingInterval());
@@ -653,8 +653,8 @@ void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions,
         }
     }
     if (InheritAppLists) {
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
     }
 }
@@ -667,14 +667,13 @@ void TCustomVdkFolder::InheritAutotextOptions(bool Recurse)
             continue;
         d->fLeftAutoCharsMode = fLeftAutoCharsMode;
         d->fRightAutoCharsMode = fRightAutoCharsMode;
-        d->fLeftChars = fLeftChars;
-        d->fRightChars = fRightChars;
+        d->TakeStoredChars(*this);
         d->fDoReplace = fDoReplace;
         d->fRemoveChar = fRemoveChar;
         d->fAutoPaste = fAutoPaste;
         d->fCaseSensitive = fCaseSensitive;
         d->fTimingType = fTimingType;
-        d->fTimingInterval = fTimingInterval;
+        d->SetStoredTimingInterval(StoredTimingInterval());
         d->fTimingEnabled = fTimingEnabled;
         if (TCustomVdkFolder* f = child->AsFolder())
             f->InheritAutotextOptions(Recurse);
@@ -687,8 +686,8 @@ void TCustomVdkFolder::InheritApps(bool Recurse)
         auto* d = dynamic_cast<TVdkData*>(child);
         if (!d || (child->IsFolder() && !Recurse))
             continue;
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
         if (TCustomVdkFolder* f = child->AsFolder())
             f->InheritApps(Recurse);
@@ -722,19 +721,18 @@ void TCustomVdkFolder::ProcOldInheritance()
         if (fInheritAO && (!f || fInheritSubs)) {
             d->fLeftAutoCharsMode = fLeftAutoCharsMode;
             d->fRightAutoCharsMode = fRightAutoCharsMode;
-            d->fLeftChars = fLeftChars;
-            d->fRightChars = fRightChars;
+            d->TakeStoredChars(*this);
             d->fDoReplace = fDoReplace;
             d->fRemoveChar = fRemoveChar;
             d->fAutoPaste = fAutoPaste;
             d->fCaseSensitive = fCaseSensitive;
             d->fTimingType = fTimingType;
-            d->fTimingInterval = fTimingInterval;
+            d->SetStoredTimingInterval(StoredTimingInterval());
             d->fTimingEnabled = fTimingEnabled;
         }
         if (fInheritApps && (!f || fInheritSubApps)) {
-            d->SetAllowedApps(fAllowedApps);
-            d->SetDeclinedApps(fDeclineApps);
+            d->SetAllowedApps(AllowedApps());
+            d->SetDeclinedApps(DeclinedApps());
             d->SetAppsEnabled(fAppsEnabled);
         }
         if (f && fInheritPermissions && fPermissions) {

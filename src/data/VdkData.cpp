@@ -62,22 +62,18 @@ QString SharedSet(const QString& current, QString& shared)
     return shared;
 }
 
-QString SharedStandardLeft()
+const QString& SharedStandardLeft()
 {
     thread_local QString shared;
-    return SharedSet(vdkdata::DataSettings().StandardLeftChars(), shared);
+    SharedSet(vdkdata::DataSettings().StandardLeftChars(), shared);
+    return shared;
 }
 
-QString SharedStandardRight()
+const QString& SharedStandardRight()
 {
     thread_local QString shared;
-    return SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
-}
-
-const vdk::TAppList& EmptyAppList()
-{
-    static const vdk::TAppList empty;
-    return empty;
+    SharedSet(vdkdata::DataSettings().StandardRightChars(), shared);
+    return shared;
 }
 
 const QStringList NodeElementNames = {
@@ -90,9 +86,7 @@ const QStringList NodeElementNames = {
 
 TVdkData::TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner)
-    : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner),
-      fLeftChars(SharedStandardLeft()),
-      fRightChars(SharedStandardRight())
+    : TCustomVdkData(dataType, pMain, pFile, pData, nDesc, nOwner)
 {
 }
 
@@ -119,7 +113,7 @@ QString TVdkData::LeftChars() const
     if (m == 2)
         return vdkdata::DataSettings().StandardLeftChars();
     if (m == 1 || m == 10)
-        return fLeftChars;
+        return StoredLeftChars();
     return ModeSet(m);
 }
 
@@ -129,7 +123,7 @@ QString TVdkData::RightChars() const
     if (m == 2)
         return vdkdata::DataSettings().StandardRightChars();
     if (m == 1 || m == 10)
-        return fRightChars;
+        return StoredRightChars();
     return ModeSet(m);
 }
 
@@ -139,20 +133,79 @@ bool TVdkData::StandardSettings() const
            && !fCaseSensitive;
 }
 
+bool TVdkData::TRareTriggers::Empty() const
+{
+    return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty()
+           && !LeftChars && !RightChars && TimingInterval == 0;
+}
+
+const QString& TVdkData::StoredLeftChars() const
+{
+    return fRare && fRare->LeftChars ? *fRare->LeftChars : SharedStandardLeft();
+}
+
+const QString& TVdkData::StoredRightChars() const
+{
+    return fRare && fRare->RightChars ? *fRare->RightChars : SharedStandardRight();
+}
+
+void TVdkData::TakeStoredChars(const TVdkData& from)
+{
+    if (&from == this)
+        return;
+    if (from.fRare && (from.fRare->LeftChars || from.fRare->RightChars)) {
+        TRareTriggers& rare = MutRare();
+        rare.LeftChars = from.fRare->LeftChars;
+        rare.RightChars = from.fRare->RightChars;
+    } else {
+        ResetStoredChars();
+    }
+}
+
+void TVdkData::SetStoredTimingInterval(int value)
+{
+    if (value == 0 && !fRare)
+        return;
+    MutRare().TimingInterval = value;
+    CompactRare();
+}
+
+void TVdkData::ResetStoredChars()
+{
+    if (!fRare)
+        return;
+    fRare->LeftChars.reset();
+    fRare->RightChars.reset();
+    CompactRare();
+}
+
+const TVdkData::TRareTriggers& TVdkData::Rare() const
+{
+    static const TRareTriggers none;
+    return fRare ? *fRare : none;
+}
+
+TVdkData::TRareTriggers& TVdkData::MutRare()
+{
+    if (!fRare)
+        fRare = std::make_unique<TRareTriggers>();
+    return *fRare;
+}
+
+void TVdkData::CompactRare()
+{
+    if (fRare && fRare->Empty())
+        fRare.reset();
+}
+
 const vdk::TAppList& TVdkData::AllowedList() const
 {
-    return fAppLists ? fAppLists->Allowed : EmptyAppList();
+    return Rare().Allowed;
 }
 
 const vdk::TAppList& TVdkData::DeclineList() const
 {
-    return fAppLists ? fAppLists->Decline : EmptyAppList();
-}
-
-void TVdkData::CompactAppLists()
-{
-    if (fAppLists && fAppLists->Allowed.isEmpty() && fAppLists->Decline.isEmpty())
-        fAppLists.reset();
+    return Rare().Decline;
 }
 
 bool TVdkData::HasOnlyTitleAppRestrictions() const
@@ -166,7 +219,7 @@ bool TVdkData::HasOnlyTitleAppRestrictions() const
 
 bool TVdkData::AppsEnabled() const
 {
-    return fAppsEnabled && (!fAllowedApps.isEmpty() || !fDeclineApps.isEmpty());
+    return fAppsEnabled && (!Rare().AllowedApps.isEmpty() || !Rare().DeclineApps.isEmpty());
 }
 
 int TVdkData::TimingInterval() const
@@ -205,10 +258,11 @@ void TVdkData::SetAutotext(const QString& value)
 
 void TVdkData::SetRegEx(const QString& value)
 {
-    if (value == fRegEx.Get() || !CheckCanChange(false, false))
+    if (value == RegEx() || !CheckCanChange(false, false))
         return;
     UnregisterTriggers();
-    fRegEx = value;
+    MutRare().RegEx = value;
+    CompactRare();
     UpdateAutotext();
     UpdateVisuals();
     DoModified();
@@ -241,7 +295,7 @@ void TVdkData::SetLeftChars(const QString& value)
 {
     if (value == LeftChars() || LeftAutoCharsMode() != 10 || !CheckCanChange(false, false))
         return;
-    fLeftChars = value;
+    MutRare().LeftChars = value;
     DoModified();
 }
 
@@ -249,7 +303,7 @@ void TVdkData::SetRightChars(const QString& value)
 {
     if (value == RightChars() || fRightAutoCharsMode != 10 || !CheckCanChange(false, false))
         return;
-    fRightChars = value;
+    MutRare().RightChars = value;
     DoModified();
 }
 
@@ -307,7 +361,7 @@ void TVdkData::SetTimingInterval(int value)
 {
     if (value == TimingInterval() || !CheckCanChange(false, false))
         return;
-    fTimingInterval = value;
+    SetStoredTimingInterval(value);
     DoModified();
 }
 
@@ -321,33 +375,27 @@ void TVdkData::SetTimingEnabled(bool value)
 
 void TVdkData::SetAllowedApps(const QString& value)
 {
-    if (value == fAllowedApps.Get() || !CheckCanChange(false, false))
+    if (value == Rare().AllowedApps || !CheckCanChange(false, false))
         return;
-    fAllowedApps = value.toLower();
-    if (fAppLists)
-        vdk::ClearAppList(fAppLists->Allowed);
-    if (!fAllowedApps.isEmpty()) {
-        if (!fAppLists)
-            fAppLists = std::make_unique<TAppLists>();
-        vdk::ParseAppList(fAllowedApps, fAppLists->Allowed);
-    }
-    CompactAppLists();
+    TRareTriggers& rare = MutRare();
+    rare.AllowedApps = value.toLower();
+    vdk::ClearAppList(rare.Allowed);
+    if (!rare.AllowedApps.isEmpty())
+        vdk::ParseAppList(rare.AllowedApps, rare.Allowed);
+    CompactRare();
     DoModified();
 }
 
 void TVdkData::SetDeclinedApps(const QString& value)
 {
-    if (value == fDeclineApps.Get() || !CheckCanChange(false, false))
+    if (value == Rare().DeclineApps || !CheckCanChange(false, false))
         return;
-    fDeclineApps = value.toLower();
-    if (fAppLists)
-        vdk::ClearAppList(fAppLists->Decline);
-    if (!fDeclineApps.isEmpty()) {
-        if (!fAppLists)
-            fAppLists = std::make_unique<TAppLists>();
-        vdk::ParseAppList(fDeclineApps, fAppLists->Decline);
-    }
-    CompactAppLists();
+    TRareTriggers& rare = MutRare();
+    rare.DeclineApps = value.toLower();
+    vdk::ClearAppList(rare.Decline);
+    if (!rare.DeclineApps.isEmpty())
+        vdk::ParseAppList(rare.DeclineApps, rare.Decline);
+    CompactRare();
     DoModified();
 }
 
@@ -379,7 +427,7 @@ bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextC
     else if (left >= 3 && left <= 9)
         ok = ModeSet(left).contains(PrevChar);
     else if (left == 10)
-        ok = fLeftChars.contains(PrevChar);
+        ok = StoredLeftChars().contains(PrevChar);
     if (!ok)
         return false;
 
@@ -393,7 +441,7 @@ bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextC
     else if (right >= 3 && right <= 9)
         ok = ModeSet(right).contains(NextChar);
     else if (right == 10)
-        ok = fRightChars.contains(NextChar);
+        ok = StoredRightChars().contains(NextChar);
     if (!ok && left == 2 && right != 0 && right != 11)
         BadPostfix = true;
     return ok;
@@ -440,7 +488,7 @@ void TVdkData::RegisterTriggers()
     if (!fRoot || fAutotextRegistered || fRegExRegistered)
         return;
     if (IsRegEx())
-        fRegExRegistered = fRoot->RegisterRegExp(fRegEx, this);
+        fRegExRegistered = fRoot->RegisterRegExp(RegEx(), this);
     else
         fAutotextRegistered = fRoot->RegisterAutotext(fAutotext, this);
 }
@@ -452,7 +500,7 @@ void TVdkData::UnregisterTriggers()
     if (fAutotextRegistered)
         fRoot->UnRegisterAutotext(fAutotext, this);
     if (fRegExRegistered)
-        fRoot->UnRegisterRegExp(fRegEx, this);
+        fRoot->UnRegisterRegExp(RegEx(), this);
     fAutotextRegistered = fRegExRegistered = false;
 }
 
@@ -481,8 +529,8 @@ bool TVdkData::SameOptions(const TVdkData* d) const
     return d && d->LeftChars() == LeftChars() && d->RightChars() == RightChars()
            && d->LeftAutoCharsMode() == LeftAutoCharsMode() && d->fRightAutoCharsMode == fRightAutoCharsMode
            && d->fAutoPaste == fAutoPaste && d->fCaseSensitive == fCaseSensitive && d->fDoReplace == fDoReplace
-           && d->fRemoveChar == fRemoveChar && d->fAllowedApps.Get() == fAllowedApps.Get()
-           && d->fDeclineApps.Get() == fDeclineApps.Get();
+           && d->fRemoveChar == fRemoveChar && d->AllowedApps() == AllowedApps()
+           && d->DeclinedApps() == DeclinedApps();
 }
 
 bool TVdkData::SameOptionsFolder(const TCustomVdkData* folder) const
@@ -496,7 +544,7 @@ void TVdkData::Assign(TCustomVdkData* data)
 {
     if (auto* d = dynamic_cast<TVdkData*>(data)) {
         SetAutotext(d->fAutotext);
-        SetRegEx(d->fRegEx);
+        SetRegEx(d->RegEx());
         SetHotkey(d->fHotkey);
         SetLeftAutoCharsMode(d->LeftAutoCharsMode());
         SetRightAutoCharsMode(d->fRightAutoCharsMode);
@@ -506,8 +554,8 @@ void TVdkData::Assign(TCustomVdkData* data)
         SetRemoveExecChar(d->fRemoveChar);
         SetCaseSensitive(d->fCaseSensitive);
         SetAutoPaste(d->fAutoPaste);
-        SetAllowedApps(d->fAllowedApps);
-        SetDeclinedApps(d->fDeclineApps);
+        SetAllowedApps(d->AllowedApps());
+        SetDeclinedApps(d->DeclinedApps());
     }
     TCustomVdkData::Assign(data);
 }
@@ -560,8 +608,8 @@ QString TVdkData::TriggerXML() const
         s += WriteXMLTag(QStringLiteral("shortcut"), QString::number(fHotkey));
     if (!fAutotext.isEmpty())
         s += WriteXMLTag(QStringLiteral("autotext"), fAutotext, true, true, true);
-    if (!fRegEx.isEmpty())
-        s += WriteXMLTag(QStringLiteral("regex"), fRegEx, true, true, true);
+    if (!RegEx().isEmpty())
+        s += WriteXMLTag(QStringLiteral("regex"), RegEx(), true, true, true);
     if (!fAutoPaste)
         s += WriteXMLTag(QStringLiteral("autopaste"), BoolToStr(false));
     if (!fDoReplace)
@@ -575,13 +623,13 @@ QString TVdkData::TriggerXML() const
     if (fRightAutoCharsMode != 2)
         s += WriteXMLTag(QStringLiteral("amoderight"), QString::number(fRightAutoCharsMode));
     if (fLeftAutoCharsMode == 10)
-        s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(fLeftChars), true, true, true);
+        s += WriteXMLTag(QStringLiteral("leftchars"), vdkdata::EscapeChars(StoredLeftChars()), true, true, true);
     if (fRightAutoCharsMode == 10)
-        s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(fRightChars), true, true, true);
-    if (!fAllowedApps.isEmpty())
-        s += WriteXMLTag(QStringLiteral("allowedapps"), fAllowedApps, true, true, true);
-    if (!fDeclineApps.isEmpty())
-        s += WriteXMLTag(QStringLiteral("declineapps"), fDeclineApps, true, true, true);
+        s += WriteXMLTag(QStringLiteral("rightchars"), vdkdata::EscapeChars(StoredRightChars()), true, true, true);
+    if (!AllowedApps().isEmpty())
+        s += WriteXMLTag(QStringLiteral("allowedapps"), AllowedApps(), true, true, true);
+    if (!DeclinedApps().isEmpty())
+        s += WriteXMLTag(QStringLiteral("declineapps"), DeclinedApps(), true, true, true);
     if (!fAppsEnabled)
         s += WriteXMLTag(QStringLiteral("appen"), BoolToStr(false));
     s += WriteXMLTag(QStringLiteral("timingtype"), QString::number(fTimingType));
@@ -655,7 +703,8 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         fAutotext = decoded();
         break;
     case TDataTag::RegEx:
-        fRegEx = decoded();
+        MutRare().RegEx = decoded();
+        CompactRare();
         break;
     case TDataTag::AllowedApps:
         SetAllowedApps(decoded());
@@ -664,10 +713,10 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         SetDeclinedApps(decoded());
         break;
     case TDataTag::LeftChars:
-        fLeftChars = vdkdata::UnescapeChars(decoded());
+        MutRare().LeftChars = vdkdata::UnescapeChars(decoded());
         break;
     case TDataTag::RightChars:
-        fRightChars = vdkdata::UnescapeChars(decoded());
+        MutRare().RightChars = vdkdata::UnescapeChars(decoded());
         break;
     case TDataTag::AutoPaste:
         fAutoPaste = StrToBoolDef(TagText, true);
@@ -696,7 +745,7 @@ void TVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         break;
     case TDataTag::Timing: {
         const int v = TagText.trimmed().toInt(&ok);
-        fTimingInterval = ok ? v : 0;
+        SetStoredTimingInterval(ok ? v : 0);
         break;
     }
     case TDataTag::TimingType: {

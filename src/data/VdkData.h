@@ -9,6 +9,8 @@
 #include "data/CustomVdkData.h"
 #include "data/SparseText.h"
 
+#include <optional>
+
 class TVdkData : public TCustomVdkData {
 public:
     TVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
@@ -18,7 +20,7 @@ public:
     void SetHotkey(TExShortcut value);
     const QString& Autotext() const { return fAutotext; }
     void SetAutotext(const QString& value);
-    const QString& RegEx() const { return fRegEx; }
+    const QString& RegEx() const { return Rare().RegEx; }
     void SetRegEx(const QString& value);
 
     // A stored left mode 0 reads as 1.
@@ -32,8 +34,9 @@ public:
     void SetLeftChars(const QString& value);
     QString RightChars() const;
     void SetRightChars(const QString& value);
-    const QString& StoredLeftChars() const { return fLeftChars; }
-    const QString& StoredRightChars() const { return fRightChars; }
+    // The node's own set, else the settings' standard set (valid until the next call).
+    const QString& StoredLeftChars() const;
+    const QString& StoredRightChars() const;
 
     bool AutoPaste() const { return fAutoPaste; }
     void SetAutoPaste(bool value);
@@ -47,9 +50,9 @@ public:
     bool IsRegEx() const { return LeftAutoCharsMode() == 12; }
     bool StandardSettings() const;
 
-    const QString& AllowedApps() const { return fAllowedApps; }
+    const QString& AllowedApps() const { return Rare().AllowedApps; }
     void SetAllowedApps(const QString& value);
-    const QString& DeclinedApps() const { return fDeclineApps; }
+    const QString& DeclinedApps() const { return Rare().DeclineApps; }
     void SetDeclinedApps(const QString& value);
     const vdk::TAppList& AllowedList() const;
     const vdk::TAppList& DeclineList() const;
@@ -65,7 +68,7 @@ public:
     void SetTimingType(TTimingType value);
     // Always the program-wide interval; the node's own value is only kept.
     int TimingInterval() const;
-    int StoredTimingInterval() const { return fTimingInterval; }
+    int StoredTimingInterval() const { return Rare().TimingInterval; }
     void SetTimingInterval(int value);
     bool TimingEnabled() const;
     bool StoredTimingEnabled() const { return fTimingEnabled; }
@@ -109,7 +112,7 @@ protected:
     bool ParentActive() const;
 
     // The many small options packed together; the rarely set texts and the
-    // parsed application lists take a pointer each until a node has them.
+    // parsed application lists take one pointer until a node has any of them.
     TExShortcut fHotkey = 0;
     TAutotextCharsMode fLeftAutoCharsMode = 2;
     TAutotextCharsMode fRightAutoCharsMode = 2;
@@ -127,31 +130,38 @@ protected:
     bool fImune : 1 = false;
     bool fAppVisibility : 1 = false;
 
-public:
-    int BadAutotextCount = 0;
-
 protected:
-    int fTimingInterval = 0;
     QString fAutotext;
-    TSparseText fRegEx;
-    // Share the settings' standard sets unless the node has its own.
-    QString fLeftChars;
-    QString fRightChars;
-    TSparseText fAllowedApps;
-    TSparseText fDeclineApps;
+
+    struct TRareTriggers {
+        QString RegEx, AllowedApps, DeclineApps;
+        vdk::TAppList Allowed, Decline;
+        // A set of the node's own; none: the settings' standard set.
+        std::optional<QString> LeftChars, RightChars;
+        int TimingInterval = 0;
+        bool Empty() const;
+    };
+    // The stored sets of another node (a folder handing down its options).
+    void TakeStoredChars(const TVdkData& from);
+    // Back to the standard sets.
+    void ResetStoredChars();
+    // Stores the node's own interval without checks.
+    void SetStoredTimingInterval(int value);
+    // A shared empty block when the node has none.
+    const TRareTriggers& Rare() const;
+    TRareTriggers& MutRare();
+    // Frees the block once it holds nothing.
+    void CompactRare();
 
 private:
-    struct TAppLists {
-        vdk::TAppList Allowed, Decline;
-    };
-    // Drops the lists once both are empty.
-    void CompactAppLists();
-    std::unique_ptr<TAppLists> fAppLists;
+    std::unique_ptr<TRareTriggers> fRare;
 
 public:
     // What the last expansion of the node met: empty for nearly every node.
     TSparseText SkipAutotextText;
     TSparseText LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    // Last, so that the phrase classes' small fields fill the padding behind it.
+    int BadAutotextCount = 0;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

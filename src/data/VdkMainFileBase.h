@@ -174,17 +174,19 @@ public:
         this->UnregisterTriggers();
         this->fHotkey = 0;
         this->fAutotext.clear();
-        this->fRegEx.clear();
+        if (!this->RegEx().isEmpty()) {
+            this->MutRare().RegEx.clear();
+            this->CompactRare();
+        }
         this->fLeftAutoCharsMode = this->fRightAutoCharsMode = vdkacm::Standard;
-        this->fLeftChars = vdkdata::DataSettings().StandardLeftChars();
-        this->fRightChars = vdkdata::DataSettings().StandardRightChars();
+        this->ResetStoredChars();
         this->fAutoPaste = this->fDoReplace = true;
         this->fRemoveChar = this->fCaseSensitive = false;
         this->SetAllowedApps(QString());
         this->SetDeclinedApps(QString());
         this->fAppsEnabled = true;
         this->fTimingType = 0;
-        this->fTimingInterval = 0;
+        this->SetStoredTimingInterval(0);
         this->fTimingEnabled = false;
         this->ResetFolderOptions();
     }

@@ -21,7 +21,13 @@ TEST(CompactText, GivesBackWhatItWasGiven)
         fromUtf16 = text;
         TCompactText fromUtf8;
         fromUtf8.SetUtf8(text.toUtf8());
-        for (const TCompactText* kept : {&fromUtf16, &fromUtf8}) {
+        TCompactText copied(fromUtf8);
+        TCompactText assigned;
+        assigned = QStringLiteral("replaced");
+        assigned = fromUtf16;
+        TCompactText source(copied);
+        TCompactText moved(std::move(source));
+        for (const TCompactText* kept : {&fromUtf16, &fromUtf8, &copied, &assigned, &moved}) {
             EXPECT_EQ(kept->Get(), text) << text.left(20).toStdString();
             EXPECT_EQ(kept->size(), text.size()) << text.left(20).toStdString();
             EXPECT_EQ(kept->isEmpty(), text.isEmpty());

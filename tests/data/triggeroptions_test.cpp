@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -169,3 +170,41 @@ TEST(TriggerOptions, GettersFollowTheModeAndTheGlobalInterval)
 }
 
 } // namespace
+
+// A folder hands down its stored sets and interval: its own where it has them,
+// else the standard sets, replacing what the child held.
+TEST(TriggerOptions, FoldersHandDownStoredSetsAndInterval)
+{
+    struct Row { QString folderSet; int folderInterval; QString childSet; int childInterval; };
+    const Row rows[] = {
+        {QStringLiteral("#"), 40, QString(), 0},
+        {QStringLiteral("#"), 0, QStringLiteral("@"), 25},
+        {QString(), 0, QStringLiteral("@"), 25},
+        {QString(), 30, QString(), 0},
+    };
+    for (const Row& r : rows) {
+        ScopedSettings settings;
+        ScopedLeafClass leafClass;
+        FakeRoot root;
+        auto* file = new FakeFile(&root);
+        ASSERT_TRUE(root.InsertBefore(nullptr, file, false));
+        TVdkFolder* folder = AddFolder(file, QStringLiteral("f"));
+        auto* child = static_cast<LeafNode*>(folder->Add(vdkdt::Phrase, QStringLiteral("c"), QString(), false));
+        for (auto [node, set, interval] : {std::tuple<TVdkData*, QString, int>{folder, r.folderSet, r.folderInterval},
+                                           {child, r.childSet, r.childInterval}}) {
+            node->SetLeftAutoCharsMode(10);
+            node->SetRightAutoCharsMode(10);
+            if (!set.isEmpty()) {
+                node->SetLeftChars(set);
+                node->SetRightChars(set + set);
+            }
+            node->SetTimingInterval(interval);
+        }
+        folder->InheritAutotextOptions(false);
+        const QString left = r.folderSet.isEmpty() ? settings.StandardLeftChars() : r.folderSet;
+        const QString right = r.folderSet.isEmpty() ? settings.StandardRightChars() : r.folderSet + r.folderSet;
+        EXPECT_EQ(child->StoredLeftChars(), left) << r.folderSet.toStdString() << r.childSet.toStdString();
+        EXPECT_EQ(child->StoredRightChars(), right) << r.folderSet.toStdString() << r.childSet.toStdString();
+        EXPECT_EQ(child->StoredTimingInterval(), r.folderInterval) << r.folderSet.toStdString();
+    }
+}

@@ -109,9 +109,10 @@ TEST(AbbrevRegistry, BulkUpdateAppendsAndSortsOnce)
     Node a, b, c;
     reg.BeginUpdate();
     reg.BeginUpdate();
-    reg.RegisterAutotext("zeta|alpha", &a);
     reg.RegisterAutotext("mid", &b);
     reg.RegisterAutotext("beta", &c);
+    // Enough keys of one node to crowd a small table: its entries lie next to each other.
+    reg.RegisterAutotext("zeta|alpha|k1|k2|k3|k4|k5|k6|k7|k8", &a);
     EXPECT_TRUE(reg.NeedSort());
     // Unregistering while unsorted drops every entry of the node, whatever text is passed.
     reg.UnRegisterAutotext("something else", &a);
@@ -122,6 +123,7 @@ TEST(AbbrevRegistry, BulkUpdateAppendsAndSortsOnce)
     QStringList keys;
     reg.GetAutotextList(keys);
     EXPECT_EQ(keys, (QStringList{"beta", "mid"}));
+    EXPECT_EQ(reg.Count(), 2);
     EXPECT_EQ(reg.Find(u"zeta"), nullptr);
     EXPECT_EQ(reg.Find(u"MID"), &b);
     QStringList filtered;
@@ -131,61 +133,90 @@ TEST(AbbrevRegistry, BulkUpdateAppendsAndSortsOnce)
 
 // The bit filters may say "maybe" for an absent ending, never "no" for a present one:
 // a false "no" would make a registered abbreviation silently stop expanding.
+// Entries are removed after the bulk update (by key) or inside it (every entry
+// of the node, the whole table walked).
 TEST(AbbrevRegistry, RandomLibraryNeverLosesAKey)
 {
-    Registry reg;
-    std::vector<Node> nodes(20000);
-    std::map<QString, std::multiset<Node*>> expected;  // folded key -> nodes
-    QRandomGenerator rng(7);
-    const auto randomKey = [&] {
-        QString k;
-        const int len = 1 + int(rng.bounded(8));
-        for (int i = 0; i < len; ++i)
-            k.append(QChar(u"abcdeABCDE;.ÄäÖö"[rng.bounded(16)]));
-        return k;
-    };
-    std::vector<QString> keyOf(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        keyOf[i] = randomKey();
-        nodes[i].refine = i % 5 == 1;
-        if (i == nodes.size() / 2)
-            reg.BeginUpdate();
-        reg.RegisterAutotext(keyOf[i], &nodes[i]);
-    }
-    reg.EndUpdate();
-    for (size_t i = 0; i < nodes.size(); i += 3)
-        reg.UnRegisterAutotext(keyOf[i], &nodes[i]);
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (i % 3 != 0)
-            expected[keyOf[i].toCaseFolded()].insert(&nodes[i]);
-
-    std::vector<Rec> out;
-    for (const auto& [key, owners] : expected) {
-        ExpectFiltersAdmit(reg, key);
-        if (HasFatalFailure())
-            return;
-        reg.FindAutotextValue(key.toUpper(), out, true, false, 0);
-        std::multiset<Node*> got;
-        for (const Rec& r : out)
-            got.insert(r.Data);
-        ASSERT_EQ(got, owners) << key.toStdString();
-        // Refine items are found from a shorter beginning too.
-        if (key.size() < 2)
-            continue;
-        const QString start = key.left(key.size() - 1);
-        reg.FindAutotextValue(start, vdkreg::HashOf(start), out, true, true, 0);
-        for (Node* n : owners)
-            if (n->refine) {
-                ASSERT_TRUE(reg.MayBeginAKey(vdkreg::HashOf(start))) << key.toStdString();
-                ASSERT_TRUE(std::any_of(out.begin(), out.end(), [n](const Rec& r) { return r.Data == n; }))
-                    << key.toStdString();
+    for (const bool removeInBulk : {false, true}) {
+        SCOPED_TRACE(removeInBulk ? "removed in bulk" : "removed after");
+        Registry reg;
+        std::vector<Node> nodes(20000);
+        std::map<QString, std::multiset<Node*>> expected;  // folded key -> nodes
+        QRandomGenerator rng(7);
+        const auto randomKey = [&] {
+            QString k;
+            const int len = 1 + int(rng.bounded(8));
+            for (int i = 0; i < len; ++i)
+                k.append(QChar(u"abcdeABCDE;.ÄäÖö"[rng.bounded(16)]));
+            return k;
+        };
+        std::vector<QString> keyOf(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            // Some nodes hold two abbreviations, whose entries may lie in one probe run.
+            keyOf[i] = i % 4 == 0 ? randomKey() + u'|' + randomKey() : randomKey();
+            nodes[i].refine = i % 5 == 1;
+            if (i == nodes.size() / 2)
+                reg.BeginUpdate();
+            reg.RegisterAutotext(keyOf[i], &nodes[i]);
+        }
+        // Keys registered in bulk pass the filters before the update ends.
+        for (size_t i = nodes.size() - 50; i < nodes.size(); ++i)
+            for (const QString& key : vdkreg::SplitAbbreviations(keyOf[i])) {
+                ExpectFiltersAdmit(reg, key);
+                if (HasFatalFailure())
+                    return;
             }
-    }
-    // Removed nodes are gone from the index too.
-    for (size_t i = 0; i < nodes.size(); i += 3) {
-        reg.FindAutotextValue(keyOf[i], out, true, false, 0);
-        for (const Rec& r : out)
-            ASSERT_NE(r.Data, &nodes[i]);
+        // Inside the bulk update fewer: each walks the whole table.
+        const auto removed = [&](size_t i) { return i % 3 == 0 && (!removeInBulk || i % 40 == 0); };
+        if (!removeInBulk)
+            reg.EndUpdate();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (removed(i))
+                reg.UnRegisterAutotext(removeInBulk ? QStringLiteral("not its key") : keyOf[i], &nodes[i]);
+        if (removeInBulk)
+            reg.EndUpdate();
+        EXPECT_FALSE(reg.Updating());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (!removed(i))
+                for (const QString& key : vdkreg::SplitAbbreviations(keyOf[i]))
+                    expected[key.toCaseFolded()].insert(&nodes[i]);
+
+        std::vector<Rec> out;
+        for (const auto& [key, owners] : expected) {
+            ExpectFiltersAdmit(reg, key);
+            if (HasFatalFailure())
+                return;
+            reg.FindAutotextValue(key.toUpper(), out, true, false, 0);
+            std::multiset<Node*> got;
+            for (const Rec& r : out)
+                got.insert(r.Data);
+            ASSERT_EQ(got, owners) << key.toStdString();
+            // Refine items are found from a shorter beginning too.
+            if (key.size() < 2)
+                continue;
+            const QString start = key.left(key.size() - 1);
+            reg.FindAutotextValue(start, vdkreg::HashOf(start), out, true, true, 0);
+            for (Node* n : owners)
+                if (n->refine) {
+                    ASSERT_TRUE(reg.MayBeginAKey(vdkreg::HashOf(start))) << key.toStdString();
+                    ASSERT_TRUE(std::any_of(out.begin(), out.end(), [n](const Rec& r) { return r.Data == n; }))
+                        << key.toStdString();
+                }
+        }
+        // Removed nodes are gone from the index too.
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!removed(i))
+                continue;
+            for (const QString& key : vdkreg::SplitAbbreviations(keyOf[i])) {
+                reg.FindAutotextValue(key, out, true, false, 0);
+                for (const Rec& r : out)
+                    ASSERT_NE(r.Data, &nodes[i]);
+            }
+        }
+        size_t kept = 0;
+        for (const auto& [key, owners] : expected)
+            kept += owners.size();
+        EXPECT_EQ(size_t(reg.Count()), kept);
     }
 }
 
