@@ -497,15 +497,24 @@ TXMLParseResult ParseXMLStream(QIODevice& Stream, const TXMLTagEvent& TagEvent, 
     } else {
         bytes = Stream.readAll();
     }
+    return ParseXMLText(DecodeXMLDocument(bytes), TagEvent, DataEvent);
+}
+
+bool HasUnicodeMark(const QByteArray& bytes)
+{
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    QString text;
+    return (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        || (bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)));
+}
+
+QString DecodeXMLDocument(const QByteArray& bytes)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        text = DecodeUtf8(bytes, 3);
-    else if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
-        text = DecodeUtf16(bytes, 2, false);
-    else if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
-        text = DecodeUtf16(bytes, 2, true);
-    else
-        text = vdk::AnsiToText(bytes);
-    return ParseXMLText(text, TagEvent, DataEvent);
+        return DecodeUtf8(bytes, 3);
+    if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return DecodeUtf16(bytes, 2, false);
+    if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return DecodeUtf16(bytes, 2, true);
+    return vdk::AnsiToText(bytes);
 }

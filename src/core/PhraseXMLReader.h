@@ -50,3 +50,9 @@ struct TXMLParseResult {
 // The same for a text, split into lines at CR LF, CR or LF.
 [[nodiscard]] TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent,
                                            const TXMLDataEvent& DataEvent);
+// A document's bytes as text, by the rules of ParseXMLStream; bytes that are
+// not valid in their encoding raise EVdkXMLError.
+[[nodiscard]] QString DecodeXMLDocument(const QByteArray& Bytes);
+// Whether the bytes begin with a byte-order mark: their decoding then needs
+// no code page.
+[[nodiscard]] bool HasUnicodeMark(const QByteArray& Bytes);

@@ -577,8 +577,16 @@ void TCustomVdkFile::ParseDocument(const QByteArray& document)
     QByteArray bytes = document;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const TXMLParseResult result =
-        ParseXMLStream(buffer, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this));
+    ReportParse(ParseXMLStream(buffer, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
+}
+
+void TCustomVdkFile::ParseDocumentText(const QString& text)
+{
+    ReportParse(ParseXMLText(text, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
+}
+
+void TCustomVdkFile::ReportParse(const TXMLParseResult& result)
+{
     if (result.HandlerErrors > 0) {
         fLoadedWithErrors = true;
         LogMessage(QStringLiteral("%1 elements could not be read; the file is not saved over without asking")
@@ -604,14 +612,18 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     // The comment tells how many nodes follow: the id table is sized once
     // instead of growing step by step. The count comes from the file, so it is
     // believed only as far as the document could hold that many nodes.
+    const qsizetype documentBytes = opened.Text ? opened.Text->size() * 2 : opened.Document.size();
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
         if (ok && count > 0)
-            fIDSlots.reserve(size_t(std::min(count + 2, opened.Document.size() / 64)));
+            fIDSlots.reserve(size_t(std::min(count + 2, documentBytes / 64)));
     }
     fZipArch = &opened.Archive;
-    ParseDocument(opened.Document);
+    if (opened.Text)
+        ParseDocumentText(*opened.Text);
+    else
+        ParseDocument(opened.Document);
     fZipArch = nullptr;
 }
 

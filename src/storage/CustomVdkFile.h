@@ -10,6 +10,8 @@
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 
+struct TXMLParseResult;
+
 #include <QHash>
 #include <functional>
 #include <vector>
@@ -205,6 +207,8 @@ protected:
     void ReadContainerBytes(const QByteArray& bytes);
     void ReadOpenedArchive(TOpenedPhraseArchive opened);
     void ParseDocument(const QByteArray& document);
+    void ParseDocumentText(const QString& text);
+    void ReportParse(const TXMLParseResult& result);
     void CheckLoadPassword(const TPasswordEntry& entry);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();

@@ -280,6 +280,7 @@ TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programV
     TOpenedPhraseArchive opened;
     opened.Archive = std::move(ahead.Archive);
     opened.Document = std::move(ahead.Document);
+    opened.Text = std::move(ahead.Text);
     return FinishOpening(std::move(opened), programVersion);
 }
 

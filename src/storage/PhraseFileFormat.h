@@ -129,6 +129,7 @@ struct TOpenedPhraseArchive {
     TPasswordEntry Password;
     bool HasPassword = false;
     QByteArray Document;   // the main entry's bytes, byte-order mark included
+    std::optional<QString> Text; // the main entry decoded instead, when read ahead
     // The comment names a newer format than this program reads: read-only (block reason 1).
     bool WrittenByNewerProgram = false;
 };

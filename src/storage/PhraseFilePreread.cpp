@@ -2,6 +2,7 @@
 
 #include "core/BuiltInKeys.h"
 #include "storage/PhraseFileFormat.h"
+#include "core/PhraseXMLReader.h"
 
 #include <QFile>
 
@@ -96,6 +97,15 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
         f.Document = f.Archive.Read(MainEntryName);
     } catch (...) {
         return std::nullopt;
+    }
+    // A document that does not decode keeps its bytes, so that the load
+    // reports the fault as it would without the read-ahead.
+    if (HasUnicodeMark(entry->File.Document)) {
+        try {
+            entry->File.Text = DecodeXMLDocument(entry->File.Document);
+            entry->File.Document = QByteArray();
+        } catch (...) {
+        }
     }
     return entry;
 }

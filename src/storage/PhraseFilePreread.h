@@ -20,7 +20,11 @@ namespace vdkpf {
 struct TPrereadFile {
     QByteArray Bytes;    // the file as it was read
     TArchive Archive;    // opened on Bytes with the phrase-file password
-    QByteArray Document; // its main entry
+    QByteArray Document; // its main entry, or empty once decoded into Text
+    // The main entry as text, decoded on the worker too when it carries a
+    // byte-order mark: a large library's copy into text is page faults more
+    // than work, and they need not wait for the window.
+    std::optional<QString> Text;
 };
 
 // Starts a worker thread that asks ListPaths which phrase files to read (it
