@@ -1,30 +1,12 @@
 #include "app/LibraryPreread.h"
 
 #include "shell/CommandLine.h"
+#include "shell/ConfigFile.h"
 #include "shell/DataPaths.h"
 #include "storage/PhraseFilePreread.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QXmlStreamReader>
-
-namespace {
-
-const QString kConfigName = QStringLiteral("config.xml");
-
-QString ConfigFileOf(const TDataPaths& paths, const TCommandLineOptions& options)
-{
-    if (!options.ConfigPath.isEmpty())
-        return options.ConfigPath;
-    for (const QString& folder : {paths.UserDataFolder, paths.CommonDataFolder}) {
-        const QString name = folder.isEmpty() ? QString() : QDir(folder).filePath(kConfigName);
-        if (!name.isEmpty() && QFileInfo::exists(name))
-            return name;
-    }
-    return {};
-}
-
-} // namespace
 
 QStringList ListedPhraseFiles(const QString& configFile)
 {
@@ -63,5 +45,7 @@ void StartLibraryPreread(const TDataPathsInput& folders)
     const TCommandLineOptions options = ParseCommandLine(folders.Arguments, false, paths.PhraseDataFolder);
     if (options.Shutdown)
         return;
-    vdkpf::StartPreread([paths, options] { return ListedPhraseFiles(ConfigFileOf(paths, options)); });
+    vdkpf::StartPreread([paths, options] {
+        return ListedPhraseFiles(ConfigLoadPath(options.ConfigPath, paths.UserDataFolder, paths.CommonDataFolder));
+    });
 }

@@ -81,6 +81,30 @@ TConfigFile::~TConfigFile()
         fSettings.Environment().SaveRequested = nullptr;
 }
 
+namespace {
+
+QString ExistingConfig(const QString& userDataFolder, const QString& commonDataFolder)
+{
+    for (const QString& folder : {userDataFolder, commonDataFolder}) {
+        if (folder.isEmpty())
+            continue;
+        const QString name = QDir(folder).filePath(kConfigName);
+        if (QFileInfo::exists(name))
+            return name;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString ConfigLoadPath(const QString& configPath, const QString& userDataFolder, const QString& commonDataFolder)
+{
+    if (!configPath.isEmpty())
+        return configPath;
+    const QString existing = ExistingConfig(userDataFolder, commonDataFolder);
+    return existing.isEmpty() ? QDir(userDataFolder).filePath(kConfigName) : existing;
+}
+
 QString TConfigFile::SaveFileName() const
 {
     return QDir(UserDataFolder).filePath(kConfigName);
@@ -88,23 +112,12 @@ QString TConfigFile::SaveFileName() const
 
 QString TConfigFile::ShownFileName() const
 {
-    const QString user = SaveFileName();
-    if (!UserDataFolder.isEmpty() && QFileInfo::exists(user))
-        return user;
-    if (!CommonDataFolder.isEmpty()) {
-        const QString common = QDir(CommonDataFolder).filePath(kConfigName);
-        if (QFileInfo::exists(common))
-            return common;
-    }
-    return QString();
+    return ExistingConfig(UserDataFolder, CommonDataFolder);
 }
 
 QString TConfigFile::LoadFileName() const
 {
-    if (!ConfigPath.isEmpty())
-        return ConfigPath;
-    const QString shown = ShownFileName();
-    return shown.isEmpty() ? SaveFileName() : shown;
+    return ConfigLoadPath(ConfigPath, UserDataFolder, CommonDataFolder);
 }
 
 QString TConfigFile::EncodeScrambled(const QString& value, const QString& key)

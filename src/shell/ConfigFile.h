@@ -12,6 +12,11 @@
 
 class TXMLConfigFile;
 
+// The file the configuration is read from: ConfigPath (-configfile=) when
+// given, else the user's, else the common one, else the user's name (nothing
+// exists yet). Makes no Qt object, so start-up's read-ahead worker may ask it.
+QString ConfigLoadPath(const QString& configPath, const QString& userDataFolder, const QString& commonDataFolder);
+
 class TConfigFile {
 public:
     // Becomes the settings' save request unless one is set already.

@@ -67,26 +67,39 @@ bool ReadAll(int fd, qint64 size, QByteArray& into)
     return ::read(fd, &extra, 1) == 0;
 }
 
-// A failure of any kind leaves the file to the loader, which reads it again
-// and reports what it finds.
-std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
+// A regular file's bytes, under a shared lock when asked (a cooperating
+// writer then does not replace it meanwhile), with what identifies the copy read.
+std::optional<QByteArray> ReadRegularFile(const QString& path, bool lock, TFileIdentity* identity = nullptr)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::optional<TEntry> entry;
-    ::flock(fd, LOCK_SH);
+    if (lock)
+        ::flock(fd, LOCK_SH);
+    std::optional<QByteArray> bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        entry.emplace();
-        entry->Identity = IdentityOf(st);
-        if (!ReadAll(fd, st.st_size, entry->File.Bytes))
-            entry.reset();
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        if (!ReadAll(fd, st.st_size, *bytes))
+            bytes.reset();
+        else if (identity)
+            *identity = IdentityOf(st);
     }
-    ::flock(fd, LOCK_UN);
+    if (lock)
+        ::flock(fd, LOCK_UN);
     ::close(fd);
-    if (!entry || !entry->File.Bytes.startsWith("PK"))
+    return bytes;
+}
+
+// A failure of any kind leaves the file to the loader, which reads it again
+// and reports what it finds.
+std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
+{
+    std::optional<TEntry> entry(std::in_place);
+    std::optional<QByteArray> bytes = ReadRegularFile(path, true, &entry->Identity);
+    if (!bytes || !bytes->startsWith("PK"))
         return std::nullopt;
+    entry->File.Bytes = std::move(*bytes);
     try {
         TPrereadFile& f = entry->File;
         f.Archive = TArchive::FromBytes(f.Bytes);
@@ -203,18 +216,7 @@ void StartPreread(std::function<QStringList()> listPaths)
 
 std::optional<QByteArray> ReadWholeFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        if (!ReadAll(fd, st.st_size, *bytes))
-            bytes.reset();
-    }
-    ::close(fd);
-    return bytes;
+    return ReadRegularFile(path, false);
 }
 
 std::optional<TPrereadFile> TakePreread(const QString& path)
