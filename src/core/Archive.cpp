@@ -22,6 +22,9 @@
 #include <limits>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using TReason = EVdkArchiveError::TReason;
@@ -118,6 +121,37 @@ constexpr qint64 kMaxEntrySize = 0x7FFFFFFF;
 
 // Entry data is read and inflated in steps of this many bytes at most at a time.
 constexpr qint64 kReadChunk = 1 << 20;
+
+// Inflated output is handed on in steps of this many bytes at most: each
+// step's check runs while the step is still in the cache.
+constexpr qint64 kInflateStep = 256 << 10;
+
+// The next size of a buffer that grows with what is read, for an entry
+// announced as Expected bytes: doubling, never beyond one step past the
+// announcement (reading on past it is how more data than announced shows).
+qint64 GrownCapacity(qint64 capacity, qint64 expected)
+{
+    return std::min<qint64>(std::max<qint64>(kReadChunk, capacity * 2), expected + kReadChunk);
+}
+
+// The pages of a span about to be written, made present in one call: a
+// large document's buffer otherwise takes a page fault for every 4 KiB, and
+// each of those costs more than the writing. Only the span is touched, so
+// memory is still taken as the data comes. Only advice: a kernel without it
+// faults the pages in as they are written.
+void PrefaultForWrite(char* at, qint64 length)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(at) + uintptr_t(length)) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(length);
+#endif
+}
 
 // Deflate expands at most about 1032 times; a directory claiming more is damaged,
 // and believing it would let a crafted file ask for any amount of memory.
@@ -396,6 +430,21 @@ QByteArray TArchive::Read(const QByteArray& name) const
 
 QByteArray TArchive::ReadIndex(int index) const
 {
+    QByteArray data;
+    ReadIndexInto(index, [&data](qint64 bytes) {
+        data.resize(qsizetype(bytes));
+        return data.data();
+    });
+    return data;
+}
+
+void TArchive::ReadInto(const QByteArray& name, const TResize& resize) const
+{
+    ReadIndexInto(CheckedIndex(name), resize);
+}
+
+void TArchive::ReadIndexInto(int index, const TResize& resize) const
+{
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (index < 0 || zip_stat_index(fZip, zip_uint64_t(index), 0, &stat) != 0)
@@ -425,15 +474,20 @@ QByteArray TArchive::ReadIndex(int index) const
     // AES entries are read as stored and decrypted here: libzip 1.7 reports a CRC
     // error at the end of every AE-2 entry (CRC 0, as other tools write them), so
     // its own decryption cannot tell a good entry from a bad one.
-    const quint64 expected = aes ? stat.comp_size : stat.size;
-    QByteArray data = ReadThrough(index, aes, expected, entry, fail);
-    if (aes)
-        data = DecryptAesEntry(data, stat, entry, fail);
-    return data;
+    if (!aes) {
+        ReadThrough(index, false, stat.size, entry, fail, resize);
+        return;
+    }
+    QByteArray stored;
+    ReadThrough(index, true, stat.comp_size, entry, fail, [&stored](qint64 bytes) {
+        stored.resize(qsizetype(bytes));
+        return stored.data();
+    });
+    DecryptAesEntry(stored, stat, entry, fail, resize);
 }
 
-QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
-                                 const std::function<void(int, const QString&)>& fail) const
+void TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
+                           const std::function<void(int, const QString&)>& fail, const TResize& resize) const
 {
     zip_file_t* file = zip_fopen_index(fZip, zip_uint64_t(index), rawAes ? ZIP_FL_ENCRYPTED : 0);
     if (!file) {
@@ -442,16 +496,17 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const
     }
     // The buffer grows with what actually comes out, never on the directory's
     // word alone: a crafted size costs no memory before its data is inflated.
-    QByteArray data;
+    char* data = nullptr;
+    qint64 capacity = 0;
     qint64 total = 0;
     for (;;) {
         // Read on past the announced size: libzip checks the CRC only when it
         // reaches the end of the entry, and more data than announced is damage.
-        if (total >= data.size()) {
-            const qint64 grown = std::max<qint64>(kReadChunk, qint64(data.size()) * 2);
-            data.resize(qsizetype(std::min<qint64>(grown, qint64(expected) + kReadChunk)));
+        if (total >= capacity) {
+            capacity = GrownCapacity(capacity, qint64(expected));
+            data = resize(capacity);
         }
-        const zip_int64_t n = zip_fread(file, data.data() + total, zip_uint64_t(data.size() - total));
+        const zip_int64_t n = zip_fread(file, data + total, zip_uint64_t(capacity - total));
         if (n < 0) {
             zip_error_t* error = zip_file_get_error(file);
             const int code = zip_error_code_zip(error);
@@ -459,8 +514,8 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const
                 // libzip 1.7 also checks the CRC of a stored AES entry's raw bytes
                 // against the 0 of AE-2; the authentication code is checked instead.
                 zip_fclose(file);
-                data.resize(qsizetype(total));
-                return data;
+                resize(total);
+                return;
             }
             const QString text = ZipErrorText(error);
             zip_fclose(file);
@@ -476,7 +531,7 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const
             fail(ZIP_ER_INCONS, QStringLiteral("more data than announced"));
         }
     }
-    data.resize(qsizetype(total));
+    resize(total);
     const int closeCode = zip_fclose(file);
     if (quint64(total) != expected)
         fail(ZIP_ER_INCONS, QStringLiteral("less data than announced"));
@@ -488,11 +543,10 @@ QByteArray TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const
         zip_error_fini(&error);
         fail(closeCode, text);
     }
-    return data;
 }
 
-QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t& stat, const QString& entry,
-                                     const std::function<void(int, const QString&)>& fail) const
+void TArchive::DecryptAesEntry(QByteArray& stored, const zip_stat_t& stat, const QString& entry,
+                               const std::function<void(int, const QString&)>& fail, const TResize& resize) const
 {
     const int keyLength = stat.encryption_method == ZIP_EM_AES_128 ? 16 : stat.encryption_method == ZIP_EM_AES_192 ? 24 : 32;
     const int saltLength = keyLength / 2;
@@ -503,10 +557,10 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
     if (fPassword.isEmpty())
         fail(ZIP_ER_NOPASSWD, QString());
 
-    const auto* bytes = reinterpret_cast<const unsigned char*>(stored.constData());
+    auto* bytes = reinterpret_cast<unsigned char*>(stored.data());
     const unsigned char* salt = bytes;
     const unsigned char* verifier = salt + saltLength;
-    const unsigned char* cipher = verifier + kVerifierLength;
+    unsigned char* cipher = bytes + saltLength + kVerifierLength;
     const qsizetype cipherLength = stored.size() - saltLength - kVerifierLength - kAuthLength;
     const unsigned char* auth = cipher + cipherLength;
 
@@ -523,7 +577,7 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
         fail(ZIP_ER_CRC, QStringLiteral("authentication code mismatch"));
 
     // WinZip's counter mode: a 16-byte little-endian counter starting at 1.
-    QByteArray plain(cipherLength, '\0');
+    // The stored bytes are a copy of our own: decrypted where they lie.
     bool ok = true;
     {
         const TAesBlock aes(keys, keyLength);
@@ -531,7 +585,6 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
         constexpr qsizetype kChunk = 16 * 1024;
         std::vector<unsigned char> stream(kChunk);
         unsigned char counter[16] = {};
-        auto* out = reinterpret_cast<unsigned char*>(plain.data());
         for (qsizetype at = 0; ok && at < cipherLength; at += kChunk) {
             const qsizetype length = std::min(kChunk, cipherLength - at);
             const qsizetype blocks = (length + 15) / 16;
@@ -542,36 +595,53 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
                 aes.Encrypt(counter, stream.data() + 16 * b);
             }
             for (qsizetype i = 0; i < length; ++i)
-                out[at + i] = cipher[at + i] ^ stream[size_t(i)];
+                cipher[at + i] ^= stream[size_t(i)];
         }
         OPENSSL_cleanse(stream.data(), stream.size());
     }
     OPENSSL_cleanse(keys, sizeof keys);
     if (!ok)
         fail(ZIP_ER_INTERNAL, QStringLiteral("decryption failed"));
+    unsigned char* plain = cipher;
 
-    QByteArray data;
+    // AE-1 entries carry a CRC; AE-2 entries have 0 there and rely on the authentication code.
+    const bool checkCrc = (stat.valid & ZIP_STAT_CRC) && stat.crc != 0;
+    quint32 crc = 0xFFFFFFFFu;
+    qint64 total = 0;
     if (stat.comp_method == ZIP_CM_STORE) {
-        data = plain;
+        total = cipherLength;
+        if (quint64(total) != stat.size)
+            fail(ZIP_ER_INCONS, QStringLiteral("size mismatch"));
+        char* data = resize(total);
+        std::memcpy(data, plain, size_t(total));
+        if (checkCrc)
+            vdk::UpdateCRC32(data, total, crc);
     } else if (stat.comp_method == ZIP_CM_DEFLATE) {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
             fail(ZIP_ER_ZLIB, QStringLiteral("inflate"));
-        z.next_in = reinterpret_cast<Bytef*>(plain.data());
-        z.avail_in = uInt(plain.size());
-        // In steps, so that the output buffer grows with the data, not with the claim.
+        z.next_in = plain;
+        z.avail_in = uInt(cipherLength);
+        // The output buffer grows with the data, not with the claim. Each step's
+        // CRC is taken while the step is still in the cache.
         const qint64 expected = qint64(stat.size);
-        qint64 total = 0;
+        char* data = nullptr;
+        qint64 capacity = 0;
         int result = Z_OK;
         while (result == Z_OK) {
-            if (total >= data.size()) {
-                const qint64 grown = std::max<qint64>(kReadChunk, qint64(data.size()) * 2);
-                data.resize(qsizetype(std::min<qint64>(grown, expected + kReadChunk)));
+            if (total >= capacity) {
+                capacity = GrownCapacity(capacity, expected);
+                data = resize(capacity);
             }
-            z.next_out = reinterpret_cast<Bytef*>(data.data() + total);
-            z.avail_out = uInt(data.size() - total);
+            const qint64 step = std::min(capacity - total, kInflateStep);
+            PrefaultForWrite(data + total, step);
+            z.next_out = reinterpret_cast<Bytef*>(data + total);
+            z.avail_out = uInt(step);
             result = inflate(&z, Z_NO_FLUSH);
-            total = qint64(z.total_out);
+            const qint64 produced = step - qint64(z.avail_out);
+            if (checkCrc)
+                vdk::UpdateCRC32(data + total, produced, crc);
+            total += produced;
             if (total > expected)
                 break;
             if (result == Z_BUF_ERROR && z.avail_out > 0)
@@ -583,17 +653,12 @@ QByteArray TArchive::DecryptAesEntry(const QByteArray& stored, const zip_stat_t&
             RaiseTooLarge(entry, fReadLimit);
         if (!complete)
             fail(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
-        data.resize(qsizetype(total));
+        resize(total);
     } else {
         fail(ZIP_ER_COMPNOTSUPP, QStringLiteral("Compression method not supported"));
     }
-    if (data.size() != qsizetype(stat.size))
-        fail(ZIP_ER_INCONS, QStringLiteral("size mismatch"));
-    // AE-1 entries carry a CRC; AE-2 entries have 0 there and rely on the authentication code.
-    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0
-        && vdk::CRC32(data.constData(), data.size()) != stat.crc)
+    if (checkCrc && ~crc != stat.crc)
         fail(ZIP_ER_CRC, QStringLiteral("CRC error"));
-    return data;
 }
 
 void TArchive::Add(const QByteArray& name, const QByteArray& data)

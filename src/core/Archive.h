@@ -79,6 +79,12 @@ public:
     // entries, the authentication code); raises EVdkArchiveError otherwise.
     QByteArray Read(const QByteArray& name) const;
     QByteArray ReadIndex(int index) const;
+    // Gives room for Bytes bytes of content in all, keeping those written so
+    // far, and returns their start; its last call sets the content's size.
+    using TResize = std::function<char*(qint64 bytes)>;
+    // The same, written into memory the caller owns: a reader that keeps the
+    // content in a container of its own (a document as text) needs no copy.
+    void ReadInto(const QByteArray& name, const TResize& resize) const;
 
     // Adds an entry, replacing one of the same name.
     void Add(const QByteArray& name, const QByteArray& data);
@@ -94,10 +100,11 @@ private:
     void Open(const QByteArray& bytes, const QString& origin);
     void Close() noexcept;
     int CheckedIndex(const QByteArray& name) const;
-    QByteArray ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
-                           const std::function<void(int, const QString&)>& fail) const;
-    QByteArray DecryptAesEntry(const QByteArray& stored, const struct zip_stat& stat, const QString& entry,
-                               const std::function<void(int, const QString&)>& fail) const;
+    void ReadIndexInto(int index, const TResize& resize) const;
+    void ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
+                     const std::function<void(int, const QString&)>& fail, const TResize& resize) const;
+    void DecryptAesEntry(QByteArray& stored, const struct zip_stat& stat, const QString& entry,
+                         const std::function<void(int, const QString&)>& fail, const TResize& resize) const;
     [[noreturn]] void RaiseTooLarge(const QString& entry, qint64 limit) const;
     [[noreturn]] void RaiseArchiveError(EVdkArchiveError::TReason reason, const QString& what) const;
 

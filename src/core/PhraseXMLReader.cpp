@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QSysInfo>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -423,6 +424,42 @@ QString DecodeUtf8(const QByteArray& bytes, qsizetype start)
     return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
 }
 
+// Surrogates must come in pairs; a lone half cannot be read as text.
+void CheckSurrogates(QStringView text)
+{
+    // Most documents hold none: blocks without any are passed over whole,
+    // four units to a 64-bit word (a unit is a surrogate when its top five
+    // bits are 11011, so its lane is zero after masking and flipping them).
+    constexpr qsizetype kBlock = 256;
+    constexpr quint64 kTop = 0xF800F800F800F800ULL, kSurrogate = 0xD800D800D800D800ULL;
+    constexpr quint64 kOnes = 0x0001000100010001ULL, kHigh = 0x8000800080008000ULL;
+    const char16_t* p = text.utf16();
+    const qsizetype units = text.size();
+    for (qsizetype i = 0; i < units; ++i) {
+        if (i % kBlock == 0 && i + kBlock <= units) {
+            quint64 any = 0;
+            for (qsizetype k = i; k < i + kBlock; k += 4) {
+                quint64 w;
+                std::memcpy(&w, p + k, sizeof w);
+                const quint64 v = (w & kTop) ^ kSurrogate;
+                any |= (v - kOnes) & ~v & kHigh;
+            }
+            if (!any) {
+                i += kBlock - 1;
+                continue;
+            }
+        }
+        const char16_t c = p[i];
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        if (c <= 0xDBFF && i + 1 < units && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        RaiseEncodingError(text.left(i).toString());
+    }
+}
+
 QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + start;
@@ -437,36 +474,7 @@ QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
                                : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
         }
     }
-    // Surrogates must come in pairs; a lone half cannot be read as text.
-    // Most documents hold none: blocks without any are passed over whole,
-    // four units to a 64-bit word (a unit is a surrogate when its top five
-    // bits are 11011, so its lane is zero after masking and flipping them).
-    constexpr qsizetype kBlock = 256;
-    constexpr quint64 kTop = 0xF800F800F800F800ULL, kSurrogate = 0xD800D800D800D800ULL;
-    constexpr quint64 kOnes = 0x0001000100010001ULL, kHigh = 0x8000800080008000ULL;
-    for (qsizetype i = 0; i < units; ++i) {
-        if (i % kBlock == 0 && i + kBlock <= units) {
-            quint64 any = 0;
-            for (qsizetype k = i; k < i + kBlock; k += 4) {
-                quint64 w;
-                std::memcpy(&w, out + k, sizeof w);
-                const quint64 v = (w & kTop) ^ kSurrogate;
-                any |= (v - kOnes) & ~v & kHigh;
-            }
-            if (!any) {
-                i += kBlock - 1;
-                continue;
-            }
-        }
-        const char16_t c = out[i];
-        if (c < 0xD800 || c > 0xDFFF)
-            continue;
-        if (c <= 0xDBFF && i + 1 < units && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        RaiseEncodingError(text.left(i));
-    }
+    CheckSurrogates(text);
     if ((bytes.size() - start) % 2 != 0)
         RaiseEncodingError(text); // the last character was cut in half
     return text;
@@ -517,4 +525,45 @@ QString DecodeXMLDocument(const QByteArray& bytes)
     if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
         return DecodeUtf16(bytes, 2, true);
     return vdk::AnsiToText(bytes);
+}
+
+char* TXMLDocumentBuffer::Resize(qint64 bytes)
+{
+    fText.resize(qsizetype((bytes + 1) / 2));
+    fBytes = bytes;
+    return reinterpret_cast<char*>(fText.data());
+}
+
+bool TXMLDocumentBuffer::HasUnicodeMark() const
+{
+    return ::HasUnicodeMark(QByteArray::fromRawData(reinterpret_cast<const char*>(fText.constData()),
+                                                    qsizetype(std::min<qint64>(fBytes, 3))));
+}
+
+QString TXMLDocumentBuffer::TakeText()
+{
+    const bool littleEndianText = QSysInfo::ByteOrder == QSysInfo::LittleEndian && fBytes % 2 == 0
+        && !fText.isEmpty() && fText.front() == QChar(0xFEFF);
+    if (!littleEndianText) {
+        // Copied, for documents the program does not write.
+        QString text = DecodeXMLDocument(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes)));
+        fText = QString();
+        fBytes = 0;
+        return text;
+    }
+    CheckSurrogates(QStringView(fText).mid(1));
+    QString text = std::move(fText);
+    fText = QString();
+    fBytes = 0;
+    text.remove(0, 1); // the mark: dropped from the front, which moves nothing
+    return text;
+}
+
+QByteArray TXMLDocumentBuffer::TakeBytes()
+{
+    QByteArray bytes(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes));
+    fText = QString();
+    fBytes = 0;
+    return bytes;
 }

@@ -56,3 +56,24 @@ struct TXMLParseResult {
 // Whether the bytes begin with a byte-order mark: their decoding then needs
 // no code page.
 [[nodiscard]] bool HasUnicodeMark(const QByteArray& Bytes);
+
+// A document's bytes written straight into the memory of its text by a reader
+// that fills a buffer as it goes (an archive entry being inflated): a UTF-16 LE
+// document with its mark, which is what the program writes, then becomes text
+// without a second buffer or a copy.
+class TXMLDocumentBuffer {
+public:
+    // Room for Bytes bytes in all, those written so far kept; their start.
+    // The last call sets the document's size.
+    char* Resize(qint64 Bytes);
+    [[nodiscard]] bool HasUnicodeMark() const;
+    // The document as text by the rules of DecodeXMLDocument; the buffer is
+    // empty afterwards, or unchanged when the bytes do not decode.
+    [[nodiscard]] QString TakeText();
+    // The bytes as written; the buffer is empty afterwards.
+    [[nodiscard]] QByteArray TakeBytes();
+
+private:
+    QString fText;     // the bytes, two to a unit
+    qint64 fBytes = 0;
+};

@@ -1,8 +1,9 @@
 #include "storage/PhraseFilePreread.h"
 
 #include "core/BuiltInKeys.h"
-#include "storage/PhraseFileFormat.h"
+#include "core/Exception.h"
 #include "core/PhraseXMLReader.h"
+#include "storage/PhraseFileFormat.h"
 
 #include <QFile>
 
@@ -91,6 +92,24 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, bool lock, TFileI
     return bytes;
 }
 
+// A document with a byte-order mark becomes text here (one in UTF-16 LE, which
+// is what the program writes, straight from the inflater into the text's
+// memory); any other document, or one that does not decode, keeps its bytes,
+// so that the load reports the fault as it would without the read-ahead.
+void ReadMainDocument(const TArchive& zip, TPrereadFile& into)
+{
+    TXMLDocumentBuffer document;
+    zip.ReadInto(MainEntryName, [&document](qint64 bytes) { return document.Resize(bytes); });
+    if (document.HasUnicodeMark()) {
+        try {
+            into.Text = document.TakeText();
+            return;
+        } catch (const EVdkXMLError&) {
+        }
+    }
+    into.Document = document.TakeBytes();
+}
+
 // A failure of any kind leaves the file to the loader, which reads it again
 // and reports what it finds.
 std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
@@ -107,18 +126,9 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
         f.Archive.SetReadLimit(limit);
         if (!f.Archive.Contains(MainEntryName))
             return std::nullopt;
-        f.Document = f.Archive.Read(MainEntryName);
+        ReadMainDocument(f.Archive, f);
     } catch (...) {
         return std::nullopt;
-    }
-    // A document that does not decode keeps its bytes, so that the load
-    // reports the fault as it would without the read-ahead.
-    if (HasUnicodeMark(entry->File.Document)) {
-        try {
-            entry->File.Text = DecodeXMLDocument(entry->File.Document);
-            entry->File.Document = QByteArray();
-        } catch (...) {
-        }
     }
     return entry;
 }

@@ -254,6 +254,78 @@ TEST(Archive, InflatingPastTheLimitIsRefused)
     }
 }
 
+namespace {
+
+// The uncompressed size the local and central headers of entry Name claim, set to Size.
+void ClaimSize(QByteArray& zip, const QByteArray& name, quint32 size)
+{
+    auto u16 = [&](qsizetype at) { return qsizetype(quint8(zip[at]) | (quint8(zip[at + 1]) << 8)); };
+    struct THeader { QByteArray signature; int sizeAt, nameLengthAt, nameAt; };
+    int patched = 0;
+    for (const THeader& h : {THeader{QByteArray("PK\x03\x04", 4), 22, 26, 30}, THeader{QByteArray("PK\x01\x02", 4), 24, 28, 46}}) {
+        for (qsizetype at = 0; (at = zip.indexOf(h.signature, at)) >= 0; at += 4) {
+            if (zip.mid(at + h.nameAt, u16(at + h.nameLengthAt)) == name) {
+                qToLittleEndian<quint32>(size, zip.data() + at + h.sizeAt);
+                ++patched;
+            }
+        }
+    }
+    ASSERT_EQ(patched, 2) << name.constData();
+}
+
+} // namespace
+
+// Read into the caller's memory gives what Read gives, asking for room as the
+// data comes: a directory that claims far more than the entry holds costs no
+// more memory than the data itself.
+TEST(Archive, ReadsIntoCallersMemoryAsTheDataComes)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < (3 << 20); ++i)
+        text += "line " + QByteArray::number(i) + " of a phrase document\r\n";
+    for (const QByteArray& password : {QByteArray(), kPassword}) {
+        TArchive archive;
+        archive.SetPassword(password);
+        for (const auto& e : SampleEntries())
+            archive.Add(e.name, e.data);
+        archive.Add("big.txt", text);
+        QByteArray bytes = archive.ToBytes();
+
+        struct TTarget {
+            QByteArray data;
+            qint64 largest = 0;
+            TArchive::TResize Resize()
+            {
+                return [this](qint64 size) {
+                    largest = std::max(largest, size);
+                    data.resize(qsizetype(size));
+                    return data.data();
+                };
+            }
+        };
+        TArchive reader = TArchive::FromBytes(bytes);
+        reader.SetPassword(password);
+        QList<TEntry> entries = SampleEntries();
+        entries.append({"big.txt", text});
+        for (const TEntry& e : entries) {
+            TTarget target;
+            reader.ReadInto(e.name, target.Resize());
+            EXPECT_EQ(target.data, e.data) << e.name.constData() << password.isEmpty();
+            EXPECT_LE(target.largest, std::max<qint64>(2 * e.data.size(), 1 << 20) + (1 << 20)) << e.name.constData();
+        }
+
+        // 100 kB of random bytes announced as 64 MB: refused as damaged once
+        // the data ends, after asking for room for what came.
+        ClaimSize(bytes, "html_images\\pic.png", 64 << 20);
+        TArchive lying = TArchive::FromBytes(bytes);
+        lying.SetPassword(password);
+        TTarget target;
+        const TReason reason = ReasonOf([&] { lying.ReadInto("html_images\\pic.png", target.Resize()); });
+        EXPECT_EQ(ReasonName(reason), ReasonName(password.isEmpty() ? TReason::Damaged : TReason::WrongPassword));
+        EXPECT_LE(target.largest, 2 * 100000 + (1 << 20));
+    }
+}
+
 TEST(Archive, OpeningFailuresNameTheKind)
 {
     const QByteArray good = BuildSample(kPassword, "comment");

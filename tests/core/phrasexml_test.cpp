@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 // Readable failure output for texts.
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -352,6 +354,54 @@ TEST(PhraseXMLReader, LongUtf16DocumentsAreCheckedEveryUnit)
     }
     EXPECT_EQ(errorAt(document({{511, 0xD83D}, {512, 0xDE00}})), -1) << "a pair across a block's end";
     EXPECT_EQ(errorAt(document({{600, 0xD7FF}, {601, 0xE000}, {602, 0xFFFF}, {603, 0x0800}})), -1);
+}
+
+// A document written into the buffer in pieces, as an archive entry is
+// inflated, becomes the text DecodeXMLDocument makes of its bytes, or raises
+// the same error and keeps the bytes.
+TEST(PhraseXMLReader, DocumentBufferDecodesAsTheBytesWould)
+{
+    QString long16 = QStringLiteral("<a>") + QString(5000, u'y') + QStringLiteral("</a>");
+    QString lone16 = long16;
+    lone16[4100] = QChar(0xDC00);
+    const QByteArray documents[] = {
+        WithBom(long16, "utf16le"),
+        WithBom(lone16, "utf16le"),
+        QByteArray("\xFF\xFE<\0a\0>\0x", 9),          // odd length
+        QByteArray("\xFF\xFE", 2),                       // the mark alone
+        WithBom(QString::fromUtf16(u"<a>Grüße</a>"), "utf16be"),
+        WithBom(QString::fromUtf16(u"<a>Grüße</a>"), "utf8"),
+        QByteArray("<a>\x80 \xE9</a>"),                  // no mark: Windows-1252
+        QByteArray(),
+    };
+    for (const QByteArray& bytes : documents) {
+        const std::string what = bytes.left(16).toHex().toStdString();
+        TXMLDocumentBuffer buffer;
+        qsizetype written = 0;
+        for (const qsizetype part : {bytes.size() / 3, bytes.size() * 2 / 3, bytes.size()}) {
+            char* at = buffer.Resize(part + 7); // room beyond what is written
+            std::memcpy(at + written, bytes.constData() + written, size_t(part - written));
+            written = part;
+        }
+        buffer.Resize(bytes.size());
+        EXPECT_EQ(buffer.HasUnicodeMark(), HasUnicodeMark(bytes)) << what;
+        qint64 expectedError = -1;
+        QString expected;
+        try {
+            expected = DecodeXMLDocument(bytes);
+        } catch (const EVdkXMLError& e) {
+            expectedError = e.Position();
+        }
+        try {
+            const QString text = buffer.TakeText();
+            EXPECT_EQ(expectedError, -1) << what;
+            EXPECT_EQ(text, expected) << what;
+            EXPECT_TRUE(buffer.TakeBytes().isEmpty()) << what;
+        } catch (const EVdkXMLError& e) {
+            EXPECT_EQ(e.Position(), expectedError) << what;
+            EXPECT_EQ(buffer.TakeBytes(), bytes) << what;
+        }
+    }
 }
 
 TEST(PhraseXMLReader, RaisesOnAStreamThatCannotBeRead)
