@@ -217,6 +217,7 @@ public:
         fExtra.clear();
         fFree.clear();
         fUsed = 0;
+        fPlanned = 0;
         // A fresh table: rehashing would carry the old entries into it.
         fSlots.assign(16, Slot{});
     }
@@ -225,7 +226,7 @@ public:
     void Insert(const QString& key, Node* node, bool front)
     {
         if ((fUsed + 1) * 5 > fSlots.size() * 4)
-            Rehash(fSlots.size() * 2);
+            Rehash(std::max(fSlots.size() * 2, fPlanned + fPlanned * 2 / 3 + 1));
         const quint32 tag = Tag(HashOf(key));
         size_t i = Home(tag);
         while (fSlots[i].rec.Data && fSlots[i].tag != tag)
@@ -348,10 +349,18 @@ public:
         }
     }
 
+    // A bulk load about to bring the entries to about Count: when the table
+    // next has to grow, it grows to room for them at once (filled to 60%, as
+    // doubling leaves it on average: probes grow steeply towards the 80% at
+    // which it grows) instead of doubling its way there. A load that adds no
+    // entry costs nothing.
+    void Plan(size_t count) { fPlanned = count; }
+
     // After a bulk load: the table just large enough for what it holds, not
     // what doubling left, and the spare entry storage given back.
     void Fit()
     {
+        fPlanned = 0;
         const size_t wanted = std::max<size_t>(16, fUsed + fUsed / 3 + 1);
         if (wanted < fSlots.size() && wanted * 4 < fSlots.size() * 3)
             Rehash(wanted);
@@ -479,6 +488,7 @@ private:
     std::vector<Extra> fExtra;
     std::vector<int> fFree;
     size_t fUsed = 0;
+    size_t fPlanned = 0; // entries a bulk load is expected to bring (Plan)
 };
 
 } // namespace vdkreg
@@ -512,6 +522,8 @@ public:
             UpdateSortedList();
     }
     bool Updating() const { return fUpdateCount > 0; }
+    // A bulk load is expected to register about Count more keys.
+    void PlanBulkAdd(size_t count) { fIndex.Plan(fIndex.Count() + count); }
     // Bulk registrations wait for the outermost EndUpdate.
     bool NeedSort() const { return fNeedSort; }
     void UpdateSortedList()

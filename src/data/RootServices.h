@@ -44,6 +44,9 @@ public:
     virtual bool RegisterHotkey(TExShortcut hotkey, TVdkData* node) = 0;
     virtual void UnRegisterHotkey(TExShortcut hotkey, TVdkData* node) = 0;
 
+    // A file about to load tells how many nodes it holds, so that the
+    // registries make room once instead of growing step by step.
+    virtual void PlanTriggers(size_t) {}
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
     virtual bool Updating() const = 0;

@@ -78,6 +78,7 @@ public:
     void FindRegExValue(const QString& value, std::vector<TStringData<TVdkData*>>& list) const;
     void FindHotkey(TExShortcut key, QList<TVdkData*>& list) const;
 
+    void PlanTriggers(size_t nodeCount) override { fAutoList.PlanBulkAdd(nodeCount); }
     void BeginUpdate() override;
     void EndUpdate() override;
     bool Updating() const override { return fUpdateCount > 0; }

@@ -616,8 +616,12 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
-        if (ok && count > 0)
-            fIDSlots.reserve(size_t(std::min(count + 2, documentBytes / 64)));
+        if (ok && count > 0) {
+            const size_t believed = size_t(std::min(count + 2, documentBytes / 64));
+            fIDSlots.reserve(believed);
+            if (fRoot)
+                fRoot->PlanTriggers(believed);
+        }
     }
     fZipArch = &opened.Archive;
     if (opened.Text)

@@ -131,6 +131,28 @@ TEST(AbbrevRegistry, BulkUpdateAppendsAndSortsOnce)
     EXPECT_EQ(filtered, QStringList{"beta"});
 }
 
+// A bulk load that announces its size, truly, too small, too large or for a
+// second load on top of the first, finds every key it registered.
+TEST(AbbrevRegistry, PlannedBulkLoadsFindEveryKey)
+{
+    for (const size_t planned : {size_t(0), size_t(3000), size_t(100), size_t(50000)}) {
+        Registry reg;
+        std::vector<Node> nodes(6000);
+        for (int load = 0; load < 2; ++load) {
+            reg.PlanBulkAdd(planned);
+            reg.BeginUpdate();
+            for (int i = load * 3000; i < (load + 1) * 3000; ++i)
+                reg.RegisterAutotext(QStringLiteral("k%1").arg(i), &nodes[size_t(i)]);
+            reg.EndUpdate();
+            ASSERT_EQ(reg.Count(), (load + 1) * 3000) << planned;
+        }
+        for (int i = 0; i < 6000; ++i)
+            ASSERT_EQ(reg.Find(QStringLiteral("K%1").arg(i)), &nodes[size_t(i)]) << planned << " key " << i;
+        reg.RegisterAutotext("after", &nodes[0]);
+        EXPECT_EQ(reg.Find(u"after"), &nodes[0]) << planned;
+    }
+}
+
 // The bit filters may say "maybe" for an absent ending, never "no" for a present one:
 // a false "no" would make a registered abbreviation silently stop expanding.
 // Entries are removed after the bulk update (by key) or inside it (every entry
