@@ -518,11 +518,14 @@ public:
     {
         if (fUpdateCount <= 0)
             return;
-        if (--fUpdateCount == 0)
+        if (--fUpdateCount == 0) {
             UpdateSortedList();
+            fIndex.Plan(0); // a load that brought fewer keys than planned leaves no plan behind
+        }
     }
     bool Updating() const { return fUpdateCount > 0; }
-    // A bulk load is expected to register about Count more keys.
+    // A bulk load is expected to register about Count more keys; the plan
+    // lasts until the outermost EndUpdate.
     void PlanBulkAdd(size_t count) { fIndex.Plan(fIndex.Count() + count); }
     // Bulk registrations wait for the outermost EndUpdate.
     bool NeedSort() const { return fNeedSort; }
