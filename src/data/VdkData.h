@@ -80,7 +80,8 @@ public:
     bool Imune() const { return fImune; }
     void SetImune(bool value);
 
-    // What the last expansion of the node met; empty for nearly every node.
+    // What the last expansion of the node met; empty for nearly every node, so
+    // held in the rare block only once set.
     const QString& SkipAutotextText() const { return Rare().SkipAutotextText; }
     void SetSkipAutotextText(const QString& value);
     const QString& LastExecAutotext() const { return Rare().LastExecAutotext; }
@@ -167,7 +168,6 @@ protected:
     void CompactRare();
 
 private:
-    // Last, so that the phrase classes' small fields follow it without padding.
     std::unique_ptr<TRareTriggers> fRare;
 };
 

@@ -7,7 +7,7 @@
 // Node is the phrase node type (TVdkData in the program); it provides the
 // trigger options the matcher reads: CaseSensitive, Refine, AutoPaste, IsFolder,
 // TimingEnabled, TimingType, CheckAutotextPosition, CanPasteToApp, SkipAutotext,
-// Imune and the LastExec texts.
+// Imune, and SetLastExec for what a candidate's match met.
 #pragma once
 
 #include "core/Logger.h"
