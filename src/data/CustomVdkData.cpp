@@ -583,11 +583,13 @@ void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         fModDate = vdk::StrToFloatAnySepDef(TagText.trimmed(), fCreateDate);
     } else if (TagName == u"description") {
         const int mode = vdkdata::TextDecodeMode(FileVersion());
-        const QString text = vdkdata::DecodeNodeText(mode, TagText);
-        if (mode == 0)
-            SetDescription(text);
+        // Current files: Base64 of UTF-8, kept as it comes when ASCII.
+        if (mode == 3)
+            fDescription.SetUtf8(DecodeXMLValueBytes(TagText));
+        else if (mode == 0)
+            SetDescription(vdkdata::DecodeNodeText(mode, TagText));
         else
-            fDescription = text;
+            fDescription = vdkdata::DecodeNodeText(mode, TagText);
     } else if (TagName == u"color") {
         const int color = TagText.trimmed().toInt(&ok);
         fColor = ok ? static_cast<TColor>(color) : vdkcolor::clMenu;
