@@ -20,8 +20,14 @@ namespace {
 
 // A phrase with standard boundaries on both sides, as most libraries hold them.
 struct Phrase {
-    int BadAutotextCount = 0;
     QString LastExecAutotext, LastExecPostfix, LastExecPrefix, desc;
+    int BadAutotextCount() const { return 0; }
+    void SetLastExec(const QString& autotext, const QString& postfix, const QString& prefix)
+    {
+        LastExecAutotext = autotext;
+        LastExecPostfix = postfix;
+        LastExecPrefix = prefix;
+    }
     bool CaseSensitive() const { return false; }
     bool Refine() const { return false; }
     bool AutoPaste() const { return true; }

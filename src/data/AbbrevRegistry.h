@@ -356,13 +356,15 @@ public:
     // entry costs nothing.
     void Plan(size_t count) { fPlanned = count; }
 
-    // After a bulk load: the table just large enough for what it holds, not
-    // what doubling left, and the spare entry storage given back.
+    // After a bulk load: the table just large enough for what it holds (three
+    // quarters full), not what doubling left, and the spare entry storage given
+    // back. Any saving pays: the table lives as long as the library, a slot is a
+    // cache line, and the rehash touches each entry once.
     void Fit()
     {
         fPlanned = 0;
         const size_t wanted = std::max<size_t>(16, fUsed + fUsed / 3 + 1);
-        if (wanted < fSlots.size() && wanted * 4 < fSlots.size() * 3)
+        if (wanted < fSlots.size())
             Rehash(wanted);
         if (fFree.empty() && fExtra.capacity() > fExtra.size() + fExtra.size() / 4 + 16)
             fExtra.shrink_to_fit();

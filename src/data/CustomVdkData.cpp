@@ -37,8 +37,9 @@ QString TrimControls(const QString& text)
 TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
                                TCustomVdkFolder* pData, const QString& nDesc, const QString&)
     : fParentMainFile(pMain), fParentFile(vdkdt::IsFileType(dataType) ? this : pFile), fParentData(pData),
-      fDataType(dataType), fDescription(nDesc)
+      fDataType(dataType)
 {
+    fDescription = nDesc;
     // The root is itself a node; the services are its other side. A node
     // below a file takes them from its parent, which found them in the same
     // root: the cross cast costs hundreds of instructions, for every node.
@@ -199,7 +200,7 @@ void TCustomVdkData::SetID(int value)
 
 void TCustomVdkData::SetDescription(const QString& value)
 {
-    if (value == fDescription || !CheckCanChange(false, false))
+    if (value == fDescription.Get() || !CheckCanChange(false, false))
         return;
     fDescription = TrimControls(value);
     SetDefaultDescription(this);
@@ -320,7 +321,7 @@ TExMenuItem* TCustomVdkData::GenMenuItem(bool showAds)
     if (!CheckCanRead())
         return nullptr;
     return NewExMenuItem(
-        showAds ? 0 : vdkdata::PopupColumns().DescColumn, fDescription, false, false, true, vdkcolor::clMenu,
+        showAds ? 0 : vdkdata::PopupColumns().DescColumn, fDescription.Get(), false, false, true, vdkcolor::clMenu,
         [this](TExMenuItem* item) { PopupItemClick(item); }, this,
         [this](TExMenuItem* item, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                bool& handled) { PopupItemMouse(item, button, shift, x, y, handled); },
@@ -513,7 +514,7 @@ QString TCustomVdkData::GetDataPath(const QString& delimiter) const
 {
     QString path;
     for (const TCustomVdkData* p = fParentData; p && p != fParentMainFile; p = p->fParentData)
-        path = path.isEmpty() ? p->fDescription : p->fDescription + delimiter + path;
+        path = path.isEmpty() ? p->fDescription.Get() : p->fDescription.Get() + delimiter + path;
     if (path.size() > 128)
         path = QStringLiteral("...") + path.right(126);
     if (path.isEmpty())
@@ -530,7 +531,7 @@ bool TCustomVdkData::IsTE() const
 void TCustomVdkData::Assign(TCustomVdkData* data)
 {
     if (data) {
-        SetDescription(data->fDescription);
+        SetDescription(data->fDescription.Get());
         SetCreateDate(data->fCreateDate);
         fModDate = data->fModDate;
     }
@@ -542,7 +543,7 @@ QString TCustomVdkData::GenXMLNode(bool)
     QString s = WriteXMLTag(QStringLiteral("id"), QString::number(ID()));
     s += WriteXMLTag(QStringLiteral("createdate"), vdk::FloatToText(fCreateDate));
     s += WriteXMLTag(QStringLiteral("modified"), vdk::FloatToText(fModDate));
-    s += WriteXMLTag(QStringLiteral("description"), fDescription, true, true, true);
+    s += WriteXMLTag(QStringLiteral("description"), fDescription.Get(), true, true, true);
     if (fColor != vdkcolor::clMenu)
         s += WriteXMLTag(QStringLiteral("color"), QString::number(static_cast<qint32>(fColor)));
     return s;
@@ -582,11 +583,13 @@ void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
         fModDate = vdk::StrToFloatAnySepDef(TagText.trimmed(), fCreateDate);
     } else if (TagName == u"description") {
         const int mode = vdkdata::TextDecodeMode(FileVersion());
-        const QString text = vdkdata::DecodeNodeText(mode, TagText);
-        if (mode == 0)
-            SetDescription(text);
+        // Current files: Base64 of UTF-8, kept as it comes when ASCII.
+        if (mode == 3)
+            fDescription.SetUtf8(DecodeXMLValueBytes(TagText));
+        else if (mode == 0)
+            SetDescription(vdkdata::DecodeNodeText(mode, TagText));
         else
-            fDescription = text;
+            fDescription = vdkdata::DecodeNodeText(mode, TagText);
     } else if (TagName == u"color") {
         const int color = TagText.trimmed().toInt(&ok);
         fColor = ok ? static_cast<TColor>(color) : vdkcolor::clMenu;

@@ -5,6 +5,7 @@
 
 #include "controls/ExMenuItem.h"
 #include "core/DateTime.h"
+#include "data/CompactText.h"
 #include "data/DataTypes.h"
 
 #include <QString>
@@ -41,7 +42,7 @@ public:
     virtual bool IsFolder() const { return false; }
     TCustomVdkFolder* AsFolder();
 
-    const QString& Description() const { return fDescription; }
+    QString Description() const { return fDescription.Get(); }
     void SetDescription(const QString& value);
     TDateTime CreateDate() const { return fCreateDate; }
     void SetCreateDate(TDateTime value);
@@ -176,7 +177,8 @@ private:
     bool fDestroying : 1 = false;
     TDateTime fCreateDate = 0;
     TDateTime fModDate = 0;
-    QString fDescription;
+    // Held as compactly as a phrase's text: every node has one, most are short and Latin-1.
+    TCompactText fDescription;
 };
 
 // Fills an empty description with the node kind's default text.

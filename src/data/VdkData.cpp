@@ -136,7 +136,8 @@ bool TVdkData::StandardSettings() const
 bool TVdkData::TRareTriggers::Empty() const
 {
     return RegEx.isEmpty() && AllowedApps.isEmpty() && DeclineApps.isEmpty() && Allowed.isEmpty() && Decline.isEmpty()
-           && !LeftChars && !RightChars && TimingInterval == 0;
+           && !LeftChars && !RightChars && TimingInterval == 0 && BadAutotextCount == 0 && SkipAutotextText.isEmpty()
+           && LastExecAutotext.isEmpty() && LastExecPostfix.isEmpty() && LastExecPrefix.isEmpty();
 }
 
 const QString& TVdkData::StoredLeftChars() const
@@ -413,8 +414,30 @@ void TVdkData::SetImune(bool value)
     fImune = value;
     if (value) {
         fSkipAutotext = false;
-        BadAutotextCount = 0;
+        if (fRare) {
+            fRare->BadAutotextCount = 0;
+            CompactRare();
+        }
     }
+}
+
+void TVdkData::SetSkipAutotextText(const QString& value)
+{
+    if (value.isEmpty() && !fRare)
+        return;
+    MutRare().SkipAutotextText = value;
+    CompactRare();
+}
+
+void TVdkData::SetLastExec(const QString& autotext, const QString& postfix, const QString& prefix)
+{
+    if (autotext.isEmpty() && postfix.isEmpty() && prefix.isEmpty() && !fRare)
+        return;
+    TRareTriggers& rare = MutRare();
+    rare.LastExecAutotext = autotext;
+    rare.LastExecPostfix = postfix;
+    rare.LastExecPrefix = prefix;
+    CompactRare();
 }
 
 bool TVdkData::CheckAutotextPosition(const QString&, QChar PrevChar, QChar NextChar, bool& BadPostfix) const

@@ -7,8 +7,8 @@
 #include "core/TextHelpers.h"
 #include "platform/HotkeyCode.h"
 #include "data/CustomVdkData.h"
-#include "data/SparseText.h"
 
+#include <memory>
 #include <optional>
 
 class TVdkData : public TCustomVdkData {
@@ -74,11 +74,21 @@ public:
     bool StoredTimingEnabled() const { return fTimingEnabled; }
     void SetTimingEnabled(bool value);
 
-    // Run-time state of the expansion engine, never saved (its fields are at the end).
+    // Run-time state of the expansion engine, never saved.
     bool SkipAutotext() const { return fSkipAutotext; }
     void SetSkipAutotext(bool value);
     bool Imune() const { return fImune; }
     void SetImune(bool value);
+
+    // What the last expansion of the node met; empty for nearly every node, so
+    // held in the rare block only once set.
+    const QString& SkipAutotextText() const { return Rare().SkipAutotextText; }
+    void SetSkipAutotextText(const QString& value);
+    const QString& LastExecAutotext() const { return Rare().LastExecAutotext; }
+    const QString& LastExecPostfix() const { return Rare().LastExecPostfix; }
+    const QString& LastExecPrefix() const { return Rare().LastExecPrefix; }
+    void SetLastExec(const QString& autotext, const QString& postfix, const QString& prefix);
+    int BadAutotextCount() const { return Rare().BadAutotextCount; }
 
     bool AutotextRegistered() const { return fAutotextRegistered; }
     bool RegExRegistered() const { return fRegExRegistered; }
@@ -133,12 +143,16 @@ protected:
 protected:
     QString fAutotext;
 
+    // What few nodes have: the rarely set trigger texts, the parsed application
+    // lists, and what the node's last expansion met (set only once it expanded).
     struct TRareTriggers {
         QString RegEx, AllowedApps, DeclineApps;
         vdk::TAppList Allowed, Decline;
         // A set of the node's own; none: the settings' standard set.
         std::optional<QString> LeftChars, RightChars;
         int TimingInterval = 0;
+        int BadAutotextCount = 0;
+        QString SkipAutotextText, LastExecAutotext, LastExecPostfix, LastExecPrefix;
         bool Empty() const;
     };
     // The stored sets of another node (a folder handing down its options).
@@ -155,13 +169,6 @@ protected:
 
 private:
     std::unique_ptr<TRareTriggers> fRare;
-
-public:
-    // What the last expansion of the node met: empty for nearly every node.
-    TSparseText SkipAutotextText;
-    TSparseText LastExecAutotext, LastExecPostfix, LastExecPrefix;
-    // Last, so that the phrase classes' small fields fill the padding behind it.
-    int BadAutotextCount = 0;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

@@ -149,7 +149,7 @@ void RegisterPhraseClasses()
 
 // A library holds a phrase object per phrase: a field that widens it shows here
 // first (64-bit Qt 6; the bytes-per-phrase benchmark has the whole picture).
-static_assert(sizeof(void*) != 8 || sizeof(TVdkPhrase) <= 368, "a phrase object grew");
+static_assert(sizeof(void*) != 8 || sizeof(TVdkPhrase) <= 152, "a phrase object grew");
 
 TVdkPhrase::TVdkPhrase(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
                        const QString& nOwner)

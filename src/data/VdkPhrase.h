@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/CustomVdkPhrase.h"
-#include "data/SparseText.h"
+#include "data/CompactText.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -7,7 +7,7 @@
 // Node is the phrase node type (TVdkData in the program); it provides the
 // trigger options the matcher reads: CaseSensitive, Refine, AutoPaste, IsFolder,
 // TimingEnabled, TimingType, CheckAutotextPosition, CanPasteToApp, SkipAutotext,
-// Imune and the LastExec texts.
+// Imune, and SetLastExec for what a candidate's match met.
 #pragma once
 
 #include "core/Logger.h"
@@ -247,9 +247,7 @@ public:
                 if (Contains(list, item))
                     continue;
                 list.push_back(item);
-                item->LastExecAutotext = it->Value;
-                item->LastExecPostfix.clear();
-                item->LastExecPrefix.clear();
+                item->SetLastExec(it->Value, QString(), QString());
                 result = std::max(result, int(it->Value.size()));
             }
         }
@@ -332,9 +330,7 @@ public:
                     if (Contains(list, item))
                         continue;
                     list.push_back(item);
-                    item->LastExecAutotext = e.Value;
-                    item->LastExecPostfix = QString(QChar(0));
-                    item->LastExecPrefix = QString(prev);
+                    item->SetLastExec(e.Value, QString(QChar(0)), QString(prev));
                     abbrevResult = std::max(abbrevResult, int(i));
                 } else if (badPostfix) {
                     delimPhrase = ++delimCount == 1 ? item : nullptr;
@@ -369,9 +365,7 @@ public:
                 if (Contains(list, item))
                     continue;
                 list.push_back(item);
-                item->LastExecAutotext = e.Value;
-                item->LastExecPostfix = QString(next);
-                item->LastExecPrefix = QString(prev);
+                item->SetLastExec(e.Value, QString(next), QString(prev));
                 abbrevResult = std::max(abbrevResult, int(m));
             }
         }
@@ -419,7 +413,7 @@ public:
         if (fState.WrittenCharCount >= 0 && (!backspace || fState.UndoOverflow >= fState.UndoCharCount)) {
             DebugLog().Add(QStringLiteral("ProcBadAutotextCounter: %1, %2")
                                .arg(phrase->Description())
-                               .arg(phrase->BadAutotextCount));
+                               .arg(phrase->BadAutotextCount()));
             fActions.PostMessage(WM_AUTOSKIPNOTICE, 0, nullptr);
             phrase->SetSkipAutotext(true);
             fActions.PlayEventSound(2);

@@ -366,7 +366,7 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
                 if (name == u"autotext") {
                     value = fInsertion ? fInsertion->LastAutotext() : QString();
                 } else if (TVdkData* phrase = fInsertion ? fInsertion->CurrentOutputPhrase() : nullptr) {
-                    value = name == u"prefix" ? phrase->LastExecPrefix : phrase->LastExecPostfix;
+                    value = name == u"prefix" ? phrase->LastExecPrefix() : phrase->LastExecPostfix();
                     if (value == QString(QChar(0)))
                         value.clear();
                 }

@@ -192,8 +192,8 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
         dropLast();
         return false;
     }
-    const bool skip = fState->PopupMode == 0 && item->SkipAutotext() && !item->SkipAutotextText.isEmpty()
-        && fState->LastText.endsWith(item->SkipAutotextText, Qt::CaseSensitive);
+    const bool skip = fState->PopupMode == 0 && item->SkipAutotext() && !item->SkipAutotextText().isEmpty()
+        && fState->LastText.endsWith(item->SkipAutotextText(), Qt::CaseSensitive);
     if (!skip) {
         if (TVdkData* last = fState->LastExpandedPhrase) {
             last->SetSkipAutotext(false);
@@ -493,20 +493,20 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     }
     if (!subject)
         return 0;
-    QString abbrev = subject->LastExecAutotext;
+    QString abbrev = subject->LastExecAutotext();
     fState->LastAutotext = abbrev;
     if (fState->PopupMode != 0)
-        fState->TypedChars = subject->LastExecPostfix;
-    else if (subject->LastExecPostfix != kNul)
-        fState->TypedChars = subject->LastExecPostfix + fState->TypedChars;
+        fState->TypedChars = subject->LastExecPostfix();
+    else if (subject->LastExecPostfix() != kNul)
+        fState->TypedChars = subject->LastExecPostfix() + fState->TypedChars;
     if (fState->TypedChars == kNul)
         fState->TypedChars.clear();
     if (fState->PastePrefix == kNul)
         fState->PastePrefix.clear();
     const bool blockEnter = BlockEnterOn();
     if (!subject->ReplaceAutotext()) {
-        if (blockEnter && IsEnterOrTab(subject->LastExecPostfix))
-            fState->PastePrefix = subject->LastExecPostfix;
+        if (blockEnter && IsEnterOrTab(subject->LastExecPostfix()))
+            fState->PastePrefix = subject->LastExecPostfix();
         fState->TypedChars.clear();
         return 0;
     }
@@ -515,7 +515,7 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     int count = glbAutotextPrefix.isEmpty() ? 0 : 1;
     int L = 0;
     if (subject->Refine()) {
-        const QString& full = subject->LastExecAutotext;
+        const QString& full = subject->LastExecAutotext();
         for (int i = int(last.size()); i >= MinRefineLength - 1 && i >= 0; --i) {
             if (i <= full.size() && QStringView(last).right(i).compare(QStringView(full).left(i), Qt::CaseInsensitive) == 0) {
                 L = i;
@@ -554,7 +554,7 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
             }
         }
     }
-    subject->SkipAutotextText = last.mid(start - 1, L + 1);
+    subject->SetSkipAutotextText(last.mid(start - 1, L + 1));
     if (subject->RemoveExecChar())
         fState->TypedChars.clear();
     return count;

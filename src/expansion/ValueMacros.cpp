@@ -134,9 +134,9 @@ QString TValueMacroExpander::Scan(QString text, TMode mode, TVdkData* item, int 
                 value = QLatin1Char('[') + name + QLatin1Char(']');
             } else if (name == u"autotext" || name == u"prefix" || name == u"postfix") {
                 if (item)
-                    value = name == u"autotext" ? item->LastExecAutotext
-                        : name == u"prefix"     ? item->LastExecPrefix
-                                                : item->LastExecPostfix;
+                    value = name == u"autotext" ? item->LastExecAutotext()
+                        : name == u"prefix"     ? item->LastExecPrefix()
+                                                : item->LastExecPostfix();
                 if (value == QString(QChar(0)))
                     value.clear();
             } else if (kind == mtInsert) {

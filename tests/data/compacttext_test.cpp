@@ -1,6 +1,6 @@
 // A phrase's kept text: given as UTF-16 or as the UTF-8 a phrase file stores,
 // it comes back exactly as given, whatever characters it holds.
-#include "data/SparseText.h"
+#include "data/CompactText.h"
 
 #include <gtest/gtest.h>
 

@@ -82,29 +82,35 @@ TEST(TriggerOptions, ApplicationRestrictions)
     }
 }
 
-// The application texts, their parsed lists and the pattern are held apart
-// while set; each step leaves the others exactly as they were.
+// The application texts, their parsed lists, the pattern and what the last
+// expansion met are held apart while set; each step leaves the others exactly
+// as they were.
 TEST(TriggerOptions, RareOptionsSetAndClearedInTurn)
 {
-    enum Field { Allowed, Declined, Pattern };
+    enum Field { Allowed, Declined, Pattern, Expanded };
     struct Row {
         Field field; const char* value;
-        const char* allowed; const char* declined; const char* regex; int allowedEntries; int declinedEntries;
-        bool pastesToGedit;
+        const char* allowed; const char* declined; const char* regex; const char* expanded; int allowedEntries;
+        int declinedEntries; bool pastesToGedit;
     };
     const Row rows[] = {
-        {Declined, "Gedit", "", "gedit", "", 0, 1, false},
-        {Allowed, "kate|gedit", "kate|gedit", "gedit", "", 2, 1, false},
-        {Pattern, "a+b", "kate|gedit", "gedit", "a+b", 2, 1, false},
-        {Declined, "", "kate|gedit", "", "a+b", 2, 0, true},
-        {Allowed, "kate", "kate", "", "a+b", 1, 0, false},
-        {Allowed, "", "", "", "a+b", 0, 0, true},
-        {Pattern, "", "", "", "", 0, 0, true},
-        {Allowed, "|", "|", "", "", 0, 0, true},  // a text without entries
-        {Declined, "gedit", "|", "gedit", "", 0, 1, false},
+        {Expanded, "mfg", "", "", "", "mfg", 0, 0, true},
+        {Declined, "Gedit", "", "gedit", "", "mfg", 0, 1, false},
+        {Expanded, "", "", "gedit", "", "", 0, 1, false},
+        {Allowed, "kate|gedit", "kate|gedit", "gedit", "", "", 2, 1, false},
+        {Pattern, "a+b", "kate|gedit", "gedit", "a+b", "", 2, 1, false},
+        {Declined, "", "kate|gedit", "", "a+b", "", 2, 0, true},
+        {Allowed, "kate", "kate", "", "a+b", "", 1, 0, false},
+        {Allowed, "", "", "", "a+b", "", 0, 0, true},
+        {Expanded, "ab", "", "", "a+b", "ab", 0, 0, true},
+        {Pattern, "", "", "", "", "ab", 0, 0, true},
+        {Expanded, "", "", "", "", "", 0, 0, true},
+        {Allowed, "|", "|", "", "", "", 0, 0, true},  // a text without entries
+        {Declined, "gedit", "|", "gedit", "", "", 0, 1, false},
     };
     std::unique_ptr<LeafNode, void (*)(TCustomVdkData*)> node(NewLeaf(), TCustomVdkData::Free);
     node->SetLeftAutoCharsMode(12);
+    QString saved = node->GenXMLNode(false);
     int step = 0;
     for (const Row& r : rows) {
         const QString value = QString::fromUtf8(r.value);
@@ -112,14 +118,25 @@ TEST(TriggerOptions, RareOptionsSetAndClearedInTurn)
             node->SetAllowedApps(value);
         else if (r.field == Declined)
             node->SetDeclinedApps(value);
-        else
+        else if (r.field == Pattern)
             node->SetRegEx(value);
+        else if (value.isEmpty())
+            node->SetLastExec(QString(), QString(), QString());
+        else
+            node->SetLastExec(value, QStringLiteral("."), QStringLiteral("("));
         EXPECT_EQ(node->AllowedApps(), QString::fromUtf8(r.allowed)) << "step " << step;
         EXPECT_EQ(node->DeclinedApps(), QString::fromUtf8(r.declined)) << "step " << step;
         EXPECT_EQ(node->RegEx(), QString::fromUtf8(r.regex)) << "step " << step;
+        EXPECT_EQ(node->LastExecAutotext(), QString::fromUtf8(r.expanded)) << "step " << step;
+        EXPECT_EQ(node->LastExecPrefix(), *r.expanded ? QStringLiteral("(") : QString()) << "step " << step;
         EXPECT_EQ(node->AllowedList().size(), r.allowedEntries) << "step " << step;
         EXPECT_EQ(node->DeclineList().size(), r.declinedEntries) << "step " << step;
         EXPECT_EQ(node->CanPasteToApp(QStringLiteral("gedit"), QStringLiteral("x")), r.pastesToGedit) << "step " << step;
+        // Run-time state only: never part of what the node saves.
+        if (r.field == Expanded)
+            EXPECT_EQ(node->GenXMLNode(false), saved) << "step " << step;
+        else
+            saved = node->GenXMLNode(false);
         ++step;
     }
 }

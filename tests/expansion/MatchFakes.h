@@ -21,9 +21,16 @@ struct FakeNode {
     int timingType = 0;
     QString allowedApp{};  // one program, or empty for every program
     QString allowedTitle{};  // a window title pattern, or empty for every title
-    int BadAutotextCount = 0;
     QString LastExecAutotext{}, LastExecPostfix{}, LastExecPrefix{};
     bool skip = false, imune = false;
+
+    int BadAutotextCount() const { return 0; }
+    void SetLastExec(const QString& autotext, const QString& postfix, const QString& prefix)
+    {
+        LastExecAutotext = autotext;
+        LastExecPostfix = postfix;
+        LastExecPrefix = prefix;
+    }
 
     bool CaseSensitive() const { return caseSensitive; }
     bool Refine() const { return right == 11; }

@@ -85,8 +85,7 @@ protected:
         rec->Pos = int(typed.size());
         fState.LastText = typed;
         fState.TypedChars.clear();
-        phrase->LastExecAutotext = autotext;
-        phrase->LastExecPostfix = postfix.isEmpty() ? QString(QChar(0)) : postfix;
+        phrase->SetLastExec(autotext, postfix.isEmpty() ? QString(QChar(0)) : postfix, QString());
     }
     QList<quint64> BlockMessages() const
     {
@@ -283,7 +282,7 @@ TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
     TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));
     Typed(QStringLiteral("mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
     p->SetSkipAutotext(true);
-    p->SkipAutotextText = QStringLiteral("mfg ");
+    p->SetSkipAutotextText(QStringLiteral("mfg "));
     fInsertion.ExecPhraseInsert(p, false);
     EXPECT_EQ(Typed(), QString());
     ASSERT_EQ(fInsertionHost.Balloons.size(), 1);
@@ -469,7 +468,7 @@ TEST_F(Insertion, ValueMacrosTable)
     v->SetAutotext(QStringLiteral("n"));
     Phrase(QStringLiteral("sig"), QStringLiteral("S{#uppercase x}"));
     TVdkData* item = Phrase(QStringLiteral("item"), QString());
-    item->LastExecAutotext = QStringLiteral("itm");
+    item->SetLastExec(QStringLiteral("itm"), QString(), QString());
     EXPECT_EQ(fValues.ExpandValueMacrosPlain(QStringLiteral("a {#uppercase b} {#input q}{#insert sig}")),
               QStringLiteral("a B SX"));
     EXPECT_EQ(fValues.ExpandValueMacrosRTF(QStringLiteral("{\\rtf1 x \\{#uppercase b\\}}")), QStringLiteral("{\\rtf1 x B}"));
