@@ -548,14 +548,12 @@ QString TXMLDocumentBuffer::TakeText()
         // Copied, for documents the program does not write.
         QString text = DecodeXMLDocument(
             QByteArray::fromRawData(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes)));
-        fText = QString();
-        fBytes = 0;
+        Clear();
         return text;
     }
     CheckSurrogates(QStringView(fText).mid(1));
     QString text = std::move(fText);
-    fText = QString();
-    fBytes = 0;
+    Clear();
     text.remove(0, 1); // the mark: dropped from the front, which moves nothing
     return text;
 }
@@ -563,7 +561,12 @@ QString TXMLDocumentBuffer::TakeText()
 QByteArray TXMLDocumentBuffer::TakeBytes()
 {
     QByteArray bytes(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes));
+    Clear();
+    return bytes;
+}
+
+void TXMLDocumentBuffer::Clear()
+{
     fText = QString();
     fBytes = 0;
-    return bytes;
 }

@@ -74,6 +74,8 @@ public:
     [[nodiscard]] QByteArray TakeBytes();
 
 private:
+    void Clear();
+
     QString fText;     // the bytes, two to a unit
     qint64 fBytes = 0;
 };

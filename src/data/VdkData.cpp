@@ -180,25 +180,6 @@ void TVdkData::ResetStoredChars()
     CompactRare();
 }
 
-const TVdkData::TRareTriggers& TVdkData::Rare() const
-{
-    static const TRareTriggers none;
-    return fRare ? *fRare : none;
-}
-
-TVdkData::TRareTriggers& TVdkData::MutRare()
-{
-    if (!fRare)
-        fRare = std::make_unique<TRareTriggers>();
-    return *fRare;
-}
-
-void TVdkData::CompactRare()
-{
-    if (fRare && fRare->Empty())
-        fRare.reset();
-}
-
 const vdk::TAppList& TVdkData::AllowedList() const
 {
     return Rare().Allowed;
@@ -374,30 +355,27 @@ void TVdkData::SetTimingEnabled(bool value)
     DoModified();
 }
 
-void TVdkData::SetAllowedApps(const QString& value)
+void TVdkData::SetAppRule(const QString& value, QString TRareTriggers::*text, vdk::TAppList TRareTriggers::*list)
 {
-    if (value == Rare().AllowedApps || !CheckCanChange(false, false))
+    if (value == Rare().*text || !CheckCanChange(false, false))
         return;
     TRareTriggers& rare = MutRare();
-    rare.AllowedApps = value.toLower();
-    vdk::ClearAppList(rare.Allowed);
-    if (!rare.AllowedApps.isEmpty())
-        vdk::ParseAppList(rare.AllowedApps, rare.Allowed);
+    rare.*text = value.toLower();
+    vdk::ClearAppList(rare.*list);
+    if (!(rare.*text).isEmpty())
+        vdk::ParseAppList(rare.*text, rare.*list);
     CompactRare();
     DoModified();
 }
 
+void TVdkData::SetAllowedApps(const QString& value)
+{
+    SetAppRule(value, &TRareTriggers::AllowedApps, &TRareTriggers::Allowed);
+}
+
 void TVdkData::SetDeclinedApps(const QString& value)
 {
-    if (value == Rare().DeclineApps || !CheckCanChange(false, false))
-        return;
-    TRareTriggers& rare = MutRare();
-    rare.DeclineApps = value.toLower();
-    vdk::ClearAppList(rare.Decline);
-    if (!rare.DeclineApps.isEmpty())
-        vdk::ParseAppList(rare.DeclineApps, rare.Decline);
-    CompactRare();
-    DoModified();
+    SetAppRule(value, &TRareTriggers::DeclineApps, &TRareTriggers::Decline);
 }
 
 void TVdkData::SetSkipAutotext(bool value)

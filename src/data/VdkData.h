@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 #include "platform/HotkeyCode.h"
 #include "data/CustomVdkData.h"
+#include "data/SideBlock.h"
 
 #include <memory>
 #include <optional>
@@ -162,13 +163,15 @@ protected:
     // Stores the node's own interval without checks.
     void SetStoredTimingInterval(int value);
     // A shared empty block when the node has none.
-    const TRareTriggers& Rare() const;
-    TRareTriggers& MutRare();
-    // Frees the block once it holds nothing.
-    void CompactRare();
+    const TRareTriggers& Rare() const { return fRare.Get(); }
+    TRareTriggers& MutRare() { return fRare.Mut(); }
+    void CompactRare() { fRare.Compact(); }
 
 private:
-    std::unique_ptr<TRareTriggers> fRare;
+    // Sets one of the application lists: its text and the list parsed from it.
+    void SetAppRule(const QString& value, QString TRareTriggers::*text, vdk::TAppList TRareTriggers::*list);
+
+    TSideBlock<TRareTriggers> fRare;
 };
 
 // The filter of the root's filtered autotext list: the node's right mode is not Refine.

@@ -163,25 +163,6 @@ bool TVdkPhrase::TPhraseExtra::Empty() const
            && OLEFile.isEmpty() && ImageFileName.isEmpty() && Graphic.isEmpty() && OLE.isEmpty() && HTMLFiles.isEmpty();
 }
 
-const TVdkPhrase::TPhraseExtra& TVdkPhrase::Ext() const
-{
-    static const TPhraseExtra none;
-    return fExtra ? *fExtra : none;
-}
-
-TVdkPhrase::TPhraseExtra& TVdkPhrase::Mut()
-{
-    if (!fExtra)
-        fExtra = std::make_unique<TPhraseExtra>();
-    return *fExtra;
-}
-
-void TVdkPhrase::CompactExtra()
-{
-    if (fExtra && fExtra->Empty())
-        fExtra.reset();
-}
-
 QString TVdkPhrase::GetPlainText(bool addText)
 {
     CheckSQLLoaded();

@@ -4,6 +4,7 @@
 
 #include "data/CustomVdkPhrase.h"
 #include "data/CompactText.h"
+#include "data/SideBlock.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -98,15 +99,15 @@ private:
         QStringList HTMLFiles;
         bool Empty() const;
     };
-    const TPhraseExtra& Ext() const;
-    TPhraseExtra& Mut();
+    const TPhraseExtra& Ext() const { return fExtra.Get(); }
+    TPhraseExtra& Mut() { return fExtra.Mut(); }
     // Frees the extra content once it holds nothing.
-    void CompactExtra();
+    void CompactExtra() { fExtra.Compact(); }
 
     // Next to the flags above, in the base's tail padding.
     TPhraseViewMode fViewMode = -1;
     TCompactText fPlainText;
-    std::unique_ptr<TPhraseExtra> fExtra;
+    TSideBlock<TPhraseExtra> fExtra;
 };
 
 namespace vdkdata {
