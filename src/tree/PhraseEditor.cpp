@@ -15,7 +15,7 @@
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
-#include "platform/HotkeyCode.h"
+#include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"

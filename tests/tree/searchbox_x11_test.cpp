@@ -11,7 +11,7 @@
 #include "X11Harness.h"
 
 #include "controls/FakeDialogService.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/x11/X11InputSink.h"
 
