@@ -1778,11 +1778,6 @@ void TPhraseEditor::NodeFreed(TCustomVdkData* node)
         SearchPanel->FindRepForm()->ForgetItem(node);
 }
 
-bool IPhraseEditorHost::IsOwnWindowActive()
-{
-    return QApplication::activeWindow() != nullptr;
-}
-
 TNodeBubble NodeBubbleFor(int kind, bool phraseFrameShown)
 {
     TNodeBubble b;

@@ -42,6 +42,9 @@ public:
     void ReloadShownItem(TCustomVdkData*) override {}
     void ResetFrameMultipleEdit() override {}
     void FocusDescriptionEdit() override {}
+    void MarkMultipleSelection() override {}
+    QWidget* ShownFrameWidget() override { return nullptr; }
+    void NewPhraseWizStep(int) override {}
     TCustomVdkData* Shown = nullptr;
 };
 
