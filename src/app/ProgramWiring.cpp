@@ -649,15 +649,15 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
     fFileServices = std::make_unique<TProgramFileServices>(*fMainWindow);
     fPreviousFileServices = vdkstorage::SetFileServices(fFileServices.get());
-    fLibraryHost->Attach(fMainWindow->Config());
     // Phrase files load once the configuration's keys are read: the hidden
-    // limit on a document's size applies to them all.
-    fMainWindow->Config().DataLoaded = [this, readList = fMainWindow->Config().DataLoaded](const QString& xml) {
+    // limit on a document's size applies to them all. The list's listeners
+    // run in the order they are added.
+    fMainWindow->Config().AddDataListener([this](const QString&) {
         vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
-        readList(xml);
-        // What start-up read ahead and no file took is not kept.
-        vdkpf::DropPreread();
-    };
+    });
+    fLibraryHost->Attach(fMainWindow->Config());
+    // What start-up read ahead and no file took is not kept.
+    fMainWindow->Config().AddDataListener([](const QString&) { vdkpf::DropPreread(); });
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
     // Until the clipboard cache exists a change is only noted in the log.

@@ -65,6 +65,26 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     f.Program.Stop();
 }
 
+// A phrase deleted after it was typed leaves no reference behind in the
+// pipeline, and a handler of the library's own node event hears of it too.
+TEST(Program, APhraseDeletedAfterItsExpansionIsForgottenByThePipeline)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkPhrase* phrase = f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+    f.Platform.Type(QStringLiteral("brb "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "be right back "; }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    ASSERT_EQ(f.Program.Expansion().Matcher().state().LastExpandedPhrase, phrase);
+    QList<TCustomVdkData*> freed;
+    f.Program.Library().DataEvents().OnFreeData = [&](TCustomVdkData* node) { freed << node; };
+    phrase->ParentData()->DeleteChild(phrase);
+    EXPECT_EQ(freed, QList<TCustomVdkData*>{phrase});
+    EXPECT_EQ(f.Program.Expansion().Matcher().state().LastExpandedPhrase, nullptr);
+    f.Program.Library().DataEvents().OnFreeData = nullptr;
+    f.Program.Stop();
+}
+
 // Typing is not watched while one of the program's own windows is in front or
 // while a phrase file is saved; an abbreviation typed afterwards is replaced
 // again. The main window open for want of a tray holds nothing back.
