@@ -37,6 +37,7 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
+#include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
 #include "shell/StatusBar.h"
@@ -1001,6 +1002,18 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });
+    if (!input.CommandSocket.isEmpty()) {
+        // The server serves only processes of this user.
+        fCommandSocket = std::make_unique<TIpcServer>();
+        TvdkMWnd4* wnd = fMainWindow.get();
+        fCommandSocket->OnMessage = [wnd](const vdkipc::TIpcMessage& message) { wnd->HandleIpcMessage(message); };
+        fCommandSocket->OnRefused = [wnd](qint64 uid) {
+            wnd->DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
+        };
+        if (!fCommandSocket->Listen(input.CommandSocket))
+            std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
+                         qPrintable(fCommandSocket->ErrorString()));
+    }
     return true;
 }
 
@@ -1009,6 +1022,7 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fCommandSocket.reset();
     fCaretMarker.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
