@@ -134,6 +134,10 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
     p.AddFile();
     p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
     p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    // The popup's quick search, which only hidden mode offers (without it letters
+    // are the user typing on: the popup e2e tests show that).
+    p.Program.MainWindow().Settings().SetPopupSearchCount(0);
+    p.Program.MainWindow().Settings().SetPopupSearchText(true);
     TCursorPopup& popup = p.Program.Popups().CursorPopup();
     // As the hook reports keys: withheld from the target while the popup holds the keyboard.
     const auto key = [&p](quint8 vk, bool withheld) {
