@@ -1548,6 +1548,9 @@ const Entry kTexts[] = {
     {3330, u"%d items were left as they were: they may not be changed, or their formatting was kept."},
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
+    {3400, u"XTest typing (recommended)"},
+    {3401, u"XTest keys of the keyboard layout"},
+    {3402, u"Key events sent to the window"},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/Translator.h"
 #include "core/XMLConfigFile.h"
 #include "options/OptionsRules.h"
+#include "options/ExpertPages.h"
 #include "options/SettingsForm.h"
 #include "shell/VdkMWnd4.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -143,8 +145,8 @@ void TSettingsCommands::OpenALDictSettings()
     TSettingsForm& form = Form();
     if (!FormVisible())
         form.DoAct = [&form] {
-            if (auto* button = form.Ctl<QWidget>("RemwordsBtn"); button && button->isEnabled())
-                QMetaObject::invokeMethod(button, "click");
+            if (QPushButton* button = form.AutolearnExpert().RemwordsBtn; button->isEnabled())
+                button->click();
         };
     OpenALSettings();
 }
@@ -321,6 +323,21 @@ void TSettingsCommands::PlaySound(const QString& fileName)
 std::optional<QString> TSettingsCommands::ChooseFolder(const QString& title, const QString& start)
 {
     return DialogService().SelectFolder(title, start);
+}
+
+void TSettingsCommands::ChangePrecision(int position)
+{
+    SetValue(QStringLiteral("AutoLearnPrecisionSetting"), position);
+}
+
+QList<QPair<QString, int>> TSettingsCommands::AutoLearnBlockLists() const
+{
+    return fWindow.Settings().GetAutoLearnBlockLists();
+}
+
+void TSettingsCommands::SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list)
+{
+    fWindow.Settings().SetAutoLearnBlockLists(list);
 }
 
 void TSettingsCommands::ShowInFileManager(const QString& path)
