@@ -84,7 +84,6 @@ bool TSettingsCommands::SettingsActExecute()
         return false;
     }
     fHost.HideFloatingPopups();
-    const int takeClbFrom = s.TakeClbFrom();
     const bool saveMeta = s.SaveMeta();
     const int layout = s.PopupDisplayMode();
     const int hintLength = s.PopupHintLength();
@@ -101,11 +100,6 @@ bool TSettingsCommands::SettingsActExecute()
         if (form.ColorsChanged || layout != s.PopupDisplayMode() || hintLength != s.PopupHintLength()
             || hints != s.ShowPopupHints() || modifier != s.PopupModifier() || shortcutType != s.PopupShortcutType())
             fHost.RebuildPopups();
-        if (takeClbFrom != s.TakeClbFrom()
-            && DialogService().MessageBox(nullptr, Translator().TranslateStr(876), Translator().TranslateStr(823),
-                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION) == vdkdlg::IDYES
-            && s.Environment().RestartRequested)
-            s.Environment().RestartRequested();
         fWindow.UpdateStatusBar();
     }
     if (!fWindow.isVisible())
