@@ -48,6 +48,31 @@ TSettingsForm::TSettingsForm(IOptionsHost& host, QWidget* parent) : QDialog(pare
     top->addWidget(fPages, 1);
     main->addLayout(top, 1);
 
+    // Pages that follow another page are made after it.
+    fFeatures = new TFeaturesTab(host, fState, Autostart);
+    fHotkeys = new THotkeysTab(host, fState);
+    fDialogs = new TDialogsTab(host, fState);
+    fSounds = new TSoundsTab(host, fState);
+    fSync = new TSyncTab(host, fState);
+    fNetwork = new TNetworkTab(host, fState);
+    fQuickSearch = new TQuickSearchTab(host, fState);
+    fPopup = new TPopupTab(host, fState, *fQuickSearch);
+    fPopupColors = new TPopupColorsTab(host, fState);
+    fPopupHotkeys = new TPopupHotkeysTab(host, fState);
+    fAutolearnExpert = new TAutolearnExpertTab(host, fState);
+    fAutolearn = new TAutolearnTab(host, fState, *fAutolearnExpert);
+    fExpert = new TExpertTab(host, fState);
+    fExpertOutput = new TExpertOutputTab(host, fState);
+    fExpertMisc = new TExpertMiscTab(host, fState);
+    fHidden = new THiddenTab(host, fState);
+    for (TSettingsPage* page : std::initializer_list<TSettingsPage*>{
+             fFeatures, fHotkeys, fDialogs, fSounds, fSync, fNetwork, fPopup, fPopupColors, fPopupHotkeys,
+             fQuickSearch, fAutolearn, fAutolearnExpert, fExpert, fExpertOutput, fExpertMisc, fHidden}) {
+        fPageWidgets[size_t(page->Page())] = page;
+        fPages->addWidget(page);
+    }
+
+    // Made after the pages: Tab goes from the tree through the page to the buttons.
     const auto button = [this](const char* name, int text) {
         auto* b = new QPushButton(TranslateStr(text), this);
         b->setObjectName(QLatin1String(name));
@@ -72,30 +97,6 @@ TSettingsForm::TSettingsForm(IOptionsHost& host, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(DefBtn, &QPushButton::clicked, this, &TSettingsForm::DefBtnClick);
-
-    // Pages that follow another page are made after it.
-    fFeatures = new TFeaturesTab(host, fState, Autostart);
-    fHotkeys = new THotkeysTab(host, fState);
-    fDialogs = new TDialogsTab(host, fState);
-    fSounds = new TSoundsTab(host, fState);
-    fSync = new TSyncTab(host, fState);
-    fNetwork = new TNetworkTab(host, fState);
-    fQuickSearch = new TQuickSearchTab(host, fState);
-    fPopup = new TPopupTab(host, fState, *fQuickSearch);
-    fPopupColors = new TPopupColorsTab(host, fState);
-    fPopupHotkeys = new TPopupHotkeysTab(host, fState);
-    fAutolearnExpert = new TAutolearnExpertTab(host, fState);
-    fAutolearn = new TAutolearnTab(host, fState, *fAutolearnExpert);
-    fExpert = new TExpertTab(host, fState);
-    fExpertOutput = new TExpertOutputTab(host, fState);
-    fExpertMisc = new TExpertMiscTab(host, fState);
-    fHidden = new THiddenTab(host, fState);
-    for (TSettingsPage* page : std::initializer_list<TSettingsPage*>{
-             fFeatures, fHotkeys, fDialogs, fSounds, fSync, fNetwork, fPopup, fPopupColors, fPopupHotkeys,
-             fQuickSearch, fAutolearn, fAutolearnExpert, fExpert, fExpertOutput, fExpertMisc, fHidden}) {
-        fPageWidgets[size_t(page->Page())] = page;
-        fPages->addWidget(page);
-    }
 
     fAppRows = new TAppListRows(host, fState, this);
     fAppRows->SetRow(TAppListRows::AutoLearn, fAutolearnExpert->AppsRow);
@@ -329,6 +330,8 @@ bool TSettingsForm::Execute()
     LoadSettings();
     BuildOptionsTree();
     SelectPageNode(fSwitchToTab);
+    // The keyboard starts in the page tree, as the mouse does.
+    OptionsTree->setFocus();
     fBubbleTimer->start();
     const int result = DialogService().ExecDialog(this);
     fBubbleTimer->stop();

@@ -1,10 +1,13 @@
 // The options dialog in the running program: the same clicks on its pages
-// always save the same config.xml.
+// always save the same config.xml, and what they change applies at once.
 #include "app/ProgramWiring.h"
 
 #include "controls/ExHotkeyEdit.h"
 #include "controls/FakeDialogService.h"
 #include "controls/StdSpinEdit.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
 #include "shell/VdkMWnd4.h"
 
 #include "ProgramFixture.h"
@@ -118,5 +121,47 @@ TEST(ProgramOptions, TheSameClicksSaveTheSameConfiguration)
         out.write(saved);
     }
     EXPECT_EQ(QString::fromUtf8(saved), QString::fromUtf8(ReadFile(expectedFile)));
+    f.Program.Stop();
+}
+
+// Phrases already loaded decide again whether they are typed or pasted when
+// the clipboard length changes, both ways, without a restart.
+TEST(ProgramOptions, LoadedPhrasesFollowTheInsertionMethodChosenInTheOptions)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Options test"), QString(), true));
+    auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("brb"), QString(), true));
+    phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    phrase->SetAutotext(QStringLiteral("brb"));
+
+    const struct {
+        const char* Radio;
+        bool Pasted;
+    } rows[] = {{"ClbRadio", true}, {"KbkRadio", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Radio);
+        TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        ok.Fill = [&](QDialog* dialog) { Act(dialog, {row.Radio}); };
+        f.Dialogs.Script(ok);
+        f.Program.MainWindow().OpenSettings(-1, -1);
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+
+        f.Platform.Sink().Events.clear();
+        f.Platform.Clipboard().Log.clear();
+        f.Platform.Type(QStringLiteral("so brb "));
+        if (row.Pasted) {
+            ASSERT_TRUE(vdktest::waitFor([&] {
+                return f.Platform.Clipboard().Data(QStringLiteral("text/plain")).contains("be right back");
+            })) << qPrintable(f.Platform.Clipboard().Log.join(u','));
+            EXPECT_FALSE(f.Platform.Sink().TypedText().contains(QStringLiteral("be right back")));
+        } else {
+            ASSERT_TRUE(vdktest::waitFor([&] {
+                return f.Platform.Sink().TypedText().contains(QStringLiteral("be right back"));
+            })) << qPrintable(f.Platform.Sink().Events.join(", "));
+            EXPECT_TRUE(f.Platform.Clipboard().Log.filter(QStringLiteral("write")).isEmpty());
+        }
+    }
     f.Program.Stop();
 }
