@@ -143,7 +143,9 @@ TPopupTab::TPopupTab(IOptionsHost& host, TOptionsState& state, TQuickSearchTab& 
     RefineEdit = Bind(Spin(design, "RefineEdit", 2, 64), "MinRefineLength", 3);
     dl->addLayout(Row({Label(design, "RefineLbl", 486), RefineEdit, Label(design, "RefineLbl2", 538)}));
     MaxCharsEdit = Bind(Spin(design, "MaxCharsEdit", 0, 32), "maxCharsAfterPopup", 3);
-    dl->addLayout(Row({Label(design, "MaxCharsLbl", 434), MaxCharsEdit, Label(design, "MaxCharsLbl2", 452)}));
+    auto* maxCharsLbl = Label(design, "MaxCharsLbl", 434);
+    maxCharsLbl->setBuddy(MaxCharsEdit);
+    dl->addLayout(Row({maxCharsLbl, MaxCharsEdit, Label(design, "MaxCharsLbl2", 452)}));
     PopupHintCheck = Check(design, "PopupHintCheck", 454);
     PopupHintEdit = Bind(Spin(design, "PopupHintEdit", 0, 2048), "PopupHintLength", 256);
     dl->addLayout(Row({PopupHintCheck, PopupHintEdit, Label(design, "PopupHintLbl2", 455)}));

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -537,6 +538,22 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
     ASSERT_EQ(f.Dialogs.Calls().size(), 4);
     EXPECT_EQ(f.Dialogs.Calls().at(3).Text, vdkctl::TranslateStr(2237));
     EXPECT_EQ(f.Host.Shown, QStringList{entry.CommonEntry()});
+}
+
+// A label's "&" marks the key that reaches its field: shown as it stands it
+// would be a stray character, so every such label names its field.
+TEST(SettingsForm, EveryLabelWithAnAccessKeyLeadsToItsField)
+{
+    TFormFixture f;
+    QStringList labels;
+    for (QLabel* label : f.Form.findChildren<QLabel*>()) {
+        if (!QString(label->text()).remove(QStringLiteral("&&")).contains(QLatin1Char('&')))
+            continue;
+        labels << label->objectName();
+        EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->objectName());
+    }
+    labels.sort();
+    EXPECT_EQ(labels.join(u' '), "AfterCharsLbl BeforeCharsLbl MaxCharsLbl glPrefixLbl");
 }
 
 TEST(Elevation, FailuresAreReportedWithTheirTexts)
