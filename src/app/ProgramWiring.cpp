@@ -21,6 +21,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkLibrary.h"
+#include "data/VdkPhrase.h"
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
@@ -985,7 +986,14 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // the user opens later must meet its limit as well.
     vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
-    fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
+    fMainWindow->Settings().Attach(
+        TSettingsTarget::Expansion,
+        [this, apply, pasteThreshold = fMainWindow->Settings().TakeClbFrom()](const TVdkSettings& s, TCfgId id) mutable {
+            apply(s, id);
+            // Each phrase knows whether it is typed or pasted; a new clipboard length decides again.
+            if (std::exchange(pasteThreshold, s.TakeClbFrom()) != s.TakeClbFrom())
+                TVdkPhrase::UpdatePasteTypes(&Library());
+        });
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Macros,
                                    [this](const TVdkSettings& s, TCfgId) { ApplyMacroSettings(s); });
