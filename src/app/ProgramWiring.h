@@ -97,6 +97,7 @@ public:
     bool IsLoadingOrSaving() const;
 
 private:
+    void WireBrowseHistory(QWidget* panel);
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;

@@ -1548,6 +1548,8 @@ const Entry kTexts[] = {
     {3330, u"%d items were left as they were: they may not be changed, or their formatting was kept."},
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
+    {4000, u"The macro %s did not run, so the phrase was not inserted:"},
+    {4001, u"The phrase keeps producing its own macro commands without end, so it was not inserted."},
 };
 
 } // namespace
