@@ -1550,6 +1550,8 @@ const Entry kTexts[] = {
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
     {4000, u"The macro %s did not run, so the phrase was not inserted:"},
     {4001, u"The phrase keeps producing its own macro commands without end, so it was not inserted."},
+    {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
+    {4201, u"No phrase matches."},
 };
 
 } // namespace
