@@ -789,19 +789,19 @@ void TPhraseEditor::UpdateHistoryNavigation()
 
 void TPhraseEditor::BackActExecute()
 {
-    if (!fHistory)
-        return;
-    TCustomVdkData* item = fHistory->Prev();
-    if (item && TreeIndexOf(item).isValid())
-        SelectItem(item);
-    UpdateHistoryNavigation();
+    StepHistory(true);
 }
 
 void TPhraseEditor::NextActExecute()
 {
+    StepHistory(false);
+}
+
+void TPhraseEditor::StepHistory(bool back)
+{
     if (!fHistory)
         return;
-    TCustomVdkData* item = fHistory->Next();
+    TCustomVdkData* item = back ? fHistory->Prev() : fHistory->Next();
     if (item && TreeIndexOf(item).isValid())
         SelectItem(item);
     UpdateHistoryNavigation();

@@ -310,6 +310,7 @@ private:
 
     TVdkMainFile& fLibrary;
     TBrowseHistory* fHistory = nullptr;
+    void StepHistory(bool back);
     IEditorFrames& fFrames;
     IPhraseEditorHost& fHost;
     TVdkSearch* fSearch;

@@ -996,3 +996,30 @@ TEST(ProgramFrames, TheTriggerPanelRefusesARegularExpressionThatDoesNotCompile)
     window.hide();
     f.Program.Stop();
 }
+
+// Started with "-hidden", the phrase frame's macro menu offers every command,
+// those kept out of the menus included.
+TEST(ProgramFrames, HiddenModeOffersEveryMacroInThePhraseFramesMenu)
+{
+    const auto commandsOffered = [](bool hidden) {
+        TFramesProgram f;
+        EXPECT_TRUE(f.Program.Start(f.Input));
+        f.Program.MainWindow().Settings().SetShowHidden(hidden);
+        f.Program.MainWindow().OpenMain();
+        auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+        QMenu menu;
+        QList<int> offered;
+        frame->Host->BuildMacroMenu(&menu, 0, [](int) {}, [](int) {});
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            for (QAction* a : m->actions())
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    offered << a->data().toInt();
+        };
+        walk(&menu);
+        f.Program.Stop();
+        return offered.size();
+    };
+    EXPECT_GT(commandsOffered(true), commandsOffered(false));
+}

@@ -125,16 +125,26 @@ public:
     void OpenQuickSearchSettings() override { Calls << QStringLiteral("quick search settings"); }
 };
 
+// The phrase "docs" in the folder "Links" of a phrase file.
+struct TLinksLibrary {
+    FakeRoot Root;
+    TVdkPhrase* Phrase = nullptr;
+    TLinksLibrary()
+    {
+        vdkdata::RegisterPhraseClasses();
+        auto* file = new FakeFile(&Root);
+        Root.InsertAfter(nullptr, file, false);
+        TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
+        Phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    }
+};
+
 } // namespace
 
 TEST(PopupCommands, ClickAndContextMenuCommands)
 {
-    vdkdata::RegisterPhraseClasses();
-    FakeRoot root;
-    auto* file = new FakeFile(&root);
-    root.InsertAfter(nullptr, file, false);
-    TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
-    auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    TLinksLibrary library;
+    TVdkPhrase* phrase = library.Phrase;
     phrase->SetDataStream(QStringLiteral("write to ann@example.org today"), QString(), QString(), nullptr, nullptr,
                           QString(), QString());
     FakeCommandsHost host;
@@ -172,12 +182,8 @@ TEST(PopupCommands, ClickAndContextMenuCommands)
 // list the command names; OK keeps the dialog's lists, Cancel changes nothing.
 TEST(PopupCommands, ApplicationRulesOfARow)
 {
-    vdkdata::RegisterPhraseClasses();
-    FakeRoot root;
-    auto* file = new FakeFile(&root);
-    root.InsertAfter(nullptr, file, false);
-    TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
-    auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    TLinksLibrary library;
+    TVdkPhrase* phrase = library.Phrase;
     struct Row {
         const char* name;
         TAppRuleCommand command;
