@@ -24,6 +24,7 @@
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -117,6 +118,7 @@ public:
     std::function<void(int)> OnAccessWrites;
     void StartWaitWindow(const QString& text) override { fWindow.StartWaitWindow(text); }
     void StopWaitWindow() override { fWindow.StopWaitWindow(); }
+    bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
 
 private:
     TvdkMWnd4& fWindow;
