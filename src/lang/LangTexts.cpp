@@ -1551,6 +1551,8 @@ const Entry kTexts[] = {
     {3400, u"XTest typing (recommended)"},
     {3401, u"XTest keys of the keyboard layout"},
     {3402, u"Key events sent to the window"},
+    {4000, u"The macro %s did not run, so the phrase was not inserted:"},
+    {4001, u"The phrase keeps producing its own macro commands without end, so it was not inserted."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
 };
