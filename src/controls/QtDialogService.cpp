@@ -108,6 +108,25 @@ std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, con
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> TVdkDialogService::ChooseFileName(const QString& title, const QString& folder,
+                                                         const QString& name, const QString& defaultExt,
+                                                         const QString& filter)
+{
+    QFileDialog dialog(nullptr, title, folder);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!defaultExt.isEmpty())
+        dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(FileDialogFilter(filter));
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 TQtDialogService& ProductionDialogService()
 {
     static TQtDialogService service;
