@@ -145,6 +145,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     // A file already in the library is not opened a second time, under no spelling.
     for (const QString& again : {work, f.Dir.path() + QStringLiteral("/./work.vkp")}) {
         f.Dialogs.Script(TFakeDialogAnswer::Ok(again));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
         f.Click("NewLocalFileAct");
         EXPECT_EQ(f.Program.Library().FilesCount(), filesBefore + 1) << again.toStdString();
         EXPECT_EQ(f.Boxes().last(), Text(993)) << again.toStdString();
