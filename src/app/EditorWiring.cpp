@@ -314,6 +314,11 @@ void TEditorWiring::AddFileCommands()
     restore->setObjectName(QStringLiteral("RestoreBackupAct"));
     QObject::connect(restore, &QAction::triggered, file,
                      [this, editor] { fFileCommands->RestoreBackupActExecute(editor->LastSelected); });
+    QAction* refresh = new QAction(QStringLiteral("&Refresh"), file);
+    refresh->setObjectName(QStringLiteral("RefreshAct"));
+    QObject::connect(refresh, &QAction::triggered, file,
+                     [this, editor] { fFileCommands->RefreshActExecute(editor->LastSelected); });
+    file->insertAction(first, refresh);
     QAction* save = editor->Action(TEditorAction::Save);
     const int at = file->actions().indexOf(save);
     QAction* after = file->actions().value(at + 1);

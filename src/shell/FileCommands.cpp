@@ -334,6 +334,25 @@ void TFileCommands::AskForMissingFiles()
     }
 }
 
+void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
+{
+    QList<TCustomVdkFile*> files;
+    if (TCustomVdkFile* file = PhraseFileOf(selected); file && !file->IsLibraryRoot())
+        files << file;
+    else if (Library)
+        for (TCustomVdkData* data : Library->FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(data))
+                files << f;
+    TWaitText wait(*this, QString());
+    for (TCustomVdkFile* file : files) {
+        // Reading again would drop changes not yet written: they are saved first,
+        // and a file that cannot be saved is not read again.
+        if (file->Modified() && !file->AcceptChanges(false, true) && !AskFailedSave(file))
+            continue;
+        file->Refresh();
+    }
+}
+
 void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
 {
     TCustomVdkFile* file = PhraseFileOf(selected);

@@ -114,6 +114,9 @@ public:
     // it for later.
     void AskForMissingFiles();
 
+    // "Refresh": the selected item's phrase file (all of them when nothing is
+    // selected) is read again from where it is stored.
+    void RefreshActExecute(TCustomVdkData* selected);
     // "Save as" of the selected item's local phrase file.
     void SaveAsActExecute(TCustomVdkData* selected);
     // "Restore backup" of the selected item's phrase file.

@@ -12,9 +12,11 @@
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "shell/IpcChannel.h"
+#include "shell/TrayRules.h"
 #include "shell/VdkTray.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FilePassword.h"
+#include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
@@ -152,8 +154,16 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     }
 
     // A changed text is saved; its save kept the first state as a backup.
+    // While it is written the tray shows the busy icon, and only then.
     f.SetText(file->Child(0), QStringLiteral("second text"));
+    ASSERT_NE(window.Tray(), nullptr);
+    QList<int> iconsWhileWriting;
+    SetSaveFaultHook([&](TSaveStep) { iconsWhileWriting << window.Tray()->TrayIcon().IconIndex(); });
     window.OkBtnAction(true);
+    SetSaveFaultHook(nullptr);
+    EXPECT_FALSE(iconsWhileWriting.isEmpty());
+    EXPECT_EQ(iconsWhileWriting.count(vdktray::iiBusy), iconsWhileWriting.size());
+    EXPECT_NE(window.Tray()->TrayIcon().IconIndex(), vdktray::iiBusy);
     ASSERT_EQ(file->ListBackups().size(), 1u);
     QStringList listed;
     TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
@@ -170,6 +180,13 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
     // What was there before the restore is a backup now, so the restore can be undone.
     EXPECT_EQ(file->ListBackups().size(), 2u);
+
+    // Refresh reads the file again; a change not yet written is written first.
+    f.SetText(file->Child(0), QStringLiteral("third text"));
+    f.Click("RefreshAct");
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("third text"));
+    EXPECT_FALSE(file->Modified());
 
     // Leaving a location with backups asks whether they go too: No keeps
     // them, Yes deletes them; the file's content is kept either way.
