@@ -249,6 +249,50 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
     f.Program.Stop();
 }
 
+// The files the first start's command line names are handled once the
+// library is open: opened, made into a phrase, or told that importing is not
+// there yet.
+TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
+{
+    struct TRow {
+        const char* what;
+        QString argument;  // "%1" stands for the temporary folder
+        QString openedFile;
+        QString phraseText;
+        QString notice;
+    };
+    const TRow rows[] = {
+        {"open", "-OPEN=%1/empty.vkp", "empty.vkp", {}, {}},
+        {"phrase from a file", "-addrun=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
+        {"embedded file", "-embfile=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
+        {"import", "-import=%1/list.csv", {}, {}, "Importing files is not available yet in this version."},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TFilesProgram f;
+        f.Dir.write(QStringLiteral("empty.vkp"), "");
+        f.Dir.write(QStringLiteral("notes.txt"), "x");
+        f.Input.Arguments = QStringList{row.argument.arg(f.Dir.path())};
+        if (!row.notice.isEmpty())
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        auto* main = f.Program.Library().MainFile()->AsFolder();
+        ASSERT_TRUE(vdktest::waitFor([&] {
+            return !f.Dialogs.Calls().isEmpty() || main->Count() > 0
+                   || (!row.openedFile.isEmpty() && f.FileAt(f.Dir.file(row.openedFile)));
+        }));
+        if (!row.openedFile.isEmpty()) {
+            EXPECT_NE(f.FileAt(f.Dir.file(row.openedFile)), nullptr);
+        }
+        if (!row.phraseText.isEmpty()) {
+            ASSERT_GT(main->Count(), 0);
+            EXPECT_EQ(f.TextOf(main->Child(0)), row.phraseText.arg(f.Dir.path()));
+        }
+        EXPECT_EQ(f.Boxes(), row.notice.isEmpty() ? QStringList() : QStringList{row.notice});
+        f.Program.Stop();
+    }
+}
+
 // Every file that does not load says which file, why, and what became of it:
 // in a message, in the tray's hint and in the file's information box.
 TEST(ProgramFiles, FileThatDoesNotLoadSaysWhichWhyAndWhatBecameOfIt)
