@@ -1558,6 +1558,8 @@ const Entry kTexts[] = {
     {3810, u"The file was left untouched; its phrases are not loaded."},
     {3811, u"Could not load %s"},
     {3812, u"%s was opened read-only: it needs a newer version"},
+    {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
+    {4201, u"No phrase matches."},
 };
 
 } // namespace
