@@ -73,6 +73,14 @@ struct TFilesProgram : TProgramOnTempFolders {
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
+    // File > New > Local with a name that does not exist yet, and yes to creating it.
+    TCustomVdkFile* NewLocalFile(const QString& path)
+    {
+        Dialogs.Script(TFakeDialogAnswer::Ok(path));
+        Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+        Click("NewLocalFileAct");
+        return FileAt(path);
+    }
     TCustomVdkFile* FileAt(const QString& path)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
@@ -109,10 +117,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     const QString work = f.Dir.file(QStringLiteral("work.vkp"));
 
     // A name that does not exist yet is created after the user's yes.
-    f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-    f.Click("NewLocalFileAct");
-    TCustomVdkFile* file = f.FileAt(work);
+    TCustomVdkFile* file = f.NewLocalFile(work);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(f.Boxes(), QStringList{vdkctl::FormatText(Text(2862), {QStringLiteral("work.vkp")})});
     EXPECT_EQ(f.Editor->LastSelected, file);
@@ -219,11 +224,8 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
         // A phrase file written by the program itself, elsewhere.
         TFilesProgram writer;
         ASSERT_TRUE(writer.Program.Start(writer.Input));
-        writer.Dialogs.Script(TFakeDialogAnswer::Ok(other));
-        writer.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
         ASSERT_NO_FATAL_FAILURE(writer.OpenEditor());
-        writer.Click("NewLocalFileAct");
-        TCustomVdkFile* file = writer.FileAt(other);
+        TCustomVdkFile* file = writer.NewLocalFile(other);
         ASSERT_NE(file, nullptr);
         file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
         ASSERT_TRUE(file->AcceptChanges(false, true));
@@ -413,10 +415,7 @@ TEST(ProgramFiles, FailedSaveOffersAnotherLocationAndLosesNothing)
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
     const QString work = f.Dir.file(QStringLiteral("work.vkp"));
-    f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-    f.Click("NewLocalFileAct");
-    TCustomVdkFile* file = f.FileAt(work);
+    TCustomVdkFile* file = f.NewLocalFile(work);
     ASSERT_NE(file, nullptr);
     file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Kept"), QString(), true);
     // The file's folder is taken away under it: the save cannot succeed there.
