@@ -22,6 +22,7 @@
 #include "core/ProgramFolders.h"
 #include <QMenu>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -115,6 +116,7 @@ public:
     std::function<void(int)> OnAccessWrites;
     void StartWaitWindow(const QString& text) override { fWindow.StartWaitWindow(text); }
     void StopWaitWindow() override { fWindow.StopWaitWindow(); }
+    bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
 
 private:
     TvdkMWnd4& fWindow;
