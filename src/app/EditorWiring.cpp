@@ -23,6 +23,8 @@
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
+#include "core/ProgramFolders.h"
+#include <QMenu>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -264,6 +266,77 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
         if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
             launcher->ShowInFolder(path);
     };
+    WireFileCommands();
+}
+
+// New, open, save as and restore work without the editor too (other
+// instances open files while the window was never shown); with it, a new
+// item is selected for the user to name.
+void TEditorWiring::WireFileCommands()
+{
+    TFileCommands& c = *fFileCommands;
+    c.Library = &fLibrary;
+    c.Environment.Portable = [this] { return fWindow.Settings().DoPortable(); };
+    c.Environment.ProgramFolder = [this] { return fWindow.Paths().PhraseDataFolder; };
+    c.Environment.DocumentsFolder = [] { return vdk::ProgramFolders().DocumentsDataFolder; };
+    c.SelectNewItem = [this](TCustomVdkData* item) {
+        if (!fEditor || !fEditor->PhraseTree)
+            return;
+        fEditor->SelectItem(item);
+        fEditor->Frames().FocusDescriptionEdit();
+    };
+    c.StartWait = [this](const QString& text) { fWindow.StartWaitWindow(text); };
+    c.StopWait = [this] { fWindow.StopWaitWindow(); };
+    c.OpenSettings = [this](int bubble, int tab) { fWindow.OpenSettings(bubble, tab); };
+    c.ShowBalloon = [this](const QString& text) { fWindow.ShowBalloon(text, 11, 5000); };
+}
+
+// File > New and File > Open offer a row per storage kind; Save as and
+// Restore backup act on the selected item's file.
+void TEditorWiring::AddFileCommands()
+{
+    TPhraseEditor* editor = fEditor.get();
+    QMenu* file = editor->FileMenu;
+    if (!file)
+        return;
+    QAction* first = file->actions().value(0);
+    const auto submenu = [&](const char* name, const QString& title) {
+        auto* menu = new QMenu(title, file);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Action"));
+        file->insertMenu(first, menu);
+        return menu;
+    };
+    QMenu* newMenu = submenu("NewFileMenu", QStringLiteral("&New"));
+    QMenu* openMenu = submenu("OpenFileMenu", QStringLiteral("&Open"));
+    for (const auto& page : fFileCommands->Pages()) {
+        const int kind = page->Kind();
+        QAction* n = newMenu->addAction(page->Caption());
+        n->setObjectName(QLatin1String(page->NewActionName()));
+        QObject::connect(n, &QAction::triggered, file, [this, kind] { fFileCommands->NewFileActExecute(kind); });
+        QAction* o = openMenu->addAction(page->Caption());
+        o->setObjectName(QLatin1String(page->OpenActionName()));
+        QObject::connect(o, &QAction::triggered, file, [this, editor, kind] {
+            fFileCommands->OpenFileActExecute(kind, editor->LastSelected);
+        });
+    }
+    QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 0, QStringLiteral("Save &as..."),
+                                         [this, editor] { fFileCommands->SaveAsActExecute(editor->LastSelected); });
+    QAction* restore = new QAction(QStringLiteral("Restore &backup..."), file);
+    restore->setObjectName(QStringLiteral("RestoreBackupAct"));
+    QObject::connect(restore, &QAction::triggered, file,
+                     [this, editor] { fFileCommands->RestoreBackupActExecute(editor->LastSelected); });
+    QAction* refresh = new QAction(QStringLiteral("&Refresh"), file);
+    refresh->setObjectName(QStringLiteral("RefreshAct"));
+    QObject::connect(refresh, &QAction::triggered, file,
+                     [this, editor] { fFileCommands->RefreshActExecute(editor->LastSelected); });
+    file->insertAction(first, refresh);
+    QAction* save = editor->Action(TEditorAction::Save);
+    const int at = file->actions().indexOf(save);
+    QAction* after = file->actions().value(at + 1);
+    file->insertAction(after, saveAs);
+    file->insertAction(after, restore);
+    file->insertSeparator(save);
 }
 
 TEditorWiring::~TEditorWiring() = default;
@@ -280,6 +353,7 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
     editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
                        [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
     BuildMenus();
+    AddFileCommands();
 }
 
 bool TEditorWiring::EditorOpening()
@@ -295,7 +369,15 @@ void TEditorWiring::EditorShown()
 
 bool TEditorWiring::AcceptEditorChanges()
 {
-    return !fEditor || fEditor->AcceptEditorChanges();
+    if (!fEditor || fEditor->AcceptEditorChanges())
+        return true;
+    // A file that could not be saved: the user may try again or save it
+    // elsewhere; its changes stay until then.
+    bool all = true;
+    for (TCustomVdkData* data : fLibrary.FileList())
+        if (auto* file = dynamic_cast<TCustomVdkFile*>(data); file && file->Modified() && !file->IsReadOnly())
+            all = fFileCommands->AskFailedSave(file) && all;
+    return all;
 }
 
 void TEditorWiring::CancelEditor()

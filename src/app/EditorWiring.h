@@ -65,6 +65,8 @@ private:
     class TMultiHost;
     void AccessWrites(int command);
     void BuildMenus();
+    void WireFileCommands();
+    void AddFileCommands();
 
     TVdkMainFile& fLibrary;
     TvdkMWnd4& fWindow;

@@ -41,6 +41,8 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
+#include "shell/FileCommands.h"
+#include "shell/FileReports.h"
 #include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
@@ -288,6 +290,7 @@ public:
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
         for (int i = 0; i < fWiring.fLibrary->Count(); ++i)
             count(dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i)), state.Loading, state.Saving);
+        state.LoadFailures = fWiring.fFileReports->LoadFailures();
         return state;
     }
     void SelectionState(vdkstatus::TStatusBarInput& in) override
@@ -341,6 +344,8 @@ public:
         state.IsDisabled = Link().IsDisabled();
         state.IsTmpDisabled = Link().isTmpDisabled;
         state.LibraryExists = true;
+        state.LoadCount = fWiring.fFileReports->LoadCount();
+        state.SaveCount = fWiring.fFileReports->SaveCount();
         state.AllFilesBlocked = Library().FilesCount() > 0 && Library().AllFilesBlocked();
         state.FilesCount = Library().FilesCount();
         return state;
@@ -564,11 +569,19 @@ public:
     {
         fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
     }
-    // The importers, opening a phrase file by its name and phrases made from
-    // files are not part of this program yet.
+    // The importers are not part of this program yet: a file that would be
+    // imported says so rather than being opened as something it is not.
     TShellAnswer ImportIntoRootFile(const QString&) override { return TShellAnswer::NotAvailable; }
-    TShellAnswer OpenFileByName(const QString&) override { return TShellAnswer::NotAvailable; }
-    TShellAnswer NewPhraseFromFile(const QString&) override { return TShellAnswer::NotAvailable; }
+    TShellAnswer OpenFileByName(const QString& fileName) override
+    {
+        if (fWiring.fEditorWiring->FileCommands().OpenFileByName(fileName) == TShellAnswer::NotAvailable)
+            fWiring.fMainWindow->NotAvailable(QStringLiteral("Importing files"));
+        return TShellAnswer::Done;
+    }
+    TShellAnswer NewPhraseFromFile(const QString& path) override
+    {
+        return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
+    }
     TShellAnswer ExecuteText(const QString& text) override
     {
         fWiring.fExpansion->Insertion().ExecuteText(text);
@@ -737,6 +750,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 
 // While a command has put its wait text into the status line, the phrase
 // files' loads and saves say there what is going on.
+// The reports also keep the busy tray icon and the caption's " *".
 void TProgramWiring::WireFileReports()
 {
     const auto report = [this](vdkstatus::TFileReport kind) {
@@ -745,11 +759,16 @@ void TProgramWiring::WireFileReports()
                 vdkstatus::FileReportWaitText(kind, file->IsLibraryRoot(), file->GetCurrentFile(false)));
         };
     };
-    TFileEvents& events = fLibrary->FileEvents();
-    events.OnStartLoad = report(vdkstatus::TFileReport::StartLoad);
-    events.OnEndLoad = report(vdkstatus::TFileReport::EndLoad);
-    events.OnStartSave = report(vdkstatus::TFileReport::StartSave);
-    events.OnEndSave = report(vdkstatus::TFileReport::EndSave);
+    fFileReports = std::make_unique<TFileReports>(*fLibrary, *fMainWindow);
+    fFileReports->ChainedStartLoad = report(vdkstatus::TFileReport::StartLoad);
+    fFileReports->ChainedEndLoad = report(vdkstatus::TFileReport::EndLoad);
+    fFileReports->ChainedStartSave = report(vdkstatus::TFileReport::StartSave);
+    fFileReports->ChainedEndSave = report(vdkstatus::TFileReport::EndSave);
+    fFileReports->OpenUrl = [](const QString& url) {
+        if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
+            launcher->OpenDocument(url);
+    };
+    fFileReports->Attach();
 }
 
 void TProgramWiring::CreateEditorFrames()
@@ -1083,6 +1102,13 @@ bool TProgramWiring::Start(const TStartupInput& input)
     }
     fShellHost->SetClipboardViewerConnected(true);
     fPopups->Start();
+    // The files "-open=", "-import=", "-addrun=" and "-embfile=" name, once the phrase files are open.
+    // A listed file that has gone away is asked about first.
+    QTimer::singleShot(0, fMainWindow.get(), [this] {
+        fEditorWiring->FileCommands().AskForMissingFiles();
+        fMainWindow->Commands().RunStartupRequests(fMainWindow->Options());
+    });
+    fFileReports->UpdateCaption();
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });

@@ -20,6 +20,7 @@ class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
+class TFileReports;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
+    std::unique_ptr<TFileReports> fFileReports;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;

@@ -66,6 +66,11 @@ public:
     // The standard save-file dialog, preset with a name; it asks before an existing file is replaced.
     virtual std::optional<QString> SaveFileName(const QString& title, const QString& presetName,
                                                 const QString& defaultExt, const QString& filter);
+    // The file dialog of the phrase-file commands: starts in folder with name
+    // preset; the chosen path may name a file that does not exist yet, and an
+    // existing one is taken without asking. nullopt when cancelled.
+    virtual std::optional<QString> ChooseFileName(const QString& title, const QString& folder, const QString& name,
+                                                  const QString& defaultExt, const QString& filter);
     // The standard folder chooser, starting in start; the chosen folder, nullopt when cancelled.
     virtual std::optional<QString> SelectFolder(const QString& title, const QString& start);
 };

@@ -132,6 +132,14 @@ std::optional<QString> TFakeDialogService::SaveFileName(const QString& title, co
     return TextAnswer({.Kind = "SaveFileName", .Caption = title, .Text = presetName, .CheckCaption = defaultExt});
 }
 
+std::optional<QString> TFakeDialogService::ChooseFileName(const QString& title, const QString& folder,
+                                                        const QString& name, const QString& defaultExt,
+                                                        const QString&)
+{
+    return TextAnswer({.Kind = "ChooseFileName", .Caption = title, .Text = folder + QLatin1Char('|') + name,
+                       .CheckCaption = defaultExt});
+}
+
 std::optional<QString> TFakeDialogService::SelectFolder(const QString& title, const QString& start)
 {
     return TextAnswer({.Kind = "SelectFolder", .Caption = title, .Text = start});

@@ -89,23 +89,43 @@ std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, con
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, const QString& presetName,
-                                                       const QString& defaultExt, const QString& filter)
+namespace {
+
+// A file dialog that takes a name whether the file exists or not, preset with one.
+std::optional<QString> RunAnyFileDialog(QFileDialog& dialog, const QString& preset, const QString& defaultExt,
+                                        const QString& filter)
 {
-    QFileDialog dialog(nullptr, title);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!defaultExt.isEmpty())
         dialog.setDefaultSuffix(defaultExt.startsWith(QLatin1Char('.')) ? defaultExt.mid(1) : defaultExt);
     if (!filter.isEmpty())
         dialog.setNameFilter(FileDialogFilter(filter));
-    if (!presetName.isEmpty())
-        dialog.selectFile(presetName);
+    if (!preset.isEmpty())
+        dialog.selectFile(preset);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, const QString& presetName,
+                                                       const QString& defaultExt, const QString& filter)
+{
+    QFileDialog dialog(nullptr, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    return RunAnyFileDialog(dialog, presetName, defaultExt, filter);
+}
+
+std::optional<QString> TVdkDialogService::ChooseFileName(const QString& title, const QString& folder,
+                                                         const QString& name, const QString& defaultExt,
+                                                         const QString& filter)
+{
+    QFileDialog dialog(nullptr, title, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return RunAnyFileDialog(dialog, name, defaultExt, filter);
 }
 
 TQtDialogService& ProductionDialogService()

@@ -222,6 +222,10 @@ protected:
     bool fTakingApart = false; // its subtree is being destroyed
     bool fIsClearing = false;
 
+protected:
+    // The note as the program sets it, not as a change of the user's.
+    void StoreInfo(const QString& value) { fInfo = value; }
+
 private:
     // InsertNew and InsertNewBefore: a new child linked after or before Neighbour.
     TCustomVdkData* InsertNewBeside(TCustomVdkData* Neighbour, bool Before, TVdkDataType dType, const QString& nDesc,

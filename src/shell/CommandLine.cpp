@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include <QFileInfo>
+
 #include "shell/IpcChannel.h"
 
 #include <functional>
@@ -135,6 +137,10 @@ TForwardRequest FindForwardRequest(const QStringList& Arguments)
             if (!arg.startsWith(prefix, Qt::CaseInsensitive))
                 continue;
             r.Value = arg.mid(prefix.size());
+            // The running instance works in a folder of its own: a file named
+            // relative to this one's is handed over with its full path.
+            if (f.Code >= vdkipc::cdImport && f.Code <= vdkipc::cdEmbFile && !r.Value.isEmpty())
+                r.Value = QFileInfo(r.Value).absoluteFilePath();
             if (!r.Value.isEmpty() || f.SendEmpty) {
                 r.Action = TForwardRequest::Command;
                 r.Code = f.Code;

@@ -4,15 +4,29 @@
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/HiddenDlg.h"
+#include "controls/NotFoundDlg.h"
 #include "controls/PassEditDlg.h"
+#include "controls/RestoreBackupDlg.h"
+#include "controls/VdkDialogs.h"
+#include "core/Accounts.h"
+#include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 #include "core/DateTime.h"
 #include "core/FileHelpers.h"
 #include "core/Translator.h"
 #include "core/Versions.h"
 #include "data/CustomVdkFolder.h"
+#include "data/DataTypes.h"
+#include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
+#include "storage/VdkMainFile.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QSettings>
+#include <optional>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -38,6 +52,37 @@ void Fail(int text)
 {
     DialogService().MessageBox(nullptr, Text(text), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
 }
+
+void Warn(const QString& text)
+{
+    DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+}
+
+bool AskYes(const QString& text)
+{
+    return DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+           == vdkdlg::IDYES;
+}
+
+QString Shortened(const QString& location)
+{
+    return vdkctl::ShortFileName(location, 60);
+}
+
+// The wait text of a command for as long as it runs, also when it throws.
+struct TWaitText {
+    TWaitText(const TFileCommands& c, const QString& text) : commands(c)
+    {
+        if (commands.StartWait)
+            commands.StartWait(text);
+    }
+    ~TWaitText()
+    {
+        if (commands.StopWait)
+            commands.StopWait();
+    }
+    const TFileCommands& commands;
+};
 
 QString FileTimeText(const QString& path, int which)
 {
@@ -69,6 +114,336 @@ TCustomVdkFile* PhraseFileOf(TCustomVdkData* item)
     if (auto* file = dynamic_cast<TCustomVdkFile*>(item))
         return file;
     return dynamic_cast<TCustomVdkFile*>(item->ParentFile());
+}
+
+int TLocalFilePage::Kind() const
+{
+    return vdkft::Local;
+}
+
+QString TLocalFilePage::Checked(const QString& path) const
+{
+    if (Portable() && !vdk::IsOnExeDrive(path)) {
+        DialogService().MessageBox(nullptr, Text(928), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        return {};
+    }
+    if (!QFileInfo::exists(path) && !AskYes(vdkctl::FormatText(Text(2862), {QFileInfo(path).fileName()})))
+        return {};
+    return path;
+}
+
+QString TLocalFilePage::NewLocation(const QString& folderIn, const QString& fileName)
+{
+    QString folder = folderIn;
+    if (folder.isEmpty())
+        folder = Portable() && fEnv.ProgramFolder ? fEnv.ProgramFolder()
+                 : fEnv.DocumentsFolder           ? fEnv.DocumentsFolder()
+                                                  : QString();
+    QString path = fileName.isEmpty() ? QString() : QDir(folder).absoluteFilePath(fileName);
+    if (path.isEmpty()) {
+        const std::optional<QString> chosen =
+            DialogService().ChooseFileName(Text(800), folder, QString(), QStringLiteral("vkp"), Text(808));
+        if (!chosen || chosen->isEmpty())
+            return {};
+        path = *chosen;
+    }
+    return Checked(path);
+}
+
+QString TLocalFilePage::OpenLocation(const TCustomVdkFile& file, const QString& folderIn, const QString& fileNameIn)
+{
+    QString folder = folderIn;
+    QString fileName = fileNameIn;
+    const QString current = file.LocalLocation();
+    if (folder.isEmpty()) {
+        const QFileInfo info(current);
+        if (Portable() && (!vdk::IsOnExeDrive(current) || !info.exists()) && fEnv.ProgramFolder) {
+            folder = fEnv.ProgramFolder();
+        } else if (!current.isEmpty() && QFileInfo(info.absolutePath()).isDir()) {
+            folder = info.absolutePath();
+            if (fileName.isEmpty() && info.exists())
+                fileName = info.fileName();
+        } else if (fEnv.DocumentsFolder) {
+            folder = fEnv.DocumentsFolder();
+        }
+    }
+    const std::optional<QString> chosen =
+        DialogService().ChooseFileName(Text(800), folder, fileName, QStringLiteral("vkp"), Text(808));
+    if (!chosen || chosen->isEmpty())
+        return {};
+    return Checked(*chosen);
+}
+
+TFileCommands::TFileCommands()
+{
+    // The other storage kinds add their pages here as they are built.
+    fPages.push_back(std::make_unique<TLocalFilePage>(Environment));
+}
+
+TFileCommands::~TFileCommands() = default;
+
+TFileKindPage* TFileCommands::Page(int kind) const
+{
+    for (const auto& page : fPages)
+        if (page->Kind() == kind)
+            return page.get();
+    return nullptr;
+}
+
+int TFileCommands::AddNewFile(const QString& location, int kind, int description, TCustomVdkFile** added)
+{
+    if (added)
+        *added = nullptr;
+    if (!Library || location.isEmpty())
+        return 0;
+    // Refused before anything is made: the file the location names is already open.
+    if (!Library->CheckDuplicatePath(location, kind, nullptr)) {
+        Warn(Text(993));
+        return 2;
+    }
+    auto* file = dynamic_cast<TCustomVdkFile*>(
+        Library->InsertNew(Library->LastChild(), vdkdt::File, Text(description), vdk::GetCurrentUserName(), true));
+    if (!file)
+        return 0;
+    // A file that carries its own password asks for it before it shows anything.
+    file->AskModes.AskForPassword = true;
+    int result = 0;
+    {
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
+        result = file->SetLocation(location, kind, true);
+    }
+    if (result != 1) {
+        Warn(Text(result == 2 ? 993 : 2960));
+        file->Delete(false);
+        return result;
+    }
+    if (SelectNewItem)
+        SelectNewItem(file);
+    if (added)
+        *added = file;
+    return 1;
+}
+
+TCustomVdkFile* TFileCommands::NewFileActExecute(int kind, const QString& folder, const QString& fileName)
+{
+    TFileKindPage* page = Page(kind);
+    if (!page || !Library)
+        return nullptr;
+    const QString location = page->NewLocation(folder, fileName);
+    TCustomVdkFile* file = nullptr;
+    AddNewFile(location, kind, page->Description(), &file);
+    return file;
+}
+
+int TFileCommands::Repoint(TCustomVdkFile& file, const QString& location, int kind)
+{
+    file.AskModes.AskForPassword = true;
+    int result = 0;
+    {
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
+        result = file.SetLocation(location, kind, true);
+    }
+    if (result == 2)
+        Warn(Text(993));
+    return result;
+}
+
+void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const QString& folder,
+                                       const QString& fileName)
+{
+    TFileKindPage* page = Page(kind);
+    TCustomVdkFile* file = PhraseFileOf(selected);
+    if (!page || !file || file->IsLibraryRoot() || file->IsSpecialFile())
+        return;
+    const QString location = page->OpenLocation(*file, folder, fileName);
+    if (location.isEmpty())
+        return;
+    // A local file reports its own load failure; other kinds say here that the location was refused.
+    if (Repoint(*file, location, kind) == 0 && kind != vdkft::Local)
+        Warn(Text(2960));
+}
+
+TShellAnswer TFileCommands::OpenFileByName(const QString& fileName)
+{
+    if (!Library || fileName.isEmpty())
+        return TShellAnswer::Done;
+    // Any other file, and a phrase file that asks to be imported, would be imported.
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("vkp"), Qt::CaseInsensitive) != 0)
+        return TShellAnswer::NotAvailable;
+    const QStringList comment = ReadPhraseFileHeader(fileName);
+    if (comment.size() >= 6 && vdk::StrToBoolDef(comment.at(2).trimmed(), false))
+        return TShellAnswer::NotAvailable;
+    const QFileInfo info(fileName);
+    NewFileActExecute(vdkft::Local, info.absolutePath(), info.fileName());
+    return TShellAnswer::Done;
+}
+
+TShellAnswer TFileCommands::NewPhraseFromFile(const QString& path)
+{
+    TCustomVdkFolder* main = nullptr;
+    for (int i = 0; Library && i < Library->Count(); ++i)
+        if (Library->Child(i)->DataType() == vdkdt::File) {
+            main = Library->Child(i)->AsFolder();
+            break;
+        }
+    if (!main || path.isEmpty())
+        return TShellAnswer::Done;
+    // The path (or a shortcut's address) becomes part of a macro: braces in it
+    // would end that macro and start others.
+    const QString macro = vdkfilecmd::GetFileMacro(path);
+    if (macro.count(QLatin1Char('{')) != 1 || macro.count(QLatin1Char('}')) != 1) {
+        Warn(vdkctl::FormatText(Text(3800), {path}));
+        return TShellAnswer::Done;
+    }
+    auto* phrase = dynamic_cast<TVdkPhrase*>(main->InsertNew(
+        nullptr, vdkdt::Phrase, vdk::ControlCharsToSpaces(vdkfilecmd::FileNameForDescription(path)).left(255),
+        vdk::GetCurrentUserName(), true));
+    if (!phrase)
+        return TShellAnswer::Done;
+    phrase->SetDataStream(macro, QString(), QString(), nullptr, nullptr, QString(),
+                          QString());
+    if (auto* file = PhraseFileOf(phrase); file && !file->AcceptChanges(false, true))
+        AskFailedSave(file);
+    if (SelectNewItem)
+        SelectNewItem(phrase);
+    if (ShowBalloon)
+        ShowBalloon(vdkctl::FormatText(Text(2218), {phrase->Description()}));
+    return TShellAnswer::Done;
+}
+
+void TFileCommands::AskForMissingFiles()
+{
+    if (!Library)
+        return;
+    for (TCustomVdkData* data : Library->FileList()) {
+        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        if (!file || file->IsSpecialFile() || file->VdkFileType() != vdkft::Local
+            || file->BlockReason() != vdkbr::NotLoaded || file->LocalLocation().isEmpty()
+            || QFileInfo::exists(file->LocalLocation()))
+            continue;
+        TNotFoundDlg dlg;
+        dlg.MsgLbl->setText(file->LocalLocation() + QStringLiteral("\n\n") + dlg.MsgLbl->text());
+        dlg.Arrange();
+        if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
+            continue;
+        switch (dlg.Choice()) {
+        case 0: OpenFileActExecute(vdkft::Local, file); break;
+        case 1: file->Delete(false); break;
+        default: break;
+        }
+    }
+}
+
+void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
+{
+    QList<TCustomVdkFile*> files;
+    if (TCustomVdkFile* file = PhraseFileOf(selected); file && !file->IsLibraryRoot())
+        files << file;
+    else if (Library)
+        for (TCustomVdkData* data : Library->FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(data))
+                files << f;
+    TWaitText wait(*this, QString());
+    for (TCustomVdkFile* file : files) {
+        // Reading again would drop changes not yet written: they are saved first,
+        // and a file that cannot be saved is not read again.
+        if (file->Modified() && !file->AcceptChanges(false, true) && !AskFailedSave(file))
+            continue;
+        file->Refresh();
+    }
+}
+
+void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
+{
+    TCustomVdkFile* file = PhraseFileOf(selected);
+    if (!file || file->IsLibraryRoot() || file->VdkFileType() != vdkft::Local)
+        return;
+    const bool portable = Environment.Portable && Environment.Portable();
+    const QFileInfo current(file->LocalLocation());
+    QString preset = current.absoluteFilePath();
+    if (portable && !vdk::IsOnExeDrive(preset) && Environment.ProgramFolder)
+        preset = QDir(Environment.ProgramFolder()).absoluteFilePath(current.fileName());
+    const std::optional<QString> chosen =
+        DialogService().SaveFileName(Text(799), preset, QStringLiteral("vkp"), Text(808));
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (portable && !vdk::IsOnExeDrive(*chosen)) {
+        DialogService().MessageBox(nullptr, Text(928), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        return;
+    }
+    bool saved = false;
+    {
+        TWaitText wait(*this, Text(2941));
+        saved = file->SaveAs(*chosen);
+    }
+    if (!saved) {
+        Warn(vdkctl::FormatText(Text(3801), {*chosen, file->LastError()}));
+        return;
+    }
+    if (file->PassEnabled() && IsHintEnabled(23))
+        ShowHintMessage(23);
+    if (UpdateFocusedNodeActions)
+        UpdateFocusedNodeActions();
+}
+
+bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
+{
+    while (file && file->Modified()) {
+        const QString path = file->GetCurrentFile(false);
+        const int action = AskFailedSaveAction(path.isEmpty() ? file->Description() : path);
+        if (action == 0) {
+            if (file->AcceptChanges(false, true))
+                return true;
+        } else if (action == 1 && file->VdkFileType() == vdkft::Local) {
+            const std::optional<QString> chosen =
+                DialogService().SaveFileName(Text(799), path, QStringLiteral("vkp"), Text(808));
+            if (chosen && !chosen->isEmpty()) {
+                if (file->SaveAs(*chosen))
+                    return true;
+                Warn(vdkctl::FormatText(Text(3801), {*chosen, file->LastError()}));
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
+{
+    TCustomVdkFile* file = PhraseFileOf(selected);
+    if (!file)
+        file = Library;
+    if (!file)
+        return;
+    const std::vector<TBackupFile> backups = file->ListBackups();
+    if (backups.empty()) {
+        Inform(2992);
+        return;
+    }
+    TRestoreBackupDlg dlg;
+    {
+        // Reading many archives' comments takes a moment: the status line says so.
+        std::optional<TWaitText> wait;
+        if (backups.size() > 15)
+            wait.emplace(*this, Text(2816));
+        const QString folder = file->GetBackupPath();
+        for (size_t i = backups.size(); i-- > 0;)
+            dlg.FileCombo->addItem(vdkfilecmd::BackupLine(
+                vdk::TDateTimeToDateTime(backups[i].Created),
+                ReadPhraseFileHeader(QDir(folder).filePath(backups[i].FileName))));
+    }
+    dlg.FileCombo->setCurrentIndex(0);
+    const int result = DialogService().ExecDialog(&dlg);
+    if (result == vdkdlg::mrOk && dlg.FileCombo->currentIndex() >= 0) {
+        const size_t chosen = backups.size() - 1 - size_t(dlg.FileCombo->currentIndex());
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(file->GetCurrentFile(false))}));
+        file->RestoreBackupFile(backups[chosen].FileName);
+    } else if (result == vdkdlg::mrIgnore && OpenSettings) {
+        OpenSettings(40, -1);
+    }
+    if (UpdateFocusedNodeActions)
+        UpdateFocusedNodeActions();
 }
 
 void TFileCommands::PassActExecute(TCustomVdkData* selected)
@@ -176,3 +551,58 @@ void TFileCommands::FolderPropsActExecute(TCustomVdkData* selected)
             ShowInFolder(path);
     }
 }
+
+namespace vdkfilecmd {
+
+namespace {
+
+bool HasExt(const QString& path, const char* ext)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
+}
+
+QString IniShortcutUrl(const QString& fileName)
+{
+    QSettings ini(fileName, QSettings::IniFormat);
+    return ini.value(QStringLiteral("InternetShortcut/URL")).toString();
+}
+
+} // namespace
+
+QString GetFileMacro(const QString& path, const std::function<QString(const QString&)>& readShortcutUrl)
+{
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("{#openfolder %1}").arg(path);
+    if (HasExt(path, "wdq"))
+        return QStringLiteral("{#dictionary %1}").arg(path);
+    if (HasExt(path, "exe"))
+        return QStringLiteral("{#run %1}").arg(path);
+    if (HasExt(path, "url"))
+        return QStringLiteral("{#url %1}").arg(readShortcutUrl ? readShortcutUrl(path) : IniShortcutUrl(path));
+    return QStringLiteral("{#insertfile %1}").arg(path);
+}
+
+QString FileNameForDescription(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && vdk::IsPathSeparator(p.back()))
+        p.chop(1);
+    if (p.size() <= 1 || (p.size() == 2 && p.at(1) == QLatin1Char(':')))
+        return {};
+    qsizetype i = p.size();
+    while (i > 0 && !vdk::IsPathSeparator(p.at(i - 1)))
+        --i;
+    return p.mid(i);
+}
+
+QString BackupLine(const QDateTime& created, const QStringList& comment)
+{
+    const QLocale locale;
+    const QString when = locale.toString(created.date(), QLocale::ShortFormat) + QStringLiteral("  |  ")
+                         + locale.toString(created.time(), QLocale::LongFormat);
+    if (comment.size() > 10)
+        return vdkctl::FormatText(Text(2918), {when, comment.at(8).trimmed(), comment.at(9).trimmed()});
+    return when;
+}
+
+} // namespace vdkfilecmd

@@ -1,5 +1,7 @@
 #include "shell/ShellCommands.h"
 
+#include "shell/CommandLine.h"
+
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
@@ -34,6 +36,17 @@ void TShellCommands::Answered(TShellAnswer answer, const QString& what)
 {
     if (answer == TShellAnswer::NotAvailable)
         fWindow.NotAvailable(what);
+}
+
+void TShellCommands::RunStartupRequests(const TCommandLineOptions& o)
+{
+    if (!o.OpenOnStart.isEmpty())
+        Answered(fHost.OpenFileByName(o.OpenOnStart), QStringLiteral("Opening phrase files"));
+    else if (!o.ImportOnStart.isEmpty())
+        Answered(fHost.ImportIntoRootFile(o.ImportOnStart), QStringLiteral("Importing files"));
+    for (const QString& path : {o.AddFilePhraseOnStart, o.EmbFileOnStart})
+        if (!path.isEmpty())
+            Answered(fHost.NewPhraseFromFile(path), QStringLiteral("New phrases from files"));
 }
 
 void TShellCommands::Refuse(const QString& word)

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QObject;
+struct TCommandLineOptions;
 
 // What the commands need of the main window they act in.
 class IShellCommandWindow {
@@ -41,6 +42,10 @@ public:
     TShellCommands(IShellHost& host, IShellCommandWindow& window, QObject* owner);
 
     void WMCopyData(const vdkipc::TIpcMessage& message);
+    // The files the first instance's command line names, once the phrase
+    // files are open: one to open (else one to import), one to make a phrase
+    // of, one to embed.
+    void RunStartupRequests(const TCommandLineOptions& options);
     void ExecuteCommandString(const QString& text, TSource source);
     void ExecuteControl(const QString& text);
     void ReadMailData(const QString& xmlText);

@@ -34,6 +34,8 @@ QString StateLine(const TStatusState& s)
         default: break;
         }
     }
+    if (!s.LoadFailures.isEmpty())
+        return s.LoadFailures;
     if (s.DoStats && s.TimeSaved >= 3600 && s.MoneySaved > 0)
         return Text(956, QString::number(s.MoneySaved, 'f', 2));
     return Text(2818);

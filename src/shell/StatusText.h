@@ -19,6 +19,8 @@ struct TStatusState {
     bool DoStats = false;
     double TimeSaved = 0;   // seconds
     double MoneySaved = 0;
+    // Phrase files that failed to load, one line each: shown in place of "Ready".
+    QString LoadFailures;
 };
 
 QString GetStatusText(const QString& title, const TStatusState& state);

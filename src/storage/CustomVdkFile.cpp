@@ -122,8 +122,8 @@ void TCustomVdkFile::SetModified(bool value)
     if (value == fModified)
         return;
     fModified = value;
-    if (Events.OnFileModified)
-        Events.OnFileModified(this, value);
+    if (const auto& modified = Handler(&TFileEvents::OnFileModified))
+        modified(this, value);
 }
 
 bool TCustomVdkFile::IsTE() const
@@ -384,7 +384,8 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
                    .arg(LoggableLocation(newPath, fileType))
                    .arg(fileType),
                0);
-    if (Events.IsDuplicateLocation && Events.IsDuplicateLocation(this, newPath, fileType)) {
+    const auto& isDuplicate = Handler(&TFileEvents::IsDuplicateLocation);
+    if (isDuplicate && isDuplicate(this, newPath, fileType)) {
         LogMessage(QStringLiteral("Duplicate location"), 0);
         return 2;
     }
@@ -403,9 +404,10 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
             if (!usable && !vdk::IsNetworkPath(newPath))
                 return 0;
         }
-        if (!IsLibraryRoot() && !IsSpecialFile() && Events.OnFileLocationChanged) {
+        const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
+        if (!IsLibraryRoot() && !IsSpecialFile() && locationChanged) {
             bool shouldSave = true;
-            Events.OnFileLocationChanged(this, GetLocation(), newPath, shouldSave);
+            locationChanged(this, GetLocation(), newPath, shouldSave);
             SkipSave = !shouldSave;
         }
         Save();
@@ -513,7 +515,10 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
     {
         TRootUpdate update(fRoot);
         QString failure;
+        QString reasonText;
+        bool told = false; // the user hears of it from the XML error's own dialog
         TBlockReason reason = vdkbr::NotBlocked;
+        const QString path = GetCurrentFile(true);
         try {
             content();
             AskModes = TPasswordAskModes();
@@ -521,37 +526,49 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
         } catch (const EVdkPassError& e) {
             reason = vdkbr::NoPassword;
             failure = e.Message();
+            reasonText = Text(3805);
         } catch (const EVdkXMLError& e) {
             reason = vdkbr::BadDocument;
             failure = e.Message();
+            reasonText = FormatS(Text(3807), {QString(failure).replace(QLatin1Char('\r'), QLatin1Char(' '))});
             // The files of the library report through the root's event unless they have their own.
-            auto* root = dynamic_cast<TCustomVdkFile*>(fRoot);
-            const auto& onXMLError = Events.OnXMLError || !root ? Events.OnXMLError : root->Events.OnXMLError;
-            if (!fromCache && !IsSpecialFile() && onXMLError)
+            const auto& onXMLError = Handler(&TFileEvents::OnXMLError);
+            if (!fromCache && !IsSpecialFile() && onXMLError) {
                 onXMLError(this, e.Message());
+                told = true;
+            }
         } catch (const EVdkFileError& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = e.Message();
             // A document past the size limit is refused, and the user is told which limit.
             const auto* archive = dynamic_cast<const EVdkArchiveError*>(&e);
             const bool tooLarge = archive && archive->Reason() == EVdkArchiveError::TReason::TooLarge;
-            if (!fromCache && !IsSpecialFile())
-                ShowError(tooLarge ? Text(2214) + QStringLiteral("\r\r") + failure : Text(2214));
+            if (tooLarge)
+                reasonText = failure;
+            else if (!path.isEmpty() && QFileInfo(path).isFile() && !QFileInfo(path).isReadable())
+                reasonText = Text(3803);
+            else
+                reasonText = FormatS(Text(3804), {failure});
         } catch (const std::exception& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = QString::fromUtf8(e.what());
-            if (!fromCache && !IsSpecialFile())
-                ShowError(FormatS(Text(2215), {failure}));
+            reasonText = FormatS(Text(3804), {failure});
         }
         fZipArch = nullptr;
         if (!ok) {
-            fLastError = failure;
-            LogMessage(QStringLiteral("Failed to load %1: %2").arg(LoggableLocation(GetCurrentFile(true), fFileType), failure),
+            // Which file, why, and what became of it: in the message, the tray's
+            // hint and the file's information box alike.
+            fLastError = FormatS(Text(3802), {path, reasonText, Text(3810)});
+            LogMessage(QStringLiteral("Failed to load %1: %2").arg(LoggableLocation(path, fFileType), failure),
                        fromCache ? 35 : 0);
             // Whatever was read before the failure is not the file: nothing of it stays.
             Clear();
-            if (!IsSpecialFile())
+            if (!IsSpecialFile()) {
                 SetBlockWrite(reason);
+                StoreInfo(QStringLiteral("$$$") + fLastError);
+            }
+            if (!fromCache && !IsSpecialFile() && !told)
+                ShowError(fLastError);
         }
     }
     fRealLoading = false;
@@ -938,11 +955,31 @@ void TCustomVdkFile::SaveCacheFile()
 
 bool TCustomVdkFile::SaveAs(const QString& localPath)
 {
-    if (fFileType != vdkft::Local || LocalLocation() == localPath)
+    if (fFileType != vdkft::Local || localPath.isEmpty() || LocalLocation() == localPath)
         return false;
+    const auto& isDuplicate = Handler(&TFileEvents::IsDuplicateLocation);
+    if (isDuplicate && isDuplicate(this, localPath, vdkft::Local)) {
+        fLastError = Text(993);
+        return false;
+    }
+    const QString oldLocation = fLocalLocation;
+    const bool oldModified = fModified;
+    const bool oldLoadedWithErrors = fLoadedWithErrors;
     fLocalLocation = localPath;
+    // What was read is written whole to the new place; the old file stays as it is.
+    fLoadedWithErrors = false;
     fModified = true;
-    return AcceptChanges(false, true);
+    if (AcceptChanges(false, true)) {
+        SetLocationChanged(true);
+        return true;
+    }
+    const QString error = fLastError;
+    fLocalLocation = oldLocation;
+    fLoadedWithErrors = oldLoadedWithErrors;
+    fModified = false;
+    SetModified(oldModified);
+    fLastError = error;
+    return false;
 }
 
 QString TCustomVdkFile::GenFileNode()
@@ -1110,9 +1147,10 @@ void TCustomVdkFile::Assign(TCustomVdkData* Data)
 
 bool TCustomVdkFile::Delete(bool OnlyFromMemory)
 {
-    if (!OnlyFromMemory && !GetLocation().isEmpty() && !IsSpecialFile() && Events.OnFileLocationChanged) {
+    const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
+    if (!OnlyFromMemory && !GetLocation().isEmpty() && !IsSpecialFile() && locationChanged) {
         bool shouldSave = true;
-        Events.OnFileLocationChanged(this, GetLocation(), QString(), shouldSave);
+        locationChanged(this, GetLocation(), QString(), shouldSave);
         SkipSave = !shouldSave;
     }
     const QString cache = OnlyFromMemory ? QString() : GetCacheFileName();
@@ -1239,14 +1277,12 @@ void TCustomVdkFile::MakeBackup()
             break;
 }
 
-void TCustomVdkFile::BackupBeforeRestore()
+bool TCustomVdkFile::BackupBeforeRestore()
 {
     const TBackupSettings settings = vdkstorage::FileServices().BackupSettings();
-    if (settings.BackupCount <= 0)
-        return;
     TBackupName name = GetBackupName(false);
     if (name.IsEmpty())
-        return;
+        return false;
     vdk::MakeFolderPath(name.Folder);
     RemoveOldBackups(name.Folder, settings.BackupCount);
     // Names have a one-second resolution: the backup about to be restored may
@@ -1262,7 +1298,7 @@ void TCustomVdkFile::BackupBeforeRestore()
         if (BuildZipStream(bytes)) {
             try {
                 vdk::SaveFileAtomic(name.FullPath, bytes, 0600);
-                return;
+                return true;
             } catch (const EVdkException& e) {
                 error = e.Message();
             }
@@ -1270,7 +1306,7 @@ void TCustomVdkFile::BackupBeforeRestore()
             error = fLastError;
         }
         if (!RetryOrCancel(FormatS(Text(2991), {name.FullPath, error})))
-            return;
+            return false;
     }
 }
 
@@ -1287,7 +1323,10 @@ bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
         Refresh();
         return false;
     }
-    BackupBeforeRestore();
+    // The file as it is now becomes a backup first, even with backups
+    // switched off: a restore must be undoable.
+    if (!BackupBeforeRestore())
+        return false;
     try {
         RestoreLocalBackup(folder, fileName, LocalLocation());
     } catch (const EVdkException& e) {

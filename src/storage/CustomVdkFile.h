@@ -151,6 +151,9 @@ public:
     virtual bool Save();
     bool SaveLocalFile();
     void SaveCacheFile();
+    // Writes the file to another local path, which becomes its location. On
+    // failure (LastError tells why) the file keeps its old location and its
+    // changes; a path another file of the library uses is refused.
     bool SaveAs(const QString& localPath);
     // Writes the container into Bytes; false (with LastError) on any failure.
     bool BuildZipStream(QByteArray& bytes);
@@ -188,7 +191,9 @@ public:
     TBackupName GetBackupName(bool useOldLocation) const;
     QString GetBackupPath() const { return GetBackupName(false).Folder; }
     void MakeBackup();
-    void BackupBeforeRestore();
+    // Keeps the file as it is now as one more backup; false when that failed
+    // and the user gave up (nothing may then be restored over it).
+    bool BackupBeforeRestore();
     std::vector<TBackupFile> ListBackups() const;
     // False when the backup could not be restored (the user was told).
     bool RestoreBackupFile(const QString& fileName);
@@ -199,6 +204,13 @@ protected:
     void SetLoading(bool value);
     // A load or save report: a file without its own handler reports through the library root's.
     void Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event);
+    // The file's own handler of an event, else the library root's.
+    template <typename F>
+    const F& Handler(F TFileEvents::*event) const
+    {
+        auto* root = dynamic_cast<const TCustomVdkFile*>(fRoot);
+        return Events.*event || !root ? Events.*event : root->Events.*event;
+    }
     // The library root hears here that one of its files (or itself) finished loading.
     virtual void FileLoadEnded(TCustomVdkFile* file) { (void)file; }
     // Runs one load of content: errors become block reasons and messages.

@@ -7,6 +7,7 @@
 #include "storage/ExtendedFile.h"
 #include "storage/VdkFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -47,11 +48,23 @@ bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, i
     return true;
 }
 
+// A local path as one file is known by: its real path when it exists, else the cleaned absolute path.
+QString SameFileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+}
+
 } // namespace
 
 TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TCustomVdkFile>(user)
 {
     vdkstorage::RegisterFileClasses();
+    // One phrase file is never opened twice: its two copies would overwrite each other's changes.
+    FileEvents().IsDuplicateLocation = [this](TCustomVdkFile* file, const QString& location, int kind) {
+        return !location.isEmpty() && !CheckDuplicatePath(location, kind, file);
+    };
 }
 
 QList<TCustomVdkFile*> TVdkMainFile::Files(bool withSpecial) const
@@ -104,7 +117,13 @@ bool TVdkMainFile::WriteAllowed() const
 
 bool TVdkMainFile::CheckDuplicatePath(const QString& path, int fileType, const TCustomVdkData* data) const
 {
-    return NoConflict(this, Files(true), fileType, data, [&](const QString& location) { return location == path; });
+    if (fileType != vdkft::Local)
+        return NoConflict(this, Files(true), fileType, data,
+                          [&](const QString& location) { return location == path; });
+    // The same local file under another spelling (relative, through a link) is the same file.
+    const QString wanted = SameFileKey(path);
+    return NoConflict(this, Files(true), fileType, data,
+                      [&](const QString& location) { return !location.isEmpty() && SameFileKey(location) == wanted; });
 }
 
 bool TVdkMainFile::CheckDuplicateFileName(const QString& path, int fileType, const TCustomVdkData* data) const

@@ -478,9 +478,8 @@ TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
         {"mail fields for the mail-data macro",
          {{cdMailData, true, mail}, {cdExecText, true, "{#olmaildata fromfirstname}: {#olmaildata subject}"}},
          "Ann: {#uppercase x}", {}},
-        {"opening a phrase file", {{cdOpen, true, "/nonexistent/x.vkp"}}, {}, "Opening phrase files"},
         {"importing a file", {{cdImport, true, "/nonexistent/x.csv"}}, {}, "Importing files"},
-        {"a phrase from a file", {{cdAddRun, true, "/nonexistent/x.sh"}}, {}, "New phrases from files"},
+        {"opening a file that would be imported", {{cdOpen, true, "/nonexistent/x.csv"}}, {}, "Importing files"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);

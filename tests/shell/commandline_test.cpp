@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -82,6 +83,8 @@ TEST(FindForwardRequest, FirstMatchingArgumentOnly)
         {{"-addrun=/r"}, R::Command, vdkipc::cdAddRun, "/r", false, false},
         {{"-addfolder=/f"}, R::Command, vdkipc::cdAddFolder, "/f", false, false},
         {{"-embfile=/e"}, R::Command, vdkipc::cdEmbFile, "/e", false, false},
+        // The running instance gets the file with its full path.
+        {{"-open=sub/a.vkp"}, R::Command, vdkipc::cdOpen, QDir::current().absoluteFilePath("sub/a.vkp"), false, false},
         {{"-execphrase=Hello"}, R::Command, vdkipc::cdExecText, "Hello", false, false},
         {{"-clean="}, R::Command, vdkipc::cdClean, "", true, true},
         {{"vdk://"}, R::Command, vdkipc::cdCommandString, "", true, true},

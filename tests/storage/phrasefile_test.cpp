@@ -342,10 +342,13 @@ TEST_F(PhraseFile, DamagedFilesAreBlockedAndNeverSavedOver)
         TFilePtr file = Open(fDir.file("bad.vkp"));
         EXPECT_EQ(file->BlockReason(), vdkbr::Unreadable) << row.what;
         EXPECT_TRUE(file->IsReadOnly()) << row.what;
-        EXPECT_EQ(file->LastError(), Translator().TranslateStr(2854)) << row.what;
+        // The message names the file and the reason, and says it was left alone.
+        EXPECT_TRUE(file->LastError().contains(Translator().TranslateStr(2854))) << row.what;
+        EXPECT_TRUE(file->LastError().contains(fDir.file("bad.vkp"))) << row.what;
+        EXPECT_TRUE(file->LastError().contains(Translator().TranslateStr(3810))) << row.what;
         EXPECT_EQ(file->Count(), 0) << row.what;
         ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1) << row.what;
-        EXPECT_EQ(fDialogs.Calls().last().Text, Translator().TranslateStr(2214)) << row.what;
+        EXPECT_EQ(fDialogs.Calls().last().Text, file->LastError()) << row.what;
         // Nothing the user does afterwards writes over it.
         file->BeginChanges(false);
         file->Add(vdkdt::Folder, QStringLiteral("x"), QString(), true);
@@ -796,7 +799,7 @@ TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
         EXPECT_EQ(file->BlockReason(), vdkbr::Unreadable);
         EXPECT_EQ(file->Count(), 0);
         ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1);
-        EXPECT_TRUE(fDialogs.Calls().last().Text.startsWith(Translator().TranslateStr(2214)));
+        EXPECT_TRUE(fDialogs.Calls().last().Text.contains(fDir.file("bomb.vkp")));
         EXPECT_TRUE(fDialogs.Calls().last().Text.contains(QLatin1String("more than 1 MB")))
             << fDialogs.Calls().last().Text.toStdString();
     }

@@ -1,0 +1,120 @@
+#include "shell/FileReports.h"
+
+#include "controls/DialogLayout.h"
+#include "controls/DialogRules.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/FileHelpers.h"
+#include "core/Translator.h"
+#include "core/Versions.h"
+#include "shell/VdkMWnd4.h"
+#include "storage/VdkMainFile.h"
+
+#include <QDir>
+
+namespace {
+
+QString Text(int id)
+{
+    return Translator().TranslateStr(id);
+}
+
+} // namespace
+
+TFileReports::TFileReports(TVdkMainFile& library, TvdkMWnd4& window) : fLibrary(library), fWindow(window) {}
+
+void TFileReports::Attach()
+{
+    TFileEvents& events = fLibrary.FileEvents();
+    events.OnStartLoad = [this](TCustomVdkFile* file) {
+        ++fLoadCount;
+        Changed();
+        if (ChainedStartLoad)
+            ChainedStartLoad(file);
+    };
+    events.OnEndLoad = [this](TCustomVdkFile* file) {
+        if (fLoadCount > 0)
+            --fLoadCount;
+        UpdateCaption();
+        Changed();
+        if (ChainedEndLoad)
+            ChainedEndLoad(file);
+        EndLoad(file);
+    };
+    events.OnStartSave = [this](TCustomVdkFile* file) {
+        ++fSaveCount;
+        Changed();
+        if (ChainedStartSave)
+            ChainedStartSave(file);
+    };
+    events.OnEndSave = [this](TCustomVdkFile* file) {
+        if (fSaveCount > 0)
+            --fSaveCount;
+        Changed();
+        if (ChainedEndSave)
+            ChainedEndSave(file);
+    };
+    events.OnFileModified = [this](TCustomVdkFile*, bool) { UpdateCaption(); };
+    events.OnFileLocationChanged = [this](TCustomVdkFile* file, const QString& oldLocation, const QString&,
+                                          bool& shouldSave) { FileLocationChanged(file, oldLocation, shouldSave); };
+}
+
+void TFileReports::Changed()
+{
+    fWindow.UpdateTrayIcon();
+    fWindow.UpdateStatusBar();
+}
+
+QString TFileReports::Caption() const
+{
+    return fWindow.GetProgramTitle() + (fLibrary.AnyFileModified() ? QStringLiteral(" *") : QString());
+}
+
+void TFileReports::UpdateCaption()
+{
+    fWindow.setWindowTitle(Caption());
+}
+
+QString TFileReports::LoadFailures() const
+{
+    QStringList lines;
+    for (TCustomVdkData* data : fLibrary.FileList()) {
+        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        if (!file || file->IsSpecialFile())
+            continue;
+        const TBlockReason reason = file->BlockReason();
+        if (reason == vdkbr::BadDocument || reason == vdkbr::NoPassword || reason == vdkbr::Unreadable)
+            lines << vdkctl::FormatText(Text(3811), {vdkctl::ShortFileName(file->GetCurrentFile(true), 60)});
+        else if (reason == vdkbr::NewerVersion)
+            lines << vdkctl::FormatText(Text(3812), {vdkctl::ShortFileName(file->GetCurrentFile(true), 60)});
+    }
+    return lines.join(QLatin1Char('\r'));
+}
+
+void TFileReports::EndLoad(TCustomVdkFile* file)
+{
+    if (file->IsLibraryRoot() || file->BlockReason() != vdkbr::NewerVersion || fWindow.AppClosing())
+        return;
+    const QString text = file->GetCurrentFile(true) + QStringLiteral("\r\r")
+                         + vdkctl::FormatText(Text(872), {vdk::VersionToStr(file->FileVersion())});
+    if (SystemModalMessageBox(nullptr, text, Text(823), vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION) == vdkdlg::IDYES && OpenUrl)
+        OpenUrl(vdk::GetDownloadPageURL(Translator().CurLanguageID()));
+}
+
+void TFileReports::FileLocationChanged(TCustomVdkFile* file, const QString& oldLocation, bool& shouldSave)
+{
+    // What the file holds goes to where it came from before it leaves: its
+    // changes are never dropped for the sake of a question about backups.
+    shouldSave = true;
+    const int kind = file->VdkFileType();
+    const bool copiesHere = kind == vdkft::Local || kind == vdkft::FTP || kind == vdkft::Dropbox;
+    if (fWindow.Settings().BackupCount() <= 0 || !copiesHere || file->IsReadOnly())
+        return;
+    const QString folder = file->GetBackupPath();
+    if (folder.isEmpty() || QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        return;
+    const QString text = vdkctl::FormatText(Text(2957), {vdkctl::ShortFileName(oldLocation, 60)});
+    if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+        == vdkdlg::IDYES)
+        vdk::DeleteFolderTree(folder);
+}

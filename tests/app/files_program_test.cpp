@@ -1,0 +1,440 @@
+// The phrase-file commands as the user reaches them in the program's own
+// wiring over the fake desktop: File > New and Open, Save as, Restore backup,
+// files handed over by another instance, and what a file that does not load
+// tells the user.
+#include "app/ProgramWiring.h"
+
+#include "controls/DialogRules.h"
+#include "controls/FakeDialogService.h"
+#include "controls/NotFoundDlg.h"
+#include "controls/VdkDialogs.h"
+#include "core/Archive.h"
+#include "core/Translator.h"
+#include "data/VdkPhrase.h"
+#include "shell/IpcChannel.h"
+#include "shell/TrayRules.h"
+#include "shell/VdkTray.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/FilePassword.h"
+#include "storage/LocalPhraseStore.h"
+#include "storage/PhraseFileFormat.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString Text(int id)
+{
+    return Translator().TranslateStr(id);
+}
+
+QAction* FindAction(QMenu* menu, const QString& name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), name))
+                return inner;
+    }
+    return nullptr;
+}
+
+struct TFilesProgram : TProgramOnTempFolders {
+    TPhraseEditor* Editor = nullptr;
+
+    void OpenEditor()
+    {
+        Program.MainWindow().OpenMain();
+        Editor = Program.PhraseEditor();
+        ASSERT_NE(Editor, nullptr);
+    }
+    // A command of the File menu, as the user clicks it.
+    void Click(const char* name)
+    {
+        QAction* action = FindAction(Editor->FileMenu, QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+    // File > New > Local with a name that does not exist yet, and yes to creating it.
+    TCustomVdkFile* NewLocalFile(const QString& path)
+    {
+        Dialogs.Script(TFakeDialogAnswer::Ok(path));
+        Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+        Click("NewLocalFileAct");
+        return FileAt(path);
+    }
+    TCustomVdkFile* FileAt(const QString& path)
+    {
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->LocalLocation() == path)
+                return f;
+        return nullptr;
+    }
+    QStringList Boxes() const
+    {
+        QStringList texts;
+        for (const TFakeDialogCall& call : Dialogs.Calls())
+            if (call.Kind == QLatin1String("MessageBox"))
+                texts << call.Text;
+        return texts;
+    }
+    static void SetText(TCustomVdkData* phrase, const QString& text)
+    {
+        static_cast<TVdkPhrase*>(phrase)->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(),
+                                                        QString());
+    }
+    static QString TextOf(TCustomVdkData* phrase) { return static_cast<TVdkPhrase*>(phrase)->PlainText(); }
+};
+
+// The whole life of a second phrase file: made, filled, saved under another
+// name, pointed back at its first file, refused a second time, and restored
+// from the backup its last save left, which keeps the present state as one more.
+TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+    TvdkMWnd4& window = f.Program.MainWindow();
+    const int filesBefore = f.Program.Library().FilesCount();
+    const QString work = f.Dir.file(QStringLiteral("work.vkp"));
+
+    // A name that does not exist yet is created after the user's yes.
+    TCustomVdkFile* file = f.NewLocalFile(work);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(f.Boxes(), QStringList{vdkctl::FormatText(Text(2862), {QStringLiteral("work.vkp")})});
+    EXPECT_EQ(f.Editor->LastSelected, file);
+    EXPECT_EQ(f.Program.Library().FilesCount(), filesBefore + 1);
+
+    f.Editor->SelectItem(file);
+    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    f.Editor->SelectItem(file);
+    f.SetText(phrase, QStringLiteral("first text"));
+    EXPECT_TRUE(window.windowTitle().endsWith(QLatin1String(" *")));
+    window.OkBtnAction(true);
+    EXPECT_FALSE(window.windowTitle().endsWith(QLatin1String(" *")));
+    ASSERT_TRUE(QFileInfo::exists(work));
+    const QByteArray saved = f.Dir.read(QStringLiteral("work.vkp"));
+
+    // Save as writes the file elsewhere and goes on there; the first file stays as it was.
+    const QString copy = f.Dir.file(QStringLiteral("copy.vkp"));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(copy));
+    f.Click("SaveAsAct");
+    EXPECT_EQ(file->LocalLocation(), copy);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), saved);
+
+    // Open points the file back at its first location and reads it from there.
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
+    f.Click("OpenLocalFileAct");
+    EXPECT_EQ(file->LocalLocation(), work);
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
+
+    // A file already in the library is not opened a second time, under no spelling.
+    for (const QString& again : {work, f.Dir.path() + QStringLiteral("/./work.vkp")}) {
+        f.Dialogs.Script(TFakeDialogAnswer::Ok(again));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+        f.Click("NewLocalFileAct");
+        EXPECT_EQ(f.Program.Library().FilesCount(), filesBefore + 1) << again.toStdString();
+        EXPECT_EQ(f.Boxes().last(), Text(993)) << again.toStdString();
+    }
+
+    // A changed text is saved; its save kept the first state as a backup.
+    // While it is written the tray shows the busy icon, and only then.
+    f.SetText(file->Child(0), QStringLiteral("second text"));
+    ASSERT_NE(window.Tray(), nullptr);
+    QList<int> iconsWhileWriting;
+    SetSaveFaultHook([&](TSaveStep) { iconsWhileWriting << window.Tray()->TrayIcon().IconIndex(); });
+    window.OkBtnAction(true);
+    SetSaveFaultHook(nullptr);
+    EXPECT_FALSE(iconsWhileWriting.isEmpty());
+    EXPECT_EQ(iconsWhileWriting.count(vdktray::iiBusy), iconsWhileWriting.size());
+    EXPECT_NE(window.Tray()->TrayIcon().IconIndex(), vdktray::iiBusy);
+    ASSERT_EQ(file->ListBackups().size(), 1u);
+    QStringList listed;
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [&](QDialog* dialog) {
+        for (QComboBox* combo : dialog->findChildren<QComboBox*>(QStringLiteral("FileCombo")))
+            for (int i = 0; i < combo->count(); ++i)
+                listed << combo->itemText(i);
+    };
+    f.Dialogs.Script(ok);
+    f.Editor->SelectItem(file);
+    f.Click("RestoreBackupAct");
+    EXPECT_EQ(listed.size(), 1);
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
+    // What was there before the restore is a backup now, so the restore can be undone.
+    EXPECT_EQ(file->ListBackups().size(), 2u);
+
+    // Refresh reads the file again; a change not yet written is written first.
+    f.SetText(file->Child(0), QStringLiteral("third text"));
+    f.Click("RefreshAct");
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("third text"));
+    EXPECT_FALSE(file->Modified());
+
+    // Leaving a location with backups asks whether they go too: No keeps
+    // them, Yes deletes them; the file's content is kept either way.
+    const QString backups = file->GetBackupPath();
+    for (const int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
+        ASSERT_EQ(file->LocalLocation(), work);
+        f.Dialogs.Script(TFakeDialogAnswer::Ok(copy));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(answer));
+        f.Click("OpenLocalFileAct");
+        EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(2957), {work})) << answer;
+        EXPECT_EQ(QDir(backups).exists(), answer == vdkdlg::IDNO) << answer;
+        ASSERT_EQ(file->Count(), 1) << answer;
+        // Back again: the copy's place has no backups to ask about.
+        f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
+        f.Click("OpenLocalFileAct");
+    }
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    f.Program.Stop();
+}
+
+// A file handed over by another instance joins the library; one that would be
+// imported says plainly that importing is not there yet; a path becomes a
+// phrase of the main phrase file.
+TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString other = f.Dir.file(QStringLiteral("other.vkp"));
+    {
+        // A phrase file written by the program itself, elsewhere.
+        TFilesProgram writer;
+        ASSERT_TRUE(writer.Program.Start(writer.Input));
+        ASSERT_NO_FATAL_FAILURE(writer.OpenEditor());
+        TCustomVdkFile* file = writer.NewLocalFile(other);
+        ASSERT_NE(file, nullptr);
+        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
+        ASSERT_TRUE(file->AcceptChanges(false, true));
+        writer.Program.Stop();
+    }
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, other});
+    TCustomVdkFile* opened = f.FileAt(other);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Count(), 1);
+    EXPECT_TRUE(f.Boxes().isEmpty()) << qPrintable(f.Boxes().join('|'));
+
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, f.Dir.file(QStringLiteral("list.csv"))});
+    EXPECT_EQ(f.Boxes().last(), QStringLiteral("Importing files is not available yet in this version."));
+
+    const QString script = f.Dir.file(QStringLiteral("notes.txt"));
+    f.Dir.write(QStringLiteral("notes.txt"), "x");
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdAddRun, true, script});
+    auto* main = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_GT(main->Count(), 0);
+    EXPECT_EQ(main->Child(0)->Description(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(f.TextOf(main->Child(0)), QStringLiteral("{#insertfile %1}").arg(script));
+    f.Program.Stop();
+}
+
+// The files the first start's command line names are handled once the
+// library is open: opened, made into a phrase, or told that importing is not
+// there yet.
+TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
+{
+    struct TRow {
+        const char* what;
+        QString argument;  // "%1" stands for the temporary folder
+        QString openedFile;
+        QString phraseText;
+        QString notice;
+    };
+    const TRow rows[] = {
+        {"open", "-OPEN=%1/empty.vkp", "empty.vkp", {}, {}},
+        {"phrase from a file", "-addrun=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
+        {"embedded file", "-embfile=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
+        {"import", "-import=%1/list.csv", {}, {}, "Importing files is not available yet in this version."},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TFilesProgram f;
+        f.Dir.write(QStringLiteral("empty.vkp"), "");
+        f.Dir.write(QStringLiteral("notes.txt"), "x");
+        f.Input.Arguments = QStringList{row.argument.arg(f.Dir.path())};
+        if (!row.notice.isEmpty())
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        auto* main = f.Program.Library().MainFile()->AsFolder();
+        ASSERT_TRUE(vdktest::waitFor([&] {
+            return !f.Dialogs.Calls().isEmpty() || main->Count() > 0
+                   || (!row.openedFile.isEmpty() && f.FileAt(f.Dir.file(row.openedFile)));
+        }));
+        if (!row.openedFile.isEmpty()) {
+            EXPECT_NE(f.FileAt(f.Dir.file(row.openedFile)), nullptr);
+        }
+        if (!row.phraseText.isEmpty()) {
+            ASSERT_GT(main->Count(), 0);
+            EXPECT_EQ(f.TextOf(main->Child(0)), row.phraseText.arg(f.Dir.path()));
+        }
+        EXPECT_EQ(f.Boxes(), row.notice.isEmpty() ? QStringList() : QStringList{row.notice});
+        f.Program.Stop();
+    }
+}
+
+// Every file that does not load says which file, why, and what became of it:
+// in a message, in the tray's hint and in the file's information box.
+TEST(ProgramFiles, FileThatDoesNotLoadSaysWhichWhyAndWhatBecameOfIt)
+{
+    const auto archive = [](const QString& version, const TPasswordEntry& password) {
+        TArchive zip;
+        TZipCommentInfo info;
+        info.FormatVersion = version;
+        BeginPhraseArchive(zip, GetZipComment(info), password);
+        QString header = GenHeaderXML();
+        header.replace(QString::fromLatin1(vdkpf::FormatVersionText), version);
+        FinishPhraseArchive(zip, header + GenFooterXML());
+        return zip.ToBytes();
+    };
+    const QByteArray good = archive(QString::fromLatin1(vdkpf::FormatVersionText), {});
+    struct TRow {
+        const char* what;
+        QByteArray content;
+        QString reason;   // in the message; empty: the file loads read-only
+        bool permission;  // the file is made unreadable
+    };
+    const TRow rows[] = {
+        {"damaged archive", good.left(good.size() / 2), vdkctl::FormatText(Text(3804), {}).section('(', 0, 0), false},
+        {"not readable", good, Text(3803), true},
+        {"own password not given", archive(QString::fromLatin1(vdkpf::FormatVersionText),
+                                           {vdk::EncryptFilePassword(QStringLiteral("pw")), true, true}),
+         Text(3805), false},
+        {"newer format", archive(QStringLiteral("99.0.84"), {}), QString(), false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Permissions do not hold back the superuser.
+        if (row.permission && geteuid() == 0)
+            continue;
+        TFilesProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        const QString path = f.Dir.file(QStringLiteral("bad.vkp"));
+        f.Dir.write(QStringLiteral("bad.vkp"), row.content);
+        if (row.permission)
+            QFile::setPermissions(path, QFileDevice::WriteOwner);
+        // The newer file's question is answered; error boxes only have OK.
+        if (row.reason.isEmpty())
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+        f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, path});
+        TCustomVdkFile* file = f.FileAt(path);
+        ASSERT_NE(file, nullptr);
+        ASSERT_FALSE(f.Boxes().isEmpty());
+        const QString message = f.Boxes().last();
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_TRUE(file->IsReadOnly());
+        const QString hint = f.Program.MainWindow().GetStatusText();
+        EXPECT_TRUE(hint.contains(QLatin1String("bad.vkp"))) << hint.toStdString();
+        EXPECT_FALSE(hint.endsWith(Text(2818))) << hint.toStdString();
+        if (row.reason.isEmpty()) {
+            // Its phrases are shown, only never saved over.
+            EXPECT_TRUE(message.contains(QLatin1String("99.0.84"))) << message.toStdString();
+            EXPECT_EQ(file->BlockReason(), vdkbr::NewerVersion);
+        } else {
+            EXPECT_TRUE(message.contains(row.reason)) << message.toStdString();
+            EXPECT_TRUE(message.contains(Text(3810))) << message.toStdString();
+            EXPECT_EQ(file->Info(), QStringLiteral("$$$") + message);
+            // The damaged file is left as it was, also by a save of everything.
+            f.Program.Library().AcceptChanges(true, true);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(f.Dir.read(QStringLiteral("bad.vkp")), row.content);
+        }
+        f.Program.Stop();
+    }
+}
+
+// A listed phrase file whose folder is gone is asked about at start-up: looked
+// for, removed from the library, or kept for later.
+TEST(ProgramFiles, MissingFileAtStartUpIsLookedForRemovedOrKept)
+{
+    struct TRow {
+        const char* what;
+        int choice;
+        bool listed;     // still in the library afterwards
+        bool found;      // pointed at the file the user chose
+    };
+    const TRow rows[] = {
+        {"look for it", 0, true, true},
+        {"remove it", 1, false, false},
+        {"keep it", 2, true, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TFilesProgram f;
+        const QString gone = f.Dir.file(QStringLiteral("gone/work.vkp"));
+        const QString found = f.Dir.file(QStringLiteral("found.vkp"));
+        f.Dir.write(QStringLiteral("found.vkp"), "");
+        ASSERT_TRUE(vdktest::writeProgramConfig(f.Dir.file(QStringLiteral("data")), QByteArray(), gone));
+        TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        QString message;
+        answer.Fill = [&](QDialog* dialog) {
+            auto* dlg = static_cast<TNotFoundDlg*>(dialog);
+            message = dlg->MsgLbl->text();
+            dlg->Radios[size_t(row.choice)]->setChecked(true);
+        };
+        f.Dialogs.Script(answer);
+        if (row.found)
+            f.Dialogs.Script(TFakeDialogAnswer::Ok(found));
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.PendingAnswers() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(message.contains(gone)) << message.toStdString();
+        EXPECT_EQ(f.FileAt(gone) != nullptr || f.FileAt(found) != nullptr, row.listed);
+        EXPECT_EQ(f.FileAt(found) != nullptr, row.found);
+        f.Program.Stop();
+    }
+}
+
+// A save that fails offers to try again or to choose another place; the
+// changes stay until one of them worked.
+TEST(ProgramFiles, FailedSaveOffersAnotherLocationAndLosesNothing)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+    const QString work = f.Dir.file(QStringLiteral("work.vkp"));
+    TCustomVdkFile* file = f.NewLocalFile(work);
+    ASSERT_NE(file, nullptr);
+    file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Kept"), QString(), true);
+    // The file's folder is taken away under it: the save cannot succeed there.
+    QDir(f.Dir.path()).mkpath(QStringLiteral("gone"));
+    const QString lost = f.Dir.file(QStringLiteral("gone/work.vkp"));
+    ASSERT_TRUE(file->SaveAs(lost));
+    file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("More"), QString(), true);
+    QDir(f.Dir.file(QStringLiteral("gone"))).removeRecursively();
+    f.Dir.write(QStringLiteral("gone"), "a file where the folder was");
+
+    const QString elsewhere = f.Dir.file(QStringLiteral("elsewhere.vkp"));
+    f.Dialogs.Script(TFakeDialogAnswer::Choice(0));           // try again: fails again
+    f.Dialogs.Script(TFakeDialogAnswer::Choice(1));           // another location
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(elsewhere));
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_EQ(file->LocalLocation(), elsewhere);
+    EXPECT_FALSE(file->Modified());
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    f.Program.Stop();
+}
+
+} // namespace
