@@ -1548,6 +1548,7 @@ const Entry kTexts[] = {
     {3330, u"%d items were left as they were: they may not be changed, or their formatting was kept."},
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
+    {3700, u"Your settings could not be read, so %appname% starts with its default settings. The damaged settings file was kept as \"%s\"."},
 };
 
 } // namespace
