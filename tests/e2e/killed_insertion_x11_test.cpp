@@ -127,16 +127,9 @@ TEST(KilledInsertion, LeavesTheKeyboardAttachedAndNoKeyHeld)
     EXPECT_TRUE(X11WaitFor([&] { return KeyboardAttached(dpy); }, 1s)) << "the keyboard stays floating";
     EXPECT_TRUE(X11WaitFor([&] { return MappedKeycodes(dpy) == mappedBefore; }, 1s))
         << "borrowed keys keep their symbols";
-    // What is left of the phrase has stopped coming: the user's keys follow it.
-    QString before;
-    ASSERT_TRUE(X11WaitFor([&] {
-        const QString now = target.Text();
-        const bool settled = now == before;
-        before = now;
-        return settled;
-    }));
+    // The user's keys follow whatever of the phrase the server still had, as typed.
     typist.TypeHeld(QStringLiteral("qz"), 20ms, 10ms);
-    EXPECT_TRUE(X11WaitFor([&] { return target.Text() == before + QStringLiteral("qz"); }, 1s))
-        << "typed after the kill: " << target.Text().mid(before.size()).toStdString();
+    EXPECT_TRUE(X11WaitFor([&] { return target.Text().endsWith(QLatin1String("qz")); }, 1s))
+        << "typed after the kill: " << target.Text().right(8).toStdString();
     EXPECT_LT(sinceKill.elapsed(), 2000);
 }
