@@ -1549,6 +1549,8 @@ const Entry kTexts[] = {
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
     {3700, u"Your settings could not be read, so %appname% starts with its default settings. The damaged settings file was kept as \"%s\"."},
+    {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
+    {4201, u"No phrase matches."},
 };
 
 } // namespace

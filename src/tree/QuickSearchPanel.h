@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -62,6 +63,8 @@ public:
     QLineEdit* FindEdit = nullptr;
     TExHotkeyEdit* HotkeyFindEdit = nullptr;
     QPushButton* FindClearBtn = nullptr;
+    // Says so when the last search found nothing; hidden otherwise.
+    QLabel* NoHitLbl = nullptr;
     QCheckBox* DescCheck = nullptr;
     QCheckBox* AutoCheck = nullptr;
     QCheckBox* TextCheck = nullptr;
