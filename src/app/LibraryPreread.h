@@ -4,12 +4,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct TDataPathsInput;
 
 // Finds the configuration file the main window will read (the same folders and
 // "-configfile=") and starts reading ahead the phrase files it lists.
 void StartLibraryPreread(const TDataPathsInput& folders);
-// The local phrase files a configuration file lists as open, absolute paths
-// only; none when the file cannot be read.
+// What the read-ahead takes from the configuration file before the main window
+// reads it: the local phrase files it lists as open (absolute paths only; none
+// when the list cannot be read) and the size limit of a phrase document.
+struct TPrereadSettings {
+    QStringList Files;
+    std::optional<int> MaxDocumentMB; // unset: none in range
+};
+TPrereadSettings ReadPrereadSettings(const QString& configFile);
 QStringList ListedPhraseFiles(const QString& configFile);

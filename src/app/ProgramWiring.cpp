@@ -203,10 +203,28 @@ public:
     // No statistics in this program.
     void UpdateStats() override {}
     // A counter that advanced is saved at once: the next number must survive a
-    // crash or a session that ends without closing the program.
+    // crash or a session that ends without closing the program. Not while the
+    // keyboard is held back for the insertion, though: a large library takes
+    // a noticeable time to write, so the save waits for the event loop and for
+    // the insertion to end (typing runs the event loop too).
     void LibraryChanged() override
     {
-        if (fWiring.fLibrary->AnyFileModified())
+        if (!fWiring.fLibrary->AnyFileModified())
+            return;
+        if (!fSaveTimer) {
+            fSaveTimer = std::make_unique<QTimer>();
+            fSaveTimer->setSingleShot(true);
+            QObject::connect(fSaveTimer.get(), &QTimer::timeout, [this] { SaveOnceIdle(); });
+        }
+        if (!fSaveTimer->isActive())
+            fSaveTimer->start(0);
+    }
+    void SaveOnceIdle()
+    {
+        constexpr int kInsertionPollMs = 20;
+        if (fWiring.fExpansion && fWiring.fExpansion->Insertion().Inserting())
+            fSaveTimer->start(kInsertionPollMs);
+        else if (fWiring.fLibrary->AnyFileModified())
             fWiring.fLibraryHost->SaveModifiedFiles(false);
     }
     TCustomVdkFolder* LastUsedFolder() override
@@ -269,6 +287,7 @@ public:
 private:
     TProgramWiring& fWiring;
     int fChain = 0; // recursive expansions in a row
+    std::unique_ptr<QTimer> fSaveTimer;
 };
 
 // What the main window asks of the editor stage: its frames and tree when

@@ -152,15 +152,6 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     const QString folder = exeFolder();
 
-    TSingleInstance instance(TSingleInstance::RuntimeFolder());
-    const TSingleInstance::TResult lock = instance.TryLock();
-    if (lock == TSingleInstance::Running)
-        return forwardToFirstInstance(argc, argv, instance.SocketPath(), args);
-    if (lock == TSingleInstance::Failed)
-        std::fprintf(stderr, "Vondraskellin: cannot tell whether another instance runs (%s); "
-                             "starting without the command socket\n",
-                     qPrintable(instance.ErrorString()));
-
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
 
@@ -169,13 +160,24 @@ int main(int argc, char** argv)
     input.ExeFolder = folder;
     input.ExeMountPoint = QStorageInfo(folder).rootPath();
     input.ExeOnRemovableDrive = vdk::GetPathDriveKind(folder) == vdk::dkRemovable;
-    // The phrase files are read and opened on a worker while Qt and the
-    // program's objects are built; the library takes them when it loads.
     TDataPathsInput folders;
     folders.Arguments = input.Arguments;
     folders.ExeFolder = input.ExeFolder;
     folders.ExeMountPoint = input.ExeMountPoint;
     folders.ExeOnRemovableDrive = input.ExeOnRemovableDrive;
+    // One instance per data folder, whatever runtime folder each one is shown.
+    const QString runtime = TSingleInstance::RuntimeFolder();
+    const QString dataFolder = SetupDataPaths(folders).UserDataFolder;
+    TSingleInstance instance(dataFolder.isEmpty() ? runtime : dataFolder, runtime);
+    const TSingleInstance::TResult lock = instance.TryLock();
+    if (lock == TSingleInstance::Running)
+        return forwardToFirstInstance(argc, argv, instance.SocketPath(), args);
+    if (lock == TSingleInstance::Failed)
+        std::fprintf(stderr, "Vondraskellin: cannot tell whether another instance runs (%s); "
+                             "starting without the command socket\n",
+                     qPrintable(instance.ErrorString()));
+    // The phrase files are read and opened on a worker while Qt and the
+    // program's objects are built; the library takes them when it loads.
     StartLibraryPreread(folders);
 
     // Qt aborts when its X11 platform finds no display: say why and end as a

@@ -12,6 +12,7 @@
 #include "controls/OLDlg.h"
 #include "controls/PassDlg.h"
 #include "controls/ServerSelectDlg.h"
+#include "core/Translator.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -138,7 +139,9 @@ int TQtDialogService::MessageBox(QWidget* owner, const QString& text, const QStr
 {
     auto* box = new QMessageBox(VisibleOrNone(owner));
     box->setWindowTitle(caption);
-    box->setText(text);
+    // Error texts break their lines with CR (XML errors name line and column
+    // on lines of their own); a Qt label breaks only at LF.
+    box->setText(TFTLanguage::DisplayText(text));
     switch (flags & 0xF0) {
     case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;

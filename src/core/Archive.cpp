@@ -232,7 +232,7 @@ void ClearUtf8Flags(QByteArray& bytes, qsizetype end)
 
 TArchive::TArchive()
 {
-    Open(QByteArray(), QStringLiteral("memory"));
+    Open(QByteArray(), QString());
 }
 
 TArchive::~TArchive()
@@ -271,7 +271,7 @@ TArchive TArchive::FromBytes(const QByteArray& bytes)
     if (bytes.isEmpty())
         throw EVdkArchiveError(TReason::NotAnArchive, QStringLiteral("Not a ZIP archive: the data is empty"));
     archive.Close();
-    archive.Open(bytes, QStringLiteral("memory"));
+    archive.Open(bytes, QString());
     return archive;
 }
 
@@ -346,7 +346,8 @@ void TArchive::Close() noexcept
 
 void TArchive::RaiseArchiveError(TReason reason, const QString& what) const
 {
-    throw EVdkArchiveError(reason, QStringLiteral("%1 (%2)").arg(what, fOrigin));
+    // An archive in memory has no name worth showing.
+    throw EVdkArchiveError(reason, fOrigin.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, fOrigin));
 }
 
 void TArchive::RaiseTooLarge(const QString& entry, qint64 limit) const

@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +67,8 @@ TProgramFolders TProgramFolders::Installed()
     QString temp = !runtime.isEmpty() && QDir(runtime).exists()
                        ? runtime + QStringLiteral("/vondraskellin")
                        : f.TempFolder + QStringLiteral("/vondraskellin-%1").arg(::geteuid());
-    if (!vdk::EnsurePrivateFolder(temp)) {
-        QByteArray pattern = QFile::encodeName(f.TempFolder + QStringLiteral("/vondraskellin-XXXXXX"));
-        temp = ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
-    }
+    if (!vdk::EnsurePrivateFolder(temp))
+        temp = vdk::ProcessTempFolder(f.TempFolder + QStringLiteral("/vondraskellin-XXXXXX"));
     f.TempDataFolder = WithSlash(temp);
     return f;
 }
@@ -105,6 +107,45 @@ bool MakeFolderPath(const QString& folder)
             return false;
     }
     return QFileInfo(clean).isDir();
+}
+
+namespace {
+
+// Plain memory, not Qt containers: the exit handler must not depend on the
+// order in which static objects are destroyed.
+struct TMadeFolder {
+    char pattern[512];
+    char path[512];
+};
+TMadeFolder gMadeFolders[4];
+int gMadeCount = 0;
+std::mutex gMadeMutex;
+
+void RemoveMadeFolders()
+{
+    for (int i = 0; i < gMadeCount; ++i)
+        QDir(QFile::decodeName(gMadeFolders[i].path)).removeRecursively();
+}
+
+} // namespace
+
+QString ProcessTempFolder(const QString& Pattern)
+{
+    const QByteArray pattern = QFile::encodeName(Pattern);
+    std::lock_guard lock(gMadeMutex);
+    for (int i = 0; i < gMadeCount; ++i)
+        if (pattern == gMadeFolders[i].pattern)
+            return QFile::decodeName(gMadeFolders[i].path);
+    if (gMadeCount == int(std::size(gMadeFolders)) || pattern.size() >= int(sizeof gMadeFolders[0].path))
+        return {};
+    TMadeFolder& made = gMadeFolders[gMadeCount];
+    std::memcpy(made.pattern, pattern.constData(), size_t(pattern.size()) + 1);
+    std::memcpy(made.path, pattern.constData(), size_t(pattern.size()) + 1);
+    if (!::mkdtemp(made.path))
+        return {};
+    if (gMadeCount++ == 0)
+        std::atexit(RemoveMadeFolders);
+    return QFile::decodeName(made.path);
 }
 
 bool EnsurePrivateFolder(const QString& folder)

@@ -34,6 +34,10 @@ void SetProgramFolders(const TProgramFolders& folders);
 // else may enter (0700); false when it cannot, or when an existing one is a
 // link or belongs to someone else.
 bool EnsurePrivateFolder(const QString& folder);
+// A new private folder made from Pattern (ending in "XXXXXX", see mkdtemp),
+// once per process and pattern, and removed with its contents when the
+// process exits. Empty when it cannot be made.
+QString ProcessTempFolder(const QString& Pattern);
 // Makes Folder exist; the folders it has to create on the way are 0700 whatever
 // the umask (existing ones stay as they are). False when it cannot.
 bool MakeFolderPath(const QString& folder);

@@ -14,6 +14,51 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Goes through a folder and its subfolders depth first, in the order of the
+// recursive walk it stands for, on a stack of its own instead of the call
+// stack, so that a tree of any depth is safe: enter(folder, parent) before a
+// folder's children (parent: null for the first; false: not into it, and no
+// leave), visit(folder, child) for each child in turn, which names the
+// subfolder to enter next, if any, and leave(folder) after its children.
+template <typename TEnter, typename TVisit, typename TLeave>
+void WalkFolders(TCustomVdkFolder* top, TEnter enter, TVisit visit, TLeave leave)
+{
+    if (!enter(top, static_cast<TCustomVdkFolder*>(nullptr)))
+        return;
+    struct TFrame {
+        TCustomVdkFolder* folder;
+        int next;
+    };
+    std::vector<TFrame> stack{{top, 0}};
+    while (!stack.empty()) {
+        TCustomVdkFolder* folder = stack.back().folder;
+        if (stack.back().next >= folder->Count()) {
+            stack.pop_back();
+            leave(folder);
+            continue;
+        }
+        TCustomVdkData* child = folder->Child(stack.back().next++);
+        TCustomVdkFolder* sub = visit(folder, child);
+        if (sub && enter(sub, folder))
+            stack.push_back({sub, 0});
+    }
+}
+
+// Only the subfolders, each as its parent hands it on.
+TCustomVdkFolder* SubfolderOf(TCustomVdkFolder*, TCustomVdkData* child)
+{
+    return child->AsFolder();
+}
+
+void Nothing(TCustomVdkFolder*) {}
+
+} // namespace
+
 TCustomVdkFolder::TCustomVdkFolder(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
                                    TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
     : TVdkData(dataType, pMain, pFile, pData, nDesc, nOwner),
@@ -365,37 +410,62 @@ bool TCustomVdkFolder::ShowInsertMenu() const
 
 void TCustomVdkFolder::SetShowInsertMenu(bool value)
 {
-    if (value == fShowInsertMenu)
-        return;
-    fShowInsertMenu = value;
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->SetShowInsertMenu(value && f->CheckCanChange(true, true));
-    if (showToolbar)
-        RefreshToolbars();
+    // A subfolder shows the menu when its parent does and it may be changed.
+    WalkFolders(
+        this,
+        [value](TCustomVdkFolder* f, TCustomVdkFolder* parent) {
+            const bool wanted = parent ? parent->fShowInsertMenu && f->CheckCanChange(true, true) : value;
+            if (wanted == f->fShowInsertMenu)
+                return false;
+            f->fShowInsertMenu = wanted;
+            return true;
+        },
+        SubfolderOf,
+        [](TCustomVdkFolder* f) {
+            if (f->showToolbar)
+                f->RefreshToolbars();
+        });
 }
 
 void TCustomVdkFolder::SetActive(bool value)
 {
     if (value == fActive || !CheckCanChange(false, false))
         return;
-    fActive = value;
     {
         TRootUpdate update(fRoot);
-        UpdateAutotext();
-        UpdateHotkey();
-        for (TCustomVdkData* child : std::as_const(fChildren)) {
-            if (TCustomVdkFolder* f = child->AsFolder()) {
-                f->CheckSQLLoaded();
-                f->SetActive(fActive);
+        // Subfolders follow; each one's SQL row is saved once its own subtree is done.
+        WalkFolders(
+            this,
+            [this, value](TCustomVdkFolder* f, TCustomVdkFolder* parent) {
+                const bool wanted = parent ? parent->fActive : value;
+                if (f != this && (wanted == f->fActive || !f->CheckCanChange(false, false))) {
+                    f->SaveSQL();
+                    return false;
+                }
+                f->fActive = wanted;
+                f->UpdateAutotext();
+                f->UpdateHotkey();
+                return true;
+            },
+            [](TCustomVdkFolder*, TCustomVdkData* child) -> TCustomVdkFolder* {
+                if (TCustomVdkFolder* f = child->AsFolder()) {
+                    f->CheckSQLLoaded();
+                    return f;
+                }
+                if (auto* d = dynamic_cast<TVdkData*>(child)) {
+                    d->UpdateAutotext();
+                    d->UpdateHotkey();
+                }
+                return nullptr;
+            },
+            [this](TCustomVdkFolder* f) {
+                f->UpdateTreeNode();
+                f->RefreshToolbars();
+                if (f == this)
+                    return;
+                f->DoModified();
                 f->SaveSQL();
-            } else if (auto* d = dynamic_cast<TVdkData*>(child)) {
-                d->UpdateAutotext();
-                d->UpdateHotkey();
-            }
-        }
-        UpdateTreeNode();
-        RefreshToolbars();
+            });
     }
     DoModified();
 }
@@ -510,25 +580,32 @@ void TCustomVdkFolder::SetDoMerge(bool value)
 
 void TCustomVdkFolder::SetCanExport(bool value)
 {
-    if (value == fCanExport)
-        return;
-    fCanExport = value;
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->SetCanExport(value);
-    DoModified();
+    WalkFolders(
+        this,
+        [value](TCustomVdkFolder* f, TCustomVdkFolder*) {
+            if (value == f->fCanExport)
+                return false;
+            f->fCanExport = value;
+            return true;
+        },
+        SubfolderOf, [](TCustomVdkFolder* f) { f->DoModified(); });
 }
 
 void TCustomVdkFolder::SetForceReadOnly(bool value)
 {
-    if (value == fForceReadOnly)
-        return;
-    fForceReadOnly = value;
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->SetForceReadOnly(value);
-    UpdateAccess();
-    DoModified();
+    WalkFolders(
+        this,
+        [value](TCustomVdkFolder* f, TCustomVdkFolder*) {
+            if (value == f->fForceReadOnly)
+                return false;
+            f->fForceReadOnly = value;
+            return true;
+        },
+        SubfolderOf,
+        [](TCustomVdkFolder* f) {
+            f->UpdateAccess();
+            f->DoModified();
+        });
 }
 
 void TCustomVdkFolder::SetForceNoDelete(bool value)
@@ -592,29 +669,56 @@ TRightsUpdateResult TCustomVdkFolder::SetPermissions(const QString& User, const 
                                                      const QString& RG, const QString& WG, const QString& RD,
                                                      const QString& WD, const QString& RU, const QString& WU)
 {
-    if (!fPermissions)
-        return ruInternalError;
-    const TRightsUpdateResult r = CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
-    if (r != ruOK)
-        return r;
-    // The rights decide whether the folder's and its children's triggers are in force.
-    UpdateAutotext();
-    UpdateHotkey();
-    SetShowInsertMenu(CheckCanChange(true, true));
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
+    // The folder's own part; false (the reason in result) when it does not take the rights.
+    const auto begin = [&](TCustomVdkFolder* folder, TRightsUpdateResult& result) {
+        result = folder->fPermissions
+                     ? folder->CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU)
+                     : ruInternalError;
+        if (result != ruOK)
+            return false;
+        // The rights decide whether the folder's and its children's triggers are in force.
+        folder->UpdateAutotext();
+        folder->UpdateHotkey();
+        folder->SetShowInsertMenu(folder->CheckCanChange(true, true));
+        return true;
+    };
+    TRightsUpdateResult result = ruOK;
+    if (!begin(this, result))
+        return result;
+    // Subfolders whose rights differ take the same, each before its parent is
+    // finished; a stack of its own, as deep as the tree, instead of the call stack.
+    struct TFrame {
+        TCustomVdkFolder* folder;
+        qsizetype next;
+    };
+    std::vector<TFrame> stack{{this, 0}};
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        TCustomVdkFolder* folder = top.folder;
+        if (top.next >= folder->fChildren.size()) {
+            folder->UpdateVisibility();
+            folder->RepaintNode();
+            folder->DoModified();
+            stack.pop_back();
+            if (!stack.empty())
+                folder->SaveSQL();
+            continue;
+        }
+        TCustomVdkData* child = folder->fChildren.at(top.next++);
         TCustomVdkFolder* f = child->AsFolder();
-        if (f && f->Permissions() && fPermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK) {
+        if (f && f->Permissions() && folder->fPermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK) {
             f->CheckSQLLoaded();
-            f->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
-            f->SaveSQL();
+            // A special file keeps no rights of its own (its class says so).
+            TRightsUpdateResult ignored = ruOK;
+            if (f->DataType() != vdkdt::ExtendedFile && begin(f, ignored))
+                stack.push_back({f, 0}); // `top` is not used past this point
+            else
+                f->SaveSQL();
         } else if (auto* d = dynamic_cast<TVdkData*>(child)) {
             d->UpdateHotkey();
             d->UpdateAutotext();
         }
     }
-    UpdateVisibility();
-    RepaintNode();
-    DoModified();
     return ruOK;
 }
 
@@ -659,92 +763,142 @@ void TCustomVdkFolder::InheritToChild(TCustomVdkData* Data, bool InheritOptions,
     }
 }
 
+namespace {
+
+// Calls passOn(parent, child) for every child that takes what its folder
+// passes on, parents before their children, so that each folder passes on what
+// it was just given; a stack of its own instead of the call stack, for trees
+// of any depth.
+template <typename TPassOn>
+void PassDown(TCustomVdkFolder* top, bool recurse, TPassOn passOn)
+{
+    std::vector<TCustomVdkFolder*> stack{top};
+    while (!stack.empty()) {
+        TCustomVdkFolder* folder = stack.back();
+        stack.pop_back();
+        const size_t first = stack.size();
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkData* child = folder->Child(i);
+            auto* d = dynamic_cast<TVdkData*>(child);
+            if (!d || (child->IsFolder() && !recurse))
+                continue;
+            passOn(*folder, *d);
+            if (TCustomVdkFolder* f = child->AsFolder())
+                stack.push_back(f);
+        }
+        std::reverse(stack.begin() + qsizetype(first), stack.end());
+    }
+}
+
+} // namespace
+
 void TCustomVdkFolder::InheritAutotextOptions(bool Recurse)
 {
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        auto* d = dynamic_cast<TVdkData*>(child);
-        if (!d || (child->IsFolder() && !Recurse))
-            continue;
-        d->fLeftAutoCharsMode = fLeftAutoCharsMode;
-        d->fRightAutoCharsMode = fRightAutoCharsMode;
-        d->TakeStoredChars(*this);
-        d->fDoReplace = fDoReplace;
-        d->fRemoveChar = fRemoveChar;
-        d->fAutoPaste = fAutoPaste;
-        d->fCaseSensitive = fCaseSensitive;
-        d->fTimingType = fTimingType;
-        d->SetStoredTimingInterval(StoredTimingInterval());
-        d->fTimingEnabled = fTimingEnabled;
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->InheritAutotextOptions(Recurse);
-    }
+    PassDown(this, Recurse, [](const TCustomVdkFolder& from, TVdkData& d) {
+        d.fLeftAutoCharsMode = from.fLeftAutoCharsMode;
+        d.fRightAutoCharsMode = from.fRightAutoCharsMode;
+        d.TakeStoredChars(from);
+        d.fDoReplace = from.fDoReplace;
+        d.fRemoveChar = from.fRemoveChar;
+        d.fAutoPaste = from.fAutoPaste;
+        d.fCaseSensitive = from.fCaseSensitive;
+        d.fTimingType = from.fTimingType;
+        d.SetStoredTimingInterval(from.StoredTimingInterval());
+        d.fTimingEnabled = from.fTimingEnabled;
+    });
 }
 
 void TCustomVdkFolder::InheritApps(bool Recurse)
 {
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        auto* d = dynamic_cast<TVdkData*>(child);
-        if (!d || (child->IsFolder() && !Recurse))
-            continue;
-        d->SetAllowedApps(AllowedApps());
-        d->SetDeclinedApps(DeclinedApps());
-        d->SetAppsEnabled(fAppsEnabled);
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->InheritApps(Recurse);
-    }
+    PassDown(this, Recurse, [](const TCustomVdkFolder& from, TVdkData& d) {
+        d.SetAllowedApps(from.AllowedApps());
+        d.SetDeclinedApps(from.DeclinedApps());
+        d.SetAppsEnabled(from.fAppsEnabled);
+    });
 }
 
 void TCustomVdkFolder::InheritPermissions()
 {
-    if (!fPermissions)
-        return;
-    const TVdkPermissions& p = *fPermissions;
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        TCustomVdkFolder* f = child->AsFolder();
-        if (!f)
+    // Top down, each folder passing on the rights it was just given.
+    std::vector<TCustomVdkFolder*> stack{this};
+    while (!stack.empty()) {
+        TCustomVdkFolder* folder = stack.back();
+        stack.pop_back();
+        if (!folder->fPermissions)
             continue;
-        f->SetPermissions(fRoot ? fRoot->UserName() : QString(), fRoot ? fRoot->WorkDomain() : QString(),
-                          fRoot ? fRoot->UserGroups() : QString(), p.ReadGroups(), p.WriteGroups(), p.ReadDomains(),
-                          p.WriteDomains(), p.ReadUsers(), p.WriteUsers());
-        f->SetAccessWritesEnabled(AccessWritesEnabled());
-        f->InheritPermissions();
+        const TVdkPermissions& p = *folder->fPermissions;
+        TVdkRootServices* root = folder->fRoot;
+        const qsizetype first = qsizetype(stack.size());
+        for (TCustomVdkData* child : std::as_const(folder->fChildren)) {
+            TCustomVdkFolder* f = child->AsFolder();
+            if (!f)
+                continue;
+            f->SetPermissions(root ? root->UserName() : QString(), root ? root->WorkDomain() : QString(),
+                              root ? root->UserGroups() : QString(), p.ReadGroups(), p.WriteGroups(), p.ReadDomains(),
+                              p.WriteDomains(), p.ReadUsers(), p.WriteUsers());
+            f->SetAccessWritesEnabled(folder->AccessWritesEnabled());
+            stack.push_back(f);
+        }
+        std::reverse(stack.begin() + first, stack.end());
     }
 }
 
 void TCustomVdkFolder::ProcOldInheritance()
 {
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
+    // Each folder hands its settings to its children before their own children
+    // take them, as the files of that age expect. A subtree whose rights were
+    // just passed all the way down (InheritPermissions) holds them already:
+    // passing them again inside it would change nothing, at a cost that grows
+    // with the square of its depth.
+    struct TFrame {
+        TCustomVdkFolder* folder;
+        qsizetype next;
+        bool rightsDone;
+    };
+    std::vector<TFrame> stack{{this, 0, false}};
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        TCustomVdkFolder* folder = top.folder;
+        if (top.next >= folder->fChildren.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const bool rightsDone = top.rightsDone;
+        TCustomVdkData* child = folder->fChildren.at(top.next++);
         auto* d = dynamic_cast<TVdkData*>(child);
         if (!d)
             continue;
         TCustomVdkFolder* f = child->AsFolder();
-        if (fInheritAO && (!f || fInheritSubs)) {
-            d->fLeftAutoCharsMode = fLeftAutoCharsMode;
-            d->fRightAutoCharsMode = fRightAutoCharsMode;
-            d->TakeStoredChars(*this);
-            d->fDoReplace = fDoReplace;
-            d->fRemoveChar = fRemoveChar;
-            d->fAutoPaste = fAutoPaste;
-            d->fCaseSensitive = fCaseSensitive;
-            d->fTimingType = fTimingType;
-            d->SetStoredTimingInterval(StoredTimingInterval());
-            d->fTimingEnabled = fTimingEnabled;
+        if (folder->fInheritAO && (!f || folder->fInheritSubs)) {
+            d->fLeftAutoCharsMode = folder->fLeftAutoCharsMode;
+            d->fRightAutoCharsMode = folder->fRightAutoCharsMode;
+            d->TakeStoredChars(*folder);
+            d->fDoReplace = folder->fDoReplace;
+            d->fRemoveChar = folder->fRemoveChar;
+            d->fAutoPaste = folder->fAutoPaste;
+            d->fCaseSensitive = folder->fCaseSensitive;
+            d->fTimingType = folder->fTimingType;
+            d->SetStoredTimingInterval(folder->StoredTimingInterval());
+            d->fTimingEnabled = folder->fTimingEnabled;
         }
-        if (fInheritApps && (!f || fInheritSubApps)) {
-            d->SetAllowedApps(AllowedApps());
-            d->SetDeclinedApps(DeclinedApps());
-            d->SetAppsEnabled(fAppsEnabled);
+        if (folder->fInheritApps && (!f || folder->fInheritSubApps)) {
+            d->SetAllowedApps(folder->AllowedApps());
+            d->SetDeclinedApps(folder->DeclinedApps());
+            d->SetAppsEnabled(folder->fAppsEnabled);
         }
-        if (f && fInheritPermissions && fPermissions) {
-            const TVdkPermissions& p = *fPermissions;
-            f->SetPermissions(fRoot ? fRoot->UserName() : QString(), fRoot ? fRoot->WorkDomain() : QString(),
-                              fRoot ? fRoot->UserGroups() : QString(), p.ReadGroups(), p.WriteGroups(),
+        bool childRightsDone = rightsDone;
+        if (f && !rightsDone && folder->fInheritPermissions && folder->fPermissions) {
+            const TVdkPermissions& p = *folder->fPermissions;
+            TVdkRootServices* root = folder->fRoot;
+            f->SetPermissions(root ? root->UserName() : QString(), root ? root->WorkDomain() : QString(),
+                              root ? root->UserGroups() : QString(), p.ReadGroups(), p.WriteGroups(),
                               p.ReadDomains(), p.WriteDomains(), p.ReadUsers(), p.WriteUsers());
-            f->SetAccessWritesEnabled(AccessWritesEnabled());
+            f->SetAccessWritesEnabled(folder->AccessWritesEnabled());
             f->InheritPermissions();
+            childRightsDone = true;
         }
         if (f)
-            f->ProcOldInheritance();
+            stack.push_back({f, 0, childRightsDone}); // `top` is not used past this point
     }
 }
 
@@ -802,13 +956,15 @@ void TCustomVdkFolder::UpdateChildNodes()
     if (!fRoot)
         return;
     TRootUpdate update(fRoot);
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->UpdateChildNodes();
-        else
+    WalkFolders(
+        this, [](TCustomVdkFolder* f, TCustomVdkFolder*) { return f->fRoot != nullptr; },
+        [](TCustomVdkFolder*, TCustomVdkData* child) -> TCustomVdkFolder* {
+            if (TCustomVdkFolder* f = child->AsFolder())
+                return f;
             child->UpdateTreeNode();
-    }
-    RepaintNode();
+            return nullptr;
+        },
+        [](TCustomVdkFolder* f) { f->RepaintNode(); });
 }
 
 void TCustomVdkFolder::UpdateChildVisibility()
@@ -825,10 +981,20 @@ void TCustomVdkFolder::UpdateFloat()
 
 void TCustomVdkFolder::UpdateAppVisibility(const QString& AppExe, const QString& AppTitle)
 {
-    TVdkData::UpdateAppVisibility(AppExe, AppTitle);
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        if (auto* d = dynamic_cast<TVdkData*>(child))
-            d->UpdateAppVisibility(AppExe, AppTitle);
+    WalkFolders(
+        this,
+        [&](TCustomVdkFolder* f, TCustomVdkFolder*) {
+            f->TVdkData::UpdateAppVisibility(AppExe, AppTitle);
+            return true;
+        },
+        [&](TCustomVdkFolder*, TCustomVdkData* child) -> TCustomVdkFolder* {
+            if (TCustomVdkFolder* f = child->AsFolder())
+                return f;
+            if (auto* d = dynamic_cast<TVdkData*>(child))
+                d->UpdateAppVisibility(AppExe, AppTitle);
+            return nullptr;
+        },
+        Nothing);
 }
 
 // Both walk the subtree with a stack of their own (a tree can be nested deeper
@@ -886,22 +1052,27 @@ bool TCustomVdkFolder::Delete(bool OnlyFromMemory)
 
 void TCustomVdkFolder::UpdateLevel()
 {
-    const int level = fParentData ? fParentData->Level() + 1 : 0;
-    if (level == fLevel)
-        return;
-    fLevel = level;
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->UpdateLevel();
+    WalkFolders(
+        this,
+        [](TCustomVdkFolder* f, TCustomVdkFolder*) {
+            const int level = f->fParentData ? f->fParentData->Level() + 1 : 0;
+            if (level == f->fLevel)
+                return false;
+            f->fLevel = level;
+            return true;
+        },
+        SubfolderOf, Nothing);
 }
 
 void TCustomVdkFolder::LoadAllSQLData()
 {
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        child->CheckSQLLoaded();
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->LoadAllSQLData();
-    }
+    WalkFolders(
+        this, [](TCustomVdkFolder*, TCustomVdkFolder*) { return true; },
+        [](TCustomVdkFolder*, TCustomVdkData* child) {
+            child->CheckSQLLoaded();
+            return child->AsFolder();
+        },
+        Nothing);
 }
 
 void TCustomVdkFolder::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANext, TCustomVdkFolder* AParent,

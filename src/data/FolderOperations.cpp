@@ -11,6 +11,7 @@
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "data/DataSettings.h"
+#include "data/FolderWalk.h"
 #include "data/NodeSQLStore.h"
 #include "data/RootServices.h"
 #include "data/TriggerRules.h"
@@ -141,16 +142,10 @@ bool TCustomVdkFolder::CheckNeedForcePermissions(const TVdkPermissions* APermiss
 {
     if (!fRoot || !APermissions)
         return false;
-    for (TCustomVdkData* child : fChildren) {
-        const TCustomVdkFolder* f = const_cast<TCustomVdkData*>(child)->AsFolder();
-        if (!f)
-            continue;
-        if (f->Permissions() && APermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK)
-            return true;
-        if (f->CheckNeedForcePermissions(APermissions))
-            return true;
-    }
-    return false;
+    return vdkdata::FirstBelow(this, [APermissions](TCustomVdkData* node) {
+        const TCustomVdkFolder* f = node->AsFolder();
+        return f && f->Permissions() && APermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK;
+    }) != nullptr;
 }
 
 bool TCustomVdkFolder::CheckNeedForcePermissions(const QString& User, const QString& Domain, const QString& Group,
@@ -184,27 +179,41 @@ TCustomVdkData* TCustomVdkFolder::FindFolder(const QString& ADesc, TCustomVdkDat
 {
     if (!FromData && Description() == ADesc && (AllowFiles || !IsPhraseFile()) && (!MustHaveMerge || fDoMerge))
         return this;
+    const auto matches = [&](TCustomVdkData* node) {
+        TCustomVdkFolder* f = node->AsFolder();
+        return f && f->Description() == ADesc && (AllowFiles || !f->IsPhraseFile()) && (!MustHaveMerge || f->fDoMerge);
+    };
     TCustomVdkData* node = FromData ? FromData : FirstChild();
     for (; node; node = node->NextData())
-        if (TCustomVdkFolder* f = node->AsFolder())
-            if (TCustomVdkData* hit = f->FindFolder(ADesc, nullptr, AllowFiles, MustHaveMerge))
+        if (TCustomVdkFolder* f = node->AsFolder()) {
+            if (matches(f))
+                return f;
+            if (TCustomVdkData* hit = vdkdata::FirstBelow(f, matches))
                 return hit;
+        }
     return nullptr;
 }
 
 TCustomVdkData* TCustomVdkFolder::FindFolderBack(const QString& ADesc, TCustomVdkData* FromData, bool Recurse,
                                                  bool AllowFiles)
 {
-    TCustomVdkData* node = FromData ? FromData : LastChild();
-    for (; node; node = node->PrevData()) {
+    // Last child first, each folder before the folders inside it; one place
+    // per level on a stack of its own.
+    std::vector<TCustomVdkData*> stack{FromData ? FromData : LastChild()};
+    while (!stack.empty()) {
+        TCustomVdkData* node = stack.back();
+        if (!node) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = node->PrevData();
         TCustomVdkFolder* f = node->AsFolder();
         if (!f)
             continue;
         if (f->Description() == ADesc && (AllowFiles || !f->IsPhraseFile()))
             return f;
         if (Recurse)
-            if (TCustomVdkData* hit = f->FindFolderBack(ADesc, nullptr, Recurse, AllowFiles))
-                return hit;
+            stack.push_back(f->LastChild());
     }
     return nullptr;
 }
@@ -213,12 +222,11 @@ bool TCustomVdkFolder::FindDescription(const QString& ADesc, QList<TCustomVdkDat
 {
     if (Description() == ADesc)
         AResList.append(this);
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        if (TCustomVdkFolder* f = child->AsFolder())
-            f->FindDescription(ADesc, AResList);
-        else if (child->Description() == ADesc)
-            AResList.append(child);
-    }
+    vdkdata::FirstBelow(this, [&](TCustomVdkData* node) {
+        if (node->Description() == ADesc)
+            AResList.append(node);
+        return false;
+    });
     return !AResList.isEmpty();
 }
 
@@ -246,16 +254,10 @@ TCustomVdkData* TCustomVdkFolder::FindPhraseText(const QString& APlain, const QS
 
 TCustomVdkData* TCustomVdkFolder::FindInsertPhrase(const QString& AText, const TCustomVdkData* IgnoreData) const
 {
-    for (TCustomVdkData* child : fChildren) {
-        if (TCustomVdkFolder* f = child->AsFolder()) {
-            if (TCustomVdkData* hit = f->FindInsertPhrase(AText, IgnoreData))
-                return hit;
-        } else if (auto* p = dynamic_cast<TVdkPhrase*>(child); p && child != IgnoreData) {
-            if (vdk::FindInsertMacro(p->GetPlainText(false), AText) > 0)
-                return child;
-        }
-    }
-    return nullptr;
+    return vdkdata::FirstBelow(this, [&](TCustomVdkData* node) {
+        auto* p = node->AsFolder() ? nullptr : dynamic_cast<TVdkPhrase*>(node);
+        return p && node != IgnoreData && vdk::FindInsertMacro(p->GetPlainText(false), AText) > 0;
+    });
 }
 
 TCustomVdkData* TCustomVdkFolder::FindAnyFolder() const
@@ -268,14 +270,7 @@ TCustomVdkData* TCustomVdkFolder::FindAnyFolder() const
 
 TCustomVdkData* TCustomVdkFolder::FindAnyPhrase() const
 {
-    for (TCustomVdkData* child : fChildren) {
-        if (dynamic_cast<TCustomVdkPhrase*>(child))
-            return child;
-        if (TCustomVdkFolder* f = child->AsFolder())
-            if (TCustomVdkData* hit = f->FindAnyPhrase())
-                return hit;
-    }
-    return nullptr;
+    return vdkdata::FirstBelow(this, [](TCustomVdkData* node) { return dynamic_cast<TCustomVdkPhrase*>(node) != nullptr; });
 }
 
 TCustomVdkData* TCustomVdkFolder::BottomChild() const
@@ -299,17 +294,16 @@ TVdkData* TCustomVdkFolder::AutotextWithLength(int MinLength, int MaxLength) con
 
 void TCustomVdkFolder::GetAllPhraseText(QString& S, bool) const
 {
-    for (TCustomVdkData* child : fChildren) {
-        if (TCustomVdkFolder* f = child->AsFolder()) {
-            f->GetAllPhraseText(S, false);
-        } else if (auto* p = dynamic_cast<TVdkPhrase*>(child)) {
-            const QString text = p->GetPlainText(false);
-            // Text with a macro is never collected: it is not what the phrase inserts.
-            if (text.contains(QStringLiteral("{#")) && text.contains(u'}'))
-                continue;
+    vdkdata::FirstBelow(this, [&S](TCustomVdkData* node) {
+        auto* p = node->AsFolder() ? nullptr : dynamic_cast<TVdkPhrase*>(node);
+        if (!p)
+            return false;
+        const QString text = p->GetPlainText(false);
+        // Text with a macro is never collected: it is not what the phrase inserts.
+        if (!(text.contains(QStringLiteral("{#")) && text.contains(u'}')))
             S += u'\r' + text;
-        }
-    }
+        return false;
+    });
 }
 
 void TCustomVdkFolder::Sort(int Direction, bool Recurse, int SortField, int SortMode)
@@ -323,14 +317,19 @@ void TCustomVdkFolder::Sort(int Direction, bool Recurse, int SortField, int Sort
 
 void TCustomVdkFolder::SortChildren(int Direction, bool Recurse, int SortField, int SortMode)
 {
-    std::vector<TCustomVdkData*> items;
-    items.reserve(static_cast<size_t>(fChildren.size()));
-    for (TCustomVdkData* child : std::as_const(fChildren)) {
-        if (Recurse)
-            if (TCustomVdkFolder* f = child->AsFolder())
-                f->SortChildren(Direction, Recurse, SortField, SortMode);
-        items.push_back(child);
+    if (Recurse) {
+        // Each subfolder sorts its own children, those found last first, so
+        // that no folder is sorted before the folders inside it.
+        std::vector<TCustomVdkFolder*> below;
+        vdkdata::FirstBelow(this, [&below](TCustomVdkData* node) {
+            if (TCustomVdkFolder* f = node->AsFolder())
+                below.push_back(f);
+            return false;
+        });
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            (*it)->SortChildren(Direction, false, SortField, SortMode);
     }
+    std::vector<TCustomVdkData*> items(fChildren.cbegin(), fChildren.cend());
     if (items.size() > 1)
         QuickSort(items, 0, static_cast<qsizetype>(items.size()) - 1, SortField, SortMode);
     if (Direction == 1)

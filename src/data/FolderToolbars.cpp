@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <vector>
+
 namespace vdkdata {
 
 QPoint NextFreeFloatPos(const QList<QRect>& toolbars, const QRect& primary, int caption, int border)
@@ -520,19 +522,24 @@ void TFolderToolbars::RestoreToolbars(TCustomVdkFolder* file)
 {
     if (!file)
         return;
-    std::function<void(TCustomVdkFolder*)> walk = [&](TCustomVdkFolder* folder) {
+    // Parents first, siblings in order; a stack of its own, for trees of any depth.
+    std::vector<TCustomVdkFolder*> stack;
+    const auto pushSubfolders = [&stack](TCustomVdkFolder* folder) {
+        for (int i = folder->Count() - 1; i >= 0; --i)
+            if (TCustomVdkFolder* sub = folder->Child(i)->AsFolder())
+                stack.push_back(sub);
+    };
+    pushSubfolders(file);
+    while (!stack.empty()) {
+        TCustomVdkFolder* folder = stack.back();
+        stack.pop_back();
         LoadToolbarState(folder);
         if (folder->showToolbar) {
             folder->needUpdate = true;
             AddToolbar(folder);
         }
-        for (int i = 0; i < folder->Count(); ++i)
-            if (TCustomVdkFolder* sub = folder->Child(i)->AsFolder())
-                walk(sub);
-    };
-    for (int i = 0; i < file->Count(); ++i)
-        if (TCustomVdkFolder* sub = file->Child(i)->AsFolder())
-            walk(sub);
+        pushSubfolders(folder);
+    }
     UpdateToolbars(false);
 }
 

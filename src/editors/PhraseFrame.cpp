@@ -1256,11 +1256,11 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     if (!Memo || !HTML || !HTMLMemo)
         return TTriggerFrame::eventFilter(watched, event);
     if (watched == Memo->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only the mouse cases may treat the event as a mouse event.
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton)
-                MemoMouseDown(mouse->position().toPoint());
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                MemoMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;
         case QEvent::MouseButtonDblClick:
             MemoDblClick();
@@ -1269,7 +1269,7 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
             MemoMouseUp();
             break;
         case QEvent::MouseMove: {
-            const QString hint = MemoHintAt(mouse->position().toPoint());
+            const QString hint = MemoHintAt(static_cast<QMouseEvent*>(event)->position().toPoint());
             Memo->viewport()->setCursor(hint.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
             break;
         }

@@ -700,6 +700,10 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     fId = quint32(gettid());
     QString failure;
     bool ok = setUp(failure);
+    // A keyboard an earlier run left floating would type nowhere, the hook's
+    // own keys included.
+    if (ok)
+        TKeyboardBlocker::Instance().ReattachLeftFloating();
     bool composeRead = false;
     {
         std::unique_lock lock(fMutex);

@@ -1551,6 +1551,7 @@ const Entry kTexts[] = {
     {3400, u"XTest typing (recommended)"},
     {3401, u"XTest keys of the keyboard layout"},
     {3402, u"Key events sent to the window"},
+    {3700, u"Your settings could not be read, so %appname% starts with its default settings. The damaged settings file was kept as \"%s\"."},
     {3800, u"No phrase was made from %s: a path holding braces cannot become part of a macro."},
     {3801, u"The phrase file could not be saved as %s:#13%s#13It keeps its old location and its changes."},
     {3802, u"The phrase file %s could not be loaded.#13Reason: %s#13%s"},

@@ -307,8 +307,14 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
             firstError = message;
     };
     const TXMLConfigFile store(fileName, TXMLConfigFile::ConfigHeader);
-    if (!store.DamagedFileName().isEmpty())
+    if (!store.DamagedFileName().isEmpty()) {
         fBadKeys << QStringLiteral("*");
+        // The file is out of the way now: the next start reads the settings
+        // saved after this one and says nothing.
+        SystemModalMessageBox(nullptr,
+                              Translator().TranslateStr(3700).replace(QLatin1String("%s"), store.DamagedFileName()),
+                              Translator().TranslateStr(823), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+    }
     const QString ignoreBefore = fSettings.AutoLearnIgnoreList();
     for (const TConfigKey& key : vdkcfg::ConfigKeys()) {
         try {

@@ -11,8 +11,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-TSingleInstance::TSingleInstance(const QString& Folder)
-    : fFolder(Folder)
+namespace {
+
+const QString kSocketName = QStringLiteral("commands.sock");
+
+} // namespace
+
+TSingleInstance::TSingleInstance(const QString& LockFolder, const QString& SocketFolder)
+    : fLockFolder(LockFolder), fSocketFolder(SocketFolder.isEmpty() ? LockFolder : SocketFolder)
 {
 }
 
@@ -24,20 +30,25 @@ TSingleInstance::~TSingleInstance()
 
 QString TSingleInstance::LockPath() const
 {
-    return fFolder + QStringLiteral("/instance.lock");
+    return fLockFolder + QStringLiteral("/instance.lock");
+}
+
+QString TSingleInstance::ownSocketPath() const
+{
+    return fSocketFolder + QLatin1Char('/') + kSocketName;
 }
 
 QString TSingleInstance::SocketPath() const
 {
-    return fFolder + QStringLiteral("/commands.sock");
+    return fOtherSocket.isEmpty() ? ownSocketPath() : fOtherSocket;
 }
 
 TSingleInstance::TResult TSingleInstance::TryLock()
 {
     if (fFd >= 0)
         return First;
-    if (fFolder.isEmpty()) {
-        fError = QStringLiteral("no private runtime folder");
+    if (fLockFolder.isEmpty()) {
+        fError = QStringLiteral("no private data folder");
         return Failed;
     }
     const QByteArray path = QFile::encodeName(LockPath());
@@ -48,12 +59,30 @@ TSingleInstance::TResult TSingleInstance::TryLock()
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
+        if (err != EWOULDBLOCK) {
+            ::close(fd);
+            fError = QString::fromLocal8Bit(std::strerror(err));
+            return Failed;
+        }
+        // The first instance names its socket right after it takes the lock.
+        char buf[4096];
+        for (int tries = 0; tries < 40; ++tries) {
+            const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+            const QString named = n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+            if (named.startsWith(QLatin1Char('/')) && named.endsWith(QLatin1Char('/') + kSocketName)) {
+                fOtherSocket = named;
+                break;
+            }
+            ::usleep(25000);
+        }
         ::close(fd);
-        if (err == EWOULDBLOCK)
-            return Running;
-        fError = QString::fromLocal8Bit(std::strerror(err));
-        return Failed;
+        return Running;
     }
+    fOtherSocket.clear();
+    // Should this fail, a later instance tries the socket of its own runtime folder.
+    const QByteArray socket = QFile::encodeName(ownSocketPath());
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, socket.constData(), size_t(socket.size()), 0) != socket.size())
+        fError = QString::fromLocal8Bit(std::strerror(errno));
     fFd = fd;
     return First;
 }
@@ -64,5 +93,8 @@ QString TSingleInstance::RuntimeFolder()
     QString folder = !runtime.isEmpty() && QDir(runtime).exists()
                          ? runtime + QStringLiteral("/vondraskellin-session")
                          : QDir::tempPath() + QStringLiteral("/vondraskellin-session-%1").arg(::getuid());
-    return vdk::EnsurePrivateFolder(folder) ? folder : QString();
+    if (vdk::EnsurePrivateFolder(folder))
+        return folder;
+    // Taken by another user: a folder of this process's own.
+    return vdk::ProcessTempFolder(QDir::tempPath() + QStringLiteral("/vondraskellin-session-XXXXXX"));
 }

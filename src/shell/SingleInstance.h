@@ -1,15 +1,18 @@
-// Decides whether this process is the user's first instance of the program: an
-// exclusive lock on a file in the user's private runtime folder, held until
-// the process ends (the kernel drops it when the process dies, so a crash
-// leaves nothing stale). The same folder holds the inter-process socket.
+// Decides whether this process is the first instance of the program on its data
+// folder: an exclusive lock on a file in that private folder, held until the
+// process ends (the kernel drops it when the process dies, so a crash leaves
+// nothing stale). Whatever the environment says about runtime folders, two
+// processes on the same data see the same lock. The first instance writes the
+// path of its command socket into the lock file; a later one reads it there.
 #pragma once
 
 #include <QString>
 
 class TSingleInstance {
 public:
-    // Folder: the private runtime folder (see RuntimeFolder).
-    explicit TSingleInstance(const QString& Folder);
+    // LockFolder: the private data folder; SocketFolder: where this instance's
+    // command socket goes (see RuntimeFolder). One folder serves both.
+    explicit TSingleInstance(const QString& LockFolder, const QString& SocketFolder = QString());
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
     TSingleInstance& operator=(const TSingleInstance&) = delete;
@@ -20,15 +23,22 @@ public:
     QString ErrorString() const { return fError; }
 
     QString LockPath() const;
+    // This instance's socket when it is the first; the first instance's when
+    // another one holds the lock.
     QString SocketPath() const;
 
     // $XDG_RUNTIME_DIR/vondraskellin-session, else a folder in the temporary
-    // folder named after the user id; made private (0700). Empty when no such
-    // folder of this user can be had.
+    // folder named after the user id; made private (0700) and refused when
+    // another user owns it. Failing both, a new private folder of this process
+    // in the temporary folder, removed when the process ends.
     static QString RuntimeFolder();
 
 private:
-    QString fFolder;
+    QString ownSocketPath() const;
+
+    QString fLockFolder;
+    QString fSocketFolder;
+    QString fOtherSocket;
     QString fError;
     int fFd = -1;
 };

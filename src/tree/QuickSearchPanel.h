@@ -59,23 +59,23 @@ public:
     TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, TVdkMainFile& library, QWidget* parent);
     ~TQuickSearchPanel() override;
 
-    QGroupBox* SearchGroup;
-    QLineEdit* FindEdit;
-    TExHotkeyEdit* HotkeyFindEdit;
-    QPushButton* FindClearBtn;
+    QGroupBox* SearchGroup = nullptr;
+    QLineEdit* FindEdit = nullptr;
+    TExHotkeyEdit* HotkeyFindEdit = nullptr;
+    QPushButton* FindClearBtn = nullptr;
     // Says so when the last search found nothing; hidden otherwise.
-    QLabel* NoHitLbl;
-    QCheckBox* DescCheck;
-    QCheckBox* AutoCheck;
-    QCheckBox* TextCheck;
-    QCheckBox* ShortCheck;
-    QCheckBox* CaseCheck;
-    QCheckBox* WordCheck;
-    QCheckBox* ExactCheck;
-    QPushButton* FindDetBtn; // on the button row under the tree
-    QAction* FindDetAct;     // Ctrl+F
-    QAction* FindRepAct;     // Ctrl+H
-    QTimer* SearchDelayTimer;
+    QLabel* NoHitLbl = nullptr;
+    QCheckBox* DescCheck = nullptr;
+    QCheckBox* AutoCheck = nullptr;
+    QCheckBox* TextCheck = nullptr;
+    QCheckBox* ShortCheck = nullptr;
+    QCheckBox* CaseCheck = nullptr;
+    QCheckBox* WordCheck = nullptr;
+    QCheckBox* ExactCheck = nullptr;
+    QPushButton* FindDetBtn = nullptr; // on the button row under the tree
+    QAction* FindDetAct = nullptr;     // Ctrl+F
+    QAction* FindRepAct = nullptr;     // Ctrl+H
+    QTimer* SearchDelayTimer = nullptr;
     QPointer<TPermanentBubbleDlg> SearchBubble;
 
     TVdkSearchTypes CurrentSearchType = 0;

@@ -372,12 +372,26 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
     counter->SetValue(41);
     counter->SetAutotext(QStringLiteral("inv"));
     ASSERT_TRUE(file->AcceptChanges(false, true));
+    // The save comes after the keyboard is given back: none of the user's
+    // keys wait for it.
+    QList<quint64> blockAtSave;
+    const auto reported = file->Events.OnFileModified;
+    file->Events.OnFileModified = [&](TCustomVdkFile* changed, bool modified) {
+        if (!modified) {
+            const auto blocks = f.Platform.Hook().Of(vdk::WM_BLOCKKEYBORD);
+            blockAtSave << (blocks.isEmpty() ? 0 : blocks.last().wParam);
+        }
+        if (reported)
+            reported(changed, modified);
+    };
 
     f.Platform.Type(QStringLiteral("no inv "));
     ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("41 "); }))
         << qPrintable(f.Platform.Sink().Events.join(", "));
     EXPECT_EQ(counter->Value(), 42);
-    EXPECT_FALSE(file->Modified());
+    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Modified(); }));
+    EXPECT_EQ(blockAtSave, QList<quint64>{0});
+    file->Events.OnFileModified = reported;
 
     // The file as a later start reads it.
     const QString copyPath = f.Dir.path() + "/data/copy.vkp";

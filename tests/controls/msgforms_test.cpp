@@ -1,7 +1,11 @@
 #include "controls/ExMsgForm.h"
 #include "controls/HelpButton.h"
+#include "controls/QtDialogService.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vdkdlg;
@@ -155,4 +159,35 @@ TEST(MessageForms, ButtonResults)
     EXPECT_EQ(asked, "private");
     EXPECT_TRUE(dlg.isVisible());
     THelpButton::SetHelpHandler(nullptr);
+}
+
+// Error texts break their lines with CR, the XML errors among them; the
+// message box shows each on a line of its own.
+TEST(MessageForms, MessageBoxKeepsTheLinesOfAnErrorText)
+{
+    const struct {
+        const char* what;
+        QString text;
+        QString shown;
+    } rows[] = {
+        {"CR", "XML Parsing Error: mismatched tag.\rExpected: </a>\rLine: 3\rColumn: 7",
+         "XML Parsing Error: mismatched tag.\nExpected: </a>\nLine: 3\nColumn: 7"},
+        {"CR LF", "Could not load Settings:\r\nno element", "Could not load Settings:\nno element"},
+        {"LF", "one\ntwo", "one\ntwo"},
+    };
+    for (const auto& r : rows) {
+        QString shown;
+        // Answers the box as soon as it is open: the test never waits on a person.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    shown = box->text();
+                    box->accept();
+                }
+        });
+        answer.start(5);
+        ProductionDialogService().MessageBox(nullptr, r.text, "Error", MB_OK | MB_ICONERROR);
+        EXPECT_EQ(shown, r.shown) << r.what;
+    }
 }

@@ -213,6 +213,12 @@ TEST(Archive, ReadingFailuresAreReportedNeverGarbage)
         TArchive archive = TArchive::FromBytes(c.bytes);
         archive.SetPassword(c.password);
         EXPECT_EQ(ReasonName(ReasonOf([&] { archive.Read(c.entry); })), ReasonName(c.reason)) << c.what;
+        // The user reads these: an archive held in memory has no name to show.
+        try {
+            archive.Read(c.entry);
+        } catch (const EVdkArchiveError& e) {
+            EXPECT_FALSE(e.Message().contains(QLatin1String("memory"))) << c.what << ": " << qPrintable(e.Message());
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The physical-keyboard block never outlives its reason: released on request,
-// by the watchdog, and when the process dies of a signal. Xvfb's own keyboard
-// device stands in for the physical one (XTEST devices cannot be floated).
+// by the watchdog, and when the process dies, even of SIGKILL. Xvfb's own
+// keyboard device stands in for the physical one (XTEST devices cannot be floated).
 #include "X11Harness.h"
 #include "platform/x11/KeyboardBlocker.h"
 
@@ -95,12 +95,51 @@ TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
     EXPECT_FALSE(blocker.IsBlocked());
 }
 
+// A keyboard floated the way earlier builds floated it is attached again; one
+// floating because another client's block holds it is left to that block.
+TEST_F(KeyboardBlockerX11, KeyboardLeftFloatingIsAttachedAgainUnlessABlockHoldsIt)
+{
+    const auto floatIt = [&] {
+        XIDetachSlaveInfo detach{XIDetachSlave, 0};
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(fDpy, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i)
+            if (QString::fromUtf8(devices[i].name) == kSlave)
+                detach.deviceid = devices[i].deviceid;
+        XIFreeDeviceInfo(devices);
+        XIAnyHierarchyChangeInfo change;
+        change.detach = detach;
+        XIChangeHierarchy(fDpy, &change, 1);
+        XSync(fDpy, False);
+    };
+    struct Row {
+        const char* what;
+        bool otherBlock;
+        int attached;
+    };
+    const Row rows[] = {{"left floating", false, 1}, {"held by another block", true, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TKeyboardBlocker other;
+        if (r.otherBlock)
+            ASSERT_TRUE(other.Acquire());
+        else
+            floatIt();
+        ASSERT_TRUE(X11WaitFor([&] { return Floating(); }));
+        TKeyboardBlocker blocker;
+        EXPECT_EQ(blocker.ReattachLeftFloating(), r.attached);
+        EXPECT_EQ(Floating(), r.otherBlock);
+        other.ReleaseAll();
+        EXPECT_TRUE(X11WaitFor([&] { return Attached(); }));
+    }
+}
+
 TEST_F(KeyboardBlockerX11, KeyboardComesBackWhenTheProcessDies)
 {
     struct Row {
         const char* how;
     };
-    const Row rows[] = {{"segv"}, {"abort"}, {"term"}, {"exit"}};
+    const Row rows[] = {{"segv"}, {"abort"}, {"term"}, {"kill"}, {"exit"}};
     for (const Row& r : rows) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -141,6 +180,8 @@ TEST(KeyboardBlockerChild, BlockThenDie)
         abort();
     else if (how == "term")
         raise(SIGTERM);
+    else if (how == "kill")
+        raise(SIGKILL);
     else
         std::exit(3);
 }

@@ -395,6 +395,13 @@ TEST(ConfigFile, DamagedFileIsKeptAsideAndNotOverwritten)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(f.dir.read(QStringLiteral("user/") + aside.first()), damaged);
     EXPECT_TRUE(StoredText(f.UserFile(), QStringLiteral("General"), QStringLiteral("SimpleMode")));
+    // The user is told once, with the name of the kept copy.
+    ASSERT_EQ(f.dialogs.Texts.size(), 1);
+    EXPECT_TRUE(f.dialogs.Texts.first().contains(QLatin1String("default settings")));
+    EXPECT_TRUE(f.dialogs.Texts.first().contains(f.dir.file(QStringLiteral("user/") + aside.first())));
+    f.Renew();
+    f.config->LoadConfiguration(true);
+    EXPECT_EQ(f.dialogs.Texts.size(), 1);
 }
 
 TEST(ConfigFile, ProxyValuesSecretsAndCommandLineProxy)

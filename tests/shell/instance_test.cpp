@@ -31,6 +31,23 @@ TEST(SingleInstance, SecondGuardSeesTheFirstUntilItEnds)
     EXPECT_EQ(second.TryLock(), TSingleInstance::First);
 }
 
+// The data folder decides, not the runtime folder each start is shown: a later
+// start finds the first instance's socket wherever that one is.
+TEST(SingleInstance, StartsOnOneDataFolderMeetWhateverTheirRuntimeFolders)
+{
+    vdktest::TempDir data, runFirst, runSecond;
+    auto first = std::make_unique<TSingleInstance>(data.path(), runFirst.path());
+    TSingleInstance second(data.path(), runSecond.path());
+    ASSERT_EQ(first->TryLock(), TSingleInstance::First);
+    EXPECT_EQ(first->SocketPath(), runFirst.file("commands.sock"));
+    ASSERT_EQ(second.TryLock(), TSingleInstance::Running);
+    EXPECT_EQ(second.SocketPath(), runFirst.file("commands.sock"));
+    EXPECT_EQ(QFileInfo(first->LockPath()).permissions() & 0x0077, 0) << "only the owner may read the lock";
+    first.reset();
+    ASSERT_EQ(second.TryLock(), TSingleInstance::First);
+    EXPECT_EQ(second.SocketPath(), runSecond.file("commands.sock"));
+}
+
 TEST(SingleInstance, MissingFolderIsAFailureNotARunningInstance)
 {
     TSingleInstance guard(QStringLiteral("/nonexistent/vdk-test"));

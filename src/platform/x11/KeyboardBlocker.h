@@ -1,8 +1,9 @@
-// Holds the physical keyboards back from every application by floating them
-// (detaching them from their master device), so that only synthesised input
-// (the XTEST devices stay attached) reaches the target. Never leaves the user
-// without a keyboard: the devices are reattached on release, after a maximum
-// time, at normal exit and on a fatal signal.
+// Holds the physical keyboards back from every application by grabbing each
+// of them (the server floats a grabbed slave away from its master device), so
+// that only synthesised input (the XTEST devices stay attached) reaches the
+// target. Never leaves the user without a keyboard: the grabs end on release,
+// after a maximum time, and with the process's connection to the server, however
+// the process ends.
 #pragma once
 
 #include <QList>
@@ -34,12 +35,18 @@ public:
     void ReleaseAll();
     bool IsBlocked() const;
 
+    // Attaches again the physical keyboards a run of an older build (or a
+    // crash of another program) left floating, to the first master keyboard.
+    // A floating keyboard another client holds grabbed is left as it is: that
+    // is a block in progress. Returns how many were attached.
+    int ReattachLeftFloating();
+
     // The longest a block may last without being renewed by Acquire.
     void SetMaxDuration(std::chrono::milliseconds limit);
     // Called (on the watchdog thread) when the watchdog ended a block.
     void SetOnWatchdog(std::function<void()> onWatchdog);
 
-    // Device ids currently floated by us.
+    // Device ids currently held back (grabbed, so floating) by us.
     QList<int> FloatedDevices() const;
     // Tells one floating of the keyboards from the next: 0 while none are
     // floated. While it stays the same, no key of theirs reached the server.
@@ -47,9 +54,6 @@ public:
     // The server's key map (XQueryKeymap's 32 bytes) as the keyboards were
     // floated, while that floating is the given generation; false otherwise.
     bool KeysAtFloat(quint64 generation, char keys[32]) const;
-
-    // Reattaches from a signal handler: only async-signal-safe calls.
-    static void EmergencyRelease();
 
 private:
     bool detachLocked();
@@ -62,11 +66,7 @@ private:
     Display* fDisplay = nullptr;
     int fXiOpcode = 0;
     int fCount = 0;
-    struct Floated {
-        int device;
-        int master;
-    };
-    QList<Floated> fFloated;
+    QList<int> fFloated; // the grabbed devices
     char fKeysAtFloat[32] = {};
     quint64 fGeneration = 0;
     quint64 fLastGeneration = 0;

@@ -106,8 +106,11 @@ QString X11MissingExtension(Display* dpy)
         return QStringLiteral("the X server lacks the RECORD extension");
     if (!XQueryExtension(dpy, "XInputExtension", &opcode, &ev, &err))
         return QStringLiteral("the X server lacks the XInput extension");
+    // The connection stays at the version first asked for. From 2.1 on, raw
+    // events of a device another client has grabbed still arrive, and the
+    // keyboard block is such a grab: the hook must see the keys it holds back.
     major = 2;
-    minor = 0;
+    minor = 2;
     if (XIQueryVersion(dpy, &major, &minor) != Success)
         return QStringLiteral("the X server lacks XInput 2");
     return {};

@@ -3,6 +3,7 @@
 #include "core/VirtualKeys.h"
 #include "platform/OwnInput.h"
 #include "platform/x11/KeyboardBlocker.h"
+#include "platform/x11/SyntheticKeyGuard.h"
 #include "platform/x11/X11Display.h"
 
 #include <QSet>
@@ -47,6 +48,8 @@ TX11InputSink::TX11InputSink(const QByteArray& display)
 {
     if (!fDisplay)
         return;
+    // Keys this sink holds down must not stay held if the process is killed.
+    StartSyntheticKeyGuard();
     int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (XkbQueryExtension(fDisplay, nullptr, &fXkbEvent, &error, &major, &minor)) {
         XkbSelectEvents(fDisplay, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
@@ -274,6 +277,7 @@ bool TX11InputSink::mapSpares(const QList<unsigned long>& keysyms)
         taken << pick;
         assigned.insert(pick, lower);
         fBorrowed.insert(pick, lower);
+        NoteBorrowedKeycode(pick);
     }
     if (taken.isEmpty())
         return false;
@@ -395,6 +399,7 @@ void TX11InputSink::RestoreSpareKeys()
     }
     XSync(fDisplay, False);
     fBorrowed.clear();
+    NoteBorrowedKeycodesRestored();
     fLastUsed.clear();
 }
 
