@@ -1548,6 +1548,8 @@ const Entry kTexts[] = {
     {3330, u"%d items were left as they were: they may not be changed, or their formatting was kept."},
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
+    {4100, u"The hotkey %s is held by another program and does nothing here. Choose another one."},
+    {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
 };
 
 } // namespace

@@ -1428,7 +1428,7 @@ void TSettingsForm::BuildDelays(QWidget* page)
     ml->addLayout(Row({Check(method, "AllowAppsCheck3", -1), Named(new QLabel(method), "AllowAppsLbl3"),
                        Link(method, "AllowAppsMoreLbl3")}));
     Bind(keyMode, "KeyOutputMode", 0, pgExpertOutput);
-    Bind(backup, "ClipboardBackup", false, pgExpertOutput);
+    Bind(backup, "ClipboardBackup", true, pgExpertOutput);
 
     auto* delays = Group(page, "DelaysGroup", 440);
     auto* dl = new QGridLayout(delays);

@@ -55,6 +55,7 @@ public:
             Slots.remove(key);
     }
     void FindActiveHotkeys(TExShortcut key, QList<TVdkData*>& list) const override { list += Slots.value(key); }
+    bool IsRefused(TExShortcut) const override { return false; }
 };
 
 class MainFile : public ::testing::Test {
