@@ -1423,6 +1423,16 @@ void TExPopupLevel::MouseMove(const QPoint& pos)
 {
     if (fClosing || !fForm)
         return;
+    if (fScrolling != 0) {
+        // Scrolling lays the rows out anew at every step; leaving the arrow stops it
+        // even on the move that only records the point after such a layout.
+        int row = -1;
+        const THit hit = HitTest(pos, row);
+        if (hit != (fScrolling == 2 ? THit::Down : THit::Up)) {
+            fScrolling = 0;
+            fScrollTimer.stop();
+        }
+    }
     if (fLastMouse == QPoint(-1, -1)) {
         fLastMouse = pos;
         return;

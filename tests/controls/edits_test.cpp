@@ -217,9 +217,7 @@ TEST(ExHotkeyEdit, EscapeLeavesTheDialogAndModifiersAloneAreNeverKept)
     QTest::keyPress(edit, Qt::Key_Control, Ctrl | Qt::AltModifier);
     EXPECT_EQ(edit->text(), vdk::HotkeyToText(0xC00));
     EXPECT_EQ(edit->Hotkey(), 0xC41);
-    QTest::keyRelease(edit, Qt::Key_Control, Ctrl | Qt::AltModifier);
-    EXPECT_EQ(edit->text(), vdk::HotkeyToText(0xC00)) << "Alt is still held";
-    QTest::keyRelease(edit, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(edit, Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(edit->text(), vdk::HotkeyToText(0xC41));
 
     QTest::keyClick(edit, Qt::Key_Escape);

@@ -350,6 +350,7 @@ TEST_F(PopupFixture, ScrollsByTheWheelAndByHoverOnItsArrows)
     EXPECT_EQ(first(), stopped) << "moving off the arrow stops";
     EXPECT_LT(stopped, texts.at(199));
     hover(QPoint(20, 4 + 2));
+    hover(QPoint(24, 4 + 3));
     EXPECT_TRUE(waitFor([&] { return first() == texts.at(0); })) << "the up arrow scrolls back to the top";
 }
 
