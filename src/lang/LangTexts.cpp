@@ -1550,6 +1550,8 @@ const Entry kTexts[] = {
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
     {4100, u"The hotkey %s is held by another program and does nothing here. Choose another one."},
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
+    {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
+    {4201, u"No phrase matches."},
 };
 
 } // namespace
