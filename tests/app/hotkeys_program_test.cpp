@@ -14,7 +14,7 @@
 #include "expansion/ExpansionEngine.h"
 #include "expansion/HKEngine.h"
 #include "editors/TriggerFrame.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Settings.h"
 #include "storage/CustomVdkFile.h"

@@ -4,7 +4,7 @@
 #include "X11Harness.h"
 
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
