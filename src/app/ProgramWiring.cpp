@@ -5,6 +5,7 @@
 #include "app/PopupWiring.h"
 #include "expansion/CursorPopup.h"
 
+#include "controls/ExHotkeyEdit.h"
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "controls/VdkDialogs.h"
@@ -61,6 +62,7 @@
 #include "tree/QuickSearchPanel.h"
 #include "tree/VdkSearch.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QCursor>
@@ -705,6 +707,16 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     if (platform.IsOpen())
         fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
     fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
+    // A hotkey another program holds is named once; it then does nothing here.
+    fExpansion->Hotkeys().OnRefused = [this](TExShortcut code) {
+        if (fMainWindow)
+            fMainWindow->ShowBalloon(
+                Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(code)), 0, 8000);
+    };
+    // A hotkey field with the focus gets every key, those the program grabs too.
+    QObject::connect(qApp, &QApplication::focusChanged, &fExpansion->HotkeyHandler(), [this](QWidget*, QWidget* now) {
+        fExpansion->HotkeyHandler().SetGrabsSuspended(qobject_cast<TExHotkeyEdit*>(now) != nullptr);
+    });
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
         fExpansion->Mirror().OnWindowActivated(wnd);

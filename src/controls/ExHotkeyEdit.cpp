@@ -5,6 +5,29 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+THotkeyKeyDecision DecideHotkeyKey(quint8 vk, bool shift, bool ctrl, bool alt, bool win, bool oneKeyMode,
+                                   bool bareKeysAllowed)
+{
+    const bool anyModifier = shift || ctrl || alt || win;
+    if (!anyModifier && vk == vdk::VK_ESCAPE)
+        return {THotkeyKeyAction::PassOn};
+    if (!anyModifier && (vk == vdk::VK_BACK || vk == vdk::VK_DELETE))
+        return {THotkeyKeyAction::Clear};
+    if (oneKeyMode)
+        return {THotkeyKeyAction::Set, TExShortcut(vk)};
+    Qt::KeyboardModifiers held;
+    held.setFlag(Qt::ShiftModifier, shift);
+    held.setFlag(Qt::ControlModifier, ctrl);
+    held.setFlag(Qt::AltModifier, alt);
+    const TExShortcut code = vdk::MakeHotkey(vk, held, win);
+    if (vk == 0)
+        return {THotkeyKeyAction::Preview, code};
+    const bool functionKey = vk >= vdk::VK_F1 && vk <= vdk::VK_F24;
+    if (!(ctrl || alt || win) && !functionKey && !bareKeysAllowed)
+        return {THotkeyKeyAction::Refuse};
+    return {THotkeyKeyAction::Set, code};
+}
+
 TExHotkeyEdit::TExHotkeyEdit(QWidget* parent) : QLineEdit(parent)
 {
     setObjectName(QStringLiteral("ExHotkeyEdit"));
@@ -16,9 +39,14 @@ TExHotkeyEdit::TExHotkeyEdit(QWidget* parent) : QLineEdit(parent)
 void TExHotkeyEdit::SetHotkey(TExShortcut value)
 {
     fHotkey = value;
-    setText(value == 0 ? QString() : vdk::HotkeyToText(value));
-    setCursorPosition(static_cast<int>(text().length()));
+    showHotkey();
     emit HotkeyChanged(value);
+}
+
+void TExHotkeyEdit::showHotkey()
+{
+    setText(fHotkey == 0 ? QString() : vdk::HotkeyToText(fHotkey));
+    setCursorPosition(static_cast<int>(text().length()));
 }
 
 void TExHotkeyEdit::SetOneKeyMode(bool value)
@@ -53,20 +81,29 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
                      || qtKey == Qt::Key_Super_R;
     if (qtKey == Qt::Key_Backtab)
         qtKey = Qt::Key_Tab;
-    const quint8 vk = vdk::VkFromQtKey(qtKey);
+    quint8 vk = vdk::VkFromQtKey(qtKey);
     const bool anyModifier = shift || ctrl || alt || win;
-
-    if (!anyModifier && (qtKey == Qt::Key_Backspace || qtKey == Qt::Key_Delete)) {
+    // Pressing modifiers alone shows them without a key, except in one-key mode.
+    if (!fOneKeyMode && vdk::IsModifierVk(vk))
+        vk = 0;
+    const THotkeyKeyDecision decision = DecideHotkeyKey(vk, shift, ctrl, alt, win, fOneKeyMode, WantTab);
+    switch (decision.Action) {
+    case THotkeyKeyAction::PassOn:
+        e->ignore();
+        return;
+    case THotkeyKeyAction::Clear:
         SetHotkey(0);
-    } else if (fOneKeyMode) {
-        SetHotkey(vk);
-    } else {
-        const quint8 key = vdk::IsModifierVk(vk) ? 0 : vk;
-        Qt::KeyboardModifiers held;
-        held.setFlag(Qt::ShiftModifier, shift);
-        held.setFlag(Qt::ControlModifier, ctrl);
-        held.setFlag(Qt::AltModifier, alt);
-        SetHotkey(vdk::MakeHotkey(key, held, win));
+        break;
+    case THotkeyKeyAction::Set:
+        SetHotkey(decision.Code);
+        break;
+    case THotkeyKeyAction::Preview:
+        setText(vdk::HotkeyToText(decision.Code));
+        setCursorPosition(static_cast<int>(text().length()));
+        break;
+    case THotkeyKeyAction::Refuse:
+        showHotkey();
+        break;
     }
     e->accept();
     // Only caret movement goes on to the edit: typed characters, pastes and deletions never change the text.
@@ -81,6 +118,28 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
     default:
         break;
     }
+}
+
+void TExHotkeyEdit::keyReleaseEvent(QKeyEvent* e)
+{
+    // Modifiers let go of without a key: the field shows its hotkey again.
+    Qt::KeyboardModifiers left = e->modifiers();
+    switch (e->key()) {
+    case Qt::Key_Shift: left &= ~Qt::ShiftModifier; break;
+    case Qt::Key_Control: left &= ~Qt::ControlModifier; break;
+    case Qt::Key_Alt: left &= ~Qt::AltModifier; break;
+    case Qt::Key_Meta: case Qt::Key_Super_L: case Qt::Key_Super_R: left &= ~Qt::MetaModifier; break;
+    default: break;
+    }
+    if (!(left & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        showHotkey();
+    e->accept();
+}
+
+void TExHotkeyEdit::focusOutEvent(QFocusEvent* e)
+{
+    showHotkey();
+    QLineEdit::focusOutEvent(e);
 }
 
 void TExHotkeyEdit::mouseReleaseEvent(QMouseEvent* e)

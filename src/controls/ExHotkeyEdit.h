@@ -6,6 +6,21 @@
 
 #include <QLineEdit>
 
+// What a key pressed in a hotkey field does. PassOn: the field leaves it to the
+// dialog (Esc closes it, as elsewhere); Preview: modifiers alone are shown, never
+// stored; Refuse: the hotkey stays as it was.
+enum class THotkeyKeyAction { PassOn, Clear, Preview, Set, Refuse };
+struct THotkeyKeyDecision {
+    THotkeyKeyAction Action;
+    TExShortcut Code = 0; // Set: the new hotkey; Preview: the modifiers shown
+    bool operator==(const THotkeyKeyDecision&) const = default;
+};
+// A key that is itself a modifier comes as vk 0. Bare keys (no Ctrl, Alt or Win)
+// other than function keys would take the key from every program's typing, so
+// they are refused unless the field is for a single key or a popup key.
+THotkeyKeyDecision DecideHotkeyKey(quint8 vk, bool shift, bool ctrl, bool alt, bool win, bool oneKeyMode,
+                                   bool bareKeysAllowed);
+
 class TExHotkeyEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -17,7 +32,8 @@ public:
     bool OneKeyMode() const { return fOneKeyMode; }
     // On: keeps only the key of the current hotkey.
     void SetOneKeyMode(bool value);
-    // Tab is captured as a key instead of moving the focus.
+    // Tab is captured as a key instead of moving the focus; the field then takes
+    // keys without modifiers too (the popup's keys).
     bool WantTab = false;
     // Kept for the forms that set it; the capture does not consult it.
     bool AllowSingleChars = false;
@@ -28,10 +44,14 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    void showHotkey();
+
     TExShortcut fHotkey = 0;
     bool fOneKeyMode = false;
 };

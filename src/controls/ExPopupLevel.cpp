@@ -5,6 +5,7 @@
 #include "core/HotkeyCode.h"
 #include "core/VirtualKeys.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QPainter>
 #include <algorithm>
@@ -142,6 +144,13 @@ void TExForm::dropEvent(QDropEvent* event)
     Qt::DropAction effect = event->proposedAction();
     fLevel->Drop(event->position().toPoint(), event->mimeData(), event->modifiers(), effect);
     event->setDropAction(effect);
+    event->accept();
+}
+
+void TExForm::wheelEvent(QWheelEvent* event)
+{
+    if (fLevel)
+        fLevel->Wheel(event->angleDelta().y());
     event->accept();
 }
 
@@ -1425,6 +1434,16 @@ void TExPopupLevel::MouseMove(const QPoint& pos)
 {
     if (fClosing || !fForm)
         return;
+    if (fScrolling != 0) {
+        // Scrolling lays the rows out anew at every step; leaving the arrow stops it
+        // even on the move that only records the point after such a layout.
+        int row = -1;
+        const THit hit = HitTest(pos, row);
+        if (hit != (fScrolling == 2 ? THit::Down : THit::Up)) {
+            fScrolling = 0;
+            fScrollTimer.stop();
+        }
+    }
     if (fLastMouse == QPoint(-1, -1)) {
         fLastMouse = pos;
         return;
@@ -1479,10 +1498,21 @@ void TExPopupLevel::MouseMove(const QPoint& pos)
     }
     if (fPopup->ToolbarMode() && PopupSettings().OpenPopupCount > 0)
         return;
-    fScrolling = 0;
-    fScrollTimer.stop();
     int row = -1;
     const THit hit = HitTest(pos, row);
+    // Resting on an arrow scrolls, as holding it down does; anywhere else stops.
+    const bool onArrow = (hit == THit::Up && fUpEnabled) || (hit == THit::Down && fDownEnabled);
+    if (onArrow) {
+        const int direction = hit == THit::Down ? 2 : 1;
+        if (fScrolling != direction) {
+            fScrollSpeed = 24;
+            fScrolling = direction;
+            ScrollStep();
+        }
+        return;
+    }
+    fScrolling = 0;
+    fScrollTimer.stop();
     if (hit == THit::Row && !(fLastList == TList::Main && fSel == row))
         SelectRow(TList::Main, row, true, false, false);
     else if (hit == THit::Static && !(fLastList == TList::Static && fStaticSel == row))
@@ -1545,6 +1575,29 @@ void TExPopupLevel::MousePress(const QPoint& pos, Qt::MouseButton button, Qt::Ke
         fScrolling = hit == THit::Down ? 2 : 1;
         ScrollStep();
     }
+}
+
+void TExPopupLevel::Wheel(int angleDelta)
+{
+    if (fClosing || !fForm)
+        return;
+    fWheelRest += angleDelta;
+    const int notches = fWheelRest / 120;
+    fWheelRest %= 120;
+    if (notches == 0)
+        return;
+    fScrolling = 0;
+    fScrollTimer.stop();
+    const bool down = notches < 0;
+    const int rows = std::abs(notches) * std::max(1, QApplication::wheelScrollLines());
+    bool moved = false;
+    for (int i = 0; i < rows && ScrollOneRow(down); ++i)
+        moved = true;
+    if (!moved)
+        return;
+    CloseSublevel();
+    if (TExMenuItem* item = SelectedItem())
+        fPopup->SetSelectedItem(Original(item));
 }
 
 void TExPopupLevel::ScrollStep()

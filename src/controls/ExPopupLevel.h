@@ -46,6 +46,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QPointer<TExPopupLevel> fLevel;
@@ -147,6 +148,8 @@ public:
     void MousePress(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void MouseRelease(const QPoint& pos, const QPoint& global, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void MouseLeave();
+    // Rows scrolled by the wheel: the system's lines per notch.
+    void Wheel(int angleDelta);
     void MouseDoubleClick(const QPoint& pos);
     // A move, resize or row drag the level follows outside its window as well.
     bool Tracking() const { return fTrack != TTrack::None; }
@@ -242,6 +245,7 @@ private:
     QTimer fScrollTimer;
     int fScrollSpeed = 24;
     int fScrolling = 0; // 0 none, 1 up, 2 down
+    int fWheelRest = 0; // a touchpad's part of a notch, kept for the next event
 
     vdkpopup::TQuickSearchState fSearch;
     QString fQsPainted;

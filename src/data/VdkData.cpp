@@ -516,7 +516,9 @@ void TVdkData::UpdateHotkey()
 {
     if (!fRoot)
         return;
-    const bool active = ParentActive() && CheckCanRead() && fAppVisibility;
+    // A node without program restrictions is in force in every program, before
+    // the first program change too: a new phrase's hotkey works at once.
+    const bool active = ParentActive() && CheckCanRead() && (fAppVisibility || !AppsEnabled());
     if (active && !fHotkeyRegistered) {
         fHotkeyRegistered = fRoot->RegisterHotkey(fHotkey, this);
     } else if (!active && fHotkeyRegistered) {

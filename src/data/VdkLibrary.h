@@ -31,6 +31,8 @@ public:
     virtual void hke_UnregisterHotkey(TExShortcut key, TVdkData* data) = 0;
     // Appends the nodes of the key in registration order.
     virtual void FindActiveHotkeys(TExShortcut key, QList<TVdkData*>& list) const = 0;
+    // Another program holds the key: it does nothing here.
+    virtual bool IsRefused(TExShortcut key) const = 0;
 };
 
 // The root's own events; each fires only when set.

@@ -1,8 +1,8 @@
 #include "editors/TriggerFrame.h"
 
 #include "controls/ControlTexts.h"
-#include "controls/DialogService.h"
 #include "controls/DialogRules.h"
+#include "controls/DialogService.h"
 #include "controls/ExHotkeyEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
@@ -11,6 +11,7 @@
 #include "data/DataSettings.h"
 #include "data/TriggerRules.h"
 #include "data/VdkData.h"
+#include "data/VdkLibrary.h"
 #include "editors/TriggerPanelRules.h"
 
 #include <QCheckBox>
@@ -503,6 +504,29 @@ void TTriggerFrame::LoadPanel()
     LeftEdit->setCurrentIndex(vdkpanel::PrefixIndexOfMode(d->LeftAutoCharsMode()));
 }
 
+void TTriggerFrame::WarnOfHotkey(TVdkData* d)
+{
+    const TExShortcut code = d->Hotkey();
+    auto* library = dynamic_cast<TVdkLibrary*>(d->Root());
+    if (code == 0 || !library || !library->HotkeyRegistry())
+        return;
+    const QString name = vdk::HotkeyToText(code);
+    if (library->HotkeyRegistry()->IsRefused(code)) {
+        DialogService().ExMessage(TranslateStr(823), TranslateStr(4100).replace(QStringLiteral("%s"), name),
+                                  vdkdlg::OK);
+        return;
+    }
+    QList<TVdkData*> owners;
+    library->FindHotkey(code, owners);
+    owners.removeAll(d);
+    if (owners.isEmpty())
+        return;
+    QString text = TranslateStr(4101);
+    text.replace(text.indexOf(QStringLiteral("%s")), 2, name);
+    text.replace(text.indexOf(QStringLiteral("%s")), 2, owners.first()->Description());
+    DialogService().ExMessage(TranslateStr(823), text, vdkdlg::OK);
+}
+
 void TTriggerFrame::SaveData()
 {
     TVdkData* d = Item();
@@ -510,7 +534,10 @@ void TTriggerFrame::SaveData()
         return;
     try {
         d->SetDescription(DescEdit->text());
+        const TExShortcut before = d->Hotkey();
         d->SetHotkey(ShortEdit->Hotkey());
+        if (d->Hotkey() != before)
+            WarnOfHotkey(d);
         fRegExRefused = RegExMode && RefuseBadRegEx();
         if (RegExMode) {
             if (!fRegExRefused)

@@ -168,6 +168,8 @@ protected:
     bool ExpertRowsShown() const { return fExpertShown; }
 
 private:
+    // A hotkey just given that another program holds, or that another phrase has too.
+    void WarnOfHotkey(TVdkData* d);
     void LoadPanel();
     void SavePanel();
     // True (after telling the user where and why) when the expression in the

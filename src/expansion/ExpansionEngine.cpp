@@ -29,6 +29,7 @@ public:
     {
         fEngine.FindActiveHotkeys(key, list);
     }
+    bool IsRefused(TExShortcut key) const override { return fEngine.IsRefused(key); }
 
 private:
     THKEngine& fEngine;

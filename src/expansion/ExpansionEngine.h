@@ -49,7 +49,8 @@ struct TExpansionSettings {
     bool RndDelay = false;
     int KeyByKeyPasteMethod = 0;
     int TakeClbFrom = 750;
-    bool ClipboardBackup = false;
+    // The user's clipboard is their data: put back after every paste unless turned off.
+    bool ClipboardBackup = true;
     QList<QPair<QString, int>> AppMethods;
     bool KeyExtraInfo = true;
     QString AllowedApps, DeclinedApps;

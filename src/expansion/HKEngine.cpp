@@ -81,7 +81,7 @@ void THKEngine::hke_UnregisterHotkeys(TVdkData* KeyData)
 bool THKEngine::IsActiveHotkey(TExShortcut AKey, THotkeyDataState DataState) const
 {
     const Slot& s = SlotOf(AKey);
-    if (!fEnabled || !s.registered)
+    if (!fEnabled || !s.registered || IsRefused(AKey))
         return false;
     const bool anyNil = std::find(s.data.begin(), s.data.end(), nullptr) != s.data.end();
     switch (DataState) {
@@ -113,8 +113,34 @@ void THKEngine::SetEnabled(bool value)
     if (value == fEnabled)
         return;
     fEnabled = value;
-    post(WM_BLOCK, value ? 1 : 0, 0);
-    if (value)
+    if (!fSuspended)
+        postCatching(value);
+}
+
+void THKEngine::SetSuspended(bool value)
+{
+    if (value == fSuspended)
+        return;
+    fSuspended = value;
+    if (fEnabled)
+        postCatching(!value);
+}
+
+void THKEngine::SetRefused(TExShortcut AKey, bool refused)
+{
+    if (!refused) {
+        fRefused.erase(AKey);
+        return;
+    }
+    fRefused.insert(AKey);
+    if (fRefusedTold.insert(AKey).second && OnRefused)
+        OnRefused(AKey);
+}
+
+void THKEngine::postCatching(bool on)
+{
+    post(WM_BLOCK, on ? 1 : 0, 0);
+    if (on)
         for (TExShortcut code : fRegistered)
             post(WM_BLOCKKEY, code, 1);
 }

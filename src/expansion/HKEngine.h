@@ -41,6 +41,15 @@ public:
 
     bool Enabled() const { return fEnabled; }
     void SetEnabled(bool value);
+    // While the user types a hotkey into one of the program's fields the hook
+    // catches nothing, so that the field gets every key, its own current one too.
+    bool Suspended() const { return fSuspended; }
+    void SetSuspended(bool value);
+    // A code the desktop would not give us (another program holds it): the
+    // program does not act on it. OnRefused fires the first time a code is refused.
+    void SetRefused(TExShortcut AKey, bool refused);
+    bool IsRefused(TExShortcut AKey) const { return fRefused.count(AKey) != 0; }
+    std::function<void(TExShortcut AKey)> OnRefused;
 
     bool curKeyBlockMode(TExShortcut AKey) const { return SlotOf(AKey).registered; }
     int curKeyBlockCount(TExShortcut AKey) const { return SlotOf(AKey).count; }
@@ -57,10 +66,14 @@ private:
     const Slot& SlotOf(TExShortcut AKey) const;
     void post(quint32 msg, quint64 wParam, qint64 lParam);
     void unregisterIfEmpty(TExShortcut AKey);
+    void postCatching(bool on);
 
     std::unordered_map<TExShortcut, Slot> fSlots;
     std::set<TExShortcut> fRegistered; // ascending, so that enabling re-sends in code order
     bool fEnabled = false;
+    bool fSuspended = false;
+    std::set<TExShortcut> fRefused;
+    std::set<TExShortcut> fRefusedTold;
 };
 
 // The program's registry; SetHKEngine points it at another instance (tests) and

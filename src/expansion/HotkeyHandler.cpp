@@ -40,18 +40,44 @@ void THotkeyHandler::SetSystemHotkeys(TSystemHotkeys* system)
     if (!fSystem)
         return;
     fSystem->OnHotkey = [this](TExShortcut code) { WMHotkey(code); };
+    if (fSuspended)
+        return;
     for (TExShortcut code : fProgramHotkeys)
         if (code != 0)
             fSystem->RegisterShortcutHotkey(code);
 }
 
+void THotkeyHandler::SetGrabsSuspended(bool suspended)
+{
+    if (suspended == fSuspended)
+        return;
+    fSuspended = suspended;
+    fEngine.SetSuspended(suspended);
+    if (!fSystem)
+        return;
+    for (TExShortcut code : fProgramHotkeys) {
+        if (code == 0)
+            continue;
+        if (suspended)
+            fSystem->UnregisterShortcutHotkey(code);
+        else
+            fSystem->RegisterShortcutHotkey(code);
+    }
+}
+
 bool THotkeyHandler::SetProgramHotkey(TProgramHotkey which, TExShortcut code)
 {
     TExShortcut& current = fProgramHotkeys[which];
-    if (fSystem && current != 0)
+    if (fSystem && current != 0 && !fSuspended)
         fSystem->UnregisterShortcutHotkey(current);
     current = code;
-    return fSystem && code != 0 && fSystem->RegisterShortcutHotkey(code);
+    // Taken up when the hotkey field lets go of the keyboard.
+    if (fSuspended)
+        return code != 0;
+    const bool taken = fSystem && code != 0 && fSystem->RegisterShortcutHotkey(code);
+    if (fSystem && code != 0)
+        fEngine.SetRefused(code, !taken);
+    return taken;
 }
 
 bool THotkeyHandler::CheckActiveHotkey(quint8 Key, TVdkShiftKeys ShiftKeys, bool& Handled)

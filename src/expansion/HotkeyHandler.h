@@ -82,6 +82,10 @@ public:
     bool SetProgramHotkey(TProgramHotkey which, TExShortcut code);
     // The desktop's hotkey table (null: none); the program hotkeys move over to it.
     void SetSystemHotkeys(TSystemHotkeys* system);
+    // While a hotkey field of the program has the focus no hotkey is grabbed
+    // (program or phrase), so that the field can take any of them.
+    void SetGrabsSuspended(bool suspended);
+    bool GrabsSuspended() const { return fSuspended; }
     TExShortcut NewPhraseHotkey() const { return fProgramHotkeys[phNewPhrase]; }
     void SetNewPhraseHotkey(TExShortcut code) { SetProgramHotkey(phNewPhrase, code); }
     TExShortcut LastPhraseHotkey() const { return fProgramHotkeys[phLastPhrase]; }
@@ -107,6 +111,7 @@ private:
     THotkeyPhraseTarget& fPhraseTarget;
     TSystemHotkeys* fSystem = nullptr;
     TExShortcut fProgramHotkeys[phCount] = {};
+    bool fSuspended = false;
 };
 
 } // namespace vdk

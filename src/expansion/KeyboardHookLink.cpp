@@ -1,5 +1,7 @@
 #include "expansion/KeyboardHookLink.h"
 
+#include "expansion/HKEngine.h"
+
 #include "core/Logger.h"
 #include "core/VirtualKeys.h"
 #include "lang/LangTexts.h"
@@ -249,6 +251,12 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
         if (OnPopupGrabChanged)
             OnPopupGrabChanged(fPopupGrabHeld);
         break;
+    case THookEvent::Grab:
+        log(QStringLiteral("Block shortcut %1: %2")
+                .arg(HotkeyToText(TExShortcut(event.Key)), event.Grabbed ? QStringLiteral("taken") : QStringLiteral("held by another program")),
+            TLogger::Keys);
+        HKEngine().SetRefused(TExShortcut(event.Key), !event.Grabbed);
+        break;
     case THookEvent::CapsNotice:
         if (fDoIgnoreCaps)
             fHost.ShowBalloon(vdklang::Text(952), 5, 2000);
@@ -296,7 +304,7 @@ void TKeyboardHookLink::wmHookChar(const THookEvent& event)
         ? QStringLiteral("Chars processing skipped: %1").arg(ch.unicode())
         : QStringLiteral("Chars processing skipped");
     if (skipped) {
-        if (fBlockEnter && (ch == QLatin1Char('\r') || ch == QLatin1Char('\t')))
+        if (event.Withheld)
             ReplayKey(ch == QLatin1Char('\r') ? VK_RETURN : VK_TAB, event.Extended);
         log(skipLine, TLogger::Keys);
         return;

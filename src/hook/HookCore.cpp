@@ -221,6 +221,17 @@ QList<THookGrab> THookCore::WantedGrabs() const
     return grabs;
 }
 
+void THookCore::GrabsTaken(const QSet<quint16>& refused)
+{
+    for (quint16 code : refused)
+        if (!fRefused.contains(code) && fRegistered.contains(code))
+            post(THookEvent::GrabState(code, false));
+    for (quint16 code : std::as_const(fRefused))
+        if (!refused.contains(code) && fRegistered.contains(code))
+            post(THookEvent::GrabState(code, true));
+    fRefused = refused;
+}
+
 void THookCore::updateModifiers(const THookKeyEvent& ev)
 {
     const qint32 bit = modifierBit(ev.vk);
@@ -264,7 +275,7 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         else
             fKeysDown.remove(ev.keycode);
     }
-        if (ev.own) {
+    if (ev.own) {
         // The program's own output: the mirror follows its cursor moves, but it is
         // never typed text, never caught and never withheld.
         post(THookEvent::KeyEvent(ev.down, ev.vk, true));
@@ -299,7 +310,8 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         }
         return;
     }
-    if (fCatching && fRegistered.contains(currentCode(ev.vk)) && !IsModifierVk(ev.vk)) {
+    const quint16 code = currentCode(ev.vk);
+    if (fCatching && fRegistered.contains(code) && !fRefused.contains(code) && !IsModifierVk(ev.vk)) {
         // Caught: withheld by its grab and reported as a key only, never as a
         // character, or the popup would act on it twice.
         if (ev.down)
@@ -320,7 +332,15 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     }
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
-        post(THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended));
+        THookEvent typed = THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended);
+        typed.Withheld = true;
+        post(typed);
+        return;
+    }
+    if (ev.text == QLatin1String("\r") || ev.text == QLatin1String("\t")) {
+        // Ctrl+M and Ctrl+I spell Enter and Tab, but are shortcuts the window
+        // already has (italic, for one): taken for the held-back keys they would
+        // be typed a second time.
         return;
     }
     for (QChar c : ev.text)

@@ -48,6 +48,9 @@ public:
 
     // What must be grabbed now; changes are announced by OnGrabsChanged.
     QList<THookGrab> WantedGrabs() const;
+    // The wanted grabs the X side could not take (another program holds them):
+    // those keys are not caught, and the program learns which changed.
+    void GrabsTaken(const QSet<quint16>& refused);
     std::function<void()> OnGrabsChanged;
     // Block wanted (true) or released (false).
     std::function<void(bool)> OnBlock;
@@ -104,6 +107,7 @@ private:
     qint64 fGiveBackDeadline = 0;
     QSet<quint32> fKeysDown; // keycodes of other keys than modifiers
     QSet<quint16> fRegistered;
+    QSet<quint16> fRefused;
     QSet<quint32> fModifierKeysDown; // keycodes
     QHash<quint32, quint8> fModifierVk;
     qint32 fHeld = 0;

@@ -413,8 +413,10 @@ void THookThread::applyGrabs(bool lifted)
         XUngrabKeyboard(fCtrl, CurrentTime);
         fPopupGrabHeld = false;
     }
+    QSet<quint16> refused;
     if (!lifted) {
         for (const THookGrab& g : fCore.WantedGrabs()) {
+            const qsizetype first = fGrabs.size();
             const quint8 vk = quint8(g.code & 0xFF);
             const bool any = (g.code & AnyModifiers) == AnyModifiers;
             const unsigned mods = any ? unsigned(AnyModifier) : X11ModifierMask(g.code);
@@ -428,28 +430,42 @@ void THookThread::applyGrabs(bool lifted)
                     if (any)
                         break;
                 }
-                continue;
-            }
-            QList<KeyCode> codes;
-            if (const KeyCode kc = XKeysymToKeycode(fCtrl, KeysymFromVk(vk)))
-                codes << kc;
-            if (vk == VK_RETURN)
-                if (const KeyCode kc = XKeysymToKeycode(fCtrl, XK_KP_Enter))
+            } else {
+                QList<KeyCode> codes;
+                if (const KeyCode kc = XKeysymToKeycode(fCtrl, KeysymFromVk(vk)))
                     codes << kc;
-            for (KeyCode kc : codes) {
-                for (unsigned lock : kX11LockCombinations) {
-                    XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
-                    fGrabs << ActiveGrab{false, kc, mods | lock};
-                    if (any)
-                        break;
+                if (vk == VK_RETURN)
+                    if (const KeyCode kc = XKeysymToKeycode(fCtrl, XK_KP_Enter))
+                        codes << kc;
+                for (KeyCode kc : codes) {
+                    for (unsigned lock : kX11LockCombinations) {
+                        XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+                        fGrabs << ActiveGrab{false, kc, mods | lock};
+                        if (any)
+                            break;
+                    }
                 }
+            }
+            // A key another program holds cannot be caught: it stays that program's,
+            // and the program is told which one.
+            XSync(fCtrl, False);
+            if (TakeLastX11Error() == BadAccess) {
+                refused.insert(g.code);
+                for (qsizetype i = first; i < fGrabs.size(); ++i) {
+                    const ActiveGrab& a = fGrabs.at(i);
+                    if (a.button)
+                        XUngrabButton(fCtrl, a.code, a.mods, root);
+                    else
+                        XUngrabKey(fCtrl, int(a.code), a.mods, root);
+                }
+                fGrabs.resize(first);
             }
         }
     }
     XSync(fCtrl, False);
-    // A key another program holds cannot be caught; say so and go on.
-    if (TakeLastX11Error() == BadAccess)
-        fCore.Log(0, -1);
+    TakeLastX11Error();
+    if (!lifted)
+        fCore.GrabsTaken(refused);
     if (!lifted && fPopupGrabWanted && !fPopupGrabHeld)
         fPopupGrabHeld = grabWholeKeyboard();
 }
@@ -586,6 +602,9 @@ THookKeyEvent THookThread::translate(quint32 keycode, bool down)
         if (ev.text.isEmpty()) {
             if (sym == XK_BackSpace) ev.text = QStringLiteral("\b");
             else if (sym == XK_Return || sym == XK_KP_Enter) ev.text = QStringLiteral("\r");
+            // Shift+Tab is ISO_Left_Tab, which has no character of its own: a
+            // held-back Tab without one would never be given back.
+            else if (sym == XK_Tab || sym == XK_ISO_Left_Tab || sym == XK_KP_Tab) ev.text = QStringLiteral("\t");
         }
         if (ev.text == QLatin1String("\x7f")) // Delete is a key, not a character
             ev.text.clear();

@@ -1564,6 +1564,8 @@ const Entry kTexts[] = {
     {3812, u"%s was opened read-only: it needs a newer version"},
     {4000, u"The macro %s did not run, so the phrase was not inserted:"},
     {4001, u"The phrase keeps producing its own macro commands without end, so it was not inserted."},
+    {4100, u"The hotkey %s is held by another program and does nothing here. Choose another one."},
+    {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
 };

@@ -233,7 +233,7 @@ TExpertOutputTab::TExpertOutputTab(IOptionsHost& host, TOptionsState& state)
     ml->addLayout(Row({AutoCheck, clbLenEdit, useLbl2}));
     MethodCombo = Bind(Combo(method, "MethodCombo", 3400, 3), "KeyOutputMode", 0);
     ml->addWidget(MethodCombo);
-    ClbBackupCheck = Bind(Check(method, "ClbBackupCheck", 458), "ClipboardBackup", false);
+    ClbBackupCheck = Bind(Check(method, "ClbBackupCheck", 458), "ClipboardBackup", true);
     ml->addWidget(ClbBackupCheck);
     AppsRow = TAppListRow::Make(method, TAppListRows::PasteMethods);
     ml->addLayout(AppsRow.Layout());

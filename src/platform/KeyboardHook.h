@@ -26,6 +26,7 @@ enum : quint32 {
     WM_HOOKBLOCKSTATE = 1045,
     WM_HOOKREADY = 1046,
     WM_HOOKPOPUPGRAB = 1048,
+    WM_HOOKGRAB = 1049,
 };
 
 // Thread messages the program posts to the hook.
@@ -71,18 +72,21 @@ struct THookEvent {
         BlockState = WM_HOOKBLOCKSTATE, // the keyboard block took effect
         Ready = WM_HOOKREADY,
         PopupGrab = WM_HOOKPOPUPGRAB,   // the popup's keyboard grab was taken or given back
+        Grab = WM_HOOKGRAB,             // a key to catch could not be grabbed, or could again
     };
     TKind Kind = Noop;
     quint16 Key = 0;           // Char, KeyDown, KeyUp, Modifiers: the virtual key
     QChar Character;           // Char: one UTF-16 unit
     bool Extended = false;     // Char: an extended key (the numeric pad's Enter)
     bool Injected = false;     // KeyDown, KeyUp: not pressed by the user
-    bool Withheld = false;     // KeyDown: kept from the target by the popup's grab
+    bool Withheld = false;     // KeyDown: kept from the target by the popup's grab;
+                               // Char: Enter or Tab held back, for the program to type
+                               // back or after the phrase
     int Button = 0;            // Mouse: 1 left, 2 right, 4 middle
     qint32 Notification = 0;  // Mouse: WM_LBUTTONDOWN...
     qint32 Held = 0;           // Modifiers: hm* bits
     bool Blocked = false;      // BlockState
-    bool Grabbed = false;      // PopupGrab
+    bool Grabbed = false;      // PopupGrab; Grab: Key (a hotkey code) is held by us
     int LogCode = 0;           // Log
     qint64 LogValue = 0;       // Log
     quint32 KeyCount = 0, MouseCount = 0; // Ping: events seen so far
@@ -143,6 +147,13 @@ struct THookEvent {
     static THookEvent PopupGrabChanged(bool grabbed)
     {
         THookEvent e{PopupGrab};
+        e.Grabbed = grabbed;
+        return e;
+    }
+    static THookEvent GrabState(quint16 code, bool grabbed)
+    {
+        THookEvent e{Grab};
+        e.Key = code;
         e.Grabbed = grabbed;
         return e;
     }

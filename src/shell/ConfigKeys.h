@@ -229,7 +229,7 @@ enum class TSettingsTarget {
     X(PopupHideTimeout, Int, "Expert", "PopupHideTime", 3600, -32768, 32767, cfNone, Popups)                            \
     X(doCheckHotkeys, Bool, "Expert", "HotkeyCheck", true, 1, 0, cfNone, Editors)                                       \
     X(maxDescLength, Int, "Expert", "MaxDescLength", 128, 1, 0, cfWriteOnly, Editors)                                   \
-    X(ClipboardBackup, Bool, "Expert", "ClipboardBackup", false, 1, 0, cfNone, Expansion)                               \
+    X(ClipboardBackup, Bool, "Expert", "ClipboardBackup", true, 1, 0, cfNone, Expansion)                                \
     X(ForceFocus, Bool, "Expert", "ForceFocus", true, 1, 0, cfNone, Expansion)                                          \
     X(SaveMeta, Bool, "Expert", "SaveMeta", true, 1, 0, cfNone, Expansion)                                              \
     X(TakeClbFrom, Int, "Expert", "TakeClbFrom", 750, 1, 0, cfNone, Expansion)                                          \

@@ -63,6 +63,7 @@ TEST(ProgramOwnWindows, ProgramHotkeyWithTheEditorInFrontIsTheEditorsInput)
     frame->ShortEdit->setFocus();
     ASSERT_TRUE(frame->ShortEdit->hasFocus());
 
+    // With the hotkey edit focused nothing is grabbed: the key reaches it as any key.
     struct TCase {
         const char* inFront;
         TWindowId window;
@@ -77,7 +78,14 @@ TEST(ProgramOwnWindows, ProgramHotkeyWithTheEditorInFrontIsTheEditorsInput)
         SCOPED_TRACE(c.inFront);
         frame->ShortEdit->SetHotkey(0);
         f.Platform.ActivateWindow(c.window);
-        f.Platform.SystemHotkeys().Press(kEnDis);
+        if (c.window == kOwnWindow) {
+            EXPECT_FALSE(f.Platform.SystemHotkeys().Registered.contains(kEnDis));
+            QTest::keyClick(frame->ShortEdit, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+        } else {
+            // Another program in front: the program's window has no focus field.
+            frame->ShortEdit->clearFocus();
+            f.Platform.SystemHotkeys().Press(kEnDis);
+        }
         EXPECT_EQ(frame->ShortEdit->Hotkey(), c.entered);
         EXPECT_EQ(f.Program.HookLink().IsDisabled(), c.switchedOff);
         f.Program.HookLink().SetIsDisabled(false);

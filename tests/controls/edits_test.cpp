@@ -1,7 +1,10 @@
 #include "controls/ExHotkeyEdit.h"
 #include "controls/StdSpinEdit.h"
+#include "core/VirtualKeys.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,14 +144,17 @@ TEST(ExHotkeyEdit, Capture)
         std::vector<Press> presses;
         TExShortcut expected;
     } rows[] = {
-        {"modifiers alone", false, {{Qt::Key_Control, Ctrl | Shift}}, 0x600},
+        // Shown while held (see below), never stored: the hotkey stays as it was.
+        {"modifiers alone", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Control, Ctrl | Shift}}, 0x441},
         {"then F5", false, {{Qt::Key_Control, Ctrl | Shift}, {Qt::Key_F5, Ctrl | Shift}}, 0x674},
         {"backspace clears", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Backspace, Qt::NoModifier}}, 0},
         {"delete clears", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Delete, Qt::NoModifier}}, 0},
-        {"shift+backspace", false, {{Qt::Key_Backspace, Shift}}, 0x208},
+        {"shift+backspace neither clears nor is taken", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Backspace, Shift}}, 0x441},
         {"alt+win+x", false, {{Qt::Key_X, Qt::AltModifier | Qt::MetaModifier}}, 0x1858},
         {"one key", true, {{Qt::Key_A, Ctrl}}, 0x41},
-        {"plain letter", false, {{Qt::Key_Q, Qt::NoModifier}}, 0x51},
+        {"plain letter refused", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Q, Qt::NoModifier}}, 0x441},
+        {"bare function key", false, {{Qt::Key_F7, Qt::NoModifier}}, 0x76},
+        {"escape is no hotkey", false, {{Qt::Key_A, Ctrl}, {Qt::Key_Escape, Qt::NoModifier}}, 0x441},
     };
     for (const Row& r : rows) {
         TExHotkeyEdit edit;
@@ -164,11 +170,59 @@ TEST(ExHotkeyEdit, TextNeverTakesTypedCharacters)
 {
     TExHotkeyEdit edit;
     QTest::keyClicks(&edit, "abc");
-    EXPECT_EQ(edit.Hotkey(), 0x43);
-    EXPECT_EQ(edit.text(), vdk::HotkeyToText(0x43));
+    EXPECT_EQ(edit.Hotkey(), 0);
+    EXPECT_EQ(edit.text(), QString());
     QTest::keyClick(&edit, Qt::Key_V, Ctrl);
     EXPECT_EQ(edit.Hotkey(), 0x456);
     EXPECT_EQ(edit.text(), vdk::HotkeyToText(0x456));
+}
+
+TEST(ExHotkeyEdit, KeyDecisions)
+{
+    using A = THotkeyKeyAction;
+    struct Row {
+        const char* name;
+        quint8 vk;
+        bool shift, ctrl, alt, win, oneKey, bareAllowed;
+        THotkeyKeyDecision expected;
+    } rows[] = {
+        {"Ctrl+Alt+M", 'M', false, true, true, false, false, false, {A::Set, 0xC4D}},
+        {"Esc leaves the dialog", vdk::VK_ESCAPE, false, false, false, false, false, false, {A::PassOn}},
+        {"Esc in a popup-key field too", vdk::VK_ESCAPE, false, false, false, false, false, true, {A::PassOn}},
+        {"Ctrl+Esc", vdk::VK_ESCAPE, false, true, false, false, false, false, {A::Set, 0x41B}},
+        {"bare letter", 'Q', false, false, false, false, false, false, {A::Refuse}},
+        {"Shift and a letter is typing", 'Q', true, false, false, false, false, false, {A::Refuse}},
+        {"bare letter in a popup-key field", 'Q', false, false, false, false, false, true, {A::Set, 0x51}},
+        {"bare F5", vdk::VK_F5, false, false, false, false, false, false, {A::Set, 0x74}},
+        {"Shift+F24", vdk::VK_F24, true, false, false, false, false, false, {A::Set, 0x287}},
+        {"Win+E", 'E', false, false, false, true, false, false, {A::Set, 0x1045}},
+        {"modifiers alone", 0, true, true, false, false, false, false, {A::Preview, 0x600}},
+        {"Backspace clears", vdk::VK_BACK, false, false, false, false, false, false, {A::Clear}},
+        {"one key drops modifiers", 'A', false, true, false, false, true, false, {A::Set, 0x41}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DecideHotkeyKey(r.vk, r.shift, r.ctrl, r.alt, r.win, r.oneKey, r.bareAllowed), r.expected)
+            << r.name;
+}
+
+// Esc is the user's way out of the dialog, never a hotkey; modifiers held
+// alone are shown, and the field shows its hotkey again once they are let go.
+TEST(ExHotkeyEdit, EscapeLeavesTheDialogAndModifiersAloneAreNeverKept)
+{
+    QDialog dialog;
+    auto* edit = new TExHotkeyEdit(&dialog);
+    dialog.show();
+    edit->setFocus();
+    edit->SetHotkey(0xC41);
+    QTest::keyPress(edit, Qt::Key_Control, Ctrl | Qt::AltModifier);
+    EXPECT_EQ(edit->text(), vdk::HotkeyToText(0xC00));
+    EXPECT_EQ(edit->Hotkey(), 0xC41);
+    QTest::keyRelease(edit, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(edit->text(), vdk::HotkeyToText(0xC41));
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->Hotkey(), 0xC41);
+    EXPECT_FALSE(dialog.isVisible()) << "Esc reached the dialog";
 }
 
 TEST(ExHotkeyEdit, SettingAndModes)

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace vdkpopup;
@@ -299,6 +301,57 @@ TEST_F(PopupFixture, ScrollsLongListsByRowPageAndEnds)
     const int downY = root->RowTop(TExPopupLevel::TList::Main, 5) + 2;
     root->MousePress({20, downY}, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(Selected(), "row 19");
+}
+
+// A long list scrolls by the wheel, and by resting the pointer on an arrow
+// until it is moved off it, as a user does with a folder of hundreds of phrases.
+TEST_F(PopupFixture, ScrollsByTheWheelAndByHoverOnItsArrows)
+{
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts << QStringLiteral("row %1").arg(i, 3, 10, QLatin1Char('0'));
+    AddRows(texts);
+    popup.MaxItems = 5;
+    popup.Popup(10, 10);
+    TExPopupLevel* root = Root();
+    QWidget* form = root->Form();
+    const auto first = [&] { return root->Rows().first()->GetFullCaption(0); };
+    const auto wheel = [&](int delta) {
+        const QPoint at(20, root->RowTop(TExPopupLevel::TList::Main, 1) + 2);
+        QWheelEvent ev(at, form->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form, &ev);
+    };
+    const auto hover = [&](const QPoint& at) {
+        QMouseEvent ev(QEvent::MouseMove, at, form->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form, &ev);
+    };
+    const int lines = QApplication::wheelScrollLines();
+    struct TTurn {
+        int delta;
+        int firstRow;
+    };
+    for (const TTurn& t : {TTurn{-120, lines}, TTurn{-240, 3 * lines}, TTurn{-60, 3 * lines}, TTurn{-60, 4 * lines},
+                           TTurn{360, lines}, TTurn{120 * 50, 0}}) {
+        wheel(t.delta);
+        EXPECT_EQ(first(), texts.at(t.firstRow)) << "after a turn of " << t.delta;
+    }
+
+    const QPoint down(20, root->RowTop(TExPopupLevel::TList::Main, 5) + 2);
+    const QPoint onRow(20, root->RowTop(TExPopupLevel::TList::Main, 2) + 2);
+    hover(onRow);
+    hover(onRow + QPoint(5, 5));
+    hover(down);
+    hover(down + QPoint(1, 0));
+    EXPECT_TRUE(waitFor([&] { return first() >= texts.at(10); })) << "resting on the down arrow scrolls";
+    hover(onRow);
+    const QString stopped = first();
+    Settle(100);
+    EXPECT_EQ(first(), stopped) << "moving off the arrow stops";
+    EXPECT_LT(stopped, texts.at(199));
+    hover(QPoint(20, 4 + 2));
+    hover(QPoint(24, 4 + 3));
+    EXPECT_TRUE(waitFor([&] { return first() == texts.at(0); })) << "the up arrow scrolls back to the top";
 }
 
 TEST_F(PopupFixture, FirstLetterJumpsCycleThroughMatchingRows)

@@ -55,6 +55,7 @@ public:
             Slots.remove(key);
     }
     void FindActiveHotkeys(TExShortcut key, QList<TVdkData*>& list) const override { list += Slots.value(key); }
+    bool IsRefused(TExShortcut) const override { return false; }
 };
 
 class MainFile : public ::testing::Test {
@@ -164,11 +165,12 @@ TEST_F(MainFile, ALoadedDocumentAnswersEveryTriggerInForce)
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches[0].Data->Description(), QStringLiteral("date"));
 
-    // Hotkeys are caught once the foreground program is known: both nodes of
-    // 1601 in load order, the inactive folder's 1602 not.
+    // Hotkeys of nodes without program restrictions are caught at once, before
+    // the foreground program is known: both nodes of 1601 in load order, the
+    // inactive folder's 1602 not.
     QList<TVdkData*> keyed;
     root->FindHotkey(1601, keyed);
-    EXPECT_TRUE(keyed.isEmpty());
+    EXPECT_EQ(Names(keyed), (QList<QString>{QStringLiteral("regards"), QStringLiteral("shared")}));
     root->UpdateAppVisibility(QStringLiteral("kate"), QStringLiteral("notes"));
     root->FindHotkey(1601, keyed);
     EXPECT_EQ(Names(keyed), (QList<QString>{QStringLiteral("regards"), QStringLiteral("shared")}));

@@ -149,7 +149,10 @@ TEST_F(HookLink, CharactersAreSkippedOrPassedOn)
         fPipeline.AcceptKeys = r.skip != KeyRefused;
         fPipeline.Chars.clear();
         fSink.Events.clear();
-        fLink.HandleHookEvent(THookEvent::Typed(QChar(r.ch), r.vk, r.extended));
+        // Enter and Tab the hook held back come marked so; only those are given back.
+        THookEvent typed = THookEvent::Typed(QChar(r.ch), r.vk, r.extended);
+        typed.Withheld = !r.replay.isEmpty();
+        fLink.HandleHookEvent(typed);
         EXPECT_EQ(fPipeline.Chars.value(0), r.proc) << "char " << int(r.ch) << " skip " << r.skip;
         EXPECT_EQ(fSink.Events.filter(QStringLiteral("down")).value(0), r.replay)
             << "char " << int(r.ch) << " skip " << r.skip;

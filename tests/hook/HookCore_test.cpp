@@ -20,7 +20,7 @@ namespace vdk {
 std::ostream& operator<<(std::ostream& os, const THookEvent& e)
 {
     return os << e.Message() << "(key " << e.Key << ", char " << int(e.Character.unicode()) << (e.Extended ? ", ext" : "")
-              << (e.Injected ? ", injected" : "") << ", held " << e.Held << ")";
+              << (e.Injected ? ", injected" : "") << (e.Withheld ? ", withheld" : "") << ", held " << e.Held << ")";
 }
 } // namespace vdk
 
@@ -30,6 +30,11 @@ const auto down = [](quint16 vk, bool injected = false) { return THookEvent::Key
 const auto up = [](quint16 vk, bool injected = false) { return THookEvent::KeyEvent(false, vk, injected); };
 const auto typed = [](char16_t ch, quint16 vk, bool extended = false) {
     return THookEvent::Typed(QChar(ch), vk, extended);
+};
+const auto heldBack = [](char16_t ch, quint16 vk, bool extended = false) {
+    THookEvent e = THookEvent::Typed(QChar(ch), vk, extended);
+    e.Withheld = true;
+    return e;
 };
 
 class HookCoreTest : public ::testing::Test {
@@ -111,9 +116,14 @@ TEST_F(HookCoreTest, KeysBecomeMessages)
         {"other program's XTest", none, foreign, {down('X', true), typed('x', 'X')}},
         {"caught key", catchCtrlQ, key('Q', true, QStringLiteral("q")), {down('Q')}},
         {"caught key, own", catchCtrlQ, key('Q', true, QStringLiteral("q"), true), {down('Q', true)}},
-        {"held Enter, extended", blockEnter, enterExt, {down(VK_RETURN), typed(13, VK_RETURN, true)}},
+        {"held Enter, extended", blockEnter, enterExt, {down(VK_RETURN), heldBack(13, VK_RETURN, true)}},
         {"held Enter under Shift", blockEnterHolding(VK_LSHIFT), key(VK_RETURN, true, QStringLiteral("\r")),
-         {down(VK_RETURN), typed(13, VK_RETURN)}},
+         {down(VK_RETURN), heldBack(13, VK_RETURN)}},
+        {"held Tab", blockEnter, key(VK_TAB, true, QStringLiteral("\t")), {down(VK_TAB), heldBack(9, VK_TAB)}},
+        // Their text is Enter's and Tab's, but they are shortcuts the window has.
+        {"Ctrl+M", blockEnterHolding(VK_LCONTROL), key('M', true, QStringLiteral("\r")), {down('M')}},
+        {"Ctrl+I", blockEnterHolding(VK_LCONTROL), key('I', true, QStringLiteral("\t")), {down('I')}},
+        {"Ctrl+M without blocking", holding(VK_LCONTROL), key('M', true, QStringLiteral("\r")), {down('M')}},
         // Not grabbed, so the window has them: never a key to type back.
         {"Ctrl+Enter is a line feed", blockEnterHolding(VK_LCONTROL), key(VK_RETURN, true, QStringLiteral("\r")),
          {down(VK_RETURN), typed(10, VK_RETURN)}},

@@ -58,7 +58,7 @@ public:
             {"AllowedGlobalApps", QString()}, {"DeclinedGlobalApps", QString()}, {"AppMethods", QString()},
             {"CharsBefore", QStringLiteral("#0#10#9#13 \"'<{([/\\-_")},
             {"CharsAfter", QStringLiteral("#9#10#13 \"'>}]).,?!/\\:;-_ ")}, {"BlockEnter", true},
-            {"TakeClbFrom", 750}, {"KeyOutputMode", 0}, {"ClipboardBackup", false}, {"PopupPasteDelay", 70},
+            {"TakeClbFrom", 750}, {"KeyOutputMode", 0}, {"ClipboardBackup", true}, {"PopupPasteDelay", 70},
             {"RichClbDelay", 100}, {"ForceFocus", true}, {"LastFormat", 0}, {"DoLastUsedFormat", false},
             {"MailMode", 1}, {"UTFMail", false}, {"AlPopupShowDelay", 200}, {"UsageVsLengthProportion", 4},
             {"glbAutotextPrefix", QString()}, {"WatchClipboard", false}, {"NoWarnings", false},

@@ -147,7 +147,7 @@ TEST(ConfigFile, FirstSaveWritesTheDocumentedDefaults)
         {"Dialogs", "InputOnTop", "1"},          {"Dialogs", "FormOnTop", "1"},
         {"Dialogs", "FirstStart", "1"},          {"Dialogs", "ShowPhraseWiz", "1"},
         {"Expert", "AllowedApps", ""},           {"Expert", "KeyByKeyPasteMethod", "0"},
-        {"Expert", "ClipboardBackup", "0"},      {"Expert", "WatchClipboard", "0"},
+        {"Expert", "ClipboardBackup", "1"},      {"Expert", "WatchClipboard", "0"},
         {"Expert", "UTFMail", "0"},              {"Expert", "DoACC", "0"},
         {"Popup", "SortPopupMode", "0"},         {"Popup", "PopupShowHint", "1"},
         {"Popup", "PopupFont", ""},              {"Popup", "PopupBackgroundColor", "-16777212"},

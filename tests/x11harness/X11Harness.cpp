@@ -197,6 +197,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
     QStringList args{fFile};
     if (fKind == TKind::Rich)
         args << QStringLiteral("--rich");
+    else if (fKind == TKind::KeyLogger)
+        args << QStringLiteral("--keys");
     fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
     if (!fProcess.waitForStarted(5000)) {
         fError = QStringLiteral("the target does not start");

@@ -67,8 +67,9 @@ private:
 class TTargetApp {
 public:
     // Plain: a plain-text editor. Rich: an editor that keeps the formatting
-    // of what is pasted and reports its bold runs.
-    enum class TKind { Plain, Rich };
+    // of what is pasted and reports its bold runs. KeyLogger: its text is one
+    // line per key press it gets, as "Ctrl+Alt+M".
+    enum class TKind { Plain, Rich, KeyLogger };
     explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
     ~TTargetApp();
 

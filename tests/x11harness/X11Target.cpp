@@ -4,10 +4,13 @@
 // it writes <file>.ready with its window id. Every mouse press is appended to
 // <file>.clicks. With --rich it takes rich text (a paste of HTML keeps its
 // formatting) and writes its bold runs, one a line, to <file>.bold before the
-// text, so a reader that sees the text sees the runs that go with it. The text
+// text, so a reader that sees the text sees the runs that go with it. With
+// --keys it is a key logger: its text is one line per key press, the key and
+// the modifiers held. The text
 // cursor's screen position goes to <file>.caret.
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -73,6 +76,67 @@ QByteArray boldRuns(const QTextDocument& doc)
     return runs;
 }
 
+// Shows the window and, once it has the focus, writes <out>.ready with its id.
+void showFocused(QWidget& window, const QString& out)
+{
+    window.show();
+    window.activateWindow();
+    window.setFocus();
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [&window, out, poll] {
+        if (!window.isActiveWindow()) {
+            window.activateWindow();
+            return;
+        }
+        poll->stop();
+        writeAtomically(out + QStringLiteral(".ready"), QByteArray::number(window.winId()));
+    });
+    poll->start(20);
+}
+
+// Logs what a window gets, as a shortcut's owner sees it: no text, only keys.
+class TKeyLogger : public QWidget {
+    Q_DISABLE_COPY_MOVE(TKeyLogger)
+public:
+    TKeyLogger() { setFocusPolicy(Qt::StrongFocus); }
+    QString Log;
+    std::function<void()> OnChanged;
+
+protected:
+    bool focusNextPrevChild(bool) override { return false; }
+    void keyPressEvent(QKeyEvent* ev) override
+    {
+        if (ev->key() == Qt::Key_Control || ev->key() == Qt::Key_Alt || ev->key() == Qt::Key_Shift
+            || ev->key() == Qt::Key_Meta)
+            return;
+        // Shift+Tab comes as Backtab or as Tab with Shift, by the keycode it
+        // came on; applications take both as the same key.
+        const int key = ev->key() == Qt::Key_Backtab ? Qt::Key_Tab : ev->key();
+        Log += QKeySequence(QKeyCombination(ev->modifiers(), Qt::Key(key))).toString() + QLatin1Char('\n');
+        if (OnChanged)
+            OnChanged();
+    }
+};
+
+int runKeyLogger(QApplication& app, const QString& out)
+{
+    TKeyLogger logger;
+    logger.setWindowTitle(QStringLiteral("vdk-x11-target"));
+    logger.resize(600, 300);
+    logger.move(100, 100);
+    QTimer writer;
+    writer.setSingleShot(true);
+    writer.setInterval(0);
+    QObject::connect(&writer, &QTimer::timeout, [&] { writeAtomically(out, logger.Log.toUtf8()); });
+    logger.OnChanged = [&] {
+        if (!writer.isActive())
+            writer.start();
+    };
+    writeAtomically(out, {});
+    showFocused(logger, out);
+    return app.exec();
+}
+
 template <class Edit>
 int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report)
 {
@@ -100,19 +164,7 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
                         QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' '
                             + QByteArray::number(r.height()));
     });
-    editor.show();
-    editor.activateWindow();
-    editor.setFocus();
-    auto* poll = new QTimer(&editor);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        if (!editor.isActiveWindow()) {
-            editor.activateWindow();
-            return;
-        }
-        poll->stop();
-        writeAtomically(out + QStringLiteral(".ready"), QByteArray::number(editor.winId()));
-    });
-    poll->start(20);
+    showFocused(editor, out);
     return app.exec();
 }
 
@@ -125,6 +177,8 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 2;
     const QString out = args.at(1);
+    if (args.contains(QStringLiteral("--keys")))
+        return runKeyLogger(app, out);
     if (args.contains(QStringLiteral("--rich"))) {
         return runEditor<QTextEdit>(app, out, [&out](QTextEdit& editor) {
             writeAtomically(out + QStringLiteral(".bold"), boldRuns(*editor.document()));

@@ -24,7 +24,25 @@ bool TFakeKeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64
         Post(THookEvent::BlockChanged(wParam != 0));
     else if (msg == WM_POPUPGRAB)
         Post(THookEvent::PopupGrabChanged(wParam != 0 && GrantPopupGrab));
+    else if (msg == WM_BLOCK) {
+        fCatching = wParam != 0;
+        if (fCatching)
+            for (quint16 code : std::as_const(fCaught))
+                refuseTaken(code);
+    } else if (msg == WM_BLOCKKEY && lParam) {
+        fCaught.insert(quint16(wParam));
+        if (fCatching)
+            refuseTaken(quint16(wParam));
+    } else if (msg == WM_BLOCKKEY) {
+        fCaught.remove(quint16(wParam));
+    }
     return true;
+}
+
+void TFakeKeyboardHook::refuseTaken(quint16 code)
+{
+    if (Taken.contains(code))
+        Post(THookEvent::GrabState(code, false));
 }
 
 QString TFakeKeyboardHook::FailureReason() const

@@ -5,6 +5,7 @@
 #include "platform/KeyboardHook.h"
 
 #include <QList>
+#include <QSet>
 
 namespace vdk {
 
@@ -26,6 +27,11 @@ public:
     bool AcknowledgeBlock = true;
     // Answers 1047 with 1048; false: the keyboard could not be grabbed.
     bool GrantPopupGrab = true;
+    // Hotkey codes another program holds: asked to catch one, the hook answers
+    // that it could not be grabbed.
+    QSet<quint16> Taken;
+    // The hook catches the code now (withheld from the window in front).
+    bool Catches(quint16 code) const { return fCatching && fCaught.contains(code) && !Taken.contains(code); }
 
     quint32 SetHook(THookPost post) override;
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
@@ -39,8 +45,12 @@ public:
     QList<Message> Of(quint32 msg) const;
 
 private:
+    void refuseTaken(quint16 code);
+
     THookPost fPost;
     quint32 fRunning = 0;
+    bool fCatching = false;
+    QSet<quint16> fCaught;
 };
 
 } // namespace vdk

@@ -41,6 +41,9 @@ public:
     // The user types text as the hook reports it: for every character a key
     // press, the character and the release. "\r" is Return, "\b" Backspace.
     void Type(const QString& text);
+    // The user presses a hotkey code. The hook reports it only when it catches
+    // the code (grabbed); false when the key went to the window in front instead.
+    bool PressHotkey(quint16 code);
     // Another window becomes the active one, as the window manager reports it.
     void ActivateWindow(TWindowId window);
 

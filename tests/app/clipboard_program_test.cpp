@@ -1,0 +1,93 @@
+// The user's clipboard around the program's pastes, over the fake desktop: what
+// the user had copied is there again once the target has taken the phrase.
+#include "app/ProgramWiring.h"
+
+#include "data/VdkPhrase.h"
+#include "richtext/RichTextConvert.h"
+#include "shell/Settings.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "ProgramFixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace vdk;
+
+namespace {
+
+QByteArray Png()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString Rtf(const QString& text)
+{
+    QTextDocument doc;
+    doc.setPlainText(text);
+    return vdk::rtf::RichViewToRTF(doc);
+}
+
+TEST(ProgramClipboard, TheUsersClipboardComesBackAfterEveryPasteUnlessTurnedOff)
+{
+    const QByteArray png = Png();
+    struct TRow {
+        const char* what;
+        QString plain, rich;
+        const QByteArray* picture;
+        QString pastedFormat; // what the paste puts on the clipboard
+        bool backupOff;
+    };
+    const TRow rows[] = {
+        {"plain, long enough to be pasted", QString(800, u'x'), {}, nullptr, QStringLiteral("text/plain"), false},
+        {"rich", QStringLiteral("Kind regards"), Rtf(QStringLiteral("Kind regards")), nullptr,
+         QStringLiteral("text/rtf"), false},
+        {"picture", {}, {}, &png, QStringLiteral("image/png"), false},
+        {"rich, backup turned off", QStringLiteral("Kind regards"), Rtf(QStringLiteral("Kind regards")), nullptr,
+         QStringLiteral("text/rtf"), true},
+    };
+    const TClipboardContent mine = {{QStringLiteral("text/plain"), QByteArrayLiteral("what I copied")}};
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        if (r.backupOff)
+            f.Program.MainWindow().Settings().SetValue(TCfgId::ClipboardBackup, false);
+        auto* file = static_cast<TCustomVdkFile*>(
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(
+            file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
+        phrase->SetDataStream(r.plain, r.rich, QString(), r.picture, nullptr,
+                              r.picture ? QStringLiteral(".png") : QString(), QString());
+        if (r.picture)
+            phrase->SetViewMode(2);
+        phrase->UpdatePasteType();
+        phrase->SetAutotext(QStringLiteral("zp"));
+        f.Platform.Clipboard().Copy(mine);
+
+        f.Platform.Type(QStringLiteral("zp "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Clipboard().Formats().contains(r.pastedFormat); }))
+            << qPrintable(f.Platform.Clipboard().Log.join(u',')) << qPrintable(f.Platform.Sink().Events.join(u','));
+        // The target takes the paste; then the clipboard is the user's again.
+        f.Platform.Clipboard().Fetch();
+        if (r.backupOff) {
+            EXPECT_FALSE(vdktest::waitFor([&] { return f.Platform.Clipboard().Content == mine; },
+                                          std::chrono::milliseconds(300)));
+        } else {
+            EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Clipboard().Content == mine; }))
+                << qPrintable(f.Platform.Clipboard().Formats().join(u','));
+        }
+        f.Program.Stop();
+    }
+}
+
+} // namespace
