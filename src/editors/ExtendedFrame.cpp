@@ -1,6 +1,7 @@
 #include "editors/ExtendedFrame.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
 #include "storage/ExtendedFile.h"
 
@@ -10,17 +11,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 
 namespace {
-
-template <typename W> W* Named(W* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("vdkTag", tag);
-    return widget;
-}
 
 TStdSpinEdit* SpinEdit(const char* name, int min, int max, QWidget* parent)
 {
