@@ -228,24 +228,24 @@ TEST(MacroDialogRules, LaysRowsOutWithTheSharedGaps)
     };
     struct Case {
         QList<Row> rows;
-        int extraHeight; // the user makes a resizable dialog this much taller
+        bool grown; // the user makes a resizable dialog taller: the growing rows take the room
         QList<int> tops, heights;
         int buttonsTop;
     } cases[] = {
-        {{{R::Tip, 30}, {R::Field, 20}}, 0, {12, 60}, {30, 20}, 92},
-        {{{R::Label, 15}, {R::Field, 20}, {R::Label, 15}, {R::Field, 20}}, 0, {12, 33, 65, 86}, {15, 20, 15, 20}, 118},
-        {{{R::Label, 10}, {R::Field, 20, true}}, 100, {12, 28}, {10, 120}, 160},
+        {{{R::Tip, 30}, {R::Field, 20}}, false, {12, 60}, {30, 20}, 92},
+        {{{R::Label, 15}, {R::Field, 20}, {R::Label, 15}, {R::Field, 20}}, false, {12, 33, 65, 86}, {15, 20, 15, 20}, 118},
+        {{{R::Label, 10}, {R::Field, 20, true}}, true, {12, 28}, {10, 120}, 160},
     };
     for (const Case& c : cases) {
         TRowProbe dialog;
         for (const Row& row : c.rows)
             dialog.Add(row.role, row.height, row.grows);
-        dialog.SetResizable(c.extraHeight > 0);
+        dialog.SetResizable(c.grown);
         dialog.show();
         QWidget* buttons = dialog.findChild<QWidget*>(QStringLiteral("ButtonRow"));
         ASSERT_NE(buttons, nullptr);
-        if (c.extraHeight > 0)
-            dialog.resize(dialog.width(), dialog.height() + c.extraHeight);
+        if (c.grown)
+            dialog.resize(dialog.width(), c.buttonsTop + buttons->height() + 12);
         QApplication::processEvents();
         QList<int> tops, heights;
         for (QWidget* row : dialog.Rows) {
