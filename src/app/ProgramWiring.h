@@ -24,6 +24,7 @@ class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TIpcServer;
 class TPhraseEditor;
 class TEditorViewCommands;
 class TMultipleSelection;
@@ -152,6 +153,8 @@ private:
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
+    // Where later instances, links and the mail add-in reach the running program.
+    std::unique_ptr<TIpcServer> fCommandSocket;
     QString fHookFailure;
     bool fStarted = false;
 };

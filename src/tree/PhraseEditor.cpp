@@ -15,7 +15,7 @@
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
-#include "platform/HotkeyCode.h"
+#include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"
@@ -476,6 +476,11 @@ void TPhraseEditor::FillEditMenu()
     // The search and bulk commands, when the search panel was built before the menu;
     // the submenus are the context menu's own, so both act on the same field.
     bool separated = false;
+    if (SearchPanel) {
+        EditMenu->addSeparator();
+        EditMenu->addAction(SearchPanel->FindDetAct);
+        separated = true;
+    }
     for (TEditorAction a : {TEditorAction::FindRep, TEditorAction::Sort, TEditorAction::ExtFunctions,
                             TEditorAction::TextAdd})
         if (QAction* command = Action(a)) {
@@ -1776,11 +1781,6 @@ void TPhraseEditor::NodeFreed(TCustomVdkData* node)
     fFrames.ForgetItem(node);
     if (SearchPanel && SearchPanel->FindRepForm())
         SearchPanel->FindRepForm()->ForgetItem(node);
-}
-
-bool IPhraseEditorHost::IsOwnWindowActive()
-{
-    return QApplication::activeWindow() != nullptr;
 }
 
 TNodeBubble NodeBubbleFor(int kind, bool phraseFrameShown)
