@@ -1,5 +1,9 @@
 #include "app/EditorWiring.h"
 
+#include "tree/BulkEdits.h"
+
+#include <QComboBox>
+
 #include "core/Accounts.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/EditorFrame.h"
@@ -153,6 +157,12 @@ public:
     bool ComboBoxChange(TEditorFrame* frame, QComboBox* combo, TControlId id) override
     {
         TMultipleSelection* multi = fWiring.MultipleSelection();
+        // Refine on one item without abbreviation offers to generate one.
+        constexpr int kRefineIndex = 11;
+        TPhraseEditor* editor = fWiring.Editor();
+        if ((!multi || !multi->Acts(false)) && id == TControlId::RightEdit && combo
+            && combo->currentIndex() == kRefineIndex && editor && editor->BulkEdits)
+            editor->BulkEdits->CheckRefineAutotexts(editor->LastSelected);
         return !multi || multi->ComboBoxChange(frame, combo, id);
     }
     bool CustomCharsChange(TEditorFrame* frame, QComboBox* combo, TControlId id, const QString& chars) override
@@ -364,6 +374,11 @@ void TEditorWiring::FramesBuilt(TDataFrames* frames)
     fViewCommands = std::make_unique<TEditorViewCommands>(*fViewHost);
     fMultiHost = std::make_unique<TMultiHost>(*this);
     fMulti = std::make_unique<TMultipleSelection>(*fMultiHost);
+    // Refine for items without abbreviations: the user may have them generated.
+    fMulti->OnGenerateAutotexts = [this](bool folderFlag, bool recursive) {
+        if (fEditor && fEditor->BulkEdits)
+            fEditor->BulkEdits->DoGenerateTextSelected(2, folderFlag, recursive);
+    };
     fHost->OnAccessWrites = [this](int command) { AccessWrites(command); };
 }
 

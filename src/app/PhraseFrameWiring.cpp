@@ -1,5 +1,7 @@
 #include "app/PhraseFrameWiring.h"
 
+#include "macros/dialogs/MacroMenu.h"
+
 #include "shell/Settings.h"
 
 void TPhraseFrameWiring::Attach(TPhraseFrame* frame)
@@ -24,4 +26,11 @@ void TPhraseFrameWiring::ApplySettings()
 void TPhraseFrameWiring::ToggleGutter()
 {
     fSettings.SetdoGutter(!fSettings.doGutter());
+}
+
+void TPhraseFrameWiring::BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
+                                        const std::function<void(int)>& onLdap)
+{
+    vdkmacro::BuildMacroMenu(menu, kinds ? kinds : vdkmacro::kAllMacroKinds, {onCommand, onLdap},
+                             fSettings.ShowHidden());
 }

@@ -23,6 +23,16 @@ public:
     }
     // The editor window's menus follow the page shown.
     std::function<void(int mode, TCustomVdkData* data)> OnUpdatePhrasePopup;
+    void SelectItemByAutotext(const QString& autotext) override
+    {
+        if (OnSelectItemByAutotext)
+            OnSelectItemByAutotext(autotext);
+    }
+    // The frame's and the window's macro menus: with "-hidden" every command.
+    void BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
+                        const std::function<void(int)>& onLdap) override;
+    // A double click on an insert macro's abbreviation follows it in the editor.
+    std::function<void(const QString& autotext)> OnSelectItemByAutotext;
 
 private:
     TVdkSettings& fSettings;

@@ -14,7 +14,10 @@
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
+#include "options/AppGridDlg.h"
+#include "tree/PhraseEditor.h"
 #include "expansion/TypedTextMirror.h"
+#include "macros/MacroEngine.h"
 #include "macros/MacroFunctions.h"
 #include "macros/PhraseChooser.h"
 #include "platform/CaretLocation.h"
@@ -24,6 +27,7 @@
 #include "storage/VdkMainFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -158,6 +162,46 @@ public:
         fPopups.ShowFolderToolbar(folder, at.x(), at.y());
     }
     void ExecMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
+    // The editor opens on the item, which becomes the last one inserted.
+    void EditItem(TCustomVdkData* item) override
+    {
+        if (auto* data = dynamic_cast<TVdkData*>(item))
+            fWiring.Expansion().Insertion().SetLastInsertedPhrase(data);
+        fWiring.MainWindow().OpenMain();
+        if (TPhraseEditor* editor = fWiring.PhraseEditor())
+            editor->SelectItem(item);
+    }
+    void TargetProgram(QString& program, QString& caption) override
+    {
+        QString exe;
+        if (fWiring.Expansion().Insertion().CurrentTarget(exe, caption))
+            program = QFileInfo(exe).fileName().toLower();
+    }
+    bool EditAppLists(QString& allowed, QString& declined, const QString& program, const QString& caption,
+                      bool inAllowed) override
+    {
+        TAppGridDlg& dialog = fWiring.AppGridDlg();
+        dialog.HighlightAllowed = inAllowed;
+        dialog.HighlightApp = program;
+        dialog.HighlightTitle = caption;
+        return dialog.Edit(allowed, declined);
+    }
+    void AppRulesChanged(TVdkData* item) override
+    {
+        QString program, caption;
+        TargetProgram(program, caption);
+        TCustomVdkFolder* folder = item->IsFolder() ? item->AsFolder() : item->ParentData();
+        if (auto* data = dynamic_cast<TVdkData*>(folder))
+            data->UpdateAppVisibility(program, caption);
+        fPopups.UpdateFloatsAppVisibility();
+    }
+    bool ConfigAllowed() const override { return fWiring.Library().ConfigAllowed(); }
+    bool QuickSearchOn() const override { return fWiring.MainWindow().Settings().PopupSearchCount() > 0; }
+    void OpenQuickSearchSettings() override
+    {
+        // The quick-search page of the settings, with its help balloon.
+        fWiring.MainWindow().OpenSettings(37, 14);
+    }
 
 private:
     TProgramWiring& fWiring;
@@ -267,6 +311,11 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     library.DataEvents().OnPopupItemClick = [this](TExMenuItem* item, TCustomVdkData* node) {
         fCommands->PopupClick(item, node);
     };
+    // A row's hint shows its phrase with the value macros worked out: a preview that
+    // acts on nothing.
+    library.DataEvents().OnPopupItemHint = [this](TCustomVdkData* node, QString& hint) {
+        hint = fWiring.Expansion().Values().ExpandPreviewMacros(hint, dynamic_cast<TVdkData*>(node));
+    };
     library.DataEvents().OnPopupItemRightClick = [this](TExMenuItem*, TCustomVdkData* node, Qt::KeyboardModifiers,
                                                         int x, int y) { fCommands->PopupRightClick(node, x, y); };
 }
@@ -303,6 +352,9 @@ void TPopupWiring::ApplySettings()
     ps.PopupSearchRecurse = s.PopupSearchRecurse();
     ps.PopupSearchMenuText = s.PopupSearchText();
     ps.PopupSearchExtended = s.PopupSearchExtended();
+    ps.ShowHints = s.ShowPopupHints();
+    ps.HintDelay = s.HintDelay();
+    ps.HintLength = s.PopupHintLength();
 }
 
 void TPopupWiring::Start()
@@ -325,6 +377,17 @@ void TPopupWiring::Start()
         menu.SetQuickSearchCount(s.PopupSearchCount());
         menu.DragDropEnabled = true;
     };
+    // A toolbar's title menu: its folder's rules for the program in front, and its editor.
+    const auto onFolder = [this](void (vdk::TPopupCommands::*command)()) {
+        return [this, command](TCustomVdkFolder* folder) {
+            fCommands->IgnoredPhrase = folder;
+            (fCommands.get()->*command)();
+        };
+    };
+    fToolbars->OnShowInAppClick = onFolder(&vdk::TPopupCommands::OnlyDataAppMenuClick);
+    fToolbars->OnHideInAppClick = onFolder(&vdk::TPopupCommands::NoPhraseInAppMenuClick);
+    fToolbars->OnEditAppsClick = onFolder(&vdk::TPopupCommands::EditDataAppsMenuClick);
+    fToolbars->OnEditPhraseClick = onFolder(&vdk::TPopupCommands::EditDataMenuClick);
     fWiring.Library().AddObserver(fToolbars.get());
     // Toolbars show for the application in front; until one is known, for any.
     if (auto* root = dynamic_cast<TVdkData*>(&fWiring.Library()))
@@ -402,5 +465,8 @@ TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
     int delay = 0;
     TCustomVdkData* chosen =
         fChooser->ChoosePhrase(delay, list, 0, nullptr, false, -1, fWiring.Expansion().Mirror().GetWndBeforePopup());
+    // Closed without a pick: the insertion that asked ends, as after a cancelled question.
+    if (!chosen && fChooser->LastMacroError == vdk::chCanceled)
+        vdkmacro::MacroEngine().Fail(vdkmacro::meCancelled);
     return dynamic_cast<TVdkData*>(chosen);
 }

@@ -7,6 +7,7 @@
 
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
+#include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/ProcessFunc.h"
@@ -15,15 +16,18 @@
 #include "core/VirtualKeys.h"
 #include "data/TriggerRules.h"
 #include "editors/DataFrames.h"
+#include "editors/EditorFrame.h"
 #include "options/AppGridDlg.h"
 #include "options/PasteGridDlg.h"
 #include "options/SoundPlayer.h"
 #include "data/CustomVdkFolder.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkLibrary.h"
+#include "data/VdkPhrase.h"
 #include "expansion/CaretMarker.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/PopupCommands.h"
 #include "controls/DialogService.h"
 #include "macros/CurlTransfer.h"
 #include "macros/EventMonitor.h"
@@ -59,6 +63,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -76,6 +81,20 @@ public:
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
     {
         return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
+    }
+    bool MacroErrorHintOn() override { return IsHintEnabled(3); }
+    // Asked like a macro's own window: the keyboard is the user's while it shows.
+    void ShowMacroErrorHint(const QString& text) override
+    {
+        fWiring.HookLink().MacroDialogActivated();
+        ShowHintMessageText(3, text);
+        fWiring.HookLink().MacroDialogHidden();
+    }
+    void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override
+    {
+        TvdkMWnd4* window = fWiring.fMainWindow.get();
+        if (TVdkTray* tray = window ? window->Tray() : nullptr)
+            tray->ShowBalloon(text, 4, 2000, title, onClick);
     }
     // Typing into the program's own windows (the editor, a macro's form) is
     // not watched for abbreviations.
@@ -283,6 +302,7 @@ public:
     {
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->TreePanelBuilt(panel1);
+        fWiring.WireBrowseHistory(panel1);
     }
     bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
     void EditorShown() override
@@ -375,9 +395,31 @@ public:
         return fWiring.fExpansion->Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
     }
     void SetAutotextsInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutotextsInApp(app); }
-    // No phrase's own application rule is offered from the tray menu yet.
-    bool RememberedPhrase(QString&, bool&, bool&, const QString&, const QString&) override { return false; }
-    void SetPhraseInApp(const QString&, const QString&, bool) override {}
+    // The phrase inserted last, and its own rules for the program in front,
+    // changed as from its row in a popup.
+    bool RememberedPhrase(QString& description, bool& canChange, bool& canPaste, const QString& app,
+                          const QString& title) override
+    {
+        TVdkData* phrase = fWiring.fExpansion->Matcher().state().LastInsertedPhrase;
+        if (!phrase)
+            return false;
+        description = phrase->Description();
+        canChange = phrase->CheckCanChange(false, false);
+        canPaste = phrase->CanPasteToApp(QFileInfo(app).fileName().toLower(), title);
+        return true;
+    }
+    void SetPhraseInApp(const QString&, const QString&, bool allowed) override
+    {
+        TVdkData* phrase = fWiring.fExpansion->Matcher().state().LastInsertedPhrase;
+        if (!phrase || !fWiring.fPopups)
+            return;
+        vdk::TPopupCommands& commands = fWiring.fPopups->Commands();
+        commands.IgnoredPhrase = phrase;
+        if (allowed)
+            commands.EditDataAppsMenuClick();
+        else
+            commands.NoPhraseInAppMenuClick();
+    }
 
     // This build learns nothing: no auto-learn item, no suggestions; the
     // settings' auto-learn pages still open.
@@ -392,8 +434,14 @@ public:
 
     // A click on the notice of a file imported into the main phrase file shows
     // the editor with a balloon at the item last selected.
-    void BalloonAction(int kind, const QString&) override
+    void BalloonAction(int kind, const QString& text) override
     {
+        // A macro's balloon runs its click text in the window in front.
+        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::OutputOrCopyText) {
+            if (!text.isEmpty())
+                fWiring.fExpansion->Insertion().ExecuteText(text);
+            return;
+        }
         if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
             return;
         Window().OpenMain();
@@ -628,6 +676,9 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
         fExpansion->Mirror().OnWindowActivated(wnd);
+        // Floating toolbars show as the rules of their folders allow the program in front.
+        if (fPopups)
+            fPopups->UpdateFloatsAppVisibility();
         // A running wait may be waiting for this window.
         vdkmacro::EventMonitor().DoWndChanged({}, fPlatform.Windows().WindowTitle(wnd));
     });
@@ -729,8 +780,36 @@ void TProgramWiring::EditorPanelBuilt(QWidget* panel)
     }
     fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
     fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
+    // Every frame's Back button steps back along the trail of followed references.
+    for (int type = vdkdt::MainFile; type <= vdkdt::TEData; ++type)
+        if (TEditorFrame* frame = fDataFrames->Frame(type); frame && frame->BackBtn)
+            QObject::connect(frame->BackBtn, &QToolButton::clicked, frame, [this] {
+                if (TPhraseEditor* editor = PhraseEditor())
+                    editor->BackActExecute();
+            });
     ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
     fEditorWiring->FramesBuilt(fDataFrames.get());
+}
+
+// Back and Forward of the editor walk the references the user followed from
+// insert macros in phrases.
+void TProgramWiring::WireBrowseHistory(QWidget* panel)
+{
+    TPhraseEditor* editor = PhraseEditor();
+    if (!editor)
+        return;
+    editor->OnBackVisible = [this](bool visible) {
+        if (fDataFrames)
+            fDataFrames->SetBackVisible(visible);
+    };
+    editor->SetHistory(fBrowseHistory.get());
+    panel->addAction(editor->BackAct);
+    panel->addAction(editor->NextAct);
+    if (fPhraseFrameHost)
+        fPhraseFrameHost->OnSelectItemByAutotext = [this](const QString& autotext) {
+            if (TPhraseEditor* e = PhraseEditor())
+                e->SelectItemByAutotext(autotext);
+        };
 }
 
 void TProgramWiring::ApplyFrameSettings(const TVdkSettings& s, TCfgId changed)
@@ -967,9 +1046,7 @@ void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
     caret.DoACC = s.DoACC();
     caret.CaretPositionMode = s.CaretPositionMode();
     caret.SavedCaretPosition = vdk::TRect::Point(s.CaretPositionX(), s.CaretPositionY());
-    caret.Source = caret.DoACC
-        ? fPlatform.AccessibleCaret([this](const vdk::TRect& rect) { fCaret->AccessibleCaret = rect; })
-        : nullptr;
+    caret.Source = fPlatform.AccessibleCaret([this](const vdk::TRect& rect) { fCaret->AccessibleCaret = rect; });
 }
 
 bool TProgramWiring::Start(const TStartupInput& input)
@@ -985,7 +1062,14 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // the user opens later must meet its limit as well.
     vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
     const auto apply = [this](const TVdkSettings& s, TCfgId) { ApplyExpansionSettings(s); };
-    fMainWindow->Settings().Attach(TSettingsTarget::Expansion, apply);
+    fMainWindow->Settings().Attach(
+        TSettingsTarget::Expansion,
+        [this, apply, pasteThreshold = fMainWindow->Settings().TakeClbFrom()](const TVdkSettings& s, TCfgId id) mutable {
+            apply(s, id);
+            // Each phrase knows whether it is typed or pasted; a new clipboard length decides again.
+            if (std::exchange(pasteThreshold, s.TakeClbFrom()) != s.TakeClbFrom())
+                TVdkPhrase::UpdatePasteTypes(&Library());
+        });
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Macros,
                                    [this](const TVdkSettings& s, TCfgId) { ApplyMacroSettings(s); });

@@ -98,6 +98,7 @@ public:
     bool IsLoadingOrSaving() const;
 
 private:
+    void WireBrowseHistory(QWidget* panel);
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;

@@ -4,6 +4,7 @@
 #include "platform/x11/X11WindowWatcher.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 TX11ProgramPlatform::TX11ProgramPlatform() = default;
 
@@ -21,14 +22,42 @@ void TX11ProgramPlatform::WatchActiveWindows(std::function<void(vdk::TWindowId w
     });
 }
 
+// The accessibility side comes up on the first caret asked, or a little after the
+// start, whichever is first: connecting to its bus must not hold the start.
+class TX11ProgramPlatform::TLazyCaret : public vdk::TCaretSource {
+public:
+    explicit TLazyCaret(std::function<void(const vdk::TRect& rect)> onCaret) : fOnCaret(std::move(onCaret)) {}
+    bool CaretOf(vdk::TWindowId window, vdk::TRect& rect) override
+    {
+        return Ensure() && fCaret->CaretOf(window, rect);
+    }
+    bool Ensure()
+    {
+        if (!fCaret) {
+            fCaret = std::make_unique<vdk::TAtspiCaret>();
+            fCaret->SetOnCaret([onCaret = fOnCaret](const vdk::TRect& rect) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [onCaret, rect] { onCaret(rect); },
+                                          Qt::QueuedConnection);
+            });
+        }
+        return fCaret->Available();
+    }
+
+private:
+    std::function<void(const vdk::TRect& rect)> fOnCaret;
+    std::unique_ptr<vdk::TAtspiCaret> fCaret;
+};
+
 vdk::TCaretSource* TX11ProgramPlatform::AccessibleCaret(std::function<void(const vdk::TRect& rect)> onCaret)
 {
     if (!fAccessibleCaret) {
-        fAccessibleCaret = std::make_unique<vdk::TAtspiCaret>();
-        fAccessibleCaret->SetOnCaret([onCaret](const vdk::TRect& rect) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [onCaret, rect] { onCaret(rect); },
-                                      Qt::QueuedConnection);
-        });
+        fAccessibleCaret = std::make_shared<TLazyCaret>(std::move(onCaret));
+        constexpr int kWarmUpMs = 1500;
+        QTimer::singleShot(kWarmUpMs, QCoreApplication::instance(),
+                           [caret = std::weak_ptr<TLazyCaret>(fAccessibleCaret)] {
+                               if (auto c = caret.lock())
+                                   c->Ensure();
+                           });
     }
-    return fAccessibleCaret->Available() ? fAccessibleCaret.get() : nullptr;
+    return fAccessibleCaret.get();
 }

@@ -36,5 +36,6 @@ private:
     vdk::TX11Clipboard fClipboard;
     vdk::TX11SystemHotkeys fSystemHotkeys;
     std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
-    std::unique_ptr<vdk::TAtspiCaret> fAccessibleCaret;
+    class TLazyCaret;
+    std::shared_ptr<TLazyCaret> fAccessibleCaret;
 };

@@ -16,6 +16,7 @@ using TColor = quint32;
 
 namespace vdkcolor {
 constexpr TColor SystemColor(int index) { return 0xFF000000u | static_cast<TColor>(index); }
+constexpr bool IsSystemColor(TColor color) { return (color & 0xFF000000u) == 0xFF000000u; }
 constexpr TColor clMenu = SystemColor(4);          // COLOR_MENU
 constexpr TColor clMenuText = SystemColor(7);      // COLOR_MENUTEXT
 constexpr TColor clHighlightText = SystemColor(14); // COLOR_HIGHLIGHTTEXT

@@ -1348,17 +1348,28 @@ void TExPopupLevel::HintStep()
         return;
     if (!fHint) {
         fHint = new QLabel;
+        fHint->setObjectName(QStringLiteral("ItemHint"));
         fHint->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         fHint->setAttribute(Qt::WA_ShowWithoutActivating);
+        fHint->setTextFormat(Qt::PlainText);
         fHint->setWordWrap(true);
         fHint->setMargin(3);
-        fHint->setMaximumWidth(200);
+        fHint->setAutoFillBackground(true);
     }
+    QPalette colors = fHint->palette();
+    colors.setColor(QPalette::Window, vdkpopup::HintBackground());
+    colors.setColor(QPalette::WindowText, vdkpopup::HintText());
+    fHint->setPalette(colors);
     fHint->setFont(fPopup->TextFont());
     fHint->setText(text);
-    fHint->adjustSize();
     const QRect form = fForm->geometry();
     const QRect monitor = fPopup->PlacementContext().monitor;
+    // As wide as the hint needs up to a third of the screen: Qt's own choice for
+    // wrapped text is narrow, and a short hint came out as a column of words.
+    const int widest = std::max(200, (monitor.isEmpty() ? 1024 : monitor.width()) / 3);
+    fHint->setFixedWidth(vdkpopup::HintTextWidth(fHint->font(), text, widest) + 2 * fHint->margin()
+                         + 2 * fHint->frameWidth());
+    fHint->setFixedHeight(fHint->heightForWidth(fHint->width()));
     const int top = form.top() + RowTop(fLastList, fLastList == TList::Main ? fSel : fStaticSel) - 2;
     int left = form.left() + form.width() + 6;
     if (left + fHint->width() > monitor.x() + monitor.width())

@@ -5,6 +5,8 @@
 #include "core/HotkeyCode.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,50 @@ QColor ToQColor(TColor color)
         }
     }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+namespace {
+
+double relativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& background, const QColor& wanted)
+{
+    if (ContrastRatio(background, wanted) >= kReadableContrast)
+        return wanted;
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
+}
+
+QColor HintBackground()
+{
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+QColor HintText()
+{
+    return ReadableOn(HintBackground(), QApplication::palette().color(QPalette::ToolTipText));
+}
+
+int HintTextWidth(const QFont& font, const QString& text, int maxWidth)
+{
+    const QFontMetrics fm(font);
+    const QRect wrapped = fm.boundingRect(QRect(0, 0, std::max(1, maxWidth), 100000), Qt::TextWordWrap, text);
+    return std::min(maxWidth, wrapped.width() + 1);
 }
 
 int TextHeight(const QFont& font)
@@ -256,6 +302,30 @@ int TextFlags()
 
 } // namespace
 
+namespace {
+
+// The desktop's colour pairs (system colours) may not read well together, say white
+// on a pale highlight: then black or white is drawn. Colours the user chose stay.
+QColor RowTextColor(const TExPopupMenu* popup, const TExMenuItem* item, int column, bool selected, TColor text)
+{
+    const QColor wanted = ToQColor(text);
+    if (!vdkcolor::IsSystemColor(text))
+        return wanted;
+    const int cols = TExMenuItem::ColumnCount;
+    const int band = std::min(column, cols - 1);
+    TColor background;
+    if (PopupSettings().VistaStyle)
+        background = selected ? PopupSettings().VistaSelRectBackColor : PopupSettings().VistaSelBackColor;
+    else if (selected)
+        background = popup->HighlightColor(band);
+    else
+        background = popup->BackgroundColor(band) != vdkcolor::clMenu ? popup->BackgroundColor(band)
+                                                                        : item->MenuColor();
+    return ReadableOn(ToQColor(background), wanted);
+}
+
+} // namespace
+
 void PaintRow(QPainter& p, const TExPopupMenu* popup, const TRowMetrics& metrics, const TExMenuItem* item,
               const TRowState& state)
 {
@@ -350,7 +420,7 @@ void PaintRow(QPainter& p, const TExPopupMenu* popup, const TRowMetrics& metrics
                 continue;
             }
             const TColor color = selected ? item->GetHighlightTextColor(i) : item->GetTextColor(i);
-            p.setPen(ToQColor(color));
+            p.setPen(RowTextColor(popup, item, i, selected, color));
             p.drawText(textRect, TextFlags(), text);
 
             if (!state.mainList || state.quickSearchText.isEmpty() || i != popup->CapIndex())

@@ -18,6 +18,20 @@ namespace vdkpopup {
 // A stored colour as drawn: system colours come from the application's palette.
 QColor ToQColor(TColor color);
 
+// The contrast ratio of two colours as the web accessibility guidelines count it
+// (1 to 21); text needs 4.5 to be read comfortably.
+double ContrastRatio(const QColor& a, const QColor& b);
+constexpr double kReadableContrast = 4.5;
+// The text colour drawn on background: the wanted one when it reads well enough
+// there, else black or white, whichever reads better.
+QColor ReadableOn(const QColor& background, const QColor& wanted);
+// The colours of an item's hint panel: the palette's tooltip pair, made readable.
+QColor HintBackground();
+QColor HintText();
+// Width of the hint panel's text: its lines unwrapped when they fit within maxWidth,
+// so that a short hint stays on one line; wrapped at maxWidth otherwise.
+int HintTextWidth(const QFont& font, const QString& text, int maxWidth);
+
 // Height of a line of text in the font, plus one pixel of leading.
 int TextHeight(const QFont& font);
 // Width of a caption as drawn: "&&" shows as "&", a lone "&" marks a mnemonic.

@@ -323,6 +323,11 @@ bool TVdkPhrase::UpdatePasteType()
     return needed;
 }
 
+void TVdkPhrase::UpdatePasteTypes(TCustomVdkFolder* folder)
+{
+    ForEachPhrase(folder, [](TVdkPhrase* p) { p->UpdatePasteType(); });
+}
+
 bool TVdkPhrase::EntryNameUsed(const QString& name) const
 {
     bool used = false;

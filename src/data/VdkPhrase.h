@@ -49,6 +49,8 @@ public:
     void DetectViewMode();
     // True when the phrase must go through the clipboard; sets the paste type.
     bool UpdatePasteType();
+    // The clipboard length changed: every phrase below folder decides again.
+    static void UpdatePasteTypes(TCustomVdkFolder* folder);
 
     // Replace all content at once. A picture or document not given (nullptr or
     // empty) is removed; given ones get new archive entry names.

@@ -71,6 +71,15 @@ QString GetLinkedTextFile(const QString& text)
     return LinkedFile(text, QLatin1String("{#textfile "));
 }
 
+bool IsWordDocument(const QByteArray& bytes)
+{
+    static const QByteArray compound = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    if (bytes.startsWith(compound))
+        return true;
+    // Part names of a ZIP archive stand uncompressed in its directory.
+    return bytes.startsWith("PK\x03\x04") && bytes.contains("word/document.xml");
+}
+
 QString GetLinkedWordFile(const QString& text)
 {
     return LinkedFile(text, QLatin1String("{#wordfile "));

@@ -288,7 +288,6 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     ImportImgItem = NamedAction(PhrasePopup, "ImportImgItem", QStringLiteral("Import linked bitmap into phrase file"));
     ImportTextItem = NamedAction(PhrasePopup, "ImportTextItem", QStringLiteral("Import linked text into phrase file"));
     ImportDocItem = NamedAction(PhrasePopup, "ImportDocItem", QStringLiteral("Import linked document into phrase file"));
-    ImportDocItem->setVisible(false);
     ImgPopup = Named(new QMenu(this), "ImgPopup");
     Changetoabitmapfilelink1 =
         NamedAction(ImgPopup, "Changetoabitmapfilelink1", QStringLiteral("Change to a bitmap file link"));
@@ -311,6 +310,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     });
     connect(ImportImgItem, &QAction::triggered, this, [this] { ImportImgItemClick(); });
     connect(ImportTextItem, &QAction::triggered, this, [this] { ImportTextItemClick(); });
+    connect(ImportDocItem, &QAction::triggered, this, [this] { ImportDocItemClick(); });
     connect(Changetoabitmapfilelink1, &QAction::triggered, this, [this] { Changetoabitmapfilelink1Click(); });
 
     for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, OleContainer, HTMLMemo}) {
@@ -508,6 +508,7 @@ void TPhraseFrame::UpdateActionVisibility()
     const QString stored = p ? p->PlainText() : QString();
     ImportImgItem->setVisible(plain && canChange && !GetLinkedImageFile(stored).isEmpty());
     ImportTextItem->setVisible(plain && canChange && !GetLinkedTextFile(stored).isEmpty());
+    ImportDocItem->setVisible(plain && canChange && !GetLinkedWordFile(stored).isEmpty());
     CommentAct->setVisible(plain && !InComment && Memo->textCursor().hasSelection());
     UncommentAct->setVisible(plain && InComment);
 }
@@ -876,6 +877,26 @@ void TPhraseFrame::ImportTextItemClick()
     if (!ok)
         return;
     p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    ShowContent();
+}
+
+// The linked document goes into the phrase file as the phrase's embedded
+// document; a file that is no word-processor document changes nothing.
+void TPhraseFrame::ImportDocItemClick()
+{
+    TVdkPhrase* p = Phrase();
+    const QString name = p ? GetLinkedWordFile(CleanPlainText().trimmed()) : QString();
+    if (name.isEmpty() || !p->CheckCanChange(false, false))
+        return;
+    constexpr qint64 kMaxDocumentBytes = qint64(64) << 20;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDocumentBytes)
+        return;
+    const QByteArray bytes = file.readAll();
+    if (!IsWordDocument(bytes))
+        return;
+    p->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
+    p->SetViewMode(pgDocument);
     ShowContent();
 }
 

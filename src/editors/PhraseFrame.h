@@ -158,7 +158,7 @@ public:
     void Changetoabitmapfilelink1Click();
     void ImportImgItemClick();
     void ImportTextItemClick();
-    void ImportDocItemClick() {}
+    void ImportDocItemClick();
 
     // Macro editing in the plain memo (and the rich and HTML views for insertion).
     void MacroClick(int commandIndex);

@@ -216,6 +216,9 @@ bool TCursorPopup::ShowCursorPopup(int x, int y, int mode, const QString& wndTit
     fMenu.MaxItems = Settings.MaxItems;
     fMenu.SetInfoMessage(Settings.InfoMessage);
     fMenu.SetQuickSearchCount(Settings.PopupSearchCount);
+    fMenu.SetShowItemHints(Settings.ShowHints);
+    fMenu.SetHintDelay(Settings.HintDelay);
+    fMenu.HintLength = Settings.HintLength;
     AddCandidatesToPopup(candidates, wndTitle, appExe);
     if (!HasRows())
         return false;

@@ -118,6 +118,10 @@ struct TCursorPopupSettings {
     bool PopupSearchRecurse = true;
     bool PopupSearchMenuText = true;
     bool PopupSearchExtended = false;
+    // Item hints: shown at all, after how long, and how long they may be.
+    bool ShowHints = true;
+    int HintDelay = 200;
+    int HintLength = 300;
 };
 
 class TCursorPopup : public QObject, public TDataObserver {

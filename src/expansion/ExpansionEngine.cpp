@@ -326,11 +326,23 @@ TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>& candidates)
     return fHost.ChoosePhrase(candidates);
 }
 
-// Macro balloons and error hints have no window of their own yet, and the
-// dictionary belongs to auto-learn, which is not part of this build.
-void TExpansionEngine::ShowMacroBalloon(const QString&, const QString&, const QString&) {}
+void TExpansionEngine::ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick)
+{
+    fHost.ShowMacroBalloon(title, text, onClick);
+}
+
+// The dictionary belongs to auto-learn, which is not part of this build.
 void TExpansionEngine::SwitchDictionary(const QString&, bool) {}
-void TExpansionEngine::ShowMacroErrorHint(const QString&) {}
+
+bool TExpansionEngine::MacroErrorHintOn()
+{
+    return fHost.MacroErrorHintOn();
+}
+
+void TExpansionEngine::ShowMacroErrorHint(const QString& text)
+{
+    fHost.ShowMacroErrorHint(text);
+}
 
 // The main phrase file: the first ordinary phrase file of the library.
 TCustomVdkFolder* TExpansionEngine::MainPhraseFile()
@@ -400,6 +412,9 @@ void TExpansionEngine::UpdateTargetAppVisibility()
 {
     const TWindowId wnd = fMirror.GetWndBeforePopup();
     if (wnd == fVisibilityWindow)
+        return;
+    // The program's own windows (the editor, a macro's form) are no target.
+    if (fWindows && wnd && fWindows->WindowPid(wnd) == QCoreApplication::applicationPid())
         return;
     fVisibilityWindow = wnd;
     PAutoWordRec rec = fMirror.GetCurrentWordRec();

@@ -68,6 +68,11 @@ public:
     // The user picks one of several phrases for the insert command or the parse
     // directive, in a popup at the target's text cursor; nullptr: none (cancelled).
     virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
+    // The notice of a failed macro command, and whether the user keeps it on.
+    virtual bool MacroErrorHintOn() = 0;
+    virtual void ShowMacroErrorHint(const QString& text) = 0;
+    // The balloon directive: a click on the balloon runs onClick in the target.
+    virtual void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) = 0;
 };
 
 class TExpansionEngine : private IHookLinkPipeline,
@@ -152,6 +157,7 @@ private:
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
     void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override;
     void SwitchDictionary(const QString& file, bool readOnly) override;
+    bool MacroErrorHintOn() override;
     void ShowMacroErrorHint(const QString& text) override;
     TCustomVdkFolder* MainPhraseFile() override;
     QString UserName() override;

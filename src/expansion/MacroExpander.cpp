@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
+#include "lang/LangTexts.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -171,8 +172,27 @@ void TMacroExpander::Wait(int ms)
 
 void TMacroExpander::Cancel()
 {
-    if (fInsertion)
-        fInsertion->SetPasteCanceled(true);
+    if (!fInsertion)
+        return;
+    // Once only: a cancel seen again on the way out takes back nothing more.
+    if (!fInsertion->PasteCanceled())
+        fInsertion->TakeBackOutput();
+    fInsertion->SetPasteCanceled(true);
+}
+
+QString TMacroExpander::MacroErrorText(const QString& name, const QString& args, int error, const QString& detail)
+{
+    constexpr int kShownArgs = 60;
+    QString command = QStringLiteral("{#") + name;
+    if (!args.isEmpty())
+        command += QLatin1Char(' ') + (args.size() > kShownArgs ? args.left(kShownArgs) + QChar(0x2026) : args);
+    command += QLatin1Char('}');
+    QString reason = detail;
+    if (reason.isEmpty())
+        reason = vdklang::Text(error);
+    if (reason.isEmpty())
+        reason = vdklang::Text(meCommandFailed);
+    return vdklang::Text(4000).replace(QStringLiteral("%s"), command) + QLatin1Char('\n') + reason;
 }
 
 bool TMacroExpander::NoteRescanOrCancel()
@@ -180,8 +200,8 @@ bool TMacroExpander::NoteRescanOrCancel()
     if (MacroEngine().NoteRescan())
         return true;
     logLine(QStringLiteral("Macro expansion stopped: a result keeps producing commands"), 8);
-    fHost.ShowMacroErrorHint(QStringLiteral("The phrase repeats its own macro without end."));
     Cancel();
+    fHost.ShowMacroErrorHint(vdklang::Text(4001));
     return false;
 }
 
@@ -242,6 +262,7 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
         const QString rawName = blank < 0 ? inner : inner.left(blank);
         const QString name = rawName.toLower();
         QString args = blank < 0 ? QString() : inner.mid(blank + 1);
+        const QString writtenArgs = args;
         const int kind = GetMacroKind(name);
         const QString before = Text.left(e);
         QString rest = Text.mid(f + 1);
@@ -308,15 +329,22 @@ void TMacroExpander::ExpandMacros(int Depth, QString Text, quint8 Method, TSimRe
             BlockKeyboard(false);
             TReblock reblock{[this](bool block) { BlockKeyboard(block); }};
             const bool ok = engine.ExecuteMacroCommand(name + QLatin1Char(' ') + args);
-            if (!ok && MacroErrorHintOn) {
-                const QString detail = engine.GetLastMacroErrorDetail();
-                fHost.ShowMacroErrorHint(detail.isEmpty() ? QString::number(engine.GetLastMacroError()) : detail);
-                Cancel();
-                return;
+            if (ok || !fHost.MacroErrorHintOn()) {
+                // A program started or a window brought forward: what was typed before may
+                // no longer be where Backspaces would reach it.
+                fOutput.MarkTrailUnsure();
+                break;
             }
-            break;
+            const int error = engine.GetLastMacroError();
+            const QString detail = engine.GetLastMacroErrorDetail();
+            logLine(QStringLiteral("Macro command %1 failed: %2").arg(name).arg(error), 8);
+            Cancel();
+            if (error != meCancelled)
+                fHost.ShowMacroErrorHint(MacroErrorText(rawName, writtenArgs, error, detail));
+            return;
         }
         case mtSimKey: {
+            fOutput.MarkTrailUnsure();
             auto rec = std::make_unique<TSimRec>();
             ParseSimKey(rawName + QLatin1Char(' ') + args, *rec);
             if (Chain) {

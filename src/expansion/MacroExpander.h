@@ -58,6 +58,9 @@ public:
     virtual void BeforeDelete(TVdkData* phrase) = 0;
     // The insertion's case rules for a phrase the parse directive found.
     virtual TParsedMatch AdaptParsedCase(TVdkData* phrase, const QString& window) = 0;
+    // A macro ended the insertion: what it put into the target goes again, and the
+    // abbreviation it replaced comes back, as far as that can be known for sure.
+    virtual void TakeBackOutput() = 0;
 };
 
 // What the expander needs of the phrase library and the program.
@@ -67,6 +70,9 @@ public:
     virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
     virtual void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) = 0;
     virtual void SwitchDictionary(const QString& file, bool readOnly) = 0;
+    // The user's notice of a failed macro command; while it is switched off a failed
+    // action counts as done.
+    virtual bool MacroErrorHintOn() = 0;
     virtual void ShowMacroErrorHint(const QString& text) = 0;
     // Where new phrases of the setphrase and explode directives go by default, and their owner.
     virtual TCustomVdkFolder* MainPhraseFile() = 0;
@@ -105,7 +111,9 @@ public:
 
     // Settings.
     int PopupPasteDelay = 70;
-    bool MacroErrorHintOn = true;
+
+    // The notice of a failed command: the command as written (long arguments cut) and why.
+    static QString MacroErrorText(const QString& name, const QString& args, int error, const QString& detail);
 
     // Each abbreviation in the text replaced by its phrase; the rest stays.
     QString ExpandParseDirective(const QString& Text);

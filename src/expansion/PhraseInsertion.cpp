@@ -79,6 +79,7 @@ public:
         state.PastePrefix.clear();
         return match;
     }
+    void TakeBackOutput() override { fSelf.TakeBackOutput(); }
 
 private:
     TPhraseInsertion& fSelf;
@@ -285,6 +286,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 
     bool capitalFirst = false, allUpper = false;
     QString postfix, prefix;
+    fRemovedText.clear();
+    fRemovedFrom = nullptr;
+    fTakenBack = false;
     try {
         PAutoWordRec rec = fMirror.GetCurrentWordRec();
         int count = 0;
@@ -301,6 +305,12 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         SendBackspaces(count, TRunEnd::Send);
         if (BlockEnterOn() && IsEnterOrTab(fState->TypedChars))
             ++count;
+        // A withheld Enter or Tab comes back with the abbreviation.
+        if (rec) {
+            fRemovedText = rec->Text.left(rec->Pos).right(count);
+            fRemovedFrom = rec;
+            fRemovedFromBefore = *rec;
+        }
         if (rec && !rec->Text.isEmpty()) {
             count = qMin(count, rec->Pos);
             rec->Text.remove(rec->Pos - count, count);
@@ -336,6 +346,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             }
         } finish{this, engine};
         fHook.SetPasteCanceled(false);
+        fOutput.StartTrail();
         engine.State().KeyTypedCount = 0;
         fCurrentOutputPhrase = phrase;
         OutputPhrase(phrase, capitalFirst, allUpper, postfix, prefix);
@@ -349,7 +360,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
-    if (fromTyping)
+    // A phrase whose output was taken back left nothing to undo.
+    if (fromTyping && !fTakenBack)
         fState->ExpansionWritten(phrase, engine.State().WrittenCharCount);
     try {
         fHost.LibraryChanged();
@@ -397,6 +409,31 @@ void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)
     }
 }
 
+void TPhraseInsertion::TakeBackOutput()
+{
+    const int chars = fOutput.TrailChars();
+    if (!fOutput.TrailSure()) {
+        log(QStringLiteral("Cancelled insertion: the output so far cannot be taken back"), 0);
+        return;
+    }
+    log(QStringLiteral("Cancelled insertion: %1 characters taken back").arg(chars), 0);
+    if (chars > 0)
+        SendBackspaces(chars, TRunEnd::Send);
+    if (!fRemovedText.isEmpty())
+        TypeTextUnicode(fRemovedText, 0, false, SyntheticInputMarker);
+    // The target's text is as the user typed it again.
+    if (fRemovedFrom && fRemovedFrom == fMirror.GetCurrentWordRec()) {
+        fRemovedFrom->Text = fRemovedFromBefore.Text;
+        fRemovedFrom->Pos = fRemovedFromBefore.Pos;
+        fRemovedFrom->SelStart = fRemovedFromBefore.SelStart;
+        fRemovedFrom->SelCount = fRemovedFromBefore.SelCount;
+    }
+    fRemovedText.clear();
+    fRemovedFrom = nullptr;
+    fTakenBack = true;
+    fOutput.StartTrail();
+}
+
 void TPhraseInsertion::ExecuteText(const QString& Text)
 {
     const TInsertionScope scope(*this);
@@ -409,6 +446,9 @@ void TPhraseInsertion::ExecuteText(const QString& Text)
             ~TFinish() { engine.FinishMacroExpansion(); }
         } finish{engine};
         fHook.SetPasteCanceled(false);
+        fOutput.StartTrail();
+        fRemovedText.clear();
+        fRemovedFrom = nullptr;
         QString ignored;
         fMacros.ExpandMacros(0, Text, fOutput.CanTypeText(Text) ? omTyping : omClipboard, nullptr, QString(), false,
                              false, QString(), QString(), false, ignored);

@@ -93,6 +93,8 @@ public:
     bool Inserting() const { return fInserting > 0; }
     // Runs a text as phrase content in the target window, typed or, when long, pasted.
     void ExecuteText(const QString& Text);
+    // A macro cancelled the insertion: the target gets back the text it had.
+    void TakeBackOutput();
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
@@ -160,6 +162,11 @@ private:
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
     QHash<TVdkData*, int> fQueued;
     TVdkData* fTimedItem = nullptr;  // the item a timed insertion waits for
+    // What the insertion's Backspaces removed from the target, and the mirror before.
+    QString fRemovedText;
+    PAutoWordRec fRemovedFrom = nullptr;
+    AutoWordRec fRemovedFromBefore;
+    bool fTakenBack = false;
 };
 
 } // namespace vdk

@@ -82,6 +82,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
     }
     if (!Prefix.isEmpty()) {
         SendUnicodeText(Prefix, SyntheticInputMarker);
+        fTrailChars += BackspacesFor(Prefix);
         if (Prefix == QLatin1String("\r"))
             Prefix = QStringLiteral("\r\n");
     }
@@ -103,6 +104,10 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
         else if (ContentKind == 4)
             log(QStringLiteral("Embedded documents cannot be pasted on this system"), 5);
         Wait(wait);
+        if (ok && ContentKind == 0)
+            fTrailChars += BackspacesFor(Plain);
+        else if (ok)
+            fTrailSure = false;
         if (ok) {
             TOutputRun output;
             SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
@@ -121,6 +126,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
     }
     if (!Postfix.isEmpty()) {
         SendUnicodeText(Postfix, SyntheticInputMarker);
+        fTrailChars += BackspacesFor(Postfix);
         if (Postfix == QLatin1String("\r"))
             Postfix = QStringLiteral("\r\n");
     }
@@ -160,9 +166,24 @@ void TPhraseOutput::PasteKeyByKey(QString Text, const QString& Postfix, const QS
     auto& state = vdkmacro::MacroEngine().State();
     state.KeyTypedCount += int(Text.size());
     state.WrittenCharCount += int(Text.size());
+    fTrailChars += BackspacesFor(Text);
     if (state.CursorCount >= 0)
         state.CursorCount += int(Text.size());
     UpdateMirror(Text, QString(), QString(), Learn);
+}
+
+int TPhraseOutput::BackspacesFor(const QString& text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue; // the pair is one line break
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            continue; // counted with its low half
+        ++count;
+    }
+    return count;
 }
 
 void TPhraseOutput::OutputText(const QString& Text, bool Learn)

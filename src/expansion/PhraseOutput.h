@@ -71,6 +71,15 @@ public:
     // The escapes the macro loop leaves, and neutralised outside text, back to their characters.
     static QString Unescape(QString text);
 
+    // What one insertion has put into the target so far, as the Backspaces that take it
+    // back: a line break and a character outside the BMP are one each. Formatted pastes,
+    // simulated keys and actions make the count unsure, and an unsure count takes nothing back.
+    void StartTrail() { fTrailChars = 0, fTrailSure = true; }
+    void MarkTrailUnsure() { fTrailSure = false; }
+    bool TrailSure() const { return fTrailSure; }
+    int TrailChars() const { return fTrailChars; }
+    static int BackspacesFor(const QString& text);
+
 private:
     void UpdateMirror(const QString& Plain, const QString& Prefix, const QString& Postfix, bool Learn);
     void Wait(int ms);
@@ -78,6 +87,8 @@ private:
 
     TTypedTextMirror& fMirror;
     IOutputHost& fHost;
+    int fTrailChars = 0;
+    bool fTrailSure = true;
 };
 
 } // namespace vdk

@@ -4,6 +4,7 @@
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
 #include "platform/ShellLauncher.h"
 
@@ -68,7 +69,23 @@ TDataPopupRows DataPopupRows(const TDataPopupInput& in)
         r.placeChecked = in.toolbarVisible;
         r.placeCaption = Translator().TranslateStr(in.isFolder ? 2875 : 2868);
     }
+    r.edit = in.canChange;
+    r.editApps = in.canChange && !in.isTE;
+    r.editAppsChecked = r.editApps && in.appsEnabled;
+    r.quickSearchSettings = in.configAllowed && in.quickSearchOn;
     return r;
+}
+
+TAppRuleLists AppRuleDialogLists(TAppRuleCommand command, const TAppRuleLists& item, const QString& program)
+{
+    TAppRuleLists lists = item;
+    if (program.isEmpty())
+        return lists;
+    if (command == TAppRuleCommand::Ignore)
+        lists.Declined = vdkdata::MergeAppLists(item.Declined, program);
+    else if (command == TAppRuleCommand::OnlyHere)
+        lists.Allowed = vdkdata::MergeAppLists(item.Allowed, program);
+    return lists;
 }
 
 void TPopupCommands::PopupClick(TExMenuItem*, TCustomVdkData* node)
@@ -112,6 +129,10 @@ void TPopupCommands::PopupRightClick(TCustomVdkData* node, int x, int y)
     in.canChange = node->CheckCanChange(false, false);
     TCustomVdkFolder* folder = node->IsFolder() ? node->AsFolder() : node->ParentData();
     in.toolbarVisible = folder && fHost.ToolbarVisible(folder);
+    if (auto* data = dynamic_cast<TVdkData*>(node))
+        in.appsEnabled = data->AppsEnabled();
+    in.configAllowed = fHost.ConfigAllowed();
+    in.quickSearchOn = fHost.QuickSearchOn();
     fRows = DataPopupRows(in);
     fUrlType = in.urlType;
     fUrl = in.url;
@@ -124,6 +145,8 @@ void TPopupCommands::PopupRightClick(TCustomVdkData* node, int x, int y)
         a->setVisible(visible);
         return a;
     };
+    add("EditDataMenu", QStringLiteral("Edit"), fRows.edit, [this] { EditDataMenuClick(); });
+    menu.addSeparator()->setVisible(fRows.edit);
     add("CopyDataMenu", QStringLiteral("Copy to clipboard"), fRows.copy, [this] { CopyDataMenuClick(true); });
     add("CopyDataNoFormatMenu", QStringLiteral("Copy to clipboard without formatting"), fRows.copyPlain,
         [this] { CopyDataMenuClick(false); });
@@ -134,10 +157,21 @@ void TPopupCommands::PopupRightClick(TCustomVdkData* node, int x, int y)
     add("OpenPhrasePathMenu", fRows.openCaption, fRows.open, [this] { OpenPhrasePathMenuClick(); });
     add("OpenPhraseDomainMenu", fRows.openDomainCaption, fRows.openDomain, [this] { OpenPhraseDomainMenuClick(); });
     add("OpenPhraseFolderMenu", fRows.openFolderCaption, fRows.openFolder, [this] { OpenPhraseFolderMenuClick(); });
+    menu.addSeparator()->setVisible(fRows.editApps);
+    add("IgnoreDataAppMenu", QStringLiteral("Ignore in current application"), fRows.ignoreApp,
+        [this] { NoPhraseInAppMenuClick(); });
+    add("OnlyDataAppMenu", QStringLiteral("Execute only in current application"), fRows.onlyApp,
+        [this] { OnlyDataAppMenuClick(); });
+    QAction* apps = add("EditDataAppsMenu", QStringLiteral("Edit in current application"), fRows.editApps,
+                        [this] { EditDataAppsMenuClick(); });
+    apps->setCheckable(true);
+    apps->setChecked(fRows.editAppsChecked);
     menu.addSeparator()->setVisible(fRows.placeOnDesktop);
     QAction* place = add("FloatDataMenu", fRows.placeCaption, fRows.placeOnDesktop, [this] { FloatDataMenuClick(); });
     place->setCheckable(true);
     place->setChecked(fRows.placeChecked);
+    menu.addSeparator()->setVisible(fRows.quickSearchSettings);
+    add("QSOptsMenu", QStringLiteral("Quicksearch settings"), fRows.quickSearchSettings, [this] { QSOptsMenuClick(); });
     fHost.ExecMenu(menu, QPoint(x, y));
 }
 
@@ -205,6 +239,39 @@ void TPopupCommands::OpenPhraseFolderMenuClick()
     fHost.HidePopups();
     if (IgnoredPhrase && !fUrl.isEmpty())
         ShowInFolder(fUrl);
+}
+
+void TPopupCommands::EditDataMenuClick()
+{
+    fHost.HidePopups();
+    if (IgnoredPhrase)
+        fHost.EditItem(IgnoredPhrase);
+}
+
+void TPopupCommands::QSOptsMenuClick()
+{
+    fHost.HidePopups();
+    fHost.OpenQuickSearchSettings();
+}
+
+void TPopupCommands::AppRuleMenuClick(TAppRuleCommand command)
+{
+    fHost.HidePopups();
+    auto* item = dynamic_cast<TVdkData*>(IgnoredPhrase);
+    if (!item)
+        return;
+    QString program, caption;
+    fHost.TargetProgram(program, caption);
+    const TAppRuleLists lists = AppRuleDialogLists(command, {item->AllowedApps(), item->DeclinedApps()}, program);
+    QString allowed = lists.Allowed, declined = lists.Declined;
+    const bool edit = command == TAppRuleCommand::Edit;
+    if (!fHost.EditAppLists(allowed, declined, program, edit ? caption : QString(),
+                            command != TAppRuleCommand::Ignore))
+        return;
+    item->SetAllowedApps(allowed);
+    item->SetDeclinedApps(declined);
+    item->SetAppsEnabled(!allowed.isEmpty() || !declined.isEmpty());
+    fHost.AppRulesChanged(item);
 }
 
 void TPopupCommands::FloatDataMenuClick()

@@ -32,16 +32,35 @@ struct TDataPopupInput {
     QString url;
     bool canChange = false;
     bool toolbarVisible = false;
+    bool appsEnabled = false;     // the item has application rules
+    bool configAllowed = false;   // the library lets the user configure
+    bool quickSearchOn = false;   // the popup's quick search is active
 };
 struct TDataPopupRows {
     bool copy = false, copyPlain = false, paste = false, pastePlain = false;
     bool open = false, openDomain = false, openFolder = false;
     bool placeOnDesktop = false, placeChecked = false;
+    bool edit = false;
+    // Offered elsewhere (toolbars, the tray); kept in the menu but not shown.
+    bool ignoreApp = false, onlyApp = false;
+    bool editApps = false, editAppsChecked = false;
+    bool quickSearchSettings = false;
     QString openCaption, openDomainCaption, openFolderCaption, placeCaption;
     QString domainUrl;   // the web address of an e-mail address's domain
     QString folderPath;  // the folder of a file path
 };
 TDataPopupRows DataPopupRows(const TDataPopupInput& in);
+
+// The three application-rule commands of a row: never in the program in front,
+// only there, or the item's rules edited with that program picked out.
+enum class TAppRuleCommand { Ignore, OnlyHere, Edit };
+struct TAppRuleLists {
+    QString Allowed, Declined;
+    bool operator==(const TAppRuleLists&) const = default;
+};
+// The lists the rule dialog opens with: the program merged into the list the
+// command names (Edit changes nothing). Cancel leaves the item's lists as they were.
+TAppRuleLists AppRuleDialogLists(TAppRuleCommand command, const TAppRuleLists& item, const QString& program);
 
 // What the commands need of the program around them.
 class IPopupCommandsHost {
@@ -60,6 +79,20 @@ public:
     virtual void ToggleFolderToolbar(TCustomVdkFolder* folder) = 0;
     // Shows the context menu at a screen point (tests replace it).
     virtual void ExecMenu(QMenu& menu, const QPoint& at) = 0;
+    // The phrase editor opens on the item.
+    virtual void EditItem(TCustomVdkData* item) = 0;
+    // The program file name and window caption of the window in front of the popup.
+    virtual void TargetProgram(QString& program, QString& caption) = 0;
+    // The rule dialog with the row of program (and caption) picked out in the allowed or
+    // declined list; false when cancelled.
+    virtual bool EditAppLists(QString& allowed, QString& declined, const QString& program, const QString& caption,
+                              bool inAllowed) = 0;
+    // An item's rules changed: what the program in front may use is worked out again.
+    virtual void AppRulesChanged(TVdkData* item) = 0;
+    virtual bool ConfigAllowed() const = 0;
+    virtual bool QuickSearchOn() const = 0;
+    // The settings at their quick-search page.
+    virtual void OpenQuickSearchSettings() = 0;
 };
 
 class TPopupCommands {
@@ -85,8 +118,16 @@ public:
     void OpenPhraseDomainMenuClick();
     void OpenPhraseFolderMenuClick();
     void FloatDataMenuClick();
+    void EditDataMenuClick();
+    // The item never, only, or by its edited rules in the program in front.
+    void NoPhraseInAppMenuClick() { AppRuleMenuClick(TAppRuleCommand::Ignore); }
+    void OnlyDataAppMenuClick() { AppRuleMenuClick(TAppRuleCommand::OnlyHere); }
+    void EditDataAppsMenuClick() { AppRuleMenuClick(TAppRuleCommand::Edit); }
+    void QSOptsMenuClick();
 
 private:
+    void AppRuleMenuClick(TAppRuleCommand command);
+
     IPopupCommandsHost& fHost;
     TDataPopupRows fRows;
     int fUrlType = -1;

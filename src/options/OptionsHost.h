@@ -34,24 +34,28 @@ public:
     virtual QFont SystemMenuFont() const = 0;
 
     // The auto-learn dictionary; a program without one answers "none".
-    virtual bool DictExists() const { return false; }
-    virtual int AutoLearnWordsCount() const { return 0; }
-    virtual bool AutolearnReadonly() const { return true; }
-    virtual QString AutolearnPath() const { return {}; }
-    virtual void ClearDictionary() {}
-    virtual void LearnSource(int) {}
-    virtual bool AutoCorrectHasEntries() const { return false; }
-    virtual void ChangePrecision(int position) { SetValue(QStringLiteral("AutoLearnPrecisionSetting"), position); }
-    virtual QList<QPair<QString, int>> AutoLearnBlockLists() const { return {}; }
-    virtual void SetAutoLearnBlockLists(const QList<QPair<QString, int>>&) {}
-    virtual bool EditWordList(QList<QPair<QString, int>>&) { return false; }
+    virtual bool DictExists() const = 0;
+    virtual int AutoLearnWordsCount() const = 0;
+    virtual bool AutolearnReadonly() const = 0;
+    virtual QString AutolearnPath() const = 0;
+    virtual void ClearDictionary() = 0;
+    // 0 mail, 1 a text file, 2 every phrase of the library.
+    virtual void LearnSource(int source) = 0;
+    virtual bool AutoCorrectHasEntries() const = 0;
+    // The precision bar moved: the engine re-ranks its words and stores the setting.
+    virtual void ChangePrecision(int position) = 0;
+    // Ignore-list entries tagged 0, then single-word block-list entries tagged 1.
+    virtual QList<QPair<QString, int>> AutoLearnBlockLists() const = 0;
+    virtual void SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list) = 0;
+    // The word-list editor; true on OK with the edited list.
+    virtual bool EditWordList(QList<QPair<QString, int>>& list) = 0;
 
     // The application list and paste-method dialogs: true on OK with the edited lists.
     virtual bool EditAppLists(QString& allowed, QString& declined) = 0;
     virtual bool EditAppMethods(QString& appMethods) = 0;
 
     // The cloud-folder scan; false when there is none.
-    virtual bool StartDropBoxScan() { return false; }
+    virtual bool StartDropBoxScan() = 0;
     // Num Lock's state and a press of it through the program's own input.
     virtual bool NumLockOn() const = 0;
     virtual void PressNumLock() = 0;

@@ -1,38 +1,44 @@
 // The options dialog: a tree of pages on the left, one page of controls at a
 // time on the right. It keeps no settings of its own: LoadSettings copies the
-// program's values into the controls and SaveSettings writes back only what
-// the user changed, so opening and confirming it leaves config.xml as it was.
+// program's values into the pages and SaveSettings writes back only what the
+// user changed, so opening and confirming it leaves config.xml as it was.
 #pragma once
 
 #include "options/Autostart.h"
 #include "options/OptionsRules.h"
+#include "options/SettingsPage.h"
 
 #include <QDialog>
-#include <QHash>
-#include <QList>
 #include <QPointer>
-#include <QVariant>
 
 #include <array>
 #include <functional>
-#include <initializer_list>
 
 class IOptionsHost;
-class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
-class TPopupPreview;
+class TAppListRows;
+class TAutolearnExpertTab;
+class TAutolearnTab;
+class TDialogsTab;
+class TExpertMiscTab;
+class TExpertOutputTab;
+class TExpertTab;
+class TFeaturesTab;
+class THiddenTab;
+class THotkeysTab;
+class TNetworkTab;
+class TPopupColorsTab;
+class TPopupHotkeysTab;
+class TPopupTab;
+class TQuickSearchTab;
+class TSoundsTab;
+class TSyncTab;
 
 class TSettingsForm : public QDialog {
+    Q_OBJECT
 public:
     explicit TSettingsForm(IOptionsHost& host, QWidget* parent = nullptr);
     ~TSettingsForm() override;
@@ -79,119 +85,56 @@ public:
     // Where the start-with-the-desktop entry lives.
     TAutostart Autostart;
 
-    QWidget* Control(const QString& objectName) const;
-    template <typename W> W* Ctl(const char* objectName) const
-    {
-        return qobject_cast<W*>(Control(QLatin1String(objectName)));
-    }
+    // The pages, in page-index order.
+    TSettingsPage* Page(int page) const { return fPageWidgets[size_t(page)]; }
+    TFeaturesTab& Features() const { return *fFeatures; }
+    THotkeysTab& Hotkeys() const { return *fHotkeys; }
+    TDialogsTab& Dialogs() const { return *fDialogs; }
+    TSoundsTab& Sounds() const { return *fSounds; }
+    TSyncTab& Sync() const { return *fSync; }
+    TNetworkTab& Network() const { return *fNetwork; }
+    TPopupTab& Popup() const { return *fPopup; }
+    TPopupColorsTab& PopupColors() const { return *fPopupColors; }
+    TPopupHotkeysTab& PopupHotkeys() const { return *fPopupHotkeys; }
+    TQuickSearchTab& QuickSearch() const { return *fQuickSearch; }
+    TAutolearnTab& Autolearn() const { return *fAutolearn; }
+    TAutolearnExpertTab& AutolearnExpert() const { return *fAutolearnExpert; }
+    TExpertTab& Expert() const { return *fExpert; }
+    TExpertOutputTab& ExpertOutput() const { return *fExpertOutput; }
+    TExpertMiscTab& ExpertMisc() const { return *fExpertMisc; }
+    THiddenTab& Hidden() const { return *fHidden; }
+
+    QTreeWidget* OptionsTree = nullptr;
+    QPushButton* DefBtn = nullptr;
 
 private:
-    struct TBinding {
-        QWidget* Widget;
-        QString Property;
-        QVariant Default; // invalid: Defaults leaves the control alone
-        int Page;
-        QVariant Loaded;
-    };
-
-    QWidget* NewPage(int page);
-    void BuildFeatures(QWidget* page);
-    void BuildHotkeys(QWidget* page);
-    void BuildDialogs(QWidget* page);
-    void BuildSounds(QWidget* page);
-    void BuildSync(QWidget* page);
-    void BuildNetwork(QWidget* page);
-    void BuildPopup(QWidget* page);
-    void BuildColors(QWidget* page);
-    void BuildPopupHotkeys(QWidget* page);
-    void BuildQuickSearch(QWidget* page);
-    void BuildAutolearn(QWidget* page);
-    void BuildAutolearnExpert(QWidget* page);
-    void BuildExpert(QWidget* page);
-    void BuildDelays(QWidget* page);
-    void BuildMisc(QWidget* page);
-    void BuildHidden(QWidget* page);
-    void Bind(QWidget* widget, const char* property, const QVariant& def, int page);
-    static QVariant WidgetValue(QWidget* widget);
-    static void SetWidgetValue(QWidget* widget, const QVariant& value);
-    QVariant Setting(const char* property) const;
-    bool Switch(const char* name) const;
-    bool Ask(int caption, int text, quint32 flags);
-
-    void DoAutoLearnCheckClick();
-    void CorrectCheckClick();
-    void StartCheckClick();
-    void ShowAllBtnClick();
-    void LangComboChange();
-    void SoundCheckClick(int index);
-    void BrowseSoundBtnClick(int index);
-    void UpdatePlayButtons();
-    void AutoSyncCheckClick();
-    void RightBtnClick();
-    void BackupCheckClick();
-    void BrowseBackupBtnClick();
-    void DoNetworkCheckClick();
-    void LayoutNetworkGroup();
-    void FindUDPBtnClick();
-    void ProxyRadioClick();
-    void ShowSystemProxy(bool show);
-    void CheckBtnClick();
-    void SortCheckClick();
-    void MaxCharsEditChange();
-    void PopupPosComboChange();
-    void AccCheckClick();
-    void PopRangeComboChange();
-    void qsCheckClick();
-    void VistaBackCheckClick();
-    void MenuColorComboChange();
-    void ChooseColour(quint32 colour);
-    void MoreColors();
-    void FontBtnClick();
-    void ApplySlotColour(int slot, quint32 colour);
-    void PreviewClicked(int slot, bool applyToAll);
-    void AutoPrecCheckClick();
-    void SvSBarChange();
-    void UpdateSentenceChecks();
-    void UpdateDictionaryButtons();
-    void ClearBtnClick();
-    void LearnBtnClick();
-    void RemwordsBtnClick();
-    void CharsEditExit(const char* editName, const char* property);
-    void AppsCheckClick(int row);
-    void AppsMoreClick(int row);
-    void UpdateAppListLabels();
-    void ShowPasteMethod();
-    void PasteMethodClicked(vdkopt::TPasteSender sender);
-    void FormatComboChange();
-    void MailRadioClick();
-    void UpdateDelayLabels();
     void ShowPreparedBubble();
-    void SetCheckQuietly(const char* name, bool checked);
-    bool UiChanged(std::initializer_list<const char*> names) const;
 
     IOptionsHost& fHost;
-    QTreeWidget* fTree = nullptr;
+    TOptionsState fState;
     QStackedWidget* fPages = nullptr;
-    std::array<QWidget*, vdkopt::pgCount> fPageWidgets{};
-    QList<TBinding> fBindings;
-    QHash<QString, QVariant> fLoadedUi;
-    TPopupPreview* fPreview = nullptr;
+    TFeaturesTab* fFeatures;
+    THotkeysTab* fHotkeys;
+    TDialogsTab* fDialogs;
+    TSoundsTab* fSounds;
+    TSyncTab* fSync;
+    TNetworkTab* fNetwork;
+    TQuickSearchTab* fQuickSearch;
+    TPopupTab* fPopup;
+    TPopupColorsTab* fPopupColors;
+    TPopupHotkeysTab* fPopupHotkeys;
+    TAutolearnExpertTab* fAutolearnExpert;
+    TAutolearnTab* fAutolearn;
+    TExpertTab* fExpert;
+    TExpertOutputTab* fExpertOutput;
+    TExpertMiscTab* fExpertMisc;
+    THiddenTab* fHidden;
+    std::array<TSettingsPage*, vdkopt::pgCount> fPageWidgets{};
+    TAppListRows* fAppRows = nullptr;
     QTimer* fBubbleTimer = nullptr;
 
     int fSwitchToTab = vdkopt::pgFeatures;
     bool fExecuting = false;
-    bool fOptsLoading = false;
-    bool fSkipCheck = false;
-    bool fSkipLang = false;
-    bool fZeroCharsMsgShown = false;
-    int fOldUpdates = 1;
-    // The four proxy fields show the system's proxy while its radio is checked;
-    // the user's own values wait here and are what OK keeps.
-    bool fShowsSystemProxy = false;
-    std::array<QVariant, 4> fOwnProxyValues;
-    vdkopt::TPasteMethodState fPaste;
-    std::array<QString, 5> fNewSoundFiles;
-    QString fSoundFolder;
     QPointer<QWidget> fBubbleCtrl;
     int fBubbleTextInd = -1;
 };

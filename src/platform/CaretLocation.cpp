@@ -35,18 +35,18 @@ TRect TCaretLocator::MousePointRect()
     return TRect::Point(p.x(), p.y());
 }
 
-bool TCaretLocator::GetGUICaretRect(TWindowId, TRect&)
-{
-    return false;
-}
-
-void TCaretLocator::GetAccessibleCaretRect(TWindowId wnd, TRect& rect)
+bool TCaretLocator::GetGUICaretRect(TWindowId wnd, TRect& rect)
 {
     TRect found;
-    if (Source && wnd && Source->CaretOf(wnd, found))
-        rect = found;
-    else
-        rect = AccessibleCaret;
+    if (!Source || !wnd || !Source->CaretOf(wnd, found))
+        return false;
+    rect = found;
+    return true;
+}
+
+void TCaretLocator::GetAccessibleCaretRect(TWindowId, TRect& rect)
+{
+    rect = AccessibleCaret;
 }
 
 bool TCaretLocator::IsValidCaretRect(const TRect& r, const TRect& w)

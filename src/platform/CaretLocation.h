@@ -45,14 +45,17 @@ public:
     TRect AccessibleCaret;
     TRect LastCaretRect;
 
+    // The accessibility layer; null where there is none.
     TCaretSource* Source = nullptr;
     // The notification area's rectangle (the tray icon's geometry); empty when
     // the tray cannot tell it.
     std::function<QRect()> TrayGeometry;
 
     void GetCaretRect(TWindowId wnd, int kind, TRect& rect);
-    // X11 has no system caret: always false, the rectangle stays as it is.
+    // X11 has no caret of its own: the accessibility layer (Source) is the system's
+    // caret. False when the window's program does not answer; rect stays as it is.
     bool GetGUICaretRect(TWindowId wnd, TRect& rect);
+    // With DoACC: the caret the accessibility events last reported.
     void GetAccessibleCaretRect(TWindowId wnd, TRect& rect);
     bool IsValidCaretRect(const TRect& rect, const TRect& windowRect);
     void GetTrayNotifyRect(bool corner, TRect& rect);

@@ -7,6 +7,7 @@
 #include "core/Translator.h"
 #include "core/XMLConfigFile.h"
 #include "options/OptionsRules.h"
+#include "options/ExpertPages.h"
 #include "options/SettingsForm.h"
 #include "shell/VdkMWnd4.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -82,7 +84,6 @@ bool TSettingsCommands::SettingsActExecute()
         return false;
     }
     fHost.HideFloatingPopups();
-    const int takeClbFrom = s.TakeClbFrom();
     const bool saveMeta = s.SaveMeta();
     const int layout = s.PopupDisplayMode();
     const int hintLength = s.PopupHintLength();
@@ -99,11 +100,6 @@ bool TSettingsCommands::SettingsActExecute()
         if (form.ColorsChanged || layout != s.PopupDisplayMode() || hintLength != s.PopupHintLength()
             || hints != s.ShowPopupHints() || modifier != s.PopupModifier() || shortcutType != s.PopupShortcutType())
             fHost.RebuildPopups();
-        if (takeClbFrom != s.TakeClbFrom()
-            && DialogService().MessageBox(nullptr, Translator().TranslateStr(876), Translator().TranslateStr(823),
-                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION) == vdkdlg::IDYES
-            && s.Environment().RestartRequested)
-            s.Environment().RestartRequested();
         fWindow.UpdateStatusBar();
     }
     if (!fWindow.isVisible())
@@ -143,8 +139,8 @@ void TSettingsCommands::OpenALDictSettings()
     TSettingsForm& form = Form();
     if (!FormVisible())
         form.DoAct = [&form] {
-            if (auto* button = form.Ctl<QWidget>("RemwordsBtn"); button && button->isEnabled())
-                QMetaObject::invokeMethod(button, "click");
+            if (QPushButton* button = form.AutolearnExpert().RemwordsBtn; button->isEnabled())
+                button->click();
         };
     OpenALSettings();
 }
@@ -321,6 +317,21 @@ void TSettingsCommands::PlaySound(const QString& fileName)
 std::optional<QString> TSettingsCommands::ChooseFolder(const QString& title, const QString& start)
 {
     return DialogService().SelectFolder(title, start);
+}
+
+void TSettingsCommands::ChangePrecision(int position)
+{
+    SetValue(QStringLiteral("AutoLearnPrecisionSetting"), position);
+}
+
+QList<QPair<QString, int>> TSettingsCommands::AutoLearnBlockLists() const
+{
+    return fWindow.Settings().GetAutoLearnBlockLists();
+}
+
+void TSettingsCommands::SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list)
+{
+    fWindow.Settings().SetAutoLearnBlockLists(list);
 }
 
 void TSettingsCommands::ShowInFileManager(const QString& path)

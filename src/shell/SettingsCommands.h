@@ -75,6 +75,20 @@ public:
     void PlaySound(const QString& fileName) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& start) override;
     void ShowInFileManager(const QString& path) override;
+    // No auto-learn engine runs in this build: its dictionary is an empty, read-only one.
+    bool DictExists() const override { return false; }
+    int AutoLearnWordsCount() const override { return 0; }
+    bool AutolearnReadonly() const override { return true; }
+    QString AutolearnPath() const override { return {}; }
+    void ClearDictionary() override {}
+    void LearnSource(int) override {}
+    bool AutoCorrectHasEntries() const override { return false; }
+    void ChangePrecision(int position) override;
+    QList<QPair<QString, int>> AutoLearnBlockLists() const override;
+    void SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list) override;
+    bool EditWordList(QList<QPair<QString, int>>&) override { return false; }
+    // No cloud folder is scanned in this build.
+    bool StartDropBoxScan() override { return false; }
 
 private:
     TvdkMWnd4& fWindow;

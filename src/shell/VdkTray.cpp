@@ -359,6 +359,12 @@ void TVdkTray::UpdateTrayRightItems()
 
 void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs)
 {
+    ShowBalloon(text, kind, timeoutMs, QString(), text);
+}
+
+void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs, const QString& title,
+                           const QString& clickText)
+{
     if (!DoBubbles || text.isEmpty() || !fTrayIcon->Visible())
         return;
     if (fHost.CaretNearTray()) {
@@ -366,8 +372,8 @@ void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs)
         return;
     }
     fBalloonKind = kind;
-    fBalloonText = text;
-    fTrayIcon->SetBalloonTitle(QApplication::applicationDisplayName());
+    fBalloonText = clickText;
+    fTrayIcon->SetBalloonTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
     fTrayIcon->SetBalloonHint(text);
     fTrayIcon->BalloonTimeout = timeoutMs;
     fTrayIcon->ShowBalloonHint();

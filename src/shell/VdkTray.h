@@ -38,6 +38,8 @@ public:
     // Balloons on or off (fDoBubbles).
     bool DoBubbles = true;
     void ShowBalloon(const QString& text, int kind, int timeoutMs);
+    // A balloon with its own title (empty: the program's) whose click hands clickText on.
+    void ShowBalloon(const QString& text, int kind, int timeoutMs, const QString& title, const QString& clickText);
     int BalloonKind() const { return fBalloonKind; }
     // The help number a settings notice (kind 16) brings along.
     int BalloonHelp = -1;

@@ -1,5 +1,7 @@
 #include "tree/PhraseEditor.h"
 
+#include "tree/BrowseHistory.h"
+
 #include "controls/Balloons.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
@@ -11,6 +13,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/RootServices.h"
+#include "data/TriggerRules.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -30,6 +33,9 @@
 #include "tree/VdkSearch.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -708,6 +714,13 @@ void TPhraseEditor::DoSelectionChanged(QTreeView* tree)
         UpdateNodeActions(tree, QModelIndex());
         return;
     }
+    // Selecting an item off the trail starts a new one; one on it becomes current.
+    if (fHistory) {
+        if (!fHistory->Exists(LastSelected))
+            fHistory->Clear();
+        fHistory->Add(LastSelected);
+        UpdateHistoryNavigation();
+    }
     if (!same && fHost.EditorWindow() && fHost.EditorWindow()->isVisible())
         fFrames.SaveVisibleFrame(true, false, fLibrary.Updating());
     if (old)
@@ -743,6 +756,73 @@ void TPhraseEditor::SelectItem(TCustomVdkData* item)
         return;
     SelectTreeNode(PhraseTree, TreeIndexOf(item), true);
     DoSelectionChanged(PhraseTree);
+}
+
+void TPhraseEditor::SetHistory(TBrowseHistory* history)
+{
+    fHistory = history;
+    if (!BackAct) {
+        BackAct = new QAction(Translator().TranslateStr(179), this);
+        BackAct->setObjectName(QStringLiteral("BackAct"));
+        BackAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+        connect(BackAct, &QAction::triggered, this, [this] { BackActExecute(); });
+        NextAct = new QAction(QStringLiteral("Forward"), this);
+        NextAct->setObjectName(QStringLiteral("NextAct"));
+        NextAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+        connect(NextAct, &QAction::triggered, this, [this] { NextActExecute(); });
+    }
+    if (fHistory)
+        fHistory->OnChanged = [this] { UpdateHistoryNavigation(); };
+    UpdateHistoryNavigation();
+}
+
+void TPhraseEditor::UpdateHistoryNavigation()
+{
+    const bool back = fHistory && fHistory->HasPrev();
+    if (BackAct) {
+        BackAct->setEnabled(back);
+        NextAct->setEnabled(fHistory && fHistory->HasNext());
+    }
+    if (OnBackVisible)
+        OnBackVisible(back);
+}
+
+void TPhraseEditor::BackActExecute()
+{
+    StepHistory(true);
+}
+
+void TPhraseEditor::NextActExecute()
+{
+    StepHistory(false);
+}
+
+void TPhraseEditor::StepHistory(bool back)
+{
+    if (!fHistory)
+        return;
+    TCustomVdkData* item = back ? fHistory->Prev() : fHistory->Next();
+    if (item && TreeIndexOf(item).isValid())
+        SelectItem(item);
+    UpdateHistoryNavigation();
+}
+
+void TPhraseEditor::SelectItemByAutotext(const QString& autotext)
+{
+    QList<TVdkData*> found;
+    fLibrary.FindAutotext(autotext, found);
+    for (TVdkData* item : std::as_const(found)) {
+        if (!TreeIndexOf(item).isValid())
+            continue;
+        // On the trail first, so that selecting it does not start a new one.
+        if (fHistory)
+            fHistory->Add(item);
+        SelectItem(item);
+        if (item->IsFolder() && PhraseTree)
+            PhraseTree->expand(TreeIndexOf(item));
+        UpdateHistoryNavigation();
+        return;
+    }
 }
 
 void TPhraseEditor::SelectRootNode()
@@ -1273,10 +1353,42 @@ void TPhraseEditor::DelActExecute()
     }
 }
 
+bool TPhraseEditor::CheckInsertReferences()
+{
+    const QList<TCustomVdkData*> items = SelectedItems();
+    if (items.size() != 1)
+        return true;
+    auto* item = dynamic_cast<TVdkData*>(items.front());
+    if (!item || item->Autotext().isEmpty() || (item->IsFolder() && item->AsFolder()->Count() == 0))
+        return true;
+    for (const QString& autotext : vdkdata::SplitAutotext(item->Autotext())) {
+        if (!fLibrary.FindInsertPhrase(autotext, item))
+            continue;
+        if (DialogService().MessageBox(fHost.EditorWindow(), Text(929), Text(840), vdkdlg::MB_YESNO)
+            != vdkdlg::IDYES)
+            return true;
+        // The phrases that insert it, listed by the quick search instead of deleting.
+        if (SearchPanel) {
+            SearchPanel->DescCheck->setChecked(false);
+            SearchPanel->AutoCheck->setChecked(false);
+            SearchPanel->ShortCheck->setChecked(false);
+            SearchPanel->TextCheck->setChecked(true);
+            SearchPanel->FindEdit->setText(QStringLiteral("{#insert ") + autotext);
+            SearchPanel->UpdateSearchView();
+            SearchPanel->SetSearchVisible(TSearchVisibleMode::Expanded);
+            ShowHelpBubbleAtControl(SearchPanel->FindDetBtn, Text(967), false, -1);
+        }
+        return false;
+    }
+    return true;
+}
+
 void TPhraseEditor::DelActListExecute()
 {
     const QList<TCustomVdkData*> items = SelectedItems();
     if (items.isEmpty())
+        return;
+    if (fHost.HiddenMode() && !CheckInsertReferences())
         return;
     SaveVisibleFrame(false, false);
     bool asked = false;

@@ -28,6 +28,7 @@ class QTreeView;
 class QWidget;
 class TCustomVdkData;
 class TCustomVdkFolder;
+class TBrowseHistory;
 class TBulkEdits;
 class TCleanupCommands;
 class TPhraseTreeModel;
@@ -171,6 +172,23 @@ public:
     QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
                         const std::function<void()>& run);
 
+    // Before a delete in hidden mode: false when the user would rather see the
+    // phrases that insert the selected item (the quick search lists them).
+    bool CheckInsertReferences();
+    // The trail of items reached by following references; Back and Forward walk
+    // it. Null: no trail (the actions stay off).
+    void SetHistory(TBrowseHistory* history);
+    QAction* BackAct = nullptr;
+    QAction* NextAct = nullptr;
+    void BackActExecute();
+    void NextActExecute();
+    // Follows a reference: the first item with that abbreviation goes on the trail
+    // and is selected (a folder opened). Nothing when no item has it.
+    void SelectItemByAutotext(const QString& autotext);
+    void UpdateHistoryNavigation();
+    // The frames' Back buttons show while Back can go somewhere; only when set.
+    std::function<void(bool visible)> OnBackVisible;
+
     // Opening the editor: false when it must stay closed (a password was not
     // given, the options dialog is open). Runs before the window shows.
     bool EditPhrasesMenuClick();
@@ -291,6 +309,8 @@ private:
     QString Text(int id) const;
 
     TVdkMainFile& fLibrary;
+    TBrowseHistory* fHistory = nullptr;
+    void StepHistory(bool back);
     IEditorFrames& fFrames;
     IPhraseEditorHost& fHost;
     TVdkSearch* fSearch;

@@ -58,6 +58,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <functional>
@@ -806,6 +807,121 @@ TEST(ProgramFrames, RightsTestItemsOnlyInHiddenMode)
     }
 }
 
+// A double click on the abbreviation an insert macro names shows that phrase;
+// Back and Forward (the menu's actions and the frame's Back button) walk the
+// references followed, and choosing an item off that trail starts a new one.
+TEST(ProgramFrames, InsertMacrosAreFollowedAndBackAndForwardReturn)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_TRUE(editor && editor->BackAct && editor->NextAct);
+    TCustomVdkFolder* file = f.Program.Library().MainFile()->AsFolder();
+    const auto add = [&](const char* desc, const char* text, const char* autotext) {
+        auto* p = static_cast<TVdkPhrase*>(
+            file->InsertNew(file->LastChild(), vdkdt::Phrase, QString::fromLatin1(desc), QString(), true));
+        p->SetDataStream(QString::fromLatin1(text), QString(), QString(), nullptr, nullptr, QString(), QString());
+        p->SetAutotext(QString::fromLatin1(autotext));
+        return p;
+    };
+    TVdkPhrase* letter = add("letter", "Dear all,\r\n{#insert -autotext zbody}", "zlet");
+    TVdkPhrase* body = add("body", "See {#insert -autotext zsig} below", "zbody");
+    TVdkPhrase* sig = add("sig", "Ann", "zsig");
+    TVdkPhrase* other = add("other", "Bye", "zbye");
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    const auto follow = [&](const QString& autotext) {
+        QPlainTextEdit* memo = frame->Memo;
+        QCoreApplication::processEvents(); // the macro colouring waits for the event loop
+        QTextCursor at(memo->document());
+        at.setPosition(int(memo->toPlainText().indexOf(autotext)) + 1);
+        // The frame's handlers of the mouse on its memo, as the press, the double
+        // click and the release call them.
+        frame->MemoMouseDown(memo->cursorRect(at).center());
+        frame->MemoDblClick();
+        frame->MemoMouseUp();
+    };
+    const auto backShown = [&] { return frame->BackBtn->isVisibleTo(frame); };
+
+    editor->SelectItem(letter);
+    EXPECT_FALSE(editor->BackAct->isEnabled());
+    follow(QStringLiteral("zbody"));
+    EXPECT_EQ(editor->LastSelected, body);
+    follow(QStringLiteral("zsig"));
+    EXPECT_EQ(editor->LastSelected, sig);
+    EXPECT_TRUE(editor->BackAct->isEnabled());
+    EXPECT_FALSE(editor->NextAct->isEnabled());
+    EXPECT_TRUE(backShown());
+
+    struct TStep {
+        const char* what;
+        std::function<void()> act;
+        TVdkPhrase* shown;
+        bool back, forward;
+    };
+    const TStep steps[] = {
+        {"Back", [&] { editor->BackAct->trigger(); }, body, true, true},
+        {"the frame's Back button", [&] { frame->BackBtn->click(); }, letter, false, true},
+        {"Forward", [&] { editor->NextAct->trigger(); }, body, true, true},
+        {"an item on the trail keeps it", [&] { editor->SelectItem(sig); }, sig, true, false},
+        {"an abbreviation no item has changes nothing", [&] { editor->SelectItemByAutotext(QStringLiteral("znone")); },
+         sig, true, false},
+        {"an item off the trail starts a new one", [&] { editor->SelectItem(other); }, other, false, false},
+    };
+    for (const TStep& step : steps) {
+        step.act();
+        EXPECT_EQ(editor->LastSelected, step.shown) << step.what;
+        EXPECT_EQ(editor->BackAct->isEnabled(), step.back) << step.what;
+        EXPECT_EQ(editor->NextAct->isEnabled(), step.forward) << step.what;
+        EXPECT_EQ(backShown(), step.back) << step.what;
+    }
+    f.Program.Stop();
+}
+
+// A phrase that links a word-processor document takes it into the phrase file
+// as its embedded document; a file that only bears the name is left as it is.
+TEST(ProgramFrames, LinkedDocumentIsImportedIntoThePhraseFile)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TCustomVdkFolder* file = f.Program.Library().MainFile()->AsFolder();
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    struct TRow {
+        const char* name;
+        QByteArray bytes;
+        bool imported;
+    };
+    const TRow rows[] = {
+        {"letter.doc", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, 'x'), true},
+        {"letter.docx", QByteArray("PK\x03\x04", 4) + QByteArray(40, 0) + "word/document.xml" + QByteArray(40, 0), true},
+        {"notes.doc", QByteArray("just some text"), false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = f.Dir.path() + QLatin1Char('/') + QString::fromLatin1(row.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(row.bytes);
+        out.close();
+        const QString link = QStringLiteral("{#wordfile %1}").arg(path);
+        auto* p = static_cast<TVdkPhrase*>(
+            file->InsertNew(file->LastChild(), vdkdt::Phrase, QStringLiteral("doc"), QString(), true));
+        p->SetDataStream(link, QString(), QString(), nullptr, nullptr, QString(), QString());
+        editor->SelectItem(p);
+        ASSERT_TRUE(frame->ImportDocItem->isVisible());
+        frame->ImportDocItem->trigger();
+        EXPECT_EQ(p->OLEStream() == row.bytes, row.imported);
+        EXPECT_EQ(p->ViewMode() == 4, row.imported);
+        if (!row.imported) {
+            EXPECT_EQ(p->PlainText(), link);
+        }
+    }
+    f.Program.Stop();
+}
+
 // A new phrase's text starts as a copy of the description typed for it; the
 // user's first visit to the text, by click or by Tab, takes the copy whole so
 // that what is typed replaces it.
@@ -879,4 +995,31 @@ TEST(ProgramFrames, TheTriggerPanelRefusesARegularExpressionThatDoesNotCompile)
     EXPECT_EQ(frame->RegExMemo->toPlainText(), QStringLiteral("([a-z+")) << "the user's text stays to be mended";
     window.hide();
     f.Program.Stop();
+}
+
+// Started with "-hidden", the phrase frame's macro menu offers every command,
+// those kept out of the menus included.
+TEST(ProgramFrames, HiddenModeOffersEveryMacroInThePhraseFramesMenu)
+{
+    const auto commandsOffered = [](bool hidden) {
+        TFramesProgram f;
+        EXPECT_TRUE(f.Program.Start(f.Input));
+        f.Program.MainWindow().Settings().SetShowHidden(hidden);
+        f.Program.MainWindow().OpenMain();
+        auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+        QMenu menu;
+        QList<int> offered;
+        frame->Host->BuildMacroMenu(&menu, 0, [](int) {}, [](int) {});
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            for (QAction* a : m->actions())
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    offered << a->data().toInt();
+        };
+        walk(&menu);
+        f.Program.Stop();
+        return offered.size();
+    };
+    EXPECT_GT(commandsOffered(true), commandsOffered(false));
 }

@@ -14,6 +14,11 @@
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeShellLauncher.h"
+#include "controls/VdkDialogs.h"
+#include "expansion/ExpansionEngine.h"
+#include "shell/Settings.h"
+#include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "app/MacroDialogWiring.h"
@@ -27,6 +32,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -134,6 +140,10 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
     p.AddFile();
     p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
     p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    // The popup's quick search, which only hidden mode offers (without it letters
+    // are the user typing on: the popup e2e tests show that).
+    p.Program.MainWindow().Settings().SetPopupSearchCount(0);
+    p.Program.MainWindow().Settings().SetPopupSearchText(true);
     TCursorPopup& popup = p.Program.Popups().CursorPopup();
     // As the hook reports keys: withheld from the target while the popup holds the keyboard.
     const auto key = [&p](quint8 vk, bool withheld) {
@@ -214,7 +224,7 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
     };
     const Row rows[] = {
         {"insert: Down and Enter choose the second", " zins ", {Qt::Key_Down, Qt::Key_Return}, "[Second] "},
-        {"insert: Esc chooses none", " zins ", {Qt::Key_Escape}, "[] "},
+        {"insert: Esc ends the insertion, the abbreviation stays", " zins ", {Qt::Key_Escape}, "zins "},
         {"parse: the first row is chosen at once", " zprs ", {Qt::Key_Return}, "a First b "},
         {"quick search narrows the rows", " zins ", {Qt::Key_S, Qt::Key_E, Qt::Key_Return}, "[Second] "},
     };
@@ -357,4 +367,105 @@ TEST(PopupsProgram, ThePlaceAndSizeTheUserGivesThePopupStayAfterARestart)
     EXPECT_EQ(again.Popups().CursorPopup().Settings.PopupPositionMode, 2);
     EXPECT_EQ(again.Popups().CursorPopup().Settings.MaxCaptionLength, narrowed);
     again.Stop();
+}
+
+// A macro that fails ends the insertion: the target keeps what the user typed,
+// a notice names the macro and why, and the keyboard and the clipboard are the
+// user's again. With the notice switched off the failure is passed over.
+TEST(PopupsProgram, AFailingMacroNamesItselfAndLeavesTheTargetAsTyped)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    TFakeShellLauncher launcher;
+    launcher.StartCode = scFileNotFound;
+    // The user's clipboard is kept around insertions.
+    p.Program.MainWindow().Settings().SetValue(TCfgId::ClipboardBackup, true);
+    struct Row {
+        const char* name;
+        const char* text;
+        int pasteType; // 1 typed, 0 pasted
+        bool noticeOn;
+        const char* inserted; // what the target shows after the user's " zrun "
+        int backspaces;       // the abbreviation with its blank, and what was taken back
+    };
+    const Row rows[] = {
+        {"typed: the text before the macro is taken back", "Hello {#run /no/such/tool} there", 1, true, "zrun ", 5 + 6},
+        {"pasted: a line break is one Backspace", "Hello\r\nworld {#run /no/such/tool} there", 0, true, "zrun ",
+         5 + 12},
+        {"in another macro's argument", "Hi {#uppercase {#run /no/such/tool}}", 1, true, "zrun ", 5},
+        {"notice off: the failure is passed over", "Hello {#run /no/such/tool}there", 1, false, "Hello there ", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TVdkPhrase* phrase = p.AddPhrase(p.File, QStringLiteral("run"), QString::fromLatin1(row.text));
+        phrase->SetAutotext(QStringLiteral("zrun"));
+        phrase->SetPasteType(row.pasteType);
+        DialogState().HintFlags[3] = row.noticeOn;
+        p.Platform.Clipboard().Copy({{QStringLiteral("text/plain"), QByteArray("the user's own")}});
+        p.Platform.Sink().Events.clear();
+        const qsizetype callsBefore = p.Dialogs.Calls().size();
+        p.Platform.Type(QStringLiteral(" zrun "));
+        EXPECT_TRUE(vdktest::waitFor([&] {
+            return !p.Program.Expansion().Insertion().Inserting()
+                && p.Platform.Sink().TypedText() == QString::fromLatin1(row.inserted);
+        })) << qPrintable(p.Platform.Sink().TypedText());
+        EXPECT_EQ(p.Platform.Sink().Events.count(QStringLiteral("down 8 own")), row.backspaces);
+        const QList<TFakeDialogCall> calls = p.Dialogs.Calls().mid(callsBefore);
+        if (row.noticeOn) {
+            ASSERT_EQ(calls.size(), 1);
+            EXPECT_TRUE(calls.front().Text.contains(QStringLiteral("{#run /no/such/tool}"))) << qPrintable(calls.front().Text);
+            EXPECT_TRUE(calls.front().Text.contains(QStringLiteral("The file was not found."))) << qPrintable(calls.front().Text);
+        } else {
+            EXPECT_TRUE(calls.isEmpty());
+        }
+        const auto blocks = p.Platform.Hook().Of(WM_BLOCKKEYBORD);
+        ASSERT_FALSE(blocks.isEmpty());
+        EXPECT_EQ(blocks.back().wParam, 0u) << "the keyboard is the user's again";
+        EXPECT_TRUE(vdktest::waitFor([&] {
+            return p.Platform.Clipboard().Data(QStringLiteral("text/plain")) == QByteArray("the user's own");
+        })) << "the clipboard is the user's again";
+        phrase->Delete(false);
+    }
+    DialogState().HintFlags[3] = true;
+    p.Program.Stop();
+}
+
+// A row's hint shows its phrase with the value macros worked out; commands
+// that act are named, never run, however long the hint stays.
+TEST(PopupsProgram, ARowsHintPreviewsItsPhraseAndRunsNothing)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    TFakeShellLauncher launcher;
+    p.AddPhrase(p.File, QStringLiteral("total"), QStringLiteral("Total: {#uppercase abc} {#run /bin/tool}"))
+        ->SetAutotext(QStringLiteral("zhint"));
+    p.AddPhrase(p.File, QStringLiteral("plain"), QStringLiteral("Plain words"))->SetAutotext(QStringLiteral("zhint"));
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    p.Platform.Type(QStringLiteral(" zhint "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    const auto hintText = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("ItemHint") && w->isVisible())
+                return static_cast<QLabel*>(w)->text();
+        return QString();
+    };
+    QStringList seen;
+    for (int row = 0; row < 2; ++row) {
+        p.Platform.Hook().Post(THookEvent::WithheldKey(VK_DOWN));
+        p.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_DOWN));
+        QString shown;
+        EXPECT_TRUE(vdktest::waitFor([&] {
+            shown = hintText();
+            return !shown.isEmpty() && !seen.contains(shown);
+        })) << "row " << row;
+        seen << shown;
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("Total: ABC [run]"))) << qPrintable(seen.join(u'/'));
+    EXPECT_TRUE(seen.contains(QStringLiteral("Plain words"))) << qPrintable(seen.join(u'/'));
+    EXPECT_TRUE(launcher.Calls.isEmpty()) << "a hint runs no program";
+    p.Platform.Hook().Post(THookEvent::WithheldKey(VK_ESCAPE));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); }));
+    p.Program.Stop();
 }

@@ -5,21 +5,30 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/FakeDialogService.h"
+#include "controls/StdSpinEdit.h"
 #include "data/DataSettings.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
+#include "options/ExpertPages.h"
+#include "options/GeneralPages.h"
+#include "options/SettingsForm.h"
 #include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/ConfigKeys.h"
+#include "shell/SettingsCommands.h"
+#include "shell/VdkMWnd4.h"
 #include "data/VdkLibrary.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFileFormat.h"
 
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QMap>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -235,4 +244,67 @@ TEST(ProgramSettings, EveryKeyWrittenToTheConfigurationReachesItsConsumer)
     program.Stop();
 }
 
+// The options dialog's way in: every setting a page binds to a control, and
+// the ones its pages combine, reach their consumer when OK closes the dialog,
+// without a restart.
+TEST(ProgramSettings, EverySettingChangedInTheOptionsDialogReachesItsConsumerOnOk)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QMap<TCfgId, TConsumer> consumers = Consumers();
+    QHash<QString, TCfgId> ids;
+    for (const TConfigKey& key : vdkcfg::ConfigKeys())
+        ids.insert(QLatin1String(key.Property), key.Id);
+    const auto valueFor = [&](TCfgId id) {
+        const TConfigKey& key = vdkcfg::Key(id);
+        return consumers[id].Written.isNull() ? Neighbour(key) : consumers[id].Written;
+    };
+
+    // Settings no single control holds: the controls that make them, and the value.
+    struct TCombined {
+        TCfgId Id;
+        QVariant Value;
+        std::function<void(TSettingsForm&)> Set;
+    };
+    const TCombined combined[] = {
+        // Key by key up to 200 characters, the clipboard above.
+        {TCfgId::TakeClbFrom, 200, [](TSettingsForm& form) { form.ExpertOutput().clbLenEdit->SetPosition(200); }},
+        {TCfgId::BackupPath, QStringLiteral("/backups/"),
+         [](TSettingsForm& form) { form.Sync().BackupEdit->setText(QStringLiteral("/backups")); }},
+    };
+
+    QMap<TCfgId, QVariant> changed;
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [&](QDialog*) {
+        TSettingsForm& form = f.Program.SettingsCommands().Form();
+        for (int page = 0; page < vdkopt::pgCount; ++page)
+            for (const TSettingsPage::TBoundControl& b : form.Page(page)->BoundControls()) {
+                const auto id = ids.constFind(b.Property);
+                if (id == ids.cend() || !consumers.contains(*id))
+                    continue;
+                TSettingsPage::SetControlValue(b.Control, valueFor(*id));
+                changed[*id] = TSettingsPage::ControlValue(b.Control);
+            }
+        for (const TCombined& c : combined) {
+            c.Set(form);
+            changed[c.Id] = c.Value;
+        }
+    };
+    f.Dialogs.Script(ok);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes)); // the caret from the accessibility layer
+    f.Program.MainWindow().OpenSettings(-1, -1);
+    ASSERT_EQ(f.Dialogs.UnansweredCount(), 0);
+    EXPECT_EQ(f.Dialogs.Calls().size(), 2) << "OK asks nothing more, a restart least of all";
+    EXPECT_GE(changed.size(), 20) << "the walk reached the pages' controls";
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        const QString name = KeyName(vdkcfg::Key(it.key()));
+        EXPECT_EQ(f.Program.MainWindow().Settings().Value(it.key()).toString(), it.value().toString())
+            << qPrintable(name) << ": stored";
+        EXPECT_EQ(consumers[it.key()].Seen(f.Program).toString(), it.value().toString())
+            << qPrintable(name) << ": its consumer";
+    }
+    f.Program.Stop();
+}
+
 } // namespace
+

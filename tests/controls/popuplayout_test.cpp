@@ -1,8 +1,13 @@
 // Row layout and window placement of popup levels, as tables over the pure engines.
 #include "controls/ExMenuItem.h"
 #include "controls/ExPopupLayout.h"
+#include "controls/ExPopupMenu.h"
+#include "controls/ExPopupPaint.h"
 #include "controls/ExPopupPlacement.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 using namespace vdkpopup;
@@ -221,4 +226,55 @@ TEST(PopupPlacement, PicksTheMonitorOfThePoint)
     EXPECT_EQ(PickMonitor(monitors, {5000, 100}), monitors.at(0));
     EXPECT_EQ(PickMonitor({}, {1, 1}), QRect());
     EXPECT_EQ(DesktopRect(monitors), QRect(-1920, -1024, 3200, 2048));
+}
+
+// The selected row and the hint panel read well (a contrast of 4.5 or more) with
+// the desktop's colours as they come, pale highlights and grey tooltip text included.
+TEST(PopupColors, DefaultRowAndHintColoursReachReadableContrast)
+{
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1.0, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+
+    struct TRow {
+        const char* desktop;
+        QColor highlight, highlightedText, tipBase, tipText;
+    };
+    const TRow rows[] = {
+        {"white on pale blue, grey on yellow", QColor(0xCC, 0xE8, 0xFF), Qt::white, QColor(0xFF, 0xFF, 0xDC),
+         QColor(0xA0, 0xA0, 0xA0)},
+        {"white on mid blue", QColor(0x30, 0x8C, 0xC6), Qt::white, QColor(0xFF, 0xFF, 0xE1), Qt::black},
+        {"dark theme", QColor(0x2A, 0x82, 0xDA), Qt::white, QColor(0x35, 0x35, 0x35), QColor(0xEE, 0xEE, 0xEE)},
+        {"black on yellow highlight", QColor(0xFF, 0xE0, 0x40), Qt::black, QColor(0x20, 0x20, 0x20), Qt::black},
+    };
+    const QPalette saved = QApplication::palette();
+    for (const TRow& row : rows) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::Highlight, row.highlight);
+        palette.setColor(QPalette::HighlightedText, row.highlightedText);
+        palette.setColor(QPalette::ToolTipBase, row.tipBase);
+        palette.setColor(QPalette::ToolTipText, row.tipText);
+        QApplication::setPalette(palette);
+        const QColor background = ToQColor(vdkcolor::clMenuHighlight);
+        const QColor text = ReadableOn(background, ToQColor(vdkcolor::clHighlightText));
+        EXPECT_GE(ContrastRatio(background, text), kReadableContrast) << row.desktop << ": selected row";
+        EXPECT_GE(ContrastRatio(HintBackground(), HintText()), kReadableContrast) << row.desktop << ": hint";
+        if (ContrastRatio(row.highlight, row.highlightedText) >= kReadableContrast) {
+            EXPECT_EQ(text, row.highlightedText) << row.desktop << ": a readable pair stays as it is";
+        }
+    }
+    QApplication::setPalette(saved);
+}
+
+// A short hint is one line; a long one wraps at the widest the panel may be.
+TEST(PopupColors, HintPanelKeepsAShortHintOnOneLine)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    const QString shortHint = QStringLiteral("Kind regards, Ann Example");
+    EXPECT_GE(HintTextWidth(font, shortHint, 400), fm.horizontalAdvance(shortHint));
+    const QString longHint = QStringLiteral("word ").repeated(200);
+    const int width = HintTextWidth(font, longHint, 400);
+    EXPECT_LE(width, 400);
+    EXPECT_GT(width, 300) << "a long hint uses the width it may";
 }

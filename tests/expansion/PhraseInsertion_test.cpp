@@ -374,13 +374,14 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
         {"\\\\\\{#date}", omTyping, "{#date}", 0},
         {"ab{#uppercase c}d", omClipboard, "", 1},            // a value goes out with its text
         {"ab{#input q}cd", omClipboard, "", 2},               // the text before a question goes first
-        {"ab{#input r}cd", omTyping, "ab", 0},                // a cancelled question ends the expansion
+        {"ab{#input r}cd", omTyping, "", 0},                  // a cancelled question takes back what went before
         {"ab{#pasteoptions -method kbk}cd", omClipboard, "cd", 1},
     };
     fAsk.Inputs = {QStringLiteral("answer")};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text.toStdString());
         fLink.SetPasteCanceled(false);
+        fOutput.StartTrail();
         fSink.Events.clear();
         fClipboard.Log.clear();
         QString ignored;
@@ -456,8 +457,11 @@ TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
     QString ignored;
     fMacros.ExpandMacros(0, QStringLiteral("a{#run nothing}b"), omTyping, nullptr, QString(), false, false, QString(),
                          QString(), false, ignored);
-    EXPECT_EQ(Typed(), QStringLiteral("a"));
-    EXPECT_FALSE(fMacroHost.ErrorHints.isEmpty());
+    EXPECT_EQ(Typed(), QString()) << "the text before the failed action is taken back";
+    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 1);
+    ASSERT_EQ(fMacroHost.ErrorHints.size(), 1);
+    EXPECT_TRUE(fMacroHost.ErrorHints.front().startsWith(QStringLiteral("The macro {#run nothing}")))
+        << qPrintable(fMacroHost.ErrorHints.front());
     EXPECT_EQ(BlockMessages(), (QList<quint64>{0, 0, 1}));
 }
 

@@ -104,18 +104,47 @@ public:
                 a->trigger();
         }
     }
+    void EditItem(TCustomVdkData* item) override { Calls << QStringLiteral("edit ") + item->Description(); }
+    void TargetProgram(QString& program, QString& caption) override
+    {
+        program = QStringLiteral("kate");
+        caption = QStringLiteral("notes.txt");
+    }
+    // The rule dialog: what it was opened with, and the answer the test chose.
+    bool DialogOk = true;
+    QString Opened;
+    bool EditAppLists(QString& allowed, QString& declined, const QString& program, const QString& caption,
+                      bool inAllowed) override
+    {
+        Opened = QStringLiteral("%1 / %2 / %3 %4 %5").arg(allowed, declined, program, caption).arg(int(inAllowed));
+        return DialogOk;
+    }
+    void AppRulesChanged(TVdkData* item) override { Calls << QStringLiteral("rules ") + item->Description(); }
+    bool ConfigAllowed() const override { return true; }
+    bool QuickSearchOn() const override { return true; }
+    void OpenQuickSearchSettings() override { Calls << QStringLiteral("quick search settings"); }
+};
+
+// The phrase "docs" in the folder "Links" of a phrase file.
+struct TLinksLibrary {
+    FakeRoot Root;
+    TVdkPhrase* Phrase = nullptr;
+    TLinksLibrary()
+    {
+        vdkdata::RegisterPhraseClasses();
+        auto* file = new FakeFile(&Root);
+        Root.InsertAfter(nullptr, file, false);
+        TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
+        Phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    }
 };
 
 } // namespace
 
 TEST(PopupCommands, ClickAndContextMenuCommands)
 {
-    vdkdata::RegisterPhraseClasses();
-    FakeRoot root;
-    auto* file = new FakeFile(&root);
-    root.InsertAfter(nullptr, file, false);
-    TVdkFolder* folder = AddFolder(file, QStringLiteral("Links"));
-    auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("docs"), QString(), false));
+    TLinksLibrary library;
+    TVdkPhrase* phrase = library.Phrase;
     phrase->SetDataStream(QStringLiteral("write to ann@example.org today"), QString(), QString(), nullptr, nullptr,
                           QString(), QString());
     FakeCommandsHost host;
@@ -147,4 +176,54 @@ TEST(PopupCommands, ClickAndContextMenuCommands)
     host.Choose = QStringLiteral("FloatDataMenu");
     commands.PopupRightClick(phrase, 10, 10);
     EXPECT_EQ(host.Calls.last(), QStringLiteral("toolbar Links")) << "a phrase places its folder";
+}
+
+// The application-rule commands on a row: the program in front goes into the
+// list the command names; OK keeps the dialog's lists, Cancel changes nothing.
+TEST(PopupCommands, ApplicationRulesOfARow)
+{
+    TLinksLibrary library;
+    TVdkPhrase* phrase = library.Phrase;
+    struct Row {
+        const char* name;
+        TAppRuleCommand command;
+        bool ok;
+        const char* opened;            // allowed / declined / program caption inAllowed
+        const char* allowed, *declined; // the item's lists afterwards
+    };
+    const Row rows[] = {
+        {"ignore, OK", TAppRuleCommand::Ignore, true, " / mail|kate / kate  0", "", "mail|kate"},
+        {"ignore, Cancel", TAppRuleCommand::Ignore, false, " / mail|kate / kate  0", "", "mail"},
+        {"only here, OK", TAppRuleCommand::OnlyHere, true, "kate / mail / kate  1", "kate", "mail"},
+        {"edit picks out the window", TAppRuleCommand::Edit, true, " / mail / kate notes.txt 1", "", "mail"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        phrase->SetAllowedApps(QString());
+        phrase->SetDeclinedApps(QStringLiteral("mail"));
+        FakeCommandsHost host;
+        host.DialogOk = row.ok;
+        TPopupCommands commands(host);
+        commands.IgnoredPhrase = phrase;
+        if (row.command == TAppRuleCommand::Ignore)
+            commands.NoPhraseInAppMenuClick();
+        else if (row.command == TAppRuleCommand::OnlyHere)
+            commands.OnlyDataAppMenuClick();
+        else
+            commands.EditDataAppsMenuClick();
+        EXPECT_EQ(host.Opened, QString::fromLatin1(row.opened));
+        EXPECT_EQ(phrase->AllowedApps(), QString::fromLatin1(row.allowed));
+        EXPECT_EQ(phrase->DeclinedApps(), QString::fromLatin1(row.declined));
+        EXPECT_EQ(host.Calls.contains(QStringLiteral("rules docs")), row.ok);
+    }
+
+    // The context menu offers editing the item and its rules, and the quick-search settings.
+    FakeCommandsHost host;
+    TPopupCommands commands(host);
+    host.Choose = QStringLiteral("EditDataMenu");
+    commands.PopupRightClick(phrase, 10, 10);
+    EXPECT_TRUE(host.Visible.contains(QStringLiteral("EditDataAppsMenu")));
+    EXPECT_TRUE(host.Visible.contains(QStringLiteral("QSOptsMenu")));
+    EXPECT_FALSE(host.Visible.contains(QStringLiteral("IgnoreDataAppMenu")));
+    EXPECT_EQ(host.Calls.last(), QStringLiteral("edit docs"));
 }

@@ -81,6 +81,35 @@ TEST(LangTexts, Lookup)
     }
 }
 
+// The program runs on a Linux desktop: its texts name the mechanisms it uses
+// there, never the ones of another system.
+TEST(LangTexts, NoTextNamesAWindowsOnlyMechanism)
+{
+    const struct {
+        const char* Pattern;
+        const char* What;
+    } rows[] = {
+        {R"(\bWindows\b)", "the system's name"},
+        {R"((?i)start with windows)", "start at login"},
+        {R"(Internet Explorer)", "the desktop's proxy settings"},
+        {R"(\bMAPI\b)", "sendmail or SMTP"},
+        {R"(Outlook|\bOLE\b)", "the mail program"},
+        {R"(Active Accessibility)", "the accessibility layer"},
+        {R"(\bVista\b)", "a style of the popups"},
+        {R"(VK_Packet|WM_Char|\bSendKey\b)", "XTest typing"},
+        {R"((?i)\bregistry\b|\.exe\b)", "files and program names"},
+    };
+    int count = 0;
+    const int* numbers = vdklang::Numbers(&count);
+    for (const auto& row : rows) {
+        const QRegularExpression re(QString::fromLatin1(row.Pattern));
+        for (int i = 0; i < count; ++i)
+            EXPECT_FALSE(re.match(vdklang::Text(numbers[i])).hasMatch())
+                << "text " << numbers[i] << " \"" << qPrintable(vdklang::Text(numbers[i])) << "\" should name "
+                << row.What;
+    }
+}
+
 TEST(LangTexts, UsePatternsFindLiteralNumbers)
 {
     struct Row {

@@ -4,10 +4,14 @@
 #include "options/Elevation.h"
 #include "options/OptionsHost.h"
 #include "options/OptionsRules.h"
+#include "options/ExpertPages.h"
+#include "options/GeneralPages.h"
+#include "options/PopupPages.h"
 #include "options/SettingsForm.h"
 
 #include "controls/FakeDialogService.h"
 #include "controls/ControlTexts.h"
+#include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/FileHelpers.h"
 
@@ -18,9 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -118,6 +122,14 @@ public:
     int AutoLearnWordsCount() const override { return DictWords; }
     bool AutolearnReadonly() const override { return false; }
     void ClearDictionary() override { DictWords = 0; }
+    QString AutolearnPath() const override { return {}; }
+    void LearnSource(int) override {}
+    bool AutoCorrectHasEntries() const override { return false; }
+    void ChangePrecision(int position) override { SetValue(QStringLiteral("AutoLearnPrecisionSetting"), position); }
+    QList<QPair<QString, int>> AutoLearnBlockLists() const override { return {}; }
+    void SetAutoLearnBlockLists(const QList<QPair<QString, int>>&) override {}
+    bool EditWordList(QList<QPair<QString, int>>&) override { return false; }
+    bool StartDropBoxScan() override { return false; }
 
     QHash<QString, QVariant> Values;
     QList<QPair<QString, QVariant>> Changes;
@@ -159,7 +171,7 @@ struct TFormFixture {
     QStringList TreePages() const
     {
         QStringList pages;
-        QTreeWidgetItemIterator it(Form.Ctl<QTreeWidget>("OptionsTree"));
+        QTreeWidgetItemIterator it(Form.OptionsTree);
         for (; *it; ++it)
         {
             int depth = 0;
@@ -305,14 +317,14 @@ TEST(SettingsForm, OkWritesWhatTheUserChanged)
 {
     TFormFixture f;
     ASSERT_TRUE(f.Open([](TSettingsForm& form) {
-        form.Ctl<QLineEdit>("AfterCharsEdit")->setText(".");
-        form.Ctl<QSpinBox>("clbLenEdit")->setValue(0);
-        form.Ctl<QRadioButton>("ManualProxyRadio")->setChecked(true);
-        form.Ctl<QLineEdit>("ProxyServEdit")->setText("proxy.example");
-        form.Ctl<QSpinBox>("ProxyPortEdit")->setValue(3128);
-        form.Ctl<QLineEdit>("BackupEdit")->setText("/tmp/saves");
-        form.Ctl<QCheckBox>("SortCheck")->setChecked(true);
-        form.Ctl<QComboBox>("SortTypeCombo")->setCurrentIndex(1);
+        form.Expert().AfterCharsEdit->setText(".");
+        form.ExpertOutput().clbLenEdit->SetPosition(0);
+        form.Network().ManualProxyRadio->setChecked(true);
+        form.Network().ProxyServEdit->setText("proxy.example");
+        form.Network().ProxyPortEdit->SetPosition(3128);
+        form.Sync().BackupEdit->setText("/tmp/saves");
+        form.Popup().SortCheck->setChecked(true);
+        form.Popup().SortTypeCombo->setCurrentIndex(1);
     }));
     EXPECT_EQ(f.Host.Values["CharsAfter"], ".");
     EXPECT_EQ(f.Host.Values["TakeClbFrom"], 0);
@@ -353,19 +365,19 @@ TEST(SettingsForm, SystemProxyShowsTheEnvironmentsProxyAndKeepsTheUsersOwn)
         f.Host.Values["ProxyServer"] = "mine.example";
         f.Host.Values["ProxyPort"] = 8080;
         ASSERT_TRUE(f.Open([&](TSettingsForm& form) {
-            auto* server = form.Ctl<QLineEdit>("ProxyServEdit");
-            auto* port = form.Ctl<QSpinBox>("ProxyPortEdit");
+            auto* server = form.Network().ProxyServEdit;
+            auto* port = form.Network().ProxyPortEdit;
             const bool system = r.mode == 2;
             EXPECT_EQ(server->text(), system ? r.systemServer : "mine.example") << r.name;
-            EXPECT_EQ(port->value(), system ? r.systemPort : 8080) << r.name;
+            EXPECT_EQ(port->Position(), system ? r.systemPort : 8080) << r.name;
             EXPECT_EQ(server->isEnabled(), !system) << r.name;
             // Through manual and back: the user's values, then the system's again.
-            form.Ctl<QRadioButton>("ManualProxyRadio")->setChecked(true);
+            form.Network().ManualProxyRadio->setChecked(true);
             EXPECT_EQ(server->text(), "mine.example") << r.name;
-            EXPECT_EQ(port->value(), 8080) << r.name;
-            form.Ctl<QRadioButton>("IEProxyRadio")->setChecked(true);
+            EXPECT_EQ(port->Position(), 8080) << r.name;
+            form.Network().IEProxyRadio->setChecked(true);
             EXPECT_EQ(server->text(), r.systemServer) << r.name;
-            EXPECT_EQ(port->value(), r.systemPort) << r.name;
+            EXPECT_EQ(port->Position(), r.systemPort) << r.name;
         })) << r.name;
         EXPECT_EQ(f.Host.Values["ProxyMode"], 2) << r.name;
         EXPECT_EQ(f.Host.Values["ProxyServer"], "mine.example") << r.name;
@@ -377,10 +389,10 @@ TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
 {
     TFormFixture f;
     EXPECT_FALSE(f.Open([](TSettingsForm& form) {
-        auto* updates = form.Ctl<QComboBox>("UpdatesCombo");
+        auto* updates = form.Network().UpdatesCombo;
         updates->setCurrentIndex(0);
         emit updates->activated(0);
-        form.Ctl<QRadioButton>("CustomStyleCheck")->setChecked(true);
+        form.PopupColors().CustomStyleCheck->setChecked(true);
     }, vdkdlg::mrCancel));
     EXPECT_EQ(f.Host.Values["doUpdates"], 1);
     EXPECT_EQ(f.Host.Values["VistaStyle"], false);
@@ -423,9 +435,9 @@ TEST(SettingsForm, TreeFollowsAutoLearnAndReopensOnTheLastPage)
     ASSERT_TRUE(f.Open([&f](TSettingsForm& form) {
         EXPECT_TRUE(f.TreePages().contains("  AutolearnTab"));
         form.SelectPageNode(pgExpertOutput);
-        form.Ctl<QCheckBox>("DoAutoLearnCheck")->setChecked(false);
+        form.Features().DoAutoLearnCheck->setChecked(false);
         EXPECT_FALSE(f.TreePages().contains("  AutolearnTab"));
-        EXPECT_FALSE(form.Ctl<QCheckBox>("CorrectCheck")->isChecked());
+        EXPECT_FALSE(form.Features().CorrectCheck->isChecked());
     }, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrYes)})); // clear the dictionary
     EXPECT_EQ(f.Host.DictWords, 0);
     EXPECT_EQ(f.Host.Values["AutoLearnActive"], false);
@@ -459,20 +471,20 @@ TEST(SettingsForm, PageHandlersAskBeforeTheyAct)
     // Zero characters after a popup warns once per opening: No puts the value
     // back. Numpad keys with Num Lock off: Yes presses it.
     ASSERT_TRUE(f.Open([](TSettingsForm& form) {
-        auto* chars = form.Ctl<QSpinBox>("MaxCharsEdit");
-        chars->setValue(0);
-        EXPECT_EQ(chars->value(), 3);
-        chars->setValue(0);
-        EXPECT_EQ(chars->value(), 0) << "asked once per opening";
-        EXPECT_FALSE(form.Ctl<QGroupBox>("qsGroup")->isEnabled());
-        auto* range = form.Ctl<QComboBox>("PopRangeCombo");
+        auto* chars = form.Popup().MaxCharsEdit;
+        chars->SetPosition(0);
+        EXPECT_EQ(chars->Position(), 3);
+        chars->SetPosition(0);
+        EXPECT_EQ(chars->Position(), 0) << "asked once per opening";
+        EXPECT_FALSE(form.QuickSearch().qsGroup->isEnabled());
+        auto* range = form.PopupHotkeys().PopRangeCombo;
         range->setCurrentIndex(2);
         emit range->activated(2);
         // Two letters in the prefix leave one.
-        form.Ctl<QLineEdit>("PrefixEdit")->setText("ab");
+        form.Hidden().PrefixEdit->setText("ab");
         // "Fixed" popups do not look for the caret.
-        form.Ctl<QComboBox>("PopupPosCombo")->setCurrentIndex(3);
-        EXPECT_FALSE(form.Ctl<QComboBox>("PosCombo")->isEnabled());
+        form.Popup().PopupPosCombo->setCurrentIndex(3);
+        EXPECT_FALSE(form.Popup().PosCombo->isEnabled());
     }, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrNo), TFakeDialogAnswer::Button(vdkdlg::mrYes)}));
     EXPECT_EQ(f.Host.NumLockPresses, 1);
     EXPECT_EQ(f.Host.Values["glbAutotextPrefix"], "a");
@@ -486,7 +498,7 @@ TEST(SettingsForm, ApplicationListsApplyAtOnce)
     f.Host.Values["AllowedGlobalApps"] = "gedit";
     f.Host.Values["AutoLearnAllowedApps"] = "gedit";
     EXPECT_FALSE(f.Open([&f](TSettingsForm& form) {
-        auto* global = form.Ctl<QCheckBox>("AllowAppsCheck2");
+        auto* global = form.Expert().AppsRow.Check;
         EXPECT_TRUE(global->isChecked());
         global->setChecked(false);
         EXPECT_EQ(f.Host.Values["AllowedGlobalApps"], "");
@@ -504,15 +516,15 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
 {
     TFormFixture f;
     TAutostart& entry = f.Form.Autostart;
-    ASSERT_TRUE(f.Open([](TSettingsForm& form) { form.Ctl<QCheckBox>("StartCheck")->setChecked(true); }));
+    ASSERT_TRUE(f.Open([](TSettingsForm& form) { form.Features().StartCheck->setChecked(true); }));
     ASSERT_TRUE(QFile::exists(entry.UserEntry()));
     QFile file(entry.UserEntry());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Exec=\"/usr/bin/vondraskellin\""));
     file.close();
     ASSERT_TRUE(f.Open([](TSettingsForm& form) {
-        EXPECT_TRUE(form.Ctl<QCheckBox>("StartCheck")->isChecked());
-        form.Ctl<QCheckBox>("StartCheck")->setChecked(false);
+        EXPECT_TRUE(form.Features().StartCheck->isChecked());
+        form.Features().StartCheck->setChecked(false);
     }));
     EXPECT_FALSE(entry.Exists());
 
@@ -520,12 +532,28 @@ TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)
     // that name, which not even an administrator removes as a file): asked, and shown on Yes.
     ASSERT_TRUE(QDir().mkpath(entry.CommonEntry() + "/keep"));
     ASSERT_TRUE(f.Open([](TSettingsForm& form) {
-        EXPECT_TRUE(form.Ctl<QCheckBox>("StartCheck")->isChecked());
-        form.Ctl<QCheckBox>("StartCheck")->setChecked(false);
+        EXPECT_TRUE(form.Features().StartCheck->isChecked());
+        form.Features().StartCheck->setChecked(false);
     }, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrYes)}));
     ASSERT_EQ(f.Dialogs.Calls().size(), 4);
     EXPECT_EQ(f.Dialogs.Calls().at(3).Text, vdkctl::TranslateStr(2237));
     EXPECT_EQ(f.Host.Shown, QStringList{entry.CommonEntry()});
+}
+
+// A label's "&" marks the key that reaches its field: shown as it stands it
+// would be a stray character, so every such label names its field.
+TEST(SettingsForm, EveryLabelWithAnAccessKeyLeadsToItsField)
+{
+    TFormFixture f;
+    QStringList labels;
+    for (QLabel* label : f.Form.findChildren<QLabel*>()) {
+        if (!QString(label->text()).remove(QStringLiteral("&&")).contains(QLatin1Char('&')))
+            continue;
+        labels << label->objectName();
+        EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->objectName());
+    }
+    labels.sort();
+    EXPECT_EQ(labels.join(u' '), "AfterCharsLbl BeforeCharsLbl MaxCharsLbl glPrefixLbl");
 }
 
 TEST(Elevation, FailuresAreReportedWithTheirTexts)

@@ -5,44 +5,12 @@
 #include "platform/x11/X11DesktopWindows.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 using namespace vdk;
 using namespace vdktest;
 
 namespace {
-
-// A private D-Bus session; the accessibility bus is started on demand by it.
-class TSessionBus {
-public:
-    TSessionBus()
-    {
-        QProcess launch;
-        launch.start(QStringLiteral("dbus-launch"), {QStringLiteral("--sh-syntax")});
-        if (!launch.waitForFinished(10000))
-            return;
-        const QString out = QString::fromLocal8Bit(launch.readAllStandardOutput());
-        const auto addr = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_ADDRESS='([^']*)'")).match(out);
-        const auto pid = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_PID=(\\d+)")).match(out);
-        if (addr.hasMatch() && pid.hasMatch()) {
-            Address = addr.captured(1).toLocal8Bit();
-            fPid = pid.captured(1).toLongLong();
-        }
-    }
-    ~TSessionBus()
-    {
-        if (fPid > 0)
-            ::kill(pid_t(fPid), SIGTERM);
-    }
-    QByteArray Address;
-
-private:
-    qint64 fPid = 0;
-};
 
 bool LibraryMapped(const QByteArray& name)
 {

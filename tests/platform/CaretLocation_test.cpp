@@ -89,11 +89,16 @@ TEST_F(CaretLocationTest, AccessibleCaretRememberedOnceThenFallback)
     fLocator.GetCaretRect(7, 4, rect);
     EXPECT_EQ(rect, TRect::Point(640, 20)) << "then the fallback";
 
-    // Without accessibility the source is never asked.
+    // The accessibility layer is the desktop's caret: asked without the expert switch too.
     fLocator.DoACC = false;
     fSource.Answer = true;
+    fSource.Caret = {160, 130, 161, 146};
     fLocator.GetCaretRect(7, 4, rect);
-    EXPECT_EQ(rect, TRect::Point(640, 20));
+    EXPECT_EQ(rect, fSource.Caret);
+    fSource.Answer = false;
+    fLocator.GetCaretRect(7, 4, rect);
+    fLocator.GetCaretRect(7, 4, rect);
+    EXPECT_EQ(rect, TRect::Point(640, 20)) << "a target that does not answer: the mouse";
 
     // The caret delivered by the caret thread stands in when the source fails.
     fLocator.DoACC = true;

@@ -22,6 +22,7 @@
 #include "controls/StdSpinEdit.h"
 #include "data/VdkPermissions.h"
 #include "platform/fake/FakeClipboard.h"
+#include "lang/LangTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -584,4 +585,49 @@ TEST(EditorCommands, BulkEditsChangeEachItemOnceAndSkipReadOnlyOnes)
     e.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
     b.DoDeletePhraseLengthMinMax(fdAutotext);
     EXPECT_EQ(TreeLibrary::Children(mail), (QStringList{"a", "locked"}));
+}
+
+// Deleting, in hidden mode, a phrase that other phrases insert asks first; the
+// user may see those phrases listed instead, and nothing is deleted then.
+TEST(ListDelete, APhraseOtherPhrasesInsertAsksFirstInHiddenMode)
+{
+    struct TRow {
+        const char* what;
+        bool hidden;
+        int answer; // to the question; 0: none is asked
+        bool deleted;
+    };
+    const TRow rows[] = {
+        {"Yes lists the phrases that insert it", true, vdkdlg::IDYES, false},
+        {"No deletes it", true, vdkdlg::IDNO, true},
+        {"not asked outside hidden mode", false, 0, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Editor e;
+        e.Host.Hidden = row.hidden;
+        TVdkPhrase* sig = e.Lib.Phrase(e.Lib.File, QStringLiteral("Signature"), QStringLiteral("Ann"), QStringLiteral("zsig"));
+        e.Lib.Phrase(e.Lib.File, QStringLiteral("Letter"), QStringLiteral("Dear Bob,\r\n{#insert zsig}"));
+        e.Panel().FindDetBtn->click();
+        e.Find(QStringLiteral("zsig"));
+        ASSERT_EQ(e.View.ViewMode(), TTreeViewMode::tvmList);
+        const int at = int(e.View.ListModel()->Items().indexOf(sig));
+        ASSERT_GE(at, 0);
+        const QModelIndex index = e.View.ListModel()->index(at, 0);
+        e.View.ListTree->setCurrentIndex(index);
+        e.View.ListTree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect
+                                                             | QItemSelectionModel::Rows);
+        if (row.answer)
+            e.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
+        // The delete question of the hint table, when it is asked.
+        e.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+        const int before = e.Lib.File->Count();
+        e.View.DelActExecute();
+        EXPECT_EQ(e.Lib.File->Count() == before - 1, row.deleted);
+        const bool asked = !e.Dialogs.Calls().isEmpty() && e.Dialogs.Calls().front().Text == vdklang::Text(929);
+        EXPECT_EQ(asked, row.answer != 0);
+        if (!row.deleted) {
+            EXPECT_EQ(e.Panel().FindEdit->text(), QStringLiteral("{#insert zsig"));
+        }
+    }
 }

@@ -8,8 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <thread>
+
+#include <signal.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -230,6 +233,36 @@ QList<int> TTargetApp::Clicks() const
 QStringList TTargetApp::BoldRuns() const
 {
     return QString::fromUtf8(readFile(fFile + QStringLiteral(".bold"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool TTargetApp::CaretPos(QPoint& at) const
+{
+    const QList<QByteArray> parts = readFile(fFile + QStringLiteral(".caret")).split(' ');
+    if (parts.size() < 2)
+        return false;
+    at = QPoint(parts.at(0).toInt(), parts.at(1).toInt());
+    return true;
+}
+
+TSessionBus::TSessionBus()
+{
+    QProcess launch;
+    launch.start(QStringLiteral("dbus-launch"), {QStringLiteral("--sh-syntax")});
+    if (!launch.waitForFinished(10000))
+        return;
+    const QString out = QString::fromLocal8Bit(launch.readAllStandardOutput());
+    const auto addr = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_ADDRESS='([^']*)'")).match(out);
+    const auto pid = QRegularExpression(QStringLiteral("DBUS_SESSION_BUS_PID=(\\d+)")).match(out);
+    if (addr.hasMatch() && pid.hasMatch()) {
+        Address = addr.captured(1).toLocal8Bit();
+        fPid = pid.captured(1).toLongLong();
+    }
+}
+
+TSessionBus::~TSessionBus()
+{
+    if (fPid > 0)
+        ::kill(pid_t(fPid), SIGTERM);
 }
 
 TTypist::TTypist(const QByteArray& display)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,8 @@ public:
     QList<int> Clicks() const;
     // The rich editor's runs of bold text, one per item; never older than what Text() gave.
     QStringList BoldRuns() const;
+    // The text cursor's top-left on the screen; false before the editor told it.
+    bool CaretPos(QPoint& at) const;
     quint64 WindowId() const { return fWindow; }
     qint64 Pid() const { return fProcess.processId(); }
     QString Error() const { return fError; }
@@ -92,6 +95,20 @@ private:
     QProcess fProcess;
     quint64 fWindow = 0;
     QString fError;
+};
+
+// A private D-Bus session bus (the accessibility bus starts on demand through it);
+// Address stays empty when none could be started.
+class TSessionBus {
+public:
+    TSessionBus();
+    ~TSessionBus();
+    TSessionBus(const TSessionBus&) = delete;
+    TSessionBus& operator=(const TSessionBus&) = delete;
+    QByteArray Address;
+
+private:
+    qint64 fPid = 0;
 };
 
 // Types like a user: XTest events that the program does not know as its own.

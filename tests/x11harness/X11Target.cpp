@@ -4,7 +4,8 @@
 // it writes <file>.ready with its window id. Every mouse press is appended to
 // <file>.clicks. With --rich it takes rich text (a paste of HTML keeps its
 // formatting) and writes its bold runs, one a line, to <file>.bold before the
-// text, so a reader that sees the text sees the runs that go with it.
+// text, so a reader that sees the text sees the runs that go with it. The text
+// cursor's screen position goes to <file>.caret.
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -90,6 +91,15 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
             writer.start();
     });
     report(editor);
+    // Where the text cursor is on the screen, as "x y height", for the tests of
+    // popups placed at it.
+    QObject::connect(&editor, &Edit::cursorPositionChanged, [&] {
+        const QRect r = editor.cursorRect();
+        const QPoint at = editor.viewport()->mapToGlobal(r.topLeft());
+        writeAtomically(out + QStringLiteral(".caret"),
+                        QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' '
+                            + QByteArray::number(r.height()));
+    });
     editor.show();
     editor.activateWindow();
     editor.setFocus();

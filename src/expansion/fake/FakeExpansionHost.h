@@ -18,7 +18,16 @@ public:
     int ChoiceIndex = -1;
     QList<QList<TVdkData*>> ChoicesOffered;
 
+    bool ErrorHintOn = true;
+    QStringList ErrorHints, MacroBalloons;
+
     void ClearRememberedCaret() override { ++CaretsCleared; }
+    bool MacroErrorHintOn() override { return ErrorHintOn; }
+    void ShowMacroErrorHint(const QString& text) override { ErrorHints << text; }
+    void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override
+    {
+        MacroBalloons << title + QLatin1Char('|') + text + QLatin1Char('|') + onClick;
+    }
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
     {
         ChoicesOffered << candidates;

@@ -18,6 +18,7 @@ public:
     TCustomVdkFolder* MainFile = nullptr;
     QString User;
     QStringList ErrorHints;
+    bool ErrorHintOn = true;
 
     QList<TVdkData*> FindAutotext(const QString& autotext) override
     {
@@ -31,6 +32,7 @@ public:
     TVdkData* ChoosePhrase(const QList<TVdkData*>&) override { return nullptr; }
     void ShowMacroBalloon(const QString&, const QString&, const QString&) override {}
     void SwitchDictionary(const QString&, bool) override {}
+    bool MacroErrorHintOn() override { return ErrorHintOn; }
     void ShowMacroErrorHint(const QString& text) override { ErrorHints << text; }
     TCustomVdkFolder* MainPhraseFile() override { return MainFile; }
     QString UserName() override { return User; }

@@ -2,6 +2,9 @@
 
 #include "core/OptionalLibrary.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QtGlobal>
 
 #include <atspi/atspi.h>
@@ -26,6 +29,12 @@ struct TAtspiApi {
     decltype(&::atspi_accessible_get_process_id) accessible_get_process_id = nullptr;
     decltype(&::atspi_text_get_caret_offset) text_get_caret_offset = nullptr;
     decltype(&::atspi_text_get_character_extents) text_get_character_extents = nullptr;
+    decltype(&::atspi_text_get_character_count) text_get_character_count = nullptr;
+    decltype(&::atspi_get_desktop) get_desktop = nullptr;
+    decltype(&::atspi_accessible_get_child_count) accessible_get_child_count = nullptr;
+    decltype(&::atspi_accessible_get_child_at_index) accessible_get_child_at_index = nullptr;
+    decltype(&::atspi_accessible_get_state_set) accessible_get_state_set = nullptr;
+    decltype(&::atspi_state_set_contains) state_set_contains = nullptr;
     decltype(&::g_object_ref) object_ref = nullptr;
     decltype(&::g_object_unref) object_unref = nullptr;
     bool Loaded = false;
@@ -45,6 +54,12 @@ struct TAtspiApi {
             && library.Resolve(accessible_get_process_id, "atspi_accessible_get_process_id")
             && library.Resolve(text_get_caret_offset, "atspi_text_get_caret_offset")
             && library.Resolve(text_get_character_extents, "atspi_text_get_character_extents")
+            && library.Resolve(text_get_character_count, "atspi_text_get_character_count")
+            && library.Resolve(get_desktop, "atspi_get_desktop")
+            && library.Resolve(accessible_get_child_count, "atspi_accessible_get_child_count")
+            && library.Resolve(accessible_get_child_at_index, "atspi_accessible_get_child_at_index")
+            && library.Resolve(accessible_get_state_set, "atspi_accessible_get_state_set")
+            && library.Resolve(state_set_contains, "atspi_state_set_contains")
             && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
         if (!Loaded)
             qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
@@ -83,10 +98,18 @@ bool caretRectOf(AtspiAccessible* acc, TRect& rect)
     GError* error = nullptr;
     const gint offset = Atspi().text_get_caret_offset(text, &error);
     bool ok = false;
+    // A caret behind the last character has no character of its own: it stands at
+    // the right edge of the one before it.
+    gint count = -1;
+    if (!error && offset > 0)
+        count = Atspi().text_get_character_count(text, &error);
+    const bool atEnd = !error && offset > 0 && count >= 0 && offset >= count;
     if (!error && offset >= 0) {
-        AtspiRect* r = Atspi().text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiRect* r = Atspi().text_get_character_extents(text, atEnd ? offset - 1 : offset,
+                                                           ATSPI_COORD_TYPE_SCREEN, &error);
         if (!error && r && (r->width > 0 || r->height > 0)) {
-            rect = {r->x, r->y, r->x + qMax(1, r->width), r->y + r->height};
+            const int left = atEnd ? r->x + r->width : r->x;
+            rect = {left, r->y, left + 1, r->y + r->height};
             ok = true;
         }
         if (r)
@@ -127,19 +150,104 @@ struct TRequest {
     TRect rect;
 };
 
+qint64 processOf(AtspiAccessible* acc)
+{
+    GError* error = nullptr;
+    const guint pid = Atspi().accessible_get_process_id(acc, &error);
+    if (error) {
+        g_error_free(error);
+        return -1;
+    }
+    return qint64(pid);
+}
+
+bool hasFocus(AtspiAccessible* acc)
+{
+    AtspiStateSet* states = Atspi().accessible_get_state_set(acc);
+    if (!states)
+        return false;
+    const bool focused = Atspi().state_set_contains(states, ATSPI_STATE_FOCUSED);
+    Atspi().object_unref(states);
+    return focused;
+}
+
+// The focused object under acc, depth first; budget bounds the objects asked, so that
+// a program with a huge tree cannot hold the caret thread. A new reference, or null.
+AtspiAccessible* focusedBelow(AtspiAccessible* acc, int depth, int& budget)
+{
+    if (--budget < 0 || depth > 40)
+        return nullptr;
+    if (hasFocus(acc))
+        return static_cast<AtspiAccessible*>(Atspi().object_ref(acc));
+    GError* error = nullptr;
+    const gint count = Atspi().accessible_get_child_count(acc, &error);
+    if (error) {
+        g_error_free(error);
+        return nullptr;
+    }
+    for (gint i = 0; i < count && budget > 0; ++i) {
+        AtspiAccessible* child = Atspi().accessible_get_child_at_index(acc, i, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+        }
+        if (!child)
+            continue;
+        AtspiAccessible* found = focusedBelow(child, depth + 1, budget);
+        Atspi().object_unref(child);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// The focused object of the program with that process id, asked of the program
+// itself: a program that had the focus before we listened sent us no event.
+AtspiAccessible* focusedOfProcess(qint64 pid)
+{
+    AtspiAccessible* desktop = Atspi().get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible* found = nullptr;
+    GError* error = nullptr;
+    const gint apps = Atspi().accessible_get_child_count(desktop, &error);
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    for (gint i = 0; i < apps && !found; ++i) {
+        AtspiAccessible* app = Atspi().accessible_get_child_at_index(desktop, i, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+        }
+        if (!app)
+            continue;
+        if (processOf(app) == pid) {
+            int budget = 2000;
+            found = focusedBelow(app, 0, budget);
+        }
+        Atspi().object_unref(app);
+    }
+    Atspi().object_unref(desktop);
+    return found;
+}
+
 gboolean answer(gpointer data)
 {
     auto* req = static_cast<TRequest*>(data);
     TAtspiCaret::TState* state = req->state.get();
     bool ok = false;
     TRect rect;
-    if (state->focused) {
-        GError* error = nullptr;
-        const guint pid = Atspi().accessible_get_process_id(state->focused, &error);
-        if (!error && (req->pid <= 0 || qint64(pid) == req->pid))
-            ok = caretRectOf(state->focused, rect);
-        if (error)
-            g_error_free(error);
+    if (state->focused && (req->pid <= 0 || processOf(state->focused) == req->pid))
+        ok = caretRectOf(state->focused, rect);
+    if (!ok && req->pid > 0) {
+        if (AtspiAccessible* focused = focusedOfProcess(req->pid)) {
+            ok = caretRectOf(focused, rect);
+            if (state->focused)
+                Atspi().object_unref(state->focused);
+            state->focused = focused;
+        }
     }
     std::lock_guard lock(state->mutex);
     req->ok = ok;
@@ -151,16 +259,57 @@ gboolean answer(gpointer data)
 
 } // namespace
 
+namespace {
+
+QDBusMessage statusCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                          QStringLiteral("org.freedesktop.DBus.Properties"), method);
+}
+
+// Toolkits that ask (Qt) open their text objects to assistive programs only while
+// the accessibility bus says one listens. Switched on; true when it was off before.
+bool switchAccessibilityOn()
+{
+    constexpr int kBusMs = 1000;
+    QDBusMessage get = statusCall(QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage now = QDBusConnection::sessionBus().call(get, QDBus::Block, kBusMs);
+    if (now.type() != QDBusMessage::ReplyMessage || now.arguments().isEmpty())
+        return false;
+    if (qvariant_cast<QDBusVariant>(now.arguments().at(0)).variant().toBool())
+        return false;
+    QDBusMessage set = statusCall(QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, kBusMs).type() == QDBusMessage::ReplyMessage;
+}
+
+void switchAccessibilityOff()
+{
+    QDBusMessage set = statusCall(QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(false));
+    QDBusConnection::sessionBus().call(set, QDBus::Block, 1000);
+}
+
+} // namespace
+
 TAtspiCaret::TAtspiCaret()
     : fState(std::make_shared<TState>())
 {
     fThread = std::thread([this] { run(); });
-    std::unique_lock lock(fState->mutex);
-    fState->cond.wait(lock, [this] { return fState->started; });
+    {
+        std::unique_lock lock(fState->mutex);
+        fState->cond.wait(lock, [this] { return fState->started; });
+    }
+    if (Available())
+        fSwitchedOn = switchAccessibilityOn();
 }
 
 TAtspiCaret::~TAtspiCaret()
 {
+    // Put back as we found it: other programs need not keep paying for it.
+    if (fSwitchedOn)
+        switchAccessibilityOff();
     {
         std::lock_guard lock(fState->mutex);
         if (fState->loop)

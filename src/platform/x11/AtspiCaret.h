@@ -1,7 +1,7 @@
 // The caret through accessibility (AT-SPI): a thread of its own follows focus
 // and caret-moved events and answers where the caret of a window's program is.
-// Works only for programs that expose accessibility (GTK, Qt with it switched
-// on, browsers) and only with an accessibility bus.
+// Works only for programs that expose accessibility (GTK, Qt, browsers) and only
+// with an accessibility bus, whose switch it turns on while it runs.
 #pragma once
 
 #include "platform/CaretLocation.h"
@@ -37,6 +37,7 @@ private:
     void run();
     std::shared_ptr<TState> fState;
     std::thread fThread;
+    bool fSwitchedOn = false; // we switched the desktop's accessibility on
 };
 
 } // namespace vdk

@@ -1,0 +1,133 @@
+// The options dialog as a user meets it: opened by its hotkey while the
+// program runs, changed from the keyboard, closed with OK; the next expansion
+// already goes out the new way, without a restart.
+#include "X11Harness.h"
+
+#include "data/VdkPhrase.h"
+#include "core/VirtualKeys.h"
+#include "platform/x11/X11DesktopWindows.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using vdktest::TProgramHome;
+using vdktest::TTargetApp;
+using vdktest::TTypist;
+using vdktest::X11WaitFor;
+
+namespace {
+
+const vdkdata::TUserIdentity kUser{QStringLiteral("ann"), {}, {}};
+constexpr int kOpenSettingsHotkey = 'O' | 0x400 | 0x800; // Ctrl+Alt+O
+
+QByteArray ClipboardText(const QByteArray& display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+bool WritePhraseFile(const QString& path, const QString& autotext, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TVdkMainFile writer(kUser);
+    auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("Options"), QString(), true));
+    file->SetLocation(path, vdkft::Local, true);
+    auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
+    phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    phrase->SetAutotext(autotext);
+    return file->AcceptChanges(false, true);
+}
+
+} // namespace
+
+TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/options.vkp"));
+    const QString phrase = QStringLiteral("Kind regards from the options");
+    ASSERT_TRUE(WritePhraseFile(path, QStringLiteral("zkr"), phrase));
+    // Every phrase typed key by key at first.
+    ASSERT_TRUE(vdktest::writeProgramConfig(
+        home.DataFolder(),
+        "<Expert><TakeClbFrom>99999</TakeClbFrom></Expert><General><OpenSetShortcut>"
+            + QByteArray::number(kOpenSettingsHotkey) + "</OpenSetShortcut></General>",
+        path));
+
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    const auto stop = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(20000))
+            program.kill();
+    });
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start()) << qPrintable(target.Error());
+    TTypist typist(display);
+    vdk::TX11DesktopWindows windows(display);
+    const auto targetActive = [&] { return windows.ActiveWindow() == target.WindowId(); };
+    ASSERT_TRUE(X11WaitFor(targetActive, 10s));
+
+    // Typed: the clipboard never holds the phrase.
+    typist.TypeHeld(QStringLiteral("zkr "), 40ms);
+    ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s)) << target.Text().toStdString();
+    EXPECT_FALSE(QString::fromUtf8(ClipboardText(display)).contains(phrase));
+
+    // The options by their hotkey; the page tree has the keyboard: the Delays
+    // page is the last but one node, its first control the clipboard's radio
+    // button. Space chooses it, Enter is OK.
+    typist.Press(quint8('O'), {vdk::VK_CONTROL, vdk::VK_MENU}, 60ms);
+    const auto optionsActive = [&] {
+        const vdk::TWindowId active = windows.ActiveWindow();
+        return windows.WindowPid(active) == program.processId() && windows.WindowTitle(active).startsWith(QLatin1String("Options"));
+    };
+    ASSERT_TRUE(X11WaitFor(optionsActive, 10s))
+        << "active: " << windows.WindowTitle(windows.ActiveWindow()).toStdString() << "\n" << output.constData();
+    typist.Press(vdk::VK_END, {}, 40ms);
+    typist.Press(vdk::VK_UP, {}, 40ms);
+    typist.Press(vdk::VK_TAB, {}, 40ms);
+    typist.Press(vdk::VK_SPACE, {}, 40ms);
+    typist.Press(vdk::VK_RETURN, {}, 40ms);
+    ASSERT_TRUE(X11WaitFor([&] { return !optionsActive(); }, 10s));
+
+    // Back in the target, the same abbreviation is pasted now.
+    const QRect r = windows.WindowRect(target.WindowId());
+    ASSERT_FALSE(r.isEmpty());
+    typist.ClickAt(r.center().x(), r.bottom() - 20);
+    ASSERT_TRUE(X11WaitFor(targetActive, 10s));
+    typist.Press(quint8('A'), {vdk::VK_CONTROL});
+    typist.Press(vdk::VK_DELETE);
+    ASSERT_TRUE(target.WaitForText(QString()));
+    typist.TypeHeld(QStringLiteral("zkr "), 40ms);
+    ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s)) << target.Text().toStdString();
+    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
+    EXPECT_TRUE(QString::fromUtf8(ClipboardText(display)).startsWith(phrase))
+        << "pasted through the clipboard; saved: "
+        << (config.open(QIODevice::ReadOnly) ? config.readAll().mid(config.readAll().size()).constData() : "")
+        << QByteArray(config.isOpen() ? (config.seek(0), config.readAll()) : QByteArray()).constData();
+}
