@@ -4,6 +4,7 @@
 #include "controls/DialogParts.h"
 #include "controls/HelpButton.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
 
 namespace {
@@ -35,7 +36,7 @@ TAddsDlg::TAddsDlg(QWidget* parent)
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setProperty("vdkTag", 816);
     HelpBtn->HelpKeyword = QStringLiteral("private");
-    HelpBtn->resize(OkBtn->size());
+    ButtonBox->addButton(HelpBtn, QDialogButtonBox::HelpRole);
     for (QLineEdit* edit : {LeftAddEdit, RightAddEdit}) {
         if (!MacroMenu())
             continue;
@@ -60,13 +61,6 @@ void TAddsDlg::EditMenu(QLineEdit* edit, const QPoint& pos)
 
 void TAddsDlg::Arrange()
 {
-    const int m = S(12), w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(TipLbl, m, m, w);
-    y = vdkctl::PlaceAt(LeftLbl, m, y + S(18), w);
-    y = vdkctl::PlaceAt(LeftAddEdit, m, y + S(6), w);
-    y = vdkctl::PlaceAt(RightLbl, m, y + S(12), w);
-    y = vdkctl::PlaceAt(RightAddEdit, m, y + S(6), w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn, HelpBtn}, fClientWidth - m - 3 * OkBtn->width() - 2 * S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(12));
+    LayRows({{TipLbl}, {LeftLbl, S(18)}, {LeftAddEdit, S(6)}, {RightLbl, S(12)}, {RightAddEdit, S(6)}}, fClientWidth,
+            S(12), S(12));
 }

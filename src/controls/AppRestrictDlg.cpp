@@ -6,6 +6,8 @@
 #include "controls/DialogRules.h"
 #include "controls/HelpButton.h"
 
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
@@ -30,8 +32,22 @@ TAppRestrictDlg::TAppRestrictDlg(QWidget* parent)
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setProperty("vdkTag", 816);
     HelpBtn->HelpKeyword = QStringLiteral("apps");
-    HelpBtn->resize(OkBtn->size());
+    ButtonBox->addButton(HelpBtn, QDialogButtonBox::HelpRole);
     vdkctl::ApplyTags(this);
+    fTitleRow = new QWidget(this);
+    auto* title = new QHBoxLayout(fTitleRow);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(S(4));
+    TitleRadio->setParent(fTitleRow);
+    TitleEdit->setParent(fTitleRow);
+    RefreshBtn->setParent(fTitleRow);
+    title->addWidget(TitleRadio);
+    title->addSpacing(S(2));
+    title->addWidget(TitleEdit, 1);
+    title->addWidget(RefreshBtn);
+    // The partial-title choice stands under the title it belongs to.
+    fPartialRow = vdkctl::RowOf(this, {PartialCheck});
+    fPartialRow->layout()->setContentsMargins(TitleRadio->sizeHint().width() + S(6), 0, 0, 0);
     fTipFormat = TipLbl->text();
     connect(AllTitlesRadio, &QRadioButton::toggled, this, [this] { TitleEdit->setEnabled(TitleRadio->isChecked()); });
     connect(TitleRadio, &QRadioButton::toggled, this, [this] { TitleEdit->setEnabled(TitleRadio->isChecked()); });
@@ -70,22 +86,6 @@ void TAppRestrictDlg::showEvent(QShowEvent* event)
 
 void TAppRestrictDlg::Arrange()
 {
-    const int m = S(12), w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(TipLbl, m, m, w);
-    y = vdkctl::PlaceAt(AllTitlesRadio, m, y + S(18), w);
-    const int radioTop = y + S(8);
-    const int radioWidth = TitleRadio->sizeHint().width();
-    vdkctl::PlaceAt(TitleRadio, m, radioTop, radioWidth);
-    const int editHeight = TitleEdit->sizeHint().height();
-    const int editTop = radioTop + (TitleRadio->height() - editHeight) / 2;
-    const int editLeft = m + radioWidth + S(6);
-    TitleEdit->setGeometry(editLeft, editTop, w - radioWidth - S(6) - editHeight - S(4), editHeight);
-    RefreshBtn->setGeometry(vdkctl::BottomOf(TitleEdit) >= 0 ? TitleEdit->x() + TitleEdit->width() + S(4) : 0, editTop,
-                            editHeight, editHeight);
-    y = std::max(vdkctl::BottomOf(TitleRadio), vdkctl::BottomOf(TitleEdit));
-    y = vdkctl::PlaceAt(PartialCheck, editLeft, y + S(8), w - radioWidth - S(6));
-    y = vdkctl::PlaceAt(NoAppCheck, m, y + S(8), w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn, HelpBtn}, fClientWidth - m - 3 * OkBtn->width() - 2 * S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(12));
+    LayRows({{TipLbl}, {AllTitlesRadio, S(18)}, {fTitleRow, S(8)}, {fPartialRow, S(8)}, {NoAppCheck, S(8)}},
+            fClientWidth, S(12), S(12));
 }

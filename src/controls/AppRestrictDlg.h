@@ -39,4 +39,6 @@ protected:
 
 private:
     QString fAppExe, fTitle, fTipFormat;
+    QWidget* fTitleRow;
+    QWidget* fPartialRow;
 };

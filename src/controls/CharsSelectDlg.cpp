@@ -2,6 +2,7 @@
 
 #include "controls/DialogLayout.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 
 TCharsSelectDlg::TCharsSelectDlg(QWidget* parent) : TVdkDialog(parent)
@@ -31,6 +32,12 @@ TCharsSelectDlg::TCharsSelectDlg(QWidget* parent) : TVdkDialog(parent)
     EnterBtn->setText(QLatin1Char('[') + EnterBtn->text() + QLatin1Char(']'));
     connect(TabBtn, &QPushButton::clicked, this, [this] { TabOn = !TabOn; ShowToggles(); });
     connect(EnterBtn, &QPushButton::clicked, this, [this] { EnterOn = !EnterOn; ShowToggles(); });
+    for (QPushButton* b : {TabBtn, EnterBtn})
+        b->setMinimumWidth(S(60));
+    fCharsRow = vdkctl::RowOf(this, {TabBtn, EnterBtn, CharsEdit}, S(6));
+    auto* row = static_cast<QHBoxLayout*>(fCharsRow->layout());
+    row->setStretchFactor(CharsEdit, 1);
+    delete row->takeAt(row->count() - 1);
     Arrange();
 }
 
@@ -95,17 +102,5 @@ bool TCharsSelectDlg::eventFilter(QObject* watched, QEvent* event)
 
 void TCharsSelectDlg::Arrange()
 {
-    const int m = S(12);
-    const int width = fClientWidth;
-    const int top = vdkctl::PlaceAt(PromtLbl, m, m, width - 2 * m) + S(6);
-    int x = m;
-    for (QPushButton* b : {TabBtn, EnterBtn}) {
-        b->setGeometry(x, top, std::max(S(60), b->sizeHint().width()), CharsEdit->sizeHint().height());
-        x += b->width() + S(6);
-    }
-    CharsEdit->setGeometry(x, top, width - m - x, CharsEdit->sizeHint().height());
-    const int height = vdkctl::BottomOf(CharsEdit) + OkBtn->height() + S(24);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, width - m - 2 * OkBtn->width() - S(6),
-                           height - S(8) - OkBtn->height());
-    setFixedSize(width, height);
+    LayRows({{PromtLbl}, {fCharsRow, S(6)}}, fClientWidth, S(16), S(8));
 }

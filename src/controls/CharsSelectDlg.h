@@ -27,4 +27,5 @@ protected:
 
 private:
     void ShowToggles();
+    QWidget* fCharsRow;
 };

@@ -5,6 +5,7 @@
 #include "controls/VdkDialogs.h"
 
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TDelDupConfDlg::TDelDupConfDlg(QWidget* parent)
     : QDialog(parent)
@@ -19,6 +20,11 @@ TDelDupConfDlg::TDelDupConfDlg(QWidget* parent)
     YesBtn->setDefault(true);
     NoBtn = vdkctl::AddDialogButton(this, "NoBtn", vdkdlg::mrNo);
     NoBtn->setProperty("vdkTag", 812);
+    fBody = new QVBoxLayout(this);
+    fBody->setSpacing(0);
+    const int m = vdkctl::Scaled(this, 12);
+    fBody->setContentsMargins(m, m, m, m);
+    fButtons = vdkctl::ButtonBox(this, {{YesBtn, QDialogButtonBox::YesRole}, {NoBtn, QDialogButtonBox::NoRole}});
     vdkctl::ApplyTags(this);
     connect(SubsCheck, &QCheckBox::toggled, FullCheck, &QWidget::setEnabled);
     FullCheck->setEnabled(SubsCheck->isChecked());
@@ -28,13 +34,9 @@ TDelDupConfDlg::TDelDupConfDlg(QWidget* parent)
 void TDelDupConfDlg::Arrange()
 {
     FullCheck->setEnabled(SubsCheck->isChecked());
-    const int m = vdkctl::Scaled(this, 12), width = vdkctl::Scaled(this, 350);
-    int y = vdkctl::PlaceAt(MsgLbl, m, m, width - 2 * m);
-    y = vdkctl::PlaceAt(SubsCheck, m, y + m, width - 2 * m);
-    y = vdkctl::PlaceAt(FullCheck, m, y + vdkctl::Scaled(this, 6), width - 2 * m);
-    const int top = y + m;
-    vdkctl::PlaceButtonRow({YesBtn, NoBtn}, width - m - 2 * YesBtn->width() - vdkctl::Scaled(this, 6), top);
-    setFixedSize(width, top + YesBtn->height() + m);
+    const int m = vdkctl::Scaled(this, 12);
+    vdkctl::FillRows(fBody, {{MsgLbl}, {SubsCheck, m}, {FullCheck, vdkctl::Scaled(this, 6)}, {fButtons, m}});
+    vdkctl::FitFixed(this, fBody, vdkctl::Scaled(this, 350));
 }
 
 void TDelDupConfDlg::showEvent(QShowEvent* event)

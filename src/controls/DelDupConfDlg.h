@@ -4,8 +4,10 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 class TDelDupConfDlg : public QDialog {
 public:
@@ -20,4 +22,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void reject() override;
+
+private:
+    QVBoxLayout* fBody;
+    QDialogButtonBox* fButtons;
 };

@@ -16,10 +16,39 @@ inline int BottomOf(const QWidget* widget) { return widget->y() + widget->height
 
 } // namespace vdkctl
 
+#include <QDialogButtonBox>
+
 class QDialog;
 class QPushButton;
+class QLayout;
+class QVBoxLayout;
 
 namespace vdkctl {
+
+// One row of a dialog laid out top to bottom. Between two shown rows lies the
+// larger of the gap below the one and the gap above the other, so a hidden
+// row takes its own spacing with it.
+struct TGapRow {
+    QWidget* Widget = nullptr;
+    int GapAbove = 0;
+    int GapBelow = 0;
+    int Stretch = 0;
+};
+
+// The parts side by side in a plain container, spacing apart, left-aligned.
+QWidget* RowOf(QWidget* parent, const QList<QWidget*>& parts, int spacing = 6);
+
+// Refills the layout with the rows not hidden on purpose, in order, with their gaps.
+void FillRows(QVBoxLayout* layout, const QList<TGapRow>& rows);
+
+// Gives the window its layout's size at (at least) the width given: as wide as
+// the rows need, as high as they need at that width, and fixed there.
+void FitFixed(QWidget* window, QLayout* layout, int width);
+
+// The dialog's buttons in a button box, ordered the desktop's way by their
+// roles. The caller connects their clicks: each dialog answers its own results.
+QDialogButtonBox* ButtonBox(QWidget* parent,
+                            const QList<QPair<QPushButton*, QDialogButtonBox::ButtonRole>>& buttons);
 
 // Gives root and every widget below it that carries a "vdkTag" number its text.
 void ApplyTags(QWidget* root);

@@ -8,14 +8,20 @@
 
 namespace vdkctl {
 
+// Names a widget made elsewhere and, with a tag above 0, gives it its text number.
+template <class W>
+W* Named(W* widget, const char* name, int tag = 0)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (tag > 0)
+        widget->setProperty("vdkTag", tag);
+    return widget;
+}
+
 template <class T>
 T* MakePart(QWidget* parent, const char* name, int tag = 0)
 {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    if (tag > 0)
-        w->setProperty("vdkTag", tag);
-    return w;
+    return Named(new T(parent), name, tag);
 }
 
 // A plain-text label: texts from files or the user never become markup.
@@ -25,6 +31,14 @@ inline QLabel* MakeLabel(QWidget* parent, const char* name, int tag = 0, bool wr
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     return label;
+}
+
+// A check box with its text number and the English text it shows until translated.
+inline QCheckBox* MakeCheck(QWidget* parent, const char* name, int tag, const char* english)
+{
+    auto* check = MakePart<QCheckBox>(parent, name, tag);
+    check->setText(QString::fromUtf8(english));
+    return check;
 }
 
 } // namespace vdkctl

@@ -3,6 +3,8 @@
 #include "controls/DialogLayout.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -38,6 +40,14 @@ TFailedSaveDlg::TFailedSaveDlg(QWidget* parent) : TVdkDialog(parent)
         if (!folder.isEmpty())
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
+    ButtonRow = new QWidget(this);
+    auto* row = new QHBoxLayout(ButtonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    OpenFolderLbl->setParent(ButtonRow);
+    ButtonBox->setParent(ButtonRow);
+    row->addWidget(OpenFolderLbl);
+    row->addStretch(1);
+    row->addWidget(ButtonBox);
     Arrange();
 }
 
@@ -57,15 +67,6 @@ QString TFailedSaveDlg::ContainingFolder() const
 
 void TFailedSaveDlg::Arrange()
 {
-    const int m = S(12);
-    const int w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(MsgLbl, m, m, w);
-    y = vdkctl::PlaceAt(QuestionLbl, m, y + S(18), w);
-    y = vdkctl::PlaceAt(RetryRadio, m, y + S(12), w);
-    y = vdkctl::PlaceAt(OtherPlaceRadio, m, y + S(6), w);
-    const int top = y + S(24);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), top);
-    const QSize link = OpenFolderLbl->sizeHint();
-    OpenFolderLbl->setGeometry(m, top + (OkBtn->height() - link.height()) / 2, link.width(), link.height());
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(12));
+    LayRows({{MsgLbl}, {QuestionLbl, S(18)}, {RetryRadio, S(12)}, {OtherPlaceRadio, S(6)}}, fClientWidth, S(24),
+            S(12));
 }

@@ -8,7 +8,10 @@
 #include "controls/StdSpinEdit.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QVBoxLayout>
 
 TGenAtextDlg::TGenAtextDlg(QWidget* parent)
     : TVdkDialog(parent)
@@ -45,7 +48,25 @@ TGenAtextDlg::TGenAtextDlg(QWidget* parent)
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setProperty("vdkTag", 816);
     HelpBtn->HelpKeyword = QStringLiteral("rnd");
-    HelpBtn->resize(OkBtn->size());
+    ButtonBox->addButton(HelpBtn, QDialogButtonBox::HelpRole);
+    for (TStdSpinEdit* edit : {FirstEdit, LastEdit})
+        edit->setFixedWidth(70);
+    fSourceRow = vdkctl::RowOf(this, {SourceLbl, SourceCombo}, S(6));
+    fFirstRow = vdkctl::RowOf(this, {FirstLbl, FirstEdit, FirstTailLbl, ModeCombo}, S(6));
+    fLastRow = vdkctl::RowOf(this, {LastLbl, LastEdit, LastTailLbl}, S(6));
+    // The captions stand right-aligned 6 pixels left of the sample and preview texts.
+    auto* preview = new QGridLayout(PreviewGroup);
+    preview->setHorizontalSpacing(S(6));
+    preview->setVerticalSpacing(S(6));
+    preview->addWidget(SampleCapLbl, 0, 0, Qt::AlignRight);
+    preview->addWidget(SampleLbl, 0, 1);
+    preview->addWidget(GeneratedCapLbl, 1, 0, Qt::AlignRight);
+    preview->addWidget(GeneratedLbl, 1, 1);
+    preview->setColumnStretch(1, 1);
+    auto* action = new QVBoxLayout(ActionGroup);
+    action->setSpacing(S(6));
+    action->addWidget(AppendRadio);
+    action->addWidget(ReplaceRadio);
     vdkctl::ApplyTags(this);
     connect(FirstEdit, &TStdSpinEdit::Changed, this, [this] { UpdatePreview(); });
     connect(LastEdit, &TStdSpinEdit::Changed, this, [this] { UpdatePreview(); });
@@ -87,49 +108,9 @@ void TGenAtextDlg::showEvent(QShowEvent* event)
     TVdkDialog::showEvent(event);
 }
 
-namespace {
-// Lays a row out left to right, 6 pixels apart, centred on the row's height.
-int Row(const QList<QWidget*>& parts, int left, int top, int gap)
-{
-    int height = 0;
-    for (QWidget* w : parts)
-        height = std::max(height, w->sizeHint().height());
-    int x = left;
-    for (QWidget* w : parts) {
-        const QSize hint = w->sizeHint();
-        const int width = qobject_cast<TStdSpinEdit*>(w) ? 70 : hint.width();
-        w->setGeometry(x, top + (height - hint.height()) / 2, width, hint.height());
-        x += width + gap;
-    }
-    return top + height;
-}
-} // namespace
-
 void TGenAtextDlg::Arrange()
 {
     UpdatePreview();
-    const int m = S(12), gap = S(6), w = fClientWidth - 2 * m;
-    int y = Row({SourceLbl, SourceCombo}, m, m, gap);
-    y = Row({FirstLbl, FirstEdit, FirstTailLbl, ModeCombo}, m, y + S(8), gap);
-    y = Row({LastLbl, LastEdit, LastTailLbl}, m, y + S(8), gap);
-    // The captions stand right-aligned 6 pixels left of the sample and preview texts.
-    const int capWidth = std::max(SampleCapLbl->sizeHint().width(), GeneratedCapLbl->sizeHint().width());
-    const int textLeft = m + capWidth + gap;
-    const int lineHeight = SampleLbl->sizeHint().height();
-    const int groupTop = S(20);
-    SampleCapLbl->setGeometry(m, groupTop, capWidth, lineHeight);
-    SampleCapLbl->setAlignment(Qt::AlignRight);
-    SampleLbl->setGeometry(textLeft, groupTop, w - textLeft - m, lineHeight);
-    GeneratedCapLbl->setGeometry(m, groupTop + lineHeight + gap, capWidth, lineHeight);
-    GeneratedCapLbl->setAlignment(Qt::AlignRight);
-    GeneratedLbl->setGeometry(textLeft, groupTop + lineHeight + gap, w - textLeft - m, lineHeight);
-    PreviewGroup->setGeometry(m, y + S(12), w, groupTop + 2 * lineHeight + gap + m);
-    y = vdkctl::BottomOf(PreviewGroup);
-    const int radioHeight = AppendRadio->sizeHint().height();
-    AppendRadio->setGeometry(m, groupTop, w - 2 * m, radioHeight);
-    ReplaceRadio->setGeometry(m, groupTop + radioHeight + gap, w - 2 * m, radioHeight);
-    ActionGroup->setGeometry(m, y + S(12), w, groupTop + 2 * radioHeight + gap + m);
-    const int top = vdkctl::BottomOf(ActionGroup) + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn, HelpBtn}, fClientWidth - m - 3 * OkBtn->width() - 2 * gap, top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(12));
+    LayRows({{fSourceRow}, {fFirstRow, S(8)}, {fLastRow, S(8)}, {PreviewGroup, S(12)}, {ActionGroup, S(12)}},
+            fClientWidth, S(12), S(12));
 }

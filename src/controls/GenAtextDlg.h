@@ -43,4 +43,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* fSourceRow;
+    QWidget* fFirstRow;
+    QWidget* fLastRow;
 };

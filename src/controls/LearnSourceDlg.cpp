@@ -31,13 +31,5 @@ TLearnSourceDlg::TLearnSourceDlg(QWidget* parent, bool outlookAvailable) : TVdkD
 
 void TLearnSourceDlg::Arrange()
 {
-    const int m = S(12);
-    const int w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(TipLbl, m, m, w);
-    y = vdkctl::PlaceAt(LearnOLBtn, m, y + S(12), w);
-    y = vdkctl::PlaceAt(LearnTxtBtn, m, y + S(6), w);
-    y = vdkctl::PlaceAt(LearnVizBtn, m, y + S(6), w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(8));
+    LayRows({{TipLbl}, {LearnOLBtn, S(12)}, {LearnTxtBtn, S(6)}, {LearnVizBtn, S(6)}}, fClientWidth, S(12), S(8));
 }

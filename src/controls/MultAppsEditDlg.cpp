@@ -43,20 +43,11 @@ int TMultAppsEditDlg::CheckedOption() const
 
 void TMultAppsEditDlg::Arrange()
 {
-    const int m = S(12);
-    const int w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(TipLbl, m, m, w);
-    y = vdkctl::PlaceAt(CloneRadio, m, y + S(18), w);
-    y = vdkctl::PlaceAt(MergeRadio, m, y + S(6), w);
-    y = vdkctl::PlaceAt(ChangesRadio, m, y + S(6), w);
-    int next = y + S(12);
-    if (!SubItemsCheck->isHidden()) {
-        y = vdkctl::PlaceAt(SubItemsCheck, m, next, w);
-        next = y + S(8);
-    }
-    if (!SubFoldersCheck->isHidden())
-        y = vdkctl::PlaceAt(SubFoldersCheck, m, next, w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(12));
+    LayRows({{TipLbl},
+             {CloneRadio, S(18)},
+             {MergeRadio, S(6)},
+             {ChangesRadio, S(6), S(12)},
+             {SubItemsCheck, 0, S(8)},
+             {SubFoldersCheck}},
+            fClientWidth, S(12), S(12));
 }

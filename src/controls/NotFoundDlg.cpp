@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 
 TNotFoundDlg::TNotFoundDlg(QWidget* parent)
     : TVdkDialog(parent)
@@ -14,7 +15,7 @@ TNotFoundDlg::TNotFoundDlg(QWidget* parent)
     setProperty("vdkTag", 2700);
     LogoImage = vdkctl::MakeLabel(this, "LogoImage");
     LogoImage->setPixmap(QApplication::windowIcon().pixmap(S(48), S(48)));
-    LogoImage->setGeometry(S(12), S(12), S(48), S(48));
+    LogoImage->setFixedSize(S(48), S(48));
     MsgLbl = vdkctl::MakeLabel(this, "MsgLbl", 2701, true);
     static const char* const radioNames[] = {"Radio1", "Radio2", "Radio3"};
     static const char* const labelNames[] = {"RadioLbl1", "RadioLbl2", "RadioLbl3"};
@@ -25,6 +26,20 @@ TNotFoundDlg::TNotFoundDlg(QWidget* parent)
         RadioLbls[i]->setBuddy(Radios[i]);
     }
     Radios[0]->setChecked(true);
+    // The logo left of the message and the three choices, each radio beside its wrapping label.
+    fContent = new QWidget(this);
+    auto* grid = new QGridLayout(fContent);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(S(4));
+    grid->setVerticalSpacing(S(6));
+    grid->setColumnMinimumWidth(0, S(48) + S(8));
+    grid->addWidget(LogoImage, 0, 0, 4, 1, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(MsgLbl, 0, 1, 1, 2);
+    for (int i = 0; i < 3; ++i) {
+        grid->addWidget(Radios[i], i + 1, 1, Qt::AlignTop);
+        grid->addWidget(RadioLbls[i], i + 1, 2);
+    }
+    grid->setColumnStretch(2, 1);
     vdkctl::ApplyTags(this);
     Arrange();
 }
@@ -48,20 +63,5 @@ bool TNotFoundDlg::eventFilter(QObject* watched, QEvent* event)
 
 void TNotFoundDlg::Arrange()
 {
-    const int m = S(12), left = S(72), w = S(400) - left - m;
-    int y = vdkctl::PlaceAt(MsgLbl, left, m, w);
-    int radioTop = y + m;
-    for (int i = 0; i < 3; ++i) {
-        const QSize radio = Radios[i]->sizeHint();
-        Radios[i]->setGeometry(left, radioTop, radio.width(), radio.height());
-        const int labelLeft = left + radio.width() + S(4);
-        const int labelWidth = S(400) - labelLeft - m;
-        const int labelHeight = RadioLbls[i]->heightForWidth(labelWidth);
-        const int minHeight = RadioLbls[i]->fontMetrics().height();
-        RadioLbls[i]->setGeometry(labelLeft, radioTop + (radio.height() - minHeight) / 2, labelWidth, labelHeight);
-        radioTop = vdkctl::BottomOf(RadioLbls[i]) + S(6);
-    }
-    const int top = std::max(radioTop, vdkctl::BottomOf(LogoImage)) + S(6);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, S(400) - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(S(400), top + OkBtn->height() + m);
+    LayRows({{fContent}}, S(400), S(6), S(12));
 }

@@ -14,4 +14,7 @@ public:
     TStdSpinEdit* MaxAgeEdit;
     QLabel* DaysLbl;
     void Arrange() override;
+
+private:
+    QWidget* fAgeRow;
 };

@@ -39,13 +39,5 @@ void TPassDlg::UpdateOk()
 void TPassDlg::Arrange()
 {
     UpdateOk();
-    const int m = S(12);
-    const int w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(PassLbl, m, m, w);
-    y = vdkctl::PlaceAt(PassEdit, m, y + S(8), w);
-    if (!DisableCheck->isHidden())
-        y = vdkctl::PlaceAt(DisableCheck, m, y + S(8), w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(8));
+    LayRows({{PassLbl}, {PassEdit, S(8)}, {DisableCheck, S(8)}}, fClientWidth, S(12), S(8));
 }

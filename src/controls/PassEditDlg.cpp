@@ -47,15 +47,12 @@ void TPassEditDlg::UpdateState()
 void TPassEditDlg::Arrange()
 {
     UpdateState();
-    const int m = S(12), w = fClientWidth - 2 * m;
-    int y = vdkctl::PlaceAt(TipLbl, m, m, w);
-    y = vdkctl::PlaceAt(PassLbl, m, y + S(12), w);
-    y = vdkctl::PlaceAt(PassEdit, m, y + S(6), w);
-    y = vdkctl::PlaceAt(ConfirmLbl, m, y + S(12), w);
-    y = vdkctl::PlaceAt(ConfirmEdit, m, y + S(6), w);
-    y = vdkctl::PlaceAt(StartCheck, m, y + S(12), w);
-    y = vdkctl::PlaceAt(OpenCheck, m, y + S(6), w);
-    const int top = y + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(fClientWidth, top + OkBtn->height() + S(8));
+    LayRows({{TipLbl},
+             {PassLbl, S(12)},
+             {PassEdit, S(6)},
+             {ConfirmLbl, S(12)},
+             {ConfirmEdit, S(6)},
+             {StartCheck, S(12)},
+             {OpenCheck, S(6)}},
+            fClientWidth, S(12), S(8));
 }

@@ -4,6 +4,7 @@
 #include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 
 TRemPhDlg::TRemPhDlg(QWidget* parent)
@@ -25,19 +26,17 @@ TRemPhDlg::TRemPhDlg(QWidget* parent)
     FromEdit->SetPosition(10);
     ToEdit->SetDefaultValue(1000);
     ToEdit->SetPosition(1000);
+    for (TStdSpinEdit* edit : {FromEdit, ToEdit})
+        edit->setFixedWidth(S(90));
+    for (QLabel* label : {FromLbl, ToLbl})
+        label->setMinimumWidth(S(30));
+    fRangeRow = vdkctl::RowOf(this, {FromLbl, FromEdit, ToLbl, ToEdit}, 0);
+    static_cast<QHBoxLayout*>(fRangeRow->layout())->insertSpacing(2, S(16));
     vdkctl::ApplyTags(this);
     Arrange();
 }
 
 void TRemPhDlg::Arrange()
 {
-    const int m = S(12), label = S(30), w = S(90);
-    FromLbl->setGeometry(m, m + S(3), label, S(20));
-    FromEdit->setGeometry(m + label, m, w, S(24));
-    ToLbl->setGeometry(m + label + w + S(16), m + S(3), label, S(20));
-    ToEdit->setGeometry(m + 2 * label + w + S(16), m, w, S(24));
-    const int width = qMax(fClientWidth, 2 * (m + label + w) + S(16));
-    const int top = m + S(24) + S(16);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, width - m - 2 * OkBtn->width() - S(6), top);
-    setFixedSize(width, top + OkBtn->height() + S(12));
+    LayRows({{fRangeRow}}, fClientWidth, S(16), S(12));
 }

@@ -14,4 +14,7 @@ public:
     QLabel* ToLbl;
     TStdSpinEdit* ToEdit;   // "<=", 0..99999, 1000 at first
     void Arrange() override;
+
+private:
+    QWidget* fRangeRow;
 };

@@ -3,6 +3,9 @@
 #include "controls/DialogLayout.h"
 #include "controls/HelpButton.h"
 
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
 TServerSelectDlg::TServerSelectDlg(QWidget* parent) : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("ServerSelectDlg"));
@@ -35,7 +38,16 @@ TServerSelectDlg::TServerSelectDlg(QWidget* parent) : TVdkDialog(parent)
     HelpBtn->setProperty("vdkTag", 816);
     HelpBtn->setAutoDefault(false);
     HelpBtn->HelpKeyword = QStringLiteral("net");
-    HelpBtn->resize(OkBtn->size());
+    ButtonBox->addButton(HelpBtn, QDialogButtonBox::HelpRole);
+    IPEdit->setMinimumWidth(S(120));
+    PortEdit->setMinimumWidth(S(60));
+    auto* group = new QVBoxLayout(ServerGroup);
+    group->setSpacing(0);
+    group->addWidget(AutoRadio);
+    group->addSpacing(S(6));
+    group->addWidget(ManualRadio);
+    group->addSpacing(S(8));
+    group->addWidget(vdkctl::RowOf(ServerGroup, {IPLbl, IPEdit, PortLbl, PortEdit}, S(6)));
     vdkctl::ApplyTags(this);
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -61,24 +73,5 @@ QString TServerSelectDlg::Server() const
 
 void TServerSelectDlg::Arrange()
 {
-    const int m = S(12);
-    const int inner = fClientWidth - 2 * m;
-    int y = S(20);
-    y = vdkctl::PlaceAt(AutoRadio, m, y, inner - 2 * m) + S(6);
-    y = vdkctl::PlaceAt(ManualRadio, m, y, inner - 2 * m) + S(8);
-    // The IP line: each control 6 pixels right of the previous one.
-    const int lineHeight = std::max(IPEdit->sizeHint().height(), PortEdit->height());
-    int x = m;
-    IPLbl->setGeometry(x, y, IPLbl->sizeHint().width(), lineHeight);
-    x += IPLbl->width() + S(6);
-    IPEdit->setGeometry(x, y, S(120), lineHeight);
-    x += IPEdit->width() + S(6);
-    PortLbl->setGeometry(x, y, PortLbl->sizeHint().width(), lineHeight);
-    x += PortLbl->width() + S(6);
-    PortEdit->setGeometry(x, y, std::max(S(60), inner - m - x), PortEdit->height());
-    ServerGroup->setGeometry(m, S(8), inner, y + lineHeight + S(12));
-    const int top = vdkctl::BottomOf(ServerGroup) + S(12);
-    const int width = std::max(fClientWidth, x + PortEdit->width() + 2 * m);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn, HelpBtn}, width - m - 3 * OkBtn->width() - 2 * S(6), top);
-    setFixedSize(width, top + OkBtn->height() + S(8));
+    LayRows({{ServerGroup}}, fClientWidth, S(12), S(8));
 }

@@ -26,6 +26,8 @@ TStdSpinEdit::TStdSpinEdit(QWidget* parent) : QWidget(parent)
         b->setAutoRepeat(true);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         b->setFixedWidth(16);
+        // The arrows share the field's height, however small a tool button would like to be.
+        b->setMinimumHeight(4);
         arrows->addWidget(b);
     }
     connect(UpBtn, &QToolButton::clicked, this, [this] { Step(true); });
@@ -187,6 +189,18 @@ void TStdSpinEdit::wheelEvent(QWheelEvent* event)
     else if (delta < 0)
         Step(false);
     event->accept();
+}
+
+QSize TStdSpinEdit::sizeHint() const
+{
+    return {std::max(121 * std::max(logicalDpiX(), 96) / 96, minimumSizeHint().width()), height()};
+}
+
+QSize TStdSpinEdit::minimumSizeHint() const
+{
+    const int digits = Edit->fontMetrics().horizontalAdvance(QStringLiteral("0000"));
+    constexpr int frameAndMargins = 12, arrows = 16;
+    return {digits + frameAndMargins + arrows, height()};
 }
 
 void TStdSpinEdit::resizeEvent(QResizeEvent* event)

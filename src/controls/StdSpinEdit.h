@@ -32,6 +32,10 @@ public:
     int SuperSpeedIncrement = 1000; // with Ctrl and Shift
     void SetEditColor(const QColor& color);
 
+    // Wide enough for a few digits and the arrows, as layouts need to know.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // Steps as the arrow buttons do; the modifiers held on the keyboard pick the step.
     void StepUp() { Step(true); }
     void StepDown() { Step(false); }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TXMLErrDlg::TXMLErrDlg(QWidget* parent)
     : QDialog(parent)
@@ -24,21 +25,19 @@ TXMLErrDlg::TXMLErrDlg(QWidget* parent)
     IgnoreBtn = vdkctl::AddDialogButton(this, "IgnoreBtn", vdkdlg::mrIgnore);
     IgnoreBtn->setProperty("vdkTag", 916);
     vdkctl::ApplyTags(this);
-    for (QPushButton* b : {ReadOnlyBtn, RestoreBtn, IgnoreBtn})
-        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
+    fBody = new QVBoxLayout(this);
+    fButtons = vdkctl::ButtonBox(this, {{ReadOnlyBtn, QDialogButtonBox::AcceptRole},
+                                        {RestoreBtn, QDialogButtonBox::YesRole},
+                                        {IgnoreBtn, QDialogButtonBox::RejectRole}});
     Arrange();
 }
 
 void TXMLErrDlg::Arrange()
 {
     const int m = vdkctl::Scaled(this, 12);
-    const int width = vdkctl::Scaled(this, 420);
-    const int bottom = vdkctl::PlaceAt(MsgLbl, m, m, width - 2 * m);
-    const int buttonsWidth = ReadOnlyBtn->width() + RestoreBtn->width() + IgnoreBtn->width() + 2 * vdkctl::Scaled(this, 6);
-    const int top = bottom + vdkctl::Scaled(this, 40) - ReadOnlyBtn->height() - m;
-    vdkctl::PlaceButtonRow({ReadOnlyBtn, RestoreBtn, IgnoreBtn}, width - m - buttonsWidth,
-                           std::max(bottom + m, top));
-    setFixedSize(width, bottom + vdkctl::Scaled(this, 40) + ReadOnlyBtn->height());
+    fBody->setContentsMargins(m, m, m, m);
+    vdkctl::FillRows(fBody, {{MsgLbl, 0, m}, {fButtons, vdkctl::Scaled(this, 40) - ReadOnlyBtn->sizeHint().height() - m}});
+    vdkctl::FitFixed(this, fBody, vdkctl::Scaled(this, 420));
 }
 
 void TXMLErrDlg::showEvent(QShowEvent* event)

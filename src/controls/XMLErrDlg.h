@@ -5,8 +5,10 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 class TXMLErrDlg : public QDialog {
 public:
@@ -21,6 +23,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QVBoxLayout* fBody;
+    QDialogButtonBox* fButtons;
 };
 
 // Copies the damaged file beside itself ("name.damaged", then "name.damaged-2"...);

@@ -1,6 +1,8 @@
 #include "editors/ExtendedFrame.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogLayout.h"
+#include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
 #include "storage/ExtendedFile.h"
 
@@ -10,17 +12,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 
 namespace {
-
-template <typename W> W* Named(W* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("vdkTag", tag);
-    return widget;
-}
 
 TStdSpinEdit* SpinEdit(const char* name, int min, int max, QWidget* parent)
 {
@@ -31,20 +26,6 @@ TStdSpinEdit* SpinEdit(const char* name, int min, int max, QWidget* parent)
     e->SetPosition(min);
     e->setMaximumWidth(100);
     return e;
-}
-
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    for (QWidget* w : widgets) {
-        w->setParent(row);
-        layout->addWidget(w);
-    }
-    layout->addStretch(1);
-    return row;
 }
 
 } // namespace
@@ -74,12 +55,12 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TTriggerFrame(parent)
     LSLengthEdit = SpinEdit("LSLengthEdit", 1, 9999, OptGroup);
     LSLengthLbl2 = Named(new QLabel(OptGroup), "LSLengthLbl2", 2921);
     group->addWidget(ClearCheck);
-    group->addWidget(Row(OptGroup, {MaxLbl, MaxEdit}));
+    group->addWidget(vdkctl::RowOf(OptGroup, {MaxLbl, MaxEdit}));
     group->addWidget(DoFormatedCheck);
     group->addWidget(TrimCheck);
-    fACLengthRow = Row(OptGroup, {MinACLengthLbl, MinACLengthEdit, MinACLengthLbl2});
-    fACCountRow = Row(OptGroup, {MinACCountLbl, MinACCountEdit, MinACCountLbl2});
-    fLSRow = Row(OptGroup, {LSLengthLbl1, LSLengthEdit, LSLengthLbl2});
+    fACLengthRow = vdkctl::RowOf(OptGroup, {MinACLengthLbl, MinACLengthEdit, MinACLengthLbl2});
+    fACCountRow = vdkctl::RowOf(OptGroup, {MinACCountLbl, MinACCountEdit, MinACCountLbl2});
+    fLSRow = vdkctl::RowOf(OptGroup, {LSLengthLbl1, LSLengthEdit, LSLengthLbl2});
     group->addWidget(fACLengthRow);
     group->addWidget(fACCountRow);
     group->addWidget(fLSRow);

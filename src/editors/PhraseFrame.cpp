@@ -2,6 +2,7 @@
 
 #include "controls/Balloons.h"
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
@@ -45,15 +46,10 @@
 #include <QVBoxLayout>
 
 using namespace vdkphrase;
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 
 namespace {
-
-template <typename W> W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QAction* NamedAction(QMenu* menu, const char* name, const QString& text)
 {

@@ -1,6 +1,8 @@
 #include "editors/SecurityDialog.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogLayout.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
@@ -13,10 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace vdkperm;
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 
 namespace {
@@ -31,53 +33,33 @@ QString SystemNames(int type)
     }
 }
 
-template <typename W> W* Tagged(W* widget, const char* name, int tag)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("vdkTag", tag);
-    return widget;
-}
-
 } // namespace
 
-TPermSection::TPermSection(const TPermContext& context, QWidget* parent) : QWidget(parent), fContext(context)
+TPermSection::TPermSection(const TPermContext& context, QWidget* parent) : TListRow(parent), fContext(context)
 {
     setObjectName(QStringLiteral("PermSection"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 2);
-    TypeCombo = Tagged(new QComboBox(this), "TypeCombo", 0);
+    TypeCombo = Named(new QComboBox(this), "TypeCombo");
     for (int text = 101; text <= 105; ++text)
         TypeCombo->addItem(TranslateStr(text));
-    ValsCombo = Tagged(new QComboBox(this), "ValsCombo", 0);
+    ValsCombo = Named(new QComboBox(this), "ValsCombo");
     ValsCombo->setEditable(true);
     ValsCombo->setMaxVisibleItems(20);
     ValsCombo->setInsertPolicy(QComboBox::NoInsert);
     ValsCombo->completer()->setCompletionMode(QCompleter::InlineCompletion);
     ValsCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    RWCombo = Tagged(new QComboBox(this), "RWCombo", 0);
+    RWCombo = Named(new QComboBox(this), "RWCombo");
     RWCombo->addItems({TranslateStr(106), TranslateStr(107)});
-    DelBtn = Tagged(new QPushButton(QStringLiteral("-"), this), "DelBtn", 0);
-    AddBtn = Tagged(new QPushButton(QStringLiteral("+"), this), "AddBtn", 0);
-    for (QPushButton* b : {DelBtn, AddBtn})
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("+")) * 4);
     layout->addWidget(TypeCombo);
     layout->addWidget(ValsCombo, 1);
     layout->addWidget(RWCombo);
-    layout->addWidget(DelBtn);
-    layout->addWidget(AddBtn);
+    AddRowButtons(layout);
 
     connect(TypeCombo, &QComboBox::currentIndexChanged, this, [this] { TypeChanged(); });
     connect(RWCombo, &QComboBox::currentIndexChanged, this, [this] { DoChange(); });
     connect(ValsCombo, &QComboBox::currentTextChanged, this, [this] { DoChange(); });
-    connect(DelBtn, &QPushButton::clicked, this, [this] {
-        if (OnDelBtnClick)
-            OnDelBtnClick(this);
-    });
-    connect(AddBtn, &QPushButton::clicked, this, [this] {
-        if (OnAddBtnClick)
-            OnAddBtnClick(this);
-    });
+    fOneAndOnly = true;
     Clear();
 }
 
@@ -128,7 +110,7 @@ void TPermSection::DoChange()
         return;
     if (OnChange)
         OnChange();
-    UpdateRowButtons();
+    UpdateButtons();
 }
 
 bool TPermSection::Empty() const
@@ -136,24 +118,11 @@ bool TPermSection::Empty() const
     return RowEmpty(Row(), fContext);
 }
 
-void TPermSection::UpdateRowButtons()
+void TPermSection::UpdateButtons()
 {
     fHasValidRestriction = !Empty();
     fAllWrite = TypeCombo->currentIndex() == rtEveryone && RWCombo->currentIndex() == rwWrite;
-    AddBtn->setVisible(fHasValidRestriction && fIsLast && !fAllWrite);
-    DelBtn->setVisible(!(fOneAndOnly && fAllWrite));
-}
-
-void TPermSection::SetIsLast(bool value)
-{
-    fIsLast = value;
-    UpdateRowButtons();
-}
-
-void TPermSection::SetOneAndOnly(bool value)
-{
-    fOneAndOnly = value;
-    UpdateRowButtons();
+    ShowRowButtons(fHasValidRestriction && fIsLast && !fAllWrite, !(fOneAndOnly && fAllWrite));
 }
 
 TPermRow TPermSection::Row() const
@@ -180,7 +149,7 @@ void TPermSection::SetSectionData(int AType, int ARW, const QString& AValue)
     ValsCombo->setCurrentIndex(-1);
     ValsCombo->setEditText(row.Type < rtUser ? QString() : row.Value.isEmpty() ? fContext.Placeholder : row.Value);
     fLoading = false;
-    UpdateRowButtons();
+    UpdateButtons();
 }
 
 TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
@@ -194,9 +163,9 @@ TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    OwnLabel = Tagged(new QLabel(TranslateStr(119), this), "OwnLabel", 0);
+    OwnLabel = Named(new QLabel(TranslateStr(119), this), "OwnLabel");
     OwnLabel->setWordWrap(true);
-    ChangeOwnerLbl = Tagged(new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(TranslateStr(121)), this),
+    ChangeOwnerLbl = Named(new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(TranslateStr(121)), this),
                             "ChangeOwnerLbl", 121);
     ChangeOwnerLbl->setCursor(Qt::PointingHandCursor);
     ChangeOwnerLbl->hide();
@@ -205,29 +174,40 @@ TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
     top->addWidget(ChangeOwnerLbl);
     layout->addLayout(top);
 
-    fScrollBox = Tagged(new QScrollArea(this), "ScrollBox", 0);
-    fScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fScrollBox->setWidgetResizable(true);
-    fPermPanel = Tagged(new QWidget, "PermPanel", 0);
-    fRowsLayout = new QVBoxLayout(fPermPanel);
-    fRowsLayout->setContentsMargins(4, 0, 4, 0);
-    fRowsLayout->addStretch(1);
-    fScrollBox->setWidget(fPermPanel);
-    layout->addWidget(fScrollBox, 1);
+    fRows = new TRowList(
+        [this](QWidget* panel) {
+            auto* section = new TPermSection(Context(), panel);
+            section->Names = Names ? Names : std::function<QString(int)>(SystemNames);
+            return section;
+        },
+        "PermPanel", this);
+    connect(fRows, &TRowList::RowAdded, this, [this](TListRow* row) {
+        auto* section = static_cast<TPermSection*>(row);
+        // A further row starts as a user with write and the placeholder name.
+        if (fRows->Rows().size() > 1)
+            section->SetSectionData(rtUser, rwWrite, QString());
+        section->OnChange = [this] {
+            UpdateOneAndOnly();
+            RowsChanged();
+        };
+        RowsChanged();
+    });
+    connect(fRows, &TRowList::RowRemoved, this, [this] {
+        UpdateOneAndOnly();
+        RowsChanged();
+    });
+    layout->addWidget(fRows, 1);
 
-    auto* bottom = new QHBoxLayout;
-    HelpBtn = Tagged(new QPushButton(TranslateStr(816), this), "HelpBtn", 816);
+    HelpBtn = Named(new QPushButton(TranslateStr(816), this), "HelpBtn", 816);
     HelpBtn->setProperty("helpKeyword", QStringLiteral("private"));
-    OkBtn = Tagged(new QPushButton(TranslateStr(813), this), "OkBtn", 813);
+    OkBtn = Named(new QPushButton(TranslateStr(813), this), "OkBtn", 813);
     OkBtn->setDefault(true);
-    CancelBtn = Tagged(new QPushButton(TranslateStr(814), this), "CancelBtn", 814);
+    CancelBtn = Named(new QPushButton(TranslateStr(814), this), "CancelBtn", 814);
     connect(OkBtn, &QPushButton::clicked, this, [this] { done(vdkdlg::mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(vdkdlg::mrCancel); });
-    bottom->addWidget(HelpBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(OkBtn);
-    bottom->addWidget(CancelBtn);
-    layout->addLayout(bottom);
+    layout->addWidget(vdkctl::ButtonBox(this, {{OkBtn, QDialogButtonBox::AcceptRole},
+                                               {CancelBtn, QDialogButtonBox::RejectRole},
+                                               {HelpBtn, QDialogButtonBox::HelpRole}}));
     resize(420, 260);
     AddSection();
 }
@@ -239,55 +219,13 @@ TPermContext TSecurityDialog::Context() const
 
 TPermSection* TSecurityDialog::AddSection()
 {
-    auto* section = new TPermSection(Context(), fPermPanel);
-    section->Names = Names ? Names : std::function<QString(int)>(SystemNames);
-    section->OnAddBtnClick = [this](TPermSection*) { AddSection(); };
-    section->OnDelBtnClick = [this](TPermSection* s) { DeleteSectionClick(s); };
-    fRowsLayout->insertWidget(fRowsLayout->count() - 1, section);
-    if (fSections.isEmpty()) {
-        section->SetOneAndOnly(true);
-    } else {
-        fSections.last()->SetIsLast(false);
-        fSections.last()->SetOneAndOnly(false);
-        section->SetOneAndOnly(false);
-        section->SetSectionData(rtUser, rwWrite, QString());
-    }
-    fSections.append(section);
-    section->OnChange = [this] {
-        UpdateOneAndOnly();
-        RowsChanged();
-    };
-    RowsChanged();
-    return section;
-}
-
-void TSecurityDialog::DeleteSectionClick(TPermSection* section)
-{
-    if (fSections.size() == 1) {
-        section->Clear();
-        return;
-    }
-    RemoveSection(int(fSections.indexOf(section)));
-}
-
-void TSecurityDialog::RemoveSection(int index)
-{
-    if (index < 0 || index >= fSections.size())
-        return;
-    TPermSection* section = fSections.takeAt(index);
-    section->OnChange = nullptr;
-    section->hide();
-    section->deleteLater();
-    if (index == fSections.size() && !fSections.isEmpty())
-        fSections.last()->SetIsLast(true);
-    UpdateOneAndOnly();
-    RowsChanged();
+    return static_cast<TPermSection*>(fRows->AddRow());
 }
 
 void TSecurityDialog::UpdateOneAndOnly()
 {
-    if (fSections.size() == 1)
-        fSections.first()->SetOneAndOnly(true);
+    if (fRows->Rows().size() == 1)
+        fRows->Rows().first()->SetOneAndOnly(true);
 }
 
 void TSecurityDialog::RowsChanged()
@@ -299,8 +237,8 @@ void TSecurityDialog::RowsChanged()
 void TSecurityDialog::SetData(TCustomVdkFolder* Value)
 {
     fLoading = true;
-    while (!fSections.isEmpty())
-        RemoveSection(int(fSections.size()) - 1);
+    while (!fRows->Rows().isEmpty())
+        RemoveSection(int(fRows->Rows().size()) - 1);
     fData = Value;
     fPendingOwner.clear();
     UpdateOwnerLabel();
@@ -317,7 +255,7 @@ void TSecurityDialog::SetData(TCustomVdkFolder* Value)
         }
     }
     // An item whose rows say nothing (the owner alone) still shows one row.
-    if (fSections.isEmpty())
+    if (fRows->Rows().isEmpty())
         AddSection();
     fLoading = false;
     fChanged = false;
@@ -328,7 +266,7 @@ TPermLists TSecurityDialog::Lists() const
     if (!fChanged && fData)
         return fLoaded;
     QList<TPermRow> rows;
-    for (const TPermSection* s : fSections)
+    for (const TPermSection* s : Sections())
         rows << s->Row();
     return ListsFromRows(rows, Context());
 }
@@ -365,7 +303,7 @@ void TSecurityDialog::done(int result)
 
 void TSecurityDialog::showEvent(QShowEvent* event)
 {
-    if (fSections.isEmpty())
+    if (fRows->Rows().isEmpty())
         AddSection();
     QDialog::showEvent(event);
 }

@@ -6,6 +6,7 @@
 // the dialog never grants anybody more.
 #pragma once
 
+#include "controls/RowList.h"
 #include "editors/PermissionRows.h"
 
 #include <QDialog>
@@ -15,51 +16,38 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class TCustomVdkFolder;
 
 // One row: type, name with suggestions, read or write, "-" and "+".
-class TPermSection : public QWidget {
+class TPermSection : public TListRow {
 public:
     TPermSection(const vdkperm::TPermContext& context, QWidget* parent = nullptr);
 
-    void Clear();
+    void Clear() override;
     void SetSectionData(int AType, int ARW, const QString& AValue);
     vdkperm::TPermEntry GetSectionData() const;
     vdkperm::TPermRow Row() const;
 
     bool Empty() const;
-    bool HasValidRestriction() const { return fHasValidRestriction; }
     bool AllWrite() const { return fAllWrite; }
-    bool IsLast() const { return fIsLast; }
-    void SetIsLast(bool value);
-    bool OneAndOnly() const { return fOneAndOnly; }
-    void SetOneAndOnly(bool value);
 
     QComboBox* TypeCombo;
     QComboBox* ValsCombo;
     QComboBox* RWCombo;
-    QPushButton* DelBtn;
-    QPushButton* AddBtn;
-
-    std::function<void()> OnChange;
-    std::function<void(TPermSection*)> OnAddBtnClick;
-    std::function<void(TPermSection*)> OnDelBtnClick;
 
     // Comma-separated suggestions for the name box, by row type; unset: none.
     std::function<QString(int type)> Names;
+
+protected:
+    // Everyone with write needs no further row and no "-" on its own.
+    void UpdateButtons() override;
 
 private:
     void TypeChanged();
     void UpdateValueChoices();
     void DoChange();
-    void UpdateRowButtons();
 
     vdkperm::TPermContext fContext;
-    bool fHasValidRestriction = false;
-    bool fIsLast = true;
-    bool fOneAndOnly = true;
     bool fAllWrite = false;
     bool fLoading = false;
 };
@@ -87,10 +75,10 @@ public:
     vdkperm::TPermLists Lists() const;
     bool Changed() const { return fChanged; }
 
-    const QList<TPermSection*>& Sections() const { return fSections; }
+    QList<TPermSection*> Sections() const { return fRows->RowsAs<TPermSection>(); }
     TPermSection* AddSection();
-    void DeleteSectionClick(TPermSection* section);
-    void RemoveSection(int index);
+    void DeleteSectionClick(TPermSection* section) { fRows->DeleteRowClick(section); }
+    void RemoveSection(int index) { fRows->RemoveRow(index); }
 
     // The owner given through "Define Owner", applied on OK; empty: unchanged.
     QString PendingOwner() const { return fPendingOwner; }
@@ -114,10 +102,7 @@ private:
     void RowsChanged();
 
     TCustomVdkFolder* fData = nullptr;
-    QList<TPermSection*> fSections;
-    QScrollArea* fScrollBox;
-    QWidget* fPermPanel;
-    QVBoxLayout* fRowsLayout;
+    TRowList* fRows;
     vdkperm::TPermLists fLoaded;
     QString fPendingOwner;
     bool fChanged = false;

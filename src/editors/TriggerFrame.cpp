@@ -1,6 +1,7 @@
 #include "editors/TriggerFrame.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/ExHotkeyEdit.h"
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 using vdkframe::TControlId;
 using vdkframe::ControlIdOf;
@@ -37,17 +39,9 @@ namespace {
 
 const char* const kMarked = "vdkMarked";
 
-template <typename W> W* Tagged(W* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("vdkTag", tag);
-    return widget;
-}
-
 QLabel* LinkLabel(const char* name, QWidget* parent)
 {
-    auto* l = Tagged(new QLabel(parent), name);
+    auto* l = Named(new QLabel(parent), name);
     l->setTextFormat(Qt::RichText);
     l->setCursor(Qt::PointingHandCursor);
     return l;
@@ -103,34 +97,34 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     setProperty("vdkHelp", QStringLiteral("edit"));
     auto* frameLayout = new QVBoxLayout(this);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    SettingsPage = Tagged(new QWidget(this), "SettingsPage");
+    SettingsPage = Named(new QWidget(this), "SettingsPage");
     frameLayout->addWidget(SettingsPage);
     auto* page = new QVBoxLayout(SettingsPage);
     page->setContentsMargins(8, 8, 8, 8);
     page->setSpacing(4);
 
     auto* descRow = new QHBoxLayout;
-    DescLbl = Tagged(new QLabel(SettingsPage), "DescLbl", 40);
+    DescLbl = Named(new QLabel(SettingsPage), "DescLbl", 40);
     QFont bold = DescLbl->font();
     bold.setBold(true);
     DescLbl->setFont(bold);
-    BackBtn = Tagged(new QToolButton(SettingsPage), "BackBtn", 179);
+    BackBtn = Named(new QToolButton(SettingsPage), "BackBtn", 179);
     BackBtn->hide();
     descRow->addWidget(DescLbl);
     descRow->addSpacing(6);
     descRow->addWidget(BackBtn);
     descRow->addStretch(1);
     page->addLayout(descRow);
-    DescEdit = Tagged(new QLineEdit(SettingsPage), "DescEdit", 50);
+    DescEdit = Named(new QLineEdit(SettingsPage), "DescEdit", 50);
     DescLbl->setBuddy(DescEdit);
     page->addWidget(DescEdit);
 
-    EnableLine = Tagged(new QWidget(SettingsPage), "EnableLine");
+    EnableLine = Named(new QWidget(SettingsPage), "EnableLine");
     auto* enable = new QVBoxLayout(EnableLine);
     enable->setContentsMargins(0, 12, 0, 0);
-    EndisLbl = Tagged(new QLabel(EnableLine), "EndisLbl", 2821);
+    EndisLbl = Named(new QLabel(EnableLine), "EndisLbl", 2821);
     EndisLbl->setWordWrap(true);
-    EnDisBtn = Tagged(new QPushButton(EnableLine), "EnDisBtn", 2822);
+    EnDisBtn = Named(new QPushButton(EnableLine), "EnDisBtn", 2822);
     enable->addWidget(EndisLbl);
     enable->addWidget(EnDisBtn, 0, Qt::AlignLeft);
     EnableLine->hide();
@@ -139,8 +133,8 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     TopArea = new QVBoxLayout;
     page->addLayout(TopArea);
 
-    ShortLbl = Tagged(new QLabel(SettingsPage), "ShortLbl", 41);
-    ShortEdit = Tagged(new TExHotkeyEdit(SettingsPage), "ShortEdit");
+    ShortLbl = Named(new QLabel(SettingsPage), "ShortLbl", 41);
+    ShortEdit = Named(new TExHotkeyEdit(SettingsPage), "ShortEdit");
     ShortLbl->setBuddy(ShortEdit);
     page->addSpacing(5);
     page->addWidget(ShortLbl);
@@ -148,18 +142,18 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
-    AbbrevLabel = Tagged(new QLabel(SettingsPage), "AbbrevLabel", 42);
-    AbbrevEdit = Tagged(new QLineEdit(SettingsPage), "AbbrevEdit", 52);
+    AbbrevLabel = Named(new QLabel(SettingsPage), "AbbrevLabel", 42);
+    AbbrevEdit = Named(new QLineEdit(SettingsPage), "AbbrevEdit", 52);
     AbbrevLabel->setBuddy(AbbrevEdit);
-    LeadLbl = Tagged(new QLabel(SettingsPage), "LeadLbl", 168);
-    LeftEdit = Tagged(new QComboBox(SettingsPage), "LeftEdit", 136);
+    LeadLbl = Named(new QLabel(SettingsPage), "LeadLbl", 168);
+    LeftEdit = Named(new QComboBox(SettingsPage), "LeftEdit", 136);
     for (int i = 0; i < 10; ++i)
         LeftEdit->addItem(TranslateStr(136 + i));
-    TrailLbl = Tagged(new QLabel(SettingsPage), "TrailLbl", 169);
-    RightEdit = Tagged(new QComboBox(SettingsPage), "RightEdit", 135);
+    TrailLbl = Named(new QLabel(SettingsPage), "TrailLbl", 169);
+    RightEdit = Named(new QComboBox(SettingsPage), "RightEdit", 135);
     for (int i = 0; i < 12; ++i)
         RightEdit->addItem(TranslateStr(135 + i));
-    SimpleCombo = Tagged(new QComboBox(SettingsPage), "SimpleCombo", 2675);
+    SimpleCombo = Named(new QComboBox(SettingsPage), "SimpleCombo", 2675);
     for (int i = 0; i < 4; ++i)
         SimpleCombo->addItem(TranslateStr(2675 + i));
     grid->addWidget(AbbrevLabel, 0, 0);
@@ -173,8 +167,8 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     page->addSpacing(5);
     page->addLayout(grid);
 
-    RegExLbl = Tagged(new QLabel(QStringLiteral("RegEx"), SettingsPage), "RegExLbl");
-    RegExMemo = Tagged(new QPlainTextEdit(SettingsPage), "RegExMemo");
+    RegExLbl = Named(new QLabel(QStringLiteral("RegEx"), SettingsPage), "RegExLbl");
+    RegExMemo = Named(new QPlainTextEdit(SettingsPage), "RegExMemo");
     RegExMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     RegExMemo->setFixedHeight(RegExMemo->fontMetrics().height() * 3);
     RegExLbl->hide();
@@ -182,20 +176,20 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     page->addWidget(RegExLbl);
     page->addWidget(RegExMemo);
 
-    CaseCheck = Tagged(new QCheckBox(SettingsPage), "CaseCheck", 156);
-    RemCharCheck = Tagged(new QCheckBox(SettingsPage), "RemCharCheck", 96);
-    AutoPasteCheck = Tagged(new QCheckBox(SettingsPage), "AutoPasteCheck", 86);
+    CaseCheck = Named(new QCheckBox(SettingsPage), "CaseCheck", 156);
+    RemCharCheck = Named(new QCheckBox(SettingsPage), "RemCharCheck", 96);
+    AutoPasteCheck = Named(new QCheckBox(SettingsPage), "AutoPasteCheck", 86);
     page->addSpacing(4);
     page->addWidget(CaseCheck);
     page->addWidget(RemCharCheck);
     page->addWidget(AutoPasteCheck);
 
-    AppsRow = Tagged(new QWidget(SettingsPage), "AppsRow");
+    AppsRow = Named(new QWidget(SettingsPage), "AppsRow");
     auto* apps = new QHBoxLayout(AppsRow);
     apps->setContentsMargins(0, 8, 0, 0);
     apps->setSpacing(2);
-    AllowAppsCheck = Tagged(new QCheckBox(AppsRow), "AllowAppsCheck");
-    AllowAppsLbl = Tagged(new QLabel(AppsRow), "AllowAppsLbl");
+    AllowAppsCheck = Named(new QCheckBox(AppsRow), "AllowAppsCheck");
+    AllowAppsLbl = Named(new QLabel(AppsRow), "AllowAppsLbl");
     AllowAppsMoreLbl = LinkLabel("AllowAppsMoreLbl", AppsRow);
     apps->addWidget(AllowAppsCheck);
     apps->addWidget(AllowAppsLbl);
@@ -203,12 +197,12 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     apps->addStretch(1);
     page->addWidget(AppsRow);
 
-    AccessRow = Tagged(new QWidget(SettingsPage), "AccessRow");
+    AccessRow = Named(new QWidget(SettingsPage), "AccessRow");
     auto* access = new QHBoxLayout(AccessRow);
     access->setContentsMargins(0, 2, 0, 0);
     access->setSpacing(2);
-    AccessCheck = Tagged(new QCheckBox(AccessRow), "AccessCheck");
-    AccessLbl = Tagged(new QLabel(AccessRow), "AccessLbl");
+    AccessCheck = Named(new QCheckBox(AccessRow), "AccessCheck");
+    AccessLbl = Named(new QLabel(AccessRow), "AccessLbl");
     AccessMoreLbl = LinkLabel("AccessMoreLbl", AccessRow);
     access->addWidget(AccessCheck);
     access->addWidget(AccessLbl);
@@ -217,15 +211,15 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     AccessRow->hide();
     page->addWidget(AccessRow);
 
-    TimingRow = Tagged(new QWidget(SettingsPage), "TimingRow");
+    TimingRow = Named(new QWidget(SettingsPage), "TimingRow");
     auto* timing = new QHBoxLayout(TimingRow);
     timing->setContentsMargins(0, 2, 0, 0);
     timing->setSpacing(6);
-    TimingCheck = Tagged(new QCheckBox(TimingRow), "TimingCheck");
-    TimingLbl1 = Tagged(new QLabel(TimingRow), "TimingLbl1", 2510);
-    TimingCombo = Tagged(new QComboBox(TimingRow), "TimingCombo", 2512);
+    TimingCheck = Named(new QCheckBox(TimingRow), "TimingCheck");
+    TimingLbl1 = Named(new QLabel(TimingRow), "TimingLbl1", 2510);
+    TimingCombo = Named(new QComboBox(TimingRow), "TimingCombo", 2512);
     TimingCombo->addItems({TranslateStr(2512), TranslateStr(2513)});
-    TimingLbl2 = Tagged(new QLabel(TimingRow), "TimingLbl2", 2511);
+    TimingLbl2 = Named(new QLabel(TimingRow), "TimingLbl2", 2511);
     timing->addWidget(TimingCheck);
     timing->addWidget(TimingLbl1);
     timing->addWidget(TimingCombo);
@@ -237,19 +231,19 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     BottomArea = new QVBoxLayout;
     page->addLayout(BottomArea, 1);
 
-    ATextPopup = Tagged(new QMenu(this), "ATextPopup");
-    AddAtextItem = Tagged(ATextPopup->addAction(QString()), "AddAtextItem", 130);
+    ATextPopup = Named(new QMenu(this), "ATextPopup");
+    AddAtextItem = Named(ATextPopup->addAction(QString()), "AddAtextItem", 130);
     ATextPopup->addSeparator();
-    DefItem = Tagged(ATextPopup->addAction(QString()), "DefItem", 132);
+    DefItem = Named(ATextPopup->addAction(QString()), "DefItem", 132);
     ATextPopup->addSeparator();
-    RegEx1 = Tagged(ATextPopup->addAction(QStringLiteral("RegEx")), "RegEx1", 133);
-    RegExPopup = Tagged(new QMenu(this), "RegExPopup");
-    Autotex1 = Tagged(RegExPopup->addAction(QString()), "Autotex1", 134);
-    DelimPopup = Tagged(new QMenu(this), "DelimPopup");
-    ConfigDelimItem = Tagged(DelimPopup->addAction(QString()), "ConfigDelimItem", 2636);
-    EditCustomItem = Tagged(DelimPopup->addAction(QString()), "EditCustomItem", 2637);
-    OptPopup = Tagged(new QMenu(this), "OptPopup");
-    ChangeExecKey = Tagged(OptPopup->addAction(QString()), "ChangeExecKey", 2635);
+    RegEx1 = Named(ATextPopup->addAction(QStringLiteral("RegEx")), "RegEx1", 133);
+    RegExPopup = Named(new QMenu(this), "RegExPopup");
+    Autotex1 = Named(RegExPopup->addAction(QString()), "Autotex1", 134);
+    DelimPopup = Named(new QMenu(this), "DelimPopup");
+    ConfigDelimItem = Named(DelimPopup->addAction(QString()), "ConfigDelimItem", 2636);
+    EditCustomItem = Named(DelimPopup->addAction(QString()), "EditCustomItem", 2637);
+    OptPopup = Named(new QMenu(this), "OptPopup");
+    ChangeExecKey = Named(OptPopup->addAction(QString()), "ChangeExecKey", 2635);
 
     ApplyTexts();
 

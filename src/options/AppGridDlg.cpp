@@ -1,8 +1,8 @@
 #include "options/AppGridDlg.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogService.h"
-#include "controls/HelpButton.h"
 #include "core/TextHelpers.h"
 #include "core/Versions.h"
 #include "data/TriggerRules.h"
@@ -12,10 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
-#include <algorithm>
-
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 using namespace vdkapps;
 
@@ -68,25 +66,7 @@ void TDropDownCombo::showPopup()
     QComboBox::showPopup();
 }
 
-namespace {
-
-template <typename W> W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton* RowButton(const char* text, const char* name, QWidget* parent)
-{
-    auto* b = Named(new QPushButton(QLatin1String(text), parent), name);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("+")) * 4 + 8);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
-TAppSection::TAppSection(const TAppListSource& source, QWidget* parent) : QFrame(parent), fSource(source)
+TAppSection::TAppSection(const TAppListSource& source, QWidget* parent) : TListRow(parent), fSource(source)
 {
     setObjectName(QStringLiteral("AppSection"));
     auto* layout = new QHBoxLayout(this);
@@ -105,15 +85,12 @@ TAppSection::TAppSection(const TAppListSource& source, QWidget* parent) : QFrame
     TitleEdit->setInsertPolicy(QComboBox::NoInsert);
     TitleEdit->setMaxVisibleItems(10);
     TitleEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    DelBtn = RowButton("-", "DelBtn", this);
-    AddBtn = RowButton("+", "AddBtn", this);
     layout->addWidget(CondCombo);
     layout->addWidget(AppCombo);
     layout->addWidget(TitleCombo);
     layout->addWidget(TitleEdit, 1);
     layout->addStretch(0);
-    layout->addWidget(DelBtn);
-    layout->addWidget(AddBtn);
+    AddRowButtons(layout);
 
     AppCombo->OnDropDown = [this] {
         SkipIndexChange = true;
@@ -144,14 +121,6 @@ TAppSection::TAppSection(const TAppListSource& source, QWidget* parent) : QFrame
         if (!SkipIndexChange)
             TitleChange();
     });
-    connect(DelBtn, &QPushButton::clicked, this, [this] {
-        if (OnDelBtnClick)
-            OnDelBtnClick(this);
-    });
-    connect(AddBtn, &QPushButton::clicked, this, [this] {
-        if (OnAddBtnClick)
-            OnAddBtnClick(this);
-    });
     Clear();
 }
 
@@ -163,41 +132,7 @@ int TAppSection::AppNumber() const
 
 void TAppSection::FillAppList()
 {
-    const int before = AppNumber();
-    const QString chosenPath = before >= apRunning && before - apRunning < Apps.size()
-                                   ? Apps.at(before - apRunning).first : QString();
-    const QString typed = before < 0 ? AppCombo->currentText() : QString();
-    AppCombo->clear();
-    Apps.clear();
-    if (fSource.ListApps)
-        fSource.ListApps(Apps);
-    if (!chosenPath.isEmpty() && std::none_of(Apps.cbegin(), Apps.cend(), [&](const auto& a) {
-            return a.first == chosenPath;
-        }))
-        Apps.append({chosenPath, QString()});
-    AppCombo->addItem(TranslateStr(2884), apNone);
-    AppCombo->addItem(TranslateStr(2882), apEvery);
-    AppCombo->insertSeparator(AppCombo->count());
-    for (qsizetype i = 0; i < Apps.size(); ++i)
-        AppCombo->addItem(vdk::GetProgramDisplayName(Apps.at(i).first), apRunning + int(i));
-    if (CondCombo->currentIndex() == 1) {
-        AppCombo->insertSeparator(AppCombo->count());
-        AppCombo->addItem(TranslateStr(2883), apTyped);
-    }
-    int index = -1;
-    if (!chosenPath.isEmpty()) {
-        for (qsizetype i = 0; i < Apps.size(); ++i)
-            if (Apps.at(i).first == chosenPath)
-                index = AppCombo->findData(apRunning + int(i));
-    } else if (before >= 0) {
-        index = AppCombo->findData(before);
-    }
-    if (index < 0 && before < 0 && AppCombo->isEditable()) {
-        AppCombo->setCurrentIndex(-1);
-        AppCombo->setEditText(typed);
-    } else {
-        AppCombo->setCurrentIndex(index < 0 ? 0 : index);
-    }
+    vdkapps::FillAppList(AppCombo, Apps, fSource, true, CondCombo->currentIndex() == 1);
 }
 
 void TAppSection::ChooseProgram(int number, const QString& name)
@@ -295,24 +230,6 @@ void TAppSection::UpdateValidity()
     UpdateButtons();
 }
 
-void TAppSection::UpdateButtons()
-{
-    AddBtn->setVisible(fHasValidRestriction && fIsLast);
-    DelBtn->setVisible(!fOneAndOnly);
-}
-
-void TAppSection::SetIsLast(bool value)
-{
-    fIsLast = value;
-    UpdateButtons();
-}
-
-void TAppSection::SetOneAndOnly(bool value)
-{
-    fOneAndOnly = value;
-    UpdateButtons();
-}
-
 bool TAppSection::Empty() const
 {
     const int n = AppNumber();
@@ -385,11 +302,30 @@ void TAppSection::SetApp(int cond, const QString& appExe, const QString& appTitl
 }
 
 TAppGridDlg::TAppGridDlg(QWidget* parent, TAppListSource source)
-    : TRowsGridDlg(parent, "AppGridDlg", 120, 747, QStringLiteral("apps")), fSource(std::move(source))
+    : TRowsGridDlg(parent, "AppGridDlg", 120, 747, QStringLiteral("apps"),
+                   [this](QWidget* panel) { return new TAppSection(fSource, panel); })
+    , fSource(std::move(source))
 {
     // Shown above the program the user works in, whose name it is about.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setMinimumSize(680, 300);
+    RowList->RemoveAfterClick = true;
+    connect(RowList, &TRowList::RowAdded, this, [this](TListRow* row) {
+        if (DoHighlight) {
+            SetHighlight(static_cast<TAppSection*>(row));
+            DoHighlight = false;
+        }
+    });
+    connect(RowList, &TRowList::DeleteClicked, this, [this] { SetHighlight(nullptr); });
+    connect(RowList, &TRowList::RowRemoving, this, [this](TListRow* row) {
+        if (row == fHighlight)
+            fHighlight = nullptr;
+    });
+    connect(RowList, &TRowList::RowRemoved, this, [this] {
+        const QList<TListRow*>& rows = RowList->Rows();
+        if (rows.size() == 1)
+            rows.first()->SetOneAndOnly(!rows.first()->HasValidRestriction());
+    });
     Clear();
     AddSection();
 }
@@ -397,67 +333,18 @@ TAppGridDlg::TAppGridDlg(QWidget* parent, TAppListSource source)
 void TAppGridDlg::Clear()
 {
     SetHighlight(nullptr);
-    for (TAppSection* s : std::as_const(fSections))
-        delete s;
-    fSections.clear();
+    RowList->Clear();
 }
 
 TAppSection* TAppGridDlg::AddSection()
 {
-    auto* row = new TAppSection(fSource, AppPanel);
-    fRowsLayout->insertWidget(fRowsLayout->count() - 1, row);
-    if (DoHighlight) {
-        SetHighlight(row);
-        DoHighlight = false;
-    }
-    if (!fSections.isEmpty()) {
-        fSections.last()->SetIsLast(false);
-        fSections.last()->SetOneAndOnly(false);
-    }
-    row->SetOneAndOnly(fSections.isEmpty());
-    row->SetIsLast(true);
-    row->OnAddBtnClick = [this](TAppSection*) { AddSection(); };
-    row->OnDelBtnClick = [this](TAppSection* s) { DeleteSectionClick(s); };
-    fSections.append(row);
-    return row;
-}
-
-void TAppGridDlg::DeleteSectionClick(TAppSection* section)
-{
-    SetHighlight(nullptr);
-    if (fSections.size() == 1) {
-        section->Clear();
-        return;
-    }
-    // The clicked button belongs to the row: the row goes after the click.
-    QMetaObject::invokeMethod(
-        this,
-        [this, section] {
-            const qsizetype i = fSections.indexOf(section);
-            if (i >= 0)
-                RemoveSection(int(i));
-        },
-        Qt::QueuedConnection);
-}
-
-void TAppGridDlg::RemoveSection(int index)
-{
-    if (index < 0 || index >= fSections.size())
-        return;
-    TAppSection* row = fSections.takeAt(index);
-    if (row == fHighlight)
-        fHighlight = nullptr;
-    delete row;
-    if (!fSections.isEmpty())
-        fSections.last()->SetIsLast(true);
-    if (fSections.size() == 1)
-        fSections.first()->SetOneAndOnly(!fSections.first()->HasValidRestriction());
+    return static_cast<TAppSection*>(RowList->AddRow());
 }
 
 QString TAppGridDlg::AllowedApps() const
 {
     QString list;
-    for (const TAppSection* s : fSections)
+    for (const TAppSection* s : Sections())
         list = vdkdata::MergeAppLists(list, s->AllowedApp());
     return list;
 }
@@ -465,7 +352,7 @@ QString TAppGridDlg::AllowedApps() const
 QString TAppGridDlg::DeclinedApps() const
 {
     QString list;
-    for (const TAppSection* s : fSections)
+    for (const TAppSection* s : Sections())
         list = vdkdata::MergeAppLists(list, s->DeclinedApp());
     return list;
 }
@@ -512,9 +399,9 @@ void TAppGridDlg::SetHighlight(TAppSection* section)
 
 void TAppGridDlg::showEvent(QShowEvent* event)
 {
-    if (fSections.isEmpty())
+    if (RowList->Rows().isEmpty())
         AddSection();
-    if (fSections.size() < 2)
+    if (RowList->Rows().size() < 2)
         SetHighlight(nullptr);
     if (fHighlight)
         ScrollBox->ensureWidgetVisible(fHighlight);
@@ -534,9 +421,9 @@ bool TAppGridDlg::Edit(QString& allowed, QString& declined)
     Clear();
     SetAllowedApps(allowed);
     SetDeclinedApps(declined);
-    if (fSections.isEmpty())
+    if (RowList->Rows().isEmpty())
         AddSection();
-    if (fSections.size() < 2)
+    if (RowList->Rows().size() < 2)
         SetHighlight(nullptr);
     const bool ok = DialogService().ExecDialog(this) == QDialog::Accepted;
     HighlightApp.clear();

@@ -9,23 +9,13 @@
 #include "options/AppListSource.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QFrame>
 #include <QList>
 #include <functional>
-
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
-class THelpButton;
 
 namespace vdkapps {
 
 // Title modes of a row: any title, exact, contains, starts with, ends with.
 constexpr int tmAny = 0, tmExact = 1, tmContains = 2, tmStarts = 3, tmEnds = 4;
-// Numbers of the program items.
-constexpr int apNone = 0, apEvery = 1, apTyped = 2, apRunning = 100;
 
 // The entry text of a row: program part and, for a title mode above 0, the
 // title as a quoted pattern (its own stars dropped, its quotes doubled).
@@ -44,7 +34,7 @@ public:
 };
 
 // One row: condition, program, title mode and title, "-" and "+".
-class TAppSection : public QFrame {
+class TAppSection : public TListRow {
 public:
     TAppSection(const TAppListSource& source, QWidget* parent = nullptr);
 
@@ -52,11 +42,9 @@ public:
     TDropDownCombo* AppCombo;
     QComboBox* TitleCombo;
     QComboBox* TitleEdit;
-    QPushButton* DelBtn;
-    QPushButton* AddBtn;
     vdk::TWindowAppList Apps;
 
-    void Clear();
+    void Clear() override;
     void SetAllowedApp(const QString& appExe, const QString& appTitle) { SetApp(0, appExe, appTitle); }
     void SetDeclinedApp(const QString& appExe, const QString& appTitle) { SetApp(1, appExe, appTitle); }
     // The row's entry when its condition is allowed (declined), else empty.
@@ -66,12 +54,7 @@ public:
     // The program part as written into the lists; empty for none or every program.
     QString ProgramPart() const;
 
-    bool HasValidRestriction() const { return fHasValidRestriction; }
     bool Empty() const;
-    bool IsLast() const { return fIsLast; }
-    void SetIsLast(bool value);
-    bool OneAndOnly() const { return fOneAndOnly; }
-    void SetOneAndOnly(bool value);
     // The chosen program item's number; -1 when nothing is selected.
     int AppNumber() const;
     int TitleMode() const { return TitleCombo->currentData().toInt(); }
@@ -80,10 +63,6 @@ public:
     void ChooseProgram(int number, const QString& name = {});
     void SetTitleMode(int mode);
 
-    std::function<void()> OnChange;
-    std::function<void(TAppSection*)> OnAddBtnClick;
-    std::function<void(TAppSection*)> OnDelBtnClick;
-
 private:
     void SetApp(int cond, const QString& appExe, const QString& appTitle);
     void FillAppList();
@@ -91,12 +70,8 @@ private:
     void AppComboChange();
     void TitleChange();
     void UpdateValidity();
-    void UpdateButtons();
 
     TAppListSource fSource;
-    bool fHasValidRestriction = false;
-    bool fIsLast = true;
-    bool fOneAndOnly = false;
     bool SkipIndexChange = false;
 };
 
@@ -117,11 +92,11 @@ public:
     QString HighlightTitle;
     TAppSection* Highlight() const { return fHighlight; }
 
-    const QList<TAppSection*>& Sections() const { return fSections; }
+    QList<TAppSection*> Sections() const { return RowList->RowsAs<TAppSection>(); }
     TAppSection* AddSection();
     // "-": the only row is cleared; another row goes once its click has finished.
-    void DeleteSectionClick(TAppSection* section);
-    void RemoveSection(int index);
+    void DeleteSectionClick(TAppSection* section) { RowList->DeleteRowClick(section); }
+    void RemoveSection(int index) { RowList->RemoveRow(index); }
 
     // The whole round: highlight, fill, show through the dialog service, and on
     // OK the two lists back. False: cancelled, the lists are unchanged.
@@ -136,7 +111,6 @@ private:
     void SetHighlight(TAppSection* section);
 
     TAppListSource fSource;
-    QList<TAppSection*> fSections;
     TAppSection* fHighlight = nullptr;
     bool DoHighlight = false;
 };

@@ -1,9 +1,14 @@
 #include "options/AppListSource.h"
 
+#include "controls/ControlTexts.h"
 #include "core/TextHelpers.h"
+#include "core/Versions.h"
 #include "platform/WindowPrograms.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+
+#include <algorithm>
 
 TAppListSource TAppListSource::Desktop()
 {
@@ -14,6 +19,48 @@ TAppListSource TAppListSource::Desktop()
 }
 
 namespace vdkapps {
+
+void FillAppList(QComboBox* combo, vdk::TWindowAppList& apps, const TAppListSource& source, bool withEvery,
+                 bool withTyped)
+{
+    const int i = combo->currentIndex();
+    const int before = i < 0 ? -1 : combo->itemData(i).toInt();
+    const QString chosenPath = before >= apRunning && before - apRunning < apps.size()
+                                   ? apps.at(before - apRunning).first : QString();
+    const QString typed = combo->isEditable() && before < 0 ? combo->currentText() : QString();
+    combo->clear();
+    apps.clear();
+    if (source.ListApps)
+        source.ListApps(apps);
+    if (!chosenPath.isEmpty() && std::none_of(apps.cbegin(), apps.cend(), [&](const auto& a) {
+            return a.first == chosenPath;
+        }))
+        apps.append({chosenPath, QString()});
+    combo->addItem(vdkctl::TranslateStr(2884), apNone);
+    if (withEvery)
+        combo->addItem(vdkctl::TranslateStr(2882), apEvery);
+    combo->insertSeparator(combo->count());
+    for (qsizetype k = 0; k < apps.size(); ++k)
+        combo->addItem(vdk::GetProgramDisplayName(apps.at(k).first), apRunning + int(k));
+    if (withTyped) {
+        combo->insertSeparator(combo->count());
+        combo->addItem(vdkctl::TranslateStr(2883), apTyped);
+    }
+    int index = -1;
+    if (!chosenPath.isEmpty()) {
+        for (qsizetype k = 0; k < apps.size(); ++k)
+            if (apps.at(k).first == chosenPath)
+                index = combo->findData(apRunning + int(k));
+    } else if (before >= 0) {
+        index = combo->findData(before);
+    }
+    if (index < 0 && before < 0 && combo->isEditable()) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(typed);
+    } else {
+        combo->setCurrentIndex(std::max(index, 0));
+    }
+}
 
 QString StripProgramName(const QString& typed)
 {

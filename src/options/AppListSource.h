@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QComboBox;
+
 struct TAppListSource {
     // Executable path (lower case) and first window title per program, this program left out.
     std::function<void(vdk::TWindowAppList& list)> ListApps;
@@ -18,6 +20,15 @@ struct TAppListSource {
 };
 
 namespace vdkapps {
+
+// Numbers of the program items of a row's program chooser.
+constexpr int apNone = 0, apEvery = 1, apTyped = 2, apRunning = 100;
+
+// Refills a row's program chooser: "no program", "every program" (withEvery),
+// the running programs, "a program by name" (withTyped). The chosen program
+// stays chosen, listed even when it no longer runs, and a typed name stays.
+void FillAppList(QComboBox* combo, vdk::TWindowAppList& apps, const TAppListSource& source, bool withEvery,
+                 bool withTyped);
 
 // The characters a typed program name loses: \ / : * ? " < > |
 QString StripProgramName(const QString& typed);

@@ -1,41 +1,22 @@
 #include "options/PasteGridDlg.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogService.h"
-#include "controls/HelpButton.h"
 #include "core/Versions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 using namespace vdkapps;
 
-namespace {
-
-template <typename W> W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton* RowButton(const char* text, const char* name, QWidget* parent)
-{
-    auto* b = Named(new QPushButton(QLatin1String(text), parent), name);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("+")) * 4 + 8);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
-TPasteSection::TPasteSection(const TAppListSource& source, QWidget* parent) : QFrame(parent), fSource(source)
+TPasteSection::TPasteSection(const TAppListSource& source, QWidget* parent) : TListRow(parent), fSource(source)
 {
     setObjectName(QStringLiteral("AppSection"));
     auto* layout = new QHBoxLayout(this);
@@ -47,12 +28,9 @@ TPasteSection::TPasteSection(const TAppListSource& source, QWidget* parent) : QF
     MethodCombo = Named(new QComboBox(this), "MethodCombo");
     for (int method = 0; method <= 4; ++method)
         MethodCombo->addItem(TranslateStr(2902 + method), method);
-    DelBtn = RowButton("-", "DelBtn", this);
-    AddBtn = RowButton("+", "AddBtn", this);
     layout->addWidget(AppCombo, 1);
     layout->addWidget(MethodCombo, 1);
-    layout->addWidget(DelBtn);
-    layout->addWidget(AddBtn);
+    AddRowButtons(layout);
 
     AppCombo->OnDropDown = [this] {
         fSkip = true;
@@ -70,14 +48,6 @@ TPasteSection::TPasteSection(const TAppListSource& source, QWidget* parent) : QF
     connect(MethodCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (!fSkip)
             UpdateState();
-    });
-    connect(DelBtn, &QPushButton::clicked, this, [this] {
-        if (OnDelBtnClick)
-            OnDelBtnClick(this);
-    });
-    connect(AddBtn, &QPushButton::clicked, this, [this] {
-        if (OnAddBtnClick)
-            OnAddBtnClick(this);
     });
     FillAppList();
     Clear();
@@ -97,34 +67,7 @@ int TPasteSection::Method() const
 
 void TPasteSection::FillAppList()
 {
-    const int before = AppNumber();
-    const QString chosenPath = before >= apRunning && before - apRunning < Apps.size()
-                                   ? Apps.at(before - apRunning).first : QString();
-    const QString typed = AppCombo->isEditable() && before < 0 ? AppCombo->currentText() : QString();
-    AppCombo->clear();
-    Apps.clear();
-    if (fSource.ListApps)
-        fSource.ListApps(Apps);
-    if (!chosenPath.isEmpty() && std::none_of(Apps.cbegin(), Apps.cend(), [&](const auto& a) {
-            return a.first == chosenPath;
-        }))
-        Apps.append({chosenPath, QString()});
-    AppCombo->addItem(TranslateStr(2884), apNone);
-    AppCombo->insertSeparator(AppCombo->count());
-    for (qsizetype i = 0; i < Apps.size(); ++i)
-        AppCombo->addItem(vdk::GetProgramDisplayName(Apps.at(i).first), apRunning + int(i));
-    AppCombo->insertSeparator(AppCombo->count());
-    AppCombo->addItem(TranslateStr(2883), apTyped);
-    int index = before >= 0 && chosenPath.isEmpty() ? AppCombo->findData(before) : -1;
-    for (qsizetype i = 0; i < Apps.size() && !chosenPath.isEmpty(); ++i)
-        if (Apps.at(i).first == chosenPath)
-            index = AppCombo->findData(apRunning + int(i));
-    if (index < 0 && AppCombo->isEditable()) {
-        AppCombo->setCurrentIndex(-1);
-        AppCombo->setEditText(typed);
-    } else {
-        AppCombo->setCurrentIndex(qMax(index, 0));
-    }
+    vdkapps::FillAppList(AppCombo, Apps, fSource, false, true);
 }
 
 void TPasteSection::AppChange()
@@ -177,22 +120,9 @@ void TPasteSection::UpdateState()
     const int n = AppNumber();
     const bool program = n >= apRunning || (n < 0 && vdkapps::IsValidProgramName(AppCombo->currentText()));
     fHasValidRestriction = program && Method() > 0;
-    AddBtn->setVisible(fHasValidRestriction && fIsLast);
-    DelBtn->setVisible(!fOneAndOnly);
+    TListRow::UpdateButtons();
     if (!fSkip && OnChange)
         OnChange();
-}
-
-void TPasteSection::SetIsLast(bool value)
-{
-    fIsLast = value;
-    UpdateState();
-}
-
-void TPasteSection::SetOneAndOnly(bool value)
-{
-    fOneAndOnly = value;
-    UpdateState();
 }
 
 bool TPasteSection::Empty() const
@@ -249,10 +179,18 @@ void TPasteSection::SetAppMethod(const QString& entry)
 }
 
 TPasteGridDlg::TPasteGridDlg(QWidget* parent, TAppListSource source)
-    : TRowsGridDlg(parent, "PasteGridDlg", 2900, 2901, QStringLiteral("pastemethod")), fSource(std::move(source))
+    : TRowsGridDlg(parent, "PasteGridDlg", 2900, 2901, QStringLiteral("pastemethod"),
+                   [this](QWidget* panel) { return new TPasteSection(fSource, panel); })
+    , fSource(std::move(source))
 {
     setMinimumHeight(300);
     resize(480, 320);
+    RowList->RemoveAfterClick = true;
+    connect(RowList, &TRowList::RowAdded, this, [this](TListRow* row) {
+        row->OnChange = [this] { UpdateSingleRow(); };
+        UpdateSingleRow();
+    });
+    connect(RowList, &TRowList::RowRemoved, this, [this] { UpdateSingleRow(); });
     Clear();
     AddRow();
 }
@@ -261,7 +199,7 @@ QString TPasteGridDlg::AppMethods() const
 {
     // An invalid row still takes its place between the colons.
     QString text;
-    for (const TPasteSection* row : fSections) {
+    for (const TPasteSection* row : Sections()) {
         if (!text.isEmpty())
             text += QLatin1Char(':');
         text += row->AppMethod();
@@ -279,60 +217,19 @@ void TPasteGridDlg::SetAppMethods(const QString& value)
 
 void TPasteGridDlg::Clear()
 {
-    for (qsizetype i = fSections.size() - 1; i >= 0; --i)
-        delete fSections.at(i);
-    fSections.clear();
+    RowList->Clear();
 }
 
 TPasteSection* TPasteGridDlg::AddRow()
 {
-    auto* row = new TPasteSection(fSource, AppPanel);
-    fRowsLayout->insertWidget(fRowsLayout->count() - 1, row);
-    if (!fSections.isEmpty()) {
-        fSections.last()->SetIsLast(false);
-        fSections.last()->SetOneAndOnly(false);
-    }
-    row->SetOneAndOnly(fSections.isEmpty());
-    row->OnAddBtnClick = [this](TPasteSection*) { AddRow(); };
-    row->OnDelBtnClick = [this](TPasteSection* r) { DeleteRowClick(r); };
-    row->OnChange = [this] { UpdateSingleRow(); };
-    fSections.append(row);
-    UpdateSingleRow();
-    return row;
-}
-
-void TPasteGridDlg::DeleteRowClick(TPasteSection* row)
-{
-    if (fSections.size() == 1) {
-        row->Clear();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, row] {
-            const qsizetype i = fSections.indexOf(row);
-            if (i >= 0)
-                RemoveRow(int(i));
-        },
-        Qt::QueuedConnection);
-}
-
-void TPasteGridDlg::RemoveRow(int index)
-{
-    if (index < 0 || index >= fSections.size())
-        return;
-    const bool wasLast = index == fSections.size() - 1;
-    delete fSections.takeAt(index);
-    if (wasLast && !fSections.isEmpty())
-        fSections.last()->SetIsLast(true);
-    UpdateSingleRow();
+    return static_cast<TPasteSection*>(RowList->AddRow());
 }
 
 void TPasteGridDlg::UpdateSingleRow()
 {
-    if (fSections.size() != 1)
+    if (RowList->Rows().size() != 1)
         return;
-    TPasteSection* only = fSections.first();
+    TListRow* only = RowList->Rows().first();
     const bool oneAndOnly = !only->HasValidRestriction();
     if (only->OneAndOnly() != oneAndOnly)
         only->SetOneAndOnly(oneAndOnly);
@@ -340,7 +237,7 @@ void TPasteGridDlg::UpdateSingleRow()
 
 void TPasteGridDlg::showEvent(QShowEvent* event)
 {
-    if (fSections.isEmpty())
+    if (RowList->Rows().isEmpty())
         AddRow();
     QDialog::showEvent(event);
 }
@@ -350,7 +247,7 @@ bool TPasteGridDlg::Edit(QString& appMethods)
     Clear();
     if (!appMethods.isEmpty())
         SetAppMethods(appMethods);
-    if (fSections.isEmpty())
+    if (RowList->Rows().isEmpty())
         AddRow();
     if (DialogService().ExecDialog(this) != QDialog::Accepted)
         return false;

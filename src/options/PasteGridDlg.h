@@ -7,50 +7,35 @@
 
 #include "options/AppGridDlg.h"
 
-#include <QDialog>
-#include <QFrame>
 #include <QList>
-#include <functional>
 
 class QComboBox;
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
-class THelpButton;
 
 // One row: program, method, "-" and "+".
-class TPasteSection : public QFrame {
+class TPasteSection : public TListRow {
 public:
     TPasteSection(const TAppListSource& source, QWidget* parent = nullptr);
 
     TDropDownCombo* AppCombo;
     QComboBox* MethodCombo;
-    QPushButton* DelBtn;
-    QPushButton* AddBtn;
     vdk::TWindowAppList Apps;
 
-    void Clear();
+    void Clear() override;
     // "program|method" when the row is valid, else empty.
     QString AppMethod() const;
     // Fills the row from an entry; an entry without program name changes nothing.
     void SetAppMethod(const QString& entry);
 
-    bool HasValidRestriction() const { return fHasValidRestriction; }
     bool Empty() const;
-    bool IsLast() const { return fIsLast; }
-    void SetIsLast(bool value);
-    bool OneAndOnly() const { return fOneAndOnly; }
-    void SetOneAndOnly(bool value);
     int AppNumber() const;
     int Method() const;
     // Chooses a program item by number or, with vdkapps::apTyped, types Name.
     void ChooseProgram(int number, const QString& name = {});
     void SetMethod(int method);
 
-    std::function<void()> OnChange;
-    std::function<void(TPasteSection*)> OnAddBtnClick;
-    std::function<void(TPasteSection*)> OnDelBtnClick;
+protected:
+    // The row's validity follows every change of its choosers and buttons.
+    void UpdateButtons() override { UpdateState(); }
 
 private:
     void FillAppList();
@@ -58,9 +43,6 @@ private:
     void UpdateState();
 
     TAppListSource fSource;
-    bool fHasValidRestriction = false;
-    bool fIsLast = true;
-    bool fOneAndOnly = false;
     bool fSkip = false;
 };
 
@@ -73,10 +55,10 @@ public:
     void SetAppMethods(const QString& value);
     void Clear();
 
-    const QList<TPasteSection*>& Sections() const { return fSections; }
+    QList<TPasteSection*> Sections() const { return RowList->RowsAs<TPasteSection>(); }
     TPasteSection* AddRow();
-    void DeleteRowClick(TPasteSection* row);
-    void RemoveRow(int index);
+    void DeleteRowClick(TPasteSection* row) { RowList->DeleteRowClick(row); }
+    void RemoveRow(int index) { RowList->RemoveRow(index); }
 
     // Fills the dialog, shows it through the dialog service and on OK gives the text back.
     bool Edit(QString& appMethods);
@@ -88,5 +70,4 @@ private:
     void UpdateSingleRow();
 
     TAppListSource fSource;
-    QList<TPasteSection*> fSections;
 };

@@ -1,28 +1,20 @@
 #include "options/RowsGridDlg.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogLayout.h"
+#include "controls/DialogParts.h"
 #include "controls/HelpButton.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
+using vdkctl::Named;
 using vdkctl::TranslateStr;
 
-namespace {
-
-template <typename W> W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
-
 TRowsGridDlg::TRowsGridDlg(QWidget* parent, const char* objectName, int titleText, int tipText,
-                           const QString& helpKeyword)
+                           const QString& helpKeyword, TRowList::TMakeRow makeRow)
     : QDialog(parent)
 {
     setObjectName(QLatin1String(objectName));
@@ -31,28 +23,19 @@ TRowsGridDlg::TRowsGridDlg(QWidget* parent, const char* objectName, int titleTex
     TipLbl = Named(new QLabel(TranslateStr(tipText), this), "TipLbl");
     TipLbl->setWordWrap(true);
     main->addWidget(TipLbl);
-    ScrollBox = Named(new QScrollArea(this), "ScrollBox");
-    ScrollBox->setWidgetResizable(true);
-    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppPanel = Named(new QWidget, "AppPanel");
-    fRowsLayout = new QVBoxLayout(AppPanel);
-    fRowsLayout->setContentsMargins(4, 4, 4, 4);
-    fRowsLayout->setSpacing(0);
-    fRowsLayout->addStretch(1);
-    ScrollBox->setWidget(AppPanel);
-    main->addWidget(ScrollBox, 1);
-    auto* buttons = new QHBoxLayout;
+    RowList = new TRowList(std::move(makeRow), "AppPanel", this);
+    ScrollBox = RowList;
+    AppPanel = RowList->Panel();
+    main->addWidget(RowList, 1);
     HelpBtn = Named(new THelpButton(this), "HelpBtn");
     HelpBtn->setText(TranslateStr(816));
     HelpBtn->HelpKeyword = helpKeyword;
     OkBtn = Named(new QPushButton(TranslateStr(813), this), "OkBtn");
     OkBtn->setDefault(true);
     CancelBtn = Named(new QPushButton(TranslateStr(814), this), "CancelBtn");
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
-    main->addLayout(buttons);
+    main->addWidget(vdkctl::ButtonBox(this, {{OkBtn, QDialogButtonBox::AcceptRole},
+                                             {CancelBtn, QDialogButtonBox::RejectRole},
+                                             {HelpBtn, QDialogButtonBox::HelpRole}}));
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }

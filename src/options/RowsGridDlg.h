@@ -1,18 +1,20 @@
-// The frame the application and paste-method dialogs share: a tip, a scrolling
-// column of rows and OK, Cancel and Help.
+// The frame the application and paste-method dialogs share: a tip, the
+// "+"/"-" rows and OK, Cancel and Help.
 #pragma once
+
+#include "controls/RowList.h"
 
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
 class THelpButton;
 
 class TRowsGridDlg : public QDialog {
 public:
     QLabel* TipLbl;
+    TRowList* RowList;
     QScrollArea* ScrollBox;
     QWidget* AppPanel;
     QPushButton* OkBtn;
@@ -20,8 +22,6 @@ public:
     THelpButton* HelpBtn;
 
 protected:
-    TRowsGridDlg(QWidget* parent, const char* objectName, int titleText, int tipText, const QString& helpKeyword);
-
-    // The rows go in above its closing stretch.
-    QVBoxLayout* fRowsLayout;
+    TRowsGridDlg(QWidget* parent, const char* objectName, int titleText, int tipText, const QString& helpKeyword,
+                 TRowList::TMakeRow makeRow);
 };

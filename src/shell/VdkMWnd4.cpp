@@ -31,6 +31,8 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Keeps expansion off while start-up runs, and gives it back on every way out.
@@ -83,7 +85,42 @@ void TvdkMWnd4::setVisible(bool visible)
 {
     if (visible)
         EnsureLayout();
+    if (visible && !isVisible())
+        PlaceWindow();
+    else if (!visible && isVisible())
+        StoreWindowPlace();
     QMainWindow::setVisible(visible);
+}
+
+void TvdkMWnd4::PlaceWindow()
+{
+    const double scale = logicalDpiX() / 96.0;
+    // The controls' own needs count beside the fixed limits: texts differ in width by font and language.
+    Panel1->setMinimumWidth(std::max(qRound(vdkstatus::MinLeftWidth * scale), Panel1->minimumSizeHint().width()));
+    Panel2->setMinimumWidth(std::max(qRound(vdkstatus::MinRestWidth * scale), Panel2->minimumSizeHint().width()));
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect desktop = where ? where->availableVirtualGeometry() : QRect();
+    QRect bounds = fSettings->MainWindowBounds(desktop, scale, geometry());
+    bounds.setSize(bounds.size().expandedTo(minimumSize()));
+    if (desktop.isValid() && bounds.right() > desktop.right())
+        bounds.moveRight(std::max(desktop.right(), desktop.left() + bounds.width() - 1));
+    setGeometry(bounds);
+    const int tree = std::clamp(fSettings->TreePanelWidth(bounds.width(), scale), Panel1->minimumWidth(),
+                                std::max(Panel1->minimumWidth(), bounds.width() - Panel2->minimumWidth()));
+    Splitter1->setSizes({tree, bounds.width() - tree});
+    setWindowState(fSettings->doMaximize() ? (windowState() | Qt::WindowMaximized)
+                                           : (windowState() & ~Qt::WindowMaximized));
+}
+
+void TvdkMWnd4::StoreWindowPlace()
+{
+    const QRect bounds = isMaximized() ? normalGeometry() : geometry();
+    fSettings->SetdoMaximize(isMaximized());
+    fSettings->SetMainLeft(bounds.left());
+    fSettings->SetMainTop(bounds.top());
+    fSettings->SetMainWidth(bounds.width());
+    fSettings->SetMainHeight(bounds.height());
 }
 
 void TvdkMWnd4::EnsureLayout()

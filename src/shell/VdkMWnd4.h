@@ -137,6 +137,9 @@ protected:
 private:
     void EnsureLayout();
     void BuildLayout();
+    // The editor opens where the user left it, never smaller than its controls need.
+    void PlaceWindow();
+    void StoreWindowPlace();
     void ShowTray();
     void ApplyCommandLine();
     void StartDebugLog();

@@ -1,5 +1,6 @@
 #include "tree/FindReplaceForm.h"
 
+#include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/ExHotkeyEdit.h"
@@ -19,17 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using vdkctl::MakeCheck;
+
 namespace {
 
 constexpr int SingleLineHeight = 24;
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, int textId, const char* english)
-{
-    auto* box = new QCheckBox(QString::fromLatin1(english), parent);
-    box->setObjectName(QLatin1String(name));
-    box->setProperty("vdkTag", textId);
-    return box;
-}
 
 bool IsFolder(TCustomVdkData* data)
 {
@@ -47,19 +42,26 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
     setModal(false);
     auto* layout = new QVBoxLayout(this);
 
-    SearchGroup = new QGroupBox(QStringLiteral("Search"), this);
-    SearchGroup->setObjectName(QStringLiteral("SearchGroup"));
-    SearchGroup->setProperty("vdkTag", 291);
-    auto* kinds = new QHBoxLayout(SearchGroup);
-    DescCheck = MakeCheck(SearchGroup, "DescCheck", 292, "Description");
-    AutoCheck = MakeCheck(SearchGroup, "AutoCheck", 293, "Autotext");
-    TextCheck = MakeCheck(SearchGroup, "TextCheck", 294, "Phrase Text");
-    ShortCheck = MakeCheck(SearchGroup, "ShortCheck", 295, "Shortcuts");
-    for (QCheckBox* box : {DescCheck, AutoCheck, TextCheck, ShortCheck}) {
-        kinds->addWidget(box);
+    // A titled row of four check boxes.
+    const auto checkGroup = [this, layout](const char* name, int tag, const char* title) {
+        auto* group = vdkctl::MakePart<QGroupBox>(this, name, tag);
+        group->setTitle(QString::fromLatin1(title));
+        new QHBoxLayout(group);
+        layout->addWidget(group);
+        return group;
+    };
+    const auto check = [](QGroupBox* group, const char* name, int tag, const char* english) {
+        QCheckBox* box = MakeCheck(group, name, tag, english);
+        group->layout()->addWidget(box);
+        return box;
+    };
+    SearchGroup = checkGroup("SearchGroup", 291, "Search");
+    DescCheck = check(SearchGroup, "DescCheck", 292, "Description");
+    AutoCheck = check(SearchGroup, "AutoCheck", 293, "Autotext");
+    TextCheck = check(SearchGroup, "TextCheck", 294, "Phrase Text");
+    ShortCheck = check(SearchGroup, "ShortCheck", 295, "Shortcuts");
+    for (QCheckBox* box : {DescCheck, AutoCheck, TextCheck, ShortCheck})
         connect(box, &QCheckBox::clicked, this, [this, box] { KindClicked(box); });
-    }
-    layout->addWidget(SearchGroup);
 
     auto* edits = new QGridLayout;
     FindLbl = new QLabel(QStringLiteral("Find:"), this);
@@ -90,19 +92,13 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
     for (TExHotkeyEdit* edit : {HotkeyFindEdit, HotkeyRepEdit})
         connect(edit, &TExHotkeyEdit::HotkeyChanged, this, [this] { UpdateButtons(); });
 
-    OptGroup = new QGroupBox(QStringLiteral("Options"), this);
-    OptGroup->setObjectName(QStringLiteral("OptGroup"));
-    OptGroup->setProperty("vdkTag", 305);
-    auto* options = new QHBoxLayout(OptGroup);
-    CaseCheck = MakeCheck(OptGroup, "CaseCheck", 306, "Match case");
-    WordCheck = MakeCheck(OptGroup, "WordCheck", 307, "Match whole word");
-    ExactCheck = MakeCheck(OptGroup, "ExactCheck", 308, "Exact");
-    RecurseCheck = MakeCheck(OptGroup, "RecurseCheck", 309, "Include subfolders");
-    for (QCheckBox* box : {CaseCheck, WordCheck, ExactCheck, RecurseCheck}) {
-        options->addWidget(box);
+    OptGroup = checkGroup("OptGroup", 305, "Options");
+    CaseCheck = check(OptGroup, "CaseCheck", 306, "Match case");
+    WordCheck = check(OptGroup, "WordCheck", 307, "Match whole word");
+    ExactCheck = check(OptGroup, "ExactCheck", 308, "Exact");
+    RecurseCheck = check(OptGroup, "RecurseCheck", 309, "Include subfolders");
+    for (QCheckBox* box : {CaseCheck, WordCheck, ExactCheck, RecurseCheck})
         connect(box, &QCheckBox::clicked, this, [this] { UpdateButtons(); });
-    }
-    layout->addWidget(OptGroup);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [this, buttons](const char* name, int textId, const char* english) {
@@ -142,8 +138,8 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
     });
     HotkeyFindEdit->hide();
     HotkeyRepEdit->hide();
-    SetUIMode(TUIMode::uiSingle);
     TranslateForm(this);
+    SetUIMode(TUIMode::uiSingle);
 }
 
 QString TFindRepForm::Text(int id) const
@@ -399,13 +395,15 @@ void TFindRepForm::SetUIMode(TUIMode mode)
             memo->setFixedHeight(SingleLineHeight + 4);
         }
     }
+    // Never smaller than the controls need: their texts' widths follow font and language.
+    layout()->invalidate();
+    const QSize least = QSize(505, multi ? 299 : 215).expandedTo(minimumSizeHint());
+    setMinimumSize(least);
     if (multi) {
-        setMinimumSize(505, 299);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(qMax(505, MLWidth), qMax(299, MLHeight));
+        resize(qMax(least.width(), MLWidth), qMax(least.height(), MLHeight));
     } else {
-        setMinimumSize(505, 215);
-        resize(505, 215);
+        resize(least);
     }
     fArranging = false;
 }

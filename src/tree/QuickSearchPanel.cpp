@@ -1,6 +1,7 @@
 #include "tree/QuickSearchPanel.h"
 
 #include "controls/Balloons.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
 #include "controls/ExHotkeyEdit.h"
 #include "controls/FormTranslator.h"
@@ -32,15 +33,9 @@
 
 using namespace vdksearch;
 
-namespace {
+using vdkctl::MakeCheck;
 
-QCheckBox* MakeCheck(QWidget* parent, const char* name, int textId, const char* english)
-{
-    auto* box = new QCheckBox(QString::fromLatin1(english), parent);
-    box->setObjectName(QLatin1String(name));
-    box->setProperty("vdkTag", textId);
-    return box;
-}
+namespace {
 
 QString Text(int id)
 {

@@ -19,6 +19,18 @@
 using vdkctl::BottomOf;
 using vdkctl::Scaled;
 
+namespace {
+// A control's top and bottom edge + 1 in its window, whichever box holds it.
+int TopIn(const QWidget* w)
+{
+    return w->mapTo(w->window(), QPoint()).y();
+}
+int BottomIn(const QWidget* w)
+{
+    return TopIn(w) + w->height();
+}
+} // namespace
+
 TEST(ServerSelectDlg, Answer)
 {
     struct Row {
@@ -120,7 +132,7 @@ TEST(LearnSourceDlg, OutlookOnlyWhenInstalled)
     EXPECT_EQ(with.SourceIndex, 0);
     const int gap = Scaled(&with, 6);
     EXPECT_EQ(with.LearnTxtBtn->y(), BottomOf(with.LearnOLBtn) + gap);
-    EXPECT_EQ(with.OkBtn->y(), BottomOf(with.LearnVizBtn) + Scaled(&with, 12));
+    EXPECT_EQ(TopIn(with.OkBtn), BottomOf(with.LearnVizBtn) + Scaled(&with, 12));
 }
 
 TEST(PassDlg, CannotConfirmAnEmptyPassword)
@@ -142,11 +154,11 @@ TEST(PassDlg, ButtonsBelowTheLowestControl)
 {
     TPassDlg dlg;
     dlg.Arrange();
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.DisableCheck) + Scaled(&dlg, 12));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomOf(dlg.DisableCheck) + Scaled(&dlg, 12));
     dlg.DisableCheck->hide();
     dlg.Arrange();
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.PassEdit) + Scaled(&dlg, 12));
-    EXPECT_EQ(dlg.height(), BottomOf(dlg.OkBtn) + Scaled(&dlg, 8));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomOf(dlg.PassEdit) + Scaled(&dlg, 12));
+    EXPECT_EQ(dlg.height(), BottomIn(dlg.OkBtn) + Scaled(&dlg, 8));
 }
 
 TEST(DDActDlg, ChoicesAndLayout)
@@ -195,7 +207,7 @@ TEST(MultAppsEditDlg, OptionsAndLayout)
     EXPECT_EQ(dlg.SubFoldersCheck->y(), BottomOf(dlg.ChangesRadio) + Scaled(&dlg, 12));
     dlg.SubFoldersCheck->hide();
     dlg.Arrange();
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.ChangesRadio) + Scaled(&dlg, 12));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomOf(dlg.ChangesRadio) + Scaled(&dlg, 12));
 }
 
 TEST(InputExDlg, OnlyTheWidthFollowsTheUser)
@@ -225,8 +237,8 @@ TEST(FailedSaveDlg, MessageAndChoice)
     EXPECT_EQ(dlg.ActionIndex(), 0);
     dlg.OtherPlaceRadio->setChecked(true);
     EXPECT_EQ(dlg.ActionIndex(), 1);
-    const int okMiddle = dlg.OkBtn->y() + dlg.OkBtn->height() / 2;
-    EXPECT_NEAR(dlg.OpenFolderLbl->y() + dlg.OpenFolderLbl->height() / 2, okMiddle, 1);
+    const int okMiddle = TopIn(dlg.OkBtn) + dlg.OkBtn->height() / 2;
+    EXPECT_NEAR(TopIn(dlg.OpenFolderLbl) + dlg.OpenFolderLbl->height() / 2, okMiddle, 1);
 }
 
 TEST(PasswordInputBox, BuiltInCode)

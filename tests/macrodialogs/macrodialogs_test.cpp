@@ -19,6 +19,7 @@
 #include "macros/dialogs/MacroPopup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -196,26 +197,65 @@ TEST(MacroDialogRules, EscapesWhatWouldEndOrOpenTheMacro)
     }
 }
 
-TEST(MacroDialogRules, StacksRowsWithTheSharedGaps)
+namespace {
+// A parameter dialog with rows of known heights, laid out as every macro dialog is.
+class TRowProbe : public TMacroInsertDialog {
+public:
+    void Add(TStackRow::TRole role, int height, bool grows)
+    {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("Row%1").arg(Rows.size()));
+        row->setMinimumHeight(height);
+        if (!grows)
+            row->setFixedHeight(height);
+        AddRow(row, role, grows);
+        Rows.append(row);
+    }
+    using TMacroInsertDialog::SetResizable;
+    QString GetParameters() override { return {}; }
+    void SetParameters(const QString&) override {}
+    QList<QWidget*> Rows;
+};
+} // namespace
+
+TEST(MacroDialogRules, LaysRowsOutWithTheSharedGaps)
 {
     using R = TStackRow;
+    struct Row {
+        R::TRole role;
+        int height;
+        bool grows = false;
+    };
     struct Case {
-        QList<TStackRow> rows;
-        double scale;
-        int clientHeight;
+        QList<Row> rows;
+        bool grown; // the user makes a resizable dialog taller: the growing rows take the room
         QList<int> tops, heights;
-        int client;
+        int buttonsTop;
     } cases[] = {
-        {{{R::Tip, 30}, {R::Field, 20}, {R::Buttons, 25}}, 1.0, 0, {12, 60, 92}, {30, 20, 25}, 129},
-        {{{R::Label, 15}, {R::Field, 20}, {R::Label, 15}, {R::Field, 20}, {R::Buttons, 25}},
-         1.0, 0, {12, 33, 65, 86, 118}, {15, 20, 15, 20, 25}, 155},
-        {{{R::Label, 10}, {R::Field, 20, true}, {R::Buttons, 25}}, 2.0, 200, {12, 34, 151}, {10, 93, 25}, 200},
+        {{{R::Tip, 30}, {R::Field, 20}}, false, {12, 60}, {30, 20}, 92},
+        {{{R::Label, 15}, {R::Field, 20}, {R::Label, 15}, {R::Field, 20}}, false, {12, 33, 65, 86}, {15, 20, 15, 20}, 118},
+        {{{R::Label, 10}, {R::Field, 20, true}}, true, {12, 28}, {10, 120}, 160},
     };
     for (const Case& c : cases) {
-        const TStackResult r = StackRows(c.rows, c.scale, 12, c.clientHeight);
-        EXPECT_EQ(r.Tops, c.tops);
-        EXPECT_EQ(r.Heights, c.heights);
-        EXPECT_EQ(r.ClientHeight, c.client);
+        TRowProbe dialog;
+        for (const Row& row : c.rows)
+            dialog.Add(row.role, row.height, row.grows);
+        dialog.SetResizable(c.grown);
+        dialog.show();
+        QWidget* buttons = dialog.findChild<QWidget*>(QStringLiteral("ButtonRow"));
+        ASSERT_NE(buttons, nullptr);
+        if (c.grown)
+            dialog.resize(dialog.width(), c.buttonsTop + buttons->height() + 12);
+        QApplication::processEvents();
+        QList<int> tops, heights;
+        for (QWidget* row : dialog.Rows) {
+            tops << row->y();
+            heights << row->height();
+        }
+        EXPECT_EQ(tops, c.tops) << c.rows.size();
+        EXPECT_EQ(heights, c.heights) << c.rows.size();
+        EXPECT_EQ(buttons->y(), c.buttonsTop) << c.rows.size();
+        EXPECT_EQ(dialog.height(), buttons->y() + buttons->height() + 12) << c.rows.size();
     }
 }
 

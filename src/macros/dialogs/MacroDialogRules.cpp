@@ -158,48 +158,10 @@ QString UnescapeMacroValue(const QString& value)
     return out;
 }
 
-TStackResult StackRows(const QList<TStackRow>& rows, double scale, int top, int clientHeight)
+int RowGap(TStackRow::TRole role, double scale)
 {
-    auto s = [scale](int px) { return int(std::lround(px * scale)); };
-    TStackResult result;
-    result.Heights.reserve(rows.size());
-    int natural = top;
-    int growing = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            switch (rows[i - 1].Role) {
-            case TStackRow::Tip: natural += s(18); break;
-            case TStackRow::Label: natural += s(6); break;
-            default: natural += s(12); break;
-            }
-        }
-        natural += rows[i].Height;
-        result.Heights.append(rows[i].Height);
-        if (rows[i].Grows)
-            ++growing;
-    }
-    natural += s(12);
-    int extra = growing > 0 && clientHeight > natural ? clientHeight - natural : 0;
-    int y = top;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            switch (rows[i - 1].Role) {
-            case TStackRow::Tip: y += s(18); break;
-            case TStackRow::Label: y += s(6); break;
-            default: y += s(12); break;
-            }
-        }
-        if (rows[i].Grows && extra > 0) {
-            const int share = extra / growing;
-            result.Heights[i] += share;
-            extra -= share;
-            --growing;
-        }
-        result.Tops.append(y);
-        y += result.Heights[i];
-    }
-    result.ClientHeight = y + s(12);
-    return result;
+    const int px = role == TStackRow::Tip ? 18 : role == TStackRow::Label ? 6 : 12;
+    return int(std::lround(px * scale));
 }
 
 } // namespace vdkmacro

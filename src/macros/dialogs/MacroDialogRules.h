@@ -57,23 +57,14 @@ QString EscapeMacroValue(const QString& value);
 // before values were escaped read unchanged.
 QString UnescapeMacroValue(const QString& value);
 
-// One row of a stacked dialog.
+// The kinds of rows of a macro dialog, for the gaps between them.
 struct TStackRow {
     enum TRole { Tip, Label, Field, Buttons };
-    TRole Role = Field;
-    int Height = 0;
-    bool Grows = false; // takes a share of the height beyond what the rows need
 };
 
-struct TStackResult {
-    QList<int> Tops;
-    QList<int> Heights;
-    int ClientHeight = 0;
-};
-
-// Tops of the rows, at 96 dots per inch scaled by `scale`: tip + 18, label + 6,
-// field + 12 (to a label, a field or the buttons), buttons + 12 to the client
-// height. With `clientHeight` above what the rows need, growing rows share the rest.
-TStackResult StackRows(const QList<TStackRow>& rows, double scale, int top, int clientHeight = 0);
+// The gap below a row, at 96 dots per inch scaled by `scale`: a tip 18, a
+// label 6 (it belongs to the field below), a field 12; 12 below the buttons
+// to the window's edge.
+int RowGap(TStackRow::TRole role, double scale);
 
 } // namespace vdkmacro

@@ -104,16 +104,8 @@ TDateTimeForm::TDateTimeForm(QWidget* parent) : TMacroInsertDialog(parent)
     TimeShEdit = NewSpin(shiftGroup, "TimeShEdit", -999, 999, 0);
     TimeShCombo = vdkctl::MakePart<QComboBox>(shiftGroup, "TimeShCombo", 1281);
     TimeShCombo->addItems({"hours", "minutes", "seconds"});
-    auto row = [](QWidget* owner, const QList<QWidget*>& parts) {
-        auto* w = new QWidget(owner);
-        auto* l = new QHBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* p : parts) {
-            p->setParent(w);
-            l->addWidget(p);
-        }
-        l->addStretch(1);
-        return w;
+    const auto row = [this](QWidget* owner, const QList<QWidget*>& parts) {
+        return vdkctl::RowOf(owner, parts, vdkctl::Scaled(this, 6));
     };
     shiftLayout->addWidget(row(shiftGroup, {vdkctl::MakeLabel(shiftGroup, "DtShLbl1", 1297), DtShEdit, DtShCombo,
                                             vdkctl::MakeLabel(shiftGroup, "DtShLbl2", 1284)}));

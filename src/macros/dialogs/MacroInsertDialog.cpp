@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace vdkmacro {
 
@@ -38,17 +39,23 @@ TMacroInsertDialog::TMacroInsertDialog(QWidget* parent) : QDialog(parent)
     CancelBtn->setText(QStringLiteral("&Cancel"));
     HelpBtn = vdkctl::MakePart<THelpButton>(fButtons, "HelpBtn", 816);
     HelpBtn->setText(QStringLiteral("&Help"));
-    row->addStretch(1);
-    row->addWidget(OKBtn);
-    row->addWidget(CancelBtn);
-    row->addWidget(HelpBtn);
+    row->addWidget(vdkctl::ButtonBox(fButtons, {{OKBtn, QDialogButtonBox::AcceptRole},
+                                                {CancelBtn, QDialogButtonBox::RejectRole},
+                                                {HelpBtn, QDialogButtonBox::HelpRole}}));
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(vdkdlg::mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(vdkdlg::mrCancel); });
+    fLayout = new QVBoxLayout(this);
+    const int margin = vdkctl::Scaled(this, kMargin);
+    fLayout->setContentsMargins(margin, margin, margin, margin);
+    fLayout->setSpacing(0);
     resize(vdkctl::Scaled(this, kWidth), 200);
 }
 
 void TMacroInsertDialog::AddRow(QWidget* widget, TStackRow::TRole role, bool grows)
 {
+    // A growing memo starts at its own minimum and takes its share of whatever room the window has.
+    if (grows && qobject_cast<QAbstractScrollArea*>(widget) && widget->minimumHeight() > 0)
+        widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     fRows.append({widget, role, grows});
 }
 
@@ -179,45 +186,42 @@ void TMacroInsertDialog::showEvent(QShowEvent* event)
 void TMacroInsertDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (!fArranging)
-        Arrange();
+    FitHeight();
 }
 
 void TMacroInsertDialog::Arrange()
 {
-    fArranging = true;
-    const int margin = vdkctl::Scaled(this, kMargin);
-    const int width = std::max(this->width(), vdkctl::Scaled(this, 240));
-    const int inner = width - 2 * margin;
-    QList<TStackRow> rows;
-    QList<QWidget*> widgets;
-    for (const TRow& row : fRows) {
-        if (row.Widget->isHidden() && row.Widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            continue;
-        // A growing memo starts at its own minimum and takes its share of whatever room the window has.
-        const bool growingMemo = row.Grows && qobject_cast<QAbstractScrollArea*>(row.Widget) && row.Widget->minimumHeight() > 0;
-        const int h = row.Widget->hasHeightForWidth() ? row.Widget->heightForWidth(inner)
-                      : growingMemo ? row.Widget->minimumHeight()
-                                    : std::max(row.Widget->sizeHint().height(), row.Widget->minimumHeight());
-        rows.append({row.Role, h, row.Grows});
-        widgets.append(row.Widget);
-    }
-    rows.append({TStackRow::Buttons, fButtons->sizeHint().height(), false});
-    widgets.append(fButtons);
     const double scale = vdkctl::Scaled(this, 960) / 960.0;
-    const TStackResult natural = StackRows(rows, scale, margin);
-    const TStackResult placed = StackRows(rows, scale, margin, fResizable ? height() : 0);
-    for (qsizetype i = 0; i < widgets.size(); ++i)
-        widgets[i]->setGeometry(margin, placed.Tops[i], inner, placed.Heights[i]);
+    QList<vdkctl::TGapRow> rows;
+    for (const TRow& row : std::as_const(fRows))
+        rows.append({row.Widget, 0, RowGap(row.Role, scale), row.Grows ? 1 : 0});
+    rows.append({fButtons, 0, 0, 0});
+    vdkctl::FillRows(fLayout, rows);
+    FitHeight();
+}
+
+void TMacroInsertDialog::FitHeight()
+{
+    if (fArranging)
+        return;
+    fArranging = true;
+    fLayout->activate();
+    // A minimum width set by the dialog never cuts what its rows need.
+    setMinimumWidth(std::max(minimumWidth(), fLayout->totalMinimumSize().width()));
+    const int width = std::max(this->width(), minimumWidth());
+    // A growing memo counts with its minimum, which the height for the width leaves out.
+    const int natural = std::max(fLayout->totalMinimumSize().height(),
+                                 fLayout->hasHeightForWidth() ? fLayout->totalHeightForWidth(width)
+                                                              : fLayout->totalSizeHint().height());
     if (fResizable) {
-        setMinimumHeight(natural.ClientHeight);
-        if (height() < natural.ClientHeight)
-            resize(width, natural.ClientHeight);
+        setMinimumHeight(natural);
+        if (height() < natural)
+            resize(width, natural);
     } else {
-        setFixedHeight(natural.ClientHeight);
-        if (this->width() != width)
-            resize(width, natural.ClientHeight);
+        setFixedHeight(natural);
     }
+    if (this->width() < width)
+        resize(width, height());
     fArranging = false;
 }
 

@@ -1,6 +1,6 @@
 // Base of the macro parameter dialogs: reads an existing parameter text into
-// its controls, writes the controls back as a parameter text, and stacks its
-// rows top to bottom above OK, Cancel and Help. Parameter fields offer the
+// its controls, writes the controls back as a parameter text, and lays its
+// rows out top to bottom above OK, Cancel and Help. Parameter fields offer the
 // macro popup in place of the edit menu.
 #pragma once
 
@@ -16,6 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace vdkmacro {
 
@@ -38,7 +39,7 @@ public:
     // The file-type filter of the dialog's browse button, as "description|pattern" pairs.
     QString FileFilter;
 
-    // Places the rows; runs on show and resize.
+    // Lays the shown rows out with their gaps; runs on show and resize.
     void Arrange();
 
 protected:
@@ -84,7 +85,11 @@ private:
         TStackRow::TRole Role;
         bool Grows;
     };
+    // The height the rows need at the window's width; a fixed dialog gets just that.
+    void FitHeight();
+
     QList<TRow> fRows;
+    QVBoxLayout* fLayout;
     QWidget* fButtons;
     bool fResizable = false;
     bool fArranging = false;
