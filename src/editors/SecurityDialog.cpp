@@ -1,5 +1,6 @@
 #include "editors/SecurityDialog.h"
 
+#include "controls/HelpButton.h"
 #include "controls/ControlTexts.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
@@ -218,6 +219,7 @@ TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
     auto* bottom = new QHBoxLayout;
     HelpBtn = Tagged(new QPushButton(TranslateStr(816), this), "HelpBtn", 816);
     HelpBtn->setProperty("helpKeyword", QStringLiteral("private"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { THelpButton::RequestHelp(QStringLiteral("private")); });
     OkBtn = Tagged(new QPushButton(TranslateStr(813), this), "OkBtn", 813);
     OkBtn->setDefault(true);
     CancelBtn = Tagged(new QPushButton(TranslateStr(814), this), "CancelBtn", 814);

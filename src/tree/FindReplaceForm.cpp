@@ -1,5 +1,6 @@
 #include "tree/FindReplaceForm.h"
 
+#include "controls/HelpButton.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/ExHotkeyEdit.h"
@@ -121,6 +122,7 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
     CloseBtn = button("CloseBtn", 313, "Close");
     HelpBtn = button("HelpBtn", 314, "Help");
     HelpBtn->setProperty("helpKeyword", QStringLiteral("search"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { THelpButton::RequestHelp(QStringLiteral("search")); });
     layout->addLayout(buttons);
     connect(FindBtn, &QPushButton::clicked, this, [this] { FindBtnClick(); });
     connect(FindPrevBtn, &QPushButton::clicked, this, [this] { FindPrevBtnClick(); });
