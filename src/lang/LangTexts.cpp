@@ -324,7 +324,7 @@ const Entry kTexts[] = {
     {591, u"ShortHand files (*.spf)|*.spf"},
     {599, u"About"},
     {600, u"Homepage:"},
-    {601, u"https://www.vondraskellin.example/"},
+    {601, u""},
     {615, u"Precision"},
     {616, u"Automatic"},
     {617, u"Higher precision offers fewer but better suggestions."},
@@ -384,7 +384,7 @@ const Entry kTexts[] = {
     {709, u"Choose a phrase with the arrow keys and press Enter to insert it."},
     {711, u"&Edit phrases"},
     {712, u"New phrase..."},
-    {713, u"&New phrase from selection"},
+    {713, u"New phrase from the clipboard"},
     {714, u"E&xit"},
     {715, u"&Options..."},
     {716, u"to insert"},
@@ -1548,6 +1548,15 @@ const Entry kTexts[] = {
     {3330, u"%d items were left as they were: they may not be changed, or their formatting was kept."},
     {3331, u"%d items may not be changed and were left as they were."},
     {3332, u"%d phrases were left as they were: they may not be changed, or they hold a picture or a document."},
+    {3900, u"&Tools"},
+    {3901, u"&Help"},
+    {3902, u"Show configuration file"},
+    {3903, u"&Log"},
+    {3904, u"&Test"},
+    {3905, u"User &manual"},
+    {3906, u"Expansion waits while the phrase editor is open."},
+    {3907, u"The drive holding %s was removed. Changes to its phrases are kept and saved once the drive is back."},
+    {3908, u"The clipboard holds no text to make a phrase of."},
 };
 
 } // namespace
