@@ -324,4 +324,44 @@ TEST(ProgramEvents, ARestartRequestClosesTheProgramForANewStart)
     f.Program.Stop();
 }
 
+// A phrase file whose document cannot be read leaves its report in error.txt
+// before the user is asked what becomes of the file.
+TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
+{
+    TEventsProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Dir.write("bad.xml", QByteArray("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr"));
+    const int asked = int(f.Dialogs.Calls().size());
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
+    file->SetLocation(f.Dir.file("bad.xml"), vdkft::Local, true);
+    const QByteArray report = f.Dir.read("data/error.txt");
+    EXPECT_TRUE(report.startsWith("Error log: \r\n" + f.Program.MainWindow().GetProgramTitle().toUtf8())) << report.constData();
+    EXPECT_TRUE(report.contains("\r\nSystem Version: "));
+    EXPECT_EQ(int(f.Dialogs.Calls().size()), asked) << "nothing asked yet";
+    f.Program.Stop();
+}
+
+// Started with "-hidden" and "-debug", the Tools menu offers the scrambler
+// check and the log; the check gives back what went in.
+TEST(ProgramEvents, HiddenAndDebugModesShowTheirToolsItems)
+{
+    TEventsProgram f;
+    f.Input.Arguments = {QStringLiteral("-hidden"), QStringLiteral("-debug")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    EXPECT_TRUE(window.ToolsMenu->findChild<QAction*>("LogItem")->isVisible());
+    QAction* test = window.ToolsMenu->findChild<QAction*>("Test1");
+    ASSERT_TRUE(test->isVisible());
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Grüße 42")));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    test->trigger();
+    ASSERT_GE(f.Dialogs.Calls().size(), 2);
+    const TFakeDialogCall& shown = f.Dialogs.Calls().constLast();
+    EXPECT_EQ(shown.Kind, QStringLiteral("MessageBox"));
+    EXPECT_EQ(shown.Text, QStringLiteral("Original: Grüße 42\nDecrypted: Grüße 42"));
+    f.Program.Stop();
+}
+
 } // namespace
