@@ -402,6 +402,7 @@ void TPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultip
             TSkipCheck skip(this);
             const QString plain = phrase->PlainText();
             fWasNew = phrase->Description() == TranslateStr(1001) && (plain.isEmpty() || plain == phrase->Description());
+            fCopySelected = false;
             WasClicked = false;
             fContentEdited = false;
             ShowContent();
@@ -566,6 +567,21 @@ void TPhraseFrame::DescriptionTyped()
     fSkipTextChange = true;
     Memo->setPlainText(DescEdit->text());
     fSkipTextChange = false;
+}
+
+void TPhraseFrame::SelectDescriptionCopy()
+{
+    // The copy stands in for the text until the user writes one: the first visit
+    // takes it whole, so that typing replaces it instead of adding to it.
+    if (!fWasNew || fCopySelected || fViewMode != pgPlain || Memo->toPlainText().isEmpty()
+        || Memo->toPlainText() != DescEdit->text())
+        return;
+    fCopySelected = true;
+    // After the click that brought the focus has placed its caret.
+    QTimer::singleShot(0, Memo, [memo = QPointer<QPlainTextEdit>(Memo)] {
+        if (memo)
+            memo->selectAll();
+    });
 }
 
 void TPhraseFrame::ApplyMemoFontSize(int size)
@@ -1265,6 +1281,8 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     } else if ((watched == Memo || watched == HTMLMemo) && event->type() == QEvent::KeyPress) {
         if (MemoKeyPress(static_cast<QPlainTextEdit*>(watched), static_cast<QKeyEvent*>(event)))
             return true;
+    } else if (watched == Memo && event->type() == QEvent::FocusIn) {
+        SelectDescriptionCopy();
     } else if (watched == ContentLbl && event->type() == QEvent::MouseButtonRelease) {
         SetCountMode((fCountMode + 1) % 3);
         return true;

@@ -207,6 +207,7 @@ private:
     void UpdateActionVisibility();
     void ContentChanged();
     void DescriptionTyped();
+    void SelectDescriptionCopy();
     bool Confirmed() const;
     // Stores the values and the new mode and shows the phrase again.
     void FinishConversion(const QString& plain, const QString& rtf, const QString& html, int mode, QWidget* focus);
@@ -221,6 +222,8 @@ private:
     bool fShowHTMLSource = false;
     bool fEditHTML = true;
     bool fWasNew = false;
+    // The text's first visit after the description was copied into it has taken place.
+    bool fCopySelected = false;
     bool fSkipTextChange = false;
     bool fContentEdited = false;
     int fCountMode = 0;

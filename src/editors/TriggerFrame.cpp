@@ -1,10 +1,12 @@
 #include "editors/TriggerFrame.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogService.h"
 #include "controls/DialogRules.h"
 #include "controls/ExHotkeyEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
+#include "core/RegEx.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
 #include "data/TriggerRules.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -508,9 +511,11 @@ void TTriggerFrame::SaveData()
     try {
         d->SetDescription(DescEdit->text());
         d->SetHotkey(ShortEdit->Hotkey());
-        if (RegExMode)
-            d->SetRegEx(RegExMemo->toPlainText());
-        else
+        fRegExRefused = RegExMode && RefuseBadRegEx();
+        if (RegExMode) {
+            if (!fRegExRefused)
+                d->SetRegEx(RegExMemo->toPlainText());
+        } else
             d->SetAutotext(AbbrevEdit->text());
         SaveOwn();
         SavePanel();
@@ -519,6 +524,26 @@ void TTriggerFrame::SaveData()
         DebugLog().Add(QStringLiteral("Saving the editor frame failed: ") + QString::fromUtf8(e.what()), false, TLogger::Exceptions);
     }
     ClearEdits();
+}
+
+bool TTriggerFrame::RefuseBadRegEx()
+{
+    const QString pattern = RegExMemo->toPlainText();
+    if (pattern.isEmpty())
+        return false;
+    try {
+        TRegEx probe(pattern);
+        return false;
+    } catch (const EVdkRegExError& e) {
+        const qsizetype at = qBound<qsizetype>(0, e.Offset(), pattern.size());
+        QTextCursor caret = RegExMemo->textCursor();
+        caret.setPosition(int(at));
+        RegExMemo->setTextCursor(caret);
+        DialogService().MessageBox(this,
+                                   vdkctl::FormatText(TranslateStr(4200), {e.Message(), QString::number(at + 1)}),
+                                   TranslateStr(823), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        return true;
+    }
 }
 
 void TTriggerFrame::SavePanel()
@@ -535,9 +560,10 @@ void TTriggerFrame::SavePanel()
         d->SetRemoveExecChar(RemCharCheck->isChecked());
     if (!IsGrey(AutoPasteCheck))
         d->SetAutoPaste(!AutoPasteCheck->isChecked());
-    if (RegExMode)
-        d->SetLeftAutoCharsMode(vdkacm::RegEx);
-    else if (LeftEdit->currentIndex() >= 0)
+    if (RegExMode) {
+        if (!fRegExRefused)
+            d->SetLeftAutoCharsMode(vdkacm::RegEx);
+    } else if (LeftEdit->currentIndex() >= 0)
         d->SetLeftAutoCharsMode(TAutotextCharsMode(vdkpanel::PrefixModeOfIndex(LeftEdit->currentIndex())));
     if (RightEdit->currentIndex() >= 0)
         d->SetRightAutoCharsMode(TAutotextCharsMode(vdkpanel::PostfixModeOfIndex(RightEdit->currentIndex())));

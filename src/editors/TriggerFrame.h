@@ -170,8 +170,12 @@ protected:
 private:
     void LoadPanel();
     void SavePanel();
+    // True (after telling the user where and why) when the expression in the
+    // memo does not compile: the item keeps the expression it had.
+    bool RefuseBadRegEx();
     void DescEditChange();
     bool fExpertShown = false;
+    bool fRegExRefused = false;
     // Removed before the controls go: their last focus events find no frame.
     QList<QPair<QPointer<QWidget>, QObject*>> fFocusFilters;
 };

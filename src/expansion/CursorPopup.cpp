@@ -86,7 +86,11 @@ QList<TExShortcut> PopupNavKeys(int rows, bool anySubmenu, bool singleWithSubrow
 {
     if (rows <= 0)
         return {};
+    // The first row shows selected and the popup's hint says Enter inserts it:
+    // Enter is the popup's from the start, not only once the user has steered.
     QList<TExShortcut> keys{TExShortcut(execKey), TExShortcut(VK_ESCAPE)};
+    if (execKey != VK_RETURN)
+        keys << TExShortcut(VK_RETURN);
     if (rows > 1) {
         keys << VK_UP << VK_DOWN << VK_NEXT << VK_PRIOR << VK_HOME << VK_END;
         if (anySubmenu)
@@ -564,12 +568,23 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
         handled = true;
         return 0;
     }
-    if ((caught || withheld) && !ctrl && !alt && !win && (IsSearchKey(vk) || vk == VK_BACK)) {
+    const bool typing = !ctrl && !alt && !win && (IsSearchKey(vk) || vk == VK_BACK);
+    if (typing && !caught && !(fMenu.CurrentMenu() && fMenu.CurrentMenu()->QuickSearchEnabled)) {
+        // Without a search a letter is the user typing on: it reaches the target
+        // and counts towards the characters a popup outlives; the matcher closes
+        // it once more were typed.
+        if (withheld) {
+            fHost.GiveKeyBack();
+            handled = true;
+        }
+        return 1;
+    }
+    if ((caught || withheld) && typing) {
         const TExMenuItem* shown = fMenu.CurrentMenu();
         const bool searchable = shown && shown->QuickSearchEnabled;
-        // Backspace edits a search, or else the target's text. A letter searches
-        // (or jumps to a row by its first letter); one that would start a search
-        // finding nothing means the user typed on, and it reaches the target.
+        // Backspace edits a search, or else the target's text. A letter searches;
+        // one that would start a search finding nothing means the user typed on,
+        // and it reaches the target.
         const bool searching = shown && shown->QuickSearchActive;
         const bool takes = vk == VK_BACK ? searching : true;
         const bool used =

@@ -1557,6 +1557,8 @@ const Entry kTexts[] = {
     {3906, u"Expansion waits while the phrase editor is open."},
     {3907, u"The drive holding %s was removed. Changes to its phrases are kept and saved once the drive is back."},
     {3908, u"The clipboard holds no text to make a phrase of."},
+    {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
+    {4201, u"No phrase matches."},
 };
 
 } // namespace

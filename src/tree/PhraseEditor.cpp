@@ -476,6 +476,11 @@ void TPhraseEditor::FillEditMenu()
     // The search and bulk commands, when the search panel was built before the menu;
     // the submenus are the context menu's own, so both act on the same field.
     bool separated = false;
+    if (SearchPanel) {
+        EditMenu->addSeparator();
+        EditMenu->addAction(SearchPanel->FindDetAct);
+        separated = true;
+    }
     for (TEditorAction a : {TEditorAction::FindRep, TEditorAction::Sort, TEditorAction::ExtFunctions,
                             TEditorAction::TextAdd})
         if (QAction* command = Action(a)) {

@@ -92,6 +92,11 @@ TQuickSearchPanel::TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, 
     editRow->addWidget(HotkeyFindEdit, 1);
     editRow->addWidget(FindClearBtn);
     grid->addLayout(editRow, 0, 0, 1, 4);
+    NoHitLbl = new QLabel(Text(4201), SearchGroup);
+    NoHitLbl->setObjectName(QStringLiteral("NoHitLbl"));
+    NoHitLbl->setStyleSheet(QStringLiteral("color: #a00000;"));
+    NoHitLbl->hide();
+    grid->addWidget(NoHitLbl, 5, 0, 1, 4);
     DescCheck = MakeCheck(SearchGroup, "DescCheck", 28, "Description");
     AutoCheck = MakeCheck(SearchGroup, "AutoCheck", 30, "Autotext");
     TextCheck = MakeCheck(SearchGroup, "TextCheck", 29, "Phrase Text");
@@ -131,7 +136,7 @@ TQuickSearchPanel::TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, 
     FindDetBtn->installEventFilter(this);
     connect(FindDetBtn, &QPushButton::clicked, this, [this] { FindDetBtnClick(); });
 
-    FindDetAct = new QAction(Text(26), &fEditor);
+    FindDetAct = new QAction(Text(12), &fEditor);
     FindDetAct->setObjectName(QStringLiteral("FindDetAct"));
     FindDetAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(FindDetAct, &QAction::triggered, this, [this] { FindDetActExecute(); });
@@ -262,8 +267,11 @@ void TQuickSearchPanel::SearchDelayTimerTimer()
             searched = true;
         }
     }
+    const int hits = searched ? fSearch.GetSearchHitCount() : 0;
+    NoHitLbl->setVisible(searched && hits == 0);
+    FindEdit->setStyleSheet(searched && hits == 0 ? QStringLiteral("background: #ffe4e4;") : QString());
     if (searched) {
-        const int count = fSearch.GetSearchHitCount();
+        const int count = hits;
         if (count <= 1) {
             SetFindAll(false);
             fEditor.SetViewMode(TTreeViewMode::tvmNormal);

@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -62,6 +63,8 @@ public:
     QLineEdit* FindEdit;
     TExHotkeyEdit* HotkeyFindEdit;
     QPushButton* FindClearBtn;
+    // Says so when the last search found nothing; hidden otherwise.
+    QLabel* NoHitLbl;
     QCheckBox* DescCheck;
     QCheckBox* AutoCheck;
     QCheckBox* TextCheck;

@@ -805,3 +805,78 @@ TEST(ProgramFrames, RightsTestItemsOnlyInHiddenMode)
         f.Program.Stop();
     }
 }
+
+// A new phrase's text starts as a copy of the description typed for it; the
+// user's first visit to the text, by click or by Tab, takes the copy whole so
+// that what is typed replaces it.
+TEST(ProgramFrames, TheDescriptionCopiedIntoANewPhraseIsReplacedByWhatTheUserTypes)
+{
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "click" : "focus");
+        TFramesProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        TvdkMWnd4& window = f.Program.MainWindow();
+        window.OpenMain();
+        QApplication::setActiveWindow(&window);
+        TPhraseEditor* editor = f.Program.PhraseEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->SelectItem(f.Program.Library().MainFile());
+        ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+        auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+        frame->DescEdit->selectAll();
+        QTest::keyClicks(frame->DescEdit, QStringLiteral("Regards Ada"));
+        ASSERT_EQ(frame->Memo->toPlainText(), QStringLiteral("Regards Ada"));
+        if (byClick) {
+            QTest::mouseClick(frame->Memo->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+        } else {
+            frame->Memo->setFocus(Qt::TabFocusReason);
+        }
+        QApplication::processEvents();
+        QTest::keyClicks(frame->Memo, QStringLiteral("Best regards, Ada"));
+        EXPECT_EQ(frame->Memo->toPlainText(), QStringLiteral("Best regards, Ada"));
+        // Only the first visit: later clicks place the caret as usual.
+        QTest::mouseClick(frame->Memo->viewport(), Qt::LeftButton, {}, QPoint(2, 8));
+        QApplication::processEvents();
+        EXPECT_FALSE(frame->Memo->textCursor().hasSelection());
+        window.hide();
+        f.Program.Stop();
+    }
+}
+
+// A regular expression that does not compile is refused where it is typed,
+// with the engine's reason and the place, and the phrase keeps what it had.
+TEST(ProgramFrames, TheTriggerPanelRefusesARegularExpressionThatDoesNotCompile)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().Settings().SetSimpleMode(false);
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Program.Library().MainFile());
+    auto* phrase = static_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    frame->SetDoRegEx(true);
+    frame->RegEx1Click();
+    ASSERT_TRUE(frame->RegExMode);
+
+    frame->RegExMemo->setPlainText(QStringLiteral("d[0-9]+x"));
+    f.Program.DataFrames()->SaveVisibleFrame(false, false);
+    EXPECT_EQ(phrase->RegEx(), QStringLiteral("d[0-9]+x"));
+    EXPECT_TRUE(f.Dialogs.Calls().isEmpty());
+
+    frame->RegExMemo->setPlainText(QStringLiteral("([a-z+"));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    f.Program.DataFrames()->SaveVisibleFrame(false, false);
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    const QString told = f.Dialogs.Calls()[0].Text;
+    EXPECT_TRUE(told.contains(QStringLiteral("missing terminating ]"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("at character 7"))) << qPrintable(told);
+    EXPECT_EQ(phrase->RegEx(), QStringLiteral("d[0-9]+x")) << "the phrase keeps the expression that works";
+    EXPECT_EQ(phrase->LeftAutoCharsMode(), vdkacm::RegEx);
+    EXPECT_EQ(frame->RegExMemo->toPlainText(), QStringLiteral("([a-z+")) << "the user's text stays to be mended";
+    window.hide();
+    f.Program.Stop();
+}

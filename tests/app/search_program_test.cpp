@@ -17,7 +17,10 @@
 
 #include "ProgramFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,6 +60,17 @@ TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
     EXPECT_EQ(editor->LastSelected, phrase);
     EXPECT_EQ(frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->textCursor().selectedText(),
               QStringLiteral("kangaroo"));
+    EXPECT_FALSE(panel->NoHitLbl->isVisible());
+    // A text nothing holds says so where the user looks; a hit takes it away.
+    panel->FindEdit->setText(QStringLiteral("platypus"));
+    panel->SearchDelayTimerTimer();
+    EXPECT_TRUE(panel->NoHitLbl->isVisible());
+    panel->FindEdit->setText(QStringLiteral("kangaroo"));
+    panel->SearchDelayTimerTimer();
+    EXPECT_FALSE(panel->NoHitLbl->isVisible());
+    // The panel is in the Edit menu, with its key.
+    EXPECT_TRUE(editor->EditMenu->actions().contains(panel->FindDetAct));
+    EXPECT_EQ(panel->FindDetAct->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     panel->DescCheck->click();
     EXPECT_EQ(window.Settings().SearchWhere(), QStringLiteral("1110"));
 

@@ -41,6 +41,11 @@ class Popup : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        StartWith("<General><PopupShortcutType>0</PopupShortcutType></General>"
+                  "<Popup><SortPopupMode>1</SortPopupMode></Popup>");
+    }
+    static void StartWith(const char* config)
+    {
         gDisplay = qgetenv("DISPLAY");
         if (gDisplay.isEmpty())
             return;
@@ -66,6 +71,8 @@ protected:
             add(file, QStringLiteral("apple"), QStringLiteral("Apple pie"), QStringLiteral("zqs"));
             add(file, QStringLiteral("banana"), QStringLiteral("Banana split"), QStringLiteral("zqs"));
             add(file, QStringLiteral("cherry"), QStringLiteral("Cherry cake"), QStringLiteral("zqs"));
+            add(file, QStringLiteral("confirmed"), QStringLiteral("Confirmed text"), QStringLiteral("zcf"));
+            static_cast<TVdkData*>(file->LastChild())->SetAutoPaste(false);
             auto* folder = static_cast<TVdkFolder*>(
                 file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
             folder->SetHotkey(kFolderHotkey);
@@ -75,8 +82,7 @@ protected:
             if (!file->AcceptChanges(false, true))
                 return;
         }
-        if (!vdktest::writeProgramConfig(gHome->DataFolder(),
-                                         "<General><PopupShortcutType>0</PopupShortcutType></General><Popup><SortPopupMode>1</SortPopupMode></Popup>", gPath))
+        if (!vdktest::writeProgramConfig(gHome->DataFolder(), config, gPath))
             return;
         gReady = StartProgram();
         if (!gReady)
@@ -188,6 +194,18 @@ TEST_F(Popup, DownThenTabInsertsTheSecondPhraseInPlaceOfTheAbbreviation)
     gTypist->Press(vdk::VK_TAB);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Second choice "), 5s)) << gTarget->Text().toStdString();
     EXPECT_TRUE(TargetHasFocus());
+}
+
+TEST_F(Popup, EnterInsertsTheHighlightedFirstRowWithoutSteering)
+{
+    gTypist->TypeHeld(QStringLiteral("zdup "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->contains("popup keyboard taken"); }, 5s)) << gOutput->constData();
+    gTypist->Press(vdk::VK_RETURN);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("First choice "), 5s))
+        << "no newline, the first row: " << gTarget->Text().toStdString();
+    gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("First choice ok"), 5s)) << gTarget->Text().toStdString();
 }
 
 TEST_F(Popup, TypedLettersSearchThePopupAndEnterInsertsTheFoundPhrase)
@@ -304,4 +322,38 @@ TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)
     gTypist->ClickAt(after.left() + 30, after.top() + 30);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Kind regards"), 5s)) << gTarget->Text().toStdString();
     EXPECT_TRUE(TargetHasFocus()) << "a toolbar never takes the focus";
+}
+
+namespace {
+
+// Popups without a quick search: letters are the user typing on.
+class PopupWithoutSearch : public Popup {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWith("<General><PopupShortcutType>0</PopupShortcutType><PopupSearchMenuText>0</PopupSearchMenuText>"
+                  "</General>");
+    }
+};
+
+} // namespace
+
+TEST_F(PopupWithoutSearch, TypingOnPastTheLimitClosesAConfirmPopupAndKeepsTheTypedText)
+{
+    // A phrase that asks before it goes in: three characters may be typed while
+    // it asks (the default limit); the fourth means the user typed on.
+    gTypist->TypeHeld(QStringLiteral("zcf "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    gTypist->TypeHeld(QStringLiteral("the"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf the"), 5s)) << gTarget->Text().toStdString();
+    EXPECT_LT(gOutput->count("popup hidden"), gOutput->count("popup shown")) << "still asking";
+    gTypist->TypeHeld(QStringLiteral("n"), 40ms);
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s))
+        << gOutput->constData();
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then"), 5s)) << gTarget->Text().toStdString();
+    // The execute key is the target's again: nothing replaces what was typed.
+    gTypist->Press(vdk::VK_TAB);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then\t"), 5s)) << gTarget->Text().toStdString();
+    gTypist->TypeHeld(QStringLiteral("x"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then\tx"), 5s)) << gTarget->Text().toStdString();
 }

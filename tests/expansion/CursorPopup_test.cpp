@@ -39,7 +39,7 @@ TEST(CursorPopupKeys, ItemShortcutKeys)
 
 TEST(CursorPopupKeys, CaughtWhileShown)
 {
-    const QList<TExShortcut> several{9, 27, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END};
+    const QList<TExShortcut> several{9, 27, VK_RETURN, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END};
     struct Row {
         const char* name;
         int rows;
@@ -48,13 +48,15 @@ TEST(CursorPopupKeys, CaughtWhileShown)
     };
     const Row rows[] = {
         {"no rows", 0, false, false, {}},
-        {"one phrase", 1, false, false, {9, 27}},
+        {"one phrase", 1, false, false, {9, 27, VK_RETURN}},
         {"several", 3, false, false, several},
         {"several with a folder", 3, true, false, several + QList<TExShortcut>{VK_LEFT, VK_RIGHT}},
-        {"one folder", 1, true, true, {9, 27, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END}},
+        {"one folder", 1, true, true, {9, 27, VK_RETURN, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(PopupNavKeys(r.rows, r.submenu, r.singleWithSub, 9), r.keys) << r.name;
+    EXPECT_EQ(PopupNavKeys(1, false, false, VK_RETURN), (QList<TExShortcut>{VK_RETURN, 27}))
+        << "Enter as the execute key is caught once";
 }
 
 namespace {
@@ -214,7 +216,6 @@ TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
         {"Esc", VK_ESCAPE, 0, true},
         {"Shift+Down", VK_DOWN, 2, true},
         {"Left without a submenu is not caught", VK_LEFT, 0, false},
-        {"Enter before steering", VK_RETURN, 0, false},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b})) << row.name;
@@ -227,7 +228,21 @@ TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
         EXPECT_TRUE(host.Caught.isEmpty()) << row.name;
         EXPECT_TRUE(chosen.isEmpty()) << row.name;
     }
-    EXPECT_EQ(host.Resets, 4);
+    EXPECT_EQ(host.Resets, 3);
+}
+
+TEST_F(CursorPopupTest, EnterInsertsTheHighlightedRowBeforeAnySteering)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
+    bool handled = false;
+    EXPECT_EQ(popup.PopupKeyDown(VK_RETURN, handled, 0), 0);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(handled) << "the Enter never reaches the target as a newline";
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("b")}) << "the first row, the one shown selected";
+    EXPECT_FALSE(popup.Visible());
 }
 
 TEST_F(CursorPopupTest, FolderHidesItsOwnPhrasesAndShortcutsExecuteOnRelease)
@@ -318,6 +333,31 @@ TEST_F(CursorPopupTest, WithheldKeysSearchOrCloseThePopupAndGoOnToTheTarget)
         popup.HideCursorPopup();
         EXPECT_FALSE(host.Grabbed) << row.name << ": the keyboard is given back on every way out";
     }
+}
+
+// Without a quick search the popup has no use for letters: they are the user
+// typing on and reach the target with the popup still open (the matcher closes
+// it after the allowed number of characters); none is lost to the popup.
+TEST_F(CursorPopupTest, WithoutQuickSearchTypedLettersReachTheTargetAndKeepThePopup)
+{
+    TVdkPhrase* confirm = Phrase(file, QStringLiteral("confirm"));
+    host.Withhold = true;
+    popup.Settings.PopupSearchMenuText = false;
+    popup.Settings.PopupSearchExtended = false;
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {confirm}));
+    bool handled = false;
+    popup.PopupKeyDown('T', handled, 0);
+    EXPECT_TRUE(handled) << "the withheld letter is handed back, not typed twice";
+    EXPECT_EQ(host.GivenBack, 1);
+    for (quint16 vk : {quint16('H'), quint16('E'), quint16(VK_BACK)}) {
+        handled = false;
+        popup.PopupKeyDown(vk, handled, 0);
+        EXPECT_FALSE(handled) << vk << ": no longer withheld, it goes its way";
+    }
+    EXPECT_TRUE(popup.Visible());
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(Key(9), 0) << "the execute key still chooses while the popup shows";
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("confirm")});
 }
 
 TEST_F(CursorPopupTest, RowsAreSortedUnlessTheFolderKeepsItsOrder)
