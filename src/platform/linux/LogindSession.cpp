@@ -1,8 +1,7 @@
 #include "platform/linux/LogindSession.h"
 
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDBusVariant>
 
 #include <unistd.h>
@@ -43,26 +42,33 @@ bool TLogindSession::Connect()
 {
     if (!fBus.isConnected())
         return false;
-    QDBusInterface manager(kService, kManagerPath, kManager, fBus);
-    manager.setTimeout(kCallTimeoutMs);
+    // Plain calls: an interface object would ask the remote side to describe itself first.
+    const auto call = [this](const QString& path, const QString& interfaceName, const QString& method,
+                             const QVariantList& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interfaceName, method);
+        message.setArguments(args);
+        return fBus.call(message, QDBus::Block, kCallTimeoutMs);
+    };
     // The session the desktop started us in; a program started outside one
     // (a terminal of another login) finds it by its process.
     const QString id = qEnvironmentVariable("XDG_SESSION_ID", QStringLiteral("auto"));
-    QDBusReply<QDBusObjectPath> path = manager.call(QStringLiteral("GetSession"), id);
-    if (!path.isValid())
-        path = manager.call(QStringLiteral("GetSessionByPID"), quint32(::getpid()));
-    if (!path.isValid())
+    QDBusMessage reply = call(kManagerPath, kManager, QStringLiteral("GetSession"), {id});
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && reply.errorName() == QLatin1String("org.freedesktop.login1.NoSuchSession"))
+        reply = call(kManagerPath, kManager, QStringLiteral("GetSessionByPID"), {quint32(::getpid())});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    fPath = path.value().path();
+    fPath = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    if (fPath.isEmpty())
+        return false;
     const bool lock = fBus.connect(kService, fPath, kSession, QStringLiteral("Lock"), this, SLOT(LockSignal()));
     const bool unlock = fBus.connect(kService, fPath, kSession, QStringLiteral("Unlock"), this, SLOT(UnlockSignal()));
     const bool props = fBus.connect(kService, fPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                                     SLOT(PropertiesChanged(QString,QVariantMap,QStringList)));
     // Started while the screen is locked: nothing is watched until it is unlocked.
-    QDBusInterface properties(kService, fPath, kProperties, fBus);
-    properties.setTimeout(kCallTimeoutMs);
-    const QDBusReply<QDBusVariant> hint = properties.call(QStringLiteral("Get"), kSession, QStringLiteral("LockedHint"));
-    if (hint.isValid() && hint.value().variant().toBool())
+    const QDBusMessage hint = call(fPath, kProperties, QStringLiteral("Get"), {kSession, QStringLiteral("LockedHint")});
+    if (hint.type() == QDBusMessage::ReplyMessage && !hint.arguments().isEmpty()
+        && qvariant_cast<QDBusVariant>(hint.arguments().constFirst()).variant().toBool())
         Report(true);
     return lock || unlock || props;
 }
