@@ -13,11 +13,11 @@
 // reporting it shown), closed with Esc outside the timing.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/fake/FakeExpansionHost.h"
 #include "hook/X11KeyboardHook.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11InputSink.h"
 #include "platform/x11/X11Platform.h"

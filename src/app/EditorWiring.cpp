@@ -20,6 +20,7 @@
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -113,6 +114,7 @@ public:
     std::function<void(int)> OnAccessWrites;
     void StartWaitWindow(const QString& text) override { fWindow.StartWaitWindow(text); }
     void StopWaitWindow() override { fWindow.StopWaitWindow(); }
+    bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
 
 private:
     TvdkMWnd4& fWindow;

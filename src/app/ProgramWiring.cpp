@@ -12,6 +12,7 @@
 #include "core/ProcessFunc.h"
 #include "core/Translator.h"
 #include "core/Versions.h"
+#include "core/VirtualKeys.h"
 #include "data/TriggerRules.h"
 #include "editors/DataFrames.h"
 #include "options/AppGridDlg.h"
@@ -32,18 +33,18 @@
 #include "platform/ShellLauncher.h"
 #include "platform/SyntheticInput.h"
 #include "platform/InputSink.h"
-#include "platform/VirtualKeys.h"
 #include "platform/CaretLocation.h"
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
+#include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
 #include "shell/StatusBar.h"
 #include "shell/ShellDataSettings.h"
 #include "shell/PhraseAppRules.h"
 #include "data/VdkPhrase.h"
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 #include "core/TextHelpers.h"
 #include "shell/SystemEvents.h"
 #include "platform/SessionEvents.h"
@@ -696,15 +697,15 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
     fFileServices = std::make_unique<TProgramFileServices>(*fMainWindow);
     fPreviousFileServices = vdkstorage::SetFileServices(fFileServices.get());
-    fLibraryHost->Attach(fMainWindow->Config());
     // Phrase files load once the configuration's keys are read: the hidden
-    // limit on a document's size applies to them all.
-    fMainWindow->Config().DataLoaded = [this, readList = fMainWindow->Config().DataLoaded](const QString& xml) {
+    // limit on a document's size applies to them all. The list's listeners
+    // run in the order they are added.
+    fMainWindow->Config().AddDataListener([this](const QString&) {
         vdkpf::SetMaxDocumentBytes(qint64(fMainWindow->Settings().MaxPhraseDocumentMB()) << 20);
-        readList(xml);
-        // What start-up read ahead and no file took is not kept.
-        vdkpf::DropPreread();
-    };
+    });
+    fLibraryHost->Attach(fMainWindow->Config());
+    // What start-up read ahead and no file took is not kept.
+    fMainWindow->Config().AddDataListener([](const QString&) { vdkpf::DropPreread(); });
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
     // Until the clipboard cache exists a change is only noted in the log.
@@ -1060,6 +1061,18 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });
+    if (!input.CommandSocket.isEmpty()) {
+        // The server serves only processes of this user.
+        fCommandSocket = std::make_unique<TIpcServer>();
+        TvdkMWnd4* wnd = fMainWindow.get();
+        fCommandSocket->OnMessage = [wnd](const vdkipc::TIpcMessage& message) { wnd->HandleIpcMessage(message); };
+        fCommandSocket->OnRefused = [wnd](qint64 uid) {
+            wnd->DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
+        };
+        if (!fCommandSocket->Listen(input.CommandSocket))
+            std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
+                         qPrintable(fCommandSocket->ErrorString()));
+    }
     return true;
 }
 
@@ -1068,6 +1081,7 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fCommandSocket.reset();
     delete fIdleTimer;
     fIdleTimer = nullptr;
     if (fPlatform.IsOpen()) {

@@ -27,6 +27,7 @@ class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TIpcServer;
 class TPhraseEditor;
 class TEditorViewCommands;
 class TMultipleSelection;
@@ -167,6 +168,8 @@ private:
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
+    // Where later instances, links and the mail add-in reach the running program.
+    std::unique_ptr<TIpcServer> fCommandSocket;
     std::unique_ptr<TPhraseAppRules> fPhraseAppRules;
     // Typed-text records of windows that no longer exist are dropped while idle.
     QTimer* fIdleTimer = nullptr;

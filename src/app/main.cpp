@@ -219,24 +219,17 @@ int main(int argc, char** argv)
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
 
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
+    if (lock == TSingleInstance::First)
+        input.CommandSocket = instance.SocketPath();
     const bool started = program.Start(input);
     vdkpf::DropPreread();
     if (!started)
         return 1;
     app.HintsOff = !wnd.Options().doHints;
 
-    TIpcServer ipc;
-    ipc.OnMessage = [&wnd](const vdkipc::TIpcMessage& message) { wnd.HandleIpcMessage(message); };
-    ipc.OnRefused = [&wnd](qint64 uid) {
-        wnd.DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
-    };
-    if (lock == TSingleInstance::First && !ipc.Listen(instance.SocketPath()))
-        std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n", qPrintable(ipc.ErrorString()));
-
     std::fprintf(stderr, "Vondraskellin started\n");
     const int rc = app.exec();
     ::alarm(0); // back from the loop in time: close in order
-    ipc.Close();
     program.Stop();
     std::fprintf(stderr, "Vondraskellin closed\n");
     // A setting that needs a new start: the same program with the same

@@ -1,6 +1,6 @@
 #include "controls/ExHotkeyEdit.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // instead of text.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QLineEdit>
 

@@ -2,8 +2,8 @@
 
 #include "controls/ExPopupMenu.h"
 #include "controls/ExPopupSettings.h"
-#include "platform/HotkeyCode.h"
-#include "platform/VirtualKeys.h"
+#include "core/HotkeyCode.h"
+#include "core/VirtualKeys.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupSettings.h"
 #include "core/Exception.h"
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 #include "controls/ExMenuItem.h"
 #include "controls/ExPopupPlacement.h"
 #include "controls/ExPopupToolbar.h"
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QFont>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "controls/ExPopupMenu.h"
 #include "controls/ExPopupSettings.h"
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QApplication>
 #include <QFontMetrics>

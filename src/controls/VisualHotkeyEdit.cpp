@@ -1,6 +1,6 @@
 #include "controls/VisualHotkeyEdit.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

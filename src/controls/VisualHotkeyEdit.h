@@ -3,7 +3,7 @@
 // list has the focus, checked against the rules for usable hotkeys.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QComboBox>
 #include <QList>

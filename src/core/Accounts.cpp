@@ -153,11 +153,4 @@ QString GetUserDN()
     throw EVdkError(QStringLiteral("No directory service is available on this computer"));
 }
 
-QString GetLDAPUserAttribute(const QString& attribute, const QString& dn)
-{
-    Q_UNUSED(attribute);
-    Q_UNUSED(dn);
-    throw EVdkError(QStringLiteral("No directory service is available on this computer"));
-}
-
 } // namespace vdk

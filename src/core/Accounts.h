@@ -24,8 +24,7 @@ QString GetSeatName();
 // The file system's id of Path (empty or a drive letter: the program file's) as
 // 8 upper-case hexadecimal digits; its size in MiB when the id is 0.
 QString GetVolumeSerialStr(const QString& path);
-// No directory service is configured on Linux: both raise EVdkError.
+// No directory service is configured on Linux: raises EVdkError.
 QString GetUserDN();
-QString GetLDAPUserAttribute(const QString& attribute, const QString& dn = QString());
 
 } // namespace vdk

@@ -9,17 +9,6 @@
 
 namespace vdk {
 
-bool GetBalloonTipsEnabled()
-{
-    return true;
-}
-
-bool SetBalloonTipsEnabled(bool value)
-{
-    Q_UNUSED(value);
-    return false;
-}
-
 int GetWordVersion()
 {
     return 0;

@@ -7,9 +7,6 @@
 
 namespace vdk {
 
-// The desktop shows notifications; there is no system switch to read or write.
-bool GetBalloonTipsEnabled();
-bool SetBalloonTipsEnabled(bool value);
 // Word and Outlook do not run on Linux: 0, false.
 int GetWordVersion();
 int GetOutlookVersion();

@@ -482,11 +482,6 @@ QString ExtractURLName(const QString& url)
     return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString ExtractURLFileName(const QString& url)
-{
-    return ExtractURLName(url);
-}
-
 QString ExtractURLPath(const QString& url)
 {
     const qsizetype at = url.lastIndexOf(QLatin1Char('/'));

@@ -110,7 +110,6 @@ QString ExtractAfterAt(const QString& text);
 
 QString AddHTTPPrefix(const QString& text);
 QString ExtractURLName(const QString& url);
-QString ExtractURLFileName(const QString& url);
 QString ExtractURLPath(const QString& url);
 QString RemoveFTPPrefix(const QString& text);
 QString ExtractFTPServer(const QString& location);

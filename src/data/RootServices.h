@@ -3,7 +3,7 @@
 // library root implements it; nodes find it through their ParentMainFile.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QList>
 #include <QString>

@@ -4,8 +4,8 @@
 // derive from it; a folder's options are the defaults its children inherit.
 #pragma once
 
+#include "core/HotkeyCode.h"
 #include "core/TextHelpers.h"
-#include "platform/HotkeyCode.h"
 #include "data/CustomVdkData.h"
 #include "data/SideBlock.h"
 

@@ -4,9 +4,9 @@
 // whose answer (CanReset) says whether the change stands.
 #pragma once
 
+#include "core/HotkeyCode.h"
 #include "data/DataTypes.h"
 #include "editors/PermissionRows.h"
-#include "platform/HotkeyCode.h"
 
 #include <QPointer>
 #include <QVariant>

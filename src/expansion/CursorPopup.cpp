@@ -5,11 +5,11 @@
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
+#include "core/VirtualKeys.h"
 #include "data/CustomVdkFolder.h"
 #include "data/PopupLayout.h"
 #include "data/VdkData.h"
 #include "macros/PhraseChooser.h"
-#include "platform/VirtualKeys.h"
 
 #include <QAction>
 #include <QMenu>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "controls/ExPopupMenu.h"
+#include "core/HotkeyCode.h"
 #include "data/DataObserver.h"
-#include "platform/HotkeyCode.h"
 
 #include <QList>
 #include <QObject>

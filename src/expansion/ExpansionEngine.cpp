@@ -79,12 +79,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
                                                            *fInsertion, nullptr);
     library.SetHotkeyRegistry(fHotkeyBridge.get());
     // A node that goes away leaves no reference behind in the insertion.
-    fPreviousOnFreeData = library.Events().OnFreeData;
-    library.Events().OnFreeData = [this](TCustomVdkData* node) {
-        fInsertion->ForgetItem(node);
-        if (fPreviousOnFreeData)
-            fPreviousOnFreeData(node);
-    };
+    library.AddObserver(this);
 
 
     fHotkeys.OnPostToHook = [this](quint32 msg, quint64 wParam, qint64 lParam) { fLink.PostToHook(msg, wParam, lParam); };
@@ -99,7 +94,7 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
 TExpansionEngine::~TExpansionEngine()
 {
     fLibrary.SetHotkeyRegistry(nullptr);
-    fLibrary.Events().OnFreeData = fPreviousOnFreeData;
+    fLibrary.RemoveObserver(this);
     if (fOwnsTypingCallback)
         KeyTypingCallback = nullptr;
     SetHKEngine(fPreviousHotkeys);
@@ -394,6 +389,11 @@ bool TExpansionEngine::IsDisabled()
 void TExpansionEngine::SetIsDisabled(bool disabled)
 {
     fLink.SetIsDisabled(disabled);
+}
+
+void TExpansionEngine::NodeFreed(TCustomVdkData* node)
+{
+    fInsertion->ForgetItem(node);
 }
 
 void TExpansionEngine::UpdateTargetAppVisibility()

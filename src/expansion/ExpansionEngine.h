@@ -4,6 +4,7 @@
 // The program owns one for its whole run.
 #pragma once
 
+#include "data/DataObserver.h"
 #include "expansion/AutotextMatcher.h"
 #include "expansion/ClipboardViewer.h"
 #include "expansion/HKEngine.h"
@@ -74,7 +75,8 @@ class TExpansionEngine : private IHookLinkPipeline,
                          private IOutputHost,
                          private IMatcherHost,
                          private IMacroHost,
-                         private IHotkeyPipeline {
+                         private IHotkeyPipeline,
+                         private TDataObserver {
 public:
     using TMatcher = TAutotextMatcher<TVdkData>;
 
@@ -161,6 +163,8 @@ private:
     bool IsPasting() override;
     bool IsDisabled() override;
     void SetIsDisabled(bool disabled) override;
+    // TDataObserver
+    void NodeFreed(TCustomVdkData* node) override;
 
     IExpansionHost& fHost;
 
@@ -186,7 +190,6 @@ private:
     vdkmacro::TMacroEngine* fPreviousMacroEngine = nullptr;
     THKEngine* fPreviousHotkeys = nullptr;
     bool fOwnsTypingCallback = false;
-    std::function<void(TCustomVdkData*)> fPreviousOnFreeData;
     TDesktopWindows* fWindows;
     TWindowId fVisibilityWindow = 0;
     QString fVisibilityApp, fVisibilityCaption;

@@ -1,7 +1,7 @@
 #include "expansion/HKEngine.h"
 
+#include "core/VirtualKeys.h"
 #include "platform/KeyboardHook.h"
-#include "platform/VirtualKeys.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // without a slot for each of the 65536 codes.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QList>
 #include <functional>

@@ -3,7 +3,7 @@
 // phrase hotkeys handed to the insertion (one phrase at once, several in a popup).
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QList>
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "expansion/KeyboardHookLink.h"
 
 #include "core/Logger.h"
+#include "core/VirtualKeys.h"
 #include "lang/LangTexts.h"
 #include "macros/EventMonitor.h"
 #include "platform/InputSink.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

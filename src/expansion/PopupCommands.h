@@ -4,7 +4,7 @@
 // folder on the desktop.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QPoint>
 #include <QString>

@@ -4,8 +4,8 @@
 // target window of insertion and routes the hook's key events. Main thread only.
 #pragma once
 
+#include "core/HotkeyCode.h"
 #include "platform/DesktopWindows.h"
-#include "platform/HotkeyCode.h"
 
 #include <QString>
 #include <memory>

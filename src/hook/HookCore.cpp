@@ -1,6 +1,6 @@
 #include "hook/HookCore.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 #include <chrono>
 

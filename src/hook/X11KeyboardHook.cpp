@@ -1,8 +1,8 @@
 #include "hook/X11KeyboardHook.h"
 
+#include "core/VirtualKeys.h"
 #include "hook/HookCore.h"
 #include "platform/OwnInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11Display.h"
 

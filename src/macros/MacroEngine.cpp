@@ -66,12 +66,6 @@ bool TMacroEngine::ExecuteMacroCommand(const QString& macroText)
     }
 }
 
-bool MacroNotAvailable(TMacroEngine& engine, const QString&)
-{
-    return engine.Fail(meCommandFailed,
-                       QStringLiteral("The macro command \"%1\" is not available yet.").arg(engine.CurrentCommandName()));
-}
-
 void TMacroEngine::SetMailData(const QHash<QString, QString>& fields)
 {
     fMailData = fields;

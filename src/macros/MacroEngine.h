@@ -111,6 +111,8 @@ public:
     bool Fail(int error, const QString& detail = {});
     const TMacroLocale& Locale() const { return fServices.Locale; }
     TDateTime Now() const;
+    // The services' clock, else the system's.
+    const IMacroClock& Clock() const { return fServices.Clock ? *fServices.Clock : fSystemClock; }
     const QString& CurrentCommandName() const { return fCurrentName; }
 
     // The outside world of the commands that reach it; see MacroSystem.h.

@@ -6,9 +6,6 @@
 
 namespace vdkmacro {
 
-// Commands whose handlers are not part of this build yet: a clear failure, never an empty success.
-bool MacroNotAvailable(TMacroEngine& engine, const QString& args);
-
 // Questions to the user through the macro windows.
 bool MacroInput(TMacroEngine& engine, const QString& args);
 bool MacroCalendar(TMacroEngine& engine, const QString& args);

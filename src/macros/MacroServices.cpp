@@ -1,6 +1,8 @@
 #include "macros/MacroServices.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace vdkmacro {
 
@@ -124,6 +126,13 @@ std::uint32_t TSystemMacroClock::TickCount() const
         return t;
     }();
     return static_cast<std::uint32_t>(timer.elapsed());
+}
+
+void TSystemMacroClock::Wait(int milliseconds) const
+{
+    QEventLoop loop;
+    QTimer::singleShot(qMax(0, milliseconds), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
 }
 
 } // namespace vdkmacro

@@ -50,18 +50,22 @@ struct TMacroLocale {
     static TMacroLocale FromQLocale(const QLocale& locale, int fractionDigits = 2);
 };
 
-// The wall clock in local time and a millisecond tick counter that may wrap.
+// The wall clock in local time, a millisecond tick counter that may wrap, and
+// the passing of time while a macro waits.
 class IMacroClock {
 public:
     virtual ~IMacroClock() = default;
     virtual TDateTime Now() const = 0;
     virtual std::uint32_t TickCount() const = 0;
+    // Lets up to that many milliseconds pass with the event loop running.
+    virtual void Wait(int milliseconds) const = 0;
 };
 
 class TSystemMacroClock : public IMacroClock {
 public:
     TDateTime Now() const override;
     std::uint32_t TickCount() const override;
+    void Wait(int milliseconds) const override;
 };
 
 // Message-box button sets and answers, with their Windows values kept as the stored meaning.

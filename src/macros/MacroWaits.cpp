@@ -6,9 +6,6 @@
 #include "platform/ShellLauncher.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 namespace vdkmacro {
 
@@ -16,20 +13,19 @@ bool PumpUntil(TMacroEngine& engine, const std::function<bool()>& done, qint64 t
 {
     if (!done && timeoutMs <= 0)
         return true;
-    QElapsedTimer timer;
-    timer.start();
+    const IMacroClock& clock = engine.Clock();
+    const std::uint32_t start = clock.TickCount();
     constexpr int kSliceMs = 10;
     for (;;) {
         if (done && done())
             return true;
         if (engine.Canceled())
             return false;
-        const qint64 left = timeoutMs > 0 ? timeoutMs - timer.elapsed() : kSliceMs;
+        const qint64 elapsed = std::uint32_t(clock.TickCount() - start);
+        const qint64 left = timeoutMs > 0 ? timeoutMs - elapsed : kSliceMs;
         if (timeoutMs > 0 && left <= 0)
             return !done;
-        QEventLoop loop;
-        QTimer::singleShot(int(qMin<qint64>(left, kSliceMs)), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::AllEvents);
+        clock.Wait(int(qMin<qint64>(left, kSliceMs)));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "platform/SyntheticInput.h"
 
+#include "core/VirtualKeys.h"
 #include "platform/InputSink.h"
 #include "platform/OwnInput.h"
-#include "platform/VirtualKeys.h"
 
 #include <QElapsedTimer>
 #include <QLocale>

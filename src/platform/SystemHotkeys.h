@@ -3,7 +3,7 @@
 // the key on the root window, tests use platform/fake/FakeSystemHotkeys.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <functional>
 

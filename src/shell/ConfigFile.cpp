@@ -81,6 +81,11 @@ TConfigFile::~TConfigFile()
         fSettings.Environment().SaveRequested = nullptr;
 }
 
+void TConfigFile::AddDataListener(std::function<void(const QString& xml)> listener)
+{
+    fDataListeners.push_back(std::move(listener));
+}
+
 namespace {
 
 QString ExistingConfig(const QString& userDataFolder, const QString& commonDataFolder)
@@ -344,8 +349,8 @@ void TConfigFile::LoadConfiguration(bool fullLoad)
     try {
         if (store.ValueExists(QStringLiteral("Phrase File"), QStringLiteral("Data"))) {
             fDataXml = DataElementXml(store);
-            if (DataLoaded)
-                DataLoaded(fDataXml);
+            for (const auto& listener : fDataListeners)
+                listener(fDataXml);
         }
     } catch (const EVdkException& e) {
         noteError(e.Message());

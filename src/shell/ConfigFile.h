@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class TXMLConfigFile;
 
@@ -39,10 +40,11 @@ public:
     // Exactly Shift + Ctrl + Alt held at start: offer to reset the settings.
     // Unset: the keyboard state Qt reports.
     std::function<bool()> ResetKeysHeld;
-    // The list of open phrase files ("Data"): given to the phrase library after
-    // loading, and asked of it when saving. Without a provider the element read
-    // is written back as it was.
-    std::function<void(const QString& xml)> DataLoaded;
+    // The list of open phrase files ("Data"): once read, each listener gets it
+    // in the order they were added (the phrase library opens the files, others
+    // prepare for that or tidy up after it); asked of the provider when saving.
+    // Without a provider the element read is written back as it was.
+    void AddDataListener(std::function<void(const QString& xml)> listener);
     std::function<QString()> DataProvider;
 
     // The file the loader reads: -configfile=, else the user's, else the common one,
@@ -78,6 +80,7 @@ private:
     TVdkSettings& fSettings;
     QString fDataXml;
     QStringList fBadKeys;
+    std::vector<std::function<void(const QString& xml)>> fDataListeners;
     bool fOwnsSaveRequest = false;
     bool fLoaded = false;
 };

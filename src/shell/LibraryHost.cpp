@@ -67,7 +67,7 @@ TLibraryHost::~TLibraryHost() = default;
 
 void TLibraryHost::Attach(TConfigFile& config)
 {
-    config.DataLoaded = [this](const QString& xml) { ReadList(xml); };
+    config.AddDataListener([this](const QString& xml) { ReadList(xml); });
     config.DataProvider = [this] { return ListXML(); };
 }
 

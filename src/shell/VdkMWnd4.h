@@ -35,6 +35,7 @@ struct TStartupInput {
     std::function<QString(const char*)> Environment; // unset: the process environment
     std::function<TProgramFolders()> InstalledFolders; // unset: the XDG folders
     int DelayMs = 2000; // until the deferred start-up tasks run
+    QString CommandSocket; // where later instances reach this one; empty: no command socket
 };
 
 class TvdkMWnd4 : public QMainWindow {

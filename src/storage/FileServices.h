@@ -3,7 +3,7 @@
 // tests point the accessor at their own instance.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 #include "storage/Backups.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
-#include "platform/HotkeyCode.h"
+#include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"
@@ -1781,11 +1781,6 @@ void TPhraseEditor::NodeFreed(TCustomVdkData* node)
     fFrames.ForgetItem(node);
     if (SearchPanel && SearchPanel->FindRepForm())
         SearchPanel->FindRepForm()->ForgetItem(node);
-}
-
-bool IPhraseEditorHost::IsOwnWindowActive()
-{
-    return QApplication::activeWindow() != nullptr;
 }
 
 TNodeBubble NodeBubbleFor(int kind, bool phraseFrameShown)

@@ -58,11 +58,11 @@ public:
     // The shown frame's description edit takes the focus with its text selected.
     virtual void FocusDescriptionEdit() = 0;
     // Several items (or a folder) are selected: the shown frame marks where they differ.
-    virtual void MarkMultipleSelection() {}
+    virtual void MarkMultipleSelection() = 0;
     // The frame on show, whose controls show a search hit; nullptr when none.
-    virtual QWidget* ShownFrameWidget() { return nullptr; }
+    virtual QWidget* ShownFrameWidget() = 0;
     // The phrase frame's new-phrase wizard: a step of it (0 starts it).
-    virtual void NewPhraseWizStep(int step) { (void)step; }
+    virtual void NewPhraseWizStep(int step) = 0;
 };
 
 // What the editor needs of the program around it.
@@ -82,16 +82,16 @@ public:
     virtual void Log(const QString& text, int category, bool stamp) = 0;
     virtual void UpdateStatusBar() = 0;
     // Saves every changed phrase file and the settings; the editor stays open.
-    virtual void SaveAll() {}
+    virtual void SaveAll() = 0;
     // One of the "Access writes" commands on the selected folders.
-    virtual void AccessWrites(int command) { (void)command; }
+    virtual void AccessWrites(int command) = 0;
     // Shows the editor window; false when it stays hidden.
-    virtual bool OpenMain() { return EditorWindow() && EditorWindow()->isVisible(); }
+    virtual bool OpenMain() = 0;
     // A window of this program is the one in front.
-    virtual bool IsOwnWindowActive();
+    virtual bool IsOwnWindowActive() = 0;
     // A command that works for a while shows its text in the status line until it stops.
-    virtual void StartWaitWindow(const QString& text) { (void)text; }
-    virtual void StopWaitWindow() {}
+    virtual void StartWaitWindow(const QString& text) = 0;
+    virtual void StopWaitWindow() = 0;
 };
 
 // The balloon pointed at a tree row, by its kind.

@@ -1,10 +1,10 @@
 #include "tree/PhraseTreeModel.h"
 
+#include "core/HotkeyCode.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/RootServices.h"
 #include "data/VdkData.h"
-#include "platform/HotkeyCode.h"
 #include "storage/CustomVdkFile.h"
 
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "platform/fake/FakePlatform.h"
+#include "shell/IpcChannel.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -28,7 +29,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace vdk;
 
@@ -62,6 +65,26 @@ TEST(Program, TypedAbbreviationIsReplacedByThePhraseInTheTargetWindow)
     // Three Backspaces and the blank that completed the abbreviation.
     EXPECT_EQ(f.Platform.Sink().Events.count(QStringLiteral("down 8 own")), 4);
     EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("be right back "));
+    f.Program.Stop();
+}
+
+// A phrase deleted after it was typed leaves no reference behind in the
+// pipeline, and a handler of the library's own node event hears of it too.
+TEST(Program, APhraseDeletedAfterItsExpansionIsForgottenByThePipeline)
+{
+    TProgramFixture f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkPhrase* phrase = f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
+    f.Platform.Type(QStringLiteral("brb "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "be right back "; }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    ASSERT_EQ(f.Program.Expansion().Matcher().state().LastExpandedPhrase, phrase);
+    QList<TCustomVdkData*> freed;
+    f.Program.Library().DataEvents().OnFreeData = [&](TCustomVdkData* node) { freed << node; };
+    phrase->ParentData()->DeleteChild(phrase);
+    EXPECT_EQ(freed, QList<TCustomVdkData*>{phrase});
+    EXPECT_EQ(f.Program.Expansion().Matcher().state().LastExpandedPhrase, nullptr);
+    f.Program.Library().DataEvents().OnFreeData = nullptr;
     f.Program.Stop();
 }
 
@@ -480,6 +503,34 @@ TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
                                                 : QStringList{row.notice + " is not available yet in this version."});
         f.Program.Stop();
     }
+}
+
+// A later instance reaches the running program over its command socket: the
+// text it sends is typed before the sender hears back, and once the program
+// stops nobody answers there any more.
+TEST(Program, CommandSocketCarriesALaterInstancesCommandUntilTheProgramStops)
+{
+    using namespace vdkipc;
+    TProgramFixture f;
+    f.Input.CommandSocket = f.Dir.path() + QStringLiteral("/run/commands.sock");
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    // The sender waits for the answer, which the program gives on this thread's loop.
+    const auto send = [&](const TIpcMessage& message) {
+        std::atomic<bool> done{false};
+        TSendResult result = TSendResult::Failed;
+        std::thread sender([&] {
+            result = SendMessage(f.Input.CommandSocket, message, 5000);
+            done = true;
+        });
+        vdktest::waitFor([&] { return done.load(); });
+        sender.join();
+        return result;
+    };
+    EXPECT_EQ(send({cdExecText, true, QStringLiteral("a {#uppercase b}")}), TSendResult::Handled);
+    EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("a B")) << qPrintable(f.Platform.Sink().Events.join(", "));
+    f.Program.Stop();
+    EXPECT_EQ(send({cdExecText, true, QStringLiteral("c")}), TSendResult::NoInstance);
+    EXPECT_EQ(f.Platform.Sink().TypedText(), QStringLiteral("a B"));
 }
 
 // A later instance's close command ends the event loop even with the main

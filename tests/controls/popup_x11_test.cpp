@@ -4,7 +4,7 @@
 #include "X11Harness.h"
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupMenu.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <QElapsedTimer>

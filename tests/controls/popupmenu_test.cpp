@@ -5,8 +5,8 @@
 #include "controls/ExPopupPaint.h"
 #include "controls/ExPopupSettings.h"
 #include "controls/ExQuickSearch.h"
-#include "platform/VirtualKeys.h"
 #include "TestSupport.h"
+#include "core/VirtualKeys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include "X11Harness.h"
 
 #include "core/PhraseXMLWriter.h"
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"

@@ -4,10 +4,10 @@
 #include "X11Harness.h"
 
 #include "core/InternetHelpers.h"
+#include "core/VirtualKeys.h"
 #include "core/XMLConfigFile.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 #include "platform/x11/X11InputSink.h"
 #include "storage/CustomVdkFile.h"

@@ -4,8 +4,8 @@
 // abbreviations. The editor's text is read back from its file.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"

@@ -6,9 +6,9 @@
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
 #include "expansion/CursorPopup.h"
-#include "platform/VirtualKeys.h"
 
 #include <QAction>
 #include <QCoreApplication>

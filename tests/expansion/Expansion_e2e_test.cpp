@@ -4,13 +4,13 @@
 // typist, which the program does not know as its own.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/fake/FakeExpansionHost.h"
 #include "expansion/KeyboardHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "macros/MacroEngine.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11Platform.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"

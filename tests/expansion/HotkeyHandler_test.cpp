@@ -1,6 +1,6 @@
+#include "core/VirtualKeys.h"
 #include "expansion/HotkeyHandler.h"
 #include "expansion/HKEngine.h"
-#include "platform/VirtualKeys.h"
 #include "platform/fake/FakeSystemHotkeys.h"
 
 #include "TestSupport.h"

@@ -1,11 +1,11 @@
 // The link with the real hook on an X server of the test's own: messages cross
 // from the hook thread to the main thread, and a held-back Enter is given back.
 #include "X11Harness.h"
+#include "core/VirtualKeys.h"
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/fake/FakeHookLink.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <gtest/gtest.h>

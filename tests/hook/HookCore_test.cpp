@@ -1,9 +1,9 @@
 // The hook's decisions on events from a fake source: what is reported, as what,
 // and what is withheld. Under Xvfb nothing is physical, so the cases that need
 // a physical keyboard are decided here.
+#include "core/VirtualKeys.h"
 #include "hook/HookCore.h"
 #include "hook/X11KeyboardHook.h"
-#include "platform/VirtualKeys.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

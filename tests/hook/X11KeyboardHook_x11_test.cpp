@@ -2,10 +2,10 @@
 // user's typing (XTest from the typist stands in for the user) and of the
 // program's own output, and what it withholds from the target editor.
 #include "X11Harness.h"
+#include "core/VirtualKeys.h"
 #include "hook/X11KeyboardHook.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11InputSink.h"
 

@@ -1,6 +1,7 @@
 // The date and time engine: options, shifts, workdays, rounding, patterns.
 #include "macros/DateEngine.h"
 #include "macros/MacroEngine.h"
+#include "macros/fake/FakeMacroClock.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -29,16 +30,6 @@ TMacroLocale TestLocale()
     l.TimeSeparator = QLatin1Char(':');
     return l;
 }
-
-class TFixedClock : public IMacroClock {
-public:
-    explicit TFixedClock(TDateTime now) : fNow(now) {}
-    TDateTime Now() const override { return fNow; }
-    std::uint32_t TickCount() const override { return 0; }
-
-private:
-    TDateTime fNow;
-};
 
 } // namespace
 
@@ -151,7 +142,7 @@ TEST(DateEngine, WorkdaysKeepTheTime)
 
 TEST(DateEngine, CommandsUseTheClockAndTheLocaleFormats)
 {
-    TFixedClock clock(At(2026, 7, 4, 8, 9, 10));
+    TFakeMacroClock clock(At(2026, 7, 4, 8, 9, 10));
     TMacroServices services;
     services.Clock = &clock;
     services.Locale = TestLocale();

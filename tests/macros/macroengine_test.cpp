@@ -331,7 +331,7 @@ TEST(MacroEngine, HandlersSurviveRandomInput)
     TMacroEngine engine;
     for (int i = 0; i < kMacroCommandCount; ++i) {
         const TMacroCommand* row = MacroCommandAt(i);
-        if (!row || !row->Handler || row->Handler == &MacroNotAvailable)
+        if (!row || !row->Handler)
             continue;
         const QString name = QString::fromUtf16(row->Name);
         // Waits take the time they are told; their own tests cover them.

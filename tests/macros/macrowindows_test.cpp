@@ -9,6 +9,7 @@
 #include "macros/MacroEngine.h"
 #include "macros/MacroFunctions.h"
 #include "macros/MacroWindows.h"
+#include "macros/fake/FakeMacroClock.h"
 #include "macros/fake/FakeMacroWindows.h"
 #include "macros/runtime/CalendarDialog.h"
 #include "macros/runtime/Formular.h"
@@ -31,15 +32,9 @@ using namespace vdkmacro;
 
 namespace {
 
-// 2024-03-15 10:30, a Friday.
-class TFixedClock : public IMacroClock {
-public:
-    TDateTime Now() const override { return vdk::DateToTDateTime(QDate(2024, 3, 15)) + 10.5 / 24; }
-    std::uint32_t TickCount() const override { return 0; }
-};
-
 struct TEngineFixture {
-    TFixedClock clock;
+    // 2024-03-15 10:30, a Friday.
+    TFakeMacroClock clock{vdk::DateToTDateTime(QDate(2024, 3, 15)) + 10.5 / 24};
     TFakeMacroWindows windows;
     TMacroEngine engine{[this] {
         TMacroServices s;

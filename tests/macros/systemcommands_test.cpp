@@ -6,6 +6,7 @@
 #include "macros/MacroFunctions.h"
 #include "macros/MailSender.h"
 #include "macros/WebServices.h"
+#include "macros/fake/FakeMacroClock.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
@@ -14,10 +15,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -64,7 +63,13 @@ struct TSystemFixture : ::testing::Test {
     vdk::TFakeClipboard clipboard;
     TFakeHttp http;
     TFakeDirectory directory;
-    TMacroEngine engine;
+    // Waits pass on this clock, which starts at 12:00 noon.
+    TFakeMacroClock clock;
+    TMacroEngine engine{[this] {
+        TMacroServices s;
+        s.Clock = &clock;
+        return s;
+    }()};
     bool canceled = false;
     QString reported;
     QString dialogAnswer;
@@ -269,18 +274,25 @@ TEST_F(TSystemFixture, RndStaysInRangeAndDoesNotRepeatItself)
 
 TEST_F(TSystemFixture, SleepWaitsItsClampedTimeUnlessCancelled)
 {
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(Run(u"sleep 0"_qs));
-    EXPECT_TRUE(Run(u"sleep -5"_qs));
-    EXPECT_LT(timer.elapsed(), 100);
-    timer.restart();
-    EXPECT_TRUE(Run(u"sleep 120"_qs));
-    EXPECT_GE(timer.elapsed(), 120);
-    timer.restart();
-    QTimer::singleShot(100, [this] { canceled = true; });
-    EXPECT_TRUE(Run(u"sleep 20000"_qs));
-    EXPECT_LT(timer.elapsed(), 5000);
+    const struct {
+        const char* macro;
+        qint64 cancelAfter; // 0: not cancelled
+        qint64 waited;
+    } rows[] = {
+        {"sleep 0", 0, 0},
+        {"sleep -5", 0, 0},
+        {"sleep 120", 0, 120},
+        {"sleep 20000", 0, 10000},
+        {"sleep 20000", 100, 100},
+    };
+    for (const auto& row : rows) {
+        canceled = false;
+        if (row.cancelAfter > 0)
+            clock.After(row.cancelAfter, [this] { canceled = true; });
+        const qint64 start = clock.Elapsed();
+        EXPECT_TRUE(Run(QString::fromLatin1(row.macro))) << row.macro;
+        EXPECT_EQ(clock.Elapsed() - start, row.waited) << row.macro;
+    }
 }
 
 TEST_F(TSystemFixture, MouseAndCursor)
@@ -580,9 +592,7 @@ TEST(EventMonitor, SignalsWhatItWasAskedToWaitFor)
 
 TEST_F(TSystemFixture, WaitForEndsOnItsConditionItsTimeOutOrACancel)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer::singleShot(50, [] {
+    clock.After(50, [] {
         EventMonitor().DoCharTyped(u'o');
         EventMonitor().DoCharTyped(u'K');
     });
@@ -591,7 +601,7 @@ TEST_F(TSystemFixture, WaitForEndsOnItsConditionItsTimeOutOrACancel)
     EXPECT_FALSE(Run(u"waitfor -chars ok -timeout 100"_qs));
     EXPECT_EQ(engine.GetLastMacroError(), meWaitFailed);
     // "-input" stands nearer the start, so the key counts, not the window.
-    QTimer::singleShot(50, [] { EventMonitor().DoInputChanged(65); });
+    clock.After(50, [] { EventMonitor().DoInputChanged(65); });
     EXPECT_TRUE(Run(u"waitfor -input 65 -window x -timeout 3000"_qs));
     // A window already in front counts.
     windows.Active = windows.AddWindow(u"readme - Editor"_qs, 5);
@@ -601,35 +611,33 @@ TEST_F(TSystemFixture, WaitForEndsOnItsConditionItsTimeOutOrACancel)
         EXPECT_EQ(engine.GetLastMacroError(), meWaitFailed);
     }
     // Without a time-out of its own the wait ends at the longest the settings allow.
-    timer.restart();
+    qint64 start = clock.Elapsed();
     EXPECT_FALSE(Run(u"waitfor -chars never"_qs));
-    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_GE(clock.Elapsed() - start, 1900);
     // Esc or the tray's cancel end every wait.
-    QTimer::singleShot(50, [this] { canceled = true; });
-    timer.restart();
+    clock.After(50, [this] { canceled = true; });
+    start = clock.Elapsed();
     EXPECT_FALSE(Run(u"waitfor -chars never -timeout 100000"_qs));
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_LT(clock.Elapsed() - start, 1500);
     EXPECT_EQ(EventMonitor().Count(), 0);
 }
 
 TEST_F(TSystemFixture, TimedWaits)
 {
-    QElapsedTimer timer;
-    timer.start();
+    qint64 start = clock.Elapsed();
     EXPECT_TRUE(Run(u"waitfor -time 300 -timeout 100"_qs)); // the time-out does not apply
-    EXPECT_GE(timer.elapsed(), 300);
-    timer.restart();
+    EXPECT_GE(clock.Elapsed() - start, 300);
+    start = clock.Elapsed();
     EXPECT_TRUE(Run(u"waitfor -time x"_qs));
     EXPECT_TRUE(Run(u"waitfor -datetime 1/1/2000"_qs)); // a moment gone: at once
     EXPECT_TRUE(Run(u"waitfor -datetime 0:00"_qs));
     EXPECT_TRUE(Run(u"waitfor -datetime 1/1/2000 10:00"_qs)); // neither a date nor a time: midnight today
-    EXPECT_LT(timer.elapsed(), 1000);
-    const QTime soon = QTime::currentTime().addSecs(2);
-    if (soon > QTime::currentTime()) {
-        timer.restart();
-        EXPECT_TRUE(Run(u"waitfor -datetime "_qs + soon.toString(u"h:mm:ss"_qs)));
-        EXPECT_GE(timer.elapsed(), 900);
-    }
+    EXPECT_LT(clock.Elapsed() - start, 1000);
+    // Two seconds after the clock's noon.
+    start = clock.Elapsed();
+    EXPECT_TRUE(Run(u"waitfor -datetime 12:00:02"_qs));
+    EXPECT_GE(clock.Elapsed() - start, 1900);
+    EXPECT_LT(clock.Elapsed() - start, 2100);
 }
 
 TEST_F(TSystemFixture, WebServicesBuildTheirRequestsAndReadTheirAnswers)

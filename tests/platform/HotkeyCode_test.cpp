@@ -1,7 +1,8 @@
+#include "core/HotkeyCode.h"
 #include "core/ScopedInstance.h"
-#include "platform/HotkeyCode.h"
+#include "core/VirtualKeys.h"
+#include "platform/KeyboardState.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/fake/FakeInputSink.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The synthesis routines against a recording sink and an invented desktop.
 #include "core/ScopedInstance.h"
+#include "core/VirtualKeys.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
 

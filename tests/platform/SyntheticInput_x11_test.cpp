@@ -1,10 +1,10 @@
 // Synthesised typing into a real target editor on an X server of the test's own,
 // with and without a window manager.
 #include "X11Harness.h"
-#include "platform/HotkeyCode.h"
+#include "core/VirtualKeys.h"
+#include "platform/KeyboardState.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <gtest/gtest.h>

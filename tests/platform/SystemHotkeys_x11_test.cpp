@@ -1,6 +1,6 @@
 // Program hotkeys grabbed on an X server of the test's own, pressed by a typist.
 #include "X11Harness.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11SystemHotkeys.h"
 
 #include <gtest/gtest.h>

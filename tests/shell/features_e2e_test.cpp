@@ -3,8 +3,8 @@
 // the clipboard viewer noticing another program's copy.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"

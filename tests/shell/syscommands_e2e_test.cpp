@@ -3,8 +3,8 @@
 // a phrase inserts the clipboard, whose "{#" stays text.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
-#include "platform/VirtualKeys.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"

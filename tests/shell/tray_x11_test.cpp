@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "X11Harness.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <QDir>

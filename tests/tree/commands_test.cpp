@@ -80,6 +80,8 @@ public:
     void ReloadShownItem(TCustomVdkData*) override {}
     void ResetFrameMultipleEdit() override {}
     void FocusDescriptionEdit() override {}
+    void MarkMultipleSelection() override {}
+    void NewPhraseWizStep(int) override {}
     QWidget* ShownFrameWidget() override { return &Frame; }
 
     QWidget Frame;

@@ -55,6 +55,9 @@ public:
     void ReloadShownItem(TCustomVdkData*) override {}
     void ResetFrameMultipleEdit() override { ++Resets; }
     void FocusDescriptionEdit() override { ++DescFocus; }
+    void MarkMultipleSelection() override {}
+    QWidget* ShownFrameWidget() override { return nullptr; }
+    void NewPhraseWizStep(int) override {}
     TCustomVdkData* Shown = nullptr;
     int Loads = 0, Saves = 0, Resets = 0, DescFocus = 0;
 };

@@ -11,7 +11,7 @@
 #include "X11Harness.h"
 
 #include "controls/FakeDialogService.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/x11/X11InputSink.h"
 
@@ -42,6 +42,9 @@ public:
     void ReloadShownItem(TCustomVdkData*) override {}
     void ResetFrameMultipleEdit() override {}
     void FocusDescriptionEdit() override {}
+    void MarkMultipleSelection() override {}
+    QWidget* ShownFrameWidget() override { return nullptr; }
+    void NewPhraseWizStep(int) override {}
     TCustomVdkData* Shown = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include "X11Harness.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "platform/fake/FakeInputSink.h"
 
+#include "core/VirtualKeys.h"
 #include "platform/OwnInput.h"
-#include "platform/VirtualKeys.h"
 
 namespace vdk {
 

@@ -1,6 +1,6 @@
 #include "platform/fake/FakePlatform.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 namespace vdk {
 

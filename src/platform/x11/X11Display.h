@@ -2,7 +2,7 @@
 // can be served at all.
 #pragma once
 
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
 #include <QByteArray>
 #include <QString>

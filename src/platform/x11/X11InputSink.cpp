@@ -1,7 +1,7 @@
 #include "platform/x11/X11InputSink.h"
 
+#include "core/VirtualKeys.h"
 #include "platform/OwnInput.h"
-#include "platform/VirtualKeys.h"
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11Display.h"
 

@@ -1,6 +1,6 @@
 #include "platform/x11/X11SystemHotkeys.h"
 
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11Display.h"
 
 #include <QSocketNotifier>

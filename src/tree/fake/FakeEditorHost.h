@@ -5,6 +5,7 @@
 #include "platform/fake/FakeClipboard.h"
 #include "tree/PhraseEditor.h"
 
+#include <QApplication>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +19,9 @@ public:
     void ReloadShownItem(TCustomVdkData*) override {}
     void ResetFrameMultipleEdit() override {}
     void FocusDescriptionEdit() override {}
+    void MarkMultipleSelection() override {}
+    QWidget* ShownFrameWidget() override { return nullptr; }
+    void NewPhraseWizStep(int) override {}
 };
 
 class TFakeEditorHost : public IPhraseEditorHost {
@@ -33,6 +37,12 @@ public:
     vdk::TClipboard& Clipboard() override { return Clip; }
     void Log(const QString& text, int, bool) override { Logged << text; }
     void UpdateStatusBar() override {}
+    void SaveAll() override {}
+    void AccessWrites(int) override {}
+    bool OpenMain() override { return Window.isVisible(); }
+    bool IsOwnWindowActive() override { return QApplication::activeWindow() != nullptr; }
+    void StartWaitWindow(const QString&) override {}
+    void StopWaitWindow() override {}
     QWidget Window;
     vdk::TFakeClipboard Clip;
     bool OptionsShown = false;

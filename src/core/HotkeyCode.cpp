@@ -1,7 +1,6 @@
-#include "platform/HotkeyCode.h"
+#include "core/HotkeyCode.h"
 
-#include "platform/InputSink.h"
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 #include <QKeySequence>
 
@@ -167,32 +166,6 @@ bool IsShiftKeyInHotkey(int element, TExShortcut code)
     case skWin: return code & hkWin;
     default: return false;
     }
-}
-
-TVdkShiftKeys GetShiftKeyState()
-{
-    TInputSink* sink = InputSink();
-    return sink ? TVdkShiftKeys(sink->ShiftState() & 0x3E) : 0;
-}
-
-TVdkShiftKeys GetAsyncShiftKeyState()
-{
-    return GetShiftKeyState();
-}
-
-int GetKeyToggleState(quint8 key)
-{
-    const TVdkShiftKeys state = GetShiftKeyState();
-    if (key == VK_CAPITAL && (state & ShiftKeyBit(skCaps)))
-        return 2;
-    if (key == VK_NUMLOCK) {
-        TInputSink* sink = InputSink();
-        return sink && sink->NumLockState() == 1 ? 2 : 1;
-    }
-    const int element = modifierElement(key);
-    if (element != 0 && (state & ShiftKeyBit(element)))
-        return 0;
-    return 1;
 }
 
 void UpdateShiftKeys(TVdkShiftKeys& shiftKeys, quint8 key, bool down)

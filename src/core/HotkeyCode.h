@@ -1,6 +1,7 @@
 // The program's hotkey code: one virtual key with optional modifiers in 16 bits,
 // as stored with phrases and settings, its text form in both directions and the
-// shift-state set the key handling keeps.
+// shift-state set the key handling keeps. Plain values: reading the keyboard's
+// state is platform/KeyboardState.h.
 #pragma once
 
 #include <QString>
@@ -45,13 +46,6 @@ void HotkeyToShiftKeys(TExShortcut code, quint8& key, TVdkShiftKeys& shiftKeys);
 // Whether element 0..7 of the shift-state set is among the code's modifiers.
 bool IsShiftKeyInHotkey(int element, TExShortcut code);
 
-// The held modifiers and Caps Lock from the input sink; empty when there is none.
-// X11 has one key state, so the thread and asynchronous forms agree.
-TVdkShiftKeys GetShiftKeyState();
-TVdkShiftKeys GetAsyncShiftKeyState();
-// 2 when the key is toggled on, 0 when it is held down, 1 otherwise. Only Caps Lock,
-// Num Lock and the modifier keys are known to the input sink; other keys give 1.
-int GetKeyToggleState(quint8 key);
 // Sets or clears the modifier that key belongs to by the modifier key table.
 void UpdateShiftKeys(TVdkShiftKeys& shiftKeys, quint8 key, bool down);
 

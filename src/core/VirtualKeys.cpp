@@ -1,4 +1,4 @@
-#include "platform/VirtualKeys.h"
+#include "core/VirtualKeys.h"
 
 #include <Qt>
 #include <vector>
