@@ -1,16 +1,11 @@
 // One phrase with 50 value macros (dates, calculations, text functions) expanded
 // through the macro engine, innermost macro first, as the expansion loop does.
 #include "macros/MacroEngine.h"
+#include "macros/fake/FakeMacroClock.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class TFixedClock : public vdkmacro::IMacroClock {
-public:
-    TDateTime Now() const override { return 46'000.4375; }
-    std::uint32_t TickCount() const override { return 0; }
-};
 
 QString Phrase()
 {
@@ -51,7 +46,7 @@ QString Expand(vdkmacro::TMacroEngine& engine, QString text, int& failures)
 
 void MacroExpansion50(benchmark::State& state)
 {
-    TFixedClock clock;
+    vdkmacro::TFakeMacroClock clock(46'000.4375);
     vdkmacro::TMacroServices services;
     services.Clock = &clock;
     vdkmacro::TMacroEngine engine(services);

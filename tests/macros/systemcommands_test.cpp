@@ -633,11 +633,10 @@ TEST_F(TSystemFixture, TimedWaits)
     EXPECT_TRUE(Run(u"waitfor -datetime 0:00"_qs));
     EXPECT_TRUE(Run(u"waitfor -datetime 1/1/2000 10:00"_qs)); // neither a date nor a time: midnight today
     EXPECT_LT(clock.Elapsed() - start, 1000);
-    // Two seconds after the clock's noon.
-    start = clock.Elapsed();
+    // The clock started at noon: the wait ends once it reads two seconds past.
     EXPECT_TRUE(Run(u"waitfor -datetime 12:00:02"_qs));
-    EXPECT_GE(clock.Elapsed() - start, 1900);
-    EXPECT_LT(clock.Elapsed() - start, 2100);
+    EXPECT_GE(clock.Elapsed(), 2000);
+    EXPECT_LT(clock.Elapsed(), 2020);
 }
 
 TEST_F(TSystemFixture, WebServicesBuildTheirRequestsAndReadTheirAnswers)
