@@ -49,6 +49,13 @@
 #include "shell/SettingsCommands.h"
 #include "shell/StatusBar.h"
 #include "shell/ShellDataSettings.h"
+#include "shell/PhraseAppRules.h"
+#include "data/VdkPhrase.h"
+#include "core/HotkeyCode.h"
+#include "core/TextHelpers.h"
+#include "shell/SystemEvents.h"
+#include "platform/SessionEvents.h"
+#include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
@@ -364,6 +371,7 @@ public:
         vdktray::TTrayIconState state;
         state.IsDisabled = Link().IsDisabled();
         state.IsTmpDisabled = Link().isTmpDisabled;
+        state.HeldByEditor = fWiring.fHookHost->IsMainWindowVisible();
         state.LibraryExists = true;
         state.LoadCount = fWiring.fFileReports->LoadCount();
         state.SaveCount = fWiring.fFileReports->SaveCount();
@@ -371,7 +379,14 @@ public:
         state.FilesCount = Library().FilesCount();
         return state;
     }
-    QString StatusText() override { return Window().GetStatusText(); }
+    // While the editor holds expansion back the hint says so (the icon shows busy).
+    QString StatusText() override
+    {
+        QString text = Window().GetStatusText();
+        if (fWiring.fHookHost->IsMainWindowVisible())
+            text += QLatin1Char('\n') + Translator().TranslateStr(3906);
+        return text;
+    }
     void Log(const QString& text, int category, bool stamp) override { Window().DoLog(text, category, stamp); }
 
     bool IsDisabled() override { return Link().IsDisabled(); }
@@ -421,12 +436,11 @@ public:
         return fWiring.fExpansion->Matcher().IsAppGloballyAllowed(QFileInfo(app).fileName(), title);
     }
     void SetAutotextsInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutotextsInApp(app); }
-    // The phrase inserted last, and its own rules for the program in front,
-    // changed as from its row in a popup.
+    // The phrase inserted last: kept out of the program in front, or let in again.
     bool RememberedPhrase(QString& description, bool& canChange, bool& canPaste, const QString& app,
                           const QString& title) override
     {
-        TVdkData* phrase = fWiring.fExpansion->Matcher().state().LastInsertedPhrase;
+        TVdkData* phrase = fWiring.RememberedPhrase();
         if (!phrase)
             return false;
         description = phrase->Description();
@@ -434,18 +448,28 @@ public:
         canPaste = phrase->CanPasteToApp(QFileInfo(app).fileName().toLower(), title);
         return true;
     }
-    void SetPhraseInApp(const QString&, const QString&, bool allowed) override
+    void SetPhraseInApp(const QString& app, const QString& title, bool allowed) override
     {
-        TVdkData* phrase = fWiring.fExpansion->Matcher().state().LastInsertedPhrase;
-        if (!phrase || !fWiring.fPopups)
+        TVdkData* phrase = fWiring.RememberedPhrase();
+        if (!phrase)
             return;
-        vdk::TPopupCommands& commands = fWiring.fPopups->Commands();
-        commands.IgnoredPhrase = phrase;
         if (allowed)
-            commands.EditDataAppsMenuClick();
+            vdkrules::AllowInApp(*phrase, QFileInfo(app).fileName().toLower(), title);
         else
-            commands.NoPhraseInAppMenuClick();
+            fWiring.PhraseAppRules().ExcludeFromApp(phrase, app, vdk::GetProgramDisplayName(app), title);
     }
+
+    // A phrase goes into the main phrase file unless it is read-only or editing is barred.
+    bool CanAddPhrase() override
+    {
+        return !Library().MainFileReadOnly() && !Window().Settings().doNoEdit() && !Window().Settings().doNoSettings();
+    }
+    QString NewPhraseHotkeyText() override
+    {
+        const int code = Window().Settings().Value(TCfgId::NewPhraseHotkey).toInt();
+        return code ? vdk::HotkeyToText(TExShortcut(code)) : QString();
+    }
+    void NewPhraseFromClipboard() override { fWiring.NewPhraseFromClipboard(); }
 
     // This build learns nothing: no auto-learn item, no suggestions; the
     // settings' auto-learn pages still open.
@@ -511,6 +535,7 @@ public:
     }
     QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
     bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
+    bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
     TExShortcut SpecialFileHotkey(int exType) const override
     {
         const TVdkSettings& s = fWindow.Settings();
@@ -766,8 +791,9 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fLibraryHost->ForceSave = [this] { return fMainWindow->forceSave; };
     // Files whose document does not parse are blocked by their loader; the
     // user hears of it and chooses what becomes of the file.
-    fLibrary->FileEvents().OnXMLError = [host = fLibraryHost.get()](TCustomVdkFile* file, const QString& message) {
-        host->PostFileLoadError(file, message);
+    fLibrary->FileEvents().OnXMLError = [this](TCustomVdkFile* file, const QString& message) {
+        WriteErrorReport(message);
+        fLibraryHost->PostFileLoadError(file, message);
     };
     WireFileReports();
     // The editor asks the settings commands whether the options dialog is open.
@@ -1140,6 +1166,17 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fMainWindow->Commands().RunStartupRequests(fMainWindow->Options());
     });
     fFileReports->UpdateCaption();
+    // A locked screen takes the keyboard hook with it; a removed drive its files.
+    if (fPlatform.IsOpen()) {
+        fPlatform.Session().Watch(
+            [this](vdk::TSessionChange change) { fMainWindow->SessionChanged(change == vdk::TSessionChange::Locked); });
+        fMountPoints = fPlatform.Mounts().MountPoints();
+        fPlatform.Mounts().Watch([this] { MountsChanged(); });
+    }
+    fIdleTimer = new QTimer(fMainWindow.get());
+    fIdleTimer->setInterval(1000);
+    QObject::connect(fIdleTimer, &QTimer::timeout, fMainWindow.get(), [this] { fExpansion->Mirror().PurgeWordRecs(); });
+    fIdleTimer->start();
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });
@@ -1164,6 +1201,12 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fCommandSocket.reset();
+    delete fIdleTimer;
+    fIdleTimer = nullptr;
+    if (fPlatform.IsOpen()) {
+        fPlatform.Session().Watch(nullptr);
+        fPlatform.Mounts().Watch(nullptr);
+    }
     fCaretMarker.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
@@ -1185,4 +1228,92 @@ void TProgramWiring::AttachTray()
         TVdkTray* tray = wnd->Tray();
         return tray && tray->TrayIcon().Visible() ? tray->TrayIcon().Backend().Geometry() : QRect();
     };
+}
+
+TVdkData* TProgramWiring::RememberedPhrase()
+{
+    return fExpansion->Matcher().state().LastInsertedPhrase;
+}
+
+TPhraseAppRules& TProgramWiring::PhraseAppRules()
+{
+    if (!fPhraseAppRules)
+        fPhraseAppRules = std::make_unique<TPhraseAppRules>();
+    return *fPhraseAppRules;
+}
+
+void TProgramWiring::WriteErrorReport(const QString& failure)
+{
+    fMainWindow->DoLog(failure, TLogger::Data, true);
+    const auto* mainFile = dynamic_cast<const TCustomVdkFile*>(fLibrary->MainFile());
+    const QString report = vdkevents::GenerateErrorLog(failure, fMainWindow->GetProgramTitle(),
+                                                       vdk::GetWindowsVersionText(),
+                                                       mainFile ? mainFile->GetCurrentFile(false) : QString());
+    if (!vdkevents::WriteErrorReport(fMainWindow->Paths().ReportFolder, report))
+        fMainWindow->DoLog(QStringLiteral("error.txt could not be written"), TLogger::General, true);
+}
+
+void TProgramWiring::MountsChanged()
+{
+    const QStringList now = fPlatform.Mounts().MountPoints();
+    const QStringList removed = vdkevents::RemovedMounts(fMountPoints, now);
+    fMountPoints = now;
+    fMainWindow->DrivesRemoved(removed);
+    if (fMainWindow->DriveRemoved())
+        return;
+    // A local file whose drive is gone cannot be saved: writing would put it
+    // into the empty mount folder. Its changes wait in memory for the drive.
+    for (int i = 0; i < fLibrary->Count(); ++i) {
+        auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->Child(i));
+        if (!file || file->VdkFileType() != vdkft::Local || file->BlockWrite() || fFilesOnRemovedDrives.contains(file))
+            continue;
+        for (const QString& mount : removed) {
+            if (!vdkevents::OnMounts(file->GetCurrentFile(false), {mount}))
+                continue;
+            file->SetBlockWrite(vdkbr::Unreadable);
+            fFilesOnRemovedDrives.insert(file, mount);
+            fMainWindow->DoLog(QStringLiteral("The drive of a phrase file was removed"), TLogger::Data, true);
+            fMainWindow->ShowBalloon(
+                Translator().TranslateStr(3907).replace(QStringLiteral("%s"), file->GetCurrentFile(false)), 0, 4000);
+            break;
+        }
+    }
+    for (auto it = fFilesOnRemovedDrives.begin(); it != fFilesOnRemovedDrives.end();) {
+        bool held = false;
+        for (int j = 0; j < fLibrary->Count(); ++j)
+            held = held || fLibrary->Child(j) == it.key();
+        if (held && !now.contains(it.value())) {
+            ++it;
+            continue;
+        }
+        if (held && it.key()->BlockReason() == vdkbr::Unreadable)
+            it.key()->SetBlockWrite(vdkbr::NotBlocked);
+        it = fFilesOnRemovedDrives.erase(it);
+    }
+}
+
+// The clipboard's text becomes a new phrase at the end of the main phrase
+// file, and the editor opens on it for its abbreviation.
+void TProgramWiring::NewPhraseFromClipboard()
+{
+    auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->MainFile());
+    if (!file || fLibrary->MainFileReadOnly())
+        return;
+    QString text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain;charset=utf-8")));
+    if (text.isEmpty())
+        text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain")));
+    if (text.trimmed().isEmpty()) {
+        fMainWindow->ShowBalloon(Translator().TranslateStr(3908), 0, 2000);
+        return;
+    }
+    const QString description = vdk::ShortenText(text.simplified(), 60, 20, 10, QStringLiteral(" .;!?"));
+    auto* phrase = dynamic_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
+    if (!phrase)
+        return;
+    phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    if (TPhraseEditor* editor = PhraseEditor())
+        editor->EditorStartItem = phrase;
+    fMainWindow->OpenMain();
+    if (TPhraseEditor* editor = PhraseEditor())
+        editor->SelectItem(phrase);
 }

@@ -14,6 +14,9 @@ class TAppGridDlg;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
+class TPhraseAppRules;
+class TVdkData;
+class QTimer;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
 class TSoundPlayer;
@@ -97,6 +100,18 @@ public:
     static bool MainWindowHoldsExpansion(bool shown, bool minimized, bool trayAvailable);
     // A phrase file is being loaded or saved: typing and phrase hotkeys wait.
     bool IsLoadingOrSaving() const;
+    // The phrase the tray's per-application item acts on: the one inserted last.
+    TVdkData* RememberedPhrase();
+    // Keeps a phrase out of a program through the application restriction
+    // dialog (the tray's item; the popups' "do not execute here" items).
+    TPhraseAppRules& PhraseAppRules();
+    // The report of a failure, written to error.txt in the report folder.
+    void WriteErrorReport(const QString& failure);
+    // The mount table changed: drives that went away take the program (its
+    // own) or the writes of the phrase files on them (any other) with them.
+    void MountsChanged();
+    // The tray menu's new-phrase entry.
+    void NewPhraseFromClipboard();
 
 private:
     void WireBrowseHistory(QWidget* panel);
@@ -158,6 +173,12 @@ private:
     std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;
     // Where later instances, links and the mail add-in reach the running program.
     std::unique_ptr<TIpcServer> fCommandSocket;
+    std::unique_ptr<TPhraseAppRules> fPhraseAppRules;
+    // Typed-text records of windows that no longer exist are dropped while idle.
+    QTimer* fIdleTimer = nullptr;
+    QStringList fMountPoints;
+    // Files blocked because their drive (mount point) went away, unblocked when it is back.
+    QHash<class TCustomVdkFile*, QString> fFilesOnRemovedDrives;
     QString fHookFailure;
     bool fStarted = false;
 };

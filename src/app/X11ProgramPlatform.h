@@ -4,6 +4,8 @@
 
 #include "hook/X11KeyboardHook.h"
 #include "platform/Platform.h"
+#include "platform/linux/LogindSession.h"
+#include "platform/linux/MountTable.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11SystemHotkeys.h"
@@ -27,6 +29,8 @@ public:
     vdk::TDesktopWindows& Windows() override { return fX11.Windows(); }
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     vdk::TSystemHotkeys& SystemHotkeys() override { return fSystemHotkeys; }
+    vdk::TSessionEvents& Session() override { return fSession; }
+    vdk::TMountEvents& Mounts() override { return fMounts; }
     void WatchActiveWindows(std::function<void(vdk::TWindowId window)> onActivated) override;
     vdk::TCaretSource* AccessibleCaret(std::function<void(const vdk::TRect& rect)> onCaret) override;
 
@@ -35,6 +39,8 @@ private:
     vdk::TX11KeyboardHook fHook;
     vdk::TX11Clipboard fClipboard;
     vdk::TX11SystemHotkeys fSystemHotkeys;
+    vdk::TLogindSession fSession{QDBusConnection::systemBus()};
+    vdk::TMountTable fMounts;
     std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
     class TLazyCaret;
     std::shared_ptr<TLazyCaret> fAccessibleCaret;

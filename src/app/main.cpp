@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QProcess>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStorageInfo>
@@ -31,6 +32,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Marks the start that a restarting instance made of itself.
+constexpr char kRestartSwitch[] = "-restarted";
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -151,6 +155,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const QString folder = exeFolder();
+    // Started by an instance that restarts itself: that one is still closing.
+    const bool restarted = args.removeAll(QString::fromLatin1(kRestartSwitch)) > 0;
 
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
@@ -169,7 +175,11 @@ int main(int argc, char** argv)
     const QString runtime = TSingleInstance::RuntimeFolder();
     const QString dataFolder = SetupDataPaths(folders).UserDataFolder;
     TSingleInstance instance(dataFolder.isEmpty() ? runtime : dataFolder, runtime);
-    const TSingleInstance::TResult lock = instance.TryLock();
+    TSingleInstance::TResult lock = instance.TryLock();
+    for (int tries = 0; restarted && lock == TSingleInstance::Running && tries < 100; ++tries) {
+        ::usleep(100000);
+        lock = instance.TryLock();
+    }
     if (lock == TSingleInstance::Running)
         return forwardToFirstInstance(argc, argv, instance.SocketPath(), args);
     if (lock == TSingleInstance::Failed)
@@ -224,5 +234,10 @@ int main(int argc, char** argv)
     ::alarm(0); // back from the loop in time: close in order
     program.Stop();
     std::fprintf(stderr, "Vondraskellin closed\n");
+    // A setting that needs a new start: the same program with the same
+    // arguments, which waits until this process has let go of the instance lock.
+    if (wnd.RestartRequested() && !QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                                           args + QStringList{QString::fromLatin1(kRestartSwitch)}))
+        std::fprintf(stderr, "Vondraskellin: the restart could not be started\n");
     return rc;
 }

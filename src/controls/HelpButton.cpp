@@ -11,10 +11,13 @@ THelpButton::THelpHandler& Handler()
 THelpButton::THelpButton(QWidget* parent) : QPushButton(parent)
 {
     // Connected first, so the help request comes before the normal click handlers.
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (Handler())
-            Handler()(HelpKeyword);
-    });
+    connect(this, &QPushButton::clicked, this, [this] { RequestHelp(HelpKeyword); });
+}
+
+void THelpButton::RequestHelp(const QString& keyword)
+{
+    if (Handler())
+        Handler()(keyword);
 }
 
 void THelpButton::SetHelpHandler(THelpHandler handler)

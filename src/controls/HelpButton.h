@@ -13,4 +13,6 @@ public:
     // The application's help system, set by the main window; no handler: nothing happens.
     using THelpHandler = std::function<void(const QString& keyword)>;
     static void SetHelpHandler(THelpHandler handler);
+    // Asks the help system for a keyword, as a click on a help button does.
+    static void RequestHelp(const QString& keyword);
 };

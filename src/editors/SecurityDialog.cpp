@@ -1,5 +1,6 @@
 #include "editors/SecurityDialog.h"
 
+#include "controls/HelpButton.h"
 #include "controls/ControlTexts.h"
 #include "controls/DialogLayout.h"
 #include "controls/DialogParts.h"
@@ -200,6 +201,7 @@ TSecurityDialog::TSecurityDialog(QWidget* parent) : QDialog(parent)
 
     HelpBtn = Named(new QPushButton(TranslateStr(816), this), "HelpBtn", 816);
     HelpBtn->setProperty("helpKeyword", QStringLiteral("private"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { THelpButton::RequestHelp(QStringLiteral("private")); });
     OkBtn = Named(new QPushButton(TranslateStr(813), this), "OkBtn", 813);
     OkBtn->setDefault(true);
     CancelBtn = Named(new QPushButton(TranslateStr(814), this), "CancelBtn", 814);

@@ -15,6 +15,8 @@ class TClipboard;
 struct TRect;
 class TInputSink;
 class TKeyboardHook;
+class TMountEvents;
+class TSessionEvents;
 class TSystemHotkeys;
 
 class TPlatform {
@@ -29,6 +31,9 @@ public:
     virtual TDesktopWindows& Windows() = 0;
     virtual TClipboard& Clipboard() = 0;
     virtual TSystemHotkeys& SystemHotkeys() = 0;
+    // The screen lock of the login session, and the file systems coming and going.
+    virtual TSessionEvents& Session() = 0;
+    virtual TMountEvents& Mounts() = 0;
 
     // From now on onActivated hears, on the main thread, of every top-level
     // window that becomes active; nothing is reported where the desktop cannot tell.

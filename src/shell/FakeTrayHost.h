@@ -83,6 +83,11 @@ public:
     {
         Calls << QStringLiteral("phrase:%1:%2").arg(app).arg(allowed);
     }
+    bool AddPhrase = true;
+    QString NewPhraseKey = QStringLiteral("Ctrl-Alt-C");
+    bool CanAddPhrase() override { return AddPhrase; }
+    QString NewPhraseHotkeyText() override { return NewPhraseKey; }
+    void NewPhraseFromClipboard() override { Calls << "newphrase"; }
     bool HasAutoLearn() override { return AutoLearn; }
     bool AutoLearnActive() override { return Learning; }
     bool AutoLearnActiveInApp(const QString&, const QString&) override { return LearnsInApp; }

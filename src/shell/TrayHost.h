@@ -62,6 +62,12 @@ public:
                                   const QString& title) = 0;
     virtual void SetPhraseInApp(const QString& app, const QString& title, bool allowed) = 0;
 
+    // The phrase menu's new-phrase entry: shown while a phrase may be added to
+    // the main phrase file; its hotkey's text ("" for none) goes beside it.
+    virtual bool CanAddPhrase() = 0;
+    virtual QString NewPhraseHotkeyText() = 0;
+    virtual void NewPhraseFromClipboard() = 0;
+
     // Auto-learn. False: the program learns nothing, and the command menu has
     // no auto-learn item for the application in front.
     virtual bool HasAutoLearn() = 0;

@@ -6,7 +6,7 @@ namespace vdktray {
 
 int TrayIconIndex(const TTrayIconState& s)
 {
-    const bool busy = s.IsTmpDisabled || s.LoadCount > 0 || s.SaveCount > 0
+    const bool busy = s.IsTmpDisabled || s.HeldByEditor || s.LoadCount > 0 || s.SaveCount > 0
                       || (s.LibraryExists
                           && (s.AllFilesBlocked || (s.FilesCount == 1 && s.ConnectCount < s.NetworkCount)));
     if (busy)

@@ -13,6 +13,7 @@ enum TTrayIconIndex { iiNormal = 0, iiDisabled = 2, iiBusy = 3 };
 struct TTrayIconState {
     bool IsDisabled = false;    // switched off by the user
     bool IsTmpDisabled = false; // held off for a moment
+    bool HeldByEditor = false;  // the phrase editor is open: typing waits for it to close
     int LoadCount = 0, SaveCount = 0;
     bool LibraryExists = false;
     bool AllFilesBlocked = false;

@@ -4,6 +4,7 @@
 #include "controls/DialogService.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FormTranslator.h"
+#include "controls/HelpButton.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/Exception.h"
@@ -13,10 +14,15 @@
 #include "core/Versions.h"
 #include "lang/LangTexts.h"
 #include "shell/StepSequence.h"
+#include "shell/SystemEvents.h"
+#include "shell/UserManual.h"
+#include "platform/ShellLauncher.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QHBoxLayout>
@@ -90,6 +96,8 @@ void TvdkMWnd4::setVisible(bool visible)
     else if (!visible && isVisible())
         StoreWindowPlace();
     QMainWindow::setVisible(visible);
+    // Open, the editor holds expansion back: the tray's icon and hint say so.
+    UpdateTrayIcon();
 }
 
 void TvdkMWnd4::PlaceWindow()
@@ -128,8 +136,119 @@ void TvdkMWnd4::EnsureLayout()
     if (Splitter1)
         return;
     BuildLayout();
+    BuildShellMenus();
     TranslateForm(this);
     UpdateStatusBar();
+}
+
+// After the editor's menus: Tools and Help close the bar.
+void TvdkMWnd4::BuildShellMenus()
+{
+    const auto text = [](int number) { return Translator().TranslateStr(number); };
+    const auto item = [this](QMenu* menu, const char* name, int tag, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setProperty("vdkTag", tag);
+        return action;
+    };
+    ToolsMenu = menuBar()->addMenu(text(3900));
+    ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    connect(item(ToolsMenu, "ShowConfigItem", 3902, text(3902)), &QAction::triggered, this,
+            [this] { ShowConfigItemClick(); });
+    QAction* log = item(ToolsMenu, "LogItem", 3903, text(3903));
+    log->setVisible(fOptions.doDebug);
+    connect(log, &QAction::triggered, this, [this] { LogItemClick(); });
+    QAction* test = item(ToolsMenu, "Test1", 3904, text(3904));
+    test->setVisible(fOptions.doHidden);
+    connect(test, &QAction::triggered, this, [this] { Test1Click(); });
+
+    HelpMenu = menuBar()->addMenu(text(3901));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    QAction* manual = item(HelpMenu, "HelpItem", 3905, text(3905));
+    manual->setShortcut(QKeySequence::HelpContents);
+    connect(manual, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("index")); });
+    HelpMenu->addSeparator();
+    connect(item(HelpMenu, "About1", 599, text(599)), &QAction::triggered, this, [this] { About1Click(); });
+}
+
+void TvdkMWnd4::ShowHelp(const QString& keyword)
+{
+    DoLog(QStringLiteral("Help: ") + keyword, TLogger::UI, true);
+    QString failure;
+    if (!vdkhelp::OpenHelp(keyword, fExeFolder, fPaths.ProgramTempFolder, failure))
+        DialogService().MessageBox(this, failure, AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+}
+
+void TvdkMWnd4::ShowConfigItemClick()
+{
+    const QString file = fConfig->ShownFileName();
+    if (file.isEmpty())
+        return;
+    vdk::TShellLauncher* launcher = vdk::ShellLauncher();
+    if (!launcher)
+        return;
+    const vdk::TLaunchResult result = launcher->OpenDocument(file);
+    if (result.Code != vdk::scOk)
+        DoLog(QStringLiteral("Show configuration file: ") + result.Detail, TLogger::General, true);
+}
+
+void TvdkMWnd4::LogItemClick()
+{
+    DebugLog().ShowViewer();
+}
+
+// A check of the settings' scrambler on this computer: what goes in comes out.
+void TvdkMWnd4::Test1Click()
+{
+    const std::optional<QString> text =
+        DialogService().InputText(QStringLiteral("Enter some Text"), QStringLiteral("Text:"), QString());
+    if (!text)
+        return;
+    QString result;
+    try {
+        result = TConfigFile::DecodeScrambled(TConfigFile::EncodeScrambled(*text, fConfig->ComputerId),
+                                              fConfig->ComputerId);
+    } catch (const EVdkException& e) {
+        result = e.Message();
+    }
+    DialogService().MessageBox(this, QStringLiteral("Original: ") + *text + QLatin1Char('\n') +
+                                         QStringLiteral("Decrypted: ") + result,
+                               AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+}
+
+void TvdkMWnd4::SessionChanged(bool locked)
+{
+    if (locked == fSessionLocked || fAppClosing)
+        return;
+    fSessionLocked = locked;
+    DoLog(locked ? QStringLiteral("Session locked") : QStringLiteral("Session UNlocked"), TLogger::General, true);
+    if (!fOptions.doHook)
+        return;
+    if (locked) {
+        fHost.UninstallKeyboardHook();
+        return;
+    }
+    QString reason;
+    if (!fHost.InstallKeyboardHook(reason))
+        DoLog(QStringLiteral("Keyboard hook failed after the unlock: ") + reason, TLogger::Exceptions, true);
+    fHost.SetClipboardViewerConnected(true);
+}
+
+void TvdkMWnd4::DrivesRemoved(const QStringList& mountPoints)
+{
+    if (fAppClosing || fConfig->DriveRemoved || !vdkevents::OnMounts(fExeMountPoint, mountPoints))
+        return;
+    // The program's drive is gone: nothing may be written to where it was.
+    fConfig->DriveRemoved = true;
+    DoLog(QStringLiteral("The drive of the program was removed: closing without saving"), TLogger::General, true);
+    CloseProgram();
+}
+
+void TvdkMWnd4::RestartProgram()
+{
+    DoLog(QStringLiteral("Restart requested"), TLogger::General, true);
+    fRestartRequested = true;
+    CloseProgram();
 }
 
 void TvdkMWnd4::BuildLayout()
@@ -245,6 +364,11 @@ void TvdkMWnd4::About1Click()
     }
     fAbout->UpdateBtn->setVisible(fWindowHost.HasUpdateCheck());
     fAbout->ProductLbl->setText(GetProgramTitle());
+    // The program has no home page of its own: the row shows only when a
+    // translation names one.
+    const bool homepage = !fAbout->UrlLbl->text().trimmed().isEmpty();
+    fAbout->HomepageLbl->setVisible(homepage);
+    fAbout->UrlLbl->setVisible(homepage);
     DialogService().ExecDialog(fAbout);
 }
 
@@ -319,6 +443,8 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     fCreated = true;
     TExpansionHold hold(fHost);
     fExeFolder = input.ExeFolder;
+    fExeMountPoint = input.ExeMountPoint;
+    THelpButton::SetHelpHandler([this](const QString& keyword) { ShowHelp(keyword); });
 
     TDataPathsInput folders;
     folders.Arguments = input.Arguments;
@@ -349,6 +475,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         env.PrimaryScreen = screen->geometry();
     env.SaveRequested = [this] { SaveConfiguration(); };
+    env.RestartRequested = [this] { RestartProgram(); };
     fConfig->ConfigPath = fOptions.ConfigPath;
     fConfig->UserDataFolder = fPaths.UserDataFolder;
     fConfig->CommonDataFolder = fPaths.CommonDataFolder;
@@ -642,6 +769,7 @@ void TvdkMWnd4::FormDestroy()
     clock.start();
     fAppClosing = true;
     fSettings->SetClosing(true);
+    THelpButton::SetHelpHandler(nullptr);
     if (fDelayTimer)
         fDelayTimer->stop();
 

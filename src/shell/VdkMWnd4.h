@@ -62,6 +62,26 @@ public:
     // Tells the user that a part of the program is not built yet.
     void NotAvailable(const QString& what);
 
+    // The application's help: the user manual at the keyword's topic.
+    void ShowHelp(const QString& keyword);
+    // The login session was locked or unlocked: while it is locked the
+    // keyboard is not watched at all (the unlock password is typed then).
+    void SessionChanged(bool locked);
+    bool SessionLocked() const { return fSessionLocked; }
+    // File systems went away. The program's own: nothing more is written and
+    // the program ends.
+    void DrivesRemoved(const QStringList& mountPoints);
+    bool DriveRemoved() const { return fConfig->DriveRemoved; }
+    // Ends the program and starts it again with the same arguments.
+    void RestartProgram();
+    bool RestartRequested() const { return fRestartRequested; }
+    // The Tools and Help menus of the editor window.
+    void ShowConfigItemClick();
+    void LogItemClick();
+    void Test1Click();
+    class QMenu* ToolsMenu = nullptr;
+    class QMenu* HelpMenu = nullptr;
+
     void HandleIpcMessage(const vdkipc::TIpcMessage& message);
 
     // The shell's one log call: writes only in debug mode; category 8 counts as an error.
@@ -140,6 +160,7 @@ private:
     // The editor opens where the user left it, never smaller than its controls need.
     void PlaceWindow();
     void StoreWindowPlace();
+    void BuildShellMenus();
     void ShowTray();
     void ApplyCommandLine();
     void StartDebugLog();
@@ -163,6 +184,7 @@ private:
     bool fStatsClickable = false;
     QTimer* fDelayTimer = nullptr;
     QString fExeFolder;
+    QString fExeMountPoint;
     QString fLogFileName;
     int fExceptCount = 0;
     bool fCreated = false;
@@ -170,4 +192,6 @@ private:
     bool fDestroyed = false;
     bool fOsShutDown = false;
     bool fWaitWindowStarted = false;
+    bool fSessionLocked = false;
+    bool fRestartRequested = false;
 };

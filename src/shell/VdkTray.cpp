@@ -61,6 +61,7 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host, QObje
     , fRightPopup(new QMenu)
     , fTrayPopup(std::make_unique<TExPopupMenu>())
     , fTrayTimer(new QTimer(this))
+    , fPhraseMenuTimer(new QTimer(this))
 {
     fRightPopup->setObjectName(QStringLiteral("TrayRightPopup"));
 
@@ -75,7 +76,7 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host, QObje
         fHost.SetIsDisabled(!fHost.IsDisabled());
         UpdateTrayIcon();
     });
-    fRightPopup->addSeparator();
+    fRuleSeparator = fRightPopup->addSeparator();
     a = AddItem("NoPhraseInAppMenu", 685, -1);
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this](bool checked) { fHost.SetPhraseInApp(fApp, fTitle, !checked); });
@@ -116,6 +117,8 @@ TVdkTray::TVdkTray(std::unique_ptr<TTrayBackend> backend, ITrayHost& host, QObje
 
     fTrayTimer->setInterval(1000);
     connect(fTrayTimer, &QTimer::timeout, this, [this] { TrayTimerTimer(); });
+    fPhraseMenuTimer->setSingleShot(true);
+    connect(fPhraseMenuTimer, &QTimer::timeout, this, [this] { PhraseMenuTimerTimer(); });
 }
 
 TVdkTray::~TVdkTray()
@@ -256,7 +259,8 @@ void TVdkTray::TrayIconMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
         fHost.RaiseActiveForm();
         break;
     case TTrayClick::PhraseMenu:
-        ShowTrayPopupAt(x, y, fHost.PopupFirstLevel());
+        fPhraseMenuAt = QPoint(x, y);
+        fPhraseMenuTimer->start(QApplication::doubleClickInterval());
         break;
     default:
         break;
@@ -265,8 +269,15 @@ void TVdkTray::TrayIconMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
 
 void TVdkTray::TrayIconDblClick()
 {
+    fPhraseMenuTimer->stop();
     if (fActive)
         fHost.OpenMain();
+}
+
+void TVdkTray::PhraseMenuTimerTimer()
+{
+    if (fActive)
+        ShowTrayPopupAt(fPhraseMenuAt.x(), fPhraseMenuAt.y(), fHost.PopupFirstLevel());
 }
 
 void TVdkTray::SetActive(bool active)
@@ -292,6 +303,17 @@ void TVdkTray::ShowTrayPopupAt(int x, int y, const QList<TCustomVdkData*>& list)
         if (data->IsFolder())
             fHost.FillFolderMenu(data, item);
         root->InsertAfter(nullptr, item);
+    }
+    if (fHost.CanAddPhrase()) {
+        auto* entry = new TExMenuItem;
+        entry->SetCaption(vdkdata::PopupColumns().DescColumn, Text(713));
+        const int hotkeyColumn = vdkdata::PopupColumns().HotkeyColumn;
+        if (hotkeyColumn >= 0) {
+            const QString key = fHost.NewPhraseHotkeyText();
+            entry->SetCaption(hotkeyColumn, key.isEmpty() ? QString() : QLatin1Char('(') + key + QLatin1Char(')'));
+        }
+        entry->OnClick = [this](TExMenuItem*) { fHost.NewPhraseFromClipboard(); };
+        root->StaticAdd(entry);
     }
     Log(QStringLiteral("Tray phrase menu: %1 entries").arg(root->ChildCount()));
     if (!fHost.ShowPhraseMenu(root, QPoint(x, y)))
@@ -353,6 +375,9 @@ void TVdkTray::UpdateTrayRightItems()
     const QString suggestion = fHost.HasAutoLearn() ? fHost.LastSuggestion() : QString();
     sug->setVisible(!al->isChecked() && !suggestion.isEmpty());
     sug->setText(vdkctl::FormatText(Text(686), {ShortMenuName(suggestion)}));
+    // Not every menu collapses separators (the desktop may draw it): the group's
+    // separator shows only with a row of the group.
+    fRuleSeparator->setVisible(phrase->isVisible() || sug->isVisible());
 
     item("AboutMenu")->setVisible(fHost.HasAbout());
 }

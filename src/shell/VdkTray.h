@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <memory>
 
 class QAction;
@@ -19,6 +20,7 @@ class QTimer;
 class TCustomVdkData;
 class TExMenuItem;
 class TExPopupMenu;
+class QPoint;
 
 class TVdkTray : public QObject {
 public:
@@ -52,6 +54,9 @@ public:
     void TrayIconBalloonClick();
     void TrayRightPopupPopup();
     void TrayTimerTimer();
+    // The phrase menu opens after the double-click time has passed without a
+    // second click, so a double click opens only the main window.
+    void PhraseMenuTimerTimer();
     // While expansion is held off the icon does nothing: no command menu, no
     // clicks (the state icon says why).
     void SetActive(bool active);
@@ -70,6 +75,9 @@ private:
     std::unique_ptr<TExPopupMenu> fTrayPopup;
     QList<QIcon> fPopupImages;
     QTimer* fTrayTimer;
+    QTimer* fPhraseMenuTimer;
+    QPoint fPhraseMenuAt;
+    QAction* fRuleSeparator = nullptr;
     int fBalloonKind = 0;
     bool fActive = true;
     QString fBalloonText;

@@ -1348,3 +1348,8 @@ bool TCustomVdkFile::RetryOrCancel(const QString& text) const
     return DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONERROR)
            == vdkdlg::IDOK;
 }
+
+QString TCustomVdkFile::DefaultDescription() const
+{
+    return IsLibraryRoot() ? TCustomVdkFolder::DefaultDescription() : Translator().TranslateStr(2976);
+}

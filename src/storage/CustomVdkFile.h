@@ -129,6 +129,9 @@ public:
     // 1 done or nothing to do, 0 refused (LastFileError tells why), 2 used by another file.
     int SetLocation(const QString& newPath, int fileType, bool silent);
     QString GetCurrentFile(bool getCache) const;
+    // A phrase file without a name of its own is named as a new local file is,
+    // not as a new folder inside it.
+    QString DefaultDescription() const override;
     QString GetLocation() const;
     QString GetDataPath(const QString& delimiter) const override;
     bool HasFile() const { return !GetCurrentFile(true).isEmpty(); }

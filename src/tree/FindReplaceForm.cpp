@@ -1,6 +1,7 @@
 #include "tree/FindReplaceForm.h"
 
 #include "controls/DialogParts.h"
+#include "controls/HelpButton.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/ExHotkeyEdit.h"
@@ -117,6 +118,7 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
     CloseBtn = button("CloseBtn", 313, "Close");
     HelpBtn = button("HelpBtn", 314, "Help");
     HelpBtn->setProperty("helpKeyword", QStringLiteral("search"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { THelpButton::RequestHelp(QStringLiteral("search")); });
     layout->addLayout(buttons);
     connect(FindBtn, &QPushButton::clicked, this, [this] { FindBtnClick(); });
     connect(FindPrevBtn, &QPushButton::clicked, this, [this] { FindPrevBtnClick(); });

@@ -229,6 +229,10 @@ QVariant TPhraseTreeModel::data(const QModelIndex& index, int role) const
         static const QIcon folder = style->standardIcon(QStyle::SP_DirIcon);
         static const QIcon file = style->standardIcon(QStyle::SP_DriveHDIcon);
         static const QIcon phrase = style->standardIcon(QStyle::SP_FileIcon);
+        // The special folders the program fills itself look apart from the user's phrase files.
+        static const QIcon special = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        if (item->DataType() == vdkdt::ExtendedFile)
+            return special;
         if (item->IsPhraseFile())
             return file;
         return item->IsFolder() ? folder : phrase;

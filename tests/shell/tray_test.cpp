@@ -8,7 +8,13 @@
 #include "controls/ExPopupMenu.h"
 #include "controls/FakeTrayBackend.h"
 
+#include "core/Translator.h"
+#include "data/PopupLayout.h"
+
+#include "TestSupport.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <functional>
 #include <gtest/gtest.h>
@@ -35,6 +41,7 @@ TEST(TrayRules, IconIndexByState)
         {"two files, one not connected",
          {.LibraryExists = true, .FilesCount = 2, .ConnectCount = 0, .NetworkCount = 1}, iiNormal},
         {"blocked without a library", {.AllFilesBlocked = true}, iiNormal},
+        {"the editor holds expansion", {.IsDisabled = true, .HeldByEditor = true}, iiBusy},
     };
     for (const Row& r : rows)
         EXPECT_EQ(TrayIconIndex(r.state), r.index) << r.name;
@@ -264,6 +271,72 @@ TEST(VdkTray, PhraseMenuRowsInListOrder)
     f.Tray->ShowTrayPopupAt(10, 10, {});
     ASSERT_EQ(f.Host.Shown, f.Tray->TrayPopup()->Items());
     EXPECT_EQ(f.Host.Shown->ChildCount(), 0);
+}
+
+// A double click opens the main window alone: the phrase menu of its first
+// click waits for the double-click time and is dropped by the second.
+TEST(VdkTray, ADoubleClickOpensOnlyTheMainWindow)
+{
+    TTrayFixture f;
+    f.Host.OwnPhraseMenu = true;
+    f.Tray->ShowTrayIcon();
+    f.Fake->Click(Qt::LeftButton);
+    f.Fake->Mouse(TTrayMouseAction::DoubleClick, Qt::LeftButton);
+    EXPECT_FALSE(vdktest::waitFor([&] { return f.Host.Shown != nullptr; },
+                                  std::chrono::milliseconds(QApplication::doubleClickInterval() + 300)))
+        << "no phrase menu";
+    EXPECT_EQ(f.CallsWithoutLog(), QStringList({"main"}));
+    f.Fake->Click(Qt::LeftButton);
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Host.Shown != nullptr; })) << "a single click opens it";
+}
+
+// The group of the remembered phrase and the last suggestion has its own
+// separator, shown only with a row of the group: never two in a row.
+TEST(VdkTray, NoTwoSeparatorsInARow)
+{
+    struct Row {
+        const char* name;
+        QString remembered, suggestion;
+    } rows[] = {
+        {"neither row", "", ""},
+        {"the phrase's row", "Signature", ""},
+        {"the suggestion's row", "", "best regards"},
+    };
+    for (const Row& r : rows) {
+        TTrayFixture f;
+        f.Host.Remembered = r.remembered;
+        f.Host.Suggestion = r.suggestion;
+        f.Tray->UpdateTrayRightItems();
+        bool lastWasSeparator = true; // a separator at the top is as bad
+        for (QAction* a : f.Tray->TrayRightPopup()->actions()) {
+            if (!a->isVisible())
+                continue;
+            EXPECT_FALSE(lastWasSeparator && a->isSeparator()) << r.name;
+            lastWasSeparator = a->isSeparator();
+        }
+    }
+}
+
+// The phrase menu ends with the new-phrase entry and its hotkey, while a
+// phrase may be added.
+TEST(VdkTray, PhraseMenuNewPhraseEntry)
+{
+    for (bool canAdd : {true, false}) {
+        TTrayFixture f;
+        f.Host.OwnPhraseMenu = true;
+        f.Host.AddPhrase = canAdd;
+        f.Tray->ShowTrayPopupAt(10, 10, {});
+        TExMenuItem* root = f.Tray->TrayPopup()->Items();
+        ASSERT_EQ(root->StaticCount(), canAdd ? 1 : 0);
+        if (!canAdd)
+            continue;
+        TExMenuItem* entry = root->StaticItem(0);
+        EXPECT_EQ(entry->Caption(vdkdata::PopupColumns().DescColumn), Translator().TranslateStr(713));
+        entry->OnClick(entry);
+        EXPECT_TRUE(f.Host.Calls.contains("newphrase"));
+        f.Tray->ShowTrayPopupAt(10, 10, {});
+        EXPECT_EQ(f.Tray->TrayPopup()->Items()->StaticCount(), 1) << "made anew for each opening, not added twice";
+    }
 }
 
 TEST(StatusBar, DurationText)

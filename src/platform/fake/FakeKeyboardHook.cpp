@@ -52,7 +52,8 @@ QString TFakeKeyboardHook::FailureReason() const
 
 void TFakeKeyboardHook::Post(const THookEvent& event)
 {
-    if (fPost)
+    // A removed hook reports nothing, as the real one whose thread has ended.
+    if (fPost && fRunning != 0)
         fPost(event);
 }
 

@@ -38,7 +38,7 @@ public:
     QString FailureReason() const override;
     bool WaitFinished(int) override { return true; }
 
-    // Posts a report as the hook thread would.
+    // Posts a report as the hook thread would; nothing while no hook is set.
     void Post(const THookEvent& event);
     void Post(THookEvent::TKind kind) { Post(THookEvent{kind}); }
     // The messages of one number, in order.

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
 #include "platform/fake/FakeKeyboardHook.h"
+#include "platform/fake/FakeSessionEvents.h"
 #include "platform/fake/FakeSystemHotkeys.h"
 
 namespace vdk {
@@ -31,6 +32,8 @@ public:
     TFakeDesktopWindows& Windows() override { return fWindows; }
     TFakeClipboard& Clipboard() override { return fClipboard; }
     TFakeSystemHotkeys& SystemHotkeys() override { return fSystemHotkeys; }
+    TFakeSessionEvents& Session() override { return fSession; }
+    TFakeMountEvents& Mounts() override { return fMounts; }
     void WatchActiveWindows(std::function<void(TWindowId window)> onActivated) override
     {
         fOnActivated = std::move(onActivated);
@@ -53,6 +56,8 @@ private:
     TFakeDesktopWindows fWindows;
     TFakeClipboard fClipboard;
     TFakeSystemHotkeys fSystemHotkeys;
+    TFakeSessionEvents fSession;
+    TFakeMountEvents fMounts;
     std::function<void(TWindowId)> fOnActivated;
     TInputSink* fPreviousSink;
     TDesktopWindows* fPreviousWindows;
