@@ -33,36 +33,6 @@ namespace {
 QByteArray gDisplay;
 QByteArray gSessionBus;
 
-// A desktop session has its message bus running. Without one, the first
-// client library that looks for it starts a bus of its own (dbus-launch), and
-// that start, about 150 ms of waiting, would be counted as the program's.
-class TSessionBus {
-public:
-    bool Start()
-    {
-        fDaemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!fDaemon.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!fAddress.contains('\n') && clock.elapsed() < 5000 && fDaemon.waitForReadyRead(100))
-            fAddress += fDaemon.readAllStandardOutput();
-        fAddress = fAddress.trimmed();
-        return !fAddress.isEmpty();
-    }
-    ~TSessionBus()
-    {
-        fDaemon.terminate();
-        fDaemon.waitForFinished(2000);
-    }
-    QByteArray Address() const { return fAddress; }
-
-private:
-    QProcess fDaemon;
-    QByteArray fAddress;
-};
-
 // A phrase file of Count phrases in folders of 100, each with an abbreviation.
 bool WritePhraseFile(int count, const QString& path)
 {
@@ -196,12 +166,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no tray stand-in\n");
         return 1;
     }
-    TSessionBus bus;
-    if (!bus.Start()) {
+    // A desktop session has its message bus running. Without one, the first
+    // client library that looks for it starts a bus of its own (dbus-launch), and
+    // that start, about 150 ms of waiting, would be counted as the program's.
+    vdktest::TSessionBus bus;
+    if (bus.Address.isEmpty()) {
         std::fprintf(stderr, "no session bus\n");
         return 1;
     }
-    gSessionBus = bus.Address();
+    gSessionBus = bus.Address;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
