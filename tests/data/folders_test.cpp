@@ -242,10 +242,10 @@ TEST_F(FolderTree, ActivationReregistersTriggers)
     EXPECT_FALSE(root.Autotexts.contains(deep));
     EXPECT_EQ(root.UpdateDepth, 0);
 
-    // Hotkeys need the foreground application too.
+    // A hotkey without program rules is in force at once; rules follow the program in front.
     a->SetActive(true);
     top->SetHotkey(0x441);
-    EXPECT_FALSE(root.Hotkeys.contains(top));
+    EXPECT_TRUE(root.Hotkeys.contains(top));
     root.UpdateAppVisibility(QStringLiteral("gedit"), QString());
     EXPECT_TRUE(root.Hotkeys.contains(top));
     top->SetAllowedApps(QStringLiteral("kate"));
