@@ -120,7 +120,9 @@ protected:
             return;
         if (!vdktest::writeProgramConfig(gHome->DataFolder(),
                                          "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
-                                             + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter></Expert>",
+                                             + "</TakeClbFrom><DoBlockEnter>1</DoBlockEnter>"
+                                               // The paste stays on the clipboard to be seen.
+                                               "<ClipboardBackup>0</ClipboardBackup></Expert>",
                                          path))
             return;
 
