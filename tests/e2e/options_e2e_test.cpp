@@ -71,7 +71,8 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     // Every phrase typed key by key at first.
     ASSERT_TRUE(vdktest::writeProgramConfig(
         home.DataFolder(),
-        "<Expert><TakeClbFrom>99999</TakeClbFrom></Expert><General><OpenSetShortcut>"
+        // The paste stays on the clipboard to be seen.
+        "<Expert><TakeClbFrom>99999</TakeClbFrom><ClipboardBackup>0</ClipboardBackup></Expert><General><OpenSetShortcut>"
             + QByteArray::number(kOpenSettingsHotkey) + "</OpenSetShortcut></General>",
         path));
 
