@@ -55,7 +55,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -311,6 +313,10 @@ TEST(ProgramFrames, HtmlSourceViewCarriesEditsBothWays)
     const QString markup = frame->HTMLMemo->toPlainText();
     EXPECT_TRUE(markup.contains(QStringLiteral("font-weight:700;\">Madam"))) << markup.toStdString();
     EXPECT_TRUE(vdktest::waitFor([&] { return frame->HTMLMemo->hasFocus(); }));
+    // The markup is coloured from its first tag on.
+    const QList<QTextLayout::FormatRange> colours = frame->HTMLMemo->document()->firstBlock().layout()->formats();
+    ASSERT_FALSE(colours.isEmpty());
+    EXPECT_EQ(colours.first().start, 0);
     window.OkBtn->click();
     const QString stored = vdkphrase::StoredHtmlToText(phrase->StoredHTMLText());
     EXPECT_TRUE(stored.contains(QStringLiteral("Madam"))) << stored.toStdString();
