@@ -48,7 +48,7 @@ std::vector<THtmlSpan> ScanHtmlLine(const QString& line, int& state)
             const QChar c = line.at(i);
             if (c.isSpace() || c == u'=') {
                 ++i;
-            } else if (c == u'>' || line.mid(i, 2) == u"/>") {
+            } else if (c == u'>' || QStringView(line).mid(i, 2) == u"/>") {
                 const int end = i + (c == u'>' ? 1 : 2);
                 add(i, end, THtmlToken::Tag);
                 state = hsText;
@@ -72,7 +72,7 @@ std::vector<THtmlSpan> ScanHtmlLine(const QString& line, int& state)
         }
         default: {
             const QChar c = line.at(i);
-            if (line.mid(i, 4) == u"<!--") {
+            if (QStringView(line).mid(i, 4) == u"<!--") {
                 const int close = int(line.indexOf(QLatin1String("-->"), i + 4));
                 const int end = close < 0 ? n : close + 3;
                 add(i, end, THtmlToken::Comment);
