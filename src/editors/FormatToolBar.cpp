@@ -84,6 +84,49 @@ TFormatToolBar::TFormatToolBar(QTextEdit* editor, bool withLine, QWidget* parent
     if (SepBtn)
         connect(SepBtn, &QAction::triggered, this, [this] { InsertLine(); });
     connect(fEditor, &QTextEdit::currentCharFormatChanged, this, [this] { UpdateChecks(); });
+    connect(fEditor, &QTextEdit::cursorPositionChanged, this, [this] { LeaveLinkAtCaret(); });
+}
+
+namespace {
+
+// The link the character after (or before) the position belongs to; empty
+// outside links and beyond the ends of the paragraph.
+QString LinkBeside(const QTextDocument* doc, int pos, bool after)
+{
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(pos);
+    if (after ? c.atBlockEnd() : c.atBlockStart())
+        return QString();
+    if (after)
+        c.movePosition(QTextCursor::NextCharacter);
+    // A cursor's format is that of the character before it.
+    const QTextCharFormat f = c.charFormat();
+    return f.isAnchor() ? f.anchorHref() : QString();
+}
+
+} // namespace
+
+void TFormatToolBar::LeaveLinkAtCaret()
+{
+    const QTextCursor cursor = fEditor->textCursor();
+    if (cursor.hasSelection())
+        return;
+    const QTextDocument* doc = fEditor->document();
+    const int pos = cursor.position();
+    const QString before = LinkBeside(doc, pos, false);
+    const QString after = LinkBeside(doc, pos, true);
+    // Inside a link its text is edited; at either edge, and in an empty
+    // paragraph an Enter started there, what is typed stays outside it.
+    if (!before.isEmpty() && before == after)
+        return;
+    QTextCharFormat f = fEditor->currentCharFormat();
+    if (!f.isAnchor())
+        return;
+    f.setAnchor(false);
+    for (int property : {QTextFormat::AnchorHref, QTextFormat::AnchorName, QTextFormat::FontUnderline,
+                         QTextFormat::TextUnderlineStyle, QTextFormat::ForegroundBrush})
+        f.clearProperty(property);
+    fEditor->setCurrentCharFormat(f);
 }
 
 void TFormatToolBar::MergeFormat(const QTextCharFormat& format)
@@ -178,6 +221,8 @@ void TFormatToolBar::InsertLink()
     else
         cursor.insertText(target->trimmed(), f);
     cursor.endEditBlock();
+    fEditor->setTextCursor(cursor);
+    LeaveLinkAtCaret();
 }
 
 void TFormatToolBar::InsertLine()

@@ -38,6 +38,9 @@ public:
     void InsertLink();
     void InsertLine();
     void ChooseFont();
+    // At the edge of a link the caret's format leaves the link, so that typing
+    // there does not lengthen it.
+    void LeaveLinkAtCaret();
 
 private:
     void MergeFormat(const QTextCharFormat& format);

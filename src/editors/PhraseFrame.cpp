@@ -13,6 +13,7 @@
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
 #include "editors/FormatToolBar.h"
+#include "editors/HtmlSourceSyn.h"
 #include "editors/PhraseContent.h"
 #include "editors/SynVdkMacrosSyn.h"
 #include "macros/MacroCommandTable.h"
@@ -249,6 +250,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
 
     HTMLMemo = Named(new QPlainTextEdit(ViewControl), "HTMLMemo");
     HTMLMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HTMLSyn = new THtmlSourceSyn(HTMLMemo->document());
     ViewControl->addWidget(HTMLMemo);
 
     TopArea->addWidget(DataPanel, 1);

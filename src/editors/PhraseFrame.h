@@ -17,6 +17,7 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class TFormatToolBar;
+class THtmlSourceSyn;
 class TSynVdkMacrosSyn;
 class TVdkPhrase;
 
@@ -104,6 +105,7 @@ public:
     TFormatToolBar* HTMLToolBar = nullptr;
     QLabel* OleContainer = nullptr;
     QPlainTextEdit* HTMLMemo = nullptr;
+    THtmlSourceSyn* HTMLSyn = nullptr;
     QTimer* CharCountUpdateTimer = nullptr;
 
     QMenu* PhrasePopup = nullptr;

@@ -108,8 +108,9 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     ViewSourceItem = AddAction(view, "ViewSourceItem", QStringLiteral("View source code"));
     ViewSourceItem->setCheckable(true);
     connect(ViewSourceItem, &QAction::triggered, this, [this] {
+        // The frame's own command: the source, once shown, takes the focus.
         if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
-            frame->SetShowHTMLSource(!frame->ShowHTMLSource());
+            frame->SourceAct->trigger();
     });
     ViewFontItem = view->addMenu(QStringLiteral("Font size"));
     ViewFontItem->setObjectName(QStringLiteral("ViewFontItem"));

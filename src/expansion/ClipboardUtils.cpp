@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QThread>
+#include <cstring>
 #include <optional>
 
 namespace vdk {
@@ -129,28 +130,102 @@ const TClipboardFormatNames& ClipboardFormats()
     return names;
 }
 
+namespace {
+
+const QByteArray kStartMark = "<!--StartFragment-->";
+const QByteArray kEndMark = "<!--EndFragment-->";
+
+// Where the tag <name ...> opens in the lower-cased text, from `from` on; -1 when absent.
+qsizetype findTag(const QByteArray& lower, const char* name, qsizetype from = 0)
+{
+    const QByteArray open = QByteArray("<") + name;
+    for (qsizetype at = lower.indexOf(open, from); at >= 0; at = lower.indexOf(open, at + 1)) {
+        const qsizetype next = at + open.size();
+        if (next >= lower.size() || std::strchr(" \t\r\n/>", lower.at(next)))
+            return at;
+    }
+    return -1;
+}
+
+// A whole page (a phrase made by an editor keeps one) gets the fragment marks
+// inside its own body instead of being put into a second page, and says that
+// its bytes are UTF-8 when it does not say so itself.
+QByteArray pageOfDocument(QByteArray page)
+{
+    QByteArray lower = page.toLower();
+    const qsizetype body = findTag(lower, "body");
+    const qsizetype bodyOpenEnd = body < 0 ? -1 : lower.indexOf('>', body);
+    if (bodyOpenEnd < 0)
+        return QByteArray();
+    if (!lower.left(body).contains("charset")) {
+        const QByteArray meta = "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">";
+        const qsizetype head = findTag(lower, "head");
+        const qsizetype headOpenEnd = head < 0 || head > body ? -1 : lower.indexOf('>', head);
+        if (headOpenEnd >= 0)
+            page.insert(headOpenEnd + 1, meta);
+        else
+            page.insert(body, "<head>" + meta + "</head>");
+        lower = page.toLower();
+    }
+    if (lower.contains(kStartMark.toLower()) && lower.contains(kEndMark.toLower()))
+        return page;
+    const qsizetype start = lower.indexOf('>', findTag(lower, "body")) + 1;
+    qsizetype end = lower.lastIndexOf("</body");
+    if (end < start)
+        end = lower.lastIndexOf("</html");
+    if (end < start)
+        end = page.size();
+    page.insert(end, kEndMark);
+    page.insert(start, kStartMark);
+    return page;
+}
+
+// A marker's place in the page, case as other programs may write it.
+qsizetype markAt(const QByteArray& page, const QByteArray& mark, bool last)
+{
+    const QByteArray lower = page.toLower();
+    return last ? lower.lastIndexOf(mark.toLower()) : lower.indexOf(mark.toLower());
+}
+
+// The picture as an HTML fragment that carries it in its address.
+QByteArray pictureHtml(const QByteArray& png, QSize size)
+{
+    return "<img src=\"data:image/png;base64," + png.toBase64() + "\" width=\"" + QByteArray::number(size.width())
+           + "\" height=\"" + QByteArray::number(size.height()) + "\">";
+}
+
+} // namespace
+
 QByteArray BuildClipboardHtml(const QByteArray& fragment)
 {
-    const qsizetype L = fragment.size();
+    // The header has a fixed length: its offsets are eight digits each.
+    constexpr qsizetype kHeader = 97;
+    const QByteArray page = ClipboardHtmlPage(fragment);
     const auto num = [](qsizetype n) { return QByteArray::number(qlonglong(n)).rightJustified(8, '0'); };
+    const qsizetype startFragment = kHeader + markAt(page, kStartMark, false) + kStartMark.size();
+    const qsizetype endFragment = kHeader + markAt(page, kEndMark, true);
     QByteArray html;
-    html.reserve(L + 301);
+    html.reserve(kHeader + page.size());
     html += "Version:1.0\r\n";
-    html += "StartHTML:" + num(97) + "\r\n";
-    html += "EndHTML:" + num(L + 301) + "\r\n";
-    html += "StartFragment:" + num(269) + "\r\n";
-    html += "EndFragment:" + num(L + 269) + "\r\n";
-    html += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
-    html += "<html><head><META http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head>"
-            "<body><!--StartFragment-->";
-    html += fragment;
-    html += "<!--EndFragment--></body></html>";
+    html += "StartHTML:" + num(kHeader) + "\r\n";
+    html += "EndHTML:" + num(kHeader + page.size()) + "\r\n";
+    html += "StartFragment:" + num(startFragment) + "\r\n";
+    html += "EndFragment:" + num(endFragment) + "\r\n";
+    html += page;
     return html;
 }
 
 QByteArray ClipboardHtmlPage(const QByteArray& fragment)
 {
-    return BuildClipboardHtml(fragment).mid(97);
+    QByteArray page = pageOfDocument(fragment);
+    if (!page.isEmpty())
+        return page;
+    page.reserve(fragment.size() + 204);
+    page += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
+    page += "<html><head><META http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head><body>";
+    page += kStartMark + fragment + kEndMark;
+    page += "</body></html>";
+    return page;
 }
 
 QString ExtractHtmlFragment(const QString& clipboardHtml)
@@ -215,17 +290,22 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
         return false;
     try {
         TClipboardContent content;
+        // Fields that take formatted text but no bare picture get the picture inside HTML.
+        QByteArray html = bytesOf(HTML);
         if (!Picture.isNull()) {
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            if (Picture.save(&buffer, "PNG"))
+            if (Picture.save(&buffer, "PNG")) {
                 content.append({kPng, png});
+                if (html.isEmpty())
+                    html = pictureHtml(png, Picture.size());
+            }
         }
         if (!RTF.isEmpty())
             content.append({ClipboardFormats().RTF, bytesOf(RTF)});
-        if (!HTML.isEmpty())
-            content.append({ClipboardFormats().HTML, ClipboardHtmlPage(bytesOf(HTML))});
+        if (!html.isEmpty())
+            content.append({ClipboardFormats().HTML, ClipboardHtmlPage(html)});
         if (!Plain.isEmpty())
             content.append({kPlain, Plain.toUtf8()});
         const quint64 marker = fClipboard.Write(content);

@@ -30,9 +30,10 @@ QString RegisterClipboardFormat(const QString& name);
 const TClipboardFormatNames& ClipboardFormats();
 
 // The CF_HTML text of a fragment of UTF-8 bytes: a header of fixed offsets (eight
-// digits each) and the fragment inside a small page.
+// digits each) and the page of ClipboardHtmlPage.
 QByteArray BuildClipboardHtml(const QByteArray& fragment);
-// What goes out as text/html: the page part of the CF_HTML text, from StartHTML on.
+// What goes out as text/html: the fragment inside a small page; a whole page
+// (one with a body) stays the one page, with the fragment marks in its body.
 QByteArray ClipboardHtmlPage(const QByteArray& fragment);
 // The fragment between the fragment markers; a text without markers is taken
 // whole (from its start, or up to its end).
@@ -68,8 +69,9 @@ public:
     // Waits, serving events, while another program holds the clipboard; true when free.
     bool WaitForClipboard();
     // Replaces the clipboard with the given forms (empty ones are left out); HTML
-    // holds its UTF-8 bytes one per character, as phrases keep it. True when at
-    // least one format was put.
+    // holds its UTF-8 bytes one per character, as phrases keep it. A picture
+    // without HTML also goes out as HTML that holds it. True when at least one
+    // format was put.
     bool SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
                             const QImage& Picture = {});
     // Reads text, rich text, HTML (UTF-8 bytes one per character) and a picture

@@ -90,4 +90,59 @@ TEST(ProgramClipboard, TheUsersClipboardComesBackAfterEveryPasteUnlessTurnedOff)
     }
 }
 
+// What a formatted phrase puts on the clipboard, so that a field that reads only
+// HTML still gets it: a picture inside the HTML, and one page however the
+// phrase's HTML came about.
+TEST(ProgramClipboard, FormattedPhrasesGoOutInEveryFormTheyHave)
+{
+    const QByteArray png = Png();
+    QTextDocument edited;
+    edited.setHtml(QStringLiteral("<p><b>Kind</b> regards</p>"));
+    struct TRow {
+        const char* what;
+        QString plain, rich, html;
+        const QByteArray* picture;
+        QStringList formats;
+        const char* inHtml;
+    };
+    const TRow rows[] = {
+        {"picture", {}, {}, {}, &png, {"image/png", "text/html"}, "<img src=\"data:image/png;base64,"},
+        {"rich text", QStringLiteral("Kind regards"), Rtf(QStringLiteral("Kind regards")), {}, nullptr,
+         {"text/rtf", "text/html", "text/plain"}, "Kind regards</p>"},
+        {"HTML from the editor", QStringLiteral("Kind regards"), {}, vdk::rtf::RichViewToHTML(edited), nullptr,
+         {"text/rtf", "text/html", "text/plain"}, " regards</p>"},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        auto* file = static_cast<TCustomVdkFile*>(
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(
+            file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
+        phrase->SetDataStream(r.plain, r.rich, r.html, r.picture, nullptr,
+                              r.picture ? QStringLiteral(".png") : QString(), QString());
+        phrase->SetViewMode(r.picture ? 2 : !r.html.isEmpty() ? 3 : 1);
+        phrase->UpdatePasteType();
+        phrase->SetAutotext(QStringLiteral("zp"));
+
+        f.Platform.Type(QStringLiteral("zp "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Clipboard().Formats().contains("text/html"); }))
+            << qPrintable(f.Platform.Clipboard().Log.join(u','));
+        EXPECT_EQ(f.Platform.Clipboard().Formats(), r.formats);
+        const QByteArray page = f.Platform.Clipboard().Data("text/html");
+        EXPECT_TRUE(page.contains(r.inHtml)) << page.constData();
+        EXPECT_EQ(page.toLower().count("<html"), 1) << page.constData();
+        EXPECT_EQ(page.toLower().count("<body"), 1) << page.constData();
+        if (r.picture) {
+            const qsizetype at = page.indexOf("base64,") + 7;
+            const QImage shown = QImage::fromData(QByteArray::fromBase64(page.mid(at, page.indexOf('"', at) - at)));
+            EXPECT_EQ(shown.size(), QSize(8, 8));
+            EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+        }
+        f.Platform.Clipboard().Fetch();
+        f.Program.Stop();
+    }
+}
+
 } // namespace

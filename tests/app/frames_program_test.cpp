@@ -55,7 +55,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -251,6 +253,75 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     EXPECT_EQ(reloaded->Child(0)->AsFolder()->Count(), 1);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), afterOk);
+    f.Program.Stop();
+}
+
+// The HTML page's markup, seen and edited in the source view the View menu
+// switches to: what is written in either view is there in the other, and OK
+// stores it.
+TEST(ProgramFrames, HtmlSourceViewCarriesEditsBothWays)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Program.Library().MainFile());
+    auto* phrase = static_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
+    TEditorViewCommands* view = f.Program.EditorViewCommands();
+    frame->Memo->setPlainText(QStringLiteral("Dear Sir"));
+    view->FormatHTMLItem->trigger();
+    ASSERT_EQ(frame->ViewMode(), 3);
+    ASSERT_TRUE(view->ViewSourceItem->isVisible());
+
+    struct Step {
+        const char* what;
+        bool source;                        // the view the step switches to
+        std::function<void()> edit;         // what the user does there first
+        const char* shown;                  // then found in the markup or the page's text
+    };
+    const Step steps[] = {
+        {"the source shows the page's markup", true, [] {}, "Dear Sir"},
+        {"markup written in the source is the page", false,
+         [&] {
+             QString markup = frame->HTMLMemo->toPlainText();
+             markup.replace(QStringLiteral("Dear Sir"), QStringLiteral("Dear <b>Madam</b>"));
+             frame->HTMLMemo->selectAll();
+             frame->HTMLMemo->insertPlainText(markup);
+         },
+         "Dear Madam"},
+        {"text typed in the page is in the source", true,
+         [&] {
+             frame->HTML->moveCursor(QTextCursor::End);
+             frame->HTML->insertPlainText(QStringLiteral(", hello"));
+         },
+         ", hello"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.edit();
+        view->ViewSourceItem->trigger();
+        ASSERT_EQ(frame->ViewMode(), s.source ? 5 : 3);
+        EXPECT_EQ(frame->ShowHTMLSource(), s.source);
+        const QString shown = s.source ? frame->HTMLMemo->toPlainText() : frame->HTML->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(s.shown))) << shown.toStdString();
+    }
+    // The bold word written as markup is bold in the page, and the source has the focus.
+    const QString markup = frame->HTMLMemo->toPlainText();
+    EXPECT_TRUE(markup.contains(QStringLiteral("font-weight:700;\">Madam"))) << markup.toStdString();
+    EXPECT_TRUE(vdktest::waitFor([&] { return frame->HTMLMemo->hasFocus(); }));
+    // The markup is coloured from its first tag on.
+    const QList<QTextLayout::FormatRange> colours = frame->HTMLMemo->document()->firstBlock().layout()->formats();
+    ASSERT_FALSE(colours.isEmpty());
+    EXPECT_EQ(colours.first().start, 0);
+    window.OkBtn->click();
+    const QString stored = vdkphrase::StoredHtmlToText(phrase->StoredHTMLText());
+    EXPECT_TRUE(stored.contains(QStringLiteral("Madam"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral(", hello"))) << stored.toStdString();
+    EXPECT_EQ(phrase->ViewMode(), 3);
     f.Program.Stop();
 }
 

@@ -1,3 +1,4 @@
+#include "editors/HtmlSourceSyn.h"
 #include "editors/MacroTokenizer.h"
 #include "editors/SynVdkMacrosSyn.h"
 
@@ -181,4 +182,47 @@ TEST(MacroHighlighter, ColoursTheDocumentAndTellsWhatIsUnderAColumn)
     EXPECT_EQ(TSynVdkMacrosSyn::GetLanguageName(), QStringLiteral("Vondraskellin Macros"));
     EXPECT_EQ(highlighter.GetDefaultAttribute(0)->FriendlyName, QStringLiteral("Comment"));
     EXPECT_EQ(highlighter.GetDefaultAttribute(5), nullptr);
+}
+
+// The HTML source page's colours: each span as kind letter and text, and what
+// the line leaves open for the next one.
+TEST(HtmlSourceSyn, SpansOfALineAndWhatItLeavesOpen)
+{
+    struct Row {
+        QString line;
+        int stateIn;
+        QString spans;
+        int stateOut;
+    };
+    const Row rows[] = {
+        {"<p class=\"x\">Hi &amp; bye</p>", hsText, "T<p Aclass V\"x\" T> E&amp; T</p T>", hsText},
+        {"<!-- note --> text", hsText, "C<!-- note -->", hsText},
+        {"<!-- open", hsText, "C<!-- open", hsComment},
+        {"still --><br/>", hsComment, "Cstill --> T<br T/>", hsText},
+        {"<img src='a.png'", hsText, "T<img Asrc V'a.png'", hsTag},
+        {"<a title=\"two", hsText, "T<a Atitle V\"two", hsDoubleQuote},
+        {"lines\" href=x/y>", hsDoubleQuote, "Vlines\" Ahref Vx/y T>", hsText},
+        {"<!DOCTYPE html>", hsText, "T<!DOCTYPE Ahtml T>", hsText},
+        {"a < b && c &copy d", hsText, "", hsText},
+        {"", hsComment, "", hsComment},
+    };
+    const char letters[] = "TAVCE";
+    for (const Row& r : rows) {
+        int state = r.stateIn;
+        QStringList got;
+        for (const THtmlSpan& s : ScanHtmlLine(r.line, state))
+            got << QLatin1Char(letters[int(s.Kind)]) + r.line.mid(s.Start, s.Length);
+        EXPECT_EQ(got.join(u' '), r.spans) << r.line.toStdString();
+        EXPECT_EQ(state, r.stateOut) << r.line.toStdString();
+    }
+
+    // In a document, a comment opened on one line colours the next.
+    QTextDocument doc;
+    THtmlSourceSyn syn(&doc);
+    doc.setPlainText(QStringLiteral("<!-- a\nb -->\n<b>"));
+    syn.rehighlight();
+    const QTextBlock second = doc.findBlockByNumber(1);
+    ASSERT_FALSE(second.layout()->formats().isEmpty());
+    EXPECT_TRUE(second.layout()->formats().first().format.fontItalic());
+    EXPECT_EQ(doc.findBlockByNumber(2).userState(), hsText);
 }

@@ -2,6 +2,7 @@
 // back, the conversions between the pages, linked files, and macro editing in
 // the plain-text memo.
 #include "editors/DataFrames.h"
+#include "editors/FormatToolBar.h"
 #include "editors/PhraseContent.h"
 #include "editors/PhraseFrame.h"
 #include "editors/SynVdkMacrosSyn.h"
@@ -482,6 +483,61 @@ TEST_F(PhraseFrameTest, FormattingKeysOfTheRichPage)
         EXPECT_TRUE(r.set(formatOfHello())) << r.name;
         QTest::keySequence(memo, QKeySequence(r.key));
         EXPECT_FALSE(r.set(formatOfHello())) << r.name;
+    }
+}
+
+// A link put in with the link button ends where it was put in: text typed at
+// its edges, and a list started after it, are no part of it; text typed inside
+// it is.
+TEST_F(PhraseFrameTest, TextTypedAtALinksEdgeStaysOutsideIt)
+{
+    fPanel.show();
+    fPanel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fPanel));
+    const QString href = QStringLiteral("https://a.example");
+    struct Row {
+        const char* name;
+        const char* before; // the paragraph the link is put at the end of
+        // Typed after the link goes in: \n Enter, * the bullet button, < Left, ^ Home.
+        const char* keys;
+        QString text, linked;
+    };
+    const Row rows[] = {
+        {"after the link", "Go:", " and more", QStringLiteral("Go:https://a.example and more"), href},
+        {"a list after the link", "Go:", "\n*one\ntwo", QStringLiteral("Go:https://a.example\none\ntwo"), href},
+        {"inside the link", "Go:", "<<X", QStringLiteral("Go:https://a.exampXle"), QStringLiteral("https://a.exampXle")},
+        {"before a link that opens the paragraph", "", "^> ", QStringLiteral("> https://a.example"), href},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TVdkPhrase* p = NewPhrase(QString::fromUtf8(r.name));
+        SetContent(p, QString::fromUtf8(r.before), {},
+                   vdk::UTF8BytesStr(QStringLiteral("<html><body><p>%1</p></body></html>").arg(QString::fromUtf8(r.before))));
+        Show(p);
+        ASSERT_EQ(fFrame->ViewMode(), pgHTML);
+        QTextEdit* view = fFrame->HTML;
+        view->setFocus();
+        view->moveCursor(QTextCursor::End);
+        fDialogs.Script(TFakeDialogAnswer::Ok(href));
+        fFrame->HTMLToolBar->LinkBtn->trigger();
+        for (const char* k = r.keys; *k; ++k) {
+            switch (*k) {
+            case '\n': QTest::keyClick(view, Qt::Key_Return); break;
+            case '*': fFrame->HTMLToolBar->UnOrderBtn->trigger(); break;
+            case '<': QTest::keyClick(view, Qt::Key_Left); break;
+            case '^': QTest::keyClick(view, Qt::Key_Home); break;
+            default: QTest::keyClick(view, *k); break;
+            }
+        }
+        EXPECT_EQ(view->toPlainText(), r.text);
+        QString linked;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    linked += it.fragment().text();
+        EXPECT_EQ(linked, r.linked);
+        fFrames->SaveVisibleFrame(false, false);
+        EXPECT_EQ(StoredHtmlToText(p->StoredHTMLText()).count(QStringLiteral("href=")), 1);
     }
 }
 

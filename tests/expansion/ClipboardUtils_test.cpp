@@ -74,6 +74,49 @@ TEST(ClipboardUtils, HtmlHeaderOffsetsMatchTheText)
     EXPECT_TRUE(ten.contains("EndFragment:00000279\r\n"));
 }
 
+// Phrases made by an editor hold a whole page: it goes out as that one page,
+// marked around its body, never as a page inside another page.
+TEST(ClipboardUtils, AWholePageStaysOnePage)
+{
+    struct Row {
+        const char* what;
+        QByteArray in, fragment;
+        bool ownPage; // wrapped into the program's small page
+    };
+    const Row rows[] = {
+        {"editor page", "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\" /><style>p{}</style></head>"
+                        "<body style=\" font-size:9pt;\"><p>hi</p></body></html>",
+         "<p>hi</p>", false},
+        {"capitals, no charset", "<HTML><BODY>x</BODY></HTML>", "x", false},
+        {"head without charset", "<html><head><title>t</title></head><body>x</body></html>", "x", false},
+        {"body never closed", "<body>x", "x", false},
+        {"marks of its own", "<html><body><!--StartFragment-->x<!--EndFragment-->y</body></html>", "x", false},
+        {"a table body is no page body", "<table><tbody><tr><td>x</td></tr></tbody></table>",
+         "<table><tbody><tr><td>x</td></tr></tbody></table>", true},
+        {"plain fragment", "<b>x</b>", "<b>x</b>", true},
+    };
+    const auto count = [](const QByteArray& text, const char* what) { return text.toLower().count(what); };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QByteArray html = BuildClipboardHtml(r.in);
+        const auto field = [&](const char* name) {
+            return html.mid(html.indexOf(name) + qsizetype(strlen(name)), 8).toLongLong();
+        };
+        EXPECT_EQ(field("StartHTML:"), 97);
+        EXPECT_EQ(field("EndHTML:"), html.size());
+        EXPECT_EQ(html.mid(field("StartFragment:"), field("EndFragment:") - field("StartFragment:")), r.fragment);
+        const QByteArray page = ClipboardHtmlPage(r.in);
+        EXPECT_EQ(page, html.mid(97));
+        EXPECT_EQ(page.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional"), r.ownPage);
+        EXPECT_LE(count(page, "<html"), 1);
+        EXPECT_EQ(count(page, "<body"), 1);
+        EXPECT_EQ(count(page, "<head"), 1);
+        EXPECT_EQ(count(page, "charset"), 1);
+        EXPECT_LT(page.toLower().indexOf("charset"), page.toLower().indexOf("<body"));
+        EXPECT_EQ(ExtractHtmlFragment(QString::fromUtf8(page)), QString::fromUtf8(r.fragment));
+    }
+}
+
 TEST(ClipboardUtils, FragmentAndBodyExtraction)
 {
     struct Row { const char* in; const char* fragment; };
@@ -151,6 +194,16 @@ TEST(ClipboardUtils, PhraseFormsGoOutAndComeBack)
     EXPECT_TRUE(rtf.isEmpty() && htmlBack.isEmpty() && ext.isEmpty() && pictureBack.isEmpty());
 
     EXPECT_FALSE(f.services.SetDataToClipboard({}, {}, {}));
+
+    // A picture alone also goes out inside HTML, for fields that take no bare picture.
+    ASSERT_TRUE(f.services.SetDataToClipboard({}, {}, {}, picture));
+    EXPECT_EQ(f.clipboard.Formats(), (QStringList{"image/png", "text/html"}));
+    f.services.GetDataFromClipboard(plain, rtf, htmlBack, ext, true, true, &pictureBack);
+    const QString prefix = QStringLiteral("<img src=\"data:image/png;base64,");
+    ASSERT_TRUE(htmlBack.startsWith(prefix)) << htmlBack.toStdString();
+    const QByteArray inHtml = QByteArray::fromBase64(htmlBack.mid(prefix.size()).section(u'"', 0, 0).toLatin1());
+    EXPECT_EQ(inHtml, f.clipboard.Data("image/png"));
+    EXPECT_TRUE(htmlBack.endsWith(QStringLiteral("width=\"2\" height=\"2\">"))) << htmlBack.toStdString();
 }
 
 TEST(ClipboardUtils, ReadsOtherProgramsForms)
