@@ -1353,3 +1353,8 @@ QString TCustomVdkFile::DefaultDescription() const
 {
     return IsLibraryRoot() ? TCustomVdkFolder::DefaultDescription() : Translator().TranslateStr(2976);
 }
+
+const TCustomVdkFile* TCustomVdkFile::RootFile() const
+{
+    return dynamic_cast<const TCustomVdkFile*>(fRoot);
+}

@@ -211,9 +211,11 @@ protected:
     template <typename F>
     const F& Handler(F TFileEvents::*event) const
     {
-        auto* root = dynamic_cast<const TCustomVdkFile*>(fRoot);
+        const TCustomVdkFile* root = RootFile();
         return Events.*event || !root ? Events.*event : root->Events.*event;
     }
+    // The library root as a phrase file; nullptr when the root is not one.
+    const TCustomVdkFile* RootFile() const;
     // The library root hears here that one of its files (or itself) finished loading.
     virtual void FileLoadEnded(TCustomVdkFile* file) { (void)file; }
     // Runs one load of content: errors become block reasons and messages.
