@@ -223,6 +223,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     ::alarm(0); // back from the loop in time: close in order
     program.Stop();
+    DebugLog().Flush(); // the built-in logger outlives main: its last lines go out now
     std::fprintf(stderr, "Vondraskellin closed\n");
     return rc;
 }
