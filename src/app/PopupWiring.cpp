@@ -23,6 +23,8 @@
 #include "platform/CaretLocation.h"
 #include "platform/DesktopWindows.h"
 #include "platform/Platform.h"
+#include "shell/VdkMWnd4.h"
+#include "shell/VdkTray.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -355,6 +357,14 @@ void TPopupWiring::ApplySettings()
     ps.ShowHints = s.ShowPopupHints();
     ps.HintDelay = s.HintDelay();
     ps.HintLength = s.PopupHintLength();
+
+    // The tray's phrase menu searches as the caret popup does.
+    if (TVdkTray* tray = fWiring.MainWindow().Tray()) {
+        TExPopupMenu& menu = *tray->TrayPopup();
+        menu.SetQuickSearchCount(ps.PopupSearchCount);
+        menu.SetQuickSearchOptions(!ps.PopupSearchInline, ps.PopupSearchCase, ps.PopupSearchRecurse,
+                                   ps.PopupSearchMenuText, ps.PopupSearchExtended, !ps.PopupSearchInlineExt);
+    }
 }
 
 void TPopupWiring::Start()

@@ -233,6 +233,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     ::alarm(0); // back from the loop in time: close in order
     program.Stop();
+    DebugLog().Flush(); // the built-in logger outlives main: its last lines go out now
     std::fprintf(stderr, "Vondraskellin closed\n");
     // A setting that needs a new start: the same program with the same
     // arguments, which waits until this process has let go of the instance lock.

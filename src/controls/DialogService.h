@@ -77,6 +77,10 @@ public:
 
 // "Text|*.txt|All|*.*" as a file dialog's filter ("Text (*.txt);;All (*)").
 QString FileDialogFilter(const QString& pairs);
+// The folder a file dialog opens in: Given when it names one (a folder, or a
+// file whose folder exists), else the user's documents folder (the home folder
+// when there is none), never the program's working directory.
+QString FileDialogStartFolder(const QString& given = {});
 
 // The service in use: the production one unless a test set its own.
 TVdkDialogService& DialogService();

@@ -14,7 +14,10 @@
 #include "controls/ServerSelectDlg.h"
 #include "core/Translator.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,9 +66,22 @@ QString FileDialogFilter(const QString& pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
+QString FileDialogStartFolder(const QString& given)
+{
+    if (!given.isEmpty()) {
+        const QFileInfo info(given);
+        if (info.isDir())
+            return info.absoluteFilePath();
+        if (info.isAbsolute() && info.dir().exists())
+            return info.absolutePath();
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 std::optional<QString> TVdkDialogService::SelectFolder(const QString& title, const QString& start)
 {
-    QFileDialog dialog(nullptr, title, start);
+    QFileDialog dialog(nullptr, title, FileDialogStartFolder(start));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -77,7 +93,7 @@ std::optional<QString> TVdkDialogService::SelectFolder(const QString& title, con
 std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, const QString& defaultExt,
                                                        const QString& filter)
 {
-    QFileDialog dialog(nullptr, title);
+    QFileDialog dialog(nullptr, title, FileDialogStartFolder());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!defaultExt.isEmpty())
@@ -114,7 +130,7 @@ std::optional<QString> RunAnyFileDialog(QFileDialog& dialog, const QString& pres
 std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, const QString& presetName,
                                                        const QString& defaultExt, const QString& filter)
 {
-    QFileDialog dialog(nullptr, title);
+    QFileDialog dialog(nullptr, title, FileDialogStartFolder(presetName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     return RunAnyFileDialog(dialog, presetName, defaultExt, filter);
@@ -124,7 +140,7 @@ std::optional<QString> TVdkDialogService::ChooseFileName(const QString& title, c
                                                          const QString& name, const QString& defaultExt,
                                                          const QString& filter)
 {
-    QFileDialog dialog(nullptr, title, folder);
+    QFileDialog dialog(nullptr, title, FileDialogStartFolder(folder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     return RunAnyFileDialog(dialog, name, defaultExt, filter);
 }
@@ -386,7 +402,7 @@ int TQtDialogService::TextImport(const QStringList& lines, const QString& fileNa
 
 QStringList TVdkDialogService::OpenFileNames(const QString& title, const QString& filter)
 {
-    QFileDialog dialog(nullptr, title);
+    QFileDialog dialog(nullptr, title, FileDialogStartFolder());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!filter.isEmpty())

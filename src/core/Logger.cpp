@@ -32,6 +32,13 @@ TLogger::TLogger() = default;
 
 TLogger::~TLogger()
 {
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fStopping = true;
+    }
+    fQueueChanged.notify_all();
+    if (fWriter.joinable())
+        fWriter.join(); // the writer empties the queue before it ends
     fViewerLink.reset();
     // Without an application object left the widget cannot be destroyed safely;
     // that only happens at process end.
@@ -58,34 +65,72 @@ void TLogger::Add(const QString& S, bool AddTimeStamp, int MsgType) noexcept
         QString line;
         {
             std::lock_guard<std::mutex> guard(fLock);
-            if (!fActive || fFileName.isEmpty())
+            if (!fActive || fFileName.isEmpty() || fStopping)
                 return;
             line = CategoryMark(MsgType);
             if (AddTimeStamp)
                 line += QLatin1Char('(') + TimeStampText() + QStringLiteral(") ");
             line += S;
-
-            const QByteArray path = QFile::encodeName(fFileName);
-            const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0)
-                return;
-            struct stat st {};
-            bool ok = ::fstat(fd, &st) == 0;
-            if (ok && st.st_size == 0)
-                ok = vdk::WriteAll(fd, "\xEF\xBB\xBF", 3);
-            if (ok) {
-                const QByteArray bytes = line.toUtf8() + "\r\n";
-                ok = vdk::WriteAll(fd, bytes.constData(), bytes.size());
-            }
-            if (::close(fd) != 0)
-                ok = false;
-            if (!ok)
-                return;
+            fQueue.push_back({fFileName, line.toUtf8() + "\r\n"});
+            ++fQueued;
+            if (!fWriter.joinable())
+                fWriter = std::thread([this] { WriterLoop(); });
         }
+        fQueueChanged.notify_all();
         PassToViewer(line, MsgType);
     } catch (...) {
         // Logging never makes the program fail.
     }
+}
+
+void TLogger::WriterLoop()
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+        fQueueChanged.wait(lock, [this] { return fStopping || !fQueue.empty(); });
+        if (fQueue.empty())
+            return; // stopping with nothing left
+        // One open per file and batch: a burst of lines costs one write.
+        const QString fileName = fQueue.front().FileName;
+        QByteArray bytes;
+        quint64 taken = 0;
+        while (!fQueue.empty() && fQueue.front().FileName == fileName) {
+            bytes += fQueue.front().Bytes;
+            fQueue.pop_front();
+            ++taken;
+        }
+        lock.unlock();
+        try {
+            WriteLines(fileName, bytes);
+        } catch (...) {
+            // A line that cannot be written is lost, nothing more.
+        }
+        lock.lock();
+        fWritten += taken;
+        fQueueChanged.notify_all();
+    }
+}
+
+void TLogger::WriteLines(const QString& fileName, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size == 0)
+        ok = vdk::WriteAll(fd, "\xEF\xBB\xBF", 3);
+    if (ok)
+        vdk::WriteAll(fd, bytes.constData(), bytes.size());
+    ::close(fd);
+}
+
+void TLogger::Flush()
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    const quint64 target = fQueued;
+    fQueueChanged.wait(lock, [this, target] { return fWritten >= target; });
 }
 
 void TLogger::PassToViewer(const QString& line, int msgType)
@@ -147,6 +192,7 @@ QString TLogger::FileName() const
 
 void TLogger::SetFileName(const QString& fileName)
 {
+    Flush();
     std::lock_guard<std::mutex> guard(fLock);
     if (fileName.isEmpty()) {
         fFileName.clear();
@@ -163,7 +209,7 @@ void TLogger::SetFileName(const QString& fileName)
     }
     fFileName = fileName;
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
 }

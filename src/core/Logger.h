@@ -1,13 +1,18 @@
 // The program's single diagnostic sink: appends lines to the debug log file
 // and mirrors them into the log viewer window (a view the shell provides).
-// Safe to call from any thread.
+// Safe to call from any thread. Add only queues the line: a writer thread of
+// the logger's own does the file work, so a debug log never slows down the
+// keystroke and insertion paths.
 #pragma once
 
 #include <QPointer>
 #include <QString>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QObject;
 
@@ -52,13 +57,17 @@ public:
     TLogger(const TLogger&) = delete;
     TLogger& operator=(const TLogger&) = delete;
 
-    // Appends one line: "[n] " when MsgType > 0, "(date time) " on request, then S.
-    // Never throws; a failed write loses the line. Callers must not pass typed
+    // Queues one line: "[n] " when MsgType > 0, "(date time) " on request, then S.
+    // Never throws and never waits on the disk; a failed write loses the line. Callers must not pass typed
     // text, clipboard contents or passwords: the log sits in a user-readable place.
     void Add(const QString& S, bool AddTimeStamp = false, int MsgType = General) noexcept;
 
+    // Returns once every line queued before the call is in its file.
+    void Flush();
+
     QString FileName() const;
-    // Creates missing folders (logging goes off when that fails) and empties an existing file.
+    // Writes out the lines queued for the previous file, then creates missing
+    // folders (logging goes off when that fails) and empties an existing file.
     void SetFileName(const QString& fileName);
     bool Active() const;
     void SetActive(bool active);
@@ -78,10 +87,22 @@ public:
     static QString TimeStampText();
 
 private:
+    struct TPending {
+        QString FileName;
+        QByteArray Bytes;
+    };
     void PassToViewer(const QString& line, int msgType);
     ILogView* EnsureViewer();
+    void WriterLoop();
+    static void WriteLines(const QString& fileName, const QByteArray& bytes);
 
-    mutable std::mutex fLock; // one whole Add (test, open, BOM, write, close) at a time
+    mutable std::mutex fLock;
+    std::condition_variable fQueueChanged;
+    std::deque<TPending> fQueue;
+    quint64 fQueued = 0;  // lines ever queued
+    quint64 fWritten = 0; // lines ever taken from the queue and written (or lost)
+    bool fStopping = false;
+    std::thread fWriter; // started with the first line
     QString fFileName;
     bool fActive = true;
     TLogViewFactory fViewFactory;

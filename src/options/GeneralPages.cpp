@@ -244,13 +244,17 @@ TSoundsTab::TSoundsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
         browse->setToolTip(TranslateStr(383));
         auto* play = Named(new QToolButton(g), QByteArray("PlayBtn" + n).constData());
         play->setText(QStringLiteral("\u25B6"));
+        auto* name = Named(new QLabel(g), QByteArray("SoundFileLbl" + n).constData());
+        name->setTextFormat(Qt::PlainText);
         grid->addWidget(check, i, 0);
-        grid->addWidget(browse, i, 1);
-        grid->addWidget(play, i, 2);
+        grid->addWidget(name, i, 1);
+        grid->addWidget(browse, i, 2);
+        grid->addWidget(play, i, 3);
         Bind(check, QByteArray("DoSound" + n).constData(), false);
         SoundCheck[size_t(i)] = check;
         BrowseSoundBtn[size_t(i)] = browse;
         PlayBtn[size_t(i)] = play;
+        SoundFileLbl[size_t(i)] = name;
         connect(check, &QCheckBox::toggled, this, [this, i] { SoundCheckClick(i); });
         connect(browse, &QPushButton::clicked, this, [this, i] { BrowseSoundBtnClick(i); });
         connect(play, &QToolButton::clicked, this, [this, i] { fHost.PlaySound(fNewSoundFiles[size_t(i)]); });
@@ -308,8 +312,12 @@ void TSoundsTab::BrowseSoundBtnClick(int index)
 
 void TSoundsTab::UpdatePlayButtons()
 {
-    for (int i = 0; i < 5; ++i)
-        PlayBtn[size_t(i)]->setEnabled(SoundExists(fNewSoundFiles[size_t(i)]));
+    for (size_t i = 0; i < 5; ++i) {
+        const QString& file = fNewSoundFiles[i];
+        PlayBtn[i]->setEnabled(SoundExists(file));
+        SoundFileLbl[i]->setText(QFileInfo(file).fileName());
+        SoundFileLbl[i]->setToolTip(QDir::toNativeSeparators(file));
+    }
 }
 
 // Synchronisation and backups -----------------------------------------------

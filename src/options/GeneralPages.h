@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -95,6 +96,7 @@ public:
     std::array<QCheckBox*, 5> SoundCheck;
     std::array<QPushButton*, 5> BrowseSoundBtn;
     std::array<QToolButton*, 5> PlayBtn;
+    std::array<QLabel*, 5> SoundFileLbl; // the chosen file's name
 
 protected:
     void DefaultPage() override;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <variant>
@@ -106,6 +107,9 @@ TEST(ProgramOptions, TheSameClicksSaveTheSameConfiguration)
     ok.Fill = [&](QDialog* dialog) {
         for (const TClick& click : clicks)
             Act(dialog, click);
+        auto* soundName = dialog->findChild<QLabel*>(QStringLiteral("SoundFileLbl2"));
+        ASSERT_NE(soundName, nullptr);
+        EXPECT_EQ(soundName->text(), QStringLiteral("ding.wav")) << "the chosen sound is named on its row";
     };
     f.Dialogs.Script(ok);
     f.Dialogs.Script(TFakeDialogAnswer::Ok(sound)); // the sound file chosen for the third sound

@@ -19,6 +19,7 @@
 #include "expansion/ExpansionEngine.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
+#include "shell/VdkTray.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "app/MacroDialogWiring.h"
@@ -467,5 +468,42 @@ TEST(PopupsProgram, ARowsHintPreviewsItsPhraseAndRunsNothing)
     EXPECT_TRUE(launcher.Calls.isEmpty()) << "a hint runs no program";
     p.Platform.Hook().Post(THookEvent::WithheldKey(VK_ESCAPE));
     ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); }));
+    p.Program.Stop();
+}
+
+// The tray's phrase menu searches under the same settings as the caret popup,
+// from the start and after every change in the options.
+TEST(PopupsProgram, TrayMenuQuickSearchFollowsTheSettings)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    TVdkTray* tray = p.Program.MainWindow().Tray();
+    ASSERT_NE(tray, nullptr);
+    TExPopupMenu& menu = *tray->TrayPopup();
+    TVdkSettings& s = p.Program.MainWindow().Settings();
+    EXPECT_EQ(menu.QuickSearchCount(), s.PopupSearchCount()) << "at start";
+    EXPECT_EQ(menu.QuickSearchMustStart, !s.PopupSearchInline()) << "at start";
+
+    struct Row {
+        int count;
+        bool inlineSearch, caseSensitive, recurse, menuText;
+    };
+    const Row rows[] = {
+        {0, true, false, false, false},
+        {3, false, true, true, true},
+        {1, true, true, false, true},
+    };
+    for (const Row& row : rows) {
+        s.SetPopupSearchCount(row.count);
+        s.SetPopupSearchInline(row.inlineSearch);
+        s.SetPopupSearchCase(row.caseSensitive);
+        s.SetPopupSearchRecurse(row.recurse);
+        s.SetPopupSearchText(row.menuText);
+        EXPECT_EQ(menu.QuickSearchCount(), row.count) << row.count;
+        EXPECT_EQ(menu.QuickSearchMustStart, !row.inlineSearch) << row.count;
+        EXPECT_EQ(menu.QuickSearchCase, row.caseSensitive) << row.count;
+        EXPECT_EQ(menu.QuickSearchRecursive, row.recurse) << row.count;
+        EXPECT_EQ(menu.QuickSearchMenuText, row.menuText) << row.count;
+    }
     p.Program.Stop();
 }

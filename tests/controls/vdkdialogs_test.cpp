@@ -1,7 +1,11 @@
+#include "controls/DialogService.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "lang/LangTexts.h"
 
+#include "TestSupport.h"
+
+#include <QDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -291,4 +295,31 @@ TEST(JoinListText, KeepsTheOrder)
     };
     for (const Row& r : rows)
         EXPECT_EQ(JoinListText(r.list), QString::fromUtf8(r.expected)) << r.list;
+}
+
+// File dialogs start where the user keeps files, never in the folder the
+// program happened to be started from.
+TEST(FileDialogStart, GivenPlaceOrTheUsersDocuments)
+{
+    vdktest::TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    dir.write("sub/phrases.xml", "x");
+    const QString home = QDir::homePath();
+    const QString fallback = FileDialogStartFolder();
+    EXPECT_TRUE(fallback.startsWith(home)) << fallback.toStdString();
+    EXPECT_NE(fallback, QDir::currentPath() == home ? QStringLiteral("-") : QDir::currentPath());
+
+    const struct {
+        QString given;
+        QString expected;
+    } rows[] = {
+        {dir.file("sub"), dir.file("sub")},
+        {dir.file("sub/phrases.xml"), dir.file("sub")},
+        {dir.file("sub/new name.xml"), dir.file("sub")},
+        {dir.file("gone/new.xml"), fallback},
+        {QStringLiteral("relative.xml"), fallback},
+        {QString(), fallback},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FileDialogStartFolder(row.given), row.expected) << row.given.toStdString();
 }

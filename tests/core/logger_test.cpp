@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -44,6 +47,7 @@ TEST(Logger, WritesBomThenOneCrLfLinePerEntry)
     log.Add(QStringLiteral("x"), false, TLogger::NoMark);
     log.Add(QStringLiteral("x"), false, TLogger::Keys);
     log.Add(QStringLiteral("Grüße"), false, TLogger::Windows);
+    log.Flush();
     EXPECT_EQ(dir.read("sub/folder/log.txt"), kBom + "x\r\nx\r\n[3] x\r\n[10] Gr\xC3\xBC\xC3\x9F" "e\r\n");
 
     struct stat st {};
@@ -58,6 +62,7 @@ TEST(Logger, TimeStampSitsBetweenMarkAndText)
     log.SetFileName(dir.file("log.txt"));
     log.Add(QStringLiteral("x"), true, TLogger::Keys);
     log.Add(QStringLiteral("y"), true, TLogger::General);
+    log.Flush();
     const QString text = QString::fromUtf8(dir.read("log.txt").mid(3));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 3);
@@ -75,6 +80,7 @@ TEST(Logger, SettingTheNameEmptiesAnExistingFile)
     log.SetFileName(dir.file("log.txt"));
     EXPECT_EQ(dir.read("log.txt"), QByteArray());
     log.Add(QStringLiteral("new"));
+    log.Flush();
     EXPECT_EQ(dir.read("log.txt"), kBom + "new\r\n");
 }
 
@@ -105,6 +111,7 @@ TEST(Logger, InactiveOrNamelessLoggerWritesNothing)
 
     log.SetActive(true);
     log.Add(QStringLiteral("on"), false, TLogger::Data);
+    log.Flush();
     EXPECT_EQ(dir.read("log.txt"), kBom + "[1] on\r\n");
     ASSERT_EQ(ViewedLines(log).size(), 1);
     EXPECT_EQ(ViewedLines(log).first(), qMakePair(QStringLiteral("[1] on"), 1));
@@ -130,6 +137,7 @@ TEST(Logger, ConcurrentAddsGiveWholeLinesAndOneBom)
     for (auto& th : threads)
         th.join();
 
+    log.Flush();
     const QByteArray bytes = dir.read("log.txt");
     ASSERT_TRUE(bytes.startsWith(kBom));
     EXPECT_EQ(bytes.count(kBom), 1);
@@ -154,5 +162,36 @@ TEST(Logger, GlobalAccessorCanBePointedAtATestInstance)
     EXPECT_EQ(&DebugLog(), &mine);
     SetDebugLog(previous);
     EXPECT_NE(&DebugLog(), &mine);
+    mine.Flush();
     EXPECT_EQ(dir.read("log.txt"), kBom + "[8] via accessor\r\n");
+}
+
+// A log file that cannot be written yet (a pipe nobody reads) must not hold up
+// the caller: a writing Add would block in open() until a reader comes.
+TEST(Logger, AddReturnsWhileTheFileIsNotWritable)
+{
+    vdktest::TempDir dir;
+    const QString fifo = dir.file("log.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray received;
+    int reader = -1;
+    {
+        TLogger log;
+        log.SetFileName(fifo);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 50; ++i)
+            log.Add(QStringLiteral("line %1").arg(i), true, TLogger::Keys);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+        reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        log.Flush();
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+    }
+    ::close(reader);
+    EXPECT_TRUE(received.startsWith(kBom));
+    EXPECT_EQ(received.count("\r\n"), 50);
+    EXPECT_TRUE(received.contains(") line 49\r\n")) << received.constData();
 }

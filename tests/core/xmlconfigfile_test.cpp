@@ -194,6 +194,7 @@ TEST(XMLConfigFile, DamagedFileIsKeptAsideAndNeverOverwritten)
         std::optional<vdk::TScopedInstance<TLogger>> logScope(std::in_place, SetDebugLog, &log);
         TXMLConfigFile store(dir.file("config.xml"), TXMLConfigFile::ConfigHeader);
         logScope.reset();
+        log.Flush(); // lines are written by the logger's own thread
         const QString aside = store.DamagedFileName();
         ASSERT_FALSE(aside.isEmpty()) << bytes.left(40).constData();
         EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("config.xml.damaged-")));
