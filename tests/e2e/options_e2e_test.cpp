@@ -29,21 +29,6 @@ namespace {
 const vdkdata::TUserIdentity kUser{QStringLiteral("ann"), {}, {}};
 constexpr int kOpenSettingsHotkey = 'O' | 0x400 | 0x800; // Ctrl+Alt+O
 
-QByteArray ClipboardText(const QByteArray& display)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
 bool WritePhraseFile(const QString& path, const QString& autotext, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -97,7 +82,7 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     // Typed: the clipboard never holds the phrase.
     typist.TypeHeld(QStringLiteral("zkr "), 40ms);
     ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s)) << target.Text().toStdString();
-    EXPECT_FALSE(QString::fromUtf8(ClipboardText(display)).contains(phrase));
+    EXPECT_FALSE(QString::fromUtf8(vdktest::ClipboardText(display)).contains(phrase));
 
     // The options by their hotkey; the page tree has the keyboard: the Delays
     // page is the last but one node, its first control the clipboard's radio
@@ -127,7 +112,7 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     typist.TypeHeld(QStringLiteral("zkr "), 40ms);
     ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s)) << target.Text().toStdString();
     QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
-    EXPECT_TRUE(QString::fromUtf8(ClipboardText(display)).startsWith(phrase))
+    EXPECT_TRUE(QString::fromUtf8(vdktest::ClipboardText(display)).startsWith(phrase))
         << "pasted through the clipboard; saved: "
         << (config.open(QIODevice::ReadOnly) ? config.readAll().mid(config.readAll().size()).constData() : "")
         << QByteArray(config.isOpen() ? (config.seek(0), config.readAll()) : QByteArray()).constData();

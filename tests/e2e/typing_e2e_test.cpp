@@ -91,21 +91,6 @@ std::string Shown(QString text)
     return text.replace(QLatin1Char('\n'), QStringLiteral("\\n")).toStdString();
 }
 
-QByteArray ClipboardText(const QByteArray& display)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
 class Typing : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -234,13 +219,13 @@ TEST_F(Typing, TheConfiguredClipboardLengthChoosesPasteOverTyping)
     ASSERT_LE(shorter.size(), kTakeClbFrom);
     gTypist->TypeHeld(QStringLiteral("zlong "), 30ms);
     ASSERT_TRUE(gTarget->WaitForText(longer + QLatin1Char(' '))) << gTarget->Text().toStdString();
-    const QString pasted = QString::fromUtf8(ClipboardText(gDisplay));
+    const QString pasted = QString::fromUtf8(vdktest::ClipboardText(gDisplay));
     EXPECT_TRUE(pasted.startsWith(longer)) << "pasted through the clipboard: " << pasted.toStdString();
 
     ClearEditor();
     gTypist->TypeHeld(QStringLiteral("zbtw "), 30ms);
     ASSERT_TRUE(gTarget->WaitForText(shorter + QLatin1Char(' '))) << gTarget->Text().toStdString();
-    EXPECT_EQ(QString::fromUtf8(ClipboardText(gDisplay)), pasted) << "typed: the clipboard is untouched";
+    EXPECT_EQ(QString::fromUtf8(vdktest::ClipboardText(gDisplay)), pasted) << "typed: the clipboard is untouched";
 }
 
 TEST_F(Typing, AClickStartsAFreshWordAfterAnExpansionEndedByAFullStop)

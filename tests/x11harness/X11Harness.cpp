@@ -408,4 +408,19 @@ void TProgramHome::Start(QProcess& process, const QStringList& args, QByteArray*
     process.start(fProgram, args);
 }
 
+QByteArray ClipboardText(const QByteArray& display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
 } // namespace vdktest

@@ -100,6 +100,10 @@ private:
 
 // A private D-Bus session bus (the accessibility bus starts on demand through it);
 // Address stays empty when none could be started.
+// The clipboard's text on the display, as another program reads it (xclip);
+// empty when it holds none or xclip does not answer.
+QByteArray ClipboardText(const QByteArray& display);
+
 class TSessionBus {
 public:
     TSessionBus();
