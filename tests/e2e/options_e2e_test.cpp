@@ -110,7 +110,8 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     typist.Press(vdk::VK_DELETE);
     ASSERT_TRUE(target.WaitForText(QString()));
     typist.TypeHeld(QStringLiteral("zkr "), 40ms);
-    ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s)) << target.Text().toStdString();
+    ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s))
+        << target.Text().toStdString() << "\nprogram:\n" << output.constData();
     QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
     EXPECT_TRUE(QString::fromUtf8(vdktest::ClipboardText(display)).startsWith(phrase))
         << "pasted through the clipboard; saved: "
