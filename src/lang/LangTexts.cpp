@@ -1577,6 +1577,7 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {4450, u"No audio output device: the sound cannot be heard."},
 };
 
 } // namespace
