@@ -167,6 +167,8 @@ THttpResult HttpRequest(const THttpCall& call)
         c.easy_setopt(curl, CURLOPT_READFUNCTION, &ReadUpload);
         c.easy_setopt(curl, CURLOPT_READDATA, &upload);
         c.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(call.Body.size()));
+    } else if (call.Method == "HEAD") {
+        c.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (call.Method != "GET") {
         c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.Method.constData());
     }
