@@ -226,8 +226,10 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
         fError = QStringLiteral("The FTP transfer could not be prepared.");
         return false;
     }
-    // A reset keeps the open connection for the next call.
+    // Each call logs in anew: after a refused command some servers answer the
+    // next one out of turn on a reused control connection.
     c.easy_reset(curl);
+    c.easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     const QByteArray url = Url(path).toUtf8();
     const QByteArray user = fLocation.User.toUtf8();
     const QByteArray password = fLocation.Password.toUtf8();
@@ -238,7 +240,9 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
     c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     c.easy_setopt(curl, CURLOPT_USERNAME, user.constData());
     c.easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    c.easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // TLS where the server offers it. A server whose data connections fail
+    // under TLS still gets the login and the commands protected.
+    c.easy_setopt(curl, CURLOPT_USE_SSL, long(fClearData ? CURLUSESSL_CONTROL : CURLUSESSL_TRY));
     c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
     c.easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
     c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -248,8 +252,16 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
         c.easy_setopt(curl, CURLOPT_FTPPORT, "-");
     c.easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
     SetCommon(c, curl, fProxy, proxyText, proxyAuth, caFile);
+    // Nothing goes to standard output (a date query's headers would).
+    QByteArray discarded;
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBytes);
+    c.easy_setopt(curl, CURLOPT_WRITEDATA, &discarded);
     setup(curl);
     const CURLcode code = c.easy_perform(curl);
+    if (!fClearData && (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_FTP_WEIRD_PASV_REPLY)) {
+        fClearData = true;
+        return Perform(path, setup);
+    }
     if (code == CURLE_OK) {
         fError.clear();
         return true;
@@ -314,6 +326,7 @@ bool TFtpClient::Upload(const QString& path, const QByteArray& data)
         Set(curl, CURLOPT_READDATA, &upload);
         Set(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
         Set(curl, CURLOPT_POSTQUOTE, post);
+        Set(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
     });
     c->slist_free_all(post);
     if (!ok) {

@@ -64,7 +64,7 @@ struct TFtpEntry {
 
 enum class TFtpResult { Ok, Missing, Failed };
 
-// One FTP connection (kept open between calls) to the server of a location.
+// The FTP client of a location (each call makes its own connection).
 // Every path counts from the login directory. TLS is used where the server
 // offers it, with its certificate verified.
 class TFtpClient {
@@ -96,6 +96,7 @@ private:
     void* fCurl = nullptr;
     QString fError;
     int fLastCode = 0;
+    bool fClearData = false; // the server's data connections fail under TLS
 };
 
 // The directory and the file name of a path ("a/b/c.vkp" -> "a/b", "c.vkp").

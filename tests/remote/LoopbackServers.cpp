@@ -57,7 +57,10 @@ LoopbackServer::LoopbackServer(const QString& script, const QStringList& argumen
 {
     fProcess.setProcessChannelMode(QProcess::SeparateChannels);
     fProcess.setStandardErrorFile(QProcess::nullDevice());
-    fProcess.start(QStringLiteral("python3"),
+    // Debian's own interpreter, which sees the packages the stand-ins import.
+    const QString python =
+        QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    fProcess.start(python,
                    QStringList{sourceDir() + QStringLiteral("/tools/") + script} + arguments);
     QDeadlineTimer deadline(20'000);
     while (!deadline.hasExpired() && fProcess.state() != QProcess::NotRunning) {
