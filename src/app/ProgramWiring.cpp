@@ -62,6 +62,7 @@
 #include "storage/PhraseFilePreread.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseFileWatcher.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
 #include "tree/CleanupCommands.h"
@@ -796,6 +797,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fLibraryHost->PostFileLoadError(file, message);
     };
     WireFileReports();
+    WireRemoteFiles();
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();

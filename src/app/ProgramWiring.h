@@ -24,6 +24,7 @@ class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TFileReports;
+class TPhraseFileWatcher;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
@@ -127,6 +128,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void WireFileReports();
+    void WireRemoteFiles();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TFileReports> fFileReports;
+    std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;

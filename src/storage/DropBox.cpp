@@ -25,6 +25,8 @@ TCloudService gService;
 
 QMutex gTokenMutex;
 QPair<QString, QString> gTokens;
+bool gTokensLoaded = false;
+std::function<QPair<QString, QString>()> gLoad;
 std::function<void(const QString&, const QString&)> gPersist;
 
 QMutex gBrowserMutex;
@@ -63,6 +65,9 @@ void SetCloudService(const TCloudService& service)
 QPair<QString, QString> TCloudTokens::Get()
 {
     QMutexLocker lock(&gTokenMutex);
+    if (!gTokensLoaded && gLoad)
+        gTokens = gLoad();
+    gTokensLoaded = true;
     return gTokens;
 }
 
@@ -72,22 +77,27 @@ void TCloudTokens::Set(const QString& token, const QString& secret)
     {
         QMutexLocker lock(&gTokenMutex);
         gTokens = {token, secret};
+        gTokensLoaded = true;
         persist = gPersist;
     }
     if (persist)
         persist(token, secret);
 }
 
-void TCloudTokens::SetPersist(std::function<void(const QString&, const QString&)> persist)
+void TCloudTokens::SetStorage(std::function<QPair<QString, QString>()> load,
+                              std::function<void(const QString&, const QString&)> persist)
 {
     QMutexLocker lock(&gTokenMutex);
+    gLoad = std::move(load);
     gPersist = std::move(persist);
+    gTokensLoaded = false;
 }
 
 void TCloudTokens::Restore(const QString& token, const QString& secret)
 {
     QMutexLocker lock(&gTokenMutex);
     gTokens = {token, secret};
+    gTokensLoaded = true;
 }
 
 void SetCloudBrowser(TOpenBrowser open)

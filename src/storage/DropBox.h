@@ -38,9 +38,11 @@ public:
     static QPair<QString, QString> Get();
     // Stores the pair and hands it to the persisting function (when set).
     static void Set(const QString& token, const QString& secret);
-    // Keeps the pair across runs; called with the lock released, from any thread.
-    static void SetPersist(std::function<void(const QString&, const QString&)> persist);
-    // Loads the pair at start, without persisting it again.
+    // Where the pair is kept across runs: Load is asked once, at the first Get;
+    // Persist gets every new pair (with the lock released, from any thread).
+    static void SetStorage(std::function<QPair<QString, QString>()> load,
+                           std::function<void(const QString&, const QString&)> persist);
+    // Sets the pair without persisting it (and without asking Load).
     static void Restore(const QString& token, const QString& secret);
 };
 

@@ -80,15 +80,15 @@ protected:
         service.Secret = kSecret;
         SetCloudService(service);
         SetCloudBrowser([this](const QString& url) { return browser.Open(url); });
-        TCloudTokens::Restore({}, {});
-        TCloudTokens::SetPersist([this](const QString& token, const QString& secret) {
+        TCloudTokens::SetStorage({}, [this](const QString& token, const QString& secret) {
             persisted << (token.isEmpty() && secret.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("pair"));
         });
+        TCloudTokens::Restore({}, {});
     }
     void TearDown() override
     {
         SetCloudBrowser({});
-        TCloudTokens::SetPersist({});
+        TCloudTokens::SetStorage({}, {});
         vdkremote::SetExtraCAFile({});
     }
     static QByteArray Control(const QByteArray& method, const QString& path)
