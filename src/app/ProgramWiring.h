@@ -25,6 +25,7 @@ class TMacroDialogWiring;
 class TFileServices;
 class TFileReports;
 class TPhraseFileWatcher;
+class TCloudFolderScan;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TFileReports> fFileReports;
     std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
+    std::unique_ptr<TCloudFolderScan> fCloudScan;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
