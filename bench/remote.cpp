@@ -113,11 +113,11 @@ void BM_FtpLoad10k(benchmark::State& state)
     const QString location =
         QStringLiteral("PASV ftp://bench:pw@127.0.0.1/team.vkp:%1").arg(Servers().Ftp->port());
     TFTPPhraseStore store(location);
-    store.Save(container);
+    store.SaveBytes(container);
     double fetchMs = 0, loadMs = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const TRemoteContent content = store.Load();
+        const TStoreContent content = store.Load();
         const auto t1 = std::chrono::steady_clock::now();
         TFilePtr loaded(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
         loaded->SetVdkFileType(vdkft::FTP);

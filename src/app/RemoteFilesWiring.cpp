@@ -16,6 +16,7 @@
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFileWatcher.h"
+#include "storage/RemoteStores.h"
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 void TProgramWiring::WireRemoteFiles()
 {
+    RegisterRemoteStores();
     fFileWatcher = std::make_unique<TPhraseFileWatcher>(*fLibrary);
     // A file that finished loading or saving may have a new location to follow.
     const auto follow = [this](std::function<void(TCustomVdkFile*)> chained) {

@@ -24,6 +24,7 @@
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
+#include "storage/RemoteStores.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -391,6 +392,11 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     }
     if (fileType == fFileType && GetLocation() == newPath)
         return 1;
+    // A location of a remote kind must name a phrase file there.
+    if ((fileType == vdkft::URL && !CheckURLFileName(newPath)) || (fileType == vdkft::FTP && !CheckFTPFileName(newPath))) {
+        LogMessage(QStringLiteral("Not a phrase file location: ") + LoggableLocation(newPath, fileType), 0);
+        return 0;
+    }
     if (fileType != vdkft::Local || !fLocalLocation.isEmpty())
         SetLocationChanged(true);
     if (fLoading)

@@ -34,7 +34,7 @@ void TCustomVdkFile::StartFileCheck()
         fFileCheckAgain = true;
         return;
     }
-    const QString location = fFileType == vdkft::Local ? LocalLocation() : GetLocation();
+    const QString location = GetLocation();
     if (location.isEmpty())
         return;
     fFileCheckCompleted = false;

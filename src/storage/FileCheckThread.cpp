@@ -1,10 +1,7 @@
 #include "storage/FileCheckThread.h"
 
-#include "core/FileHelpers.h"
-#include "data/DataTypes.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 void TFileCheckThread::Start(TCheck check, TProceed proceed, TError error)
 {
@@ -25,7 +22,7 @@ void TFileCheckThread::run()
 {
     std::function<void()> answer;
     try {
-        const TRemoteCheck result = fCheck();
+        const TStoreCheck result = fCheck();
         answer = [proceed = fProceed, result] { proceed(result.Exists, result.Exists ? result.Stamp : 0); };
     } catch (const std::exception& e) {
         answer = [error = fError, message = QString::fromUtf8(e.what())] { error(message); };
@@ -35,18 +32,5 @@ void TFileCheckThread::run()
 
 TFileCheckThread::TCheck MakeFileCheck(int kind, const QString& location)
 {
-    switch (kind) {
-    case vdkft::Local:
-        return [location] {
-            TRemoteCheck check;
-            check.Exists = QFileInfo(location).isFile();
-            if (check.Exists)
-                check.Stamp = vdk::GetFileTimeUTC(location, 1);
-            return check;
-        };
-    case vdkft::URL: return [location] { return TURLPhraseStore(location).Check(); };
-    case vdkft::FTP: return [location] { return TFTPPhraseStore(location).Check(); };
-    case vdkft::Dropbox: return [location] { return TCloudPhraseStore(location).Check(); };
-    default: return [] { return TRemoteCheck(); };
-    }
+    return [where = TStoreLocation{kind, location}] { return MakePhraseStore(where)->Check(); };
 }

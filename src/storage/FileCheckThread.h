@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/DateTime.h"
-#include "storage/RemoteStores.h"
+#include "storage/PhraseStore.h"
 
 #include <QThread>
 
@@ -12,7 +12,7 @@
 
 class TFileCheckThread : public QThread {
 public:
-    using TCheck = std::function<TRemoteCheck()>;
+    using TCheck = std::function<TStoreCheck()>;
     using TProceed = std::function<void(bool exists, TDateTime date)>;
     using TError = std::function<void(const QString& message)>;
 
@@ -27,7 +27,7 @@ private:
     TError fError;
 };
 
-// Each kind's check of a location (a local one with its variables expanded),
-// for the thread: a local file's write time,
-// an FTP or cloud file's stamp, a web address's Last-Modified time.
+// The check of a location by its kind's store (a local file's write time, an
+// FTP or cloud file's stamp, a web address's Last-Modified time), made on the
+// thread with a store of its own.
 TFileCheckThread::TCheck MakeFileCheck(int kind, const QString& location);

@@ -1,5 +1,6 @@
 #include "storage/RemoteStores.h"
 
+#include "core/Archive.h"
 #include "core/Exception.h"
 #include "storage/DropBox.h"
 #include "storage/RemoteWork.h"
@@ -44,6 +45,13 @@ QString Decoded(const QString& text)
 }
 
 } // namespace
+
+void RegisterRemoteStores()
+{
+    RegisterPhraseStore(2, [](const TStoreLocation& where) { return std::make_unique<TURLPhraseStore>(where.Location); });
+    RegisterPhraseStore(3, [](const TStoreLocation& where) { return std::make_unique<TFTPPhraseStore>(where.Location); });
+    RegisterPhraseStore(5, [](const TStoreLocation& where) { return std::make_unique<TCloudPhraseStore>(where.Location); });
+}
 
 bool CheckURLFileName(const QString& text)
 {
@@ -100,7 +108,7 @@ bool TURLPhraseStore::IsPlainHttp() const
     return fUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
 
-TRemoteContent TURLPhraseStore::Load()
+TStoreContent TURLPhraseStore::Load()
 {
     vdkremote::THttpResult r;
     vdkremote::RunOffMainThread([&] { r = vdkremote::HttpRequest(UrlCall(fUrl, "GET")); });
@@ -112,22 +120,27 @@ TRemoteContent TURLPhraseStore::Load()
     // before stays in place.
     if (r.Header("content-type").toLower().contains("text/html"))
         throw EVdkFileError(QStringLiteral("The address gave a web page, not a phrase file: %1").arg(Describe()));
-    TRemoteContent content;
-    content.Exists = true;
+    TStoreContent content;
+    content.State = TStoreContent::TState::Loaded;
     content.Bytes = std::move(r.Body);
     content.Stamp = HttpDate(r.Header("last-modified"));
     content.ReadOnly = true;
     return content;
 }
 
-TRemoteCheck TURLPhraseStore::Check()
+TDateTime TURLPhraseStore::Save(TArchive&)
+{
+    throw EVdkFileError(QStringLiteral("A phrase file at a web address is only read: %1").arg(Describe()));
+}
+
+TStoreCheck TURLPhraseStore::Check()
 {
     vdkremote::THttpResult r;
     vdkremote::RunOffMainThread([&] {
         vdkremote::THttpCall call = UrlCall(fUrl, "HEAD");
         r = vdkremote::HttpRequest(call);
     });
-    TRemoteCheck check;
+    TStoreCheck check;
     check.Exists = r.Ok && r.Status == 200 && !r.Header("content-type").toLower().contains("text/html");
     check.Stamp = check.Exists ? HttpDate(r.Header("last-modified")) : 0;
     return check;
@@ -143,9 +156,9 @@ QString TFTPPhraseStore::Describe() const
     return ComposeFTPLocation(shown);
 }
 
-TRemoteContent TFTPPhraseStore::Load()
+TStoreContent TFTPPhraseStore::Load()
 {
-    TRemoteContent content;
+    TStoreContent content;
     QString error;
     bool failed = false;
     vdkremote::RunOffMainThread([&] {
@@ -157,11 +170,11 @@ TRemoteContent TFTPPhraseStore::Load()
         }
         switch (ftp.Download(fLocation.Path, content.Bytes)) {
         case vdkremote::TFtpResult::Ok:
-            content.Exists = true;
+            content.State = TStoreContent::TState::Loaded;
             content.Stamp = ftp.FileDate(fLocation.Path);
             content.ReadOnly = ftp.FileReadOnly(fLocation.Path);
             break;
-        case vdkremote::TFtpResult::Missing: content.Exists = false; break;
+        case vdkremote::TFtpResult::Missing: content.State = TStoreContent::TState::Missing; break;
         case vdkremote::TFtpResult::Failed:
             failed = true;
             error = ftp.Error();
@@ -173,7 +186,12 @@ TRemoteContent TFTPPhraseStore::Load()
     return content;
 }
 
-TDateTime TFTPPhraseStore::Save(const QByteArray& container)
+TDateTime TFTPPhraseStore::Save(TArchive& zip)
+{
+    return SaveBytes(zip.ToBytes());
+}
+
+TDateTime TFTPPhraseStore::SaveBytes(const QByteArray& container)
 {
     TDateTime stamp = 0;
     QString error;
@@ -190,9 +208,9 @@ TDateTime TFTPPhraseStore::Save(const QByteArray& container)
     return stamp;
 }
 
-TRemoteCheck TFTPPhraseStore::Check()
+TStoreCheck TFTPPhraseStore::Check()
 {
-    TRemoteCheck check;
+    TStoreCheck check;
     vdkremote::RunOffMainThread([&] {
         vdkremote::TFtpClient ftp(fLocation, vdkremote::TProxy::ProgramWide());
         check.Exists = ftp.FileExists(fLocation.Path);
@@ -202,13 +220,13 @@ TRemoteCheck TFTPPhraseStore::Check()
     return check;
 }
 
-std::optional<TRemoteContent> TFTPPhraseStore::MergeSource(TDateTime known)
+std::optional<TStoreContent> TFTPPhraseStore::MergeSource(TDateTime known)
 {
-    const TRemoteCheck check = Check();
+    const TStoreCheck check = Check();
     if (!check.Exists || check.Stamp == known)
         return std::nullopt;
-    TRemoteContent content = Load();
-    if (!content.Exists)
+    TStoreContent content = Load();
+    if (content.State != TStoreContent::TState::Loaded)
         return std::nullopt;
     return content;
 }
@@ -239,9 +257,9 @@ struct TCloudClient {
     TCloudClient(const TCloudClient&) = delete;
 };
 
-TRemoteContent TCloudPhraseStore::Load()
+TStoreContent TCloudPhraseStore::Load()
 {
-    TRemoteContent content;
+    TStoreContent content;
     vdkremote::RunOffMainThread([&] {
         TCloudClient cloud(OnStatus);
         TDropBox& client = cloud.Client;
@@ -251,16 +269,21 @@ TRemoteContent TCloudPhraseStore::Load()
             // The store's metadata says "not found": nothing stored there yet.
             if (e.Status() != 404)
                 throw;
-            content.Exists = false;
+            content.State = TStoreContent::TState::Missing;
             return;
         }
         content.Stamp = client.DownloadFile(fPath, content.Bytes, kRoot);
-        content.Exists = true;
+        content.State = TStoreContent::TState::Loaded;
     });
     return content;
 }
 
-TDateTime TCloudPhraseStore::Save(const QByteArray& container)
+TDateTime TCloudPhraseStore::Save(TArchive& zip)
+{
+    return SaveBytes(zip.ToBytes());
+}
+
+TDateTime TCloudPhraseStore::SaveBytes(const QByteArray& container)
 {
     TDateTime stamp = 0;
     vdkremote::RunOffMainThread([&] {
@@ -271,9 +294,9 @@ TDateTime TCloudPhraseStore::Save(const QByteArray& container)
     return stamp;
 }
 
-TRemoteCheck TCloudPhraseStore::Check()
+TStoreCheck TCloudPhraseStore::Check()
 {
-    TRemoteCheck check;
+    TStoreCheck check;
     vdkremote::RunOffMainThread([&] {
         TCloudClient cloud(OnStatus);
         TDropBox& client = cloud.Client;
@@ -288,13 +311,13 @@ TRemoteCheck TCloudPhraseStore::Check()
     return check;
 }
 
-std::optional<TRemoteContent> TCloudPhraseStore::MergeSource(TDateTime known)
+std::optional<TStoreContent> TCloudPhraseStore::MergeSource(TDateTime known)
 {
-    const TRemoteCheck check = Check();
+    const TStoreCheck check = Check();
     if (!check.Exists || check.Stamp == known)
         return std::nullopt;
-    TRemoteContent content = Load();
-    if (!content.Exists)
+    TStoreContent content = Load();
+    if (content.State != TStoreContent::TState::Loaded)
         return std::nullopt;
     return content;
 }

@@ -8,6 +8,7 @@
 
 #include "core/DateTime.h"
 #include "core/TextHelpers.h"
+#include "storage/PhraseStore.h"
 #include "storage/RemoteTransfer.h"
 
 #include <QByteArray>
@@ -15,54 +16,43 @@
 
 #include <optional>
 
-// What a store hands back from a load.
-struct TRemoteContent {
-    bool Exists = false; // false: confirmed not there yet (an empty phrase file)
-    QByteArray Bytes;
-    TDateTime Stamp = 0; // the stored copy's change stamp (UTC); 0 when unknown
-    bool ReadOnly = false;
-};
-
-// The stored copy as a cheap check sees it.
-struct TRemoteCheck {
-    bool Exists = false;
-    TDateTime Stamp = 0;
-};
-
 // A phrase file published at a web address: always read-only. An https
 // address is verified (certificate and host name); plain http is warned about.
-class TURLPhraseStore {
+class TURLPhraseStore : public IPhraseStore {
 public:
     explicit TURLPhraseStore(QString location);
-    int Kind() const { return 2; }
-    QString Describe() const;
+    int Kind() const override { return 2; }
+    QString Describe() const override;
     QString Url() const { return fUrl; }
     bool IsPlainHttp() const;
     // Raises EVdkFileError when the address gives no phrase file (an HTML page,
     // an error status, too many redirects, a failed connection).
-    TRemoteContent Load();
-    bool CanSave() const { return false; }
+    TStoreContent Load() override;
+    // Raises EVdkFileError: a web address is only read.
+    TDateTime Save(TArchive& zip) override;
+    bool CanSave() const override { return false; }
     // The Last-Modified time of the address, without its content.
-    TRemoteCheck Check();
+    TStoreCheck Check() override;
 
 private:
     QString fUrl;
 };
 
 // A phrase file on an FTP server; every path counts from the login directory.
-class TFTPPhraseStore {
+class TFTPPhraseStore : public IPhraseStore {
 public:
     explicit TFTPPhraseStore(const QString& location);
-    int Kind() const { return 3; }
+    int Kind() const override { return 3; }
     // The location without its login.
-    QString Describe() const;
-    TRemoteContent Load();
+    QString Describe() const override;
+    TStoreContent Load() override;
     // Raises EVdkFileError; the stored copy stays as it was on failure.
-    TDateTime Save(const QByteArray& container);
-    bool CanSave() const { return true; }
-    TRemoteCheck Check();
+    TDateTime Save(TArchive& zip) override;
+    TDateTime SaveBytes(const QByteArray& container);
+    bool CanSave() const override { return true; }
+    TStoreCheck Check() override;
     // The stored copy, when its stamp differs from Known.
-    std::optional<TRemoteContent> MergeSource(TDateTime known);
+    std::optional<TStoreContent> MergeSource(TDateTime known) override;
     const vdk::TFTPLocation& Location() const { return fLocation; }
 
 private:
@@ -70,22 +60,26 @@ private:
 };
 
 // A phrase file in the cloud store's application folder ("sandbox").
-class TCloudPhraseStore {
+class TCloudPhraseStore : public IPhraseStore {
 public:
     explicit TCloudPhraseStore(QString path);
-    int Kind() const { return 5; }
-    QString Describe() const { return fPath; }
-    TRemoteContent Load();
-    TDateTime Save(const QByteArray& container);
-    bool CanSave() const { return true; }
-    TRemoteCheck Check();
-    std::optional<TRemoteContent> MergeSource(TDateTime known);
+    int Kind() const override { return 5; }
+    QString Describe() const override { return fPath; }
+    TStoreContent Load() override;
+    TDateTime Save(TArchive& zip) override;
+    TDateTime SaveBytes(const QByteArray& container);
+    bool CanSave() const override { return true; }
+    TStoreCheck Check() override;
+    std::optional<TStoreContent> MergeSource(TDateTime known) override;
     // Log lines of the client (never a token): set by the owner.
     std::function<void(const QString&)> OnStatus;
 
 private:
     QString fPath;
 };
+
+// Makes the web address, FTP and cloud kinds the stores of their phrase files.
+void RegisterRemoteStores();
 
 // Whether a text can be a web address of a phrase file: https://, http:// or
 // www. in front and ".vkp" at the end (any case).

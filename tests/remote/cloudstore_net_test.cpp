@@ -113,15 +113,15 @@ LoopbackServer* CloudStore::server = nullptr;
 TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsAndSaves)
 {
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
-    EXPECT_FALSE(store.Load().Exists); // authorises first; nothing stored yet
+    EXPECT_EQ(store.Load().State, TStoreContent::TState::Missing); // authorises first; nothing stored yet
     EXPECT_EQ(browser.Opened, 1);
     EXPECT_EQ(persisted, QStringList{QStringLiteral("pair")});
     EXPECT_FALSE(TCloudTokens::Get().first.isEmpty());
 
-    const TDateTime saved = store.Save("PK-cloud");
+    const TDateTime saved = store.SaveBytes("PK-cloud");
     EXPECT_EQ(folder->read(QStringLiteral("team.vkp")), QByteArray("PK-cloud"));
-    const TRemoteContent content = store.Load();
-    EXPECT_TRUE(content.Exists);
+    const TStoreContent content = store.Load();
+    EXPECT_EQ(content.State, TStoreContent::TState::Loaded);
     EXPECT_EQ(content.Bytes, QByteArray("PK-cloud"));
     EXPECT_EQ(content.Stamp, saved);
     EXPECT_EQ(store.Check().Stamp, saved);
@@ -133,7 +133,7 @@ TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsAndSaves)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
     file.close();
-    const std::optional<TRemoteContent> theirs = store.MergeSource(saved);
+    const std::optional<TStoreContent> theirs = store.MergeSource(saved);
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->Bytes, QByteArray("PK-theirs"));
     EXPECT_EQ(browser.Opened, 1); // the stored pair served every later call

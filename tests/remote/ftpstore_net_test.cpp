@@ -79,19 +79,19 @@ TEST_F(FtpStore, SavesAndLoadsRelativeToTheLoginDirectory)
 {
     for (const LoopbackServer* server : {ftps, plain}) {
         TFTPPhraseStore store(Location(server, QStringLiteral("shared/team.vkp")));
-        EXPECT_FALSE(store.Load().Exists); // nothing there yet: an empty phrase file
-        const TDateTime saved = store.Save("PK-first");
+        EXPECT_EQ(store.Load().State, TStoreContent::TState::Missing); // nothing there yet: an empty phrase file
+        const TDateTime saved = store.SaveBytes("PK-first");
         EXPECT_EQ(QFile(Home(QStringLiteral("shared/team.vkp"))).exists(), true);
-        const TRemoteContent content = store.Load();
-        EXPECT_TRUE(content.Exists);
+        const TStoreContent content = store.Load();
+        EXPECT_EQ(content.State, TStoreContent::TState::Loaded);
         EXPECT_EQ(content.Bytes, QByteArray("PK-first"));
         EXPECT_FALSE(content.ReadOnly);
         EXPECT_EQ(content.Stamp, saved);
-        const TRemoteCheck check = store.Check();
+        const TStoreCheck check = store.Check();
         EXPECT_TRUE(check.Exists);
         EXPECT_EQ(check.Stamp, saved);
         // Saving over it leaves no temporary copy behind.
-        store.Save("PK-second");
+        store.SaveBytes("PK-second");
         EXPECT_EQ(QDir(root->file(QStringLiteral("home/") + kUser + QStringLiteral("/shared"))).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("team.vkp")});
         EXPECT_EQ(store.Load().Bytes, QByteArray("PK-second"));
@@ -104,12 +104,12 @@ TEST_F(FtpStore, SavesAndLoadsRelativeToTheLoginDirectory)
 TEST_F(FtpStore, ChangeIsSeenByTheStampAndOnlyAChangedCopyIsMerged)
 {
     TFTPPhraseStore store(Location(ftps, QStringLiteral("merge.vkp")));
-    store.Save("PK-ours");
+    store.SaveBytes("PK-ours");
     const TDateTime known = store.Check().Stamp;
     EXPECT_FALSE(store.MergeSource(known).has_value());
     root->write(QStringLiteral("home/") + kUser + QStringLiteral("/merge.vkp"), "PK-theirs");
     Touch(Home(QStringLiteral("merge.vkp")), -120);
-    const std::optional<TRemoteContent> theirs = store.MergeSource(known);
+    const std::optional<TStoreContent> theirs = store.MergeSource(known);
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->Bytes, QByteArray("PK-theirs"));
     EXPECT_NE(theirs->Stamp, known);

@@ -65,8 +65,8 @@ TEST_F(UrlStore, LoadsAVerifiedHttpsAddressReadOnly)
 {
     for (const QString& path : {QStringLiteral("/team.vkp"), QStringLiteral("/redirect/2/team.vkp")}) {
         TURLPhraseStore store(At(https, path));
-        const TRemoteContent content = store.Load();
-        EXPECT_TRUE(content.Exists) << path.toStdString();
+        const TStoreContent content = store.Load();
+        EXPECT_EQ(content.State, TStoreContent::TState::Loaded) << path.toStdString();
         EXPECT_EQ(content.Bytes, QByteArray("PK-phrases"));
         EXPECT_TRUE(content.ReadOnly);
         EXPECT_NE(content.Stamp, 0);
@@ -111,7 +111,7 @@ TEST_F(UrlStore, CheckSeesTheFileChangeWithoutFetchingIt)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
     file.close();
-    const TRemoteCheck check = store.Check();
+    const TStoreCheck check = store.Check();
     EXPECT_TRUE(check.Exists);
     EXPECT_NE(check.Stamp, loaded);
 }
