@@ -392,11 +392,6 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     }
     if (fileType == fFileType && GetLocation() == newPath)
         return 1;
-    // A location of a remote kind must name a phrase file there.
-    if ((fileType == vdkft::URL && !CheckURLFileName(newPath)) || (fileType == vdkft::FTP && !CheckFTPFileName(newPath))) {
-        LogMessage(QStringLiteral("Not a phrase file location: ") + LoggableLocation(newPath, fileType), 0);
-        return 0;
-    }
     if (fileType != vdkft::Local || !fLocalLocation.isEmpty())
         SetLocationChanged(true);
     if (fLoading)
@@ -410,6 +405,9 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
             if (!usable && !vdk::IsNetworkPath(newPath))
                 return 0;
         }
+        // A web address or FTP location must name a phrase file there.
+        if ((fileType == vdkft::URL && !CheckURLFileName(newPath)) || (fileType == vdkft::FTP && !CheckFTPFileName(newPath)))
+            return 0;
         const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
         if (!IsLibraryRoot() && !IsSpecialFile() && locationChanged) {
             bool shouldSave = true;
