@@ -8,7 +8,9 @@
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
+#include "platform/fake/FakeShellLauncher.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
 #include "storage/FTPFileDlg.h"
 #include "storage/RemoteTransfer.h"
 #include "storage/VdkMainFile.h"
@@ -23,7 +25,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -181,6 +187,76 @@ TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
         return now && !now->Loading() && f.FirstText(now) == QLatin1String("on the server");
     }));
     f.Program.Stop();
+}
+
+// The cloud store's page opens once in the user's browser, which grants access
+// and comes back to the program; the token pair is kept privately, and the
+// file loads and saves without asking again.
+TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
+{
+    vdk::TFakeShellLauncher browser;
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    vdktest::TempDir folder;
+    vdktest::LoopbackServer cloud(QStringLiteral("cloud_standin.py"),
+                                  {QStringLiteral("--root"), folder.path(), QStringLiteral("--cert"), f.CA.certFile(),
+                                   QStringLiteral("--key"), f.CA.keyFile(), QStringLiteral("--app-key"),
+                                   QStringLiteral("k"), QStringLiteral("--app-secret"), QStringLiteral("s")});
+    ASSERT_TRUE(cloud.ok());
+    const TCloudService previous = CloudService();
+    TCloudService service;
+    service.ApiHost = service.ContentHost = service.WebHost = cloud.hostPort();
+    service.Key = QStringLiteral("k");
+    service.Secret = QStringLiteral("s");
+    SetCloudService(service);
+    // The browser follows the page it is given, the way a user granting access does.
+    QThread* visit = nullptr;
+    QTimer follow;
+    QObject::connect(&follow, &QTimer::timeout, [&] {
+        if (visit || browser.Calls.isEmpty())
+            return;
+        const QString page = browser.Calls.last().Program;
+        visit = QThread::create([page] {
+            vdkremote::THttpCall call;
+            call.Url = page;
+            call.MaxRedirects = 1;
+            vdkremote::HttpRequest(call);
+        });
+        visit->start();
+    });
+    follow.start(10);
+
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("team.vkp")));
+    f.Click("NewDropBoxFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::Dropbox);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    ASSERT_EQ(browser.Calls.size(), 1);
+    EXPECT_TRUE(browser.Calls[0].Program.startsWith(QStringLiteral("https://%1/1/oauth/authorize?").arg(cloud.hostPort())));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(f.Dir.file(QStringLiteral("data/cloud-token"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    f.Editor->SelectItem(file);
+    auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("in the cloud"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    EXPECT_FALSE(file->Modified());
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("team.vkp"))));
+    file->Load();
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        TCustomVdkFile* now = f.FileOfKind(vdkft::Dropbox);
+        return now && !now->Loading() && f.FirstText(now) == QLatin1String("in the cloud");
+    }));
+    EXPECT_EQ(browser.Calls.size(), 1);
+    follow.stop();
+    if (visit) {
+        visit->wait();
+        delete visit;
+    }
+    f.Program.Stop();
+    SetCloudService(previous);
 }
 
 } // namespace
