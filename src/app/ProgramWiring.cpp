@@ -62,6 +62,8 @@
 #include "storage/PhraseFilePreread.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
+#include "shell/CloudFolderScan.h"
+#include "storage/PhraseFileWatcher.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
 #include "tree/CleanupCommands.h"
@@ -796,6 +798,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fLibraryHost->PostFileLoadError(file, message);
     };
     WireFileReports();
+    WireRemoteFiles();
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();
@@ -946,6 +949,7 @@ void TProgramWiring::WireSettingsCommands()
     fSounds = std::make_unique<TSoundPlayer>();
     fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
+    fSettingsCommands->StartScan = [this] { return fCloudScan && fCloudScan->StartDropBoxScan(); };
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()

@@ -24,6 +24,8 @@ class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TFileReports;
+class TPhraseFileWatcher;
+class TCloudFolderScan;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
@@ -127,6 +129,7 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void WireFileReports();
+    void WireRemoteFiles();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
@@ -152,6 +155,8 @@ private:
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TFileReports> fFileReports;
+    std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
+    std::unique_ptr<TCloudFolderScan> fCloudScan;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
