@@ -23,6 +23,7 @@
 #include "controls/OLDlg.h"
 #include "controls/PassDlg.h"
 #include "controls/PassEditDlg.h"
+#include "controls/QtDialogService.h"
 #include "controls/RemPhDlg.h"
 #include "controls/ServerSelectDlg.h"
 #include "controls/XMLErrDlg.h"
@@ -187,6 +188,7 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
         {"OLDlg", Make<TOLDlg>()},
         {"PassDlg", Make<TPassDlg>()},
         {"PassEditDlg", Make<TPassEditDlg>()},
+        {"PasswordInputBox", [] { return CreatePasswordBox(QStringLiteral("Password"), QStringLiteral("Password of the file:")); }},
         {"RemPhDlg", Make<TRemPhDlg>()},
         {"ServerSelectDlg", Make<TServerSelectDlg>()},
         {"XMLErrDlg", Make<TXMLErrDlg>()},
