@@ -46,6 +46,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -181,6 +182,17 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
         {"FailedSaveDlg", Make<TFailedSaveDlg>()},
         {"GenAtextDlg", Make<TGenAtextDlg>()},
         {"HiddenDlg", Make<THiddenDlg>()},
+        {"HiddenDlg with the hidden options",
+         [] {
+             auto* dlg = new THiddenDlg;
+             dlg->SetFileName(QStringLiteral("/home/user/phrases/main.vkp"));
+             dlg->HiddenGroup->show();
+             for (QWidget* w : {static_cast<QWidget*>(dlg->StartLbl), static_cast<QWidget*>(dlg->StartEdit),
+                                static_cast<QWidget*>(dlg->ExpireLbl), static_cast<QWidget*>(dlg->ExpireEdit)})
+                 w->show();
+             dlg->BackupBtn->hide();
+             return dlg;
+         }},
         {"InputExDlg", Make<TInputExDlg>()},
         {"LearnSourceDlg", Make<TLearnSourceDlg>()},
         {"MultAppsEditDlg", Make<TMultAppsEditDlg>()},
