@@ -26,6 +26,7 @@
 #include "controls/QtDialogService.h"
 #include "controls/RemPhDlg.h"
 #include "controls/ServerSelectDlg.h"
+#include "controls/WaitForm.h"
 #include "controls/XMLErrDlg.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
@@ -48,6 +49,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -167,6 +169,17 @@ TAppListSource FakeApps()
     return source;
 }
 
+// The wait window as the editor shows it for a long loop.
+QWidget* WaitWindow(bool cancel, bool bar)
+{
+    auto* form = new TWaitForm;
+    form->CancelBtn->setVisible(cancel);
+    form->ProgressBar->setVisible(bar);
+    form->ProgressBar->setRange(0, 10);
+    form->SetWaitString(QStringLiteral("Removing the duplicate phrases of the file, please wait..."));
+    return form;
+}
+
 } // namespace
 
 TEST(WindowSizes, DialogsShowEveryControlWhole)
@@ -221,6 +234,9 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
              return form;
          }},
         {"AppGridDlg", [] { return new TAppGridDlg(nullptr, FakeApps()); }},
+        {"WaitForm", [] { return WaitWindow(false, false); }},
+        {"WaitForm with Cancel", [] { return WaitWindow(true, false); }},
+        {"WaitForm with a bar and Cancel", [] { return WaitWindow(true, true); }},
         {"PasteGridDlg", [] { return new TPasteGridDlg(nullptr, FakeApps()); }},
     };
     for (const TWindowCase& c : cases) {
