@@ -33,6 +33,9 @@
 #include "editors/SecurityDialog.h"
 #include "macros/dialogs/MacroInsertDialog.h"
 #include "macros/dialogs/MacroPopup.h"
+#include "macros/runtime/CalendarDialog.h"
+#include "macros/runtime/Formular.h"
+#include "macros/runtime/InputForm.h"
 #include "options/AppGridDlg.h"
 #include "options/PasteGridDlg.h"
 #include "storage/CustomVdkFile.h"
@@ -169,6 +172,25 @@ TAppListSource FakeApps()
     return source;
 }
 
+// A form with a field of each kind, as a phrase's form commands describe it.
+const vdkmacro::TFormDefinition& SampleForm()
+{
+    static const vdkmacro::TFormDefinition form = [] {
+        using namespace vdkmacro;
+        TFormDefinition d;
+        d.AddControl(ctForm, QStringLiteral("-text Letter"));
+        d.AddControl(ctLabel, QStringLiteral("-text Please fill in"));
+        d.AddControl(ctEdit, QStringLiteral("-text Name -def Joe"));
+        d.AddControl(ctMemo, QStringLiteral("-text Notes"));
+        d.AddControl(ctCheckBox, QStringLiteral("-text Urgent"));
+        d.AddControl(ctSeparator, QString());
+        d.AddControl(ctRadioGroup, QStringLiteral("-text Size -items S|M|L"));
+        d.AddControl(ctComboBox, QStringLiteral("-text Colour -items red|blue -readonly"));
+        return d;
+    }();
+    return form;
+}
+
 // The wait window as the editor shows it for a long loop.
 QWidget* WaitWindow(bool cancel, bool bar)
 {
@@ -237,6 +259,21 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
         {"WaitForm", [] { return WaitWindow(false, false); }},
         {"WaitForm with Cancel", [] { return WaitWindow(true, false); }},
         {"WaitForm with a bar and Cancel", [] { return WaitWindow(true, true); }},
+        {"CalendarDialog", [] { return new TCalendarDialog(vdkmacro::TMacroLocale()); }},
+        {"CalendarDialog with the date field",
+         [] {
+             auto* dialog = new TCalendarDialog(vdkmacro::TMacroLocale());
+             dialog->SetShowManual(true);
+             return dialog;
+         }},
+        {"InputForm", Make<TInputForm>()},
+        {"InputForm of one line",
+         [] {
+             auto* form = new TInputForm;
+             form->SetMode(true);
+             return form;
+         }},
+        {"Formular", [] { return new TFormular(SampleForm(), 600); }},
         {"PasteGridDlg", [] { return new TPasteGridDlg(nullptr, FakeApps()); }},
     };
     for (const TWindowCase& c : cases) {
