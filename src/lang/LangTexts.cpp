@@ -1577,6 +1577,13 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {5000, u"%d imported phrases run programs, press keys, send mail or open web pages when they expand:\n%s\n\nLet them do so? With No they insert their commands as plain text."},
+    {5001, u"... and %d more"},
+    {5002, u"%s cannot be imported."},
+    {5003, u"Files of the kind of %s cannot be imported."},
+    {5004, u"Text files (*.txt;*.csv)|*.txt;*.csv|Documents (*.docx;*.odt;*.doc)|*.docx;*.odt;*.doc|All files (*.*)|*.*"},
+    {5005, u"Import from text or CSV file"},
+    {5006, u"Import from word-processor document"},
 };
 
 } // namespace

@@ -1,0 +1,71 @@
+// The readers this library registers, each a few lines over its format's parser.
+#include "importexport/DocumentText.h"
+#include "importexport/ImportFormats.h"
+#include "importexport/SimpleFormats.h"
+#include "importexport/TextFileImport.h"
+
+#include "controls/VdkDialogs.h"
+#include "controls/DialogService.h"
+#include "core/Exception.h"
+#include "core/ForeignText.h"
+#include "core/Translator.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVdkError(QStringLiteral("The file cannot be read: %1").arg(file.errorString()));
+    return file.readAll();
+}
+
+QStringList ReadLines(const QString& fileName)
+{
+    return vdk::SplitForeignLines(vdk::DecodeForeignText(ReadAll(fileName)));
+}
+
+TImportRead ReadTextList(const TImportContext& c)
+{
+    TImportRead read;
+    const QStringList lines = vdkimport::ReadTextImportLines(c.FileName);
+    QString delimiter;
+    int layout = 0;
+    if (ShowTextImportDialog(lines, c.FileName, delimiter, layout) != vdkdlg::mrOk) {
+        read.Completed = false;
+        return read;
+    }
+    const std::vector<TTextRecord> records = ReadTextRecords(lines, delimiter, FieldCount(layout));
+    read.Nodes = vdkimport::TextRecordsToNodes(records, layout, c.MaxDescLength);
+    return read;
+}
+
+} // namespace
+
+void AddStandardImportFormats(TImportFormats& formats)
+{
+    formats.Add({QStringLiteral(".ahk")}, [](const TImportContext& c) {
+        TImportRead read;
+        read.Nodes = {vdkimport::ReadAutoHotkey(ReadLines(c.FileName), {Translator().TranslateStr(1010), Translator().TranslateStr(1011), Translator().TranslateStr(1012)},
+                                                c.MaxDescLength)};
+        return read;
+    });
+    formats.Add({QStringLiteral(".texter")}, [](const TImportContext& c) {
+        return TImportRead{vdkimport::ReadTexter(ReadLines(c.FileName)), true, {}};
+    });
+    formats.Add({QStringLiteral(".glo")}, [](const TImportContext& c) {
+        return TImportRead{vdkimport::ReadInstantText(ReadLines(c.FileName)), true, {}};
+    });
+    formats.Add({QStringLiteral(".spf")}, [](const TImportContext& c) {
+        QString error;
+        TImportRead read{vdkimport::ReadShortHand(ReadAll(c.FileName), error), true, {}};
+        if (!error.isEmpty())
+            throw EVdkError(QStringLiteral("The ShortHand file is damaged. %1").arg(error));
+        return read;
+    });
+    formats.Add({QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".doc"), QStringLiteral(".docx"),
+                 QStringLiteral(".odt")},
+                ReadTextList);
+}
