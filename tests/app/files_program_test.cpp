@@ -237,9 +237,14 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
     EXPECT_EQ(opened->Count(), 1);
     EXPECT_TRUE(f.Boxes().isEmpty()) << qPrintable(f.Boxes().join('|'));
 
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    // A file that is no phrase file is imported into the main phrase file.
+    f.Dir.write(QStringLiteral("list.csv"), "gr;Greetings\n");
+    f.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, f.Dir.file(QStringLiteral("list.csv"))});
-    EXPECT_EQ(f.Boxes().last(), QStringLiteral("Importing files is not available yet in this version."));
+    auto* root = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_GT(root->Count(), 0);
+    EXPECT_EQ(root->LastChild()->Description(), QStringLiteral("list"));
 
     const QString script = f.Dir.file(QStringLiteral("notes.txt"));
     f.Dir.write(QStringLiteral("notes.txt"), "x");
@@ -252,8 +257,7 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
 }
 
 // The files the first start's command line names are handled once the
-// library is open: opened, made into a phrase, or told that importing is not
-// there yet.
+// library is open: opened or made into a phrase (imports: import_program_test).
 TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
 {
     struct TRow {
@@ -267,7 +271,6 @@ TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
         {"open", "-OPEN=%1/empty.vkp", "empty.vkp", {}, {}},
         {"phrase from a file", "-addrun=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
         {"embedded file", "-embfile=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
-        {"import", "-import=%1/list.csv", {}, {}, "Importing files is not available yet in this version."},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
