@@ -618,16 +618,19 @@ public:
     {
         fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
     }
+    // The import asks its questions after the command was answered, so that
+    // the start that handed the file over does not wait for the user.
     TShellAnswer ImportIntoRootFile(const QString& fileName) override
     {
-        fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName);
+        QTimer::singleShot(0, fWiring.fMainWindow.get(),
+                           [this, fileName] { fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName); });
         return TShellAnswer::Done;
     }
     // A file that is no phrase file to open is imported.
     TShellAnswer OpenFileByName(const QString& fileName) override
     {
         if (fWiring.fEditorWiring->FileCommands().OpenFileByName(fileName) == TShellAnswer::NotAvailable)
-            fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName);
+            return ImportIntoRootFile(fileName);
         return TShellAnswer::Done;
     }
     TShellAnswer NewPhraseFromFile(const QString& path) override

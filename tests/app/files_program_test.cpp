@@ -243,8 +243,7 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, f.Dir.file(QStringLiteral("list.csv"))});
     auto* root = f.Program.Library().MainFile()->AsFolder();
-    ASSERT_GT(root->Count(), 0);
-    EXPECT_EQ(root->LastChild()->Description(), QStringLiteral("list"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return root->Count() > 0 && root->LastChild()->Description() == "list"; }));
 
     const QString script = f.Dir.file(QStringLiteral("notes.txt"));
     f.Dir.write(QStringLiteral("notes.txt"), "x");

@@ -108,6 +108,8 @@ TEST(ProgramImport, ActionMacrosWaitForConsentAndFailedImportsChangeNothing)
         else
             f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal
         f.Program.MainWindow().HandleIpcMessage({vdkipc::cdImport, true, f.Dir.file(QLatin1String(row.file))});
+        // The import runs once the command was answered.
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.Calls().size() > 0; }));
         const QString name = QString::fromLatin1(row.file).section(QLatin1Char('.'), 0, 0);
         EXPECT_EQ(f.Phrases(f.FolderNamed(name)), row.phrases);
         EXPECT_EQ(f.Main()->Count(), before + (row.phrases.isEmpty() ? 0 : 1));
