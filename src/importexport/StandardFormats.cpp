@@ -1,6 +1,7 @@
 // The readers this library registers, each a few lines over its format's parser.
 #include "importexport/DocumentText.h"
 #include "importexport/ImportFormats.h"
+#include "importexport/OtherExpanders.h"
 #include "importexport/SimpleFormats.h"
 #include "importexport/TextFileImport.h"
 
@@ -10,7 +11,11 @@
 #include "core/ForeignText.h"
 #include "core/Translator.h"
 
+#include "data/CustomVdkFolder.h"
+#include "data/VdkData.h"
+
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -42,6 +47,36 @@ TImportRead ReadTextList(const TImportContext& c)
     return read;
 }
 
+// Every abbreviation below the item.
+void CollectAutotexts(TCustomVdkData* item, QSet<QString>& out)
+{
+    if (auto* data = dynamic_cast<TVdkData*>(item))
+        for (const QString& a : data->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            out.insert(a);
+    if (TCustomVdkFolder* folder = item->AsFolder())
+        for (int i = 0; i < folder->Count(); ++i)
+            CollectAutotexts(folder->Child(i), out);
+}
+
+TImportRead ReadDirectAccessFile(const TImportContext& c)
+{
+    auto insertions = std::make_shared<QStringList>();
+    TImportRead read;
+    read.Nodes = vdkimport::ReadDirectAccess(ReadAll(c.FileName), c.Extension == u".dat", *insertions);
+    read.AfterParse = [insertions](TCustomVdkFolder* folder) {
+        if (insertions->isEmpty())
+            return;
+        QSet<QString> used;
+        TCustomVdkData* root = folder;
+        while (root->ParentData())
+            root = root->ParentData();
+        CollectAutotexts(root, used);
+        vdkimport::LinkImportedInsertReferences(folder, *insertions,
+                                                [&used](const QString& a) { return used.contains(a); });
+    };
+    return read;
+}
+
 } // namespace
 
 void AddStandardImportFormats(TImportFormats& formats)
@@ -65,6 +100,10 @@ void AddStandardImportFormats(TImportFormats& formats)
             throw EVdkError(QStringLiteral("The ShortHand file is damaged. %1").arg(error));
         return read;
     });
+    formats.Add({QStringLiteral(".gtx")}, [](const TImportContext& c) {
+        return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}};
+    });
+    formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, ReadDirectAccessFile);
     formats.Add({QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".doc"), QStringLiteral(".docx"),
                  QStringLiteral(".odt")},
                 ReadTextList);
