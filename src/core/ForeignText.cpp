@@ -45,6 +45,9 @@ namespace {
 QString Escape(const QString& text, bool closers)
 {
     static const QString escape = QStringLiteral("\\\\\\");
+    // Most texts hold nothing to escape: they are shared, not copied.
+    if (!text.contains(QStringLiteral("{#")) && !(closers && text.contains(QLatin1Char('}'))))
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
