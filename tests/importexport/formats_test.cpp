@@ -273,3 +273,17 @@ TEST(DocumentText, WordProcessorFilesGiveTheirParagraphs)
     EXPECT_THROW(ReadDocxLines("not a zip"), EVdkException);
     EXPECT_THROW(ReadDocxLines(odt.ToBytes()), EVdkException); // no document part
 }
+
+TEST(DocumentText, OlderDocumentsNeedAConverterAndSaySo)
+{
+    // Without antiword or catdoc on the path the message names what to install.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    try {
+        (void)ReadDocLines(QStringLiteral("/tmp/x.doc"));
+        ADD_FAILURE() << "no error";
+    } catch (const EVdkException& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("antiword"))) << e.Message().toStdString();
+    }
+    qputenv("PATH", path);
+}
