@@ -1,10 +1,12 @@
 #include "app/ImportWiring.h"
 
 #include "importexport/ImportDispatcher.h"
+#include "importexport/ImportWizard.h"
 #include "importexport/TXTImportDlg.h"
 
 #include "controls/DialogService.h"
 #include "controls/QtDialogService.h"
+#include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "shell/Settings.h"
@@ -112,8 +114,44 @@ void TImportWiring::EditorBuilt()
         const QString defaultExt = QLatin1String(row.Ext);
         QObject::connect(a, &QAction::triggered, menu, [this, filter, defaultExt] { ImportInto(filter, defaultExt); });
     }
+    menu->addSeparator();
+    QAction* wizard = menu->addAction(QStringLiteral("Import Wizard"));
+    wizard->setObjectName(QStringLiteral("ImpWizAct"));
+    QObject::connect(wizard, &QAction::triggered, menu, [this] { RunWizard(); });
     QAction* first = editor->FileMenu->actions().value(0);
     editor->FileMenu->insertMenu(first, menu);
     if (editor->TreePopup)
         editor->TreePopup->addMenu(menu);
+}
+
+void TImportWiring::RunWizard()
+{
+    TWineSourceFinder wine;
+    IImportSourceFinder& finder = SourceFinder ? *SourceFinder : wine;
+    TImportWizard wizard(finder, &fWindow);
+    TCustomVdkData* main = fLibrary.MainFile();
+    TCustomVdkFolder* target = main ? main->AsFolder() : nullptr;
+    if (!target)
+        return;
+    wizard.RunImports = [this, target](const TWizardRun& run) {
+        QStringList files = run.GTXFiles;
+        if (!run.AHKPath.isEmpty())
+            files.prepend(run.AHKPath);
+        if (!run.DAPath.isEmpty())
+            files.append(run.DAPath);
+        for (const QString& file : std::as_const(files))
+            fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+    };
+    wizard.ChooseFile = [](const QString& defaultExt, int filterText, const QString&) {
+        return DialogService()
+            .OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText))
+            .value_or(QString());
+    };
+    if (!wizard.Prepare(finder.Find(), false, false)) {
+        // Asked for by the user: say why nothing shows.
+        DialogService().MessageBox(fWindow.isVisible() ? &fWindow : nullptr, Translator().TranslateStr(5007),
+                                   Translator().TranslateStr(770), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        return;
+    }
+    DialogService().ExecDialog(&wizard);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class IImportSourceFinder;
 class TImportDispatcher;
 class TPhraseEditor;
 class TVdkMainFile;
@@ -26,6 +27,10 @@ public:
     TImportDispatcher& Dispatcher() { return *fDispatcher; }
     // The editor's tree is built: its import commands join the File menu and the tree's menu.
     void EditorBuilt();
+    // The import wizard of the Import menu. SourceFinder: where it looks for
+    // other programs' files (null: Wine prefixes).
+    void RunWizard();
+    IImportSourceFinder* SourceFinder = nullptr;
 
 private:
     class THost;

@@ -6,6 +6,7 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
+#include "importexport/ImportWizard.h"
 #include "data/VdkPhrase.h"
 #include "shell/IpcChannel.h"
 #include "shell/VdkMWnd4.h"
@@ -16,6 +17,8 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -146,5 +149,49 @@ TEST(ProgramImport, EditorImportMenuImportsIntoTheFocusedFolder)
     ASSERT_NE(ahk, nullptr);
     EXPECT_EQ(f.Phrases(ahk), QStringList{"btw=by the way"});
     EXPECT_EQ(f.Phrases(ahk->Child(1) ? ahk->Child(1)->AsFolder() : nullptr), QStringList{"brb=be right back"});
+    f.Program.Stop();
+}
+
+// The wizard finds a script in a Wine prefix and imports it into the main
+// phrase file; without anything to find it says so instead of showing.
+TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* wizard = menu->findChild<QAction*>(QStringLiteral("ImpWizAct"));
+    ASSERT_NE(wizard, nullptr);
+
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.Dir.path().toUtf8()); // no ~/.wine of the machine's user
+    qputenv("WINEPREFIX", f.Dir.file(QStringLiteral("wine")).toUtf8());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    wizard->trigger();
+    ASSERT_EQ(f.Calls("MessageBox").size(), 1);
+
+    QDir().mkpath(f.Dir.file(QStringLiteral("wine/drive_c/users/ann/Documents")));
+    f.Dir.write(QStringLiteral("wine/drive_c/users/ann/Documents/AutoHotkey.ahk"), "::zw::from the wizard\n");
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->AHKCheck->isChecked());
+        for (int page = 0; page < 3; ++page)
+            w->NextPage();
+        EXPECT_TRUE(w->FinishedOK());
+    };
+    f.Dialogs.Script(run);
+    wizard->trigger();
+    qputenv("WINEPREFIX", oldPrefix);
+    qputenv("HOME", oldHome);
+    TCustomVdkFolder* imported = f.FolderNamed(QStringLiteral("AutoHotkey"));
+    ASSERT_NE(imported, nullptr);
+    ASSERT_GT(imported->Count(), 0);
+    EXPECT_EQ(f.Phrases(imported->Child(0)->AsFolder()), QStringList{"zw=from the wizard"});
     f.Program.Stop();
 }
