@@ -12,6 +12,7 @@
 #include "core/Translator.h"
 
 #include "data/CustomVdkFolder.h"
+#include "data/RootServices.h"
 #include "data/VdkData.h"
 
 #include <QFile>
@@ -85,6 +86,15 @@ void AddStandardImportFormats(TImportFormats& formats)
         TImportRead read;
         read.Nodes = {vdkimport::ReadAutoHotkey(ReadLines(c.FileName), {Translator().TranslateStr(1010), Translator().TranslateStr(1011), Translator().TranslateStr(1012)},
                                                 c.MaxDescLength)};
+        // The script's folder is the importing user's alone to read and change.
+        read.AfterParse = [](TCustomVdkFolder* folder) {
+            TCustomVdkFolder* main = folder->LastChild() ? folder->LastChild()->AsFolder() : nullptr;
+            const TVdkRootServices* root = folder->Root();
+            if (!main || !root)
+                return;
+            (void)main->SetPermissions(root->UserName(), root->WorkDomain(), root->UserGroups(), QString(), QString(),
+                                       QString(), QString(), root->UserName(), root->UserName());
+        };
         return read;
     });
     formats.Add({QStringLiteral(".texter")}, [](const TImportContext& c) {

@@ -8,6 +8,7 @@
 #include "controls/VdkDialogs.h"
 #include "core/Archive.h"
 #include "data/CustomVdkFolder.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
@@ -197,6 +198,18 @@ TEST(ImportDispatcher, ReferencesBetweenImportedEntriesGetAnAbbreviationOfTheirO
     EXPECT_TRUE(autotext.startsWith(QLatin1String("##Signat_"))) << autotext.toStdString();
     EXPECT_EQ(static_cast<TVdkPhrase*>(group->Child(1))->PlainText(), QStringLiteral("Hi {#insert %1}").arg(autotext));
     EXPECT_EQ(static_cast<TVdkPhrase*>(group->Child(2))->PlainText(), QStringLiteral("{#insert %1}.").arg(autotext));
+}
+
+TEST(ImportDispatcher, ScriptFolderIsTheImportingUsersAlone)
+{
+    TDispatch d;
+    TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("s.ahk"), "::btw::by the way\n"));
+    ASSERT_NE(made, nullptr);
+    TCustomVdkFolder* script = made->Child(0)->AsFolder();
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->Permissions(), nullptr);
+    EXPECT_EQ(script->Permissions()->ReadUsers(), QStringLiteral("ann"));
+    EXPECT_EQ(script->Permissions()->WriteUsers(), QStringLiteral("ann"));
 }
 
 TEST(ImportDispatcher, PhrasesThatActWaitForConsent)
