@@ -450,7 +450,9 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
     } catch (const EVdkException& e) {
         ErrorBox(e.Message());
     }
-    if (fLibrary.Modified()) {
+    // The file that took the import is modified, whether or not the root says so.
+    const auto* mainFile = dynamic_cast<const TCustomVdkFile*>(main);
+    if (fLibrary.Modified() || (mainFile && mainFile->Modified())) {
         fHost.LibraryTouched();
         if (!fHost.MainWindowVisible())
             fLibrary.AcceptChanges(true, true);

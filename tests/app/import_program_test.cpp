@@ -10,6 +10,7 @@
 #include "data/VdkPhrase.h"
 #include "shell/IpcChannel.h"
 #include "shell/VdkMWnd4.h"
+#include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 
@@ -73,8 +74,22 @@ TEST(ProgramImport, CommandLineCsvBecomesAFolderOfPhrases)
     EXPECT_EQ(f.Phrases(f.FolderNamed(QStringLiteral("list"))).join('|').toStdString(),
               QStringList({"btw=by the way", "sig=Best,\r\nAnn", "ty=thank \"you\""}).join('|').toStdString());
     EXPECT_EQ(f.Calls("TextImport"), QStringList{f.Dir.file(QStringLiteral("list.csv"))});
-    // Hidden main window: the import is saved at once.
-    EXPECT_FALSE(f.Program.Library().MainFile()->AsFolder() == nullptr);
+    f.Program.Stop();
+}
+
+// With the main window hidden nobody would press OK: the import is saved at once.
+TEST(ProgramImport, ImportWhileTheWindowIsHiddenIsSavedAtOnce)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().hide();
+    f.Dir.write(QStringLiteral("list.texter"), "Hello\nhi\nBye\n");
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdImport, true, f.Dir.file(QStringLiteral("list.texter"))});
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("list")) != nullptr; }));
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->Modified());
     f.Program.Stop();
 }
 
