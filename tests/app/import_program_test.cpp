@@ -74,6 +74,10 @@ TEST(ProgramImport, CommandLineCsvBecomesAFolderOfPhrases)
     EXPECT_EQ(f.Phrases(f.FolderNamed(QStringLiteral("list"))).join('|').toStdString(),
               QStringList({"btw=by the way", "sig=Best,\r\nAnn", "ty=thank \"you\""}).join('|').toStdString());
     EXPECT_EQ(f.Calls("TextImport"), QStringList{f.Dir.file(QStringLiteral("list.csv"))});
+    // The phrases are live: their abbreviations are known to the expansion.
+    QList<TVdkData*> found;
+    f.Program.Library().FindAutotext(QStringLiteral("sig"), found);
+    EXPECT_EQ(found.size(), 1);
     f.Program.Stop();
 }
 

@@ -133,15 +133,20 @@ TEST(Import, CsvImportedBySecondStartExpandsInTheTargetProgram)
     ASSERT_TRUE(X11WaitFor([&] { return shows("Import from text file"); }, 20s)) << output.constData();
     typist.Press(vdk::VK_RETURN, {}, 60ms);
     ASSERT_TRUE(X11WaitFor([&] { return !shows("Import from text file"); }, 10s)) << output.constData();
-    if (X11WaitFor([&] { return shows("Question"); }, 5s)) {
-        typist.Press(vdk::VK_RETURN, {}, 60ms);
-        EXPECT_TRUE(X11WaitFor([&] { return !shows("Question"); }, 10s)) << output.constData();
-    }
+    // The library holds more than the new folder, so the question comes; the
+    // import (with expansion off) ends once it is answered.
+    ASSERT_TRUE(X11WaitFor([&] { return shows("Question"); }, 30s)) << output.constData();
+    typist.Press(vdk::VK_RETURN, {}, 60ms);
+    ASSERT_TRUE(X11WaitFor([&] { return !shows("Question"); }, 10s)) << output.constData();
 
     TTargetApp target(display);
     ASSERT_TRUE(target.Start());
+    // A first word once the editor shows it: the program has taken the editor
+    // as the window typed into (the boxes' focus went back and forth before).
+    typist.TypeHeld(QStringLiteral("ok "), 40ms);
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("ok "), 10s)) << target.Text().toStdString();
     typist.TypeHeld(QStringLiteral("zsig "), 40ms);
-    EXPECT_TRUE(target.WaitForText(QStringLiteral("Best regards "), 10s))
+    EXPECT_TRUE(target.WaitForText(QStringLiteral("ok Best regards "), 10s))
         << target.Text().toStdString() << output.constData();
 }
 

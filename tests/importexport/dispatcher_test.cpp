@@ -200,6 +200,20 @@ TEST(ImportDispatcher, ReferencesBetweenImportedEntriesGetAnAbbreviationOfTheirO
     EXPECT_EQ(static_cast<TVdkPhrase*>(group->Child(2))->PlainText(), QStringLiteral("{#insert %1}.").arg(autotext));
 }
 
+// Duplicate removal against the library keeps phrases that have no twin, and
+// the imported abbreviations are known to the expansion once the import ends.
+TEST(ImportDispatcher, ImportedPhrasesAreLiveAfterDuplicateRemoval)
+{
+    TDispatch d;
+    d.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    TCustomVdkFolder* made = d.Import.ImportPhraseFile(d.Write(QStringLiteral("l.csv"), "zbtw;by the way\r\nzsig;\"Best regards\"\r\n"), d.File, nullptr, QString(), true, true, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("by the way=by the way, Best regards=Best regards"));
+    QList<TVdkData*> found;
+    d.Root.FindAutotext(QStringLiteral("zsig"), found);
+    EXPECT_EQ(found.size(), 1);
+}
+
 TEST(ImportDispatcher, ScriptFolderIsTheImportingUsersAlone)
 {
     TDispatch d;
