@@ -59,6 +59,7 @@ void Run(char kind, const QByteArray& bytes)
     case 6:
         (void)ReadDocxLines(bytes);
         (void)ReadOdtLines(bytes);
+        (void)ReadTemplateAutoText(bytes);
         break;
     case 7:
         (void)ConvertShortHandMacros(vdk::DecodeForeignText(bytes));

@@ -103,6 +103,7 @@ void TImportWiring::EditorBuilt()
         {"TexterImpAct", "Import from Texter", 589, "texter"},
         {"ImportInstAct", "Import InstantText Glossary", 590, "glo"},
         {"ImportShortHandAct", "Import ShortHand file", 591, "spf"},
+        {"ImportWordTextAct", "Import from MS Word AutoText", 5005, "dotm"},
     };
     for (const TRow& row : rows) {
         const QString ext = QLatin1Char('.') + QLatin1String(row.Ext);

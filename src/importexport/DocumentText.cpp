@@ -115,6 +115,57 @@ QStringList ReadDocxLines(const QByteArray& bytes)
     return lines;
 }
 
+QList<TAutoTextEntry> ReadTemplateAutoText(const QByteArray& bytes)
+{
+    const QByteArray xml = ReadPart(bytes, "word/glossary/document.xml");
+    QList<TAutoTextEntry> entries;
+    TAutoTextEntry entry;
+    QString gallery;
+    bool inBody = false, inText = false, firstParagraph = true;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const auto name = reader.name();
+            if (name == u"docPart") {
+                entry = TAutoTextEntry();
+                gallery.clear();
+                firstParagraph = true;
+            } else if (name == u"name" && !inBody) {
+                entry.Name = reader.attributes().value(QStringLiteral("w:val")).toString();
+            } else if (name == u"gallery") {
+                gallery = reader.attributes().value(QStringLiteral("w:val")).toString();
+            } else if (name == u"docPartBody") {
+                inBody = true;
+            } else if (inBody && name == u"p") {
+                if (!firstParagraph)
+                    entry.Value += QStringLiteral("\r\n");
+                firstParagraph = false;
+            } else if (inBody && name == u"t") {
+                inText = true;
+            } else if (inBody && name == u"tab") {
+                entry.Value += QLatin1Char('\t');
+            } else if (inBody && (name == u"br" || name == u"cr")) {
+                entry.Value += QStringLiteral("\r\n");
+            }
+        } else if (reader.isCharacters() && inText) {
+            entry.Value += reader.text();
+        } else if (reader.isEndElement()) {
+            const auto name = reader.name();
+            if (name == u"t") {
+                inText = false;
+            } else if (name == u"docPartBody") {
+                inBody = false;
+            } else if (name == u"docPart" && (gallery.isEmpty() || gallery == u"autoTxt")) {
+                entries.append(entry);
+            }
+        }
+    }
+    if (reader.hasError())
+        throw EVdkError(QStringLiteral("The template's building blocks are damaged: %1").arg(reader.errorString()));
+    return entries;
+}
+
 QStringList ReadOdtLines(const QByteArray& bytes)
 {
     const QByteArray xml = ReadPart(bytes, "content.xml");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,14 @@ namespace vdkimport {
 // cannot be read.
 QStringList ReadDocxLines(const QByteArray& bytes);
 QStringList ReadOdtLines(const QByteArray& bytes);
+
+// The AutoText entries of a word-processor template (.dotm, .dotx): name and
+// text of each building block of the AutoText gallery, in file order.
+struct TAutoTextEntry {
+    QString Name;
+    QString Value;
+};
+QList<TAutoTextEntry> ReadTemplateAutoText(const QByteArray& bytes);
 
 // The lines of a binary .doc file through an installed converter; raises
 // EVdkError naming the packages to install when there is none.

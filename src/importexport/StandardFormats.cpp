@@ -114,6 +114,18 @@ void AddStandardImportFormats(TImportFormats& formats)
         return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}};
     });
     formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, ReadDirectAccessFile);
+    // AutoText of word-processor templates: entries of fewer than five
+    // characters or a lone "*" are left out, as the word processor's own list shows them.
+    formats.Add({QStringLiteral(".dotm"), QStringLiteral(".dotx")}, [](const TImportContext& c) {
+        TImportNode folder = TImportNode::Folder(Translator().TranslateStr(1009));
+        for (const vdkimport::TAutoTextEntry& e : vdkimport::ReadTemplateAutoText(ReadAll(c.FileName)))
+            if (e.Value != u"*" && e.Value.size() >= 5)
+                folder.Children.append(TImportNode::Phrase(e.Name, vdk::EscapeMacroSyntax(e.Value)));
+        TImportRead read;
+        if (!folder.Children.isEmpty())
+            read.Nodes = {folder};
+        return read;
+    });
     formats.Add({QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".doc"), QStringLiteral(".docx"),
                  QStringLiteral(".odt")},
                 ReadTextList);

@@ -1582,6 +1582,7 @@ const Entry kTexts[] = {
     {5002, u"%s cannot be imported."},
     {5003, u"Files of the kind of %s cannot be imported."},
     {5004, u"Text files (*.txt;*.csv)|*.txt;*.csv|Documents (*.docx;*.odt;*.doc)|*.docx;*.odt;*.doc|All files (*.*)|*.*"},
+    {5005, u"Microsoft Office Template Files (*.dotm;*.dotx)|*.dotm;*.dotx"},
     {5007, u"No phrase collections of other programs were found on this computer. Choose a file with the other commands of the Import menu."},
 };
 

@@ -270,6 +270,19 @@ TEST(DocumentText, WordProcessorFilesGiveTheirParagraphs)
                            "<office:body><office:text><text:h>Title</text:h><text:p>x<text:s text:c=\"2\"/>y"
                            "<text:line-break/>z</text:p></office:text></office:body></office:document-content>");
     EXPECT_EQ(ReadOdtLines(odt.ToBytes()), QStringList({"Title", "x  y", "z"}));
+    TArchive dotm;
+    dotm.Add("word/glossary/document.xml",
+             "<w:glossaryDocument xmlns:w=\"w\"><w:docParts>"
+             "<w:docPart><w:docPartPr><w:name w:val=\"Sig\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category>"
+             "</w:docPartPr><w:docPartBody><w:p><w:r><w:t>Best</w:t></w:r></w:p><w:p><w:r><w:t>Ann</w:t></w:r></w:p>"
+             "</w:docPartBody></w:docPart>"
+             "<w:docPart><w:docPartPr><w:name w:val=\"Cover\"/><w:category><w:gallery w:val=\"coverPg\"/></w:category>"
+             "</w:docPartPr><w:docPartBody><w:p><w:r><w:t>not text</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+             "</w:docParts></w:glossaryDocument>");
+    const QList<TAutoTextEntry> autoText = ReadTemplateAutoText(dotm.ToBytes());
+    ASSERT_EQ(autoText.size(), 1);
+    EXPECT_EQ(autoText[0].Name, QStringLiteral("Sig"));
+    EXPECT_EQ(autoText[0].Value, QStringLiteral("Best\r\nAnn"));
     EXPECT_THROW(ReadDocxLines("not a zip"), EVdkException);
     EXPECT_THROW(ReadDocxLines(odt.ToBytes()), EVdkException); // no document part
 }
