@@ -57,7 +57,12 @@ TImportWiring::TImportWiring(TVdkMainFile& library, TvdkMWnd4& window, std::func
         };
 }
 
-TImportWiring::~TImportWiring() = default;
+TImportWiring::~TImportWiring()
+{
+    // The dialog service may outlive the wiring: its dialog must not call into a gone one.
+    if (auto* qt = dynamic_cast<TQtDialogService*>(&DialogService()))
+        qt->TextImportDialog = nullptr;
+}
 
 void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
 {
