@@ -30,6 +30,7 @@ class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TImportWiring;
 class TIpcServer;
 class TPhraseEditor;
 class TEditorViewCommands;
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
+    std::unique_ptr<TImportWiring> fImportWiring;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramSettingsHost> fSettingsHost;

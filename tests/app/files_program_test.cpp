@@ -239,9 +239,13 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
     EXPECT_EQ(opened->Count(), 1);
     EXPECT_TRUE(f.Boxes().isEmpty()) << qPrintable(f.Boxes().join('|'));
 
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    // A file that is no phrase file is imported into the main phrase file.
+    f.Dir.write(QStringLiteral("list.csv"), "gr;Greetings\n");
+    f.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, f.Dir.file(QStringLiteral("list.csv"))});
-    EXPECT_EQ(f.Boxes().last(), QStringLiteral("Importing files is not available yet in this version."));
+    auto* root = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_TRUE(vdktest::waitFor([&] { return root->Count() > 0 && root->LastChild()->Description() == "list"; }));
 
     const QString script = f.Dir.file(QStringLiteral("notes.txt"));
     f.Dir.write(QStringLiteral("notes.txt"), "x");
@@ -254,8 +258,7 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
 }
 
 // The files the first start's command line names are handled once the
-// library is open: opened, made into a phrase, or told that importing is not
-// there yet.
+// library is open: opened or made into a phrase (imports: import_program_test).
 TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
 {
     struct TRow {
@@ -269,7 +272,6 @@ TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
         {"open", "-OPEN=%1/empty.vkp", "empty.vkp", {}, {}},
         {"phrase from a file", "-addrun=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
         {"embedded file", "-embfile=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
-        {"import", "-import=%1/list.csv", {}, {}, "Importing files is not available yet in this version."},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
