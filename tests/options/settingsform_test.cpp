@@ -447,7 +447,8 @@ TEST(SettingsForm, SoundsPageOpensTheFileDialogOnceAndSaysWhenASoundCannotBeHear
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
     file.close();
-    ASSERT_TRUE(f.Open(
+    // Cancelled: only what the page does while open counts.
+    EXPECT_FALSE(f.Open(
         [&](TSettingsForm& form) {
             form.SelectPageNode(pgSounds);
             TSoundsTab& page = form.Sounds();
