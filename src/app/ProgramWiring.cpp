@@ -723,7 +723,7 @@ public:
         vdk::SendKeys({vdk::VK_NUMLOCK}, true, false, vdk::SyntheticInputMarker);
         vdk::SendKeys({vdk::VK_NUMLOCK}, false, false, vdk::SyntheticInputMarker);
     }
-    void PlaySound(const QString& fileName) override { fWiring.fSounds->Play(fileName); }
+    bool PlaySound(const QString& fileName) override { return fWiring.fSounds->Play(fileName); }
 
 private:
     TFolderToolbars* Toolbars() { return fWiring.fPopups ? fWiring.fPopups->Toolbars() : nullptr; }

@@ -203,13 +203,19 @@ void TExMenuItem::SetOwnTextColor(bool value)
 
 void TExMenuItem::SetParentPopup(TExMenuPopupBase* popup)
 {
-    fPopup = popup;
-    if (fWindow && popup)
-        fWindow->PopupAssigned(popup);
-    for (TExMenuItem* child = fFirstChild; child; child = child->fNext)
-        child->SetParentPopup(popup);
-    for (TExMenuItem* item : std::as_const(fStatics))
-        item->SetParentPopup(popup);
+    // A menu may be as deep as the folder tree it shows: a stack of its own.
+    std::vector<TExMenuItem*> pending{this};
+    while (!pending.empty()) {
+        TExMenuItem* item = pending.back();
+        pending.pop_back();
+        item->fPopup = popup;
+        if (item->fWindow && popup)
+            item->fWindow->PopupAssigned(popup);
+        for (TExMenuItem* child = item->fFirstChild; child; child = child->fNext)
+            pending.push_back(child);
+        for (TExMenuItem* stat : std::as_const(item->fStatics))
+            pending.push_back(stat);
+    }
 }
 
 void TExMenuItem::SetCollapsed(bool value)
@@ -375,9 +381,14 @@ void TExMenuItem::DestroyLevelWindow()
 
 void TExMenuItem::SetLevelDeep(int level)
 {
-    fLevel = level;
-    for (TExMenuItem* child = fFirstChild; child; child = child->fNext)
-        child->SetLevelDeep(level + 1);
+    std::vector<std::pair<TExMenuItem*, int>> pending{{this, level}};
+    while (!pending.empty()) {
+        auto [item, itemLevel] = pending.back();
+        pending.pop_back();
+        item->fLevel = itemLevel;
+        for (TExMenuItem* child = item->fFirstChild; child; child = child->fNext)
+            pending.emplace_back(child, itemLevel + 1);
+    }
 }
 
 void TExMenuItem::Adopt(TExMenuItem* item)
@@ -461,14 +472,24 @@ void TExMenuItem::Clear()
         fWindow->ChildrenCleared();
     TopItem = nullptr;
     BottomItem = nullptr;
-    TExMenuItem* child = fFirstChild;
+    std::vector<TExMenuItem*> doomed;
+    for (TExMenuItem* child = fFirstChild; child; child = child->fNext)
+        doomed.push_back(child);
     fFirstChild = fLastChild = nullptr;
     fChildCount = 0;
-    while (child) {
-        TExMenuItem* next = child->fNext;
-        child->fParent = nullptr;
-        delete child;
-        child = next;
+    // Each item's children are taken off it before it goes, so that no
+    // destructor reaches further down than its own statics.
+    while (!doomed.empty()) {
+        TExMenuItem* item = doomed.back();
+        doomed.pop_back();
+        item->fParent = nullptr;
+        item->DestroyLevelWindow();
+        item->TopItem = item->BottomItem = nullptr;
+        for (TExMenuItem* child = item->fFirstChild; child; child = child->fNext)
+            doomed.push_back(child);
+        item->fFirstChild = item->fLastChild = nullptr;
+        item->fChildCount = 0;
+        delete item;
     }
 }
 

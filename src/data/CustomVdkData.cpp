@@ -500,7 +500,7 @@ bool TCustomVdkData::CheckCanRead() const
     return !p || p->CanRead(fRoot->UserName(), fRoot->WorkDomain(), fRoot->UserGroups(), false) == ruOK;
 }
 
-bool TCustomVdkData::CheckCanCopy() const
+bool TCustomVdkData::CanCopyItself() const
 {
     return CheckCanRead() && (!fParentData || fParentData->CheckCanChange(false, false));
 }

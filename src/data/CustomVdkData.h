@@ -115,8 +115,11 @@ public:
     virtual void DoModified();
     virtual bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const;
     virtual bool CheckCanRead() const;
-    virtual bool CheckCanMove() const { return CheckCanChange(false, false); }
-    virtual bool CheckCanCopy() const;
+    virtual bool CheckCanMove() const { return CanMoveItself(); }
+    virtual bool CheckCanCopy() const { return CanCopyItself(); }
+    // The node's own part of CheckCanMove and CheckCanCopy, without what lies below it.
+    bool CanMoveItself() const { return CheckCanChange(false, false); }
+    bool CanCopyItself() const;
     virtual bool CheckCanSort() const;
     virtual QString GetDataPath(const QString& delimiter) const;
     virtual bool IsTE() const;

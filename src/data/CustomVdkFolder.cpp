@@ -6,6 +6,7 @@
 #include "core/Translator.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
+#include "data/FolderWalk.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
@@ -669,10 +670,20 @@ TRightsUpdateResult TCustomVdkFolder::SetPermissions(const QString& User, const 
                                                      const QString& RG, const QString& WG, const QString& RD,
                                                      const QString& WD, const QString& RU, const QString& WU)
 {
+    return ApplyPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU, true);
+}
+
+TRightsUpdateResult TCustomVdkFolder::ApplyPermissions(const QString& User, const QString& Domain,
+                                                       const QString& Group, const QString& RG, const QString& WG,
+                                                       const QString& RD, const QString& WD, const QString& RU,
+                                                       const QString& WU, bool WithSubfolders)
+{
     // The folder's own part; false (the reason in result) when it does not take the rights.
+    // Below the first folder, and for a walk's folder, the parent holds these rights already.
     const auto begin = [&](TCustomVdkFolder* folder, TRightsUpdateResult& result) {
+        const bool parentOnly = folder != this || !WithSubfolders;
         result = folder->fPermissions
-                     ? folder->CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU)
+                     ? folder->CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU, parentOnly)
                      : ruInternalError;
         if (result != ruOK)
             return false;
@@ -696,9 +707,16 @@ TRightsUpdateResult TCustomVdkFolder::SetPermissions(const QString& User, const 
         TFrame& top = stack.back();
         TCustomVdkFolder* folder = top.folder;
         if (top.next >= folder->fChildren.size()) {
-            folder->UpdateVisibility();
+            if (WithSubfolders)
+                folder->UpdateVisibility();
+            else
+                folder->UpdateOwnVisibility();
             folder->RepaintNode();
-            folder->DoModified();
+            // A walk that reaches every folder marks the way up to the file once, at its top.
+            if (WithSubfolders)
+                folder->DoModified();
+            else
+                folder->TVdkData::DoModified();
             stack.pop_back();
             if (!stack.empty())
                 folder->SaveSQL();
@@ -706,6 +724,8 @@ TRightsUpdateResult TCustomVdkFolder::SetPermissions(const QString& User, const 
         }
         TCustomVdkData* child = folder->fChildren.at(top.next++);
         TCustomVdkFolder* f = child->AsFolder();
+        if (f && !WithSubfolders)
+            continue;
         if (f && f->Permissions() && folder->fPermissions->PermissionsEqualOrBelow(f->Permissions()) != ruOK) {
             f->CheckSQLLoaded();
             // A special file keeps no rights of its own (its class says so).
@@ -819,7 +839,9 @@ void TCustomVdkFolder::InheritApps(bool Recurse)
 
 void TCustomVdkFolder::InheritPermissions()
 {
-    // Top down, each folder passing on the rights it was just given.
+    // Top down, each folder passing on the rights it was just given; each
+    // folder takes them for itself only, the walk reaching every one once,
+    // so that the cost grows with the tree, not with its depth squared.
     std::vector<TCustomVdkFolder*> stack{this};
     while (!stack.empty()) {
         TCustomVdkFolder* folder = stack.back();
@@ -833,14 +855,22 @@ void TCustomVdkFolder::InheritPermissions()
             TCustomVdkFolder* f = child->AsFolder();
             if (!f)
                 continue;
-            f->SetPermissions(root ? root->UserName() : QString(), root ? root->WorkDomain() : QString(),
-                              root ? root->UserGroups() : QString(), p.ReadGroups(), p.WriteGroups(), p.ReadDomains(),
-                              p.WriteDomains(), p.ReadUsers(), p.WriteUsers());
+            const QString user = root ? root->UserName() : QString();
+            const QString domain = root ? root->WorkDomain() : QString();
+            const QString groups = root ? root->UserGroups() : QString();
+            // A phrase file keeps its own rules for its rights.
+            if (f->IsPhraseFile())
+                f->SetPermissions(user, domain, groups, p.ReadGroups(), p.WriteGroups(), p.ReadDomains(),
+                                  p.WriteDomains(), p.ReadUsers(), p.WriteUsers());
+            else
+                f->ApplyPermissions(user, domain, groups, p.ReadGroups(), p.WriteGroups(), p.ReadDomains(),
+                                    p.WriteDomains(), p.ReadUsers(), p.WriteUsers(), false);
             f->SetAccessWritesEnabled(folder->AccessWritesEnabled());
             stack.push_back(f);
         }
         std::reverse(stack.begin() + first, stack.end());
     }
+    DoModified();
 }
 
 void TCustomVdkFolder::ProcOldInheritance()
@@ -997,6 +1027,20 @@ void TCustomVdkFolder::UpdateAppVisibility(const QString& AppExe, const QString&
         Nothing);
 }
 
+void TCustomVdkFolder::UpdateOwnVisibility()
+{
+    // Hiding takes the rows below along, whatever their rights.
+    if (!CheckCanRead() || IsPhraseFile()) {
+        UpdateVisibility();
+        return;
+    }
+    TVdkData::CreateTreeNode();
+    for (TCustomVdkData* child : std::as_const(fChildren))
+        if (!child->AsFolder())
+            child->ShowNode(true);
+    RepaintNode();
+}
+
 // Both walk the subtree with a stack of their own (a tree can be nested deeper
 // than the call stack goes): rows appear parents first, and go children first.
 void TCustomVdkFolder::CreateTreeNode()
@@ -1091,8 +1135,14 @@ void TCustomVdkFolder::SetParentLinks(TCustomVdkData* APrev, TCustomVdkData* ANe
 void TCustomVdkFolder::ReassignFile(TCustomVdkData* AFile)
 {
     TVdkData::ReassignFile(AFile);
-    for (TCustomVdkData* child : std::as_const(fChildren))
-        child->ReassignFile(AFile);
+    // Folders take their own part here; the walk goes below them.
+    vdkdata::FirstBelow(this, [AFile](TCustomVdkData* node) {
+        if (TCustomVdkFolder* folder = node->AsFolder())
+            folder->TVdkData::ReassignFile(AFile);
+        else
+            node->ReassignFile(AFile);
+        return false;
+    });
 }
 
 void TCustomVdkFolder::DoModified()
@@ -1119,24 +1169,44 @@ bool TCustomVdkFolder::CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) co
     return IgnoreLoad && loading;
 }
 
+bool TCustomVdkFolder::EveryNodeBelow(bool (TCustomVdkData::*check)() const,
+                                      bool (TCustomVdkData::*own)() const) const
+{
+    // A phrase file below (only a library holds any) answers for itself, with
+    // its own rules; every other folder with its own part, its children
+    // following on the walk's stack.
+    std::vector<std::pair<const TCustomVdkFolder*, qsizetype>> stack{{this, 0}};
+    while (!stack.empty()) {
+        const TCustomVdkFolder* folder = stack.back().first;
+        const qsizetype index = stack.back().second++;
+        if (index >= folder->fChildren.size()) {
+            stack.pop_back();
+            continue;
+        }
+        TCustomVdkData* child = folder->fChildren.at(index);
+        const TCustomVdkFolder* sub = child->AsFolder();
+        if (!sub || sub->IsPhraseFile()) {
+            if (!(child->*check)())
+                return false;
+        } else if (!(sub->*own)()) {
+            return false;
+        } else {
+            stack.emplace_back(sub, 0);
+        }
+    }
+    return true;
+}
+
 bool TCustomVdkFolder::CheckCanCopy() const
 {
-    if (!TVdkData::CheckCanCopy())
-        return false;
-    for (TCustomVdkData* child : fChildren)
-        if (!child->CheckCanCopy())
-            return false;
-    return true;
+    return TVdkData::CheckCanCopy()
+           && EveryNodeBelow(&TCustomVdkData::CheckCanCopy, &TCustomVdkData::CanCopyItself);
 }
 
 bool TCustomVdkFolder::CheckCanMove() const
 {
-    if (!TVdkData::CheckCanMove())
-        return false;
-    for (TCustomVdkData* child : fChildren)
-        if (!child->CheckCanMove())
-            return false;
-    return true;
+    return TVdkData::CheckCanMove()
+           && EveryNodeBelow(&TCustomVdkData::CheckCanMove, &TCustomVdkData::CanMoveItself);
 }
 
 bool TCustomVdkFolder::CheckCanSort() const
@@ -1324,21 +1394,30 @@ void TCustomVdkFolder::OnDataTag(const QString& TagName, const QString& TagText)
 void TCustomVdkFolder::NewFolderMenu(TExMenuItem* parentMenu, const QString& appExe, const QString& wndTitle,
                                      bool showAds)
 {
-    if (!parentMenu || HideSubitems() || !CanPasteToApp(appExe, wndTitle))
+    if (!parentMenu)
         return;
-    parentMenu->Data = this;
-    for (TCustomVdkData* child : fChildren) {
-        TCustomVdkFolder* folder = child->AsFolder();
-        if (folder && !folder->ShowInPopup())
+    // Each folder's entries, then those of its subfolders; a queue of its own,
+    // as long as the tree is deep, instead of the call stack.
+    std::vector<std::pair<TCustomVdkFolder*, TExMenuItem*>> pending{{this, parentMenu}};
+    while (!pending.empty()) {
+        auto [owner, menu] = pending.back();
+        pending.pop_back();
+        if (owner->HideSubitems() || !owner->CanPasteToApp(appExe, wndTitle))
             continue;
-        if (auto* data = dynamic_cast<TVdkData*>(child); data && !folder && !data->CanPasteToApp(appExe, wndTitle))
-            continue;
-        TExMenuItem* entry = child->GenMenuItem(showAds);
-        if (!entry)
-            continue;
-        child->UpdatePopupItem(entry, showAds);
-        parentMenu->InsertAfter(parentMenu->LastChildMenu(), entry);
-        if (folder)
-            folder->NewFolderMenu(entry, appExe, wndTitle, showAds);
+        menu->Data = owner;
+        for (TCustomVdkData* child : std::as_const(owner->fChildren)) {
+            TCustomVdkFolder* folder = child->AsFolder();
+            if (folder && !folder->ShowInPopup())
+                continue;
+            if (auto* data = dynamic_cast<TVdkData*>(child); data && !folder && !data->CanPasteToApp(appExe, wndTitle))
+                continue;
+            TExMenuItem* entry = child->GenMenuItem(showAds);
+            if (!entry)
+                continue;
+            child->UpdatePopupItem(entry, showAds);
+            menu->InsertAfter(menu->LastChildMenu(), entry);
+            if (folder)
+                pending.emplace_back(folder, entry);
+        }
     }
 }

@@ -123,6 +123,7 @@ public:
     int LockedChildID = -1;
 
     virtual void UpdateAccess();
+    // Also gives the rights to the subfolders whose rights differ.
     virtual TRightsUpdateResult SetPermissions(const QString& User, const QString& Domain, const QString& Group,
                                                const QString& RG, const QString& WG, const QString& RD,
                                                const QString& WD, const QString& RU, const QString& WU);
@@ -134,9 +135,13 @@ public:
     void AssignFolderProps(TCustomVdkData* Data);
 
     // The checks against every ancestor and the update of the folder's own rights.
+    // ParentOnly: the parent has just taken the same rights, and was checked
+    // against its own ancestors then; so a walk down the tree costs no more
+    // than the tree.
     TRightsUpdateResult CheckCanSetPermissions(const QString& User, const QString& Domain, const QString& Group,
                                                const QString& RG, const QString& WG, const QString& RD,
-                                               const QString& WD, const QString& RU, const QString& WU);
+                                               const QString& WD, const QString& RU, const QString& WU,
+                                               bool ParentOnly = false);
     // Whether a subfolder grants more than the given rights.
     bool CheckNeedForcePermissions(const TVdkPermissions* APermissions) const;
     bool CheckNeedForcePermissions(const QString& User, const QString& Domain, const QString& Group,
@@ -227,6 +232,17 @@ protected:
     void StoreInfo(const QString& value) { fInfo = value; }
 
 private:
+    // UpdateVisibility for the folder's own row and its phrases' rows, the
+    // subfolders left to a walk that reaches each of them.
+    void UpdateOwnVisibility();
+    // SetPermissions, the subfolders left out when WithSubfolders is false
+    // (for a walk that visits every folder itself).
+    TRightsUpdateResult ApplyPermissions(const QString& User, const QString& Domain, const QString& Group,
+                                         const QString& RG, const QString& WG, const QString& RD, const QString& WD,
+                                         const QString& RU, const QString& WU, bool WithSubfolders);
+    // True when the check holds for every node below: check for phrases and
+    // phrase files, own for the other folders.
+    bool EveryNodeBelow(bool (TCustomVdkData::*check)() const, bool (TCustomVdkData::*own)() const) const;
     // InsertNew and InsertNewBefore: a new child linked after or before Neighbour.
     TCustomVdkData* InsertNewBeside(TCustomVdkData* Neighbour, bool Before, TVdkDataType dType, const QString& nDesc,
                                     const QString& nOwner, bool CheckAccess);

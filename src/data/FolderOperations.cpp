@@ -106,12 +106,12 @@ void QuickSort(std::vector<TCustomVdkData*>& items, qsizetype lo, qsizetype hi, 
 TRightsUpdateResult TCustomVdkFolder::CheckCanSetPermissions(const QString& User, const QString& Domain,
                                                              const QString& Group, const QString& RG,
                                                              const QString& WG, const QString& RD, const QString& WD,
-                                                             const QString& RU, const QString& WU)
+                                                             const QString& RU, const QString& WU, bool ParentOnly)
 {
     if (!fPermissions)
         return ruInternalError;
     TRightsUpdateResult r = ruOK;
-    for (TCustomVdkFolder* a = ParentData(); a; a = a->ParentData()) {
+    for (TCustomVdkFolder* a = ParentData(); a; a = ParentOnly ? nullptr : a->ParentData()) {
         const TVdkPermissions* p = a->Permissions();
         if (!p)
             continue;

@@ -1577,6 +1577,7 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {4450, u"No audio output device: the sound cannot be heard."},
     {4800, u"%s is not a secured (https) address: anyone on the way could change its phrases, and phrases can run programs. Use it anyway?"},
     {4801, u"This is not the address of a phrase file. It must start with https:// (or www.) and end with .vkp."},
     {5000, u"%d imported phrases run programs, press keys, send mail or open web pages when they expand:\n%s\n\nLet them do so? With No they insert their commands as plain text."},

@@ -242,6 +242,8 @@ TSoundsTab::TSoundsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
         auto* check = Check(g, QByteArray("SoundCheck" + n).constData(), 2781 + i);
         auto* browse = Named(new QPushButton(QStringLiteral("..."), g), QByteArray("BrowseSoundBtn" + n).constData());
         browse->setToolTip(TranslateStr(383));
+        // Enter that accepts the file dialog must not press the button that opened it again.
+        browse->setAutoDefault(false);
         auto* play = Named(new QToolButton(g), QByteArray("PlayBtn" + n).constData());
         play->setText(QStringLiteral("\u25B6"));
         auto* name = Named(new QLabel(g), QByteArray("SoundFileLbl" + n).constData());
@@ -257,8 +259,15 @@ TSoundsTab::TSoundsTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
         SoundFileLbl[size_t(i)] = name;
         connect(check, &QCheckBox::toggled, this, [this, i] { SoundCheckClick(i); });
         connect(browse, &QPushButton::clicked, this, [this, i] { BrowseSoundBtnClick(i); });
-        connect(play, &QToolButton::clicked, this, [this, i] { fHost.PlaySound(fNewSoundFiles[size_t(i)]); });
+        connect(play, &QToolButton::clicked, this, [this, i] {
+            const bool heard = fHost.PlaySound(fNewSoundFiles[size_t(i)]);
+            SoundStatusLbl->setText(heard ? QString() : TranslateStr(4450));
+            SoundStatusLbl->setVisible(!heard);
+        });
     }
+    SoundStatusLbl = Named(new QLabel(g), "SoundStatusLbl");
+    SoundStatusLbl->setVisible(false);
+    grid->addWidget(SoundStatusLbl, 5, 0, 1, 4);
     grid->setColumnStretch(0, 1);
     EndPage();
 }

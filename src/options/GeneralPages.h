@@ -97,6 +97,7 @@ public:
     std::array<QPushButton*, 5> BrowseSoundBtn;
     std::array<QToolButton*, 5> PlayBtn;
     std::array<QLabel*, 5> SoundFileLbl; // the chosen file's name
+    QLabel* SoundStatusLbl;              // says when ▶ cannot be heard
 
 protected:
     void DefaultPage() override;

@@ -60,7 +60,8 @@ public:
     virtual bool NumLockOn() const = 0;
     virtual void PressNumLock() = 0;
     // Plays a sound file asynchronously ("beep": the warning beep); stops one playing on empty.
-    virtual void PlaySound(const QString& fileName) = 0;
+    // False when the file cannot be heard (no audio output device).
+    virtual bool PlaySound(const QString& fileName) = 0;
     // The folder chooser; nullopt when cancelled.
     virtual std::optional<QString> ChooseFolder(const QString& title, const QString& start) = 0;
     // Shows a file in the file manager (or opens a web page).

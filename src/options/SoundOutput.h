@@ -10,7 +10,8 @@ class TSoundOutput {
 public:
     virtual ~TSoundOutput() = default;
     // Starts the file without waiting for it; a sound still playing stops.
-    virtual void Play(const QString& absoluteFileName) = 0;
+    // False when there is no audio output device to hear it on.
+    virtual bool Play(const QString& absoluteFileName) = 0;
     virtual void Stop() = 0;
 };
 

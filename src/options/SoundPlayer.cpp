@@ -30,23 +30,25 @@ TSoundPlayer::TSoundPlayer() = default;
 
 TSoundPlayer::~TSoundPlayer() = default;
 
-void TSoundPlayer::Play(const QString& fileName)
+bool TSoundPlayer::Play(const QString& fileName)
 {
     if (fOutput)
         fOutput->Stop();
     fPlaying.clear();
     if (fileName.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0) {
         QApplication::beep();
-        return;
+        return true;
     }
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return;
+    if (fileName.isEmpty())
+        return true;
+    if (!QFileInfo(fileName).isFile())
+        return false;
     if (!fOutput && !fOutputFailed) {
         fOutput.reset(CreateOutput());
         fOutputFailed = !fOutput;
     }
-    if (!fOutput)
-        return;
-    fOutput->Play(QFileInfo(fileName).absoluteFilePath());
+    if (!fOutput || !fOutput->Play(QFileInfo(fileName).absoluteFilePath()))
+        return false;
     fPlaying = fileName;
+    return true;
 }

@@ -18,8 +18,9 @@ public:
     TSoundPlayer& operator=(const TSoundPlayer&) = delete;
 
     // "beep" is the desktop's warning beep; a file that does not exist plays
-    // nothing; an empty name stops a sound still playing.
-    void Play(const QString& fileName);
+    // nothing; an empty name stops a sound still playing. False when a file
+    // cannot be heard: it does not exist, or no audio output device does.
+    bool Play(const QString& fileName);
     // The file the last Play started (empty: none or stopped).
     QString Playing() const { return fPlaying; }
 

@@ -309,9 +309,9 @@ void TSettingsCommands::PressNumLock()
     fHost.PressNumLock();
 }
 
-void TSettingsCommands::PlaySound(const QString& fileName)
+bool TSettingsCommands::PlaySound(const QString& fileName)
 {
-    fHost.PlaySound(fileName);
+    return fHost.PlaySound(fileName);
 }
 
 std::optional<QString> TSettingsCommands::ChooseFolder(const QString& title, const QString& start)

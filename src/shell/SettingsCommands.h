@@ -37,7 +37,8 @@ public:
     virtual TShellAnswer CheckForUpdates() = 0;
     virtual int NumLockState() = 0; // 1 on, 0 off, -1 unknown
     virtual void PressNumLock() = 0;
-    virtual void PlaySound(const QString& fileName) = 0;
+    // False when the file cannot be heard.
+    virtual bool PlaySound(const QString& fileName) = 0;
 };
 
 class TSettingsCommands : public IOptionsHost {
@@ -73,7 +74,7 @@ public:
     bool EditAppMethods(QString& appMethods) override;
     bool NumLockOn() const override;
     void PressNumLock() override;
-    void PlaySound(const QString& fileName) override;
+    bool PlaySound(const QString& fileName) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& start) override;
     void ShowInFileManager(const QString& path) override;
     // No auto-learn engine runs in this build: its dictionary is an empty, read-only one.

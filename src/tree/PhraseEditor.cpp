@@ -57,6 +57,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 // Expansion off and the library in a bulk update for a scope, both given back on every way out.
@@ -1443,29 +1445,55 @@ int TPhraseEditor::CountSelectedCopyItems() const
     return n;
 }
 
-TCustomVdkData* TPhraseEditor::CopyItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev)
+TCustomVdkData* TPhraseEditor::CopyOneItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev)
 {
     if (!data || !target)
         return nullptr;
     TCustomVdkData* copy = target->InsertNew(prev, data->DataType(), QString(), vdk::GetCurrentUserName(), true);
     StepWaitProgress(0);
-    if (!copy)
+    if (copy)
+        copy->Assign(data);
+    return copy;
+}
+
+TCustomVdkData* TPhraseEditor::CopyItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev)
+{
+    TCustomVdkData* top = CopyOneItem(data, target, prev);
+    if (!top)
         return nullptr;
-    copy->Assign(data);
-    if (TCustomVdkFolder* folder = data->AsFolder()) {
-        TCustomVdkFolder* folderCopy = copy->AsFolder();
-        TCustomVdkData* last = nullptr;
-        // A snapshot: the copy may land inside the folder being copied.
+    // Folder by folder on a stack of its own, as deep as the tree. Each
+    // folder's children are a snapshot: the copy may land inside the folder
+    // being copied.
+    struct TLevel {
+        QList<TCustomVdkData*> children;
+        qsizetype next;
+        TCustomVdkFolder* into;
+        TCustomVdkData* last;
+    };
+    std::vector<TLevel> stack;
+    const auto enter = [&stack](TCustomVdkData* source, TCustomVdkData* copy) {
+        const TCustomVdkFolder* folder = source->AsFolder();
+        if (!folder)
+            return;
         QList<TCustomVdkData*> children;
         for (int i = 0; i < folder->Count(); ++i)
             children.append(folder->Child(i));
-        for (TCustomVdkData* child : std::as_const(children)) {
-            if (WaitCancelled)
-                break;
-            last = CopyItem(child, folderCopy, last);
+        stack.push_back({std::move(children), 0, copy->AsFolder(), nullptr});
+    };
+    enter(data, top);
+    while (!stack.empty() && !WaitCancelled) {
+        TLevel& level = stack.back();
+        if (level.next >= level.children.size()) {
+            stack.pop_back();
+            continue;
         }
+        TCustomVdkData* child = level.children.at(level.next++);
+        TCustomVdkData* copy = CopyOneItem(child, level.into, level.last);
+        level.last = copy; // `level` is not used past this point
+        if (copy)
+            enter(child, copy);
     }
-    return copy;
+    return top;
 }
 
 void TPhraseEditor::DuplicateActExecute()

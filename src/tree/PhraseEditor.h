@@ -239,6 +239,8 @@ public:
     void DelActListExecute();
     void DuplicateActExecute();
     TCustomVdkData* CopyItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev);
+    // The item alone, without what lies below it.
+    TCustomVdkData* CopyOneItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev);
     void UpActExecute(bool ctrlHeld = false);
     void DownActExecute(bool ctrlHeld = false);
     void CutNodeActExecute();

@@ -25,6 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -115,7 +118,13 @@ public:
     bool EditAppMethods(QString&) override { return false; }
     bool NumLockOn() const override { return NumLock; }
     void PressNumLock() override { ++NumLockPresses; }
-    void PlaySound(const QString&) override {}
+    bool PlaySound(const QString& file) override
+    {
+        Played << file;
+        return SoundHeard;
+    }
+    QStringList Played;
+    bool SoundHeard = true;
     std::optional<QString> ChooseFolder(const QString&, const QString&) override { return std::nullopt; }
     void ShowInFileManager(const QString& path) override { Shown << path; }
     bool DictExists() const override { return DictWords > 0; }
@@ -426,6 +435,48 @@ TEST(SettingsForm, DefaultsResetTheActivePageOrAllPages)
     ASSERT_TRUE(f.Open([](TSettingsForm& form) { form.DefBtnClick(); }, vdkdlg::mrOk,
                        {TFakeDialogAnswer::Button(vdkdlg::mrNo, true)}));
     EXPECT_EQ(f.Host.Values["DoSound1"], true);
+}
+
+// The file dialog for a sound is opened once per click: Enter that accepts it
+// does not press the button again. ▶ says so when the sound cannot be heard.
+TEST(SettingsForm, SoundsPageOpensTheFileDialogOnceAndSaysWhenASoundCannotBeHeard)
+{
+    TFormFixture f;
+    const QString wav = f.Dir.file("ding.wav");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    file.close();
+    // Cancelled: only what the page does while open counts.
+    EXPECT_FALSE(f.Open(
+        [&](TSettingsForm& form) {
+            form.SelectPageNode(pgSounds);
+            TSoundsTab& page = form.Sounds();
+            QPushButton* browse = page.BrowseSoundBtn[0];
+            browse->setFocus();
+            browse->click();
+            QTest::keyClick(browse, Qt::Key_Return);
+            QTest::keyClick(browse, Qt::Key_Enter);
+            EXPECT_EQ(page.SoundFileLbl[0]->text(), QStringLiteral("ding.wav"));
+
+            struct Row {
+                const char* name;
+                bool heard;
+            };
+            for (const Row& r : {Row{"no audio device", false}, Row{"heard", true}}) {
+                SCOPED_TRACE(r.name);
+                f.Host.SoundHeard = r.heard;
+                page.PlayBtn[0]->click();
+                EXPECT_EQ(f.Host.Played.last(), wav);
+                EXPECT_EQ(page.SoundStatusLbl->isHidden(), r.heard);
+                EXPECT_EQ(page.SoundStatusLbl->text(), r.heard ? QString() : vdkctl::TranslateStr(4450));
+            }
+        },
+        vdkdlg::mrCancel, {TFakeDialogAnswer::Ok(wav)}));
+    int fileDialogs = 0;
+    for (const TFakeDialogCall& call : f.Dialogs.Calls())
+        fileDialogs += call.Kind == QLatin1String("OpenFileName");
+    EXPECT_EQ(fileDialogs, 1);
 }
 
 TEST(SettingsForm, TreeFollowsAutoLearnAndReopensOnTheLastPage)

@@ -1,5 +1,7 @@
 #include "options/SoundOutput.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -7,11 +9,14 @@ namespace {
 
 class TQtSoundOutput : public TSoundOutput {
 public:
-    void Play(const QString& absoluteFileName) override
+    bool Play(const QString& absoluteFileName) override
     {
         fEffect.stop();
+        if (QMediaDevices::audioOutputs().isEmpty())
+            return false;
         fEffect.setSource(QUrl::fromLocalFile(absoluteFileName));
         fEffect.play();
+        return true;
     }
     void Stop() override { fEffect.stop(); }
 

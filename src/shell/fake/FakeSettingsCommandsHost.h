@@ -43,5 +43,9 @@ public:
         if (NumLock >= 0)
             NumLock = 1 - NumLock;
     }
-    void PlaySound(const QString& fileName) override { Calls << QStringLiteral("sound:") + fileName; }
+    bool PlaySound(const QString& fileName) override
+    {
+        Calls << QStringLiteral("sound:") + fileName;
+        return true;
+    }
 };
