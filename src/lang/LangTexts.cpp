@@ -1577,6 +1577,11 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {4600, u"Password for the phrase server %s:"},
+    {4601, u"The connection to the phrase server %s is not encrypted: anyone on the network can read the password sent over it. Send the password anyway?"},
+    {4602, u"Unencrypted connection"},
+    {4603, u"The phrase server %s is not reachable or refused the connection. The phrase file shows its cache copy until the server answers again."},
+    {4604, u"The phrase file is being edited by %s. Try again when they are done."},
 };
 
 } // namespace
