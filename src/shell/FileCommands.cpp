@@ -1,4 +1,5 @@
 #include "shell/FileCommands.h"
+#include "shell/ServerFilePage.h"
 
 #include "controls/DialogLayout.h"
 #include "controls/DialogRules.h"
@@ -178,6 +179,7 @@ TFileCommands::TFileCommands()
 {
     // The other storage kinds add their pages here as they are built.
     fPages.push_back(std::make_unique<TLocalFilePage>(Environment));
+    fPages.push_back(std::make_unique<TServerFilePage>(NetworkOn, OpenSettings));
 }
 
 TFileCommands::~TFileCommands() = default;

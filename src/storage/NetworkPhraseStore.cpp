@@ -65,7 +65,12 @@ void RegisterNetworkStore()
 
 TNetworkPhraseStore::TNetworkPhraseStore(QString location) : fLocation(std::move(location)) {}
 
-TNetworkPhraseStore::~TNetworkPhraseStore() { Drop(); }
+TNetworkPhraseStore::~TNetworkPhraseStore()
+{
+    // The file and the program around it are going: nobody is told.
+    fFile = nullptr;
+    Drop();
+}
 
 int TNetworkPhraseStore::Kind() const { return vdkft::Network; }
 

@@ -338,3 +338,66 @@ TEST_F(NetworkFile, TheServerProgramServesAndStopsCleanly)
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("port"));
 }
+
+TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
+{
+    // Two self-signed certificates: the server's, and one the user trusts instead.
+    const auto makeCertificate = [this](const QString& name) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), fDir.file(name + QStringLiteral(".key")),
+                       QStringLiteral("-out"), fDir.file(name + QStringLiteral(".pem"))});
+        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    };
+    if (!makeCertificate(QStringLiteral("server")) || !makeCertificate(QStringLiteral("other")))
+        GTEST_SKIP() << "openssl cannot make test certificates here";
+    const auto pem = [this](const QString& name) {
+        QFile file(fDir.file(name + QStringLiteral(".pem")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    TServerConfig config;
+    config.TLSCertificate = fDir.file("server.pem");
+    config.TLSKey = fDir.file("server.key");
+    config.PassMode = 240;
+    config.PasswordHash = HashServerPassword(QStringLiteral("pw"));
+    auto server = StartServer(Container({QStringLiteral("Encrypted")}), config);
+
+    struct Row {
+        const char* trusted;
+        bool loads;
+    };
+    for (const Row& row : {Row{"server", true}, Row{"other", false}}) {
+        SCOPED_TRACE(row.trusted);
+        TNetworkEnvironment env;
+        env.Timing = [] {
+            vdknet::TClientTiming t;
+            t.WaitTimeout = 30;
+            t.RetryConnect = 50;
+            return t;
+        };
+        env.OnError = [this](TCustomVdkFile*, int status) { fErrors << status; };
+        const QByteArray trusted = pem(QLatin1String(row.trusted));
+        env.TrustedCertificate = [trusted](const QString&) { return trusted; };
+        SetNetworkEnvironment(env);
+        fErrors.clear();
+        const int callsBefore = int(fDialogs.Calls().size());
+        if (row.loads)
+            fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("pw")));
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        if (row.loads) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+            EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Encrypted")});
+            // Only the password was asked: no warning about an unencrypted connection.
+            ASSERT_EQ(fDialogs.Calls().size(), callsBefore + 1);
+            EXPECT_EQ(fDialogs.Calls().last().Kind, QStringLiteral("Password"));
+        } else {
+            // An impostor is never asked for, nor sent, the password.
+            ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::LoginFailed); }));
+            EXPECT_EQ(fDialogs.Calls().size(), callsBefore);
+            EXPECT_TRUE(Names(file.get()).isEmpty());
+        }
+    }
+}
