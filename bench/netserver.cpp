@@ -190,7 +190,7 @@ void BM_ServerClients(benchmark::State& state)
         const double seconds = double(timer.elapsed()) / 1000.0;
         state.counters["server_cpu_percent"] = 100.0 * (server.CpuSeconds() - cpu0) / seconds;
         state.counters["server_rss_mib"] = server.RssMiB();
-        state.counters["connected"] = link.Loads;
+        state.counters["connected"] = double(link.Loads.load());
         polling.clear();
     }
 }

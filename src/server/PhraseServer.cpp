@@ -191,6 +191,12 @@ private:
                 Answer(234, QStringLiteral("unchanged"));
                 return;
             }
+            if (!faults.PathAnswer.isEmpty()) {
+                Answer(260, QStringLiteral("path"));
+                Send(vdknet::WireLine(faults.PathAnswer));
+                fGeneration = fServer.fGeneration;
+                return;
+            }
             SendContent();
         } else if (word == QLatin1String("FILESTAT")) {
             TServerConnection* holder = fServer.fLockHolder;

@@ -51,6 +51,7 @@ struct TServerFaults {
     bool Answer256 = false;      // every queued command (TRYFILEMOD, UPDATEFILE, STATS...) gets 256
     qint64 ClaimedBlockLength = -1; // GETFILE announces this length instead of the real one
     bool DropMidBlock = false;   // GETFILE sends half the block and closes the connection
+    QString PathAnswer;          // GETFILE answers 260 with this path instead of the content
 };
 
 class TPhraseServer : public QObject {

@@ -401,3 +401,47 @@ TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
         }
     }
 }
+
+TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
+{
+    const QByteArray content = Container({QStringLiteral("From the path")});
+    const auto write = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QString inside = fServices.DataFolder + QStringLiteral("/shared/team.vkp");
+    const QString outside = fDir.file("elsewhere/team.vkp");
+    const QString notPhrases = fServices.DataFolder + QStringLiteral("/shared/team.txt");
+    const QString link = fServices.DataFolder + QStringLiteral("/shared/link.vkp");
+    write(inside);
+    write(outside);
+    write(notPhrases);
+    QFile::link(outside, link);
+
+    struct Row {
+        QString path;
+        bool loads;
+    };
+    const Row rows[] = {
+        {inside, true},
+        {outside, false},
+        {fServices.DataFolder + QStringLiteral("/shared/../../elsewhere/team.vkp"), false},
+        {notPhrases, false},
+        {link, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        auto server = StartServer(Container({QStringLiteral("On the wire")}));
+        server->Faults.PathAnswer = row.path;
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        if (row.loads) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("From the path")}; }));
+        } else {
+            // Refused: the file stays empty, and nothing is read from the path.
+            ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected(); }));
+            EXPECT_TRUE(Names(file.get()).isEmpty());
+        }
+    }
+}
