@@ -24,10 +24,13 @@ class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
 class TFileReports;
+class TPhraseFileWatcher;
+class TCloudFolderScan;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TImportWiring;
 class TIpcServer;
 class TPhraseEditor;
 class TEditorViewCommands;
@@ -129,6 +132,7 @@ private:
     void WireFileReports();
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
+    void WireRemoteFiles();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
@@ -154,10 +158,13 @@ private:
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TFileReports> fFileReports;
+    std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
+    std::unique_ptr<TCloudFolderScan> fCloudScan;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
+    std::unique_ptr<TImportWiring> fImportWiring;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramSettingsHost> fSettingsHost;

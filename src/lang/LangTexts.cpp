@@ -1582,6 +1582,15 @@ const Entry kTexts[] = {
     {4602, u"Unencrypted connection"},
     {4603, u"The phrase server %s is not reachable or refused the connection. The phrase file shows its cache copy until the server answers again."},
     {4604, u"The phrase file is being edited by %s. Try again when they are done."},
+    {4800, u"%s is not a secured (https) address: anyone on the way could change its phrases, and phrases can run programs. Use it anyway?"},
+    {4801, u"This is not the address of a phrase file. It must start with https:// (or www.) and end with .vkp."},
+    {5000, u"%d imported phrases run programs, press keys, send mail or open web pages when they expand:\n%s\n\nLet them do so? With No they insert their commands as plain text."},
+    {5001, u"... and %d more"},
+    {5002, u"%s cannot be imported."},
+    {5003, u"Files of the kind of %s cannot be imported."},
+    {5004, u"Text files (*.txt;*.csv)|*.txt;*.csv|Documents (*.docx;*.odt;*.doc)|*.docx;*.odt;*.doc|All files (*.*)|*.*"},
+    {5005, u"Microsoft Office Template Files (*.dotm;*.dotx)|*.dotm;*.dotx"},
+    {5007, u"No phrase collections of other programs were found on this computer. Choose a file with the other commands of the Import menu."},
 };
 
 } // namespace
