@@ -209,13 +209,8 @@ private:
                 Answer(210, QStringLiteral("writable"));
             }
         } else if (word == QLatin1String("TRYFILEMOD")) {
-            TServerConnection* holder = fServer.fLockHolder;
-            if (ReadOnly())
-                Answer(451, QStringLiteral("read-only"));
-            else if (holder && holder != this)
-                Answer(450, QStringLiteral("edited by ") + holder->User());
-            else {
-                if (!holder)
+            if (MayChange()) {
+                if (!fServer.fLockHolder)
                     fServer.Log(QStringLiteral("%1 edits the file").arg(User()));
                 fServer.fLockHolder = this;
                 Answer(200, QStringLiteral("yours"));
@@ -224,12 +219,7 @@ private:
             ReleaseLock();
             Answer(200, QStringLiteral("released"));
         } else if (word == QLatin1String("UPDATEFILE")) {
-            TServerConnection* holder = fServer.fLockHolder;
-            if (ReadOnly())
-                Answer(451, QStringLiteral("read-only"));
-            else if (holder && holder != this)
-                Answer(450, QStringLiteral("edited by ") + holder->User());
-            else {
+            if (MayChange()) {
                 Answer(200, QStringLiteral("send"));
                 fAwaitBlock = true;
             }
@@ -242,6 +232,19 @@ private:
         } else {
             Answer(500, QStringLiteral("unknown command"));
         }
+    }
+
+    // This connection may take the lock or upload now; otherwise the refusal is answered.
+    bool MayChange()
+    {
+        const TServerConnection* holder = fServer.fLockHolder;
+        if (ReadOnly())
+            Answer(451, QStringLiteral("read-only"));
+        else if (holder && holder != this)
+            Answer(450, QStringLiteral("edited by ") + holder->User());
+        else
+            return true;
+        return false;
     }
 
     void SendContent()
