@@ -288,6 +288,7 @@ void TEditorWiring::WireFileCommands()
     c.StartWait = [this](const QString& text) { fWindow.StartWaitWindow(text); };
     c.StopWait = [this] { fWindow.StopWaitWindow(); };
     c.OpenSettings = [this](int bubble, int tab) { fWindow.OpenSettings(bubble, tab); };
+    c.NetworkOn = [this] { return bool(fWindow.Settings().doNetwork()); };
     c.ShowBalloon = [this](const QString& text) { fWindow.ShowBalloon(text, 11, 5000); };
 }
 

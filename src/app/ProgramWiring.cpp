@@ -61,6 +61,11 @@
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
+#include "storage/NetworkPhraseStore.h"
+#include "core/PathHelpers.h"
+
+#include <QDir>
+#include <QFile>
 #include "storage/PhraseFilePreread.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
@@ -319,9 +324,25 @@ public:
                 saving = saving || file->IsSaving();
             }
         };
+        const auto network = [&state](const TCustomVdkFile* file) {
+            if (!file || file->VdkFileType() != vdkft::Network)
+                return;
+            const auto* net = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
+            ++state.NetworkCount;
+            if (net && net->Connected())
+                ++state.ConnectCount;
+            if (net && net->Busy()) {
+                ++state.BusyCount;
+                state.BusyUsers += (state.BusyUsers.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
+            }
+        };
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
-        for (int i = 0; i < fWiring.fLibrary->Count(); ++i)
-            count(dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i)), state.Loading, state.Saving);
+        network(fWiring.fLibrary.get());
+        for (int i = 0; i < fWiring.fLibrary->Count(); ++i) {
+            const auto* file = dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i));
+            count(file, state.Loading, state.Saving);
+            network(file);
+        }
         state.LoadFailures = fWiring.fFileReports->LoadFailures();
         return state;
     }
@@ -807,6 +828,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fLibraryHost->PostFileLoadError(file, message);
     };
     WireFileReports();
+    WireNetworkFiles();
     WireRemoteFiles();
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
@@ -820,6 +842,49 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
 // While a command has put its wait text into the status line, the phrase
 // files' loads and saves say there what is going on.
 // The reports also keep the busy tray icon and the caption's " *".
+void TProgramWiring::WireNetworkFiles()
+{
+    RegisterNetworkStore();
+    TNetworkEnvironment net;
+    net.Timing = [this] {
+        const TVdkSettings& s = fMainWindow->Settings();
+        vdknet::TClientTiming t;
+        t.ConnectTimeout = s.ConnectTimeout();
+        t.ReadTimeout = s.ReadTimeout();
+        t.WaitTimeout = s.WaitTimeout();
+        t.RetryRegister = s.RetryRegister();
+        t.RetryConnect = s.RetryConnect();
+        t.RetryPass = s.RetryPass();
+        t.RetryPassCancel = s.RetryPassCancel();
+        t.SuspendTimeout = s.SuspendTimeout();
+        t.WaitThreadsTerminate = s.WaitThreadsTerminate();
+        return t;
+    };
+    net.NetworkOn = [this] { return bool(fMainWindow->Settings().doNetwork()); };
+    // A server is trusted for TLS by its certificate, put where the user keeps
+    // the program's data: servers/<host>_<port>.pem.
+    net.TrustedCertificate = [](const QString& location) {
+        QFile pem(QDir(vdkstorage::FileServices().UserDataFolder())
+                      .filePath(QStringLiteral("servers/") + vdk::MakeValidFileName(QString(location).replace(QLatin1Char(':'), QLatin1Char('_'))) + QStringLiteral(".pem")));
+        return pem.open(QIODevice::ReadOnly) ? pem.readAll() : QByteArray();
+    };
+    net.OnError = [this](TCustomVdkFile* file, int status) {
+        static bool tooOldShown = false;
+        fMainWindow->DoLog(QStringLiteral("Network error %1: %2").arg(status).arg(file->GetCurrentFile(false)),
+                           0, true);
+        if (status == vdknet::status::ServerTooOld && !tooOldShown) {
+            tooOldShown = true;
+            DialogService().MessageBox(nullptr, Translator().TranslateStr(866), Translator().TranslateStr(825),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+        } else if (status == vdknet::status::CommandRefused) {
+            DialogService().MessageBox(nullptr, Translator().TranslateStr(2852), Translator().TranslateStr(825),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        }
+    };
+    net.OnStateChange = [this](TCustomVdkFile*) { fMainWindow->UpdateStatusBar(); };
+    SetNetworkEnvironment(std::move(net));
+}
+
 void TProgramWiring::WireFileReports()
 {
     const auto report = [this](vdkstatus::TFileReport kind) {

@@ -130,6 +130,8 @@ private:
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
     void WireFileReports();
+    // Phrase files on a phrase server: the client's settings, errors and state.
+    void WireNetworkFiles();
     void WireRemoteFiles();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);

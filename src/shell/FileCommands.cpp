@@ -1,4 +1,5 @@
 #include "shell/FileCommands.h"
+#include "shell/ServerFilePage.h"
 
 #include "shell/RemoteFilePages.h"
 
@@ -180,6 +181,7 @@ TFileCommands::TFileCommands()
 {
     // The other storage kinds add their pages here as they are built.
     fPages.push_back(std::make_unique<TLocalFilePage>(Environment));
+    fPages.push_back(std::make_unique<TServerFilePage>(NetworkOn, OpenSettings));
     fPages.push_back(std::make_unique<TURLFilePage>());
     fPages.push_back(std::make_unique<TFTPFilePage>());
     fPages.push_back(std::make_unique<TDropBoxFilePage>());

@@ -89,6 +89,8 @@ public:
     std::function<void()> StopWait;
     // The options dialog with a help balloon; unset: nothing.
     std::function<void(int bubbleHelp, int switchToTab)> OpenSettings;
+    // Networking is switched on (the remote kinds need it); unset: it is.
+    std::function<bool()> NetworkOn;
     // The notice of a phrase made from a file; unset: none.
     std::function<void(const QString& text)> ShowBalloon;
 

@@ -450,13 +450,22 @@ bool TCustomVdkFile::BeginChanges(bool)
     if (fChangeCount++ > 0)
         return true;
     lastSessionDate = vdk::NowUTC();
+    // A file shared with other users is edited under its store's lock.
+    if (fFileType == vdkft::Local || IsReadOnly())
+        return true;
+    QString message;
+    const TStoreLock lock = Store().Lock(message);
+    if (lock == TStoreLock::Busy || lock == TStoreLock::Failed) {
+        LogMessage(QStringLiteral("The file cannot be edited now: ") + message, 0);
+        return false;
+    }
     return true;
 }
 
 void TCustomVdkFile::EndChanges()
 {
-    if (fChangeCount > 0)
-        --fChangeCount;
+    if (fChangeCount > 0 && --fChangeCount == 0 && fFileType != vdkft::Local)
+        Store().Unlock();
 }
 
 bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
@@ -519,8 +528,10 @@ IPhraseStore& TCustomVdkFile::Store() const
 {
     TStoreLocation where{fFileType, GetLocation()};
     if (!fStore || fStoreKey.Kind != where.Kind || fStoreKey.Location != where.Location) {
+        fStore.reset();
         fStore = MakePhraseStore(where);
         fStoreKey = std::move(where);
+        fStore->SetOwner(const_cast<TCustomVdkFile*>(this));
     }
     return *fStore;
 }

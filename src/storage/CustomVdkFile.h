@@ -51,6 +51,9 @@ struct TFileEvents {
 };
 
 class TCustomVdkFile : public TCustomVdkFolder, public TPhraseFileSide {
+    // The server kind applies its connection's statuses to the file's state.
+    friend class TNetworkPhraseStore;
+
 public:
     TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class TArchive;
+class TCustomVdkFile;
 class TNodeSQLStore;
 
 // What a store hands back from a load.
@@ -94,6 +95,11 @@ public:
 
     // The database of a kind that keeps its nodes as rows, else nullptr.
     virtual TNodeSQLStore* NodeStore() const { return nullptr; }
+
+    // The phrase file that holds the store, told once after it is made: a
+    // kind whose transport answers on its own (a server pushing changes)
+    // delivers to it.
+    virtual void SetOwner(TCustomVdkFile* file) { (void)file; }
 };
 
 using TPhraseStoreMaker = std::function<std::unique_ptr<IPhraseStore>(const TStoreLocation&)>;

@@ -1,0 +1,382 @@
+#include "storage/NetworkPhraseStore.h"
+
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Accounts.h"
+#include "core/BuiltInKeys.h"
+#include "core/Exception.h"
+#include "core/PathHelpers.h"
+#include "core/Translator.h"
+#include "core/Versions.h"
+#include "data/DataTypes.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+TNetworkEnvironment& Environment()
+{
+    static TNetworkEnvironment environment;
+    return environment;
+}
+
+QString Text(int n) { return Translator().TranslateStr(n); }
+
+// Interface texts mark their argument with "%s".
+QString With(int n, const QString& argument) { return Text(n).replace(QLatin1String("%s"), argument); }
+
+// The passwords users gave, per server location, and the servers they agreed
+// to send one to without TLS: program-wide, never offered to another server.
+QHash<QString, QString>& Passwords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+QSet<QString>& PlainAllowed()
+{
+    static QSet<QString> allowed;
+    return allowed;
+}
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && !parent.isEmpty()
+           && (parent == canonicalFolder || parent.startsWith(canonicalFolder + QLatin1Char('/')));
+}
+
+} // namespace
+
+void SetNetworkEnvironment(TNetworkEnvironment environment) { Environment() = std::move(environment); }
+
+void RegisterNetworkStore()
+{
+    RegisterPhraseStore(vdkft::Network, [](const TStoreLocation& where) {
+        return std::make_unique<TNetworkPhraseStore>(where.Location);
+    });
+}
+
+TNetworkPhraseStore::TNetworkPhraseStore(QString location) : fLocation(std::move(location)) {}
+
+TNetworkPhraseStore::~TNetworkPhraseStore()
+{
+    // The file and the program around it are going: nobody is told.
+    fFile = nullptr;
+    Drop();
+}
+
+int TNetworkPhraseStore::Kind() const { return vdkft::Network; }
+
+void TNetworkPhraseStore::ForgetPasswords()
+{
+    Passwords().clear();
+    PlainAllowed().clear();
+}
+
+TStoreContent TNetworkPhraseStore::Load()
+{
+    TStoreContent pending;
+    pending.State = TStoreContent::TState::Pending;
+    if (!fFile)
+        return pending;
+    fFile->SetBlockWrite(vdkbr::NotLoaded);
+    const TNetworkEnvironment& env = Environment();
+    if ((env.NetworkOn && !env.NetworkOn()) || fLocation.isEmpty()) {
+        fFile->StoreDescription(Text(335));
+        fFile->SetBlockWrite(vdkbr::NetworkOff);
+        return pending;
+    }
+    if (fClient && fFullyConnected) {
+        // Loaded again while connected: the server sends its copy again.
+        SendCommand(QStringLiteral("GETFILE RELOAD"));
+        return pending;
+    }
+    Connect();
+    // Until the server's content arrives the file shows its cache copy.
+    fFile->LoadCacheFile();
+    return pending;
+}
+
+void TNetworkPhraseStore::Connect()
+{
+    fFile->LogMessage(QStringLiteral("Network -> Creating new Network Connection: ") + fLocation, 0);
+    Drop();
+    fChange = TChange::Bad;
+    fFile->SetCanWrite(false);
+    fCanConfig = true;
+    fCommands.clear();
+    fCommandEvent.Reset();
+    const TNetworkEnvironment& env = Environment();
+    const vdknet::THostPort where = vdknet::SplitLocation(fLocation);
+    vdknet::TClientSettings settings;
+    settings.Host = where.Host;
+    settings.Port = where.Port;
+    settings.ClientVersion = vdk::ProgramVersionStr();
+    settings.Seat = env.Seat ? env.Seat() : vdk::GetSeatName();
+    settings.PasswordKey = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    if (env.TrustedCertificate)
+        settings.TrustedCertificate = env.TrustedCertificate(fLocation);
+    if (env.Timing)
+        settings.Timing = env.Timing();
+    fClient = std::make_unique<vdknet::TPhraseClient>(settings, static_cast<vdknet::IClientLink&>(*this), fCommandEvent);
+}
+
+void TNetworkPhraseStore::Drop()
+{
+    if (!fClient)
+        return;
+    fClient.reset();
+    const bool wasConnected = fConnected;
+    fConnected = false;
+    fFullyConnected = false;
+    if (wasConnected)
+        StateChanged();
+}
+
+void TNetworkPhraseStore::StateChanged()
+{
+    if (fFile && Environment().OnStateChange)
+        Environment().OnStateChange(fFile);
+}
+
+TDateTime TNetworkPhraseStore::Save(TArchive&)
+{
+    if (!fFullyConnected)
+        throw EVdkFileError(With(4603, fLocation));
+    // The client builds the container itself when it sends it.
+    SendCommand(QStringLiteral("UPDATEFILE"));
+    fStamp = vdk::NowUTC();
+    return fStamp;
+}
+
+TStoreLock TNetworkPhraseStore::Lock(QString& message)
+{
+    if (!fFullyConnected) {
+        message = With(4603, fLocation);
+        return TStoreLock::Failed;
+    }
+    fChange = TChange::Waiting;
+    SendCommand(QStringLiteral("TRYFILEMOD"));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (fChange != TChange::Waiting)
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+    if (fChange == TChange::Waiting)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    switch (fChange) {
+    case TChange::OK: return TStoreLock::Locked;
+    case TChange::Bad: message = With(4604, fBusyUser); return TStoreLock::Busy;
+    default: message = With(4603, fLocation); return TStoreLock::Failed;
+    }
+}
+
+void TNetworkPhraseStore::Unlock()
+{
+    if (fConnected)
+        SendCommand(QStringLiteral("ENDFILEMOD"));
+}
+
+void TNetworkPhraseStore::SendCommand(const QString& command)
+{
+    if (command.compare(QLatin1String("GETFILE RELOAD"), Qt::CaseInsensitive) == 0 && fFile)
+        fFile->LogMessage(QStringLiteral("Network -> Sending file reload request"), 0);
+    fCommands += command + QLatin1Char(';');
+    fCommandEvent.Set();
+}
+
+void TNetworkPhraseStore::UpdateStats(qint64 seconds, double money, bool statisticsOn)
+{
+    // The amount always with ".": a wire text does not follow the user's locale.
+    if (fClient && fFullyConnected && statisticsOn)
+        SendCommand(QStringLiteral("STATS %1 %2").arg(seconds).arg(money, 0, 'f', 2));
+}
+
+QString TNetworkPhraseStore::TakeCommands()
+{
+    QString commands;
+    commands.swap(fCommands);
+    fCommandEvent.Reset();
+    return commands;
+}
+
+bool TNetworkPhraseStore::LoadContent(const QByteArray& content)
+{
+    if (!fFile)
+        return false;
+    if (fFile->IsClearing() || fFile->IsSaving() || fFile->Loading())
+        return true;
+    TStoreContent delivered;
+    delivered.State = content.isEmpty() ? TStoreContent::TState::Missing : TStoreContent::TState::Loaded;
+    delivered.Bytes = content;
+    delivered.Stamp = vdk::NowUTC();
+    const bool loaded = fFile->DeliverStoreContent(std::move(delivered));
+    fRefused = false;
+    if (loaded) {
+        fFullyConnected = true;
+        fStamp = delivered.Stamp;
+        StateChanged();
+    }
+    return false;
+}
+
+bool TNetworkPhraseStore::BuildContent(QByteArray& content)
+{
+    if (!fFile)
+        return false;
+    fFile->fSaving = true;
+    fFile->Report(&TFileEvents::OnStartSave);
+    const bool ok = fFile->BuildZipStream(content);
+    fFile->fSaving = false;
+    fFile->Report(&TFileEvents::OnEndSave);
+    return ok;
+}
+
+QString TNetworkPhraseStore::Password(bool manual)
+{
+    QString password = Passwords().value(fLocation);
+    if (password.isEmpty()) {
+        const std::optional<QString> given = DialogService().Password(Text(823), With(4600, fLocation));
+        password = given.value_or(QString());
+    }
+    if (manual)
+        Passwords().remove(fLocation);
+    return password;
+}
+
+void TNetworkPhraseStore::KeepPassword(const QString& password) { Passwords().insert(fLocation, password); }
+
+bool TNetworkPhraseStore::AllowPlainPassword()
+{
+    if (PlainAllowed().contains(fLocation))
+        return true;
+    const int answer = DialogService().MessageBox(nullptr, With(4601, fLocation), Text(4602),
+                                                  vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING);
+    if (answer != vdkdlg::IDYES)
+        return false;
+    PlainAllowed().insert(fLocation);
+    return true;
+}
+
+void TNetworkPhraseStore::SetIdentity(const QString& identity)
+{
+    // The identity names the cache copy: a server's text never becomes a path.
+    QString name = vdk::MakeValidFileName(identity).left(64);
+    name.replace(QLatin1Char('.'), QLatin1Char('_'));
+    if (fFile)
+        fFile->SetServerHWID(name);
+}
+
+void TNetworkPhraseStore::SetBusyUser(const QString& user) { fBusyUser = user; }
+
+QString TNetworkPhraseStore::OwnPath() { return fFile ? fFile->LocalLocation() : QString(); }
+
+bool TNetworkPhraseStore::PathAllowed(const QString& path)
+{
+    // A server may name a phrase file only inside the program's own folders,
+    // never through a link, so that it cannot make the program read or
+    // overwrite any other file of the user.
+    if (!path.endsWith(QLatin1String(".vkp"), Qt::CaseInsensitive) || QFileInfo(path).isSymLink())
+        return false;
+    QStringList folders = Environment().AllowedFolders ? Environment().AllowedFolders() : QStringList();
+    if (folders.isEmpty())
+        folders << vdkstorage::FileServices().UserDataFolder();
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && IsInside(path, folder))
+            return true;
+    return false;
+}
+
+void TNetworkPhraseStore::Log(const QString& line)
+{
+    if (fFile)
+        fFile->LogMessage(line, 0);
+}
+
+void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& location)
+{
+    namespace st = vdknet::status;
+    if (!fFile)
+        return;
+    if (!fClient || fClient->Location() != location) {
+        fFile->LogMessage(QStringLiteral("Message from old connection ignored: ") + location, 0);
+        return;
+    }
+    const auto error = [&] {
+        if (Environment().OnError)
+            Environment().OnError(fFile, code);
+    };
+    const bool wasReadOnly = fFile->IsReadOnly();
+    switch (code) {
+    case st::Connected:
+        fFullyConnected = false;
+        fConnected = true;
+        if (fFile->Editing())
+            SendCommand(QStringLiteral("TRYFILEMOD"));
+        break;
+    case st::Disconnected: {
+        const bool wasFull = fFullyConnected;
+        const bool was = fConnected;
+        fConnected = false;
+        fFullyConnected = false;
+        fBusy = false;
+        if (fRefused) {
+            fFile->Clear();
+            fFile->DeleteCacheFile();
+        } else if (wasFull || was) {
+            // Offline the file shows what it last had: its cache copy.
+            fFile->SetBlockWrite(vdkbr::NotLoaded);
+        }
+        break;
+    }
+    case st::ServerTooOld:
+        fFile->SetBlockWrite(vdkbr::ServerTooOld);
+        error();
+        break;
+    case st::VersionRefused:
+    case st::VersionRefusedOther:
+        fFile->SetBlockWrite(code == st::VersionRefused ? vdkbr::ServerRefused : vdkbr::ServerRefusedVersion);
+        fRefused = true;
+        error();
+        break;
+    case st::CommunicationError:
+    case st::FileStateError:
+    case st::LoginFailed:
+    case st::CommandWaitFailed:
+    case st::CommandRefused:
+    case st::NoPassword: error(); break;
+    case st::CanConfig: fCanConfig = w != 0; break;
+    case st::LockGranted: fChange = TChange::OK; break;
+    case st::LockRefused: fChange = TChange::Bad; break;
+    case st::PasswordRejected:
+        fFile->SetBlockWrite(vdkbr::NoPassword);
+        fLastWrong = true;
+        Passwords().remove(fLocation);
+        error();
+        break;
+    case st::DoStats: fDoStats = w != 0; break;
+    default: break;
+    }
+    if (code == st::CanWrite)
+        fFile->SetCanWrite(w != 0);
+    if (code == st::FileState) {
+        fFile->SetReadOnly(w == 1);
+        fBusy = w != 1 && l != 0;
+        if (!fBusy)
+            fBusyUser.clear();
+    }
+    const bool readOnly = fFile->IsReadOnly();
+    if (readOnly != wasReadOnly && fFile->Editing())
+        SendCommand(readOnly ? QStringLiteral("ENDFILEMOD") : QStringLiteral("TRYFILEMOD"));
+    StateChanged();
+}

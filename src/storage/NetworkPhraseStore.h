@@ -1,0 +1,110 @@
+// The phrase-server kind of store: the file's content lives on a phrase
+// server, which a client thread keeps polling. The store applies the client's
+// statuses to its file (rights, busy editor, connection) and queues the file's
+// commands (edit lock, upload, statistics) for the client.
+#pragma once
+
+#include "server/PhraseClient.h"
+#include "server/ServerWire.h"
+#include "storage/PhraseStore.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class TCustomVdkFile;
+
+// What the program around the phrase files tells the server kind; every
+// member may be left empty.
+struct TNetworkEnvironment {
+    std::function<vdknet::TClientTiming()> Timing;
+    std::function<bool()> NetworkOn;            // networking switched on (else nothing connects)
+    std::function<QString()> Seat;              // the name the server shows others; the seat name when empty
+    // The certificate (PEM) the user trusts for a server location; with one the
+    // connection is TLS and only that server is accepted.
+    std::function<QByteArray(const QString& location)> TrustedCertificate;
+    // Folders whose phrase files a server may name (a path answer).
+    std::function<QStringList()> AllowedFolders;
+    // A network failure of a file (statuses 1226, 1228, 1236, 1237, 1238, 1251...).
+    std::function<void(TCustomVdkFile* file, int status)> OnError;
+    // Connected, disconnected, busy, rights: the program refreshes what it shows.
+    std::function<void(TCustomVdkFile* file)> OnStateChange;
+};
+void SetNetworkEnvironment(TNetworkEnvironment environment);
+
+// Makes the server kind available to phrase files (RegisterPhraseStore).
+void RegisterNetworkStore();
+
+class TNetworkPhraseStore : public IPhraseStore, private vdknet::IClientLink {
+public:
+    explicit TNetworkPhraseStore(QString location);
+    ~TNetworkPhraseStore() override;
+
+    int Kind() const override;
+    QString Describe() const override { return fLocation; }
+    // Connects (once) and shows the cache copy until the server's content arrives.
+    TStoreContent Load() override;
+    // Queues the upload; raises EVdkFileError while the content was not received.
+    TDateTime Save(TArchive& zip) override;
+    bool CanSave() const override { return fFullyConnected; }
+    TStoreCheck Check() override { return {fFullyConnected, fStamp}; }
+    // Asks the server for the edit lock and waits up to 4 seconds, serving the program meanwhile.
+    TStoreLock Lock(QString& message) override;
+    void Unlock() override;
+    void SetOwner(TCustomVdkFile* file) override { fFile = file; }
+
+    bool Connected() const { return fConnected; }
+    bool FullyConnected() const { return fFullyConnected; }
+    bool Busy() const { return fBusy; }
+    QString BusyUser() const { return fBusyUser; }
+    bool CanConfig() const { return fCanConfig; }
+    bool DoStats() const { return fDoStats; }
+    // Queues a command for the client (";" ends each).
+    void SendCommand(const QString& command);
+    // The statistics the program saved, sent when the server collects them.
+    void UpdateStats(qint64 seconds, double money, bool statisticsOn);
+    // Applies a status as if the connection named Location had sent it.
+    void ApplyStatus(int code, qint64 w, qint64 l, const QString& location) { Status(code, w, l, location); }
+    QString ClientLocation() const { return fClient ? fClient->Location() : QString(); }
+
+    // Program-wide: the passwords users gave, per server location (never shared between servers).
+    static void ForgetPasswords();
+
+private:
+    enum class TChange : quint8 { Waiting, OK, Bad };
+
+    void Connect();
+    void Drop();
+    void StateChanged();
+
+    QString TakeCommands() override;
+    bool LoadContent(const QByteArray& content) override;
+    bool BuildContent(QByteArray& content) override;
+    QString Password(bool manual) override;
+    void KeepPassword(const QString& password) override;
+    bool AllowPlainPassword() override;
+    void SetIdentity(const QString& identity) override;
+    void SetBusyUser(const QString& user) override;
+    QString OwnPath() override;
+    bool PathAllowed(const QString& path) override;
+    void Log(const QString& line) override;
+    void Status(int code, qint64 w, qint64 l, const QString& location) override;
+
+    QString fLocation;
+    TCustomVdkFile* fFile = nullptr;
+    vdknet::TManualEvent fCommandEvent;
+    QString fCommands;
+    std::unique_ptr<vdknet::TPhraseClient> fClient;
+    bool fConnected = false;
+    bool fFullyConnected = false;
+    bool fRefused = false;        // the server refused this client: a disconnection clears the tree
+    bool fBusy = false;
+    QString fBusyUser;
+    bool fCanConfig = true;
+    bool fDoStats = false;
+    bool fLastWrong = false;
+    TChange fChange = TChange::Bad;
+    TDateTime fStamp = 0;
+};

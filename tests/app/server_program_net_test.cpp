@@ -1,0 +1,161 @@
+// A phrase file on a phrase server as the user meets it in the program's own
+// wiring over the fake desktop: opened from File > New > Phrase server, edited
+// and saved to the server, shown busy while another user edits, and following
+// that user's upload.
+#include "app/ProgramWiring.h"
+
+#include "core/Translator.h"
+#include "data/VdkPhrase.h"
+#include "server/PhraseClient.h"
+#include "server/PhraseServer.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/NetworkPhraseStore.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace {
+
+QAction* FindAction(QMenu* menu, const QString& name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), name))
+                return inner;
+    }
+    return nullptr;
+}
+
+QStringList Names(const TCustomVdkFolder* folder)
+{
+    QStringList names;
+    for (int i = 0; i < folder->Count(); ++i)
+        names << folder->Child(i)->Description();
+    return names;
+}
+
+// Another user's program, reduced to its connection: it edits when told to,
+// and uploads what it is handed.
+class TOtherUser : public vdknet::IClientLink {
+public:
+    QString Queue;
+    QByteArray Upload;
+    QString TakeCommands() override
+    {
+        QString taken;
+        taken.swap(Queue);
+        fEvent.Reset();
+        return taken;
+    }
+    bool LoadContent(const QByteArray&) override { return false; }
+    bool BuildContent(QByteArray& content) override
+    {
+        content = Upload;
+        return !content.isEmpty();
+    }
+    QString Password(bool) override { return {}; }
+    void KeepPassword(const QString&) override {}
+    bool AllowPlainPassword() override { return false; }
+    void SetIdentity(const QString&) override {}
+    void SetBusyUser(const QString&) override {}
+    QString OwnPath() override { return {}; }
+    bool PathAllowed(const QString&) override { return false; }
+    void Log(const QString&) override {}
+    void Status(int code, qint64, qint64, const QString&) override { Statuses << code; }
+    void Send(const QString& commands)
+    {
+        Queue += commands;
+        fEvent.Set();
+    }
+    QList<int> Statuses;
+    vdknet::TManualEvent fEvent;
+};
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+
+} // namespace
+
+TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
+{
+    TProgramOnTempFolders f;
+    TServerConfig config;
+    config.Port = 0;
+    config.FilePath = f.Dir.file(QStringLiteral("team.vkp"));
+    config.LogFile = f.Dir.file(QStringLiteral("server.log"));
+    TPhraseServer server(config);
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    QAction* open = FindAction(editor->FileMenu, QStringLiteral("NewNetworkFileAct"));
+    ASSERT_NE(open, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("127.0.0.1:%1").arg(server.Port())));
+    open->trigger();
+
+    TCustomVdkFile* file = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+            file = candidate;
+    ASSERT_NE(file, nullptr);
+    auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
+    ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected() && !file->IsReadOnly(); }));
+
+    // The user adds a phrase and closes the editor with OK: the save took the
+    // server's lock and gave it back, and the server holds the phrase.
+    editor->SelectItem(file);
+    TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    const QStringList mine = Names(file);
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !server.Content().isEmpty() && server.LockHolder().isEmpty(); }));
+
+    // Another user edits: the program says who.
+    TOtherUser bob;
+    vdknet::TClientSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = server.Port();
+    settings.ClientVersion = QStringLiteral("9.1.0");
+    settings.Seat = QStringLiteral("bob");
+    settings.Timing.WaitTimeout = 30;
+    vdknet::TPhraseClient bobsClient(settings, bob, bob.fEvent);
+    bob.Send(QStringLiteral("TRYFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return server.LockHolder() == QLatin1String("bob"); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return store.Busy(); }));
+    EXPECT_TRUE(f.Program.MainWindow().GetStatusText().contains(QLatin1String("bob")))
+        << f.Program.MainWindow().GetStatusText().toStdString();
+
+    // Bob's upload reaches the program on its next poll, and his lock ends.
+    {
+        std::unique_ptr<TCustomVdkFile, TFileDeleter> own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        const QString path = f.Dir.file(QStringLiteral("bobs.vkp"));
+        QFile::copy(config.FilePath, path);
+        own->SetLocation(path, vdkft::Local, true);
+        ASSERT_EQ(Names(own.get()), mine);
+        own->BeginChanges(false);
+        own->Add(vdkdt::Folder, QStringLiteral("From Bob"), QString(), true);
+        ASSERT_TRUE(own->AcceptChanges(false, true));
+        own->EndChanges();
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        bob.Upload = saved.readAll();
+    }
+    bob.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file).contains(QStringLiteral("From Bob")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !store.Busy(); }));
+    EXPECT_EQ(Names(file), mine + QStringList{QStringLiteral("From Bob")});
+}

@@ -1,0 +1,447 @@
+// Phrase files on a phrase server, against real servers on loopback: the
+// server library in this process where a test needs its fault switches, the
+// vdkserver program where the test is about the program.
+#include "storage/NetworkPhraseStore.h"
+
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "data/DataTypes.h"
+#include "server/PhraseServer.h"
+#include "server/ServerWire.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
+#include "storage/VdkFile.h"
+
+#include "FakeRoot.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+namespace st = vdknet::status;
+
+class TTestServices : public TFileServices {
+public:
+    QString DataFolder;
+    QString UserDataFolder() const override { return DataFolder; }
+};
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+QStringList Names(const TCustomVdkFolder* folder)
+{
+    QStringList names;
+    for (int i = 0; i < folder->Count(); ++i)
+        names << folder->Child(i)->Description();
+    return names;
+}
+
+TNetworkPhraseStore& NetStore(TCustomVdkFile& file) { return dynamic_cast<TNetworkPhraseStore&>(file.Store()); }
+
+class NetworkFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fServices.DataFolder = fDir.file("data");
+        QDir().mkpath(fServices.DataFolder);
+        fPrevious = vdkstorage::SetFileServices(&fServices);
+        RegisterNetworkStore();
+        TNetworkEnvironment env;
+        env.Timing = [] {
+            vdknet::TClientTiming t;
+            t.WaitTimeout = 30;
+            t.RetryConnect = 50;
+            t.RetryRegister = 50;
+            t.RefusalPause = 50;
+            t.RetryPass = 50;
+            t.RetryPassCancel = 50;
+            t.ReadTimeout = 3000;
+            return t;
+        };
+        env.Seat = [this] { return fSeat; };
+        env.OnError = [this](TCustomVdkFile*, int status) { fErrors << status; };
+        SetNetworkEnvironment(env);
+        TNetworkPhraseStore::ForgetPasswords();
+    }
+    void TearDown() override
+    {
+        SetNetworkEnvironment({});
+        vdkstorage::SetFileServices(fPrevious);
+    }
+
+    // The container of a phrase file holding one folder per name.
+    QByteArray Container(const QStringList& folders)
+    {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        const QString path = fDir.file(QStringLiteral("made%1.vkp").arg(++fMade));
+        file->SetLocation(path, vdkft::Local, true);
+        file->BeginChanges(false);
+        for (const QString& name : folders)
+            file->Add(vdkdt::Folder, name, QString(), true);
+        EXPECT_TRUE(file->AcceptChanges(false, true));
+        file->EndChanges();
+        QFile saved(path);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return saved.readAll();
+    }
+
+    std::unique_ptr<TPhraseServer> StartServer(const QByteArray& content, TServerConfig config = {})
+    {
+        config.Port = 0;
+        if (config.FilePath.isEmpty())
+            config.FilePath = fDir.file(QStringLiteral("served%1.vkp").arg(++fMade));
+        if (!content.isEmpty()) {
+            QFile file(config.FilePath);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        config.LogFile = fDir.file("server.log");
+        auto server = std::make_unique<TPhraseServer>(config);
+        QString error;
+        EXPECT_TRUE(server->Start(error)) << error.toStdString();
+        return server;
+    }
+
+    TFilePtr Connect(quint16 port, const QString& seat)
+    {
+        fSeat = seat;
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(QStringLiteral("127.0.0.1:%1").arg(port), vdkft::Network, true);
+        return file;
+    }
+
+    static bool Loaded(TCustomVdkFile& file) { return NetStore(file).FullyConnected() && !file.IsReadOnly(); }
+
+    vdktest::TempDir fDir;
+    TTestServices fServices;
+    const TFileServices* fPrevious = nullptr;
+    TFakeRoot fRoot{QStringLiteral("WG")};
+    TFakeDialogService fDialogs;
+    QString fSeat = QStringLiteral("ann");
+    QList<int> fErrors;
+    int fMade = 0;
+};
+
+} // namespace
+
+TEST_F(NetworkFile, TwoUsersShareOneFileUnderTheEditLock)
+{
+    auto server = StartServer(Container({QStringLiteral("Greetings")}));
+    TFilePtr alice = Connect(server->Port(), QStringLiteral("alice"));
+    TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*alice) && Loaded(*bob); }));
+    EXPECT_EQ(Names(alice.get()), QStringList{QStringLiteral("Greetings")});
+    EXPECT_EQ(Names(bob.get()), QStringList{QStringLiteral("Greetings")});
+
+    // Alice edits: Bob sees who, and cannot start editing himself.
+    ASSERT_TRUE(alice->BeginChanges(false));
+    EXPECT_EQ(server->LockHolder(), QStringLiteral("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*bob).Busy(); }));
+    EXPECT_EQ(NetStore(*bob).BusyUser(), QStringLiteral("alice"));
+    EXPECT_FALSE(bob->BeginChanges(false));
+    bob->EndChanges();
+
+    alice->Add(vdkdt::Folder, QStringLiteral("News"), QString(), true);
+    ASSERT_TRUE(alice->AcceptChanges(false, true)) << alice->LastError().toStdString();
+    alice->EndChanges();
+
+    // Bob gets the new content on his next poll, and the lock is free again.
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(bob.get()).contains(QStringLiteral("News")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*bob).Busy() && server->LockHolder().isEmpty(); }));
+    EXPECT_TRUE(bob->BeginChanges(false));
+    bob->EndChanges();
+    // The server replaced its file with the upload, readable by its owner only.
+    QFile stored(server->Config().FilePath);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), server->Content());
+    EXPECT_EQ(stored.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_TRUE(fErrors.isEmpty());
+}
+
+TEST_F(NetworkFile, AServerLostMidTransferLeavesTheCacheCopy)
+{
+    auto server = StartServer(Container({QStringLiteral("Kept")}));
+    TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+    const QString cache = file->GetCacheFileName();
+    ASSERT_FALSE(cache.isEmpty());
+    EXPECT_TRUE(QFileInfo(cache).isFile());
+
+    server->Faults.DropMidBlock = true;
+    server->SetContent(Container({QStringLiteral("Never seen")}));
+    ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::CommunicationError); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*file).Connected(); }));
+    EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Kept")});
+    EXPECT_TRUE(file->IsReadOnly());
+
+    // Once the server answers whole again the file follows it.
+    server->Faults.DropMidBlock = false;
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("Never seen")}; }));
+}
+
+TEST_F(NetworkFile, ServerFaults)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TServerFaults&)> fault;
+        int error;                // the status the program hears of, 0 for none
+        TBlockReason block;       // the file's block reason afterwards
+    };
+    const Row rows[] = {
+        {"wrong greeting", [](TServerFaults& f) { f.GreetingCode = 500; }, st::LoginFailed, vdkbr::NotLoaded},
+        {"old server", [](TServerFaults& f) { f.VersionText = QStringLiteral("9.0.4"); }, st::ServerTooOld,
+         vdkbr::ServerTooOld},
+        {"client refused", [](TServerFaults& f) { f.VersionCode = 237; }, st::VersionRefused, vdkbr::ServerRefused},
+        {"client version refused", [](TServerFaults& f) { f.VersionCode = 239; }, st::VersionRefusedOther,
+         vdkbr::ServerRefusedVersion},
+        {"oversized block", [](TServerFaults& f) { f.ClaimedBlockLength = vdknet::MaxBlock + 1; },
+         st::CommunicationError, vdkbr::NotLoaded},
+        {"negative block", [](TServerFaults& f) { f.ClaimedBlockLength = qint64(0xFFFFFFF0u); },
+         st::CommunicationError, vdkbr::NotLoaded},
+    };
+    const QByteArray content = Container({QStringLiteral("Served")});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto server = StartServer(content);
+        row.fault(server->Faults);
+        fErrors.clear();
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(row.error); }));
+        EXPECT_EQ(file->BlockReason(), row.block);
+        EXPECT_TRUE(Names(file.get()).isEmpty());
+    }
+
+    // A version the client accepts, and an identity that tries to leave the cache folder.
+    for (const char* version : {"9.0.5", "10.0.0"}) {
+        auto server = StartServer(content);
+        server->Faults.VersionText = QLatin1String(version);
+        server->Faults.IdentityOverride = QStringLiteral("../../x/y");
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); })) << version;
+        EXPECT_FALSE(file->ServerHWID().contains(QLatin1Char('/')));
+        EXPECT_FALSE(file->ServerHWID().contains(QLatin1String("..")));
+        EXPECT_EQ(QFileInfo(file->GetCacheFileName()).absolutePath(), QDir(fServices.DataFolder).absolutePath());
+    }
+}
+
+TEST_F(NetworkFile, APasswordGoesOverPlainTCPOnlyWithConsent)
+{
+    TServerConfig config;
+    config.PassMode = 241;
+    config.PasswordHash = HashServerPassword(QStringLiteral("team secret"));
+    const QByteArray content = Container({QStringLiteral("Private")});
+    struct Row {
+        const char* name;
+        QString password;
+        int plainAnswer; // the answer to the warning; 0 when it must not be asked
+        bool loads;
+        int error;
+    };
+    const Row rows[] = {
+        {"agreed", QStringLiteral("team secret"), vdkdlg::IDYES, true, 0},
+        {"declined", QStringLiteral("team secret"), vdkdlg::IDNO, false, st::NoPassword},
+        {"wrong password", QStringLiteral("guess"), vdkdlg::IDYES, false, st::PasswordRejected},
+        {"none given", QString(), 0, false, st::NoPassword},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TNetworkPhraseStore::ForgetPasswords();
+        fErrors.clear();
+        auto server = StartServer(content, config);
+        fDialogs.Script(row.password.isEmpty() ? TFakeDialogAnswer::Cancel() : TFakeDialogAnswer::Ok(row.password));
+        if (row.plainAnswer)
+            fDialogs.Script(TFakeDialogAnswer::Button(row.plainAnswer));
+        const int callsBefore = int(fDialogs.Calls().size());
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        if (row.loads) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+            EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Private")});
+        } else {
+            ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(row.error); }));
+            EXPECT_TRUE(Names(file.get()).isEmpty());
+        }
+        const QList<TFakeDialogCall> calls = fDialogs.Calls().mid(callsBefore);
+        ASSERT_GE(calls.size(), 1);
+        EXPECT_EQ(calls[0].Kind, QStringLiteral("Password"));
+        if (row.plainAnswer) {
+            ASSERT_GE(calls.size(), 2);
+            EXPECT_TRUE(calls[1].Text.contains(QStringLiteral("not encrypted")));
+        }
+        file.reset();
+        // The password is never written to the server's log.
+        QFile log(fDir.file("server.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("secret"));
+    }
+}
+
+TEST_F(NetworkFile, TheServerProgramServesAndStopsCleanly)
+{
+    const QString served = fDir.file("team.vkp");
+    {
+        QFile file(served);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Container({QStringLiteral("Team")}));
+    }
+    const QString ini = fDir.file("vdkserver.ini");
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[server]\nlisten=127.0.0.1\nport=0\nfile=team.vkp\nlog=server.log\n");
+    }
+    QProcess process;
+    process.start(QStringLiteral(VDK_SERVER_BINARY), {QStringLiteral("--config"), ini});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        process.waitForReadyRead(10);
+        out += process.readAllStandardOutput();
+        return out.contains('\n');
+    })) << process.readAllStandardError().toStdString();
+    const quint16 port = quint16(out.mid(out.indexOf("on ") + 3).trimmed().toUInt());
+    ASSERT_NE(port, 0);
+
+    TFilePtr file = Connect(port, QStringLiteral("ann"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+    EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Team")});
+    ASSERT_TRUE(file->BeginChanges(false));
+    file->Add(vdkdt::Folder, QStringLiteral("Added"), QString(), true);
+    ASSERT_TRUE(file->AcceptChanges(false, true));
+    file->EndChanges();
+    TFilePtr reader = Connect(port, QStringLiteral("bob"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(reader.get()).contains(QStringLiteral("Added")); }));
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    // Config errors are reported, not served around.
+    QFile bad(ini);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("[server]\nport=99999\nfile=team.vkp\n");
+    bad.close();
+    QProcess refused;
+    refused.start(QStringLiteral(VDK_SERVER_BINARY), {QStringLiteral("--config"), ini});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("port"));
+}
+
+TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
+{
+    // Two self-signed certificates: the server's, and one the user trusts instead.
+    const auto makeCertificate = [this](const QString& name) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), fDir.file(name + QStringLiteral(".key")),
+                       QStringLiteral("-out"), fDir.file(name + QStringLiteral(".pem"))});
+        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    };
+    if (!makeCertificate(QStringLiteral("server")) || !makeCertificate(QStringLiteral("other")))
+        GTEST_SKIP() << "openssl cannot make test certificates here";
+    const auto pem = [this](const QString& name) {
+        QFile file(fDir.file(name + QStringLiteral(".pem")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    TServerConfig config;
+    config.TLSCertificate = fDir.file("server.pem");
+    config.TLSKey = fDir.file("server.key");
+    config.PassMode = 240;
+    config.PasswordHash = HashServerPassword(QStringLiteral("pw"));
+    auto server = StartServer(Container({QStringLiteral("Encrypted")}), config);
+
+    struct Row {
+        const char* trusted;
+        bool loads;
+    };
+    for (const Row& row : {Row{"server", true}, Row{"other", false}}) {
+        SCOPED_TRACE(row.trusted);
+        TNetworkEnvironment env;
+        env.Timing = [] {
+            vdknet::TClientTiming t;
+            t.WaitTimeout = 30;
+            t.RetryConnect = 50;
+            return t;
+        };
+        env.OnError = [this](TCustomVdkFile*, int status) { fErrors << status; };
+        const QByteArray trusted = pem(QLatin1String(row.trusted));
+        env.TrustedCertificate = [trusted](const QString&) { return trusted; };
+        SetNetworkEnvironment(env);
+        fErrors.clear();
+        const int callsBefore = int(fDialogs.Calls().size());
+        if (row.loads)
+            fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("pw")));
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        if (row.loads) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+            EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Encrypted")});
+            // Only the password was asked: no warning about an unencrypted connection.
+            ASSERT_EQ(fDialogs.Calls().size(), callsBefore + 1);
+            EXPECT_EQ(fDialogs.Calls().last().Kind, QStringLiteral("Password"));
+        } else {
+            // An impostor is never asked for, nor sent, the password.
+            ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::LoginFailed); }));
+            EXPECT_EQ(fDialogs.Calls().size(), callsBefore);
+            EXPECT_TRUE(Names(file.get()).isEmpty());
+        }
+    }
+}
+
+TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
+{
+    const QByteArray content = Container({QStringLiteral("From the path")});
+    const auto write = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QString inside = fServices.DataFolder + QStringLiteral("/shared/team.vkp");
+    const QString outside = fDir.file("elsewhere/team.vkp");
+    const QString notPhrases = fServices.DataFolder + QStringLiteral("/shared/team.txt");
+    const QString link = fServices.DataFolder + QStringLiteral("/shared/link.vkp");
+    write(inside);
+    write(outside);
+    write(notPhrases);
+    QFile::link(outside, link);
+
+    struct Row {
+        QString path;
+        bool loads;
+    };
+    const Row rows[] = {
+        {inside, true},
+        {outside, false},
+        {fServices.DataFolder + QStringLiteral("/shared/../../elsewhere/team.vkp"), false},
+        {notPhrases, false},
+        {link, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        auto server = StartServer(Container({QStringLiteral("On the wire")}));
+        server->Faults.PathAnswer = row.path;
+        TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
+        if (row.loads) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("From the path")}; }));
+        } else {
+            // Refused: the file stays empty, and nothing is read from the path.
+            ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected(); }));
+            EXPECT_TRUE(Names(file.get()).isEmpty());
+        }
+    }
+}
