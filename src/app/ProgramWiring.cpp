@@ -1,5 +1,7 @@
 #include "app/ProgramWiring.h"
 
+#include "app/AutoLearnWiring.h"
+#include "autolearn/AutoLearnEngine.h"
 #include "app/EditorWiring.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
@@ -194,8 +196,11 @@ public:
         state.PopupFolder = nullptr;
     }
     vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
-    // No auto-learn in this program.
-    void EmptyAutoLearnSentence() override {}
+    void EmptyAutoLearnSentence() override
+    {
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->Engine().ClearLastWords();
+    }
     // A phrase that ends in another abbreviation expands it in turn. Phrases
     // that lead back to each other would type for ever: the chain is cut.
     void ExpandTypedAutotext() override
@@ -209,8 +214,11 @@ public:
         }
         fChain = fWiring.fExpansion->Matcher().ExpandTypedAutotext() ? fChain + 1 : 0;
     }
-    // No statistics in this program.
-    void UpdateStats() override {}
+    void UpdateStats() override
+    {
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->UpdateStats();
+    }
     // A counter that advanced is saved at once: the next number must survive a
     // crash or a session that ends without closing the program. Not while the
     // keyboard is held back for the insertion, though: a large library takes
@@ -319,6 +327,13 @@ public:
         for (int i = 0; i < fWiring.fLibrary->Count(); ++i)
             count(dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i)), state.Loading, state.Saving);
         state.LoadFailures = fWiring.fFileReports->LoadFailures();
+        if (TAutoLearnWiring* learn = fWiring.fAutoLearn.get()) {
+            state.AlLoading = learn->DictionaryLoading();
+            state.AlSaving = learn->DictionarySaving();
+            state.DoStats = learn->DoStatistics();
+            state.TimeSaved = learn->Saved().TotalTime;
+            state.MoneySaved = learn->Saved().TotalMoney;
+        }
         return state;
     }
     void SelectionState(vdkstatus::TStatusBarInput& in) override
@@ -1132,6 +1147,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    WireAutoLearn();
     // "-recursive": what a phrase types may end in an abbreviation of its own.
     fExpansion->Insertion().doRecurseAutotext = fMainWindow->Options().doRecurseAutotext;
     // A configuration without a list of open files loads none, and the files
@@ -1208,9 +1224,40 @@ void TProgramWiring::Stop()
         fPlatform.Mounts().Watch(nullptr);
     }
     fCaretMarker.reset();
+    fMainWindow->StatsOpener = nullptr;
+    fAutoLearn.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
+}
+
+void TProgramWiring::WireAutoLearn()
+{
+    TvdkMWnd4* wnd = fMainWindow.get();
+    TAutoLearnWiring::THost host;
+    host.FocusIsPassword = [this] { return fCaret->Source && fCaret->Source->FocusIsPassword(); };
+    host.ShowBalloon = [wnd](const QString& text, int kind, int ms) { wnd->ShowBalloon(text, kind, ms); };
+    host.StatsChanged = [wnd] {
+        wnd->UpdateStatusBar();
+        wnd->UpdateTrayIcon();
+    };
+    host.BusyChanged = [wnd] { wnd->UpdateStatusBar(); };
+    host.CanConfigGlobal = [this] { return fLibrary->ConfigAllowed(); };
+    host.Parent = wnd;
+    const TCommandLineOptions& options = wnd->Options();
+    fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
+                                                    options.doCanResetStats || options.doHidden);
+    wnd->StatsOpener = [this] { fAutoLearn->OpenStats(); };
+    // Phrases of a password-protected file stay out of the dictionary.
+    fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
+        for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
+            if (auto* file = dynamic_cast<TCustomVdkFile*>(node); file && !file->EncryptedPassword().isEmpty())
+                return true;
+            TCustomVdkData* up = node->ParentFile();
+            node = up == node ? nullptr : up;
+        }
+        return false;
+    };
 }
 
 void TProgramWiring::AttachTray()

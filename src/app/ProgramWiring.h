@@ -26,6 +26,7 @@ class TFileServices;
 class TFileReports;
 class TLibraryHost;
 class TPhraseFrameWiring;
+class TAutoLearnWiring;
 class TPopupWiring;
 class TEditorWiring;
 class TIpcServer;
@@ -72,6 +73,8 @@ public:
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
+    // The auto-learn engine, its dictionary and the statistics; null until Start.
+    TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
     // The input, calendar and form windows a running macro asks with.
@@ -126,6 +129,7 @@ private:
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void WireAutoLearn();
     void WireFileReports();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
@@ -155,6 +159,7 @@ private:
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
