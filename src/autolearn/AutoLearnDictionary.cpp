@@ -66,9 +66,9 @@ QString DecodeEntry(const QByteArray& bytes, bool& hadMark)
 
 // Link entries "target#count@age;" against a list of Size owners.
 template <typename Add>
-void ParseLinks(const QString& line, qsizetype size, const Add& add)
+void ParseLinks(QStringView line, qsizetype size, const Add& add)
 {
-    for (QStringView entry : QStringView(line).split(u';', Qt::SkipEmptyParts)) {
+    for (QStringView entry : line.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype hash = entry.indexOf(u'#');
         const qsizetype at = entry.indexOf(u'@');
         const int target = ToIntOr(hash >= 0 ? entry.left(hash) : entry, -1);
@@ -81,13 +81,13 @@ void ParseLinks(const QString& line, qsizetype size, const Add& add)
     }
 }
 
-bool ParseWordLine(const QString& line, QString& text, int& count, int& age)
+bool ParseWordLine(QStringView line, QString& text, int& count, int& age)
 {
     const qsizetype sep = line.indexOf(kSep);
     if (sep <= 0)
         return false;
-    text = line.left(sep);
-    const QStringView rest = QStringView(line).mid(sep + kSep.size());
+    text = line.left(sep).toString();
+    const QStringView rest = line.mid(sep + kSep.size());
     const qsizetype next = rest.indexOf(kSep);
     count = ToIntOr(next >= 0 ? rest.left(next) : rest, 1);
     age = next >= 0 ? ToIntOr(rest.mid(next + kSep.size()), 0) : 0;
@@ -150,15 +150,16 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
     fCorrections.clear();
     fLastWords.clear();
     fLastWordsBuffer.clear();
-    QStringList lines = text.split(QLatin1String("\r\n"));
+    // Views into the text: a dictionary of 100k words has half a million lines.
+    QList<QStringView> lines = QStringView(text).split(u"\r\n");
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     qsizetype at = 0;
-    const auto current = [&]() -> const QString* { return at < lines.size() ? &lines[at] : nullptr; };
+    const auto current = [&]() -> const QStringView* { return at < lines.size() ? &lines[at] : nullptr; };
 
     int version = 0;
     if (!lines.isEmpty()) {
-        version = StrToVersion(3, lines.front());
+        version = StrToVersion(3, lines.front().toString());
         if (version > 0)
             ++at;
     }
@@ -200,26 +201,24 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
             if (i >= words)
                 continue;
             TALWord* owner = fWords[size_t(i)].get();
-            const auto addCell = [&](const QString& cell) {
+            const auto addCell = [&](QStringView cell) {
                 if (cell.isEmpty() || owner->BackWords.empty())
                     return;
                 const int n = ToIntOr(cell, -1);
                 owner->BackWords.back().push_back(n >= 0 && n < words ? fWords[size_t(n)].get() : nullptr);
             };
-            QString cell;
-            for (const QChar c : *current()) {
-                if (c == u'|') {
-                    addCell(cell);
-                    cell.clear();
+            const QStringView line = *current();
+            qsizetype cellStart = 0;
+            for (qsizetype k = 0; k < line.size(); ++k) {
+                const QChar c = line[k];
+                if (c != u'|' && c != u',')
+                    continue;
+                addCell(line.mid(cellStart, k - cellStart));
+                cellStart = k + 1;
+                if (c == u'|')
                     owner->BackWords.emplace_back();
-                } else if (c == u',') {
-                    addCell(cell);
-                    cell.clear();
-                } else {
-                    cell += c;
-                }
             }
-            addCell(cell);
+            addCell(line.mid(cellStart));
         }
     }
     while (current() && *current() != kEnds && *current() != kCorrectedWords)
@@ -231,13 +230,13 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
             if (i >= words)
                 continue;
             TALWord* owner = fWords[size_t(i)].get();
-            const QStringList values = current()->split(u',', Qt::SkipEmptyParts);
+            const QList<QStringView> values = current()->split(u',', Qt::SkipEmptyParts);
             // A word that only ever started sentences has no rows but may still have ended one.
             const qsizetype n = owner->BackWords.empty() ? values.size()
                                                          : qsizetype(owner->BackWords.front().size());
             owner->SentenceEnds.assign(size_t(n), false);
             for (qsizetype v = 0; v < n && v < values.size(); ++v) {
-                const QString value = values[v].trimmed();
+                const QStringView value = values[v].trimmed();
                 bool ok = false;
                 const int number = value.toInt(&ok);
                 owner->SentenceEnds[size_t(v)] =
@@ -317,7 +316,7 @@ void TAutoLearnEngine::RestoreOrder()
 
 void TAutoLearnEngine::SaveToFile()
 {
-    if (!fModified || fFileName.isEmpty() || IsReadOnlyFile(fFileName))
+    if (!fModified || fFileName.isEmpty() || IsReadOnly || IsReadOnlyFile(fFileName))
         return;
     if (OnStartSave)
         OnStartSave();

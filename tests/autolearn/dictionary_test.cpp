@@ -104,8 +104,8 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
         auto e = MakeEngine();
         e->LoadFromFile(path, false);
         e->DoCorrections = true;
-        TypeSentence(*e, "The quick brown fox jumps. ");
-        TypeSentence(*e, "The quick red fox runs away. ");
+        TypeSentence(*e, "The quick brown fox jumps.");
+        TypeSentence(*e, "The quick red fox runs away.");
         for (const char* right : {"the ", "then ", "them "}) {
             e->LearnWord("teh ", 1);
             e->RemoveLastWord(true);
@@ -235,10 +235,10 @@ TEST(AutoLearnDictionary, AFailedSaveKeepsTheChangesMarkedAndAReadOnlyFileIsLeft
 {
     vdktest::TempDir dir;
     const QString path = dir.path() + "/folder/words.wdq";
+    QStringList log;  // outlives the engine, which saves once more as it goes
     auto e = MakeEngine();
     e->LoadFromFile(path, false);
     TypeSentence(*e, "Nothing of this may be lost.");
-    QStringList log;
     e->OnLog = [&](const QString& line) { log << line; };
     // A file stands where the dictionary's folder should be: the write fails.
     QFile blocker(dir.path() + "/folder");
