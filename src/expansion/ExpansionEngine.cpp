@@ -250,7 +250,10 @@ void TExpansionEngine::SetPasteCanceled(bool value)
 void TExpansionEngine::InputChanged() {}
 void TExpansionEngine::CharsChanged(QStringView) {}
 void TExpansionEngine::StartAppCaptionTimer() {}
-void TExpansionEngine::SkipSpeedMeasure() {}
+void TExpansionEngine::SkipSpeedMeasure()
+{
+    fAutoLearn->SkipMeasure();
+}
 
 void TExpansionEngine::TargetChanged(TWindowId)
 {

@@ -14,6 +14,9 @@
 #include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Settings.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
 #include "shell/VdkMWnd4.h"
 
 #include "ProgramFixture.h"
@@ -110,10 +113,26 @@ TEST(AutoLearnProgram, NothingIsLearnedInPasswordFieldsOrDeclinedPrograms)
     }
 }
 
-TEST(AutoLearnProgram, TheStatisticsWindowOpensFromTheProgramThroughTheDialogService)
+TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
 {
     TLearningProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    ASSERT_TRUE(settings.DoStatistics());
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
+    auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
+    phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    phrase->SetPasteType(1);
+    phrase->SetAutotext(QStringLiteral("brb"));
+    const int phrasesBefore = settings.totalPhrases(), charsBefore = settings.totalChars();
+    f.Platform.Type(QStringLiteral("brb "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("be right back "); }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return settings.totalPhrases() == phrasesBefore + 1; }));
+    EXPECT_GE(settings.totalChars(), charsBefore + 13);
+    EXPECT_EQ(settings.todayPhrases(), settings.totalPhrases());
+
+
     TFakeDialogAnswer answer = TFakeDialogAnswer::Ok();
     bool shown = false;
     answer.Fill = [&](QDialog* dialog) { shown = dialog->objectName() == "StatsForm"; };
