@@ -1247,7 +1247,10 @@ void TProgramWiring::WireAutoLearn()
     const TCommandLineOptions& options = wnd->Options();
     fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
                                                     options.doCanResetStats || options.doHidden);
-    wnd->StatsOpener = [this] { fAutoLearn->OpenStats(); };
+    wnd->StatsOpener = [this] {
+        if (fAutoLearn)
+            fAutoLearn->OpenStats();
+    };
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
