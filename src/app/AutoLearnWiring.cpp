@@ -119,7 +119,7 @@ void TAutoLearnWiring::UpdateSpeedometer()
         fSpeedometer = std::make_unique<vdk::TSpeedometer>();
         fSpeedometer->OnMeasureFinished = [this] { SpeedMeasureFinished(); };
         fSpeedometer->OnMeasureUpdated = [this] {
-            if (fCanResetStats && fHost.ShowBalloon)
+            if (fHost.ShowMeasureLog && fHost.ShowBalloon)
                 fHost.ShowBalloon(fSpeedometer->MeasureLog(), 8, 2000);
         };
     } else {

@@ -32,6 +32,8 @@ public:
         // The dictionary started (true) or ended loading or saving: the status line follows.
         std::function<void()> BusyChanged;
         QWidget* Parent = nullptr;
+        // Started hidden ("-hidden"): every measure of the typing rate is reported in a balloon.
+        bool ShowMeasureLog = false;
     };
 
     // Loads the dictionary (aged when a day passed since the settings' last date).

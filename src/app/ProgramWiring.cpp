@@ -1245,6 +1245,7 @@ void TProgramWiring::WireAutoLearn()
     host.CanConfigGlobal = [this] { return fLibrary->ConfigAllowed(); };
     host.Parent = wnd;
     const TCommandLineOptions& options = wnd->Options();
+    host.ShowMeasureLog = options.doHidden;
     fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
                                                     options.doCanResetStats || options.doHidden);
     wnd->StatsOpener = [this] {

@@ -44,9 +44,10 @@ QString StripTrailingDelimiters(QString text)
     return text;
 }
 
+// Nothing but blanks and control characters (a tab on its own is no word).
 bool IsBlankOnly(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
 }
 
 } // namespace

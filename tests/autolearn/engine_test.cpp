@@ -105,6 +105,12 @@ TEST(AutoLearnEngine, AWordIsItsTextWithItsDelimiterAndCountsStopGrowingAtThirty
     ASSERT_EQ(e->SentenceLength(), 1);
     e->LearnWord("Hello ", 1);  // ignored, ignoring case: the sentence ends
     EXPECT_EQ(e->SentenceLength(), 0);
+    // A delimiter on its own is no word either.
+    for (const QString blank : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\r\n")}) {
+        e->LearnWord("again.", 1);
+        e->LearnWord(blank, 1);
+        EXPECT_EQ(e->SentenceLength(), 0);
+    }
 }
 
 TEST(AutoLearnEngine, IgnoreEntriesMatchWholeWordsOrPrefixes)
