@@ -106,9 +106,9 @@ TEST(AutoLearnEngine, AWordIsItsTextWithItsDelimiterAndCountsStopGrowingAtThirty
     e->LearnWord("Hello ", 1);  // ignored, ignoring case: the sentence ends
     EXPECT_EQ(e->SentenceLength(), 0);
     // A delimiter on its own is no word either.
-    for (const QString blank : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\r\n")}) {
+    for (const char* blank : {" ", "\t", "\r\n"}) {
         e->LearnWord("again.", 1);
-        e->LearnWord(blank, 1);
+        e->LearnWord(QString::fromLatin1(blank), 1);
         EXPECT_EQ(e->SentenceLength(), 0);
     }
 }
