@@ -1,5 +1,7 @@
 #include "app/ProgramWiring.h"
 
+#include "app/AutoLearnWiring.h"
+#include "autolearn/AutoLearnEngine.h"
 #include "app/EditorWiring.h"
 #include "app/ImportWiring.h"
 #include "importexport/ImportDispatcher.h"
@@ -203,8 +205,11 @@ public:
         state.PopupFolder = nullptr;
     }
     vdk::TCursorPopup* CursorPopup() override { return fWiring.fPopups ? &fWiring.fPopups->CursorPopup() : nullptr; }
-    // No auto-learn in this program.
-    void EmptyAutoLearnSentence() override {}
+    void EmptyAutoLearnSentence() override
+    {
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->Engine().ClearLastWords();
+    }
     // A phrase that ends in another abbreviation expands it in turn. Phrases
     // that lead back to each other would type for ever: the chain is cut.
     void ExpandTypedAutotext() override
@@ -218,8 +223,11 @@ public:
         }
         fChain = fWiring.fExpansion->Matcher().ExpandTypedAutotext() ? fChain + 1 : 0;
     }
-    // No statistics in this program.
-    void UpdateStats() override {}
+    void UpdateStats() override
+    {
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->UpdateStats();
+    }
     // A counter that advanced is saved at once: the next number must survive a
     // crash or a session that ends without closing the program. Not while the
     // keyboard is held back for the insertion, though: a large library takes
@@ -344,6 +352,13 @@ public:
             network(file);
         }
         state.LoadFailures = fWiring.fFileReports->LoadFailures();
+        if (TAutoLearnWiring* learn = fWiring.fAutoLearn.get()) {
+            state.AlLoading = learn->DictionaryLoading();
+            state.AlSaving = learn->DictionarySaving();
+            state.DoStats = learn->DoStatistics();
+            state.TimeSaved = learn->Saved().TotalTime;
+            state.MoneySaved = learn->Saved().TotalMoney;
+        }
         return state;
     }
     void SelectionState(vdkstatus::TStatusBarInput& in) override
@@ -1213,6 +1228,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    WireAutoLearn();
     // "-recursive": what a phrase types may end in an abbreviation of its own.
     fExpansion->Insertion().doRecurseAutotext = fMainWindow->Options().doRecurseAutotext;
     // A configuration without a list of open files loads none, and the files
@@ -1289,9 +1305,44 @@ void TProgramWiring::Stop()
         fPlatform.Mounts().Watch(nullptr);
     }
     fCaretMarker.reset();
+    fMainWindow->StatsOpener = nullptr;
+    fAutoLearn.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
     fMainWindow->FormDestroy();
+}
+
+void TProgramWiring::WireAutoLearn()
+{
+    TvdkMWnd4* wnd = fMainWindow.get();
+    TAutoLearnWiring::THost host;
+    host.FocusIsPassword = [this] { return fCaret->Source && fCaret->Source->FocusIsPassword(); };
+    host.ShowBalloon = [wnd](const QString& text, int kind, int ms) { wnd->ShowBalloon(text, kind, ms); };
+    host.StatsChanged = [wnd] {
+        wnd->UpdateStatusBar();
+        wnd->UpdateTrayIcon();
+    };
+    host.BusyChanged = [wnd] { wnd->UpdateStatusBar(); };
+    host.CanConfigGlobal = [this] { return fLibrary->ConfigAllowed(); };
+    host.Parent = wnd;
+    const TCommandLineOptions& options = wnd->Options();
+    host.ShowMeasureLog = options.doHidden;
+    fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
+                                                    options.doCanResetStats || options.doHidden);
+    wnd->StatsOpener = [this] {
+        if (fAutoLearn)
+            fAutoLearn->OpenStats();
+    };
+    // Phrases of a password-protected file stay out of the dictionary.
+    fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
+        for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
+            if (auto* file = dynamic_cast<TCustomVdkFile*>(node); file && !file->EncryptedPassword().isEmpty())
+                return true;
+            TCustomVdkData* up = node->ParentFile();
+            node = up == node ? nullptr : up;
+        }
+        return false;
+    };
 }
 
 void TProgramWiring::AttachTray()

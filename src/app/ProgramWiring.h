@@ -28,6 +28,7 @@ class TPhraseFileWatcher;
 class TCloudFolderScan;
 class TLibraryHost;
 class TPhraseFrameWiring;
+class TAutoLearnWiring;
 class TPopupWiring;
 class TEditorWiring;
 class TImportWiring;
@@ -75,6 +76,8 @@ public:
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
+    // The auto-learn engine, its dictionary and the statistics; null until Start.
+    TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.
     TMacroDialogWiring& MacroDialogs() { return *fMacroDialogs; }
     // The input, calendar and form windows a running macro asks with.
@@ -129,6 +132,7 @@ private:
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray();
+    void WireAutoLearn();
     void WireFileReports();
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
@@ -163,6 +167,7 @@ private:
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TImportWiring> fImportWiring;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;

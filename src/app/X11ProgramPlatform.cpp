@@ -31,6 +31,7 @@ public:
     {
         return Ensure() && fCaret->CaretOf(window, rect);
     }
+    bool FocusIsPassword() override { return fCaret && fCaret->FocusIsPassword(); }
     bool Ensure()
     {
         if (!fCaret) {

@@ -656,6 +656,25 @@ void SplitAppEntry(const QString& entry, QString& titles, QString& program)
     titles = e.mid(quote);
 }
 
+bool AppListMatches(const TAppList& list, const QString& app, const QString& caption)
+{
+    const auto matches = [&](const TAppEntry& entry) {
+        if (entry.Titles.isEmpty())
+            return true;
+        for (const QString& pattern : entry.Titles)
+            if (MatchesWildcard(pattern, caption))
+                return true;
+        return false;
+    };
+    if (!app.isEmpty()) {
+        const int i = IndexOfApp(list, app);
+        if (i >= 0 && matches(list.at(i)))
+            return true;
+    }
+    const int every = IndexOfApp(list, QString());
+    return every >= 0 && matches(list.at(every));
+}
+
 void ParseAppList(const QString& text, TAppList& list)
 {
     TSplitResult entries;

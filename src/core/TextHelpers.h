@@ -154,6 +154,9 @@ bool SameAppName(const QString& a, const QString& b);
 int IndexOfApp(const TAppList& list, const QString& program);
 
 void ParseAppList(const QString& text, TAppList& list);
+// The program's own entry, when it has one, then the entry for every program
+// decide: an entry matches without title patterns or when one matches Caption.
+bool AppListMatches(const TAppList& list, const QString& app, const QString& caption);
 QString AppListToText(const TAppList& list);
 void SplitAppEntry(const QString& entry, QString& titles, QString& program);
 QString QuoteStrings(const QStringList& parts);

@@ -1,6 +1,7 @@
 // What the expansion engine asks of the auto-learn engine and the typing
-// speedometer while the user types. TNullAutoLearn stands in until the
-// auto-learn subsystem provides the real one: it learns and suggests nothing.
+// speedometer while the user types. TNullAutoLearn learns and suggests
+// nothing; TAutoLearnSlot passes everything on to the program's auto-learn
+// once it is plugged in, and behaves as TNullAutoLearn until then.
 #pragma once
 
 #include <QString>
@@ -39,6 +40,10 @@ public:
     // Typed words without a suggestion (0 resets the count).
     virtual void SetSuggestionMissCount(int count) = 0;
     virtual int SuggestionMissCount() const = 0;
+    // Text the program inserted into the target.
+    virtual void LearnInsertedText(const QString& text) = 0;
+    // The typed part of a word that accepting a suggestion replaces; empty afterwards.
+    virtual QString TakeSuggestionTypedPart() = 0;
 };
 
 class TNullAutoLearn final : public TAutoLearnHooks {
@@ -57,6 +62,40 @@ public:
     bool GetLearnedTextWord(const QString&, QStringList&, bool) override { return false; }
     void SetSuggestionMissCount(int) override {}
     int SuggestionMissCount() const override { return 0; }
+    void LearnInsertedText(const QString&) override {}
+    QString TakeSuggestionTypedPart() override { return {}; }
+};
+
+class TAutoLearnSlot final : public TAutoLearnHooks {
+public:
+    // Null: nothing plugged in.
+    void SetTarget(TAutoLearnHooks* target) { fTarget = target ? target : &fNull; }
+    bool Active() const override { return fTarget->Active(); }
+    bool ActiveInApp(const QString& app, const QString& caption) const override
+    {
+        return fTarget->ActiveInApp(app, caption);
+    }
+    void CountChar() override { fTarget->CountChar(); }
+    void SkipMeasure() override { fTarget->SkipMeasure(); }
+    void RemoveLastWord(bool doCorrect) override { fTarget->RemoveLastWord(doCorrect); }
+    void LearnWord(const QString& word, bool flag) override { fTarget->LearnWord(word, flag); }
+    void UpdateWords(const QStringList& words) override { fTarget->UpdateWords(words); }
+    int GetSentenceLength() const override { return fTarget->GetSentenceLength(); }
+    void FinishAutoLearnSentence(AutoWordRec* rec, bool learn) override { fTarget->FinishAutoLearnSentence(rec, learn); }
+    int FetchSuggestions(const QString& text, QStringList& list) override { return fTarget->FetchSuggestions(text, list); }
+    void GetLearnedTextPart(const QString& part, QStringList& list) override { fTarget->GetLearnedTextPart(part, list); }
+    bool GetLearnedTextWord(const QString& word, QStringList& list, bool canAdd) override
+    {
+        return fTarget->GetLearnedTextWord(word, list, canAdd);
+    }
+    void SetSuggestionMissCount(int count) override { fTarget->SetSuggestionMissCount(count); }
+    int SuggestionMissCount() const override { return fTarget->SuggestionMissCount(); }
+    void LearnInsertedText(const QString& text) override { fTarget->LearnInsertedText(text); }
+    QString TakeSuggestionTypedPart() override { return fTarget->TakeSuggestionTypedPart(); }
+
+private:
+    TNullAutoLearn fNull;
+    TAutoLearnHooks* fTarget = &fNull;
 };
 
 } // namespace vdk

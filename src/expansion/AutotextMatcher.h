@@ -388,8 +388,8 @@ public:
         if (fAllowedCacheValid && exe == fCachedExe && caption == fCachedCaption)
             return fCachedAllowed;
         const QString app = exe.toLower();
-        const bool allowed = fGlobalAllowedAppList.isEmpty() || InList(fGlobalAllowedAppList, app, caption);
-        const bool declined = !fGlobalDeclineAppList.isEmpty() && InList(fGlobalDeclineAppList, app, caption);
+        const bool allowed = fGlobalAllowedAppList.isEmpty() || AppListMatches(fGlobalAllowedAppList, app, caption);
+        const bool declined = !fGlobalDeclineAppList.isEmpty() && AppListMatches(fGlobalDeclineAppList, app, caption);
         fCachedExe = exe;
         fCachedCaption = caption;
         fCachedAllowed = allowed && !declined;
@@ -888,25 +888,6 @@ private:
         } else {
             fAutoLearn.CountChar();
         }
-    }
-
-    static bool InList(const TAppList& list, const QString& app, const QString& caption)
-    {
-        const auto matches = [&](const TAppEntry& entry) {
-            if (entry.Titles.isEmpty())
-                return true;
-            for (const QString& pattern : entry.Titles)
-                if (MatchesWildcard(pattern, caption))
-                    return true;
-            return false;
-        };
-        if (!app.isEmpty()) {
-            const int i = IndexOfApp(list, app);
-            if (i >= 0 && matches(list.at(i)))
-                return true;
-        }
-        const int every = IndexOfApp(list, QString());
-        return every >= 0 && matches(list.at(every));
     }
 
     static QString FormatText(QString text, const QStringList& args)

@@ -169,6 +169,33 @@ void TCursorPopup::ClearRows()
     fFolder = nullptr;
 }
 
+void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPhraseRows,
+                                     const std::function<void(const QString& text)>& chosen)
+{
+    fMenu.Hide(3);
+    TExMenuItem* root = fMenu.Items();
+    if (dropPhraseRows) {
+        ClearRows();
+    } else {
+        for (TExMenuItem* row = root->FirstChildMenu(); row;) {
+            TExMenuItem* next = row->NextMenu();
+            if (!row->Data)
+                root->Delete(row);
+            row = next;
+        }
+    }
+    const int column = vdkdata::PopupColumns().DescColumn;
+    for (const QString& text : suggestions) {
+        auto* row = new TExMenuItem;
+        row->SetCaption(column, text);
+        row->OnClick = [chosen, text](TExMenuItem*) {
+            if (chosen)
+                chosen(text);
+        };
+        root->InsertAfter(nullptr, row);
+    }
+}
+
 void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle,
                                         const QString& appExe)
 {

@@ -136,6 +136,10 @@ public:
     // False when nothing was shown.
     bool ShowCursorPopup(int x, int y, int mode, const QString& wndTitle, const QString& appExe,
                          const QList<TVdkData*>& candidates);
+    // Auto-learn suggestions as rows at the front, replacing earlier ones (and
+    // the phrase rows too with dropPhraseRows); shown by ShowAtCaret later.
+    void SetSuggestionRows(const QStringList& suggestions, bool dropPhraseRows,
+                           const std::function<void(const QString& text)>& chosen);
     // Fills without showing (rows at the front).
     void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
     void PopupAt(int x, int y, int mode);

@@ -65,8 +65,8 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
     fPreviousMacroEngine = vdkmacro::SetMacroEngine(fMacroEngine.get());
     fPreviousHotkeys = SetHKEngine(&fHotkeys);
 
-    // Auto-learn is not part of this build: it never takes part.
-    fAutoLearn = std::make_unique<TNullAutoLearn>();
+    // Auto-learn takes part once the program plugs it in (SetAutoLearn).
+    fAutoLearn = std::make_unique<TAutoLearnSlot>();
     fHotkeyBridge = std::make_unique<THotkeyBridge>(fHotkeys);
     fInsertion = std::make_unique<TPhraseInsertion>(fStartState, fMirror, fLink, fOutput, fMacros, fValues, host);
     // The matcher only reads the registries; the library keeps them in step.
@@ -74,6 +74,11 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
                                           const_cast<TVdkLibrary::TRegExRegistryList&>(library.RegExList()),
                                           *fInsertion, *fAutoLearn, static_cast<IMatcherHost&>(*this));
     fInsertion->SetState(fMatcher->state());
+    fInsertion->OnMatcherMessage = [this](quint32 msg, quintptr wParam) {
+        if (msg == WM_SHOWSUGGESTIONS)
+            fMatcher->WMShowSuggestions(int(wParam));
+    };
+    fInsertion->OnSuggestionChosen = [this](const QString& text) { AcceptSuggestion(text); };
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
     fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, static_cast<IHotkeyPipeline&>(*this), host,
@@ -245,7 +250,10 @@ void TExpansionEngine::SetPasteCanceled(bool value)
 void TExpansionEngine::InputChanged() {}
 void TExpansionEngine::CharsChanged(QStringView) {}
 void TExpansionEngine::StartAppCaptionTimer() {}
-void TExpansionEngine::SkipSpeedMeasure() {}
+void TExpansionEngine::SkipSpeedMeasure()
+{
+    fAutoLearn->SkipMeasure();
+}
 
 void TExpansionEngine::TargetChanged(TWindowId)
 {
@@ -296,14 +304,61 @@ QString TExpansionEngine::TargetCaption(const AutoWordRec& rec)
     return WindowCaption(rec.MainWindow);
 }
 
-// Auto-learn is not part of this build: it is active nowhere and learns nothing.
-bool TExpansionEngine::AutoLearnActiveInApp(const QString&, const QString&)
+void TExpansionEngine::SetAutoLearn(TAutoLearnHooks* autoLearn)
 {
-    return false;
+    fAutoLearn->SetTarget(autoLearn);
 }
 
-void TExpansionEngine::LearnInsertedText(const QString&) {}
-void TExpansionEngine::FinishAutoLearnSentence(bool) {}
+bool TExpansionEngine::AutoLearnActiveInApp(const QString& app, const QString& caption)
+{
+    return fAutoLearn->Active() && fAutoLearn->ActiveInApp(app, caption);
+}
+
+// Phrases of a password-protected file are kept from whoever can read the
+// dictionary: their text is never learned.
+void TExpansionEngine::LearnInsertedText(const QString& text)
+{
+    TVdkData* phrase = fInsertion->CurrentOutputPhrase();
+    if (phrase && IsProtectedPhrase && IsProtectedPhrase(phrase))
+        return;
+    fAutoLearn->LearnInsertedText(text);
+}
+
+void TExpansionEngine::FinishAutoLearnSentence(bool learn)
+{
+    fAutoLearn->FinishAutoLearnSentence(fMirror.GetCurrentWordRec(), learn);
+}
+
+// The typed part of the word is replaced: the mirror and the sentence lose it
+// before the suggestion goes out.
+void TExpansionEngine::AcceptSuggestion(const QString& text)
+{
+    const QString typed = fAutoLearn->TakeSuggestionTypedPart();
+    int remove = int(typed.size());
+    if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
+        const bool endedInDelimiter = rec->Pos > 0 && rec->Pos <= rec->Text.size()
+            && fMirror.WordSeparators.contains(rec->Text.at(rec->Pos - 1));
+        bool skipFirst = !endedInDelimiter;
+        remove = std::min(remove, rec->Pos);
+        for (int i = 0; i < remove; ++i) {
+            const int at = rec->Pos - 1;
+            const QChar c = rec->Text.at(at);
+            const bool endsWord = fMirror.WordSeparators.contains(c)
+                && (at == 0 || !fMirror.WordSeparators.contains(rec->Text.at(at - 1)));
+            if (endsWord && rec->SentenceStart <= at) {
+                if (skipFirst)
+                    skipFirst = false;
+                else
+                    fAutoLearn->RemoveLastWord(false);
+            }
+            rec->Text.remove(at, 1);
+            --rec->Pos;
+        }
+        rec->SelStart = rec->SelCount = 0;
+    }
+    fInsertion->InsertSuggestion(text, remove);
+    fMatcher->state().PopupTypedText.clear();
+}
 
 void TExpansionEngine::ProcessMessages()
 {

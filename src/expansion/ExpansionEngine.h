@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TCustomVdkData;
@@ -95,6 +96,12 @@ public:
     TExpansionEngine& operator=(const TExpansionEngine&) = delete;
 
     void ApplySettings(const TExpansionSettings& settings);
+    // The program's auto-learn; null unplugs it.
+    void SetAutoLearn(TAutoLearnHooks* autoLearn);
+    // A suggestion chosen in the popup goes into the target in place of the typed part of its word.
+    void AcceptSuggestion(const QString& text);
+    // The phrase lives in a password-protected file; unset: none does.
+    std::function<bool(TVdkData* phrase)> IsProtectedPhrase;
     // Phrases restricted to programs (their hotkeys above all) follow the target window.
     void UpdateTargetAppVisibility();
 
@@ -184,7 +191,7 @@ private:
     TValueMacroExpander fValues;
     THKEngine fHotkeys;
     TInsertionState<TVdkData> fStartState; // until the matcher's state exists
-    std::unique_ptr<TNullAutoLearn> fAutoLearn;
+    std::unique_ptr<TAutoLearnSlot> fAutoLearn;
     std::unique_ptr<THotkeyBridge> fHotkeyBridge;
     std::unique_ptr<TMatcher> fMatcher;
     std::unique_ptr<TPhraseInsertion> fInsertion;

@@ -114,6 +114,13 @@ bool TPhraseInsertion::BlockEnterOn() const
 
 void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)
 {
+    if (msg == WM_SHOWSUGGESTIONS) {
+        QMetaObject::invokeMethod(this, [this, msg, wParam] {
+            if (OnMatcherMessage)
+                OnMatcherMessage(msg, wParam);
+        }, Qt::QueuedConnection);
+        return;
+    }
     if (msg != WM_EXECPHRASE)
         return;
     ++fQueued[item];
@@ -751,6 +758,34 @@ void TPhraseInsertion::ShowCandidates(const QList<TVdkData*>& items, const QStri
         fState->PopupMode = 1;
     if (!popup->ShowAtCaret(fState->HotkeyPopup ? 2 : 1, caption, app, items))
         fState->PopupMode = 0;
+}
+
+void TPhraseInsertion::ShowSuggestions(const QStringList& list)
+{
+    TCursorPopup* popup = fHost.CursorPopup();
+    if (!popup)
+        return;
+    popup->SetSuggestionRows(list, fState->PopupCandidates.isEmpty(), [this](const QString& text) {
+        if (OnSuggestionChosen)
+            OnSuggestionChosen(text);
+    });
+}
+
+void TPhraseInsertion::InsertSuggestion(const QString& Text, int RemoveCount)
+{
+    const TInsertionScope scope(*this);
+    ActivateTargetForInsertion(QStringLiteral("AcceptSuggestion: "));
+    try {
+        fOutput.StartTrail();
+        if (RemoveCount > 0)
+            SendBackspaces(RemoveCount, TRunEnd::Send);
+        fOutput.OutputText(Text, true);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("AcceptSuggestion: "), e, 10);
+    }
+    fHost.ResetCursorPopupInfo();
+    if (fDoStats)
+        fHost.UpdateStats();
 }
 
 void TPhraseInsertion::PopupAtCaret()

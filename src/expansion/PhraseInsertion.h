@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TVdkData;
@@ -100,6 +101,12 @@ public:
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
     // Told of the program's own clipboard writes; null: none.
     TClipboardViewer* ClipboardViewer = nullptr;
+    // The matcher's own posted messages (1061), delivered from the event loop.
+    std::function<void(quint32 msg, quintptr wParam)> OnMatcherMessage;
+    // The user chose an auto-learn suggestion in the cursor popup.
+    std::function<void(const QString& text)> OnSuggestionChosen;
+    // Replaces RemoveCount typed characters before the target's caret by Text.
+    void InsertSuggestion(const QString& Text, int RemoveCount);
 
     // The matcher's outputs.
     void PostMessage(quint32 msg, quintptr wParam, TVdkData* item) override;
@@ -108,6 +115,7 @@ public:
     void ShowBalloon(const QString& text, int kind, int ms) override;
     void ExecPhraseInsert(TVdkData* item) override;
     void ShowCandidates(const QList<TVdkData*>& items, const QString& caption, const QString& app) override;
+    void ShowSuggestions(const QStringList& list) override;
     void PopupAtCaret() override;
     bool PopupVisible() const override;
     bool PopupHasItems() const override;

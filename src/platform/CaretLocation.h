@@ -26,6 +26,8 @@ public:
     virtual ~TCaretSource() = default;
     // False when the window's program does not answer (no accessibility, no text).
     virtual bool CaretOf(TWindowId window, TRect& rect) = 0;
+    // The focused object is a password field (false when the layer cannot tell).
+    virtual bool FocusIsPassword() = 0;
 };
 
 // Window events reported with message 1074 (lParam), by their Windows numbers.

@@ -69,6 +69,7 @@ const std::pair<const char*, const char*> kTopics[] = {
     {"setphrase", "macros.html#setphrase"},
     {"setvar", "macros.html#setvar"},
     {"sleep", "macros.html#sleep"},
+    {"stats", "options.html#statistics"},
     {"stringoperations", "macros.html#text"},
     {"twitter", "macros.html#twitter"},
     {"url", "macros.html#url"},

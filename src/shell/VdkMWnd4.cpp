@@ -375,7 +375,10 @@ void TvdkMWnd4::About1Click()
 void TvdkMWnd4::OpenStats()
 {
     OpenMain();
-    NotAvailable(QStringLiteral("The statistics window"));
+    if (StatsOpener)
+        StatsOpener();
+    else
+        NotAvailable(QStringLiteral("The statistics window"));
 }
 
 void TvdkMWnd4::TranslateUI(bool)

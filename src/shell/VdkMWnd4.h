@@ -132,6 +132,8 @@ public:
     void UpdateStatusBar();
     void Splitter1Moved();
     void OpenStats();
+    // Opens the statistics window; unset: the window is not available.
+    std::function<void()> StatsOpener;
     // The about box, made on first use and kept.
     void About1Click();
     class TAbout* AboutBox() const { return fAbout; }

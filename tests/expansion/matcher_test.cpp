@@ -389,6 +389,8 @@ struct RecordingLearn : vdk::TAutoLearnHooks {
     }
     void SetSuggestionMissCount(int) override {}
     int SuggestionMissCount() const override { return 0; }
+    void LearnInsertedText(const QString&) override {}
+    QString TakeSuggestionTypedPart() override { return {}; }
 };
 
 struct LearnSuggestions : RecordingActions {

@@ -28,6 +28,7 @@ public:
             rect = Caret;
         return Answer;
     }
+    bool FocusIsPassword() override { return false; }
 };
 
 class CaretLocationTest : public ::testing::Test {

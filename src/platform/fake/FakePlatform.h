@@ -38,8 +38,9 @@ public:
     {
         fOnActivated = std::move(onActivated);
     }
-    // No accessibility here: the caret comes from the fallback.
-    TCaretSource* AccessibleCaret(std::function<void(const TRect&)>) override { return nullptr; }
+    // No accessibility unless a test gives one: the caret comes from the fallback.
+    TCaretSource* Caret = nullptr;
+    TCaretSource* AccessibleCaret(std::function<void(const TRect&)>) override { return Caret; }
 
     // The user types text as the hook reports it: for every character a key
     // press, the character and the release. "\r" is Return, "\b" Backspace.

@@ -1,5 +1,7 @@
 #include "platform/x11/AtspiCaret.h"
 
+#include <atomic>
+
 #include "core/OptionalLibrary.h"
 
 #include <QDBusConnection>
@@ -35,6 +37,7 @@ struct TAtspiApi {
     decltype(&::atspi_accessible_get_child_at_index) accessible_get_child_at_index = nullptr;
     decltype(&::atspi_accessible_get_state_set) accessible_get_state_set = nullptr;
     decltype(&::atspi_state_set_contains) state_set_contains = nullptr;
+    decltype(&::atspi_accessible_get_role) accessible_get_role = nullptr;
     decltype(&::g_object_ref) object_ref = nullptr;
     decltype(&::g_object_unref) object_unref = nullptr;
     bool Loaded = false;
@@ -60,6 +63,7 @@ struct TAtspiApi {
             && library.Resolve(accessible_get_child_at_index, "atspi_accessible_get_child_at_index")
             && library.Resolve(accessible_get_state_set, "atspi_accessible_get_state_set")
             && library.Resolve(state_set_contains, "atspi_state_set_contains")
+            && library.Resolve(accessible_get_role, "atspi_accessible_get_role")
             && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
         if (!Loaded)
             qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
@@ -83,6 +87,7 @@ struct TAtspiCaret::TState {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     AtspiAccessible* focused = nullptr; // caret thread only
+    std::atomic<bool> passwordFocused{false};
     std::function<void(const TRect&)> onCaret; // under mutex
 };
 
@@ -132,6 +137,13 @@ void onEvent(AtspiEvent* event, void* data)
     if (state->focused)
         Atspi().object_unref(state->focused);
     state->focused = static_cast<AtspiAccessible*>(Atspi().object_ref(event->source));
+    if (g_str_has_prefix(event->type, "object:state-changed")) {
+        GError* error = nullptr;
+        const AtspiRole role = Atspi().accessible_get_role(state->focused, &error);
+        state->passwordFocused = !error && role == ATSPI_ROLE_PASSWORD_TEXT;
+        if (error)
+            g_error_free(error);
+    }
     std::function<void(const TRect&)> notify;
     {
         std::lock_guard lock(state->mutex);
@@ -376,6 +388,11 @@ void TAtspiCaret::run()
         g_main_loop_unref(loop);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
+}
+
+bool TAtspiCaret::FocusIsPassword()
+{
+    return fState && fState->passwordFocused.load();
 }
 
 bool TAtspiCaret::CaretOf(TWindowId window, TRect& rect)

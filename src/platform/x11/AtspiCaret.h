@@ -26,6 +26,8 @@ public:
     // Asks the caret thread; gives up after a short time so that an unresponsive
     // program cannot hold the caller.
     bool CaretOf(TWindowId window, TRect& rect) override;
+    // Follows the focus events: the role of the focused object is password text.
+    bool FocusIsPassword() override;
 
     // Called on the caret thread with each caret location that events report;
     // the owner hands it to the main thread.

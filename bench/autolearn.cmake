@@ -1,0 +1,1 @@
+vdk_add_bench(autolearn LIBS vdk_autolearn)

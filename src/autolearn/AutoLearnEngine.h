@@ -1,0 +1,278 @@
+// TAutoLearnEngine learns what the user types into a graph of words: each word
+// (its text with the delimiter that ended it) links to the words that followed
+// it and remembers the words that stood before it in each sentence it was
+// typed in. It offers continuations of the sentence being typed and
+// completions of the word being typed, keeps the user's typo corrections, and
+// persists itself in the dictionary file (AutoLearnDictionary.cpp). Main thread only.
+#pragma once
+
+#include "autolearn/TextCollator.h"
+#include "core/TextHelpers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vdk {
+
+struct TALWord;
+struct TCorrectedWord;
+
+struct TALConnection {
+    TALWord* Word = nullptr;
+    qint32 Count = 0;
+    qint32 Age = 0;
+};
+
+struct TALWord {
+    qint32 Count = 0;
+    qint32 Age = 0;
+    qint32 LastBackWord = -1;
+    qint32 Index = 0;  // position in the list, only while the dictionary is written
+    QString Text;
+    std::vector<TALConnection> Connections;  // in the order they were made
+    // Row d, column c: the word that stood d + 1 places before this one in context c.
+    std::vector<std::vector<TALWord*>> BackWords;
+    std::vector<bool> SentenceEnds;  // per context column
+};
+
+struct TALCorrection {
+    TCorrectedWord* Word = nullptr;
+    qint32 Count = 0;
+    qint32 Age = 0;
+};
+
+struct TCorrectedWord {
+    qint32 Count = 1;
+    qint32 Age = 0;
+    qint32 Index = 0;
+    QString Text;
+    std::vector<TALCorrection> RightStates;
+};
+
+// A suggestion with its score; lists are kept in ascending score order.
+struct TSuggestion {
+    QString Text;
+    int Score = 0;
+    bool operator==(const TSuggestion&) const = default;
+};
+using TSuggestionList = QList<TSuggestion>;
+
+// A line of the diagnostic search and its code (0 offered, 1 bad word score,
+// 2 low link count, 3 variance budget, 4 single child, 5 context, 6 too short, 7 nothing).
+struct TSuggestionDebugLine {
+    QString Text;
+    int Code = 0;
+    bool operator==(const TSuggestionDebugLine&) const = default;
+};
+
+// The word delimiters (" .;!?" and tab, CR, LF) and the sentence delimiters (the same without the blank).
+extern const QString AlWordDelimiters;
+extern const QString AlSentenceDelimiters;
+
+// The text's words, the last one first, each with the delimiter that ended it;
+// an unfinished last word is dropped.
+QStringList SplitIntoWords(const QString& text);
+QString StripWordDelimiters(const QString& text);
+// A 32-bit integer once its word delimiters are gone (decimal, "$" or "0x" hexadecimal).
+bool IsAlNumber(const QString& text);
+
+class TAutoLearnEngine {
+public:
+    explicit TAutoLearnEngine(std::unique_ptr<TTextCollator> collator = MakeLocaleCollator());
+    ~TAutoLearnEngine();
+    TAutoLearnEngine(const TAutoLearnEngine&) = delete;
+    TAutoLearnEngine& operator=(const TAutoLearnEngine&) = delete;
+
+    // Events, fired synchronously when set; a handler must not destroy the engine.
+    std::function<void(const QString& wrong, const QString& right, int count, bool& handled)> OnSuggestAutoCorrect;
+    std::function<void(const QString& word, int index)> OnNewWord;
+    std::function<void()> OnHistorySentence;
+    std::function<void()> OnUpdateSentence;
+    // Diagnostic lines; they never carry typed text.
+    std::function<void(const QString& message)> OnLog;
+    std::function<void()> OnStartSave, OnEndSave, OnStartLoad, OnEndLoad;
+
+    // Settings; values out of range are ignored.
+    void SetPrecision(int value);
+    int Precision() const { return fPrecision; }
+    void SetMaximumResultsCount(int value);
+    int MaximumResultsCount() const { return fMaxResults; }
+    void SetWordsVsSentences(int value);
+    int WordsVsSentences() const { return fWvS; }
+    void SetUsageVsLength(int value);
+    int UsageVsLength() const { return fUvL; }
+    void SetMaximumWordLife(int value);
+    int MaximumWordLife() const { return fMaxWordLife; }
+    void SetMaxCorrectionLife(int value);
+    void SetMaxCorrections(int value);
+    void SetMaximumSize(int value);
+    int MaximumSize() const { return fMaxSize; }
+    void SetAllowedApps(const QString& text);
+    void SetDeclinedApps(const QString& text);
+    QString AllowedApps() const { return fAllowedApps; }
+    QString DeclinedApps() const { return fDeclineApps; }
+    bool HasOnlyTitleAppRestrictions() const;
+
+    bool RememberNumbers = true;
+    bool DoCorrections = false;
+    bool WordsOnly = false;
+    bool BigSentence = true, SmallSentence = true, NumberSentence = true, SpecSentence = false;
+    bool SingleContext = true;
+    bool Active = true;
+    bool IsReadOnly = false;
+    int MinimumResultLength = 15;
+    int MinimumWordResultLength = 5;
+    QStringList IgnoreList;
+    QStringList SingleBlockList;
+
+    // Derived from the precision and the words-versus-sentences mode (read for tests and the monitor).
+    int MaxVarScore() const { return fMaxVarScore; }
+    int CheckBackCons() const { return fCheckBackCons; }
+    int MaxResultCons() const { return fMaxResultCons; }
+    int MinPartLength() const { return fMinPartLength; }
+    int MinWrittenWords() const { return fMinWrittenWords; }
+    int OneBackCheck() const { return fOneBackCheck; }
+    bool SentenceMode() const { return fSentenceMode; }
+    bool OneWordResults() const { return fOneWordResults; }
+    bool DoSingleWords() const { return fDoSingleWords; }
+
+    // The learned words in list order; the corrected words.
+    int Count() const { return int(fWords.size()); }
+    const TALWord* Word(int index) const { return fWords[size_t(index)].get(); }
+    TALWord* FindWord(const QString& text) const;
+    int CorrectionCount() const { return int(fCorrections.size()); }
+    const TCorrectedWord* Correction(int index) const { return fCorrections[size_t(index)].get(); }
+    TCorrectedWord* FindCorrection(const QString& text) const;
+    bool Modified() const { return fModified; }
+    QString Dictionary() const { return fFileName; }
+    // The current sentence.
+    int SentenceLength() const { return int(std::max(qsizetype(fLastWords.size()), fLastWordsBuffer.size())); }
+    int KnownSentenceLength() const { return int(fLastWords.size()); }
+    QString CurrentText() const;
+    QString FirstWord() const { return fLastWordsBuffer.isEmpty() ? QString() : fLastWordsBuffer.front(); }
+    QString LastWord() const { return fLastWordsBuffer.isEmpty() ? QString() : fLastWordsBuffer.back(); }
+    QString TempLastWord() const { return fTempLastWord; }
+    int CurWordScore() const { return fCurWordScore; }
+    int CurConScore() const { return fCurConScore; }
+
+    bool ActiveInApp(const QString& app, const QString& wndTitle) const;
+    void LearnWord(QString word, int increment);
+    bool LearnBuffer(int increment, bool forceLearn);
+    void ClearLastWords();
+    void RemoveLastWord(bool doCorrect);
+    // Words with the last one first, as SplitIntoWords gives them.
+    void UpdateWords(const QStringList& words);
+    bool IsSentenceStart(const QString& firstWord) const;
+    static bool IsSentenceEnd(const QString& lastWord);
+    bool IsIgnored(const QString& word) const;
+    bool IsSingleBlocked(const QString& text) const;
+    void IgnoreWord(const QString& text);
+    void BlockSingleWord(const QString& text);
+    void DeleteWord(int index);
+    void DeleteWord(const QString& text);
+    void DeleteSingleWordSuggestion(const QString& text);
+    void DisconnectWords(const QString& a, const QString& b);
+    void Clear(bool deleteFile);
+    void ResetAge();
+    void ResetScores();
+    // One entry per word: the text (or "%s (%d)[%d]" with its count and age) and the count.
+    QList<QPair<QString, int>> WordWideStrings(bool isDebug) const;
+    // Runs the ageing of a new day (LoadFromFile does it when asked).
+    void AgeWords();
+
+    // Suggestion search.
+    bool GetLastSuggestions(TSuggestionList& list, bool anyLength);
+    bool GetLearnedTextWord(const QString& word, TSuggestionList& list, bool canAdd);
+    void GetLearnedTextPart(const QString& part, TSuggestionList& list);
+    void GetSuggestionsDebug(QList<TSuggestionDebugLine>& list);
+    // The score of a path text (N: path words before the scored word).
+    int ScoreSuggestion(int wordScore, int conScore, int n) const;
+
+    // The dictionary file.
+    void SaveToFile();
+    void LoadFromFile(const QString& fileName, bool dateChanged);
+    bool ToggleReadOnly(bool newValue);
+    // The file could not be read: it is moved aside before anything is written at its path.
+    bool LoadFailed() const { return fLoadFailed; }
+    // The program version newer dictionaries are compared with (tests pretend other versions).
+    int ProgramVersion = 0;
+    // The dictionary as the text the archive holds (without byte-order mark).
+    QString DictionaryText();
+    // Replaces the content with the text of a dictionary; false when its version is newer than ours.
+    bool ReadDictionaryText(const QString& text);
+
+private:
+    struct TSearchResult {
+        bool Accepted = false;
+        bool Rejected = false;
+    };
+    struct TSearch {
+        std::vector<TALWord*> Path;
+        int Variance = 0;
+        bool AnyLength = false;
+        TSuggestionList* List = nullptr;
+        QList<TSuggestionDebugLine>* Debug = nullptr;
+    };
+
+    int IndexOf(const QString& text, bool& found) const;
+    int CorrectionIndexOf(const QString& text, bool& found) const;
+    void BufferWord(const QString& text);
+    void AppendToSentence(TALWord* word, bool withText);
+    void StrengthenLink(TALWord* from, TALWord* to, int increment);
+    void LearnKnownWord(TALWord* word, int increment, bool withText);
+    TALWord* AddNewWord(const QString& text, int increment);
+    bool MarkSentenceEnd();
+    void CheckCorrection(const QString& newWord);
+    void RecordCorrection(QString right, QString wrong);
+    TCorrectedWord* FindOrInsertCorrection(const QString& text);
+    void RemoveWords(const std::vector<TALWord*>& removed);
+    static void CleanContexts(TALWord* word, const std::vector<TALWord*>& sortedRemoved);
+    void Log(const QString& message) const;
+    static bool MatchesBlockList(const QStringList& list, const QString& word, bool stripEntries);
+
+    bool PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const;
+    bool MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q, size_t startRow,
+                            bool endCheck) const;
+    bool SingleWordContextMatches(const TALWord* x) const;
+    TSearchResult SearchSuggestions(TALWord* x, const QString& text, int base, int wordScore, int conScore,
+                                    bool startMode, TSearch& s);
+    void SearchSuggestionsDebug(TALWord* x, const QString& text, int base, int wordScore, int conScore,
+                                bool startMode, TSearch& s, bool& accepted, bool& rejected);
+    static bool IsEndColumn(const TALWord* x, int column);
+    void InsertSuggestion(TSuggestionList& list, const QString& text, int score, bool replaceOnTie) const;
+    void AddWordCompletion(const TALWord* x, const QString& part, TSuggestionList& list) const;
+    void ApplyPrecision();
+    void RestoreOrder();
+    void KeepFailedFileAside();
+
+    std::unique_ptr<TTextCollator> fCollator;
+    int fPrecision = 1;
+    int fMaxVarScore = 10, fCheckBackCons = 7, fMaxResultCons = 21, fMinPartLength = 3, fMinWrittenWords = 1,
+        fOneBackCheck = 1;
+    int fMaxResults = 5;
+    int fWvS = 2;
+    bool fSentenceMode = true, fOneWordResults = false, fDoSingleWords = true;
+    int fUvL = 4;
+    int fMaxWordLife = 14;
+    int fMaxSize = 100000;
+    int fMaxCorrectionLife = 3;
+    int fMaxCorrections = 10000;
+    bool fModified = false;
+    bool fLoadFailed = false;
+    bool fRedecodeSkip = false;  // the entry had a byte-order mark: its words are already Unicode
+    TAppList fAllowedAppList, fDeclineAppList;
+    QString fAllowedApps, fDeclineApps;
+    int fCurWordScore = 0, fCurConScore = 0;
+    QString fFileName;
+    std::vector<std::unique_ptr<TALWord>> fWords;
+    std::vector<std::unique_ptr<TCorrectedWord>> fCorrections;
+    std::vector<TALWord*> fLastWords;
+    QStringList fLastWordsBuffer;
+    QString fTempLastWord;
+};
+
+} // namespace vdk

@@ -1,0 +1,57 @@
+// The auto-learn engine and the typing speedometer as the expansion engine
+// sees them while the user types: words and sentence ends go into the
+// engine, its suggestions come back as texts for the cursor popup. Nothing is
+// learned where the accessibility layer reports a password field.
+#pragma once
+
+#include "autolearn/AutoLearnEngine.h"
+#include "expansion/AutoLearnHooks.h"
+
+#include <functional>
+#include <utility>
+
+namespace vdk {
+
+class TSpeedometer;
+
+class TAutoLearnLink final : public TAutoLearnHooks {
+public:
+    explicit TAutoLearnLink(TAutoLearnEngine& engine) : fEngine(engine) {}
+
+    // True while the focused object of the target is a password field.
+    std::function<bool()> FocusIsPassword;
+    // The speedometer while the typing rate is being measured; null otherwise.
+    TSpeedometer* Speedometer = nullptr;
+    // Automatic precision: a long run of words without suggestion lowers the precision.
+    bool AutoPrecision = true;
+    // The precision changed by itself (to keep the setting in step).
+    std::function<void(int precision)> OnPrecisionChanged;
+
+    bool Active() const override { return fEngine.Active; }
+    bool ActiveInApp(const QString& app, const QString& caption) const override;
+    void CountChar() override;
+    void SkipMeasure() override;
+    void RemoveLastWord(bool doCorrect) override { fEngine.RemoveLastWord(doCorrect); }
+    void LearnWord(const QString& word, bool flag) override { fEngine.LearnWord(word, flag ? 1 : 0); }
+    // Words in typing order.
+    void UpdateWords(const QStringList& words) override;
+    int GetSentenceLength() const override { return fEngine.SentenceLength(); }
+    void FinishAutoLearnSentence(AutoWordRec* rec, bool learn) override;
+    int FetchSuggestions(const QString& text, QStringList& list) override;
+    void GetLearnedTextPart(const QString& part, QStringList& list) override;
+    bool GetLearnedTextWord(const QString& word, QStringList& list, bool canAdd) override;
+    void SetSuggestionMissCount(int count) override;
+    int SuggestionMissCount() const override { return fMissCount; }
+    void LearnInsertedText(const QString& text) override;
+    QString TakeSuggestionTypedPart() override { return std::exchange(fTypedPart, QString()); }
+
+private:
+    void LearnTextPiece(QString piece, bool finished);
+    static QStringList Texts(const TSuggestionList& list);
+
+    TAutoLearnEngine& fEngine;
+    int fMissCount = 0;
+    QString fTypedPart;  // the part of the word an accepted suggestion replaces
+};
+
+} // namespace vdk

@@ -1,0 +1,143 @@
+// Auto-learn in the program over the fake desktop: sentences the user types
+// are learned and their rest is offered at the caret; the dictionary outlives
+// the run; nothing typed into a password field or a declined program is
+// learned; the statistics window opens from the program.
+#include "app/AutoLearnWiring.h"
+#include "app/PopupWiring.h"
+#include "app/ProgramWiring.h"
+
+#include "autolearn/AutoLearnEngine.h"
+#include "autolearn/StatsForm.h"
+#include "controls/FakeDialogService.h"
+#include "core/VirtualKeys.h"
+#include "expansion/CursorPopup.h"
+#include "platform/CaretLocation.h"
+#include "platform/fake/FakePlatform.h"
+#include "shell/Settings.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "shell/VdkMWnd4.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vdk;
+
+namespace {
+
+const QString kSentence = QStringLiteral("The quick brown fox jumps over the lazy dog.");
+
+struct TPasswordCaret : TCaretSource {
+    bool Password = false;
+    bool CaretOf(TWindowId, TRect&) override { return false; }
+    bool FocusIsPassword() override { return Password; }
+};
+
+struct TLearningProgram : TProgramOnTempFolders {
+    TPasswordCaret Caret;
+    TLearningProgram() { Platform.Caret = &Caret; }
+    TAutoLearnEngine& Engine() { return Program.AutoLearn()->Engine(); }
+    // Types the sentence and Enter; the hook's reports are handled before it returns.
+    void TypeSentence(const QString& sentence)
+    {
+        Platform.Type(sentence + u'\r');
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(AutoLearnProgram, ASentenceTypedThreeTimesIsOfferedAfterItsFirstWordAndKeptForTheNextRun)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NE(f.Program.AutoLearn(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Engine().FindWord("dog.") != nullptr; }));
+    EXPECT_EQ(f.Engine().FindWord("quick ")->Count, 3);
+
+    TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    f.Platform.Sink().Events.clear();  // the Enters given back to the target
+    f.Platform.Type(QStringLiteral("The "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    // The popup's execute key: the popup holds the keyboard, so the target never gets it.
+    f.Platform.Hook().Post(THookEvent::KeyEvent(true, VK_TAB));
+    f.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_TAB));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !f.Platform.Sink().TypedText().isEmpty() && !popup.Visible(); }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == kSentence.mid(4); }))
+        << qPrintable(f.Platform.Sink().Events.join(u','));
+    const QString dictionary = f.Engine().Dictionary();
+    EXPECT_TRUE(dictionary.startsWith(f.Dir.path())) << qPrintable(dictionary);
+    f.Program.Stop();
+    ASSERT_TRUE(QFile::exists(dictionary));
+
+    TAutoLearnEngine again;
+    again.LoadFromFile(dictionary, false);
+    EXPECT_NE(again.FindWord("lazy "), nullptr);
+}
+
+TEST(AutoLearnProgram, NothingIsLearnedInPasswordFieldsOrDeclinedPrograms)
+{
+    const struct {
+        const char* name;
+        bool password;
+        QString declined;
+        bool learned;
+    } rows[] = {
+        {"ordinary field", false, "", true},
+        {"password field", true, "", false},
+        {"declined program", false, QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(getppid())))
+                                        .fileName().toLower(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLearningProgram f;
+        f.Caret.Password = row.password;
+        // The window in front belongs to the process that started the test, so it has a program name.
+        f.Platform.Windows().Windows[TFakePlatform::TargetWindow].pid = getppid();
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Program.MainWindow().Settings().SetAutolearnDeclinedApps(row.declined);
+        f.TypeSentence(QStringLiteral("My secret words are never kept here."));
+        EXPECT_EQ(f.Engine().FindWord("secret ") != nullptr, row.learned);
+        f.Program.Stop();
+    }
+}
+
+TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    ASSERT_TRUE(settings.DoStatistics());
+    auto* file = static_cast<TCustomVdkFile*>(
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
+    auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
+    phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    phrase->SetPasteType(1);
+    phrase->SetAutotext(QStringLiteral("brb"));
+    const int phrasesBefore = settings.totalPhrases(), charsBefore = settings.totalChars();
+    f.Platform.Type(QStringLiteral("brb "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("be right back "); }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return settings.totalPhrases() == phrasesBefore + 1; }));
+    EXPECT_GE(settings.totalChars(), charsBefore + 13);
+    EXPECT_EQ(settings.todayPhrases(), settings.totalPhrases());
+
+
+    TFakeDialogAnswer answer = TFakeDialogAnswer::Ok();
+    bool shown = false;
+    answer.Fill = [&](QDialog* dialog) { shown = dialog->objectName() == "StatsForm"; };
+    f.Dialogs.Script(answer);
+    f.Program.MainWindow().OpenStats();
+    EXPECT_TRUE(shown);
+    f.Program.Stop();
+}
