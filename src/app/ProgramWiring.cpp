@@ -3,6 +3,7 @@
 #include "app/EditorWiring.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/UpdateWiring.h"
 #include "expansion/CursorPopup.h"
 
 #include "controls/ExHotkeyEdit.h"
@@ -326,8 +327,8 @@ public:
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->FillStatusBar(in);
     }
-    // The window runs the deferred link command itself; nothing else waits for it yet.
-    void DelayedStart() override {}
+    // After the deferred link command: the automatic update check, when it is due.
+    void DelayedStart() override { fWiring.fUpdates->Check().CheckForUpdates(); }
     void EditorPanelBuilt(QWidget* editorPanel) override { fWiring.EditorPanelBuilt(editorPanel); }
     void TreePanelBuilt(QWidget* panel1) override
     {
@@ -352,9 +353,8 @@ public:
         else
             fWiring.fMainWindow->hide();
     }
-    // This build has no update service to ask.
-    bool HasUpdateCheck() override { return false; }
-    void CheckForUpdates() override {}
+    bool HasUpdateCheck() override { return true; }
+    void CheckForUpdates() override { fWiring.fUpdates->Check().GetUpdates(false); }
 
 private:
     TProgramWiring& fWiring;
@@ -700,8 +700,11 @@ public:
         else
             vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
     }
-    // No update check in this program.
-    TShellAnswer CheckForUpdates() override { return TShellAnswer::NotAvailable; }
+    TShellAnswer CheckForUpdates() override
+    {
+        fWiring.fUpdates->Check().GetUpdates(false);
+        return TShellAnswer::Done;
+    }
     int NumLockState() override
     {
         vdk::TInputSink* sink = vdk::InputSink();
@@ -946,6 +949,7 @@ void TProgramWiring::WireSettingsCommands()
     fSounds = std::make_unique<TSoundPlayer>();
     fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
+    fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()
@@ -1210,6 +1214,8 @@ void TProgramWiring::Stop()
     fCaretMarker.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
+    // A running update check ends before the window it reports to.
+    fUpdates->Check().Stop();
     fMainWindow->FormDestroy();
 }
 

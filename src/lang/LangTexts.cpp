@@ -1577,6 +1577,10 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {5100, u"The update was downloaded and its signature checked:#13%s#13#13It is shown in the file manager; install it with your package manager."},
+    {5101, u"The update service points to this page:#13%s#13#13Open it in the browser?"},
+    {5102, u"The update could not be downloaded."},
+    {5103, u"The downloaded update does not carry the maker's signature and was deleted."},
 };
 
 } // namespace
