@@ -24,6 +24,7 @@
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
+#include "storage/TextExpanderStore.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -666,8 +667,13 @@ void TCustomVdkFile::LoadLocalFile()
         bool fileReadOnly = false;
         failed = !RunLoadFrame(
             [&] {
-                if (path.endsWith(QLatin1String(".textexpander")))
-                    throw EVdkFileError(QStringLiteral("TextExpander files cannot be read yet."));
+                if (path.endsWith(QLatin1String(".textexpander"))) {
+                    const QByteArray bytes = ReadFileShared(path);
+                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
+                    vdkte::LoadTextExpanderFile(*this, bytes, TEHeader);
+                    fileReadOnly = !IsLocalFileWritable(path);
+                    return;
+                }
                 // Start-up may have read and opened the file already.
                 if (std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path)) {
                     lastFileDate = vdk::GetFileTimeUTC(path, 1);
@@ -874,9 +880,13 @@ bool TCustomVdkFile::SaveLocalFile()
     Report(&TFileEvents::OnStartSave);
     bool result = false;
     try {
-        if (path.endsWith(QLatin1String(".textexpander")))
-            throw EVdkFileError(QStringLiteral("TextExpander files cannot be written yet."));
-        result = SaveContainerTo(path);
+        if (path.endsWith(QLatin1String(".textexpander"))) {
+            vdk::SaveFileAtomic(path, vdkte::SaveTextExpanderFile(*this, TEHeader));
+            SetModified(false);
+            result = true;
+        } else {
+            result = SaveContainerTo(path);
+        }
         lastFileDate = vdk::GetFileTimeUTC(path, 1);
         SetCacheLoaded(false);
         fLoadedWithErrors = false;

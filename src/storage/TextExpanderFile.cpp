@@ -109,7 +109,7 @@ TTEGroupRec readGroup(const vdk::TPlistElement& dict)
         } else if (key == QLatin1String("expandAfterMode")) {
             group.ExpandAfterMode = intOf(value, 0);
         } else if (key == QLatin1String("suggestAbbreviations")) {
-            group.SuggestAbbreviations = intOf(value, 1) != 0;
+            group.SuggestAbbreviations = intOf(value, 1);
         } else if (key == QLatin1String("expanderExceptionsMode")) {
             // Read into the group's state: written back once, never twice.
             group.ExceptionsMode = intOf(value, -1);
@@ -218,7 +218,7 @@ QByteArray WriteTextExpanderDocument(const TTEDocument& document)
             w.Integer(group.ExceptionsMode);
         }
         w.Key(QStringLiteral("suggestAbbreviations"));
-        w.Integer(group.SuggestAbbreviations ? 1 : 0);
+        w.Integer(group.SuggestAbbreviations == 1 ? 1 : 0);
         w.Key(QStringLiteral("uuidString"));
         w.String(group.Uuid);
         w.Raw(group.ExtraXML);

@@ -35,7 +35,7 @@ struct TTextExpRec {
 struct TTEGroupRec {
     QString Name, Uuid;
     int ExpandAfterMode = 1;    // 0 after a blank, 1 standard, 2 after any character
-    bool SuggestAbbreviations = true;
+    int SuggestAbbreviations = -1; // -1 not given; 1 suggest only (no automatic expansion), else expand
     int ExceptionsMode = -1;    // -1 none; 3 the group is switched off
     QString ExtraXML;           // keys nobody reads, joined by CR
     QStringList SnippetUUIDs;   // in order; an empty entry takes the first snippet not yet placed
