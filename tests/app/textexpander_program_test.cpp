@@ -5,6 +5,10 @@
 
 #include "data/TEData.h"
 #include "data/TEGroup.h"
+#include "editors/DataFrames.h"
+#include "editors/TEFrames.h"
+#include "shell/VdkMWnd4.h"
+#include "tree/PhraseEditor.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 
@@ -12,6 +16,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +106,41 @@ TEST(ProgramTextExpander, FileThatDoesNotReadIsNeverOverwritten)
     file->Save();
     f.Program.Stop();
     EXPECT_EQ(f.Dir.read("docs/snippets.textexpander"), broken);
+}
+
+TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
+{
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(Snippets));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_NE(group, nullptr);
+    auto* sign = dynamic_cast<TTEData*>(group->Child(0));
+    ASSERT_NE(sign, nullptr);
+
+    editor->SelectItem(group);
+    auto* groupFrame = dynamic_cast<TTEGroupFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(groupFrame, nullptr);
+    EXPECT_EQ(groupFrame->DescEdit->text(), "Mail");
+
+    editor->SelectItem(sign);
+    auto* snippetFrame = dynamic_cast<TTEPhraseFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(snippetFrame, nullptr);
+    EXPECT_EQ(snippetFrame->Memo->toPlainText(), "Best wishes");
+    EXPECT_EQ(snippetFrame->AbbrevEdit->text(), "xsig");
+    snippetFrame->Memo->setPlainText("Best wishes, Bo");
+    snippetFrame->AbbrevEdit->setText("xbo");
+
+    // Moving on stores the edit in the snippet, and it expands under its new abbreviation.
+    editor->SelectItem(group);
+    EXPECT_EQ(sign->PlainText(), "Best wishes, Bo");
+    f.Program.MainWindow().hide();
+    f.Platform.Sink().Events.clear();
+    f.Platform.Type("xbo ");
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("Best wishes, Bo"); }));
+    f.Program.Stop();
 }
