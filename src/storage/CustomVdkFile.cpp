@@ -493,17 +493,33 @@ void TCustomVdkFile::Load()
 
 void TCustomVdkFile::LoadRemoteFile()
 {
-    static const char* const kinds[] = {"local", "phrase server", "URL", "FTP", "SQL", "cloud"};
-    fLastError = QStringLiteral("Phrase files of the kind \"%1\" cannot be loaded: not available yet.")
-                     .arg(QLatin1String(kinds[qBound(0, fFileType, 5)]));
-    LogMessage(fLastError, 0);
-    fCacheLoaded = false;
-    LoadCacheFile();
-    if (!fCacheLoaded) {
-        if (!IsSpecialFile())
-            StoreDescription(Text(335));
-        SetBlockWrite(vdkbr::NotLoaded);
+    TStoreContent content;
+    try {
+        content = Store().Load();
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(fLastError, 0);
+        fCacheLoaded = false;
+        LoadCacheFile();
+        if (!fCacheLoaded) {
+            if (!IsSpecialFile())
+                StoreDescription(Text(335));
+            SetBlockWrite(vdkbr::NotLoaded);
+        }
+        return;
     }
+    if (content.State != TStoreContent::TState::Pending)
+        DeliverStoreContent(std::move(content));
+}
+
+IPhraseStore& TCustomVdkFile::Store() const
+{
+    TStoreLocation where{fFileType, GetLocation()};
+    if (!fStore || fStoreKey.Kind != where.Kind || fStoreKey.Location != where.Location) {
+        fStore = MakePhraseStore(where);
+        fStoreKey = std::move(where);
+    }
+    return *fStore;
 }
 
 bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fromCache)
@@ -667,24 +683,19 @@ void TCustomVdkFile::LoadLocalFile()
         bool fileReadOnly = false;
         failed = !RunLoadFrame(
             [&] {
+                TStoreContent content = Store().Load();
                 if (path.endsWith(QLatin1String(".textexpander"))) {
-                    const QByteArray bytes = ReadFileShared(path);
-                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                    vdkte::LoadTextExpanderFile(*this, bytes, TEHeader);
-                    fileReadOnly = !IsLocalFileWritable(path);
-                    return;
-                }
-                // Start-up may have read and opened the file already.
-                if (std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path)) {
-                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                    ReadOpenedArchive(
-                        OpenPhraseArchive(std::move(*ahead), vdkstorage::FileServices().ProgramVersion()));
+                    // The snippet file is a document of its own layout, read
+                    // into TextExpander nodes instead of the phrase container.
+                    if (content.Opened)
+                        throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
+                    if (content.Stamp != 0)
+                        lastFileDate = content.Stamp;
+                    vdkte::LoadTextExpanderFile(*this, content.Bytes, TEHeader);
                 } else {
-                    const QByteArray bytes = ReadFileShared(path);
-                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                    ReadContainerBytes(bytes);
+                    ReadStoreContent(content);
                 }
-                fileReadOnly = !IsLocalFileWritable(path);
+                fileReadOnly = content.ReadOnly;
             },
             false);
         if (!failed) {
@@ -734,6 +745,27 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
 {
     if (fFileType < vdkft::URL || fFileType > vdkft::Dropbox)
         return false;
+    TStoreContent delivered;
+    delivered.State = content.isEmpty() ? TStoreContent::TState::Missing : TStoreContent::TState::Loaded;
+    delivered.Bytes = content;
+    delivered.ReadOnly = fileReadOnly;
+    return DeliverStoreContent(std::move(delivered));
+}
+
+void TCustomVdkFile::ReadStoreContent(TStoreContent& content)
+{
+    if (content.State != TStoreContent::TState::Loaded)
+        return;
+    if (content.Stamp != 0)
+        lastFileDate = content.Stamp;
+    if (content.Opened)
+        ReadOpenedArchive(std::move(*content.Opened));
+    else
+        ReadContainerBytes(content.Bytes);
+}
+
+bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
+{
     LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
     if (IsClearing())
         return true;
@@ -743,13 +775,13 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
     SetCanWrite(true);
     SetReadOnly(false);
     bool loaded = true;
-    if (!content.isEmpty()) {
-        loaded = RunLoadFrame([&] { ReadContainerBytes(content); }, false);
+    if (content.State == TStoreContent::TState::Loaded) {
+        loaded = RunLoadFrame([&] { ReadStoreContent(content); }, false);
         if (loaded)
             SaveCacheFile();
     }
     if (loaded) {
-        SetReadOnly(fileReadOnly);
+        SetReadOnly(content.ReadOnly);
         if (fRoot && fRoot->Events().OnDataUpdated)
             fRoot->Events().OnDataUpdated(this);
     }
@@ -824,16 +856,7 @@ bool TCustomVdkFile::Save()
     if (vdkstorage::FileServices().AppDriveRemoved())
         return !fModified;
     bool result = false;
-    switch (fFileType) {
-    case vdkft::Local: result = SaveLocalFile(); break;
-    default:
-        // The transports of the remote kinds and the SQL storage are not built
-        // yet: a modified file is not saved and stays modified.
-        result = !fModified;
-        if (!result)
-            fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");
-        break;
-    }
+    result = fFileType == vdkft::Local ? SaveLocalFile() : SaveRemoteFile();
     if (result && !fModified)
         return true;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
@@ -881,13 +904,16 @@ bool TCustomVdkFile::SaveLocalFile()
     bool result = false;
     try {
         if (path.endsWith(QLatin1String(".textexpander"))) {
+            // Written in the snippet file's own layout, never as a phrase container.
             vdk::SaveFileAtomic(path, vdkte::SaveTextExpanderFile(*this, TEHeader));
+            lastFileDate = vdk::GetFileTimeUTC(path, 1);
             SetModified(false);
-            result = true;
         } else {
-            result = SaveContainerTo(path);
+            TArchive zip;
+            WriteContainer(zip);
+            lastFileDate = Store().Save(zip);
         }
-        lastFileDate = vdk::GetFileTimeUTC(path, 1);
+        result = true;
         SetCacheLoaded(false);
         fLoadedWithErrors = false;
         OverwriteConfirmed = false;
@@ -895,6 +921,32 @@ bool TCustomVdkFile::SaveLocalFile()
         fLastError = QString::fromUtf8(e.what());
         LogMessage(QStringLiteral("SaveToFile: ") + fLastError, 39);
         result = false;
+    }
+    fSaving = false;
+    Report(&TFileEvents::OnEndSave);
+    return result;
+}
+
+bool TCustomVdkFile::SaveRemoteFile()
+{
+    if (!fModified)
+        return true;
+    if (IsReadOnly()) {
+        fLastError = QStringLiteral("The phrase file is read-only: %1").arg(LoggableLocation(GetLocation(), fFileType));
+        return false;
+    }
+    fSaving = true;
+    Report(&TFileEvents::OnStartSave);
+    bool result = false;
+    try {
+        TArchive zip;
+        WriteContainer(zip);
+        lastFileDate = Store().Save(zip);
+        SetCacheLoaded(false);
+        result = true;
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(QStringLiteral("Saving failed: ") + fLastError, 39);
     }
     fSaving = false;
     Report(&TFileEvents::OnEndSave);

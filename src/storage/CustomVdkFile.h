@@ -9,11 +9,13 @@
 #include "storage/Backups.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseStore.h"
 
 struct TXMLParseResult;
 
 #include <QHash>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -145,9 +147,16 @@ public:
 
     virtual void Load();
     virtual void LoadLocalFile();
-    // Loaders of the remote kinds: their transports are not built yet, so they
-    // block the file and say so.
+    // Loads every kind but the local one through its store; a store that
+    // cannot reach its copy leaves the file on its cache copy, blocked.
     virtual void LoadRemoteFile();
+    // The store of the file's kind and location, made anew when either changed.
+    IPhraseStore& Store() const;
+    TNodeSQLStore* SQLStore() const override { return Store().NodeStore(); }
+    // A store whose transport answers later delivers the stored copy here
+    // (the file is loaded from it and its cache copy rewritten); true when it
+    // was loaded or the file is being cleared.
+    bool DeliverStoreContent(TStoreContent content);
     void LoadCacheFile();
     // The fetch of a URL, FTP or cloud file delivers its container here; true
     // when it was loaded (or the file is being cleared). Its cache copy follows.
@@ -155,6 +164,8 @@ public:
     void Refresh();
     virtual bool Save();
     bool SaveLocalFile();
+    // Saves every kind but the local one through its store.
+    virtual bool SaveRemoteFile();
     void SaveCacheFile();
     // Writes the file to another local path, which becomes its location. On
     // failure (LastError tells why) the file keeps its old location and its
@@ -248,6 +259,10 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    void ReadStoreContent(TStoreContent& content);
+
+    mutable std::unique_ptr<IPhraseStore> fStore;
+    mutable TStoreLocation fStoreKey;
     TArchive* fZipArch = nullptr;
     int fNextID = 2;
     QString fPwd;
