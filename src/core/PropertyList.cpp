@@ -103,10 +103,17 @@ std::optional<TPlistDocument> ReadPropertyList(const QByteArray& bytes, QString*
     if (!decoded)
         return std::nullopt;
     QString text = std::move(*decoded);
+    if (!text.isValidUtf16()) {
+        if (error)
+            *error = QStringLiteral("the text is not valid in its encoding");
+        return std::nullopt;
+    }
     dropForbiddenControls(text);
 
     // The reader reports external entities and the DTD but never loads them.
     QXmlStreamReader reader(text);
+    // Prefixes are part of the names: an element kept as text reads back alone.
+    reader.setNamespaceProcessing(false);
     TPlistDocument document;
     QList<TPlistElement*> open;
     QList<qint64> starts;
@@ -140,6 +147,15 @@ std::optional<TPlistDocument> ReadPropertyList(const QByteArray& bytes, QString*
         case QXmlStreamReader::Characters:
             if (!open.isEmpty() && open.last()->Children.isEmpty())
                 open.last()->Text += reader.text();
+            break;
+        case QXmlStreamReader::DTD:
+            // Property lists declare no entities; a document that does is refused
+            // rather than expanded.
+            if (!reader.entityDeclarations().isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("the document declares entities");
+                return std::nullopt;
+            }
             break;
         case QXmlStreamReader::EntityReference:
             // An entity the document declares for itself is not expanded here.

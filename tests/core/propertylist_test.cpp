@@ -75,10 +75,10 @@ TEST(PropertyList, BrokenOrHostileDocuments)
 
     const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                 "<plist><dict><key>k</key><string>&x;</string></dict></plist>";
-    const auto doc = ReadPropertyList(external);
-    if (doc) {
-        EXPECT_FALSE(doc->Top()->ValueText("k").contains("root"));
-    }
+    EXPECT_FALSE(ReadPropertyList(external)) << "entity declarations are refused, not expanded";
+    const QByteArray laughs = "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+                              "<plist><dict><key>k</key><string>&b;</string></dict></plist>";
+    EXPECT_FALSE(ReadPropertyList(laughs));
 
     for (const QByteArray& bad : {QByteArray(), QByteArray("<plist><dict>"), QByteArray("not xml"),
                                   QByteArray("<plist></dict></plist>")})
