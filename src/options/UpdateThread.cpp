@@ -170,20 +170,18 @@ bool TUpdateThread::DownloadAndVerify(QNetworkAccessManager& net, const QUrl& ur
             ::close(fd);
         }
     }
-    if (!downloaded)
-        emit Failed(ufDownload, fJob.Silent);
-
-    // The bytes checked are the bytes of the file we wrote, read back through
-    // the same handle.
+    // A download that failed is reported as such, not as a bad signature as well.
     bool verified = false;
     if (downloaded) {
+        // The bytes checked are the bytes of the file we wrote, read back through
+        // the same handle.
         const TFetch signature = Fetch(net, signatureUrl(url), nullptr, MaxSignatureBytes, false);
         verified = signature.Ok && file.seek(0)
             && vdk::VerifyDetachedSignature(file, signature.Body, fJob.PublicKey);
     }
     file.close();
     if (!verified) {
-        emit Failed(ufSignature, fJob.Silent);
+        emit Failed(downloaded ? ufSignature : ufDownload, fJob.Silent);
         if (!path.isEmpty())
             QFile::remove(path);
         path.clear();

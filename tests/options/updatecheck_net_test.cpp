@@ -179,24 +179,31 @@ TEST_F(UpdateCheckNet, SetupWithoutTheMakersSignatureIsDeleted)
     struct Row {
         const char* why;
         QByteArray signature;
+        bool setupThere;
+        int reason;
     };
     const Row rows[] = {
-        {"signed by another key", stranger.Sign(Payload)},
-        {"signature over other bytes", Maker.Sign("something else")},
-        {"no signature file", QByteArray()},
+        {"signed by another key", stranger.Sign(Payload), true, ufSignature},
+        {"signature over other bytes", Maker.Sign("something else"), true, ufSignature},
+        {"no signature file", QByteArray(), true, ufSignature},
+        {"no setup to download", Maker.Sign(Payload), false, ufDownload},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         Host.OptionsFailures.clear();
+        Host.Balloons.clear();
         Answer("<majorupdate>9.0.124</majorupdate>", "<majorupdate>" + FileUrl("s.deb").toLatin1() + "</majorupdate>");
         Server.Serve("/dl/s.deb.sig", "", 404);
         ServeSetup("s.deb", row.signature);
+        if (!row.setupThere)
+            Server.Serve("/dl/s.deb", "", 404);
         Dialogs.Script(TFakeDialogAnswer::Button(UpdateYes));
         ASSERT_TRUE(Run(false));
-        EXPECT_EQ(Host.OptionsFailures, QList<int>{ufSignature});
+        EXPECT_EQ(Host.OptionsFailures, QList<int>{row.reason});
         EXPECT_TRUE(Downloads().isEmpty()) << Downloads().join(',').toStdString();
         EXPECT_TRUE(Host.Shown.isEmpty());
-        EXPECT_TRUE(Host.Balloons.contains(text(5103)));
+        EXPECT_TRUE(Host.Balloons.contains(text(row.reason == ufDownload ? 5102 : 5103)));
+        EXPECT_FALSE(Host.Balloons.contains(text(row.reason == ufDownload ? 5103 : 5102)));
         EXPECT_TRUE(Check.LastUpdateFailed);
         EXPECT_DOUBLE_EQ(Host.Next, Host.NowValue + 15.0 / 1440);
     }
