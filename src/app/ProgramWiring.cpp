@@ -1,6 +1,8 @@
 #include "app/ProgramWiring.h"
 
 #include "app/EditorWiring.h"
+#include "app/ImportWiring.h"
+#include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
 #include "app/UpdateWiring.h"
@@ -63,6 +65,8 @@
 #include "storage/PhraseFilePreread.h"
 #include "storage/VdkFile.h"
 #include "storage/PhraseFileFormat.h"
+#include "shell/CloudFolderScan.h"
+#include "storage/PhraseFileWatcher.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BrowseHistory.h"
 #include "tree/CleanupCommands.h"
@@ -334,6 +338,7 @@ public:
     {
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->TreePanelBuilt(panel1);
+        fWiring.fImportWiring->EditorBuilt();
         fWiring.WireBrowseHistory(panel1);
     }
     bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
@@ -615,13 +620,19 @@ public:
     {
         fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
     }
-    // The importers are not part of this program yet: a file that would be
-    // imported says so rather than being opened as something it is not.
-    TShellAnswer ImportIntoRootFile(const QString&) override { return TShellAnswer::NotAvailable; }
+    // The import asks its questions after the command was answered, so that
+    // the start that handed the file over does not wait for the user.
+    TShellAnswer ImportIntoRootFile(const QString& fileName) override
+    {
+        QTimer::singleShot(0, fWiring.fMainWindow.get(),
+                           [this, fileName] { fWiring.fImportWiring->Dispatcher().ImportFromOutside(fileName); });
+        return TShellAnswer::Done;
+    }
+    // A file that is no phrase file to open is imported.
     TShellAnswer OpenFileByName(const QString& fileName) override
     {
         if (fWiring.fEditorWiring->FileCommands().OpenFileByName(fileName) == TShellAnswer::NotAvailable)
-            fWiring.fMainWindow->NotAvailable(QStringLiteral("Importing files"));
+            return ImportIntoRootFile(fileName);
         return TShellAnswer::Done;
     }
     TShellAnswer NewPhraseFromFile(const QString& path) override
@@ -799,6 +810,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fLibraryHost->PostFileLoadError(file, message);
     };
     WireFileReports();
+    WireRemoteFiles();
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();
@@ -837,6 +849,9 @@ void TProgramWiring::CreateEditorFrames()
     fEditorWiring = std::make_unique<TEditorWiring>(*fLibrary, *fMainWindow, fPlatform.Clipboard(), fPhraseSearch.get(),
                                                     *fSettingsCommands);
     fEditorWiring->FrameEvents().OnExpertOptions = [this] { fMainWindow->Settings().SetSimpleMode(false); };
+    fImportWiring = std::make_unique<TImportWiring>(
+        *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
+        [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
@@ -949,6 +964,7 @@ void TProgramWiring::WireSettingsCommands()
     fSounds = std::make_unique<TSoundPlayer>();
     fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
+    fSettingsCommands->StartScan = [this] { return fCloudScan && fCloudScan->StartDropBoxScan(); };
     fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 TDDActDlg::TDDActDlg(QWidget* parent) : TVdkDialog(parent)
 {
@@ -16,14 +18,27 @@ TDDActDlg::TDDActDlg(QWidget* parent) : TVdkDialog(parent)
     TipLbl->setTextFormat(Qt::PlainText);
     const char* const radioNames[4] = {"EmbedRadio", "InsertRadio", "OpenRadio", "ImportRadio"};
     const char* const labelNames[4] = {"EmbedLbl", "InsertLbl", "OpenLbl", "ImportLbl"};
+    const char* const rowNames[4] = {"EmbedRow", "InsertRow", "OpenRow", "ImportRow"};
     for (int i = 0; i < 4; ++i) {
-        fRadios[i] = new QRadioButton(this);
+        // A choice is its radio button with the wrapped explanation beside it, a little lower.
+        fRows[i] = new QWidget(this);
+        fRows[i]->setObjectName(QString::fromLatin1(rowNames[i]));
+        fRadios[i] = new QRadioButton(fRows[i]);
         fRadios[i]->setObjectName(QString::fromLatin1(radioNames[i]));
-        fLabels[i] = new QLabel(this);
+        fRadios[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        fLabels[i] = new QLabel(fRows[i]);
         fLabels[i]->setObjectName(QString::fromLatin1(labelNames[i]));
         fLabels[i]->setWordWrap(true);
         fLabels[i]->installEventFilter(this);
         connect(fRadios[i], &QRadioButton::clicked, this, [this, i] { DDActIndex = i; });
+        auto* row = new QHBoxLayout(fRows[i]);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(S(4));
+        row->addWidget(fRadios[i], 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout;
+        text->setContentsMargins(0, S(2), 0, 0);
+        text->addWidget(fLabels[i]);
+        row->addLayout(text, 1);
     }
     EmbedRadio = fRadios[0];
     InsertRadio = fRadios[1];
@@ -55,10 +70,8 @@ void TDDActDlg::Setup(const QString& fileName, int fileCount, bool showEmbed, bo
 {
     QString tip = fTipFormat;
     TipLbl->setText(tip.replace(QLatin1String("%s"), QFileInfo(fileName).fileName()));
-    EmbedRadio->setVisible(showEmbed);
-    EmbedLbl->setVisible(showEmbed);
-    ImportRadio->setVisible(showImport);
-    ImportLbl->setVisible(showImport);
+    fRows[0]->setVisible(showEmbed);
+    fRows[3]->setVisible(showImport);
     SameActCheck->setVisible(fileCount > 1);
     QString same = fSameFormat;
     SameActCheck->setText(same.replace(QLatin1String("%d"), QString::number(fileCount)));
@@ -80,33 +93,15 @@ bool TDDActDlg::eventFilter(QObject* watched, QEvent* event)
 
 void TDDActDlg::Arrange()
 {
-    const int m = S(12);
-    const int w = fClientWidth - 2 * m;
-    const int radioWidth = EmbedRadio->sizeHint().width();
-    const int labelLeft = m + radioWidth + S(4);
-    auto placeChoice = [&](int i, int top) {
-        fRadios[i]->setGeometry(m, top, radioWidth, fRadios[i]->sizeHint().height());
-        return vdkctl::PlaceAt(fLabels[i], labelLeft, top + S(2), fClientWidth - m - labelLeft);
-    };
-    const int tipBottom = vdkctl::PlaceAt(TipLbl, m, m, w);
-    int top = tipBottom + S(18);
-    if (!EmbedRadio->isHidden())
-        top = placeChoice(0, top) + S(10);
-    int bottom = placeChoice(1, top);
-    bottom = placeChoice(2, bottom + S(10));
-    if (!ImportRadio->isHidden())
-        bottom = placeChoice(3, bottom + S(10));
-    top = bottom + S(24);
-    if (!SameActCheck->isHidden()) {
-        bottom = vdkctl::PlaceAt(SameActCheck, m, top, w);
-        top = bottom + S(6);
-    }
-    if (!NotAgainCheck->isHidden())
-        bottom = vdkctl::PlaceAt(NotAgainCheck, m, top, w);
-    const int buttonTop = bottom + S(12);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, fClientWidth - m - 2 * OkBtn->width() - S(6), buttonTop);
-    setFixedSize(fClientWidth, buttonTop + OkBtn->height() + S(8));
-    const int choice = EmbedRadio->isHidden() ? 1 : 0;
+    LayRows({{TipLbl, 0, S(18)},
+             {fRows[0], S(10)},
+             {fRows[1], S(10)},
+             {fRows[2], S(10)},
+             {fRows[3], S(10)},
+             {SameActCheck, S(24)},
+             {NotAgainCheck, SameActCheck->isHidden() ? S(24) : S(6)}},
+            fClientWidth, S(12), S(8));
+    const int choice = fRows[0]->isHidden() ? 1 : 0;
     fRadios[choice]->setChecked(true);
     DDActIndex = choice;
 }

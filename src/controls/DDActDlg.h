@@ -35,6 +35,8 @@ protected:
 private:
     std::array<QRadioButton*, 4> fRadios{};
     std::array<QLabel*, 4> fLabels{};
+    // Each choice's radio button and explanation, shown or hidden together.
+    std::array<QWidget*, 4> fRows{};
     QString fTipFormat;
     QString fSameFormat;
 };

@@ -103,15 +103,6 @@ QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalR
     return button;
 }
 
-void PlaceButtonRow(const QList<QPushButton*>& buttons, int left, int top)
-{
-    int x = left;
-    for (QPushButton* button : buttons) {
-        button->move(x, top);
-        x += button->width() + (button->parentWidget() ? Scaled(button->parentWidget(), 6) : 6);
-    }
-}
-
 } // namespace vdkctl
 
 #include "core/TextHelpers.h"

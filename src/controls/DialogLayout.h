@@ -9,7 +9,8 @@ namespace vdkctl {
 // px at 96 dpi, scaled to the widget's screen.
 int Scaled(const QWidget* widget, int px);
 // Puts the widget at (left, top) with its preferred height (for the given width,
-// when it wraps) and returns its bottom edge + 1.
+// when it wraps) and returns its bottom edge + 1. For what is placed by
+// behaviour, not by a layout: a form's own fields, a balloon's text.
 int PlaceAt(QWidget* widget, int left, int top, int width);
 // Bottom edge + 1 of a widget, as the stacked layouts measure it.
 inline int BottomOf(const QWidget* widget) { return widget->y() + widget->height(); }
@@ -54,8 +55,6 @@ QDialogButtonBox* ButtonBox(QWidget* parent,
 void ApplyTags(QWidget* root);
 // A 75 x 25 dialog button that closes the dialog with modalResult (none when 0).
 QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalResult);
-// Places the buttons side by side from left, 6 pixels apart, at top.
-void PlaceButtonRow(const QList<QPushButton*>& buttons, int left, int top);
 
 } // namespace vdkctl
 

@@ -4,14 +4,18 @@
 #include "controls/HelpButton.h"
 #include "core/Translator.h"
 
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using namespace vdkdlg;
 using vdkctl::Scaled;
 
 namespace {
-// Gap between buttons, the form's horizontal margin and the vertical gap: fixed values of the forms.
+// Gap between buttons, the form's horizontal margin, the label's left edge and
+// the width at which a message wraps: fixed values of the forms.
 constexpr int ButtonGap = 6;
 constexpr int Margin = 27;
 constexpr int LabelLeft = 17;
@@ -35,6 +39,10 @@ TExMessageFormBase::TExMessageFormBase(QWidget* parent, bool allAnswers) : QDial
     fButtons = {YesBtn, NoBtn, OkBtn, CancelBtn, AllBtn, HelpBtn};
     const char* const names[6] = {"YesBtn", "NoBtn", "OkBtn", "CancelBtn", "AllBtn", "HelpBtn"};
     const int results[6] = {mrYes, mrNo, mrOk, mrCancel, allAnswers ? mrAll : mrNone, mrNone};
+    const QDialogButtonBox::ButtonRole roles[6] = {QDialogButtonBox::YesRole,    QDialogButtonBox::NoRole,
+                                                   QDialogButtonBox::AcceptRole, QDialogButtonBox::RejectRole,
+                                                   QDialogButtonBox::ActionRole, QDialogButtonBox::HelpRole};
+    QList<QPair<QPushButton*, QDialogButtonBox::ButtonRole>> boxed;
     const auto& captions = DialogState().DlgButtonCaptions;
     for (int i = 0; i < 6; ++i) {
         QPushButton* button = fButtons[i];
@@ -42,10 +50,31 @@ TExMessageFormBase::TExMessageFormBase(QWidget* parent, bool allAnswers) : QDial
         button->setText(captions[i + 1]);
         // Only the explicit default button answers Enter, never whichever button has the focus.
         button->setAutoDefault(false);
-        button->hide();
         if (results[i] != mrNone)
             connect(button, &QPushButton::clicked, this, [this, r = results[i]] { done(r); });
+        boxed.append({button, roles[i]});
     }
+    ButtonBox = vdkctl::ButtonBox(this, boxed);
+    // The box shows what it holds; a form shows only the buttons its message asks for.
+    for (QPushButton* button : fButtons)
+        button->hide();
+
+    fBody = new QVBoxLayout(this);
+    fBody->setSpacing(0);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setContentsMargins(LabelLeft, 0, 0, 0);
+    // Not aligned: an aligned item would be measured wider than the label's fixed width.
+    labelRow->addWidget(MessageLbl);
+    labelRow->addStretch();
+    fBody->addLayout(labelRow);
+    fBetween = new QVBoxLayout;
+    fBetween->setContentsMargins(0, 0, 0, 0);
+    fBetween->setSpacing(0);
+    fBody->addLayout(fBetween);
+    fButtonRow = new QHBoxLayout;
+    fButtonRow->setContentsMargins(0, 0, ButtonGap, 0);
+    fButtonRow->addWidget(ButtonBox);
+    fBody->addLayout(fButtonRow);
 }
 
 QPushButton* TExMessageFormBase::Button(TVdkDlgButton button) const
@@ -63,9 +92,43 @@ QList<QPushButton*> TExMessageFormBase::ShowButtons(TVdkDlgButtons buttons)
             button->setText(captions[i]);
             button->show();
             shown << button;
+        } else {
+            button->hide();
         }
     }
     return shown;
+}
+
+void TExMessageFormBase::SetDefaultButton(QPushButton* button)
+{
+    fDefaultButton = button;
+    for (QPushButton* b : fButtons)
+        b->setDefault(b == button);
+}
+
+int TExMessageFormBase::ShowMessage(const QString& text, int minWidth)
+{
+    MessageLbl->setWordWrap(false);
+    MessageLbl->setMinimumHeight(0);
+    MessageLbl->setMinimumWidth(0);
+    MessageLbl->setMaximumWidth(QWIDGETSIZE_MAX);
+    MessageLbl->setText(TFTLanguage::DisplayText(text));
+    const QSize hint = MessageLbl->sizeHint();
+    if (hint.width() <= WrapWidth) {
+        MessageLbl->setFixedWidth(hint.width());
+        return std::max(minWidth, hint.width() + Margin);
+    }
+    MessageLbl->setWordWrap(true);
+    MessageLbl->setFixedWidth(WrapWidth);
+    return WrapWidth + Margin;
+}
+
+void TExMessageFormBase::Fit(int width)
+{
+    // The box keeps its measure of the buttons it showed last until it is told.
+    ButtonBox->layout()->invalidate();
+    ButtonBox->updateGeometry();
+    vdkctl::FitFixed(this, fBody, width);
 }
 
 void TExMessageFormBase::keyPressEvent(QKeyEvent* event)
@@ -90,6 +153,9 @@ void TExMessageFormBase::reject()
 
 void TExMessageFormBase::showEvent(QShowEvent* event)
 {
+    // The button box makes its first accepting button the default when it is
+    // shown; the form's own choice, also of none, stands.
+    SetDefaultButton(fDefaultButton);
     QDialog::showEvent(event);
     raise();
     activateWindow();
@@ -98,53 +164,35 @@ void TExMessageFormBase::showEvent(QShowEvent* event)
 TExMsgForm::TExMsgForm(QWidget* parent) : TExMessageFormBase(parent, true)
 {
     setObjectName(QStringLiteral("ExMsgForm"));
-    OkBtn->setDefault(true);
+    SetDefaultButton(OkBtn);
     fEscapeButtons = {CancelBtn};
     for (int i = 1; i <= 6; ++i)
-        Button(i)->resize(75, 25);
-    setFixedSize(350, height());
+        Button(i)->setFixedSize(75, 25);
+    ButtonBox->setCenterButtons(true);
+    // The forms centre their buttons with one gap more on the right, and the
+    // odd pixel there too, where Qt would put it on the left.
+    fButtonRow->setContentsMargins(0, 0, ButtonGap + 1, 0);
+    ShowButtons({});
+    fBody->setContentsMargins(0, 8, 0, 6);
+    fBetween->addSpacing(12);
+    Fit(350);
 }
 
 void TExMsgForm::SetLabel(const QString& text)
 {
-    MessageLbl->setWordWrap(false);
-    MessageLbl->setText(TFTLanguage::DisplayText(text));
-    const QSize hint = MessageLbl->sizeHint();
-    int width = 0;
-    if (hint.width() <= WrapWidth) {
-        width = std::max(200, hint.width() + Margin);
-        MessageLbl->setGeometry(LabelLeft, 8, hint.width(), hint.height());
-    } else {
-        width = WrapWidth + Margin;
-        MessageLbl->setWordWrap(true);
-        // At least three lines high, and as high as the wrapped text needs, so nothing is cut off.
-        MessageLbl->setGeometry(LabelLeft, 8, WrapWidth, std::max(39, MessageLbl->heightForWidth(WrapWidth)));
-    }
-    const int bottom = vdkctl::BottomOf(MessageLbl);
-    for (int i = 1; i <= 6; ++i)
-        Button(i)->move(Button(i)->x(), bottom + 12);
-    setFixedSize(width, bottom + 43);
+    const int width = ShowMessage(text, 200);
+    // At least three lines high once it wraps, and as high as the wrapped text needs, so nothing is cut off.
+    MessageLbl->setMinimumHeight(MessageLbl->wordWrap() ? 39 : 0);
+    Fit(width);
 }
 
 void TExMsgForm::SetButtons(TVdkDlgButtons buttons)
 {
     const QList<QPushButton*> shown = ShowButtons(buttons);
     // Yes and OK are both default buttons; Qt keeps one, so the first one shown takes it.
-    if (!YesBtn->isHidden())
-        YesBtn->setDefault(true);
-    else
-        OkBtn->setDefault(true);
+    SetDefaultButton(!YesBtn->isHidden() ? YesBtn : OkBtn);
     const int n = static_cast<int>(shown.size());
-    const int step = 75 + ButtonGap;
-    int width = this->width();
-    if (width < n * step + ButtonGap)
-        width = n * step + ButtonGap;
-    int x = (width - n * step) / 2;
-    for (QPushButton* button : shown) {
-        button->move(x, button->y());
-        x += step;
-    }
-    setFixedSize(width, height());
+    Fit(std::max(width(), n * (75 + ButtonGap) + ButtonGap));
 }
 
 TCheckBoxDlg::TCheckBoxDlg(QWidget* parent) : TExMessageFormBase(parent, false)
@@ -155,51 +203,29 @@ TCheckBoxDlg::TCheckBoxDlg(QWidget* parent) : TExMessageFormBase(parent, false)
     CheckBox->setObjectName(QStringLiteral("CheckBox"));
     fEscapeButtons = {CancelBtn, NoBtn};
     for (int i = 1; i <= 6; ++i)
-        Button(i)->resize(Scaled(this, 75), Scaled(this, 25));
-    MessageLbl->move(LabelLeft, 12);
-    const int width = Scaled(this, 350);
-    CheckBox->setGeometry(LabelLeft, 0, width - Scaled(this, Margin), CheckBox->sizeHint().height());
-    setFixedSize(width, 150);
+        Button(i)->setFixedSize(Scaled(this, 75), Scaled(this, 25));
+    fBody->setContentsMargins(0, 12, 0, 8);
+    fBetween->addSpacing(24);
+    auto* checkRow = new QHBoxLayout;
+    checkRow->setContentsMargins(LabelLeft, 0, Margin - LabelLeft, 0);
+    checkRow->addWidget(CheckBox);
+    fBetween->addLayout(checkRow);
+    fBetween->addSpacing(12);
+    Fit(Scaled(this, 350));
 }
 
 void TCheckBoxDlg::SetLabel(const QString& text)
 {
-    MessageLbl->setWordWrap(false);
-    MessageLbl->setText(TFTLanguage::DisplayText(text));
-    const QSize hint = MessageLbl->sizeHint();
-    int width = 0;
-    if (hint.width() <= WrapWidth) {
-        width = std::max(350, hint.width() + Margin);
-        MessageLbl->setGeometry(LabelLeft, 12, hint.width(), hint.height());
-    } else {
-        width = WrapWidth + Margin;
-        MessageLbl->setWordWrap(true);
-        MessageLbl->setGeometry(LabelLeft, 12, WrapWidth, MessageLbl->heightForWidth(WrapWidth));
-    }
-    const int checkTop = vdkctl::BottomOf(MessageLbl) + 24;
-    CheckBox->setGeometry(LabelLeft, checkTop, width - Margin, CheckBox->sizeHint().height());
-    const int checkBottom = vdkctl::BottomOf(CheckBox);
-    for (int i = 1; i <= 6; ++i)
-        Button(i)->move(Button(i)->x(), checkBottom + 12);
-    setFixedSize(width, checkBottom + 12 + Scaled(this, 25) + 8);
+    Fit(ShowMessage(text, 350));
 }
 
 void TCheckBoxDlg::SetButtons(TVdkDlgButtons buttons)
 {
     ShowButtons(buttons);
-    const int step = Scaled(this, 75) + ButtonGap;
-    int x = width() - step;
-    for (int i = 6; i >= 1; --i) {
-        QPushButton* button = Button(i);
-        if (button->isHidden())
-            continue;
-        button->move(x, button->y());
-        x -= step;
-    }
+    Fit(width());
 }
 
 void TCheckBoxDlg::SetDefBtn(TVdkDlgButton button)
 {
-    for (int i = 1; i <= 6; ++i)
-        Button(i)->setDefault(i == button);
+    SetDefaultButton(Button(button));
 }

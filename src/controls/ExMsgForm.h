@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <array>
 
+class QDialogButtonBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class THelpButton;
 
 // What both message forms share: the label, the six buttons and their answers.
@@ -29,8 +32,20 @@ public:
 
 protected:
     TExMessageFormBase(QWidget* parent, bool allAnswers);
-    // Makes the buttons of the set visible with their captions; returns them in order Yes..Help.
+    // Makes the buttons of the set visible with their captions, hides the others; returns them in order Yes..Help.
     QList<QPushButton*> ShowButtons(TVdkDlgButtons buttons);
+    // The one button Enter presses; nullptr: none.
+    void SetDefaultButton(QPushButton* button);
+    // Puts the text in the label, wrapped when it is wider than the forms allow;
+    // returns the width the form needs for it, at least minWidth.
+    int ShowMessage(const QString& text, int minWidth);
+    // Lays the form out at the width (or wider when its buttons need it) and fixes its size.
+    void Fit(int width);
+    QDialogButtonBox* ButtonBox;
+    QVBoxLayout* fBody;
+    // What stands between the message and the buttons.
+    QVBoxLayout* fBetween;
+    QHBoxLayout* fButtonRow;
     // Buttons that close the dialog on Escape, first visible one wins.
     QList<QPushButton*> fEscapeButtons;
     void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +54,7 @@ protected:
 
 private:
     std::array<QPushButton*, 6> fButtons{};
+    QPushButton* fDefaultButton = nullptr;
 };
 
 class TExMsgForm : public TExMessageFormBase {

@@ -9,7 +9,9 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -24,14 +26,25 @@ THiddenDlg::THiddenDlg(QWidget* parent)
                                                        "ItemsLbl", "FoldersLbl", "ReadOnlyLbl"};
     static const char* const valueNames[RowCount] = {"PathDataLbl", "SizeDataLbl", "CreatedDataLbl", "ModifiedDataLbl",
                                                      "ItemsDataLbl", "FoldersDataLbl", "ReadOnlyDataLbl"};
+    fInfo = new QWidget(this);
+    fInfo->setObjectName(QStringLiteral("InfoGrid"));
+    auto* info = new QGridLayout(fInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setHorizontalSpacing(S(8));
+    info->setVerticalSpacing(S(8));
+    info->setColumnStretch(1, 1);
     for (int i = 0; i < RowCount; ++i) {
-        CaptionLbls[i] = vdkctl::MakeLabel(this, captionNames[i], captionTags[i]);
-        ValueLbls[i] = vdkctl::MakeLabel(this, valueNames[i]);
+        CaptionLbls[i] = vdkctl::MakeLabel(fInfo, captionNames[i], captionTags[i]);
+        ValueLbls[i] = vdkctl::MakeLabel(fInfo, valueNames[i]);
+        info->addWidget(CaptionLbls[i], i, 0);
+        info->addWidget(ValueLbls[i], i, 1);
     }
     PathDataLbl = ValueLbls[rPath];
     PathDataLbl->installEventFilter(this);
     HiddenGroup = vdkctl::MakePart<QGroupBox>(this, "HiddenGroup");
     HiddenGroup->setTitle(QStringLiteral("Hidden options:"));
+    auto* group = new QGridLayout(HiddenGroup);
+    group->setVerticalSpacing(S(4));
     static const char* const checkNames[8] = {"OnlyImportCheck", "SilentCheck", "IgnoreDupCheck", "ExportCheck",
                                               "MergeCheck", "ReadOnlyCheck", "HideSubCheck", "HideInsertCheck"};
     static const char* const checkTexts[8] = {"Only import", "Silent", "Ignore duplicates",
@@ -40,16 +53,28 @@ THiddenDlg::THiddenDlg(QWidget* parent)
     for (int i = 0; i < 8; ++i) {
         HiddenChecks[i] = vdkctl::MakePart<QCheckBox>(HiddenGroup, checkNames[i]);
         HiddenChecks[i]->setText(QString::fromLatin1(checkTexts[i]));
+        group->addWidget(HiddenChecks[i], i / 2, i % 2);
     }
     ParamsLbl = vdkctl::MakeLabel(HiddenGroup, "ParamsLbl");
     ParamsLbl->setText(QStringLiteral("Hidden parameters:"));
     ParamsMemo = vdkctl::MakePart<QPlainTextEdit>(HiddenGroup, "ParamsMemo");
+    ParamsMemo->setFixedHeight(S(60));
     StartLbl = vdkctl::MakeLabel(HiddenGroup, "StartLbl");
     StartLbl->setText(QStringLiteral("Start date:"));
     StartEdit = vdkctl::MakePart<QDateEdit>(HiddenGroup, "StartEdit");
     ExpireLbl = vdkctl::MakeLabel(HiddenGroup, "ExpireLbl");
     ExpireLbl->setText(QStringLiteral("File expires on:"));
     ExpireEdit = vdkctl::MakePart<QDateEdit>(HiddenGroup, "ExpireEdit");
+    group->setRowMinimumHeight(4, S(4));
+    group->addWidget(ParamsLbl, 5, 0, 1, 2);
+    group->addWidget(ParamsMemo, 6, 0, 1, 2);
+    auto* dates = new QGridLayout;
+    dates->addWidget(StartLbl, 0, 0);
+    dates->addWidget(StartEdit, 0, 1);
+    dates->addWidget(ExpireLbl, 1, 0);
+    dates->addWidget(ExpireEdit, 1, 1);
+    dates->setColumnStretch(2, 1);
+    group->addLayout(dates, 7, 0, 1, 2);
     for (QWidget* w : {static_cast<QWidget*>(StartLbl), static_cast<QWidget*>(StartEdit),
                        static_cast<QWidget*>(ExpireLbl), static_cast<QWidget*>(ExpireEdit)})
         w->hide();
@@ -60,6 +85,19 @@ THiddenDlg::THiddenDlg(QWidget* parent)
     RestoreBtn->setProperty("vdkTag", 2951);
     OptimizeBtn = vdkctl::AddDialogButton(this, "OptimizeBtn", vdkdlg::mrYesToAll);
     OptimizeBtn->setProperty("vdkTag", 2952);
+    // The file's commands on the left, the answers in the box on the right.
+    ButtonRow = new QWidget(this);
+    ButtonRow->setObjectName(QStringLiteral("ButtonRow"));
+    auto* row = new QHBoxLayout(ButtonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(S(6));
+    for (QPushButton* b : {BackupBtn, RestoreBtn, OptimizeBtn}) {
+        b->setParent(ButtonRow);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    ButtonBox->setParent(ButtonRow);
+    row->addWidget(ButtonBox);
     vdkctl::ApplyTags(this);
     Arrange();
 }
@@ -94,60 +132,7 @@ bool THiddenDlg::eventFilter(QObject* watched, QEvent* event)
 
 void THiddenDlg::Arrange()
 {
-    const int m = S(12), gap = S(8);
-    int captionWidth = 0;
-    for (QLabel* l : CaptionLbls)
-        captionWidth = std::max(captionWidth, l->sizeHint().width());
-    const int valueLeft = m + captionWidth + gap, valueWidth = fClientWidth - valueLeft - m;
-    int y = m;
-    QLabel* previous = nullptr;
-    for (int i = 0; i < RowCount; ++i) {
-        QLabel* value = ValueLbls[i];
-        if (value->isHidden() && i != rPath)
-            continue;
-        if (i == rItems)
-            y = vdkctl::BottomOf(ValueLbls[ValueLbls[rModified]->isHidden() ? rPath : rModified]) + gap;
-        else if (previous)
-            y = vdkctl::BottomOf(previous) + gap;
-        vdkctl::PlaceAt(value, valueLeft, y, valueWidth);
-        CaptionLbls[i]->setGeometry(m, y, captionWidth, value->height());
-        CaptionLbls[i]->setVisible(!value->isHidden());
-        previous = value;
-    }
-    int buttonsTop = vdkctl::BottomOf(ValueLbls[rReadOnly]) + S(18);
-    if (!HiddenGroup->isHidden()) {
-        const int inner = S(10), gw = fClientWidth - 2 * m;
-        int gy = S(20);
-        for (int i = 0; i < 8; ++i) {
-            const int column = i % 2, row = i / 2;
-            const int h = HiddenChecks[i]->sizeHint().height();
-            HiddenChecks[i]->setGeometry(inner + column * (gw / 2), gy + row * (h + S(4)), gw / 2 - inner, h);
-        }
-        gy = vdkctl::BottomOf(HiddenChecks[7]) + gap;
-        gy = vdkctl::PlaceAt(ParamsLbl, inner, gy, gw - 2 * inner);
-        ParamsMemo->setGeometry(inner, gy + S(4), gw - 2 * inner, S(60));
-        gy = vdkctl::BottomOf(ParamsMemo) + gap;
-        if (!StartEdit->isHidden()) {
-            StartLbl->setGeometry(inner, gy, S(120), StartEdit->sizeHint().height());
-            StartEdit->setGeometry(inner + S(126), gy, S(130), StartEdit->sizeHint().height());
-            gy = vdkctl::BottomOf(StartEdit) + gap;
-            ExpireLbl->setGeometry(inner, gy, S(120), ExpireEdit->sizeHint().height());
-            ExpireEdit->setGeometry(inner + S(126), gy, S(130), ExpireEdit->sizeHint().height());
-            gy = vdkctl::BottomOf(ExpireEdit) + gap;
-        }
-        HiddenGroup->setGeometry(m, vdkctl::BottomOf(ValueLbls[rReadOnly]) + m, gw, gy);
-        buttonsTop = vdkctl::BottomOf(HiddenGroup) + S(18);
-    }
-    QList<QPushButton*> left;
-    for (QPushButton* b : {BackupBtn, RestoreBtn, OptimizeBtn})
-        if (!b->isHidden())
-            left.append(b);
-    vdkctl::PlaceButtonRow(left, m, buttonsTop);
-    if (CancelBtn->isHidden()) {
-        OkBtn->move(fClientWidth - S(6) - OkBtn->width(), buttonsTop);
-    } else {
-        CancelBtn->move(fClientWidth - m - CancelBtn->width(), buttonsTop);
-        OkBtn->move(CancelBtn->x() - S(6) - OkBtn->width(), buttonsTop);
-    }
-    setFixedSize(fClientWidth, vdkctl::BottomOf(OkBtn) + gap);
+    for (int i = 0; i < RowCount; ++i)
+        CaptionLbls[i]->setVisible(i == rPath || !ValueLbls[i]->isHidden());
+    LayRows({{fInfo}, {HiddenGroup, S(12)}}, fClientWidth, S(18), S(8));
 }

@@ -47,4 +47,6 @@ protected:
 
 private:
     QString fFileName;
+    // The caption and value rows.
+    QWidget* fInfo;
 };

@@ -1,7 +1,5 @@
 #include "controls/InputExDlg.h"
 
-#include "controls/DialogLayout.h"
-
 #include <QResizeEvent>
 
 TInputExDlg::TInputExDlg(QWidget* parent) : TVdkDialog(parent)
@@ -33,18 +31,9 @@ void TInputExDlg::resizeEvent(QResizeEvent* event)
 void TInputExDlg::Arrange()
 {
     fSkipResize = true;
-    const int m = S(12);
-    const int width = this->width();
-    int y = vdkctl::PlaceAt(PromtLbl, m, m, width - 2 * m);
-    y = vdkctl::PlaceAt(Edit, m, y + S(8), width - 2 * m);
-    const int top = y + S(18);
-    vdkctl::PlaceButtonRow({OkBtn, CancelBtn}, width - m - 2 * OkBtn->width() - S(6), top);
-    const int height = top + OkBtn->height() + S(8);
-    // Only the width stays free for the user.
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
-    resize(width, height);
-    setMinimumHeight(height);
-    setMaximumHeight(height);
+    LayRows({{PromtLbl}, {Edit, S(8)}}, width(), S(18), S(8));
+    // Only the width stays free for the user; the height follows the wrapped prompt.
+    setMinimumWidth(minimumSizeHint().width());
+    setMaximumWidth(QWIDGETSIZE_MAX);
     fSkipResize = false;
 }

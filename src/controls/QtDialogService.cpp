@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 
 using namespace vdkdlg;
@@ -217,27 +218,35 @@ QDialog* CreatePasswordBox(const QString& caption, const QString& prompt)
     auto* form = new QDialog;
     form->setObjectName(QStringLiteral("PasswordInputBox"));
     form->setWindowTitle(caption);
-    const int width = 300;
     auto* label = new QLabel(prompt, form);
     label->setObjectName(QStringLiteral("PromptLbl"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    const int labelBottom = vdkctl::PlaceAt(label, 6, 8, width - 12);
     auto* edit = new QLineEdit(form);
     edit->setObjectName(QStringLiteral("PassEdit"));
     edit->setEchoMode(QLineEdit::Password);
-    const int editBottom = vdkctl::PlaceAt(edit, 6, labelBottom + 5, width - 12);
     auto* ok = new QPushButton(vdkctl::TranslateStr(813), form);
     ok->setObjectName(QStringLiteral("OkBtn"));
     ok->setDefault(true);
-    ok->setGeometry((width - 2 * 70 - 6) / 2, editBottom + 15, 70, 25);
     auto* cancel = new QPushButton(vdkctl::TranslateStr(814), form);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(ok->x() + 70 + 6, ok->y(), 70, 25);
-    QObject::connect(ok, &QPushButton::clicked, form, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
-    form->setFixedSize(width, cancel->y() + cancel->height() + 13);
+    for (QPushButton* button : {ok, cancel})
+        button->setFixedSize(70, 25);
+    QDialogButtonBox* buttons =
+        vdkctl::ButtonBox(form, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}});
+    buttons->setCenterButtons(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, form, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, form, &QDialog::reject);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(6, 8, 6, 13);
+    layout->setSpacing(0);
+    layout->addWidget(label);
+    layout->addSpacing(5);
+    layout->addWidget(edit);
+    layout->addSpacing(15);
+    layout->addWidget(buttons);
+    vdkctl::FitFixed(form, layout, 300);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());
     edit->setFocus();

@@ -12,8 +12,8 @@ TVdkDialog::TVdkDialog(QWidget* parent) : QDialog(parent)
     OkBtn->setDefault(true);
     CancelBtn = vdkctl::AddDialogButton(this, "CancelBtn", vdkdlg::mrCancel);
     CancelBtn->setProperty("vdkTag", 814);
-    // OK and Cancel join the box when the dialog lays its rows out; until then
-    // a dialog that places its controls by hand keeps them as they are.
+    // OK and Cancel join the box when the dialog first lays its rows out, so a
+    // dialog may still move the box into a row of its own before that.
     ButtonBox = vdkctl::ButtonBox(this, {});
     ButtonBox->hide();
     ButtonRow = ButtonBox;

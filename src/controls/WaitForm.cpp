@@ -2,10 +2,13 @@
 
 #include "controls/DialogLayout.h"
 
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
+#include <QVBoxLayout>
 
 TWaitForm::TWaitForm(QWidget* centreOn)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -22,18 +25,22 @@ TWaitForm::TWaitForm(QWidget* centreOn)
     WaitLbl->setWordWrap(true);
     WaitLbl->setTextFormat(Qt::PlainText);
     WaitLbl->setFixedWidth(vdkctl::Scaled(this, 300));
-    WaitLbl->move(vdkctl::Scaled(this, 15), 0);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(vdkctl::Scaled(this, 16));
-    ProgressBar->move(vdkctl::Scaled(this, 15), 0);
     ProgressBar->hide();
     CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setFixedSize(vdkctl::Scaled(this, 75), vdkctl::Scaled(this, 25));
+    // The callers answer Cancel themselves; the box only places it.
+    fButtonBox = vdkctl::ButtonBox(this, {{CancelBtn, QDialogButtonBox::RejectRole}});
+    fButtonBox->setCenterButtons(true);
     CancelBtn->hide();
+    fBody = new QVBoxLayout(this);
+    fBody->setSpacing(0);
     vdkctl::ApplyTags(this);
+    Arrange();
     if (centreOn)
         move(centreOn->geometry().center() - rect().center());
 }
@@ -53,38 +60,32 @@ void TWaitForm::IncProgress()
 
 void TWaitForm::Arrange()
 {
-    const int left = WaitLbl->x();
-    const int labelHeight = WaitLbl->heightForWidth(WaitLbl->width());
-    WaitLbl->resize(WaitLbl->width(), labelHeight > 0 ? labelHeight : WaitLbl->sizeHint().height());
-    // The window frame's extent, for the rules that centre on the outer size.
-    const int frameW = frameGeometry().width() - width();
-    const int frameH = frameGeometry().height() - height();
+    const auto scaled = [this](int px) { return vdkctl::Scaled(this, px); };
+    while (QLayoutItem* item = fBody->takeAt(0))
+        delete item;
+    const bool cancel = !CancelBtn->isHidden();
+    fButtonBox->setVisible(cancel);
     if (!ProgressBar->isHidden()) {
-        const int clientWidth = 2 * left + WaitLbl->width();
-        WaitLbl->move(left, vdkctl::Scaled(this, 15));
-        ProgressBar->setGeometry(ProgressBar->x(), vdkctl::BottomOf(WaitLbl) + vdkctl::Scaled(this, 8),
-                                 clientWidth - 2 * ProgressBar->x(), ProgressBar->height());
-        CancelBtn->move((clientWidth + frameW - CancelBtn->width()) / 2 - frameW / 2,
-                        vdkctl::BottomOf(ProgressBar) + vdkctl::Scaled(this, 18));
-        int clientHeight = vdkctl::Scaled(this, 18) + WaitLbl->height() + vdkctl::Scaled(this, 8)
-                           + ProgressBar->height() + vdkctl::Scaled(this, 18);
-        if (!CancelBtn->isHidden())
-            clientHeight += CancelBtn->height() + vdkctl::Scaled(this, 6);
-        setFixedSize(clientWidth, clientHeight);
-        return;
-    }
-    int clientWidth = width(), clientHeight = height();
-    if (!CancelBtn->isHidden()) {
-        clientWidth = 2 * left + WaitLbl->width() + CancelBtn->width() + vdkctl::Scaled(this, 6);
-        clientHeight = std::max(clientHeight, std::max(WaitLbl->height(), CancelBtn->height()) + 2 * vdkctl::Scaled(this, 13));
+        // The message, the bar under it, and Cancel centred below.
+        fBody->setContentsMargins(scaled(15), scaled(15), scaled(15), scaled(cancel ? 9 : 21));
+        fBody->addWidget(WaitLbl);
+        fBody->addSpacing(scaled(8));
+        fBody->addWidget(ProgressBar);
+        if (cancel) {
+            fBody->addSpacing(scaled(18));
+            fBody->addWidget(fButtonBox);
+        }
     } else {
-        clientHeight = WaitLbl->height() + vdkctl::Scaled(this, 26);
-        clientWidth = 2 * left + WaitLbl->width();
+        // The message with Cancel beside it, both centred in the height.
+        fBody->setContentsMargins(scaled(15), scaled(13), scaled(15), scaled(13));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(scaled(6));
+        row->addWidget(WaitLbl, 0, Qt::AlignVCenter);
+        if (cancel)
+            row->addWidget(fButtonBox, 0, Qt::AlignVCenter);
+        fBody->addLayout(row);
     }
-    setFixedSize(clientWidth, clientHeight);
-    WaitLbl->move(left, (clientHeight - WaitLbl->height()) / 2);
-    CancelBtn->move(WaitLbl->x() + WaitLbl->width() + vdkctl::Scaled(this, 6),
-                    (clientHeight + frameH - CancelBtn->height()) / 2 - frameH / 2);
+    vdkctl::FitFixed(this, fBody, 0);
 }
 
 void TWaitForm::showEvent(QShowEvent* event)

@@ -5,9 +5,11 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 class TWaitForm : public QDialog {
 public:
@@ -28,6 +30,8 @@ protected:
 
 private:
     QString fWaitString;
+    QDialogButtonBox* fButtonBox;
+    QVBoxLayout* fBody;
 };
 
 // The program's one wait window (created on first use).

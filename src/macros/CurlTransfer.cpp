@@ -1,7 +1,7 @@
 #include "macros/CurlTransfer.h"
 
+#include "core/CurlLibrary.h"
 #include "core/InternetHelpers.h"
-#include "core/OptionalLibrary.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,56 +10,14 @@
 #include <QUrl>
 
 #include <atomic>
-#include <curl/curl.h>
 #include <thread>
 
 namespace vdkmacro {
 
 namespace {
 
-// libcurl's functions, from the library loaded on the first transfer.
-struct TCurlApi {
-    decltype(&::curl_global_init) global_init = nullptr;
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&::curl_easy_perform) easy_perform = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-    decltype(&::curl_slist_append) slist_append = nullptr;
-    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
-    QString Error;
-
-    TCurlApi()
-    {
-        static TOptionalLibrary library({QStringLiteral("libcurl.so.4"), QStringLiteral("libcurl-gnutls.so.4")});
-        const bool ok = library.Load() && library.Resolve(global_init, "curl_global_init")
-            && library.Resolve(easy_init, "curl_easy_init") && library.Resolve(easy_setopt, "curl_easy_setopt")
-            && library.Resolve(easy_perform, "curl_easy_perform")
-            && library.Resolve(easy_getinfo, "curl_easy_getinfo")
-            && library.Resolve(easy_cleanup, "curl_easy_cleanup")
-            && library.Resolve(easy_strerror, "curl_easy_strerror")
-            && library.Resolve(slist_append, "curl_slist_append")
-            && library.Resolve(slist_free_all, "curl_slist_free_all");
-        if (!ok) {
-            Error = library.Error();
-            easy_init = nullptr;
-            return;
-        }
-        global_init(CURL_GLOBAL_DEFAULT);
-    }
-};
-
-// Null with the reason in `error` when libcurl is not there.
-const TCurlApi* Curl(QString& error)
-{
-    static const TCurlApi api;
-    if (!api.easy_init) {
-        error = api.Error;
-        return nullptr;
-    }
-    return &api;
-}
+using vdk::Curl;
+using vdk::TCurlApi;
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {

@@ -1,5 +1,7 @@
 #include "shell/FileCommands.h"
 
+#include "shell/RemoteFilePages.h"
+
 #include "controls/DialogLayout.h"
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
@@ -178,6 +180,9 @@ TFileCommands::TFileCommands()
 {
     // The other storage kinds add their pages here as they are built.
     fPages.push_back(std::make_unique<TLocalFilePage>(Environment));
+    fPages.push_back(std::make_unique<TURLFilePage>());
+    fPages.push_back(std::make_unique<TFTPFilePage>());
+    fPages.push_back(std::make_unique<TDropBoxFilePage>());
 }
 
 TFileCommands::~TFileCommands() = default;

@@ -92,7 +92,7 @@ public:
     // The notice of a phrase made from a file; unset: none.
     std::function<void(const QString& text)> ShowBalloon;
 
-    // The storage kinds offered (only local files for now), in menu order.
+    // The storage kinds offered, in menu order.
     const std::vector<std::unique_ptr<TFileKindPage>>& Pages() const { return fPages; }
     TFileKindPage* Page(int kind) const;
 

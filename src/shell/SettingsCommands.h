@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TSettingsForm;
@@ -89,8 +90,9 @@ public:
     QList<QPair<QString, int>> AutoLearnBlockLists() const override;
     void SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list) override;
     bool EditWordList(QList<QPair<QString, int>>&) override { return false; }
-    // No cloud folder is scanned in this build.
-    bool StartDropBoxScan() override { return false; }
+    // The cloud-folder scan of the options' button; unset: no scan.
+    std::function<bool()> StartScan;
+    bool StartDropBoxScan() override { return StartScan && StartScan(); }
 
 private:
     TvdkMWnd4& fWindow;

@@ -24,6 +24,7 @@
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
+#include "storage/RemoteStores.h"
 #include "storage/TextExpanderStore.h"
 
 #include <QBuffer>
@@ -405,6 +406,9 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
             if (!usable && !vdk::IsNetworkPath(newPath))
                 return 0;
         }
+        // A web address or FTP location must name a phrase file there.
+        if ((fileType == vdkft::URL && !CheckURLFileName(newPath)) || (fileType == vdkft::FTP && !CheckFTPFileName(newPath)))
+            return 0;
         const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
         if (!IsLibraryRoot() && !IsSpecialFile() && locationChanged) {
             bool shouldSave = true;

@@ -162,6 +162,13 @@ public:
     // when it was loaded (or the file is being cleared). Its cache copy follows.
     bool LoadFromURLStream(const QByteArray& content, bool fileReadOnly);
     void Refresh();
+    // The background check of the stored copy, at most one at a time: a copy
+    // that another program or computer changed is loaded again (merged when
+    // this copy has changes of its own).
+    void StartFileCheck();
+    void ProceedFileCheck(bool exists, TDateTime date);
+    void DoFileCheckError(const QString& message);
+    bool FileCheckCompleted() const { return fFileCheckCompleted; }
     virtual bool Save();
     bool SaveLocalFile();
     // Saves every kind but the local one through its store.
@@ -263,6 +270,10 @@ private:
 
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable TStoreLocation fStoreKey;
+    bool fFileCheckCompleted = true;
+    bool fFileCheckAgain = false;
+    // Lives as long as the file: a check's late answer finds out whether the file is still there.
+    std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
     TArchive* fZipArch = nullptr;
     int fNextID = 2;
     QString fPwd;

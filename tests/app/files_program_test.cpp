@@ -29,6 +29,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -237,9 +239,13 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
     EXPECT_EQ(opened->Count(), 1);
     EXPECT_TRUE(f.Boxes().isEmpty()) << qPrintable(f.Boxes().join('|'));
 
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    // A file that is no phrase file is imported into the main phrase file.
+    f.Dir.write(QStringLiteral("list.csv"), "gr;Greetings\n");
+    f.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, f.Dir.file(QStringLiteral("list.csv"))});
-    EXPECT_EQ(f.Boxes().last(), QStringLiteral("Importing files is not available yet in this version."));
+    auto* root = f.Program.Library().MainFile()->AsFolder();
+    ASSERT_TRUE(vdktest::waitFor([&] { return root->Count() > 0 && root->LastChild()->Description() == "list"; }));
 
     const QString script = f.Dir.file(QStringLiteral("notes.txt"));
     f.Dir.write(QStringLiteral("notes.txt"), "x");
@@ -252,8 +258,7 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
 }
 
 // The files the first start's command line names are handled once the
-// library is open: opened, made into a phrase, or told that importing is not
-// there yet.
+// library is open: opened or made into a phrase (imports: import_program_test).
 TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
 {
     struct TRow {
@@ -267,7 +272,6 @@ TEST(ProgramFiles, CommandLineFilesAreHandledOnceTheLibraryIsOpen)
         {"open", "-OPEN=%1/empty.vkp", "empty.vkp", {}, {}},
         {"phrase from a file", "-addrun=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
         {"embedded file", "-embfile=%1/notes.txt", {}, "{#insertfile %1/notes.txt}", {}},
-        {"import", "-import=%1/list.csv", {}, {}, "Importing files is not available yet in this version."},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -435,6 +439,58 @@ TEST(ProgramFiles, FailedSaveOffersAnotherLocationAndLosesNothing)
     EXPECT_FALSE(file->Modified());
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
     f.Program.Stop();
+}
+
+// Another program (a sync client, a second computer on a shared folder)
+// replaces the open file: the program notices it by itself and loads the new
+// copy; while the user has changes of their own pending, they are kept.
+TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+    const QString shared = f.Dir.file(QStringLiteral("shared.vkp"));
+    TCustomVdkFile* file = f.NewLocalFile(shared);
+    ASSERT_NE(file, nullptr);
+    f.Editor->SelectItem(file);
+    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    f.SetText(phrase, QStringLiteral("theirs"));
+    f.Program.MainWindow().OkBtnAction(true);
+    const QByteArray theirs = f.Dir.read(QStringLiteral("shared.vkp"));
+    f.SetText(phrase, QStringLiteral("ours"));
+    f.Program.MainWindow().OkBtnAction(true);
+
+    int replaced = 0;
+    const auto replaceElsewhere = [&] {
+        // Written beside it and renamed over it, a minute newer.
+        const QString temp = f.Dir.file(QStringLiteral(".shared.sync"));
+        QFile out(temp);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(theirs);
+        out.close();
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60 * ++replaced),
+                                    QFileDevice::FileModificationTime));
+        out.close();
+        ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(shared).constData()), 0);
+    };
+    const auto firstText = [&] {
+        TCustomVdkFile* now = f.FileAt(shared);
+        return now && now->Count() > 0 ? f.TextOf(now->Child(0)) : QString();
+    };
+    ASSERT_NO_FATAL_FAILURE(replaceElsewhere());
+    EXPECT_TRUE(vdktest::waitFor([&] { return firstText() == QLatin1String("theirs"); })) << firstText().toStdString();
+
+    // Changes of the user's own are never dropped by a reload.
+    file = f.FileAt(shared);
+    ASSERT_NE(file, nullptr);
+    f.SetText(file->Child(0), QStringLiteral("unsaved"));
+    file->SetModified(true);
+    ASSERT_NO_FATAL_FAILURE(replaceElsewhere());
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && !file->Loading(); }));
+    EXPECT_EQ(firstText(), QStringLiteral("unsaved"));
+    EXPECT_TRUE(file->Modified());
 }
 
 } // namespace

@@ -472,8 +472,8 @@ TEST(Program, SettingWrittenFromOutsideIsReloadedAndPointsAtItsOption)
 
 // What later instances, links and the mail add-in send reaches the program
 // through the main window's host: a text runs in the window in front, a link
-// may not run one, the mail fields reach the mail-data macro, and a part this
-// program does not have is told to the user.
+// may not run one, the mail fields reach the mail-data macro, and a file to
+// import goes to the import.
 TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
 {
     using namespace vdkipc;
@@ -492,8 +492,9 @@ TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
         {"mail fields for the mail-data macro",
          {{cdMailData, true, mail}, {cdExecText, true, "{#olmaildata fromfirstname}: {#olmaildata subject}"}},
          "Ann: {#uppercase x}", {}},
-        {"importing a file", {{cdImport, true, "/nonexistent/x.csv"}}, {}, "Importing files"},
-        {"opening a file that would be imported", {{cdOpen, true, "/nonexistent/x.csv"}}, {}, "Importing files"},
+        // A file to import that does not exist: nothing to do, nothing to ask (imports: import_program_test).
+        {"importing a missing file", {{cdImport, true, "/nonexistent/x.csv"}}, {}, {}},
+        {"opening a missing file that would be imported", {{cdOpen, true, "/nonexistent/x.csv"}}, {}, {}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -23,14 +23,19 @@
 #include "controls/OLDlg.h"
 #include "controls/PassDlg.h"
 #include "controls/PassEditDlg.h"
+#include "controls/QtDialogService.h"
 #include "controls/RemPhDlg.h"
 #include "controls/ServerSelectDlg.h"
+#include "controls/WaitForm.h"
 #include "controls/XMLErrDlg.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
 #include "editors/SecurityDialog.h"
 #include "macros/dialogs/MacroInsertDialog.h"
 #include "macros/dialogs/MacroPopup.h"
+#include "macros/runtime/CalendarDialog.h"
+#include "macros/runtime/Formular.h"
+#include "macros/runtime/InputForm.h"
 #include "options/AppGridDlg.h"
 #include "options/PasteGridDlg.h"
 #include "storage/CustomVdkFile.h"
@@ -45,7 +50,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -165,6 +172,36 @@ TAppListSource FakeApps()
     return source;
 }
 
+// A form with a field of each kind, as a phrase's form commands describe it.
+const vdkmacro::TFormDefinition& SampleForm()
+{
+    static const vdkmacro::TFormDefinition form = [] {
+        using namespace vdkmacro;
+        TFormDefinition d;
+        d.AddControl(ctForm, QStringLiteral("-text Letter"));
+        d.AddControl(ctLabel, QStringLiteral("-text Please fill in"));
+        d.AddControl(ctEdit, QStringLiteral("-text Name -def Joe"));
+        d.AddControl(ctMemo, QStringLiteral("-text Notes"));
+        d.AddControl(ctCheckBox, QStringLiteral("-text Urgent"));
+        d.AddControl(ctSeparator, QString());
+        d.AddControl(ctRadioGroup, QStringLiteral("-text Size -items S|M|L"));
+        d.AddControl(ctComboBox, QStringLiteral("-text Colour -items red|blue -readonly"));
+        return d;
+    }();
+    return form;
+}
+
+// The wait window as the editor shows it for a long loop.
+QWidget* WaitWindow(bool cancel, bool bar)
+{
+    auto* form = new TWaitForm;
+    form->CancelBtn->setVisible(cancel);
+    form->ProgressBar->setVisible(bar);
+    form->ProgressBar->setRange(0, 10);
+    form->SetWaitString(QStringLiteral("Removing the duplicate phrases of the file, please wait..."));
+    return form;
+}
+
 } // namespace
 
 TEST(WindowSizes, DialogsShowEveryControlWhole)
@@ -180,6 +217,17 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
         {"FailedSaveDlg", Make<TFailedSaveDlg>()},
         {"GenAtextDlg", Make<TGenAtextDlg>()},
         {"HiddenDlg", Make<THiddenDlg>()},
+        {"HiddenDlg with the hidden options",
+         [] {
+             auto* dlg = new THiddenDlg;
+             dlg->SetFileName(QStringLiteral("/home/user/phrases/main.vkp"));
+             dlg->HiddenGroup->show();
+             for (QWidget* w : {static_cast<QWidget*>(dlg->StartLbl), static_cast<QWidget*>(dlg->StartEdit),
+                                static_cast<QWidget*>(dlg->ExpireLbl), static_cast<QWidget*>(dlg->ExpireEdit)})
+                 w->show();
+             dlg->BackupBtn->hide();
+             return dlg;
+         }},
         {"InputExDlg", Make<TInputExDlg>()},
         {"LearnSourceDlg", Make<TLearnSourceDlg>()},
         {"MultAppsEditDlg", Make<TMultAppsEditDlg>()},
@@ -187,6 +235,7 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
         {"OLDlg", Make<TOLDlg>()},
         {"PassDlg", Make<TPassDlg>()},
         {"PassEditDlg", Make<TPassEditDlg>()},
+        {"PasswordInputBox", [] { return CreatePasswordBox(QStringLiteral("Password"), QStringLiteral("Password of the file:")); }},
         {"RemPhDlg", Make<TRemPhDlg>()},
         {"ServerSelectDlg", Make<TServerSelectDlg>()},
         {"XMLErrDlg", Make<TXMLErrDlg>()},
@@ -207,6 +256,24 @@ TEST(WindowSizes, DialogsShowEveryControlWhole)
              return form;
          }},
         {"AppGridDlg", [] { return new TAppGridDlg(nullptr, FakeApps()); }},
+        {"WaitForm", [] { return WaitWindow(false, false); }},
+        {"WaitForm with Cancel", [] { return WaitWindow(true, false); }},
+        {"WaitForm with a bar and Cancel", [] { return WaitWindow(true, true); }},
+        {"CalendarDialog", [] { return new TCalendarDialog(vdkmacro::TMacroLocale()); }},
+        {"CalendarDialog with the date field",
+         [] {
+             auto* dialog = new TCalendarDialog(vdkmacro::TMacroLocale());
+             dialog->SetShowManual(true);
+             return dialog;
+         }},
+        {"InputForm", Make<TInputForm>()},
+        {"InputForm of one line",
+         [] {
+             auto* form = new TInputForm;
+             form->SetMode(true);
+             return form;
+         }},
+        {"Formular", [] { return new TFormular(SampleForm(), 600); }},
         {"PasteGridDlg", [] { return new TPasteGridDlg(nullptr, FakeApps()); }},
     };
     for (const TWindowCase& c : cases) {

@@ -12,6 +12,12 @@ using namespace vdkdlg;
 
 namespace {
 
+// A control's place in its window, whichever box holds it.
+QPoint PosIn(const QWidget* w)
+{
+    return w->mapTo(w->window(), QPoint());
+}
+
 QString LongText()
 {
     return QString("a long message that wraps ").repeated(40);
@@ -38,7 +44,7 @@ TEST(ExMsgForm, WidthFollowsTheMessageAndTheButtons)
         EXPECT_EQ(form.width(), r.width) << r.text.left(10).toStdString() << " " << int(r.buttons);
         const int labelBottom = form.MessageLbl->geometry().bottom() + 1;
         EXPECT_EQ(form.height(), labelBottom + 43);
-        EXPECT_EQ(form.OkBtn->y(), labelBottom + 12);
+        EXPECT_EQ(PosIn(form.OkBtn).y(), labelBottom + 12);
     }
 }
 
@@ -57,7 +63,7 @@ TEST(ExMsgForm, ButtonsAreCentredInOrder)
     TExMsgForm form;
     form.SetLabel("Word");
     form.SetButtons(OK);
-    EXPECT_EQ(form.OkBtn->x(), (200 - 81) / 2);
+    EXPECT_EQ(PosIn(form.OkBtn).x(), (200 - 81) / 2);
     EXPECT_TRUE(form.YesBtn->isHidden());
     EXPECT_EQ(form.OkBtn->text(), "&OK");
 
@@ -74,17 +80,17 @@ TEST(CheckBoxDlg, LayoutFromTheRight)
     form.SetLabel("Word");
     form.SetButtons(OK);
     EXPECT_EQ(form.width(), 350);
-    EXPECT_EQ(form.OkBtn->x() + form.OkBtn->width(), 350 - 6);
+    EXPECT_EQ(PosIn(form.OkBtn).x() + form.OkBtn->width(), 350 - 6);
     const int labelBottom = form.MessageLbl->geometry().bottom() + 1;
     EXPECT_EQ(form.CheckBox->y(), labelBottom + 24);
     const int checkBottom = form.CheckBox->geometry().bottom() + 1;
-    EXPECT_EQ(form.OkBtn->y(), checkBottom + 12);
+    EXPECT_EQ(PosIn(form.OkBtn).y(), checkBottom + 12);
     EXPECT_EQ(form.height(), checkBottom + 12 + 25 + 8);
 
     TCheckBoxDlg two;
     two.SetLabel("Word");
     two.SetButtons(YesNo);
-    EXPECT_EQ(two.NoBtn->x() + two.NoBtn->width(), 344);
+    EXPECT_EQ(PosIn(two.NoBtn).x() + two.NoBtn->width(), 344);
     EXPECT_EQ(two.NoBtn->x() - two.YesBtn->x(), 81);
 
     TCheckBoxDlg wide;

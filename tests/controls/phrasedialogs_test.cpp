@@ -41,7 +41,7 @@ TEST(WaitForm, LayoutWithAndWithoutBarAndButton)
 
     form.CancelBtn->show();
     form.Arrange();
-    EXPECT_EQ(form.CancelBtn->x(), form.WaitLbl->x() + form.WaitLbl->width() + vdkctl::Scaled(&form, 6));
+    EXPECT_EQ(form.CancelBtn->mapTo(&form, QPoint()).x(), form.WaitLbl->x() + form.WaitLbl->width() + vdkctl::Scaled(&form, 6));
 
     form.ProgressBar->show();
     form.ProgressBar->setRange(0, 3);
@@ -49,7 +49,7 @@ TEST(WaitForm, LayoutWithAndWithoutBarAndButton)
     form.Arrange();
     EXPECT_EQ(form.width(), 2 * form.WaitLbl->x() + form.WaitLbl->width());
     EXPECT_EQ(form.ProgressBar->y(), BottomOf(form.WaitLbl) + vdkctl::Scaled(&form, 8));
-    EXPECT_GT(form.CancelBtn->y(), BottomOf(form.ProgressBar));
+    EXPECT_GT(form.CancelBtn->mapTo(&form, QPoint()).y(), BottomOf(form.ProgressBar));
     form.IncProgress();
     form.IncProgress();
     EXPECT_EQ(form.ProgressBar->value(), 3) << "stops at the maximum";

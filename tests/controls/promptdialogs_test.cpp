@@ -172,8 +172,8 @@ TEST(DDActDlg, ChoicesAndLayout)
     EXPECT_FALSE(dlg.TipLbl->text().contains("/home"));
     EXPECT_TRUE(dlg.InsertRadio->isChecked());
     EXPECT_EQ(dlg.DDActIndex, 1);
-    EXPECT_EQ(dlg.InsertRadio->y(), BottomOf(dlg.TipLbl) + Scaled(&dlg, 18));
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.OpenLbl) + Scaled(&dlg, 12));
+    EXPECT_EQ(TopIn(dlg.InsertRadio), BottomOf(dlg.TipLbl) + Scaled(&dlg, 18));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomIn(dlg.OpenLbl) + Scaled(&dlg, 12));
 
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -186,10 +186,10 @@ TEST(DDActDlg, ChoicesAndLayout)
     EXPECT_EQ(dlg.SameActCheck->text(), vdklang::Text(2056).replace("%d", "3"));
     EXPECT_TRUE(dlg.EmbedRadio->isChecked());
     EXPECT_EQ(dlg.DDActIndex, 0);
-    EXPECT_EQ(dlg.InsertRadio->y(), BottomOf(dlg.EmbedLbl) + Scaled(&dlg, 10));
-    EXPECT_EQ(dlg.EmbedLbl->y(), dlg.EmbedRadio->y() + Scaled(&dlg, 2));
-    EXPECT_EQ(dlg.SameActCheck->y(), BottomOf(dlg.ImportLbl) + Scaled(&dlg, 24));
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.SameActCheck) + Scaled(&dlg, 12));
+    EXPECT_EQ(TopIn(dlg.InsertRadio), BottomIn(dlg.EmbedLbl) + Scaled(&dlg, 10));
+    EXPECT_EQ(TopIn(dlg.EmbedLbl), TopIn(dlg.EmbedRadio) + Scaled(&dlg, 2));
+    EXPECT_EQ(dlg.SameActCheck->y(), BottomIn(dlg.ImportLbl) + Scaled(&dlg, 24));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomOf(dlg.SameActCheck) + Scaled(&dlg, 12));
     dlg.ImportRadio->click();
     EXPECT_EQ(dlg.DDActIndex, 3);
 }
@@ -224,7 +224,7 @@ TEST(InputExDlg, OnlyTheWidthFollowsTheUser)
     dlg.resize(200, wideHeight);
     EXPECT_GT(dlg.height(), wideHeight);
     EXPECT_EQ(dlg.PromtLbl->width(), 200 - 2 * dlg.PromtLbl->x());
-    EXPECT_EQ(dlg.OkBtn->y(), BottomOf(dlg.Edit) + Scaled(&dlg, 18));
+    EXPECT_EQ(TopIn(dlg.OkBtn), BottomOf(dlg.Edit) + Scaled(&dlg, 18));
 }
 
 TEST(FailedSaveDlg, MessageAndChoice)
@@ -249,9 +249,9 @@ TEST(PasswordInputBox, BuiltInCode)
     auto* edit = box->findChild<QLineEdit*>("PassEdit");
     ASSERT_TRUE(ok && cancel && edit);
     EXPECT_EQ(box->width(), 300);
-    EXPECT_EQ(ok->geometry(), QRect(77, BottomOf(edit) + 15, 70, 25));
-    EXPECT_EQ(cancel->x(), 77 + 76);
-    EXPECT_EQ(box->height(), BottomOf(cancel) + 13);
+    EXPECT_EQ(QRect(ok->mapTo(box.get(), QPoint()), ok->size()), QRect(77, BottomOf(edit) + 15, 70, 25));
+    EXPECT_EQ(cancel->mapTo(box.get(), QPoint()).x(), 77 + 76);
+    EXPECT_EQ(box->height(), BottomIn(cancel) + 13);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(ok->isDefault());
 }

@@ -56,8 +56,10 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     // Every phrase typed key by key at first.
     ASSERT_TRUE(vdktest::writeProgramConfig(
         home.DataFolder(),
-        // The paste stays on the clipboard to be seen.
-        "<Expert><TakeClbFrom>99999</TakeClbFrom><ClipboardBackup>0</ClipboardBackup></Expert><General><OpenSetShortcut>"
+        // The paste stays on the clipboard to be seen. Enter and Tab go straight
+        // to the dialog: held back and typed again, a Tab could come after the
+        // Space pressed behind it.
+        "<Expert><TakeClbFrom>99999</TakeClbFrom><ClipboardBackup>0</ClipboardBackup><DoBlockEnter>0</DoBlockEnter></Expert><General><OpenSetShortcut>"
             + QByteArray::number(kOpenSettingsHotkey) + "</OpenSetShortcut></General>",
         path));
 
@@ -92,7 +94,8 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
         const vdk::TWindowId active = windows.ActiveWindow();
         return windows.WindowPid(active) == program.processId() && windows.WindowTitle(active).startsWith(QLatin1String("Options"));
     };
-    ASSERT_TRUE(X11WaitFor(optionsActive, 10s))
+    // Keys typed before the focus arrives would go to the target instead.
+    ASSERT_TRUE(X11WaitFor([&] { return optionsActive() && vdktest::HasInputFocus(display, windows.ActiveWindow()); }, 10s))
         << "active: " << windows.WindowTitle(windows.ActiveWindow()).toStdString() << "\n" << output.constData();
     typist.Press(vdk::VK_END, {}, 40ms);
     typist.Press(vdk::VK_UP, {}, 40ms);
@@ -105,12 +108,14 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
     const QRect r = windows.WindowRect(target.WindowId());
     ASSERT_FALSE(r.isEmpty());
     typist.ClickAt(r.center().x(), r.bottom() - 20);
-    ASSERT_TRUE(X11WaitFor(targetActive, 10s));
+    ASSERT_TRUE(X11WaitFor([&] { return targetActive() && vdktest::HasInputFocus(display, target.WindowId()); }, 10s));
     typist.Press(quint8('A'), {vdk::VK_CONTROL});
     typist.Press(vdk::VK_DELETE);
     ASSERT_TRUE(target.WaitForText(QString()));
-    typist.TypeHeld(QStringLiteral("zkr "), 40ms);
-    ASSERT_TRUE(target.WaitForText(phrase + u' ', 10s))
+    // A word first: under load the program may learn of the focus change
+    // after the first key, and start the word afresh there.
+    typist.TypeHeld(QStringLiteral("ok zkr "), 40ms);
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("ok ") + phrase + u' ', 10s))
         << target.Text().toStdString() << "\nprogram:\n" << output.constData();
     QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
     EXPECT_TRUE(QString::fromUtf8(vdktest::ClipboardText(display)).startsWith(phrase))

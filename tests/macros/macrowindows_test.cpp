@@ -481,6 +481,25 @@ TEST(MacroWindows, SingleLineInputDropsLineBreaks)
     EXPECT_EQ(form.Answer(), u"one\r\ntwo"_qs);
 }
 
+// A window made taller gives the height to the memo of many lines; one line keeps its height.
+TEST(MacroWindows, InputWindowGivesItsHeightToAMemoOfManyLines)
+{
+    const struct {
+        bool single;
+        int memoGrowth;
+    } rows[] = {{false, 100}, {true, 0}};
+    for (const auto& r : rows) {
+        TInputForm form;
+        form.SetMode(r.single);
+        form.show();
+        const int window = form.height(), memo = form.InputMemo->height();
+        form.resize(form.width(), window + 100);
+        EXPECT_EQ(form.height(), window + r.memoGrowth) << r.single;
+        EXPECT_EQ(form.InputMemo->height(), memo + r.memoGrowth) << r.single;
+        EXPECT_LT(form.InputMemo->geometry().bottom(), form.OnTopCheck->y()) << r.single;
+    }
+}
+
 TEST(MacroWindows, MemoShowsScrollBarsOnlyWhenTheTextNeedsThem)
 {
     struct Row {

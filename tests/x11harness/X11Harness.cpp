@@ -365,6 +365,34 @@ TProgramHome::TProgramHome(const QString& program)
     Env.remove(QStringLiteral("VDK_DISPLAY"));
 }
 
+bool HasInputFocus(const QByteArray& display, quint64 window)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    bool inside = false;
+    const Window rootWindow = DefaultRootWindow(d);
+    while (focus != None && focus != PointerRoot && focus != rootWindow) {
+        if (focus == Window(window)) {
+            inside = true;
+            break;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    XCloseDisplay(d);
+    return inside;
+}
+
 QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid)
 {
     QList<QRect> shown;

@@ -104,6 +104,12 @@ private:
 // empty when it holds none or xclip does not answer.
 QByteArray ClipboardText(const QByteArray& display);
 
+// The X input focus lies in `window` (a top-level window) or one of its
+// children: keys typed now reach it. A window manager makes a window active
+// before the server moves the focus, so a test that types into a window just
+// shown waits on this, not on the active window alone.
+bool HasInputFocus(const QByteArray& display, quint64 window);
+
 class TSessionBus {
 public:
     TSessionBus();

@@ -4,6 +4,8 @@
 #include "controls/VdkDialogs.h"
 #include "macros/DateEngine.h"
 
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -44,7 +46,12 @@ TCalendarDialog::TCalendarDialog(const vdkmacro::TMacroLocale& locale, QWidget* 
     OKBtn->setDefault(true);
     CancelBtn = vdkctl::AddDialogButton(this, "CancelBtn", vdkdlg::mrCancel);
     CancelBtn->setProperty("vdkTag", 814);
+    fButtonBox = vdkctl::ButtonBox(this, {{OKBtn, QDialogButtonBox::AcceptRole}, {CancelBtn, QDialogButtonBox::RejectRole}});
     vdkctl::ApplyTags(this);
+    const int m = vdkctl::Scaled(this, 12);
+    fBody = new QVBoxLayout(this);
+    fBody->setContentsMargins(m, m, m, m);
+    fBody->setSpacing(0);
     SetShowManual(false);
 }
 
@@ -73,19 +80,13 @@ void TCalendarDialog::SetShowManual(bool value)
 
 void TCalendarDialog::Arrange()
 {
-    const int m = vdkctl::Scaled(this, 12);
-    const int width = qMax(Calendar->sizeHint().width(), vdkctl::Scaled(this, 260)) + 2 * m;
-    const int height = vdkctl::Scaled(this, fShowManual ? 280 : 244);
-    int y = m;
-    if (fShowManual)
-        y = vdkctl::PlaceAt(DateEdit, m, y, width - 2 * m) + vdkctl::Scaled(this, 8);
-    const int buttonsTop = height - m - OKBtn->height();
-    const int checkTop = buttonsTop - vdkctl::Scaled(this, 8) - SavePosCheck->sizeHint().height();
-    Calendar->setGeometry(m, y, width - 2 * m, qMax(vdkctl::Scaled(this, 120), checkTop - vdkctl::Scaled(this, 6) - y));
-    vdkctl::PlaceAt(SavePosCheck, m, checkTop, width - 2 * m);
-    OKBtn->move(width - m - OKBtn->width() - vdkctl::Scaled(this, 6) - CancelBtn->width(), buttonsTop);
-    CancelBtn->move(OKBtn->x() + OKBtn->width() + vdkctl::Scaled(this, 6), buttonsTop);
-    setFixedSize(width, height);
+    const auto scaled = [this](int px) { return vdkctl::Scaled(this, px); };
+    Calendar->setMinimumWidth(scaled(260));
+    vdkctl::FillRows(fBody, {{DateEdit, 0, scaled(8)},
+                             {Calendar, 0, scaled(6)},
+                             {SavePosCheck, 0, scaled(8)},
+                             {fButtonBox}});
+    vdkctl::FitFixed(this, fBody, 0);
 }
 
 void TCalendarDialog::CalendarClick(QDate date)

@@ -9,8 +9,11 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+class QVBoxLayout;
 
 class TCalendarDialog : public QDialog {
     Q_OBJECT
@@ -38,6 +41,8 @@ protected:
 private:
     void DateEditChange(const QString& text);
     void Arrange();
+    QDialogButtonBox* fButtonBox;
+    QVBoxLayout* fBody;
     vdkmacro::TMacroLocale fLocale;
     bool fShowManual = false;
     bool fDateChanged = false;

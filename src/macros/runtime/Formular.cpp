@@ -6,6 +6,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace vdkmacro;
 
@@ -85,8 +88,26 @@ TFormular::TFormular(const TFormDefinition& definition, int maxClientHeight, QWi
     SavePosCheck->setObjectName(QStringLiteral("SavePosCheck"));
     SavePosCheck->setProperty("vdkTag", 1217);
     vdkctl::ApplyTags(this);
-    const int checkHeight = OnTopCheck->sizeHint().height();
-    Panel1->setFixedHeight(fMargin / 2 + checkHeight + fMargin / 2 + OkBtn->height() + fMargin);
+    QDialogButtonBox* buttons =
+        vdkctl::ButtonBox(Panel1, {{OkBtn, QDialogButtonBox::AcceptRole}, {CancelBtn, QDialogButtonBox::RejectRole}});
+    buttons->setCenterButtons(true);
+    auto* panel = new QGridLayout(Panel1);
+    panel->setContentsMargins(fMargin, fMargin / 2, fMargin, fMargin);
+    panel->setHorizontalSpacing(fMargin);
+    panel->setVerticalSpacing(fMargin / 2);
+    panel->setColumnStretch(0, 1);
+    panel->setColumnStretch(1, 1);
+    panel->addWidget(OnTopCheck, 0, 0);
+    panel->addWidget(SavePosCheck, 0, 1);
+    panel->addWidget(buttons, 1, 0, 1, 2);
+    Panel1->setFixedHeight(panel->totalSizeHint().height());
+    // The fields keep the places the form's commands give them; the window
+    // around them scrolls them above its own row of boxes and buttons.
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(ScrollBox, 1);
+    body->addWidget(Panel1);
 
     fBottom = fMargin;
     for (int i = 0; i < definition.Controls().size(); ++i)
@@ -275,22 +296,6 @@ void TFormular::SetStayOnTop(bool value)
     setWindowFlag(Qt::WindowStaysOnTopHint, value);
     if (visible)
         show();
-}
-
-void TFormular::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    const int panelHeight = Panel1->height();
-    ScrollBox->setGeometry(0, 0, width(), height() - panelHeight);
-    Panel1->setGeometry(0, height() - panelHeight, width(), panelHeight);
-    OnTopCheck->move(fMargin, fMargin / 2);
-    SavePosCheck->move(width() / 2, fMargin / 2);
-    const int top = fMargin / 2 + OnTopCheck->sizeHint().height() + fMargin / 2;
-    const int okLeft = (width() - OkBtn->width() - CancelBtn->width() - fMargin) / 2;
-    OkBtn->move(okLeft, top);
-    CancelBtn->move(okLeft + OkBtn->width() + fMargin, top);
-    OnTopCheck->resize(OnTopCheck->sizeHint());
-    SavePosCheck->resize(SavePosCheck->sizeHint());
 }
 
 void TFormular::showEvent(QShowEvent* event)

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QVBoxLayout>
 
 TMemoScrollBars AutoScrollBars(int clientWidth, int clientHeight, int lineHeight, int lineCount,
                                int widestLineWidth, bool wordWrap)
@@ -99,8 +102,27 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
     OkBtn->setDefault(true);
     CancelBtn = vdkctl::AddDialogButton(this, "CancelBtn", vdkdlg::mrCancel);
     CancelBtn->setProperty("vdkTag", 814);
+    QDialogButtonBox* buttons =
+        vdkctl::ButtonBox(this, {{OkBtn, QDialogButtonBox::AcceptRole}, {CancelBtn, QDialogButtonBox::RejectRole}});
     vdkctl::ApplyTags(this);
-    setMinimumWidth(vdkctl::Scaled(this, 340));
+    const auto scaled = [this](int px) { return vdkctl::Scaled(this, px); };
+    SpeedButton1->setFixedSize(scaled(24), scaled(24));
+    fBody = new QVBoxLayout(this);
+    fBody->setContentsMargins(scaled(12), scaled(12), scaled(12), scaled(12));
+    fBody->setSpacing(0);
+    auto* memoRow = new QHBoxLayout;
+    memoRow->setSpacing(scaled(12));
+    memoRow->addWidget(InputMemo);
+    memoRow->addWidget(SpeedButton1, 0, Qt::AlignTop);
+    // The memo takes what the user adds to the window's height.
+    fBody->addLayout(memoRow, 1);
+    fBody->addSpacing(scaled(8));
+    fBody->addWidget(OnTopCheck);
+    fBody->addSpacing(scaled(4));
+    fBody->addWidget(SavePosCheck);
+    fBody->addSpacing(scaled(10));
+    fBody->addWidget(buttons);
+    setMinimumWidth(scaled(340));
     resize(vdkctl::Scaled(this, 380), vdkctl::Scaled(this, 240));
     SetMode(false);
 }
@@ -128,26 +150,15 @@ void TInputForm::SetMode(bool single)
 
 void TInputForm::Arrange()
 {
-    const int m = vdkctl::Scaled(this, 12);
+    // One line: the memo and the window keep one height; else both may grow.
     const int memoHeight = vdkctl::Scaled(this, fSingle ? 24 : 95);
-    const int w = width();
-    SpeedButton1->setGeometry(w - m - vdkctl::Scaled(this, 24), m, vdkctl::Scaled(this, 24), vdkctl::Scaled(this, 24));
-    InputMemo->setGeometry(m, m, w - 3 * m - SpeedButton1->width(), memoHeight);
-    int y = m + memoHeight + vdkctl::Scaled(this, 8);
-    y = vdkctl::PlaceAt(OnTopCheck, m, y, w - 2 * m);
-    y = vdkctl::PlaceAt(SavePosCheck, m, y + vdkctl::Scaled(this, 4), w - 2 * m);
-    y += vdkctl::Scaled(this, 10);
-    OkBtn->move(w - m - OkBtn->width() - vdkctl::Scaled(this, 6) - CancelBtn->width(), y);
-    CancelBtn->move(OkBtn->x() + OkBtn->width() + vdkctl::Scaled(this, 6), y);
-    const int h = y + OkBtn->height() + m;
-    if (fSingle) {
-        setMinimumHeight(h);
-        setMaximumHeight(h);
-    } else {
-        setMaximumHeight(QWIDGETSIZE_MAX);
-        setMinimumHeight(h);
-    }
-    resize(w, h);
+    InputMemo->setMinimumHeight(memoHeight);
+    InputMemo->setMaximumHeight(fSingle ? memoHeight : QWIDGETSIZE_MAX);
+    fBody->activate();
+    const int h = fBody->totalMinimumSize().height();
+    setMinimumHeight(h);
+    setMaximumHeight(fSingle ? h : QWIDGETSIZE_MAX);
+    resize(width(), h);
 }
 
 QString TInputForm::Answer() const

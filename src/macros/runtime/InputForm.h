@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+class QVBoxLayout;
+
 // Which scroll bars a memo shows for its text.
 enum class TMemoScrollBars { None, Vertical, Horizontal, Both };
 // widestLineWidth: the widest line's pixels, measured only while lines fit (the first
@@ -58,6 +60,7 @@ protected:
 private:
     void MemoChanged();
     void Arrange();
+    QVBoxLayout* fBody;
     bool fSingle = false;
     bool fStayOnTop = true;
     bool fStripping = false;

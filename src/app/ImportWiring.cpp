@@ -1,0 +1,163 @@
+#include "app/ImportWiring.h"
+
+#include "importexport/ImportDispatcher.h"
+#include "importexport/ImportWizard.h"
+#include "importexport/TXTImportDlg.h"
+
+#include "controls/DialogService.h"
+#include "controls/QtDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Translator.h"
+#include "data/CustomVdkFolder.h"
+#include "shell/Settings.h"
+#include "shell/VdkMWnd4.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include <QAction>
+#include <QMenu>
+
+class TImportWiring::THost : public IImportHost {
+public:
+    THost(TImportWiring& wiring) : fWiring(wiring) {}
+    QWidget* BoxOwner() override { return fWiring.fWindow.isVisible() ? &fWiring.fWindow : nullptr; }
+    bool MainWindowVisible() override { return fWiring.fWindow.isVisible(); }
+    void SetExpansionEnabled(bool enabled) override { fWiring.fSetExpansionEnabled(enabled); }
+    void ShowWait(const QString& text) override { fWiring.fWindow.StartWaitWindow(text); }
+    void HideWait() override { fWiring.fWindow.StopWaitWindow(); }
+    void ShowBalloon(const QString& text, int kind, int timeout) override
+    {
+        fWiring.fWindow.ShowBalloon(text, kind, timeout);
+    }
+    void SelectItem(TCustomVdkData* item) override
+    {
+        if (TPhraseEditor* editor = fWiring.fEditor(); editor && fWiring.fWindow.isVisible())
+            editor->SelectItem(item);
+    }
+    void LibraryTouched() override {}
+    int MaxDescLength() override { return fWiring.fWindow.Settings().maxDescLength(); }
+
+private:
+    TImportWiring& fWiring;
+};
+
+TImportWiring::TImportWiring(TVdkMainFile& library, TvdkMWnd4& window, std::function<TPhraseEditor*()> editor,
+                             std::function<void(bool enabled)> setExpansionEnabled)
+    : fLibrary(library)
+    , fWindow(window)
+    , fEditor(std::move(editor))
+    , fSetExpansionEnabled(std::move(setExpansionEnabled))
+    , fHost(std::make_unique<THost>(*this))
+    , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost))
+{
+    if (auto* qt = dynamic_cast<TQtDialogService*>(&DialogService()))
+        qt->TextImportDialog = [this](const QStringList& lines, const QString& fileName, QString& delimiter,
+                                      int& format) {
+            return ExecTextImportDialog(fWindow.isVisible() ? &fWindow : nullptr, lines, fileName, delimiter, format);
+        };
+}
+
+TImportWiring::~TImportWiring()
+{
+    // The dialog service may outlive the wiring: its dialog must not call into a gone one.
+    if (auto* qt = dynamic_cast<TQtDialogService*>(&DialogService()))
+        qt->TextImportDialog = nullptr;
+}
+
+void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
+{
+    TPhraseEditor* editor = fEditor();
+    if (!editor || !editor->LastSelected)
+        return;
+    TCustomVdkData* item = editor->LastSelected;
+    TCustomVdkFolder* folder = item->AsFolder() ? item->AsFolder() : item->ParentData();
+    if (!folder)
+        return;
+    const std::optional<QString> name =
+        DialogService().OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText));
+    if (!name || name->isEmpty())
+        return;
+    TImportFileInfo info;
+    if (name->endsWith(QStringLiteral(".vkp"), Qt::CaseInsensitive) && !fDispatcher->ReadImportFileInfo(*name, info))
+        return;
+    fDispatcher->ImportPhraseFile(*name, folder, nullptr, info.Description, info.Silent, info.IgnoreDuplicates,
+                                  info.Merge);
+}
+
+void TImportWiring::EditorBuilt()
+{
+    TPhraseEditor* editor = fEditor();
+    if (!editor || !editor->FileMenu)
+        return;
+    auto* menu = new QMenu(QStringLiteral("&Import"), editor->FileMenu);
+    menu->setObjectName(QStringLiteral("ImportMenu"));
+    menu->menuAction()->setObjectName(QStringLiteral("ImportMenuAction"));
+    struct TRow {
+        const char* Name;
+        const char* Caption;
+        int Filter;
+        const char* Ext;
+    };
+    static constexpr TRow rows[] = {
+        {"ImportAct", "Import from phrase file", 801, "vkp"},
+        {"ImportTextAct", "Import from text or CSV file", 5004, "csv"},
+        {"ImportAHKAct", "Import from AutoHotkey", 805, "ahk"},
+        {"GhostAct", "Import from GhostTyper", 586, "gtx"},
+        {"ImportDAAct", "Import from Direct Access", 587, "da"},
+        {"TextExpImportAct", "Import from TextExpander", 588, "textexpander"},
+        {"TexterImpAct", "Import from Texter", 589, "texter"},
+        {"ImportInstAct", "Import InstantText Glossary", 590, "glo"},
+        {"ImportShortHandAct", "Import ShortHand file", 591, "spf"},
+        {"ImportWordTextAct", "Import from MS Word AutoText", 5005, "dotm"},
+    };
+    for (const TRow& row : rows) {
+        const QString ext = QLatin1Char('.') + QLatin1String(row.Ext);
+        if (row.Filter != 801 && row.Filter != 5004 && !fDispatcher->Formats().Knows(ext))
+            continue; // a format whose reader this program does not have
+        QAction* a = menu->addAction(QLatin1String(row.Caption));
+        a->setObjectName(QLatin1String(row.Name));
+        const int filter = row.Filter;
+        const QString defaultExt = QLatin1String(row.Ext);
+        QObject::connect(a, &QAction::triggered, menu, [this, filter, defaultExt] { ImportInto(filter, defaultExt); });
+    }
+    menu->addSeparator();
+    QAction* wizard = menu->addAction(QStringLiteral("Import Wizard"));
+    wizard->setObjectName(QStringLiteral("ImpWizAct"));
+    QObject::connect(wizard, &QAction::triggered, menu, [this] { RunWizard(); });
+    QAction* first = editor->FileMenu->actions().value(0);
+    editor->FileMenu->insertMenu(first, menu);
+    if (editor->TreePopup)
+        editor->TreePopup->addMenu(menu);
+}
+
+void TImportWiring::RunWizard()
+{
+    TWineSourceFinder wine;
+    IImportSourceFinder& finder = SourceFinder ? *SourceFinder : wine;
+    TImportWizard wizard(finder, &fWindow);
+    TCustomVdkData* main = fLibrary.MainFile();
+    TCustomVdkFolder* target = main ? main->AsFolder() : nullptr;
+    if (!target)
+        return;
+    wizard.RunImports = [this, target](const TWizardRun& run) {
+        QStringList files = run.GTXFiles;
+        if (!run.AHKPath.isEmpty())
+            files.prepend(run.AHKPath);
+        if (!run.DAPath.isEmpty())
+            files.append(run.DAPath);
+        for (const QString& file : std::as_const(files))
+            fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+    };
+    wizard.ChooseFile = [](const QString& defaultExt, int filterText, const QString&) {
+        return DialogService()
+            .OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText))
+            .value_or(QString());
+    };
+    if (!wizard.Prepare(finder.Find(), false, false)) {
+        // Asked for by the user: say why nothing shows.
+        DialogService().MessageBox(fWindow.isVisible() ? &fWindow : nullptr, Translator().TranslateStr(5007),
+                                   Translator().TranslateStr(770), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        return;
+    }
+    DialogService().ExecDialog(&wizard);
+}

@@ -1,0 +1,114 @@
+// The import wizard: finds the phrase collections of other programs, lets the
+// user choose them (or browse for the files), and imports the chosen ones in
+// one go. Four pages: welcome, sources, options, end.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// What was found on this computer.
+struct TImportSources {
+    bool WordOK = false;       // a word processor whose lists can be read
+    QString AHKPath;           // the AutoHotkey script
+    QString GTXPath;           // GhostTyper files, several joined by "|"
+    QString DAPath;            // the Direct Access data file
+    bool MailProgram = false;  // a mail program whose sent mail can be learned from
+};
+
+// Where the sources are looked for; tests give their own.
+class IImportSourceFinder {
+public:
+    virtual ~IImportSourceFinder() = default;
+    virtual TImportSources Find() = 0;
+};
+
+// The other programs are Windows programs: on this system their files live in
+// Wine prefixes (~/.wine and WINEPREFIX). Only the AutoHotkey script has a
+// place of its own there; the others keep their lists in the registry.
+class TWineSourceFinder : public IImportSourceFinder {
+public:
+    TImportSources Find() override;
+};
+
+// What the wizard asks the program to do on its last step.
+struct TWizardRun {
+    bool Word = false;
+    QString AHKPath;       // empty: not chosen
+    QStringList GTXFiles;  // in the order they are imported
+    QString DAPath;
+    bool Optimize = false;
+    bool DisAtext = false;
+};
+
+class TImportWizard : public QDialog {
+public:
+    TImportWizard(IImportSourceFinder& finder, QWidget* parent = nullptr);
+
+    // Finds the sources and shows the wizard; nothing when none is found.
+    // ALActive: learning from mail is possible; false when it was not shown.
+    bool DoImportWizard(bool alActive, bool showNotAgainCheck);
+    // Prepares the pages for the sources (what DoImportWizard does before showing).
+    bool Prepare(const TImportSources& sources, bool alActive, bool showNotAgainCheck);
+    // The handler of "Next >".
+    void NextPage();
+    int Page() const { return fPage; }
+    int Blocked() const { return fBlocked; }
+    bool FinishedOK() const { return fFinishedOK; }
+
+    // Runs the chosen imports; learning from mail runs through LearnFromMail.
+    std::function<void(const TWizardRun& run)> RunImports;
+    std::function<void()> LearnFromMail;
+    // Asks for a file (browse buttons): title, default extension, filter text number.
+    std::function<QString(const QString& defaultExt, int filterText, const QString& start)> ChooseFile;
+
+    QStackedWidget* PageControl;
+    QLabel* WelcomeLbl;
+    QLabel* WelcomeDescLbl;
+    QLabel* ActDescLbl;
+    QGroupBox* AppsGroup;
+    QCheckBox* WordCheck;
+    QCheckBox* AHKCheck;
+    QLabel* AHKLbl;
+    QPushButton* AHKBrowseBtn;
+    QCheckBox* GTXCheck;
+    QLabel* GTXLbl;
+    QPushButton* GTXBrowseBtn;
+    QCheckBox* DACheck;
+    QLabel* DALbl;
+    QPushButton* DABrowseBtn;
+    QGroupBox* LearnGroup;
+    QCheckBox* OLCheck;
+    QLabel* InfoLbl;
+    QLabel* OptDescLbl;
+    QCheckBox* DisAtextCheck;
+    QLabel* DisAtextLbl;
+    QCheckBox* OptimizeCheck;
+    QLabel* OptLbl;
+    QLabel* EndLbl;
+    QLabel* FinishLbl;
+    QCheckBox* NotAgainCheck;
+    QPushButton* NextBtn;
+    QPushButton* CancelBtn;
+
+private:
+    void SourceChecked(QCheckBox* check, QLabel* label, QPushButton* browse, const QString& path, bool exists);
+    void UpdateSource(int which);
+    void Browse(int which);
+    void ShowPage();
+
+    IImportSourceFinder& fFinder;
+    TImportSources fSources;
+    int fPage = 0;
+    int fBlocked = 0;
+    bool fFinishedOK = false;
+    QList<bool> fMissing = {false, false, false};
+};

@@ -1,0 +1,33 @@
+// Readers of the XML phrase files of two other expanders: GhostTyper (".gtx":
+// folders, items, variables and its own macro commands) and Direct Access
+// (".da" and the older ".dat": groups, commands and placeholders).
+#pragma once
+
+#include "importexport/ImportTree.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+
+class TCustomVdkFolder;
+
+namespace vdkimport {
+
+// GhostTyper file bytes to nodes. Texts are made literal first; its macro
+// commands and variables become the program's.
+TImportNodes ReadGhostTyper(const QByteArray& bytes);
+QString ConvertGhostTyperMacros(const QString& text);
+
+// Direct Access document to nodes; Insertions receives the descriptions that
+// its references to other entries name. Raises EVdkError for a document that
+// is not well-formed.
+TImportNodes ReadDirectAccess(const QByteArray& bytes, bool isDat, QStringList& insertions);
+QString ConvertDirectAccessMacros(const QString& text, QStringList& insertions);
+QString ConvertDirectAccessKeys(const QString& spec);
+// Gives every item described by a referenced name one more abbreviation, new
+// in the library ("##" + name start + "_" + number; Taken tells which are in
+// use), and points the references at it.
+void LinkImportedInsertReferences(TCustomVdkFolder* folder, const QStringList& insertions,
+                                  const std::function<bool(const QString&)>& taken);
+
+} // namespace vdkimport

@@ -1,0 +1,111 @@
+#include "shell/RemoteFilePages.h"
+
+#include "controls/DialogRules.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/TextHelpers.h"
+#include "core/Translator.h"
+#include "data/DataTypes.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
+#include "storage/FTPFileDlg.h"
+#include "storage/RemoteStores.h"
+
+namespace {
+
+QString Text(int id)
+{
+    return Translator().TranslateStr(id);
+}
+
+bool AskYes(const QString& text)
+{
+    return DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+           == vdkdlg::IDYES;
+}
+
+const QString kExampleAddress = QStringLiteral("https://www.example.com/phrases.vkp");
+
+} // namespace
+
+int TURLFilePage::Kind() const
+{
+    return vdkft::URL;
+}
+
+QString TURLFilePage::Ask(const QString& preset)
+{
+    const std::optional<QString> entered = DialogService().InputText(Text(76), Text(77), preset);
+    if (!entered)
+        return {};
+    const QString address = entered->trimmed();
+    if (!CheckURLFileName(address)) {
+        DialogService().MessageBox(nullptr, Text(4801), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        return {};
+    }
+    // Phrases run programs: one fetched over plain http may have been changed on the way.
+    if (TURLPhraseStore(address).IsPlainHttp() && !AskYes(vdkctl::FormatText(Text(4800), {address})))
+        return {};
+    return address;
+}
+
+QString TURLFilePage::NewLocation(const QString&, const QString&)
+{
+    return Ask(kExampleAddress);
+}
+
+QString TURLFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
+{
+    return Ask(file.URLLocation().isEmpty() ? kExampleAddress : file.URLLocation());
+}
+
+int TFTPFilePage::Kind() const
+{
+    return vdkft::FTP;
+}
+
+QString TFTPFilePage::NewLocation(const QString&, const QString&)
+{
+    TFTPFileDlg dlg;
+    dlg.PathEdit->setText(Text(2863));
+    if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
+        return {};
+    return dlg.FTPLocation();
+}
+
+QString TFTPFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
+{
+    TFTPFileDlg dlg;
+    if (file.FTPLocation().isEmpty())
+        dlg.PathEdit->setText(Text(2863));
+    else
+        dlg.SetFTPLocation(file.FTPLocation());
+    if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
+        return {};
+    const QString location = dlg.FTPLocation();
+    if (TFTPPhraseStore(location).Check().Exists)
+        return location;
+    return AskYes(vdkctl::FormatText(Text(2862), {vdk::ExtractURLName(vdk::FTPLocationWithoutLogin(location))}))
+        ? location
+        : QString();
+}
+
+int TDropBoxFilePage::Kind() const
+{
+    return vdkft::Dropbox;
+}
+
+QString TDropBoxFilePage::NewLocation(const QString&, const QString&)
+{
+    const std::optional<QString> entered = DialogService().InputText(Text(2432), Text(2433), QStringLiteral("phrases.vkp"));
+    return entered ? SanitizeFileName(entered->trimmed()) : QString();
+}
+
+QString TDropBoxFilePage::OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName)
+{
+    (void)folder;
+    (void)fileName;
+    const std::optional<QString> entered = DialogService().InputText(
+        Text(2432), Text(2433), file.DropBoxLocation().isEmpty() ? QStringLiteral("phrases.vkp") : file.DropBoxLocation());
+    return entered ? SanitizeFileName(entered->trimmed()) : QString();
+}

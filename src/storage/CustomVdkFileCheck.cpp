@@ -1,0 +1,100 @@
+// The phrase file's background check of its stored copy.
+#include "storage/CustomVdkFile.h"
+
+#include "storage/FileCheckThread.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+// Stamps are the same when they differ by less than a millisecond.
+bool SameStamp(TDateTime a, TDateTime b)
+{
+    return std::fabs(a - b) < 1.0 / 86'400'000.0;
+}
+
+// The file's location for the log: never with login data.
+QString Shown(const TCustomVdkFile& file)
+{
+    const QString location = file.GetCurrentFile(false);
+    return file.VdkFileType() == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location;
+}
+
+} // namespace
+
+void TCustomVdkFile::StartFileCheck()
+{
+    if (fFileType == vdkft::Network || fFileType == vdkft::SQL)
+        return;
+    // One check at a time; a change noticed meanwhile is checked right after,
+    // since the running check may have seen the copy before it.
+    if (!fFileCheckCompleted) {
+        fFileCheckAgain = true;
+        return;
+    }
+    const QString location = GetLocation();
+    if (location.isEmpty())
+        return;
+    fFileCheckCompleted = false;
+    const std::weak_ptr<int> alive = fAliveToken;
+    TFileCheckThread::Start(
+        MakeFileCheck(fFileType, location),
+        [this, alive](bool exists, TDateTime date) {
+            if (!alive.expired())
+                ProceedFileCheck(exists, date);
+        },
+        [this, alive](const QString& message) {
+            if (!alive.expired())
+                DoFileCheckError(message);
+        });
+}
+
+void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
+{
+    fFileCheckCompleted = true;
+    struct TAgain {
+        TCustomVdkFile& File;
+        ~TAgain()
+        {
+            if (File.fFileCheckAgain) {
+                File.fFileCheckAgain = false;
+                File.StartFileCheck();
+            }
+        }
+    } again{*this};
+    if (fFileType == vdkft::Network || fFileType == vdkft::SQL || !exists)
+        return;
+    if (fLoading || fSaving || IsClearing())
+        return;
+    if (BlockReason() == vdkbr::NotLoaded) {
+        Load();
+        return;
+    }
+    if (SameStamp(date, lastFileDate))
+        return;
+    // A file whose stored stamp was never learnt has nothing to compare with.
+    if (lastFileDate == 0) {
+        lastFileDate = date;
+        return;
+    }
+    if (fModified) {
+        // Both sides changed: the stored copy is merged in when this one is saved.
+        LogMessage(QStringLiteral("The stored copy changed while this copy has changes: ")
+                       + Shown(*this),
+                   0);
+        return;
+    }
+    LogMessage(QStringLiteral("The stored copy changed; loading it again: ")
+                   + Shown(*this),
+               0);
+    Load();
+}
+
+void TCustomVdkFile::DoFileCheckError(const QString& message)
+{
+    fFileCheckCompleted = true;
+    fFileCheckAgain = false;
+    LogMessage(QStringLiteral("Threaded File Check: ") + message, 0);
+}

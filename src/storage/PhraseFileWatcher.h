@@ -1,0 +1,31 @@
+// Notices when the stored copy of an open phrase file changes: a local file
+// written by another program (a sync client, a second computer on a shared
+// folder) at once, through the file system's change notices; a file at a web
+// address, on an FTP server or in the cloud store by a check every few
+// minutes. Either way the file's background check decides what to load.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QTimer>
+
+class TVdkMainFile;
+
+class TPhraseFileWatcher : public QObject {
+public:
+    // Minutes between the checks of the remote files (a setting).
+    static constexpr int DefaultRemoteMinutes = 5;
+
+    explicit TPhraseFileWatcher(TVdkMainFile& library, QObject* parent = nullptr);
+    void SetRemoteInterval(int milliseconds);
+    // Follows the library's files as they are now (after opening, adding or moving one).
+    void Resync();
+    // Starts the check of every remote file now.
+    void CheckRemoteFiles();
+
+private:
+    void LocalChanged(const QString& path);
+    TVdkMainFile& fLibrary;
+    QFileSystemWatcher fWatcher;
+    QTimer fRemoteTimer;
+};

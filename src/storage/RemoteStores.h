@@ -1,0 +1,95 @@
+// The remote storage kinds of a phrase file: a web address (read-only), a
+// file on an FTP server and a file in the cloud store's application folder.
+// Each loads, saves and checks its stored copy with blocking calls, made from
+// a worker (the fetch and check threads). A copy that cannot be fetched is a
+// failure, never an empty file: an error page, a refused download or a
+// transient "not found" leaves the loaded tree and its cache copy alone.
+#pragma once
+
+#include "core/DateTime.h"
+#include "core/TextHelpers.h"
+#include "storage/PhraseStore.h"
+#include "storage/RemoteTransfer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// A phrase file published at a web address: always read-only. An https
+// address is verified (certificate and host name); plain http is warned about.
+class TURLPhraseStore : public IPhraseStore {
+public:
+    explicit TURLPhraseStore(QString location);
+    int Kind() const override { return 2; }
+    QString Describe() const override;
+    QString Url() const { return fUrl; }
+    bool IsPlainHttp() const;
+    // Raises EVdkFileError when the address gives no phrase file (an HTML page,
+    // an error status, too many redirects, a failed connection).
+    TStoreContent Load() override;
+    // Raises EVdkFileError: a web address is only read.
+    TDateTime Save(TArchive& zip) override;
+    bool CanSave() const override { return false; }
+    // The Last-Modified time of the address, without its content.
+    TStoreCheck Check() override;
+
+private:
+    QString fUrl;
+};
+
+// A phrase file on an FTP server; every path counts from the login directory.
+class TFTPPhraseStore : public IPhraseStore {
+public:
+    explicit TFTPPhraseStore(const QString& location);
+    int Kind() const override { return 3; }
+    // The location without its login.
+    QString Describe() const override;
+    TStoreContent Load() override;
+    // Raises EVdkFileError; the stored copy stays as it was on failure.
+    TDateTime Save(TArchive& zip) override;
+    TDateTime SaveBytes(const QByteArray& container);
+    bool CanSave() const override { return true; }
+    TStoreCheck Check() override;
+    // The stored copy, when its stamp differs from Known.
+    std::optional<TStoreContent> MergeSource(TDateTime known) override;
+    const vdk::TFTPLocation& Location() const { return fLocation; }
+
+private:
+    vdk::TFTPLocation fLocation;
+};
+
+// A phrase file in the cloud store's application folder ("sandbox").
+class TCloudPhraseStore : public IPhraseStore {
+public:
+    explicit TCloudPhraseStore(QString path);
+    int Kind() const override { return 5; }
+    QString Describe() const override { return fPath; }
+    TStoreContent Load() override;
+    TDateTime Save(TArchive& zip) override;
+    TDateTime SaveBytes(const QByteArray& container);
+    bool CanSave() const override { return true; }
+    TStoreCheck Check() override;
+    std::optional<TStoreContent> MergeSource(TDateTime known) override;
+    // Log lines of the client (never a token): set by the owner.
+    std::function<void(const QString&)> OnStatus;
+
+private:
+    QString fPath;
+};
+
+// Makes the web address, FTP and cloud kinds the stores of their phrase files.
+void RegisterRemoteStores();
+
+// Whether a text can be a web address of a phrase file: https://, http:// or
+// www. in front and ".vkp" at the end (any case).
+bool CheckURLFileName(const QString& text);
+// Whether an FTP location names a phrase file.
+bool CheckFTPFileName(const QString& text);
+// The address of a URL location: "www." gets "https://" in front.
+QString URLOfLocation(const QString& location);
+// A location text of FTP whose user and password are percent-encoded, so that
+// an "@" or ":" in them no longer splits the text in the wrong place.
+QString ComposeFTPLocation(const vdk::TFTPLocation& location);
+// Reads a location text, decoding a percent-encoded login (older texts without "%" read as before).
+vdk::TFTPLocation ParseFTPLocationText(const QString& location);

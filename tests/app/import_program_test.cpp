@@ -1,0 +1,216 @@
+// Imports from the user's side: a file named on the command line, handed over
+// by another start, or chosen in the editor's Import menu ends as a folder of
+// phrases in the running program; phrases that would act on expanding wait
+// for the user's consent; a file that cannot be read changes nothing.
+#include "app/ProgramWiring.h"
+
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "importexport/ImportWizard.h"
+#include "data/VdkPhrase.h"
+#include "shell/IpcChannel.h"
+#include "shell/VdkMWnd4.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TImportProgram : TProgramOnTempFolders {
+    TCustomVdkFolder* Main() { return Program.Library().MainFile()->AsFolder(); }
+    TCustomVdkFolder* FolderNamed(const QString& name)
+    {
+        for (int i = 0; i < Main()->Count(); ++i)
+            if (Main()->Child(i)->Description() == name && Main()->Child(i)->AsFolder())
+                return Main()->Child(i)->AsFolder();
+        return nullptr;
+    }
+    QStringList Phrases(TCustomVdkFolder* folder)
+    {
+        QStringList out;
+        for (int i = 0; folder && i < folder->Count(); ++i)
+            if (auto* p = dynamic_cast<TVdkPhrase*>(folder->Child(i)))
+                out << p->Autotext() + QLatin1Char('=') + p->PlainText();
+        return out;
+    }
+    QStringList Calls(const char* kind)
+    {
+        QStringList texts;
+        for (const TFakeDialogCall& call : Dialogs.Calls())
+            if (call.Kind == QLatin1String(kind))
+                texts << call.Text;
+        return texts;
+    }
+};
+
+// One ShortHand record after the file's header, without shortcut or description.
+QByteArray Record(const QByteArray& abbreviation, const QByteArray& text)
+{
+    QByteArray r = QByteArray(212, 'h') + QByteArray(4, '\0') + char(abbreviation.size()) + abbreviation + '\0';
+    const qint32 n = qint32(text.size() + 1);
+    r += QByteArray(reinterpret_cast<const char*>(&n), 4) + text + '\0';
+    return r;
+}
+
+} // namespace
+
+TEST(ProgramImport, CommandLineCsvBecomesAFolderOfPhrases)
+{
+    TImportProgram f;
+    f.Dir.write(QStringLiteral("list.csv"), "btw;by the way\r\nsig;\"Best,\r\nAnn\"\r\nty;\"thank \"\"you\"\"\"\r\n");
+    f.Input.Arguments = QStringList{QStringLiteral("-import=%1/list.csv").arg(f.Dir.path())};
+    f.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("list")) != nullptr; }));
+    EXPECT_EQ(f.Phrases(f.FolderNamed(QStringLiteral("list"))).join('|').toStdString(),
+              QStringList({"btw=by the way", "sig=Best,\r\nAnn", "ty=thank \"you\""}).join('|').toStdString());
+    EXPECT_EQ(f.Calls("TextImport"), QStringList{f.Dir.file(QStringLiteral("list.csv"))});
+    // The phrases are live: their abbreviations are known to the expansion.
+    QList<TVdkData*> found;
+    f.Program.Library().FindAutotext(QStringLiteral("sig"), found);
+    EXPECT_EQ(found.size(), 1);
+    f.Program.Stop();
+}
+
+// With the main window hidden nobody would press OK: the import is saved at once.
+TEST(ProgramImport, ImportWhileTheWindowIsHiddenIsSavedAtOnce)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().hide();
+    f.Dir.write(QStringLiteral("list.texter"), "Hello\nhi\nBye\n");
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdImport, true, f.Dir.file(QStringLiteral("list.texter"))});
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("list")) != nullptr; }));
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->Modified());
+    f.Program.Stop();
+}
+
+TEST(ProgramImport, ActionMacrosWaitForConsentAndFailedImportsChangeNothing)
+{
+    struct TRow {
+        const char* what;
+        const char* file;
+        QByteArray content;
+        int consent; // answer to the action question; 0: no question expected
+        QStringList phrases;
+        bool errorBox;
+    };
+    const TRow rows[] = {
+        {"shorthand run macro refused", "keys.spf",
+         Record("kc", "{@KEY F5}"), vdkdlg::IDNO,
+         {"kc=\\\\\\{#F5}"}, false},
+        {"shorthand run macro allowed", "keys.spf",
+         Record("kc", "{@KEY F5}"), vdkdlg::IDYES,
+         {"kc={#F5}"}, false},
+        {"plain texter list", "list.texter", "Hello\nhi\nBye\n", 0, {"=Hello", "hi=Bye"}, false},
+        {"damaged shorthand file", "bad.spf", QByteArray(212, 'h') + QByteArray(4, '\0') + QByteArray("\x7f" "ab"), 0, {}, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TImportProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        const int before = f.Main()->Count();
+        f.Dir.write(QLatin1String(row.file), row.content);
+        if (row.consent)
+            f.Dialogs.Script(TFakeDialogAnswer::Button(row.consent));
+        if (row.errorBox)
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        else
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal
+        f.Program.MainWindow().HandleIpcMessage({vdkipc::cdImport, true, f.Dir.file(QLatin1String(row.file))});
+        // The import runs once the command was answered.
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.Calls().size() > 0; }));
+        const QString name = QString::fromLatin1(row.file).section(QLatin1Char('.'), 0, 0);
+        EXPECT_EQ(f.Phrases(f.FolderNamed(name)), row.phrases);
+        EXPECT_EQ(f.Main()->Count(), before + (row.phrases.isEmpty() ? 0 : 1));
+        // The consent question, the error, or the question whether to remove duplicates.
+        EXPECT_EQ(f.Calls("MessageBox").size(), (row.consent ? 1 : 0) + 1)
+            << qPrintable(f.Calls("MessageBox").join('|'));
+        f.Program.Stop();
+    }
+}
+
+TEST(ProgramImport, EditorImportMenuImportsIntoTheFocusedFolder)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Main());
+    f.Dir.write(QStringLiteral("words.ahk"), "::btw::by the way\n:*:brb::be right back\n");
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* a : menu->actions())
+        names << a->objectName();
+    EXPECT_TRUE(names.contains(QStringLiteral("ImportAHKAct"))) << qPrintable(names.join(','));
+    EXPECT_TRUE(names.contains(QStringLiteral("ImportTextAct")));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(f.Dir.file(QStringLiteral("words.ahk"))));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    menu->findChild<QAction*>(QStringLiteral("ImportAHKAct"))->trigger();
+    TCustomVdkFolder* imported = f.FolderNamed(QStringLiteral("words"));
+    ASSERT_NE(imported, nullptr);
+    ASSERT_EQ(imported->Count(), 1);
+    auto* ahk = imported->Child(0)->AsFolder();
+    ASSERT_NE(ahk, nullptr);
+    EXPECT_EQ(f.Phrases(ahk), QStringList{"btw=by the way"});
+    EXPECT_EQ(f.Phrases(ahk->Child(1) ? ahk->Child(1)->AsFolder() : nullptr), QStringList{"brb=be right back"});
+    f.Program.Stop();
+}
+
+// The wizard finds a script in a Wine prefix and imports it into the main
+// phrase file; without anything to find it says so instead of showing.
+TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* wizard = menu->findChild<QAction*>(QStringLiteral("ImpWizAct"));
+    ASSERT_NE(wizard, nullptr);
+
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.Dir.path().toUtf8()); // no ~/.wine of the machine's user
+    qputenv("WINEPREFIX", f.Dir.file(QStringLiteral("wine")).toUtf8());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    wizard->trigger();
+    ASSERT_EQ(f.Calls("MessageBox").size(), 1);
+
+    QDir().mkpath(f.Dir.file(QStringLiteral("wine/drive_c/users/ann/Documents")));
+    f.Dir.write(QStringLiteral("wine/drive_c/users/ann/Documents/AutoHotkey.ahk"), "::zw::from the wizard\n");
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->AHKCheck->isChecked());
+        for (int page = 0; page < 3; ++page)
+            w->NextPage();
+        EXPECT_TRUE(w->FinishedOK());
+    };
+    f.Dialogs.Script(run);
+    wizard->trigger();
+    qputenv("WINEPREFIX", oldPrefix);
+    qputenv("HOME", oldHome);
+    TCustomVdkFolder* imported = f.FolderNamed(QStringLiteral("AutoHotkey"));
+    ASSERT_NE(imported, nullptr);
+    ASSERT_GT(imported->Count(), 0);
+    EXPECT_EQ(f.Phrases(imported->Child(0)->AsFolder()), QStringList{"zw=from the wizard"});
+    f.Program.Stop();
+}

@@ -1,0 +1,262 @@
+// Phrase files at a web address and on an FTP server as the user reaches them:
+// File > New of those kinds in the program's own wiring over the fake
+// desktop, against loopback servers started by the test.
+#include "app/ProgramWiring.h"
+
+#include "controls/DialogRules.h"
+#include "controls/StdSpinEdit.h"
+#include "controls/VdkDialogs.h"
+#include "core/Translator.h"
+#include "data/VdkPhrase.h"
+#include "platform/fake/FakeShellLauncher.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
+#include "storage/FTPFileDlg.h"
+#include "storage/RemoteTransfer.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include "LoopbackServers.h"
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TRemoteProgram : TProgramOnTempFolders {
+    TPhraseEditor* Editor = nullptr;
+    vdktest::TestCA CA;
+
+    void Open()
+    {
+        ASSERT_TRUE(CA.ok());
+        vdkremote::SetExtraCAFile(CA.caFile());
+        ASSERT_TRUE(Program.Start(Input));
+        Program.MainWindow().OpenMain();
+        Editor = Program.PhraseEditor();
+        ASSERT_NE(Editor, nullptr);
+    }
+    ~TRemoteProgram() { vdkremote::SetExtraCAFile({}); }
+    void Click(const char* name)
+    {
+        QAction* action = nullptr;
+        for (QAction* a : Editor->FileMenu->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String(name))
+                action = a;
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    TCustomVdkFile* FileOfKind(int kind)
+    {
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == kind)
+                return f;
+        return nullptr;
+    }
+    // A phrase file of one phrase, as this program saves it.
+    QByteArray PhraseFileWith(const QString& text)
+    {
+        const QString path = Dir.file(QStringLiteral("made-%1.vkp").arg(++fMade));
+        Dialogs.Script(TFakeDialogAnswer::Ok(path));
+        Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+        Click("NewLocalFileAct");
+        TCustomVdkFile* file = nullptr;
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->LocalLocation() == path)
+                file = f;
+        if (!file)
+            return {};
+        Editor->SelectItem(file);
+        auto* phrase = static_cast<TVdkPhrase*>(Editor->NewItem(vdkdt::Phrase, 1001));
+        phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        Program.MainWindow().OkBtnAction(true);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static QString FirstText(TCustomVdkFile* file)
+    {
+        return file && file->Count() > 0 ? static_cast<TVdkPhrase*>(file->Child(0))->PlainText() : QString();
+    }
+
+private:
+    int fMade = 0;
+};
+
+void Publish(const vdktest::TempDir& dir, const QString& name, const QByteArray& bytes, int secondsAhead)
+{
+    dir.write(name, bytes);
+    QFile file(dir.file(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+}
+
+TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
+{
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    vdktest::TempDir site;
+    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
+                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
+                                   QStringLiteral("--key"), f.CA.keyFile()});
+    ASSERT_TRUE(https.ok());
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), f.PhraseFileWith(QStringLiteral("published")), -60));
+
+    // A plain http address is not taken without the user's yes.
+    const QString plain = QStringLiteral("http://%1/team.vkp").arg(https.hostPort());
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(plain));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    f.Click("NewURLFileAct");
+    EXPECT_EQ(f.FileOfKind(vdkft::URL), nullptr);
+    EXPECT_EQ(f.Dialogs.Calls().last().Text, vdkctl::FormatText(Translator().TranslateStr(4800), {plain}));
+
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://%1/team.vkp").arg(https.hostPort())));
+    f.Click("NewURLFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::URL);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Loading() && f.FirstText(file) == QLatin1String("published"); }));
+    EXPECT_TRUE(file->IsReadOnly());
+
+    // The site publishes a new version: the next check (the watcher's timer) loads it.
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), f.PhraseFileWith(QStringLiteral("republished")), 0));
+    file->StartFileCheck();
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        TCustomVdkFile* now = f.FileOfKind(vdkft::URL);
+        return now && f.FirstText(now) == QLatin1String("republished");
+    }));
+    // The site answers with an error page: the file keeps what it has.
+    site.write(QStringLiteral("team.vkp"), QByteArray());
+    QFile::remove(site.file(QStringLiteral("team.vkp")));
+    file = f.FileOfKind(vdkft::URL);
+    file->Load();
+    EXPECT_EQ(f.FirstText(f.FileOfKind(vdkft::URL)), QStringLiteral("republished"));
+    f.Program.Stop();
+}
+
+TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
+{
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    vdktest::TempDir root;
+    vdktest::LoopbackServer ftp(QStringLiteral("ftp_standin.py"),
+                                {QStringLiteral("--root"), root.path(), QStringLiteral("--user"), QStringLiteral("ann"),
+                                 QStringLiteral("--password"), QStringLiteral("p@ss"), QStringLiteral("--cert"),
+                                 f.CA.certFile(), QStringLiteral("--key"), f.CA.keyFile()});
+    ASSERT_TRUE(ftp.ok());
+    TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    answer.Fill = [&](QDialog* dialog) {
+        auto* dlg = qobject_cast<TFTPFileDlg*>(dialog);
+        ASSERT_NE(dlg, nullptr);
+        dlg->PathEdit->setText(QStringLiteral("ftp://127.0.0.1/team/"));
+        dlg->PortEdit->SetPosition(ftp.port());
+        dlg->UserEdit->setText(QStringLiteral("ann"));
+        dlg->PassEdit->setText(QStringLiteral("p@ss"));
+        dlg->PassiveCheck->setChecked(true);
+    };
+    f.Dialogs.Script(answer);
+    f.Click("NewFTPFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::FTP);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    EXPECT_FALSE(file->IsReadOnly());
+    // The login is kept percent-encoded, so that its "@" does not split the location.
+    EXPECT_TRUE(file->FTPLocation().contains(QLatin1String("ann:p%40ss@127.0.0.1/team/phrases.vkp")));
+
+    f.Editor->SelectItem(file);
+    auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("on the server"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    EXPECT_FALSE(file->Modified());
+    const QString stored = root.file(QStringLiteral("home/ann/team/phrases.vkp"));
+    EXPECT_TRUE(QFile::exists(stored));
+
+    // Loaded again from the server, the phrase is there.
+    file->Load();
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        TCustomVdkFile* now = f.FileOfKind(vdkft::FTP);
+        return now && !now->Loading() && f.FirstText(now) == QLatin1String("on the server");
+    }));
+    f.Program.Stop();
+}
+
+// The cloud store's page opens once in the user's browser, which grants access
+// and comes back to the program; the token pair is kept privately, and the
+// file loads and saves without asking again.
+TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
+{
+    vdk::TFakeShellLauncher browser;
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    vdktest::TempDir folder;
+    vdktest::LoopbackServer cloud(QStringLiteral("cloud_standin.py"),
+                                  {QStringLiteral("--root"), folder.path(), QStringLiteral("--cert"), f.CA.certFile(),
+                                   QStringLiteral("--key"), f.CA.keyFile(), QStringLiteral("--app-key"),
+                                   QStringLiteral("k"), QStringLiteral("--app-secret"), QStringLiteral("s")});
+    ASSERT_TRUE(cloud.ok());
+    const TCloudService previous = CloudService();
+    TCloudService service;
+    service.ApiHost = service.ContentHost = service.WebHost = cloud.hostPort();
+    service.Key = QStringLiteral("k");
+    service.Secret = QStringLiteral("s");
+    SetCloudService(service);
+    // The browser follows the page it is given, the way a user granting access does.
+    QThread* visit = nullptr;
+    QTimer follow;
+    QObject::connect(&follow, &QTimer::timeout, [&] {
+        if (visit || browser.Calls.isEmpty())
+            return;
+        const QString page = browser.Calls.last().Program;
+        visit = QThread::create([page] {
+            vdkremote::THttpCall call;
+            call.Url = page;
+            call.MaxRedirects = 1;
+            vdkremote::HttpRequest(call);
+        });
+        visit->start();
+    });
+    follow.start(10);
+
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("team.vkp")));
+    f.Click("NewDropBoxFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::Dropbox);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    ASSERT_EQ(browser.Calls.size(), 1);
+    EXPECT_TRUE(browser.Calls[0].Program.startsWith(QStringLiteral("https://%1/1/oauth/authorize?").arg(cloud.hostPort())));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(f.Dir.file(QStringLiteral("data/cloud-token"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    f.Editor->SelectItem(file);
+    auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("in the cloud"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    EXPECT_FALSE(file->Modified());
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("team.vkp"))));
+    file->Load();
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        TCustomVdkFile* now = f.FileOfKind(vdkft::Dropbox);
+        return now && !now->Loading() && f.FirstText(now) == QLatin1String("in the cloud");
+    }));
+    EXPECT_EQ(browser.Calls.size(), 1);
+    follow.stop();
+    if (visit) {
+        visit->wait();
+        delete visit;
+    }
+    f.Program.Stop();
+    SetCloudService(previous);
+}
+
+} // namespace

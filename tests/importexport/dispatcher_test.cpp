@@ -1,0 +1,268 @@
+// The import dispatcher over a small in-memory library: own phrase files
+// plain and zipped, merges, archives of newer programs, damaged and empty
+// files, references between imported entries, and the consent asked for
+// phrases that act when they expand.
+#include "importexport/ImportDispatcher.h"
+
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Archive.h"
+#include "data/CustomVdkFolder.h"
+#include "data/VdkPermissions.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TFakeImportHost : public IImportHost {
+public:
+    QWidget* BoxOwner() override { return nullptr; }
+    bool MainWindowVisible() override { return true; }
+    void SetExpansionEnabled(bool enabled) override { Expansion += enabled ? 1 : -1; }
+    void ShowWait(const QString&) override {}
+    void HideWait() override {}
+    void ShowBalloon(const QString& text, int, int) override { Balloons << text; }
+    void SelectItem(TCustomVdkData* item) override { Selected = item; }
+    void LibraryTouched() override {}
+    int MaxDescLength() override { return 128; }
+
+    int Expansion = 0;
+    QStringList Balloons;
+    TCustomVdkData* Selected = nullptr;
+};
+
+struct TDispatch {
+    vdktest::TempDir Dir;
+    TFakeDialogService Dialogs;
+    TVdkMainFile Root{vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}};
+    TCustomVdkFile* File = nullptr;
+    TFakeImportHost Host;
+    TImportDispatcher Import{Root, Host};
+
+    TDispatch()
+    {
+        vdkstorage::RegisterFileClasses();
+        File = static_cast<TCustomVdkFile*>(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        Phrase(File, "Existing", "already here", "ex");
+    }
+    TVdkPhrase* Phrase(TCustomVdkFolder* folder, const char* desc, const char* text, const char* autotext = "")
+    {
+        auto* p = static_cast<TVdkPhrase*>(
+            folder->InsertNew(folder->LastChild(), vdkdt::Phrase, QString::fromUtf8(desc), QString(), true));
+        p->SetDataStream(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString());
+        p->SetAutotext(QString::fromUtf8(autotext));
+        return p;
+    }
+    TCustomVdkFolder* Folder(TCustomVdkFolder* folder, const char* desc)
+    {
+        return folder->InsertNew(folder->LastChild(), vdkdt::Folder, QString::fromUtf8(desc), QString(), true)->AsFolder();
+    }
+    // Children described, phrases with their text: "Desc=text", folders "[Desc: ...]".
+    static QString Tree(const TCustomVdkFolder* folder)
+    {
+        QStringList parts;
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkData* c = folder->Child(i);
+            if (const TCustomVdkFolder* f = const_cast<TCustomVdkData*>(c)->AsFolder())
+                parts << QStringLiteral("[%1: %2]").arg(c->Description(), Tree(f));
+            else
+                parts << c->Description() + QLatin1Char('=') + static_cast<TVdkPhrase*>(c)->PlainText();
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        Dir.write(name, bytes);
+        return Dir.file(name);
+    }
+    TCustomVdkFolder* Run(const QString& path, const QString& merge = {}, bool doMerge = false)
+    {
+        return Import.ImportPhraseFile(path, File, nullptr, merge, true, false, doMerge);
+    }
+};
+
+QByteArray Document(const TImportNodes& nodes)
+{
+    return EncodeMainEntry(ImportDocument(nodes));
+}
+
+QByteArray Archive(const QByteArray& document, const QString& version = QString::fromLatin1(vdkpf::FormatVersionText))
+{
+    TArchive zip;
+    TZipCommentInfo info;
+    info.FormatVersion = version;
+    info.ProgramVersion = version;
+    BeginPhraseArchive(zip, GetZipComment(info), TPasswordEntry());
+    zip.Add(vdkpf::MainEntryName, document);
+    return zip.ToBytes();
+}
+
+TImportNodes Sample()
+{
+    TImportNode sub = TImportNode::Folder(QStringLiteral("Sub"));
+    sub.Children = {TImportNode::Phrase(QStringLiteral("A"), QStringLiteral("alpha"), QStringLiteral("a")),
+                    TImportNode::Phrase(QStringLiteral("B"), QStringLiteral("beta"), QStringLiteral("b"))};
+    return {sub, TImportNode::Phrase(QStringLiteral("C"), QStringLiteral("gamma"))};
+}
+
+} // namespace
+
+TEST(ImportDispatcher, OwnPhraseFilesPlainAndZippedBecomeAFolderNamedAfterTheFile)
+{
+    const QString expected = QStringLiteral("[Sub: A=alpha, B=beta], C=gamma");
+    struct TRow {
+        const char* name;
+        QByteArray bytes;
+    };
+    const TRow rows[] = {
+        {"plain.xml", Document(Sample())},
+        {"zipped.vkp", Archive(Document(Sample()))},
+        {"zipped.vk3", Archive(Document(Sample()))},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDispatch d;
+        TCustomVdkFolder* made = d.Run(d.Write(QLatin1String(row.name), row.bytes));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Description(), QString::fromLatin1(row.name).section(QLatin1Char('.'), 0, 0));
+        EXPECT_EQ(TDispatch::Tree(made), expected);
+        EXPECT_EQ(d.Host.Selected, made);
+        EXPECT_EQ(d.Host.Expansion, 0); // switched on again as often as off
+    }
+}
+
+TEST(ImportDispatcher, FailuresLeaveTheLibraryAsItWas)
+{
+    struct TRow {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        bool errorBox;
+    };
+    const TRow rows[] = {
+        {"damaged archive", "broken.vkp", QByteArray("PK\x03\x04 not really"), true},
+        {"archive of a newer program", "newer.vkp", Archive(Document(Sample()), QStringLiteral("99.0.0")), true},
+        {"empty script", "empty.ahk", QByteArray("; nothing here\n"), false},
+        {"damaged ShortHand file", "bad.spf", QByteArray(212, 'h') + QByteArray(4, '\0') + "\x7f" "ab", true},
+        {"Direct Access file that is no XML", "bad.da", QByteArray("<a><b></a>"), true},
+        {"kind without a reader", "notes.dta", QByteArray("x"), true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TDispatch d;
+        const QString before = TDispatch::Tree(d.File);
+        if (row.errorBox)
+            d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        EXPECT_EQ(d.Run(d.Write(QLatin1String(row.name), row.bytes)), nullptr);
+        EXPECT_EQ(TDispatch::Tree(d.File), before);
+        EXPECT_EQ(d.Dialogs.Calls().size(), row.errorBox ? 1 : 0);
+        EXPECT_EQ(d.Host.Expansion, 0);
+    }
+}
+
+TEST(ImportDispatcher, MergeFillsTheNamedFolderAndMergesSameNamedSubfolders)
+{
+    TDispatch d;
+    TCustomVdkFolder* shared = d.Folder(d.File, "Shared");
+    d.Phrase(d.Folder(shared, "Sub"), "A", "alpha", "a");
+    const QString path = d.Write(QStringLiteral("update.xml"), Document(Sample()));
+    EXPECT_EQ(d.Run(path, QStringLiteral("Shared"), true), nullptr);
+    EXPECT_EQ(TDispatch::Tree(shared), QStringLiteral("[Sub: A=alpha, B=beta], C=gamma"));
+    EXPECT_EQ(d.File->Count(), 2); // no new folder
+    // Without a folder of that name the file gets its own.
+    TCustomVdkFolder* made = d.Run(path, QStringLiteral("Elsewhere"), true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Description(), QStringLiteral("update"));
+}
+
+TEST(ImportDispatcher, ReferencesBetweenImportedEntriesGetAnAbbreviationOfTheirOwn)
+{
+    TDispatch d;
+    const QByteArray da = "<DirectAccess><Data><Group description=\"G\">"
+                          "<Command description=\"Signature\"><ObjectType>1</ObjectType><Target>Ann</Target></Command>"
+                          "<Command description=\"Letter\"><ObjectType>1</ObjectType><Target>Hi #Autotext(Signature)</Target></Command>"
+                          "<Command description=\"Note\"><ObjectType>1</ObjectType><Target>#Autotext(Signature).</Target></Command>"
+                          "</Group></Data></DirectAccess>";
+    TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("da.da"), da));
+    ASSERT_NE(made, nullptr);
+    auto* group = made->Child(0)->AsFolder();
+    ASSERT_NE(group, nullptr);
+    const QString autotext = static_cast<TVdkPhrase*>(group->Child(0))->Autotext();
+    EXPECT_TRUE(autotext.startsWith(QLatin1String("##Signat_"))) << autotext.toStdString();
+    EXPECT_EQ(static_cast<TVdkPhrase*>(group->Child(1))->PlainText(), QStringLiteral("Hi {#insert %1}").arg(autotext));
+    EXPECT_EQ(static_cast<TVdkPhrase*>(group->Child(2))->PlainText(), QStringLiteral("{#insert %1}.").arg(autotext));
+}
+
+// Duplicate removal against the library keeps phrases that have no twin, and
+// the imported abbreviations are known to the expansion once the import ends.
+TEST(ImportDispatcher, ImportedPhrasesAreLiveAfterDuplicateRemoval)
+{
+    TDispatch d;
+    d.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
+    TCustomVdkFolder* made = d.Import.ImportPhraseFile(d.Write(QStringLiteral("l.csv"), "zbtw;by the way\r\nzsig;\"Best regards\"\r\n"), d.File, nullptr, QString(), true, true, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("by the way=by the way, Best regards=Best regards"));
+    QList<TVdkData*> found;
+    d.Root.FindAutotext(QStringLiteral("zsig"), found);
+    EXPECT_EQ(found.size(), 1);
+}
+
+TEST(ImportDispatcher, ScriptFolderIsTheImportingUsersAlone)
+{
+    TDispatch d;
+    TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("s.ahk"), "::btw::by the way\n"));
+    ASSERT_NE(made, nullptr);
+    TCustomVdkFolder* script = made->Child(0)->AsFolder();
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->Permissions(), nullptr);
+    EXPECT_EQ(script->Permissions()->ReadUsers(), QStringLiteral("ann"));
+    EXPECT_EQ(script->Permissions()->WriteUsers(), QStringLiteral("ann"));
+}
+
+TEST(ImportDispatcher, PhrasesThatActWaitForConsent)
+{
+    for (const int answer : {vdkdlg::IDYES, vdkdlg::IDNO}) {
+        SCOPED_TRACE(answer);
+        TDispatch d;
+        d.Dialogs.Script(TFakeDialogAnswer::Button(answer));
+        const QByteArray gtx = "<GhostTyper><Folder><Caption>F</Caption>"
+                               "<ItemText><Caption>Run</Caption><Content>{$execute calc}</Content></ItemText>"
+                               "<ItemText><Caption>Safe</Caption><Content>{$date dd}</Content></ItemText>"
+                               "</Folder></GhostTyper>";
+        TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("g.gtx"), gtx));
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(d.Dialogs.Calls().size(), 1);
+        EXPECT_TRUE(d.Dialogs.Calls()[0].Text.contains(QLatin1String("Run: run")));
+        const auto* folder = made->Child(0)->AsFolder();
+        EXPECT_EQ(static_cast<TVdkPhrase*>(folder->Child(0))->PlainText(),
+                  answer == vdkdlg::IDYES ? QStringLiteral("{#run \"calc\"}") : QStringLiteral("\\\\\\{#run \"calc\"}"));
+        EXPECT_EQ(static_cast<TVdkPhrase*>(folder->Child(1))->PlainText(), QStringLiteral("{#datetime -f dd}"));
+    }
+}
+
+TEST(ImportDispatcher, ImportInstructionsOfAPhraseFile)
+{
+    TDispatch d;
+    TArchive zip;
+    TZipCommentInfo info = MakeZipCommentInfo(true, true, false, true, 0, 0);
+    BeginPhraseArchive(zip, GetZipComment(info), TPasswordEntry());
+    zip.Add(vdkpf::MainEntryName, Document(Sample()));
+    const QString path = d.Write(QStringLiteral("x.vkp"), zip.ToBytes());
+    TImportFileInfo read;
+    ASSERT_TRUE(d.Import.ReadImportFileInfo(path, read));
+    EXPECT_TRUE(read.ImportOnly);
+    EXPECT_TRUE(read.Silent);
+    EXPECT_FALSE(read.IgnoreDuplicates);
+    EXPECT_TRUE(read.Merge);
+    const QString xml = d.Write(QStringLiteral("y.xml"), "<phrases>\n<onlyimport>True</onlyimport>\n<silent>1</silent>\n");
+    ASSERT_TRUE(d.Import.ReadImportFileInfo(xml, read));
+    EXPECT_TRUE(read.ImportOnly);
+    EXPECT_TRUE(read.Silent);
+}

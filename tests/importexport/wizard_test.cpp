@@ -1,0 +1,93 @@
+// The import wizard offscreen: which sources it offers, how the pages go on,
+// and what it hands over to be imported.
+#include "importexport/ImportWizard.h"
+
+#include "core/Translator.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TNoSources : public IImportSourceFinder {
+public:
+    TImportSources Find() override { return {}; }
+};
+
+TImportSources Sources(const QString& ahk, const QString& gtx, const QString& da)
+{
+    TImportSources s;
+    s.AHKPath = ahk;
+    s.GTXPath = gtx;
+    s.DAPath = da;
+    return s;
+}
+
+} // namespace
+
+TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("AutoHotkey.ahk"), "::a::b\n");
+    dir.write(QStringLiteral("old.dat"), "<Data/>");
+    dir.write(QStringLiteral("new.da"), "<Data/>");
+    const QString ahk = dir.file(QStringLiteral("AutoHotkey.ahk"));
+    TNoSources none;
+    TImportWizard wizard(none);
+    EXPECT_EQ(wizard.objectName(), QStringLiteral("ImportWizard"));
+
+    // Nothing found: not shown at all.
+    EXPECT_FALSE(wizard.Prepare({}, true, true));
+
+    // A Direct Access file of the older kind is offered unchecked.
+    ASSERT_TRUE(wizard.Prepare(Sources({}, {}, dir.file(QStringLiteral("old.dat"))), false, true));
+    EXPECT_FALSE(wizard.DACheck->isHidden());
+    EXPECT_FALSE(wizard.DACheck->isChecked());
+    ASSERT_TRUE(wizard.Prepare(Sources({}, {}, dir.file(QStringLiteral("new.da"))), false, true));
+    EXPECT_TRUE(wizard.DACheck->isChecked());
+
+    // Nothing chosen: the end page says that nothing was imported.
+    wizard.NextPage();
+    wizard.DACheck->setChecked(false);
+    wizard.NextPage();
+    EXPECT_EQ(wizard.Page(), 3);
+    EXPECT_EQ(wizard.EndLbl->text(), Translator().TranslateStr(786));
+    EXPECT_EQ(wizard.FinishLbl->text(), Translator().TranslateStr(787));
+    EXPECT_FALSE(wizard.FinishedOK());
+
+    // A chosen source without its file blocks Next until a file is chosen.
+    ASSERT_TRUE(wizard.Prepare(Sources({}, QStringLiteral("x.gtx"), {}), false, true));
+    wizard.AHKCheck->setChecked(true);
+    EXPECT_EQ(wizard.Blocked(), 1);
+    EXPECT_FALSE(wizard.NextBtn->isEnabled());
+    EXPECT_FALSE(wizard.InfoLbl->isHidden());
+    wizard.ChooseFile = [&](const QString& ext, int, const QString&) { return ext == u"ahk" ? ahk : QString(); };
+    wizard.AHKBrowseBtn->click();
+    EXPECT_EQ(wizard.Blocked(), 0);
+    EXPECT_TRUE(wizard.NextBtn->isEnabled());
+    EXPECT_TRUE(wizard.InfoLbl->isHidden());
+
+    // The run: several GhostTyper files, the last listed first.
+    ASSERT_TRUE(wizard.Prepare(Sources(ahk, QStringLiteral("a.gtx|b.gtx|c.gtx"), {}), false, true));
+    TWizardRun asked;
+    int runs = 0;
+    wizard.RunImports = [&](const TWizardRun& run) {
+        asked = run;
+        ++runs;
+    };
+    for (int i = 0; i < 3; ++i)
+        wizard.NextPage();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(asked.AHKPath, ahk);
+    EXPECT_EQ(asked.GTXFiles, QStringList({"c.gtx", "b.gtx", "a.gtx"}));
+    EXPECT_TRUE(asked.Optimize);
+    EXPECT_EQ(wizard.Page(), 3);
+    EXPECT_TRUE(wizard.FinishedOK());
+    EXPECT_TRUE(wizard.NotAgainCheck->isChecked());
+    EXPECT_EQ(wizard.NextBtn->text(), Translator().TranslateStr(782));
+}

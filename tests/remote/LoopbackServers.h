@@ -1,0 +1,47 @@
+// The loopback servers the remote phrase-file tests talk to: the stand-ins in
+// tools/ and a certificate authority made for the run.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "TestSupport.h"
+
+namespace vdktest {
+
+// A certificate authority and server certificates signed by it, in a private folder.
+class TestCA {
+public:
+    TestCA();
+    bool ok() const { return fOk; }
+    QString caFile() const { return fDir.file(QStringLiteral("ca.pem")); }
+    // A certificate for 127.0.0.1 and localhost, and one for another host name.
+    QString certFile() const { return fDir.file(QStringLiteral("server.pem")); }
+    QString keyFile() const { return fDir.file(QStringLiteral("server.key")); }
+    QString wrongHostCertFile() const { return fDir.file(QStringLiteral("other.pem")); }
+    QString wrongHostKeyFile() const { return fDir.file(QStringLiteral("other.key")); }
+
+private:
+    bool Issue(const QString& name, const QString& altNames);
+    TempDir fDir;
+    bool fOk = false;
+};
+
+// One stand-in from tools/, started with Arguments; port() once it listens.
+class LoopbackServer {
+public:
+    LoopbackServer(const QString& script, const QStringList& arguments);
+    ~LoopbackServer();
+    bool ok() const { return fPort > 0; }
+    int port() const { return fPort; }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(fPort); }
+
+private:
+    QProcess fProcess;
+    int fPort = 0;
+};
+
+} // namespace vdktest
