@@ -7,6 +7,7 @@
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
+#include "app/UpdateWiring.h"
 #include "expansion/CursorPopup.h"
 
 #include "controls/ExHotkeyEdit.h"
@@ -366,8 +367,8 @@ public:
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->FillStatusBar(in);
     }
-    // The window runs the deferred link command itself; nothing else waits for it yet.
-    void DelayedStart() override {}
+    // After the deferred link command: the automatic update check, when it is due.
+    void DelayedStart() override { fWiring.fUpdates->Check().CheckForUpdates(); }
     void EditorPanelBuilt(QWidget* editorPanel) override { fWiring.EditorPanelBuilt(editorPanel); }
     void TreePanelBuilt(QWidget* panel1) override
     {
@@ -393,9 +394,8 @@ public:
         else
             fWiring.fMainWindow->hide();
     }
-    // This build has no update service to ask.
-    bool HasUpdateCheck() override { return false; }
-    void CheckForUpdates() override {}
+    bool HasUpdateCheck() override { return true; }
+    void CheckForUpdates() override { fWiring.fUpdates->Check().GetUpdates(false); }
 
 private:
     TProgramWiring& fWiring;
@@ -747,8 +747,11 @@ public:
         else
             vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
     }
-    // No update check in this program.
-    TShellAnswer CheckForUpdates() override { return TShellAnswer::NotAvailable; }
+    TShellAnswer CheckForUpdates() override
+    {
+        fWiring.fUpdates->Check().GetUpdates(false);
+        return TShellAnswer::Done;
+    }
     int NumLockState() override
     {
         vdk::TInputSink* sink = vdk::InputSink();
@@ -1042,6 +1045,7 @@ void TProgramWiring::WireSettingsCommands()
     fSettingsHost = std::make_unique<TProgramSettingsHost>(*this);
     fSettingsCommands = std::make_unique<TSettingsCommands>(*fMainWindow, *fSettingsHost);
     fSettingsCommands->StartScan = [this] { return fCloudScan && fCloudScan->StartDropBoxScan(); };
+    fUpdates = std::make_unique<TUpdateWiring>(*fMainWindow, *fSettingsCommands);
 }
 
 TAppGridDlg& TProgramWiring::AppGridDlg()
@@ -1309,6 +1313,8 @@ void TProgramWiring::Stop()
     fAutoLearn.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
+    // A running update check ends before the window it reports to.
+    fUpdates->Check().Stop();
     fMainWindow->FormDestroy();
 }
 

@@ -19,6 +19,7 @@ class TVdkData;
 class QTimer;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
+class TUpdateWiring;
 class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
@@ -96,6 +97,8 @@ public:
     TPasteGridDlg& PasteGridDlg();
     // The settings commands and the options dialog behind them.
     TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
+    // The update check, its schedule and its notices.
+    TUpdateWiring& Updates() { return *fUpdates; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramSettingsHost> fSettingsHost;
     std::unique_ptr<TSettingsCommands> fSettingsCommands;
+    std::unique_ptr<TUpdateWiring> fUpdates;
     std::unique_ptr<TSoundPlayer> fSounds;
     std::unique_ptr<TProgramFrameServices> fFrameServices;
     std::unique_ptr<TSingleItemFrameEvents> fFrameEvents;

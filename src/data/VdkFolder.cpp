@@ -11,6 +11,12 @@ TVdkFolder::TVdkFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkF
 {
 }
 
+TVdkFolder::TVdkFolder(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                       const QString& nDesc, const QString& nOwner)
+    : TCustomVdkFolder(dataType, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
 QString TVdkFolder::GenXMLNode(bool IncludePermissions)
 {
     CheckSQLLoaded();

@@ -12,4 +12,9 @@ public:
     // The "folder" element with the folder's elements and its children.
     QString GenXMLNode(bool IncludePermissions) override;
     void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+
+protected:
+    // Folders of other file formats, under their own type code.
+    TVdkFolder(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+               const QString& nDesc, const QString& nOwner);
 };

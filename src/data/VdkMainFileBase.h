@@ -11,6 +11,7 @@
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
 #include "data/VdkLibrary.h"
+#include "data/TEData.h"
 #include "data/VdkPhrase.h"
 
 #include <array>
@@ -27,6 +28,7 @@ public:
     {
         this->fRoot = this;
         vdkdata::RegisterPhraseClasses();
+        vdkdata::RegisterTextExpanderClasses();
     }
 
     ~TVdkMainFileBase() override

@@ -157,6 +157,12 @@ TVdkPhrase::TVdkPhrase(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkF
 {
 }
 
+TVdkPhrase::TVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                       const QString& nDesc, const QString& nOwner)
+    : TCustomVdkPhrase(dataType, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
 bool TVdkPhrase::TPhraseExtra::Empty() const
 {
     return RichText.isEmpty() && HTMLText.isEmpty() && GraphicExt.isEmpty() && GraphicFile.isEmpty()

@@ -84,6 +84,11 @@ public:
     bool Compressed = false;
     bool PlainTagFound = false;
 
+protected:
+    // Phrases of other file formats keep this content under their own type code.
+    TVdkPhrase(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+               const QString& nDesc, const QString& nOwner);
+
 private:
     QString DecodeContent(const QString& tag, const QString& text) const;
     void CollectHTMLImages(QString& html);

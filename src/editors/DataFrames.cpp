@@ -7,6 +7,7 @@
 #include "editors/FolderFrame.h"
 #include "editors/PhraseFrame.h"
 #include "editors/SepFrame.h"
+#include "editors/TEFrames.h"
 #include "editors/VarFrame.h"
 
 #include <QLayout>
@@ -20,7 +21,8 @@ TDataFrames::TDataFrames(QWidget* panel, IFrameEvents* events, IFrameServices* s
     fFrames[vdkdt::File] = new TFileFrame(panel);
     fFrames[vdkdt::Folder] = new TFolderFrame(panel);
     fFrames[vdkdt::Phrase] = new TPhraseFrame(panel);
-    // Slots 8 and 9 are TextExpander's: they come with their own frames.
+    fFrames[vdkdt::TEGroup] = new TTEGroupFrame(panel);
+    fFrames[vdkdt::TEData] = new TTEPhraseFrame(panel);
     fFrames[vdkdt::Variable] = new TVarFrame(panel);
     fFrames[vdkdt::Separator] = new TSepFrame(panel);
     fFrames[vdkdt::ExtendedFile] = new TExtendedFrame(panel);

@@ -20,8 +20,7 @@ public:
     TDataFrames(const TDataFrames&) = delete;
     TDataFrames& operator=(const TDataFrames&) = delete;
 
-    // The frame of a data type code; nullptr for slot 0, the TextExpander
-    // slots and codes out of range.
+    // The frame of a data type code; nullptr for slot 0 and codes out of range.
     TEditorFrame* Frame(int slot) const;
     // The slot on show, 0 when none.
     int LastVisibleData = 0;

@@ -1592,6 +1592,10 @@ const Entry kTexts[] = {
     {5004, u"Text files (*.txt;*.csv)|*.txt;*.csv|Documents (*.docx;*.odt;*.doc)|*.docx;*.odt;*.doc|All files (*.*)|*.*"},
     {5005, u"Microsoft Office Template Files (*.dotm;*.dotx)|*.dotm;*.dotx"},
     {5007, u"No phrase collections of other programs were found on this computer. Choose a file with the other commands of the Import menu."},
+    {5100, u"The update was downloaded and its signature checked:#13%s#13#13It is shown in the file manager; install it with your package manager."},
+    {5101, u"The update service points to this page:#13%s#13#13Open it in the browser?"},
+    {5102, u"The update could not be downloaded."},
+    {5103, u"The downloaded update does not carry the maker's signature and was deleted."},
 };
 
 } // namespace

@@ -80,6 +80,7 @@ const QList<TCfgId>& SaveOrder()
         I::DoNewBitmap, I::MSAutocorrectDisabled, I::updateOldVer, I::doSaveWordsDaz,
         I::ConnectTimeout, I::ReadTimeout, I::WaitTimeout, I::RetryRegister, I::RetryConnect, I::RetryPass,
         I::RetryPassCancel, I::SuspendTimeout, I::UdpTimeout, I::WaitThreadsTerminate,
+        I::InstallationId,
     };
     return order;
 }

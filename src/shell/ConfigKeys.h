@@ -331,6 +331,10 @@ enum class TSettingsTarget {
     X(SuspendTimeout, Int, "Network", "SuspendTimeout", 1500, 1, 0, cfNonNegative, Network)                             \
     X(UdpTimeout, Int, "Network", "UdpTimeout", 1500, 1, 0, cfNonNegative, Network)                                     \
     X(WaitThreadsTerminate, Bool, "Network", "WaitThreadsTerminate", true, 1, 0, cfNone, Network)                       \
+    X(UpdateServer, Str, "Update", "Server", QString(), 1, 0, cfReadOnly, Updates)                                     \
+    X(UpdatePublicKey, Str, "Update", "PublicKey", QString(), 1, 0, cfReadOnly, Updates)                               \
+    X(UpdateConstant, Str, "Update", "Constant", QString(), 1, 0, cfReadOnly, Updates)                                 \
+    X(InstallationId, Str, "Update", "InstallationId", QString(), 1, 0, cfNone, Updates)                               \
     X(PhraseFileData, Xml, "Phrase File", "Data", QString(), 1, 0, cfNone, Library)
 
 enum class TCfgId : int {

@@ -51,6 +51,8 @@ public:
     // The dialog, made on first use and kept for the run.
     TSettingsForm& Form();
     bool FormVisible() const;
+    // The dialog was made (it reports the update check's results from then on).
+    bool FormExists() const { return fForm != nullptr; }
 
     // Opens the dialog modally and applies what it changed; true after OK.
     bool SettingsActExecute();

@@ -25,6 +25,7 @@
 #include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
 #include "storage/RemoteStores.h"
+#include "storage/TextExpanderStore.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -697,10 +698,18 @@ void TCustomVdkFile::LoadLocalFile()
         bool fileReadOnly = false;
         failed = !RunLoadFrame(
             [&] {
-                if (path.endsWith(QLatin1String(".textexpander")))
-                    throw EVdkFileError(QStringLiteral("TextExpander files cannot be read yet."));
                 TStoreContent content = Store().Load();
-                ReadStoreContent(content);
+                if (path.endsWith(QLatin1String(".textexpander"))) {
+                    // The snippet file is a document of its own layout, read
+                    // into TextExpander nodes instead of the phrase container.
+                    if (content.Opened)
+                        throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
+                    if (content.Stamp != 0)
+                        lastFileDate = content.Stamp;
+                    vdkte::LoadTextExpanderFile(*this, content.Bytes, TEHeader);
+                } else {
+                    ReadStoreContent(content);
+                }
                 fileReadOnly = content.ReadOnly;
             },
             false);
@@ -909,11 +918,16 @@ bool TCustomVdkFile::SaveLocalFile()
     Report(&TFileEvents::OnStartSave);
     bool result = false;
     try {
-        if (path.endsWith(QLatin1String(".textexpander")))
-            throw EVdkFileError(QStringLiteral("TextExpander files cannot be written yet."));
-        TArchive zip;
-        WriteContainer(zip);
-        lastFileDate = Store().Save(zip);
+        if (path.endsWith(QLatin1String(".textexpander"))) {
+            // Written in the snippet file's own layout, never as a phrase container.
+            vdk::SaveFileAtomic(path, vdkte::SaveTextExpanderFile(*this, TEHeader));
+            lastFileDate = vdk::GetFileTimeUTC(path, 1);
+            SetModified(false);
+        } else {
+            TArchive zip;
+            WriteContainer(zip);
+            lastFileDate = Store().Save(zip);
+        }
         result = true;
         SetCacheLoaded(false);
         fLoadedWithErrors = false;

@@ -70,6 +70,8 @@ public:
     bool Modified() const override { return fModified; }
     void SetModified(bool value) override;
     bool IsTE() const override;
+    // A TextExpander file's top-level keys, written back as they were read.
+    QString TEHeader;
     int GetNextID(TCustomVdkData* node) override;
     void RegisterID(int id, TCustomVdkData* node) override;
     void UnregisterID(int id, TCustomVdkData* node) override;

@@ -494,7 +494,7 @@ TEST(ProgramFrames, AboutBoxFromTheTrayMenu)
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
     QString product;
-    bool updateOffered = true, busyWhileShown = false;
+    bool updateOffered = false, busyWhileShown = false;
     TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
     ok.Fill = [&](QDialog* dialog) {
         auto* box = static_cast<TAbout*>(dialog);
@@ -509,7 +509,7 @@ TEST(ProgramFrames, AboutBoxFromTheTrayMenu)
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
     EXPECT_EQ(f.Dialogs.Calls()[0].Caption, QStringLiteral("About"));
     EXPECT_EQ(product, f.Program.MainWindow().GetProgramTitle());
-    EXPECT_FALSE(updateOffered) << "there is no update check to offer";
+    EXPECT_TRUE(updateOffered) << "the box offers the update check";
     EXPECT_TRUE(busyWhileShown) << "a click on the icon only raises the open box";
     TAbout* first = f.Program.MainWindow().AboutBox();
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));

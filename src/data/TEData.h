@@ -1,0 +1,43 @@
+// A snippet of a TextExpander file: a phrase with the snippet's UUID, its
+// case mode "automatic", whether the program can show its content, and the
+// snippet's keys the program does not read (written back unchanged).
+#pragma once
+
+#include "data/VdkPhrase.h"
+
+class TTEData : public TVdkPhrase {
+public:
+    TTEData(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+            const QString& nOwner);
+
+    // Made on first use: a snippet created in the program gets one when it is saved.
+    QString GetUUID() const override;
+    void SetUUID(const QString& value) override;
+    // A snippet moved into another file gets a new UUID there.
+    void ReassignFile(TCustomVdkData* AFile) override;
+    QString GetMenuHint(TExMenuItem*) override { return QString(); }
+    void Assign(TCustomVdkData* data) override;
+
+    bool AutoCase() const { return fAutoCase; }
+    void SetAutoCase(bool value);
+    // False for content the file holds in a form the program cannot show (rich text without RTF, other kinds).
+    bool Supported() const { return fSupported; }
+    void SetSupported(bool value) { fSupported = value; }
+    const QString& ExtraXML() const { return fExtraXML; }
+    void SetExtraXML(const QString& value) { fExtraXML = value; }
+    // The snippet type of the file: 0 plain, 1 rich text, others kept as they are.
+    int SnippetType() const { return fSnippetType; }
+    void SetSnippetType(int value);
+
+private:
+    mutable QString fUUID;
+    QString fExtraXML;
+    int fSnippetType = 0;
+    bool fAutoCase = false;
+    bool fSupported = true;
+};
+
+namespace vdkdata {
+// Lets folders create TextExpander snippets and groups (codes 8 and 9).
+void RegisterTextExpanderClasses();
+} // namespace vdkdata

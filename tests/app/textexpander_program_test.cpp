@@ -1,0 +1,146 @@
+// A TextExpander snippet file opened as a phrase file in the running program:
+// its snippets expand, a change is saved back in the file's own layout with
+// what the program does not know, and a file that does not read is left alone.
+#include "app/ProgramWiring.h"
+
+#include "data/TEData.h"
+#include "data/TEGroup.h"
+#include "editors/DataFrames.h"
+#include "editors/TEFrames.h"
+#include "shell/VdkMWnd4.h"
+#include "tree/PhraseEditor.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Snippets =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n<key>appVersion</key><string>4.3</string>\n"
+    "<key>groupsTE2</key><array><dict><key>name</key><string>Mail</string>"
+    "<key>uuidString</key><string>G-1</string><key>sortOrder</key><integer>7</integer>"
+    "<key>snippetUUIDs</key><array><string>S-1</string></array></dict></array>\n"
+    "<key>snippetsTE2</key><array>"
+    "<dict><key>uuidString</key><string>S-1</string><key>label</key><string>Sign</string>"
+    "<key>plainText</key><string>Best wishes</string><key>abbreviation</key><string>xsig</string>"
+    "<key>abbreviationMode</key><integer>1</integer><key>useCount</key><integer>12</integer></dict>"
+    "<dict><key>uuidString</key><string>S-2</string><key>label</key><string>Loose</string>"
+    "<key>plainText</key><string>on its own</string><key>abbreviation</key><string>xown</string></dict>"
+    "</array>\n</dict>\n</plist>\n";
+
+struct TSnippetProgram : TProgramOnTempFolders {
+    QString File;
+
+    bool StartWith(const QByteArray& bytes)
+    {
+        File = Dir.file("docs/snippets.textexpander");
+        QDir(Dir.path()).mkpath("docs");
+        Dir.write("docs/snippets.textexpander", bytes);
+        return vdktest::writeProgramConfig(Dir.file("data"), QByteArray(), File) && Program.Start(Input);
+    }
+    TCustomVdkFile* SnippetFile()
+    {
+        for (int i = 0; i < Program.Library().Count(); ++i)
+            if (auto* file = dynamic_cast<TCustomVdkFile*>(Program.Library().Child(i)); file && file->IsTE())
+                return file;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(ProgramTextExpander, SnippetsExpandAndAreSavedBackInTheirOwnLayout)
+{
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(Snippets));
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Count(), 2);
+    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Description(), "Mail");
+    auto* sign = dynamic_cast<TTEData*>(group->Child(0));
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->GetUUID(), "S-1");
+    EXPECT_NE(dynamic_cast<TTEData*>(file->Child(1)), nullptr) << "a snippet no group lists follows the groups";
+
+    for (const char* typed : {"xsig ", "xown "}) {
+        f.Platform.Sink().Events.clear();
+        f.Platform.Type(QString::fromLatin1(typed));
+        const QString expected = typed[1] == 's' ? "Best wishes" : "on its own";
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains(expected); }))
+            << typed;
+    }
+
+    // A change goes back into the file; what the program does not read stays.
+    sign->SetDataStream("Best wishes, Ann", QString(), QString(), nullptr, nullptr, QString(), QString());
+    file->SetModified(true);
+    ASSERT_TRUE(file->Save()) << file->LastError().toStdString();
+    const QByteArray saved = f.Dir.read("docs/snippets.textexpander");
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF<?xml"));
+    for (const char* kept : {"<key>appVersion</key>", "<key>sortOrder</key>", "<key>useCount</key>",
+                             "<string>Best wishes, Ann</string>", "<string>S-1</string>", "<string>G-1</string>"})
+        EXPECT_TRUE(saved.contains(kept)) << kept;
+    f.Program.Stop();
+}
+
+TEST(ProgramTextExpander, FileThatDoesNotReadIsNeverOverwritten)
+{
+    TSnippetProgram f;
+    const QByteArray broken = "<plist><dict><key>snippetsTE2</key><array><dict>";
+    f.Dialogs.OnUnscripted = [](const TFakeDialogCall&) {};
+    ASSERT_TRUE(f.StartWith(broken));
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    file->SetModified(true);
+    file->Save();
+    f.Program.Stop();
+    EXPECT_EQ(f.Dir.read("docs/snippets.textexpander"), broken);
+}
+
+TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
+{
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(Snippets));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_NE(group, nullptr);
+    auto* sign = dynamic_cast<TTEData*>(group->Child(0));
+    ASSERT_NE(sign, nullptr);
+
+    editor->SelectItem(group);
+    auto* groupFrame = dynamic_cast<TTEGroupFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(groupFrame, nullptr);
+    EXPECT_EQ(groupFrame->DescEdit->text(), "Mail");
+
+    editor->SelectItem(sign);
+    auto* snippetFrame = dynamic_cast<TTEPhraseFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(snippetFrame, nullptr);
+    EXPECT_EQ(snippetFrame->Memo->toPlainText(), "Best wishes");
+    EXPECT_EQ(snippetFrame->AbbrevEdit->text(), "xsig");
+    snippetFrame->Memo->setPlainText("Best wishes, Bo");
+    snippetFrame->AbbrevEdit->setText("xbo");
+
+    // Moving on stores the edit in the snippet, and it expands under its new abbreviation.
+    editor->SelectItem(group);
+    EXPECT_EQ(sign->PlainText(), "Best wishes, Bo");
+    f.Program.MainWindow().hide();
+    f.Platform.Sink().Events.clear();
+    f.Platform.Type("xbo ");
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("Best wishes, Bo"); }));
+    f.Program.Stop();
+}
