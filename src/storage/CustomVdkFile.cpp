@@ -131,8 +131,11 @@ bool TCustomVdkFile::IsTE() const
     return fFileType == vdkft::Local && LocalLocation().endsWith(QLatin1String(".textexpander"));
 }
 
-int TCustomVdkFile::GetNextID(TCustomVdkData*)
+int TCustomVdkFile::GetNextID(TCustomVdkData* node)
 {
+    // A node of a database file gets its id from the row the database adds.
+    if (node && SQLStore())
+        return fSQL->InsertRow(*node);
     // A file that already holds the largest id (crafted or very old) has no
     // "next" one: hand out the lowest free id instead of a duplicate.
     if (fNextID == std::numeric_limits<int>::max() && FindByID(fNextID)) {
@@ -227,9 +230,9 @@ void TCustomVdkFile::SetBlockWrite(TBlockReason reason)
     if (reason == fBlockReason)
         return;
     const bool wasReadOnly = IsReadOnly();
+    // A database file that lost its connection keeps its tree: the node whose
+    // write failed is still being worked on, and its unsaved change must not go.
     fBlockReason = reason;
-    if (reason == vdkbr::SQLLockFailed && fFileType == vdkft::SQL)
-        Clear();
     if (wasReadOnly != IsReadOnly() && Events.OnFileStateChange)
         Events.OnFileStateChange(this);
     if (Events.OnWriteChanged)
@@ -439,20 +442,27 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     return 1;
 }
 
-bool TCustomVdkFile::BeginChanges(bool)
+bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
 {
     // A nested session keeps the start of the outer one, so that the merge
     // compares with the time this program's editing really began.
     if (fChangeCount++ > 0)
         return true;
     lastSessionDate = vdk::NowUTC();
+    // A database file edits what the others wrote meanwhile, not an old copy.
+    if (SQLStore()) {
+        if (shouldReloadIfChanged && !fModified && fSQL->CheckNeedUpdate())
+            Load();
+        else
+            fSQL->MarkSeen();
+    }
     return true;
 }
 
 void TCustomVdkFile::EndChanges()
 {
-    if (fChangeCount > 0)
-        --fChangeCount;
+    if (fChangeCount > 0 && --fChangeCount == 0 && SQLStore())
+        fSQL->EndSession();
 }
 
 bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
@@ -484,8 +494,11 @@ void TCustomVdkFile::CancelChanges()
 void TCustomVdkFile::Load()
 {
     fLastError.clear();
+    if (fFileType != vdkft::SQL)
+        fSQL.reset();
     switch (fFileType) {
     case vdkft::Local: LoadLocalFile(); break;
+    case vdkft::SQL: LoadSQLFile(); break;
     default: LoadRemoteFile(); break;
     }
 }
@@ -523,6 +536,10 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
             content();
             AskModes = TPasswordAskModes();
             ok = true;
+        } catch (const EVdkSQLLoadError& e) {
+            reason = e.Reason();
+            failure = e.Message();
+            reasonText = failure;
         } catch (const EVdkPassError& e) {
             reason = vdkbr::NoPassword;
             failure = e.Message();
@@ -820,6 +837,11 @@ bool TCustomVdkFile::Save()
     bool result = false;
     switch (fFileType) {
     case vdkft::Local: result = SaveLocalFile(); break;
+    case vdkft::SQL:
+        // The nodes write their rows as they change; what failed then is written now.
+        if (fSQL)
+            return SaveSQLFile();
+        [[fallthrough]];
     default:
         // The transports of the remote kinds and the SQL storage are not built
         // yet: a modified file is not saved and stays modified.

@@ -9,6 +9,7 @@
 #include "storage/Backups.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/SQLFileBackend.h"
 
 struct TXMLParseResult;
 
@@ -66,6 +67,10 @@ public:
     void SetModified(bool value) override;
     bool IsTE() const override;
     int GetNextID(TCustomVdkData* node) override;
+    TNodeSQLStore* SQLStore() const override;
+    // Block reason 11: the file turns read-only and keeps its tree and its
+    // changes, so that nothing unsaved is lost with the connection.
+    void BlockAfterSQLError() override;
     void RegisterID(int id, TCustomVdkData* node) override;
     void UnregisterID(int id, TCustomVdkData* node) override;
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
@@ -147,6 +152,33 @@ public:
     // block the file and say so.
     virtual void LoadRemoteFile();
     void LoadCacheFile();
+    // While a node's database rows are read into it: its setters neither check
+    // rights nor mark anything modified, as during a load. Gives the old state.
+    bool ReadingRows(bool value)
+    {
+        const bool old = fLoading;
+        fLoading = value;
+        return old;
+    }
+    // A phrase file of the SQL kind: opens its database and reads the tree.
+    void LoadSQLFile();
+    // The database of an SQL file while it is open.
+    TSQLFileBackend* SQLBackend() const { return fSQL.get(); }
+    // The server's backup of an SQL file's database; the restore replaces
+    // the database and reloads the file. False with LastError on failure.
+    bool BackupSQL(const QString& backupPath);
+    bool RestoreSQL(const QString& backupPath);
+    // Many node writes of an import go to the database as one transaction.
+    void StartImport();
+    void StopImport();
+    // An SQL file's loader raises this with the block reason the failure sets.
+    class EVdkSQLLoadError : public EVdkFileError {
+    public:
+        EVdkSQLLoadError(QString message, TBlockReason reason) : EVdkFileError(std::move(message)), fReason(reason) {}
+        TBlockReason Reason() const { return fReason; }
+    private:
+        TBlockReason fReason;
+    };
     // The fetch of a URL, FTP or cloud file delivers its container here; true
     // when it was loaded (or the file is being cleared). Its cache copy follows.
     bool LoadFromURLStream(const QByteArray& content, bool fileReadOnly);
@@ -246,6 +278,8 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    bool SaveSQLFile();
+    std::unique_ptr<TSQLFileBackend> fSQL;
     TArchive* fZipArch = nullptr;
     int fNextID = 2;
     QString fPwd;
