@@ -19,6 +19,7 @@ class TVdkData;
 class QTimer;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
+class TSQLWiring;
 class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
+    std::unique_ptr<TSQLWiring> fSQLWiring;
     std::unique_ptr<TFileReports> fFileReports;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;

@@ -1577,6 +1577,11 @@ const Entry kTexts[] = {
     {4101, u"The hotkey %s is also given to \"%s\". Pressing it will offer a choice."},
     {4200, u"This regular expression cannot be used: %s (at character %d). The item keeps the expression it had."},
     {4201, u"No phrase matches."},
+    {4700, u"Database account"},
+    {4701, u"User name on the database server %s:"},
+    {4702, u"Password of %s on the database server %s:"},
+    {4703, u"There is no phrase database at %s. Create a new one there?"},
+    {4704, u"The phrase database at %s has an older structure. Update it? Programs that know only the old structure may no longer open it."},
 };
 
 } // namespace

@@ -178,6 +178,7 @@ TFileCommands::TFileCommands()
 {
     // The other storage kinds add their pages here as they are built.
     fPages.push_back(std::make_unique<TLocalFilePage>(Environment));
+    fPages.push_back(std::make_unique<TSQLFilePage>());
 }
 
 TFileCommands::~TFileCommands() = default;

@@ -443,12 +443,34 @@ bool TSQLPhraseFile::SaveFileRow(QString& message)
                 (fFile.CheckPwdOnStart() ? 1 : 0) | (fFile.CheckPwdOnOpen() ? 2 : 0), OrNull(fFile.SQLLocation()),
                 vdkft::SQL, Bool(fFile.DoUDP()), fFile.Info(), OrNull(fFile.LeftTextAdd()), OrNull(fFile.RightTextAdd())});
         Finish(tx);
-        return true;
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save sql for file: 1"), e);
         message = e.Message();
         return false;
     }
+    // What was written under row locks is committed too, and the rows are
+    // taken again: the user goes on editing them.
+    if (!fLockTx.Active())
+        return true;
+    const QList<int> locked = fLocked.values();
+    try {
+        fLockTx.Commit();
+    } catch (const EVdkException& e) {
+        fLocked.clear();
+        message = e.Message();
+        Log(QStringLiteral("Failed to commit the locked rows: ") + e.Message());
+        return false;
+    }
+    fLocked.clear();
+    for (int id : locked) {
+        try {
+            if (!fLockTx.Run(QStringLiteral("SELECT \"moddate\" FROM data WHERE \"id\" = ? WITH LOCK"), {id}).Empty())
+                fLocked.insert(id);
+        } catch (const EVdkSQLError& e) {
+            Log(QStringLiteral("Row %1 could not be locked again: %2").arg(id).arg(e.Message()));
+        }
+    }
+    return true;
 }
 
 int TSQLPhraseFile::InsertRow(TCustomVdkData& node)
