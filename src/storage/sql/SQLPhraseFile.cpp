@@ -72,6 +72,14 @@ private:
     bool fNodeModified;
 };
 
+// The columns of table data the tree is built from: all but the program lists.
+const QString kTreeColumns = QStringLiteral(
+    "data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
+    "data.\"moddate\", data.\"pos\", data.\"datatype\", data.\"desc\", data.\"hk\", data.\"atext\", "
+    "data.\"atexttype\", data.\"leftchars\", data.\"rightchars\", data.\"leftcharsmode\", data.\"rightcharsmode\", "
+    "data.\"autopaste\", data.\"replace\", data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", "
+    "data.\"timinginterval\"");
+
 } // namespace
 
 TSQLPhraseFile::TSQLPhraseFile(TCustomVdkFile& file, TSQLFilePrompts prompts)
@@ -219,34 +227,79 @@ bool TSQLPhraseFile::Load()
     return true;
 }
 
-void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& folder)
+void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
 {
-    TFbValues values{folder.ID()};
-    values += fPermissionValues;
+    // The whole tree in two statements: every row the rights let the user
+    // see, by parent and position, and every folder's own row. A statement per
+    // folder would cost a round trip to the server each.
     const TFbRows rows = fTx.Run(
-        QStringLiteral("SELECT DISTINCT data.* FROM data LEFT OUTER JOIN datausers ON data.\"pid\" = datausers.\"id\" "
+        QStringLiteral("SELECT DISTINCT %2 FROM data LEFT OUTER JOIN datausers ON data.\"pid\" = datausers.\"id\" "
                        "LEFT OUTER JOIN dataworkgroups ON data.\"pid\" = dataworkgroups.\"id\" LEFT OUTER JOIN "
-                       "datadomains ON data.\"pid\" = datadomains.\"id\" WHERE (\"pid\" = ?) AND (%1) ORDER BY \"pos\"")
-            .arg(fPermission),
-        values);
-    for (qsizetype r = 0; r < rows.Rows.size(); ++r) {
-        const int type = rows.Value(r, QStringLiteral("datatype")).toInt();
-        TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), rows.Value(r, QStringLiteral("desc")).toString(),
-                                           QString(), false);
-        if (!child)
-            continue;
-        child->SetID(rows.Value(r, QStringLiteral("id")).toInt());
-        ReadDataRow(*child, rows, r);
-        if (TCustomVdkFolder* sub = child->AsFolder()) {
-            LoadExtra(*sub);
+                       "datadomains ON data.\"pid\" = datadomains.\"id\" WHERE (\"pid\" IS NOT NULL) AND (%1) "
+                       "ORDER BY \"pid\", \"pos\"")
+            .arg(fPermission, kTreeColumns),
+        fPermissionValues);
+    const TFbRows folders = fTx.Run(QStringLiteral("SELECT * FROM folders"));
+    QHash<int, qsizetype> folderRow;
+    const int folderId = folders.Column(QStringLiteral("id"));
+    for (qsizetype r = 0; r < folders.Rows.size(); ++r)
+        folderRow.insert(folders.Rows[r].value(folderId).toInt(), r);
+    QHash<int, QList<qsizetype>> children;
+    const int pidColumn = rows.Column(QStringLiteral("pid"));
+    for (qsizetype r = 0; r < rows.Rows.size(); ++r)
+        children[rows.Rows[r].value(pidColumn).toInt()].append(r);
+
+    // The program lists of the few items that have them, apart: as columns of
+    // the tree statement their width would shrink the batches the rows come in.
+    const TFbRows apps = fTx.Run(QStringLiteral("SELECT \"id\", \"allowedapps\", \"declinedapps\" FROM data WHERE "
+                                                "\"allowedapps\" IS NOT NULL OR \"declinedapps\" IS NOT NULL"));
+    QHash<int, qsizetype> appsRow;
+    for (qsizetype r = 0; r < apps.Rows.size(); ++r)
+        appsRow.insert(apps.Rows[r].value(0).toInt(), r);
+
+    std::function<void(TCustomVdkFolder&)> fill = [&](TCustomVdkFolder& folder) {
+        const QList<qsizetype> own = children.value(folder.ID());
+        for (qsizetype r : own) {
+            const int type = rows.Value(r, QStringLiteral("datatype")).toInt();
+            TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), rows.Value(r, QStringLiteral("desc")).toString(),
+                                               QString(), false);
+            if (!child)
+                continue;
+            child->SetID(rows.Value(r, QStringLiteral("id")).toInt());
+            ReadDataRow(*child, rows, r);
+            if (const auto at = appsRow.constFind(child->ID()); at != appsRow.constEnd())
+                if (auto* d = dynamic_cast<TVdkData*>(child)) {
+                    TRowReading reading(fFile, *child);
+                    d->SetAllowedApps(apps.Rows[*at].value(1).toString());
+                    d->SetDeclinedApps(apps.Rows[*at].value(2).toString());
+                }
+            TCustomVdkFolder* sub = child->AsFolder();
+            if (!sub)
+                continue;
+            if (const auto at = folderRow.constFind(sub->ID()); at != folderRow.constEnd()) {
+                ReadFolderRow(*sub, folders, *at);
+                sub->ExtraDataLoaded = true;
+            }
             // A folder the user may not read is left out with what it holds.
             if (!sub->CheckCanRead()) {
                 folder.DeleteChild(sub);
                 continue;
             }
-            LoadChildren(*sub);
+            fill(*sub);
         }
-    }
+    };
+    fill(top);
+}
+
+void TSQLPhraseFile::ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype r)
+{
+    TRowReading reading(fFile, folder);
+    auto v = [&](const char* column) { return rows.Value(r, QLatin1String(column)); };
+    folder.SetShowInPopup(ToBool(v("popupvis"), true));
+    folder.SetActive(ToBool(v("active"), true));
+    folder.SetInfo(v("info").toString());
+    folder.SetLeftTextAdd(v("ltextadd").toString());
+    folder.SetRightTextAdd(v("rtextadd").toString());
 }
 
 void TSQLPhraseFile::ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsizetype r)
@@ -274,8 +327,10 @@ void TSQLPhraseFile::ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsiz
         d->SetReplaceAutotext(ToBool(v("replace"), true));
         d->SetRemoveExecChar(ToBool(v("removechar"), false));
         d->SetCaseSensitive(ToBool(v("casesensitive"), false));
-        d->SetAllowedApps(v("allowedapps").toString());
-        d->SetDeclinedApps(v("declinedapps").toString());
+        if (rows.Column(QStringLiteral("allowedapps")) >= 0) {
+            d->SetAllowedApps(v("allowedapps").toString());
+            d->SetDeclinedApps(v("declinedapps").toString());
+        }
         d->SetTimingType(static_cast<TTimingType>(qBound(0, v("timingtype").toInt(), 1)));
         d->SetTimingInterval(v("timinginterval").toInt());
     }
@@ -325,11 +380,7 @@ bool TSQLPhraseFile::LoadExtra(TCustomVdkData& node)
             variable->SetValue(v("value").toInt());
             variable->SetIncrement(v("inc").toInt());
         } else if (TCustomVdkFolder* folder = node.AsFolder()) {
-            folder->SetShowInPopup(ToBool(v("popupvis"), true));
-            folder->SetActive(ToBool(v("active"), true));
-            folder->SetInfo(v("info").toString());
-            folder->SetLeftTextAdd(v("ltextadd").toString());
-            folder->SetRightTextAdd(v("rtextadd").toString());
+            ReadFolderRow(*folder, rows, 0);
         }
         return true;
     } catch (const EVdkSQLError& e) {

@@ -72,6 +72,7 @@ private:
     void ReadIdentity();
     void LoadChildren(TCustomVdkFolder& folder);
     void ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsizetype row);
+    void ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype row);
     // The transaction a node's writes go to: its row lock's, the import's or
     // a short one of its own (committed by Finish).
     TFbTransaction& WriteTx(TCustomVdkData& node);
