@@ -134,7 +134,7 @@ bool TCustomVdkFile::IsTE() const
 int TCustomVdkFile::GetNextID(TCustomVdkData* node)
 {
     // A node of a database file gets its id from the row the database adds.
-    if (node && SQLStore())
+    if (node && fSQL && fSQL->Store())
         return fSQL->InsertRow(*node);
     // A file that already holds the largest id (crafted or very old) has no
     // "next" one: hand out the lowest free id instead of a duplicate.
@@ -450,7 +450,7 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
         return true;
     lastSessionDate = vdk::NowUTC();
     // A database file edits what the others wrote meanwhile, not an old copy.
-    if (SQLStore()) {
+    if (fSQL && fSQL->Store()) {
         if (shouldReloadIfChanged && !fModified && fSQL->CheckNeedUpdate())
             Load();
         else
@@ -461,7 +461,7 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
 
 void TCustomVdkFile::EndChanges()
 {
-    if (fChangeCount > 0 && --fChangeCount == 0 && SQLStore())
+    if (fChangeCount > 0 && --fChangeCount == 0 && fSQL && fSQL->Store())
         fSQL->EndSession();
 }
 
@@ -505,17 +505,33 @@ void TCustomVdkFile::Load()
 
 void TCustomVdkFile::LoadRemoteFile()
 {
-    static const char* const kinds[] = {"local", "phrase server", "URL", "FTP", "SQL", "cloud"};
-    fLastError = QStringLiteral("Phrase files of the kind \"%1\" cannot be loaded: not available yet.")
-                     .arg(QLatin1String(kinds[qBound(0, fFileType, 5)]));
-    LogMessage(fLastError, 0);
-    fCacheLoaded = false;
-    LoadCacheFile();
-    if (!fCacheLoaded) {
-        if (!IsSpecialFile())
-            StoreDescription(Text(335));
-        SetBlockWrite(vdkbr::NotLoaded);
+    TStoreContent content;
+    try {
+        content = Store().Load();
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(fLastError, 0);
+        fCacheLoaded = false;
+        LoadCacheFile();
+        if (!fCacheLoaded) {
+            if (!IsSpecialFile())
+                StoreDescription(Text(335));
+            SetBlockWrite(vdkbr::NotLoaded);
+        }
+        return;
     }
+    if (content.State != TStoreContent::TState::Pending)
+        DeliverStoreContent(std::move(content));
+}
+
+IPhraseStore& TCustomVdkFile::Store() const
+{
+    TStoreLocation where{fFileType, GetLocation()};
+    if (!fStore || fStoreKey.Kind != where.Kind || fStoreKey.Location != where.Location) {
+        fStore = MakePhraseStore(where);
+        fStoreKey = std::move(where);
+    }
+    return *fStore;
 }
 
 bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fromCache)
@@ -685,17 +701,9 @@ void TCustomVdkFile::LoadLocalFile()
             [&] {
                 if (path.endsWith(QLatin1String(".textexpander")))
                     throw EVdkFileError(QStringLiteral("TextExpander files cannot be read yet."));
-                // Start-up may have read and opened the file already.
-                if (std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path)) {
-                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                    ReadOpenedArchive(
-                        OpenPhraseArchive(std::move(*ahead), vdkstorage::FileServices().ProgramVersion()));
-                } else {
-                    const QByteArray bytes = ReadFileShared(path);
-                    lastFileDate = vdk::GetFileTimeUTC(path, 1);
-                    ReadContainerBytes(bytes);
-                }
-                fileReadOnly = !IsLocalFileWritable(path);
+                TStoreContent content = Store().Load();
+                ReadStoreContent(content);
+                fileReadOnly = content.ReadOnly;
             },
             false);
         if (!failed) {
@@ -745,6 +753,27 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
 {
     if (fFileType < vdkft::URL || fFileType > vdkft::Dropbox)
         return false;
+    TStoreContent delivered;
+    delivered.State = content.isEmpty() ? TStoreContent::TState::Missing : TStoreContent::TState::Loaded;
+    delivered.Bytes = content;
+    delivered.ReadOnly = fileReadOnly;
+    return DeliverStoreContent(std::move(delivered));
+}
+
+void TCustomVdkFile::ReadStoreContent(TStoreContent& content)
+{
+    if (content.State != TStoreContent::TState::Loaded)
+        return;
+    if (content.Stamp != 0)
+        lastFileDate = content.Stamp;
+    if (content.Opened)
+        ReadOpenedArchive(std::move(*content.Opened));
+    else
+        ReadContainerBytes(content.Bytes);
+}
+
+bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
+{
     LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
     if (IsClearing())
         return true;
@@ -754,13 +783,13 @@ bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadO
     SetCanWrite(true);
     SetReadOnly(false);
     bool loaded = true;
-    if (!content.isEmpty()) {
-        loaded = RunLoadFrame([&] { ReadContainerBytes(content); }, false);
+    if (content.State == TStoreContent::TState::Loaded) {
+        loaded = RunLoadFrame([&] { ReadStoreContent(content); }, false);
         if (loaded)
             SaveCacheFile();
     }
     if (loaded) {
-        SetReadOnly(fileReadOnly);
+        SetReadOnly(content.ReadOnly);
         if (fRoot && fRoot->Events().OnDataUpdated)
             fRoot->Events().OnDataUpdated(this);
     }
@@ -835,21 +864,10 @@ bool TCustomVdkFile::Save()
     if (vdkstorage::FileServices().AppDriveRemoved())
         return !fModified;
     bool result = false;
-    switch (fFileType) {
-    case vdkft::Local: result = SaveLocalFile(); break;
-    case vdkft::SQL:
-        // The nodes write their rows as they change; what failed then is written now.
-        if (fSQL)
-            return SaveSQLFile();
-        [[fallthrough]];
-    default:
-        // The transports of the remote kinds and the SQL storage are not built
-        // yet: a modified file is not saved and stays modified.
-        result = !fModified;
-        if (!result)
-            fLastError = QStringLiteral("Saving phrase files of this kind is not available yet.");
-        break;
-    }
+    // The nodes of an SQL file write their rows as they change; what failed then is written now.
+    if (fFileType == vdkft::SQL && fSQL)
+        return SaveSQLFile();
+    result = fFileType == vdkft::Local ? SaveLocalFile() : SaveRemoteFile();
     if (result && !fModified)
         return true;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
@@ -898,8 +916,10 @@ bool TCustomVdkFile::SaveLocalFile()
     try {
         if (path.endsWith(QLatin1String(".textexpander")))
             throw EVdkFileError(QStringLiteral("TextExpander files cannot be written yet."));
-        result = SaveContainerTo(path);
-        lastFileDate = vdk::GetFileTimeUTC(path, 1);
+        TArchive zip;
+        WriteContainer(zip);
+        lastFileDate = Store().Save(zip);
+        result = true;
         SetCacheLoaded(false);
         fLoadedWithErrors = false;
         OverwriteConfirmed = false;
@@ -907,6 +927,32 @@ bool TCustomVdkFile::SaveLocalFile()
         fLastError = QString::fromUtf8(e.what());
         LogMessage(QStringLiteral("SaveToFile: ") + fLastError, 39);
         result = false;
+    }
+    fSaving = false;
+    Report(&TFileEvents::OnEndSave);
+    return result;
+}
+
+bool TCustomVdkFile::SaveRemoteFile()
+{
+    if (!fModified)
+        return true;
+    if (IsReadOnly()) {
+        fLastError = QStringLiteral("The phrase file is read-only: %1").arg(LoggableLocation(GetLocation(), fFileType));
+        return false;
+    }
+    fSaving = true;
+    Report(&TFileEvents::OnStartSave);
+    bool result = false;
+    try {
+        TArchive zip;
+        WriteContainer(zip);
+        lastFileDate = Store().Save(zip);
+        SetCacheLoaded(false);
+        result = true;
+    } catch (const std::exception& e) {
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(QStringLiteral("Saving failed: ") + fLastError, 39);
     }
     fSaving = false;
     Report(&TFileEvents::OnEndSave);

@@ -9,12 +9,14 @@
 #include "storage/Backups.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseStore.h"
 #include "storage/SQLFileBackend.h"
 
 struct TXMLParseResult;
 
 #include <QHash>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -148,9 +150,15 @@ public:
 
     virtual void Load();
     virtual void LoadLocalFile();
-    // Loaders of the remote kinds: their transports are not built yet, so they
-    // block the file and say so.
+    // Loads every kind but the local one through its store; a store that
+    // cannot reach its copy leaves the file on its cache copy, blocked.
     virtual void LoadRemoteFile();
+    // The store of the file's kind and location, made anew when either changed.
+    IPhraseStore& Store() const;
+    // A store whose transport answers later delivers the stored copy here
+    // (the file is loaded from it and its cache copy rewritten); true when it
+    // was loaded or the file is being cleared.
+    bool DeliverStoreContent(TStoreContent content);
     void LoadCacheFile();
     // While a node's database rows are read into it: its setters neither check
     // rights nor mark anything modified, as during a load. Gives the old state.
@@ -185,6 +193,8 @@ public:
     void Refresh();
     virtual bool Save();
     bool SaveLocalFile();
+    // Saves every kind but the local one through its store.
+    virtual bool SaveRemoteFile();
     void SaveCacheFile();
     // Writes the file to another local path, which becomes its location. On
     // failure (LastError tells why) the file keeps its old location and its
@@ -278,7 +288,13 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    void ReadStoreContent(TStoreContent& content);
     bool SaveSQLFile();
+
+    mutable std::unique_ptr<IPhraseStore> fStore;
+    mutable TStoreLocation fStoreKey;
+    // The database of an SQL file: its rows are the tree, read and written
+    // node by node, so it needs the file itself, which a store has not.
     std::unique_ptr<TSQLFileBackend> fSQL;
     TArchive* fZipArch = nullptr;
     int fNextID = 2;

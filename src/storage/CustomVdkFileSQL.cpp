@@ -27,7 +27,8 @@ std::unique_ptr<TSQLFileBackend> MakeSQLFileBackend(TCustomVdkFile& file)
 
 TNodeSQLStore* TCustomVdkFile::SQLStore() const
 {
-    return fFileType == vdkft::SQL && fSQL ? fSQL->Store() : nullptr;
+    // Only a database file has rows; the other kinds answer through their store.
+    return fFileType == vdkft::SQL && fSQL ? fSQL->Store() : Store().NodeStore();
 }
 
 void TCustomVdkFile::BlockAfterSQLError()

@@ -3,6 +3,10 @@
 #include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
+#include "core/Environment.h"
+#include "data/DataTypes.h"
+#include "storage/FileServices.h"
+#include "storage/PhraseFilePreread.h"
 
 #include <QFileInfo>
 
@@ -75,4 +79,62 @@ bool IsLocalFileWritable(const QString& path)
         return ::access(name.constData(), W_OK) == 0 && (QFileInfo(path).permissions() & QFileDevice::WriteOwner);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::access(folder.constData(), W_OK) == 0;
+}
+
+int TLocalPhraseStore::Kind() const { return vdkft::Local; }
+
+QString TLocalPhraseStore::Path() const { return vdk::ExpandEnvVars(fLocation); }
+
+TStoreContent TLocalPhraseStore::Load()
+{
+    const QString path = Path();
+    TStoreContent content;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || (info.isFile() && info.size() == 0))
+        return content;
+    const int programVersion = vdkstorage::FileServices().ProgramVersion();
+    // Start-up may have read and opened the file already.
+    if (std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path)) {
+        content.Stamp = vdk::GetFileTimeUTC(path, 1);
+        content.Opened = OpenPhraseArchive(std::move(*ahead), programVersion);
+    } else {
+        if (!info.isFile())
+            throw EVdkFileError(QStringLiteral("Not a file: %1").arg(path));
+        content.Bytes = ReadFileShared(path);
+        content.Stamp = vdk::GetFileTimeUTC(path, 1);
+    }
+    content.State = TStoreContent::TState::Loaded;
+    content.ReadOnly = !IsLocalFileWritable(path);
+    return content;
+}
+
+TDateTime TLocalPhraseStore::Save(TArchive& zip)
+{
+    const QString path = Path();
+    WritePhraseArchive(path, zip);
+    return vdk::GetFileTimeUTC(path, 1);
+}
+
+TStoreCheck TLocalPhraseStore::Check()
+{
+    const QString path = Path();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() == 0)
+        return {};
+    return {true, vdk::GetFileTimeUTC(path, 1)};
+}
+
+std::optional<TStoreContent> TLocalPhraseStore::MergeSource(TDateTime known)
+{
+    const TStoreCheck now = Check();
+    if (!now.Exists || now.Stamp == known || !CanSave())
+        return std::nullopt;
+    try {
+        TStoreContent content = Load();
+        if (content.State == TStoreContent::TState::Loaded)
+            return content;
+    } catch (const EVdkFileError&) {
+        // An unreadable stored copy is not merged; the save goes on.
+    }
+    return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "core/DateTime.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseStore.h"
 
 #include <functional>
 #include <optional>
@@ -36,3 +37,26 @@ void WritePhraseArchive(const QString& path, TArchive& zip);
 
 // The user may write the file (or create it, when it is missing).
 bool IsLocalFileWritable(const QString& path);
+
+// The local kind of the store interface: a path on this computer (environment
+// variables expanded at each use). A file read ahead at start-up is taken
+// from the read-ahead instead of being read again.
+class TLocalPhraseStore : public IPhraseStore {
+public:
+    explicit TLocalPhraseStore(QString location) : fLocation(std::move(location)) {}
+
+    int Kind() const override;
+    QString Describe() const override { return Path(); }
+    TStoreContent Load() override;
+    TDateTime Save(TArchive& zip) override;
+    bool CanSave() const override { return IsLocalFileWritable(Path()); }
+    TStoreCheck Check() override;
+    // The file as it is now, when its write time differs from Known and the
+    // user may write it (a read-only file is never saved over, so it needs no merge).
+    std::optional<TStoreContent> MergeSource(TDateTime known) override;
+
+    QString Path() const;
+
+private:
+    QString fLocation;
+};

@@ -1,0 +1,106 @@
+// Where a phrase file's container lives and how it gets there and back. Each
+// storage kind (local, phrase server, SQL, URL, FTP, cloud, TextExpander) is a
+// class of its own behind this one interface; the phrase file holds one, made
+// by MakePhraseStore from its kind and location, and never switches over kinds
+// to load, save, check or lock.
+#pragma once
+
+#include "core/DateTime.h"
+#include "storage/PhraseFileFormat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TArchive;
+class TNodeSQLStore;
+
+// What a store hands back from a load.
+struct TStoreContent {
+    enum class TState : quint8 {
+        Loaded,  // Bytes (or Opened) hold the stored copy
+        Missing, // nothing is stored there yet: an empty phrase file
+        Pending, // the transport delivers later, through the phrase file
+                 // (TCustomVdkFile::DeliverStoreContent)
+    };
+    TState State = TState::Missing;
+    QByteArray Bytes;                           // the container, or a bare document
+    std::optional<TOpenedPhraseArchive> Opened; // set when the store opened the archive itself
+    TDateTime Stamp = 0;                        // the stored copy's change stamp (UTC)
+    bool ReadOnly = false;                      // this user may not write the stored copy
+};
+
+// The stored copy as a cheap check sees it, without its content.
+struct TStoreCheck {
+    bool Exists = false;
+    TDateTime Stamp = 0;
+};
+
+enum class TStoreLock : quint8 {
+    NotNeeded, // the kind has no edit lock
+    Locked,    // ours until Unlock
+    Busy,      // another user holds it; the message names them when known
+    Failed,    // anything else; the message says what
+};
+
+// Where the store finds its copy: the file's kind and its location as the file
+// keeps it (with login data, environment variables not yet expanded).
+struct TStoreLocation {
+    int Kind = 0;
+    QString Location;
+};
+
+class IPhraseStore {
+public:
+    virtual ~IPhraseStore() = default;
+
+    virtual int Kind() const = 0;
+    // The location as the log and the user may see it: never with login data.
+    virtual QString Describe() const = 0;
+
+    // Reads the stored copy. Raises EVdkFileError (or one of its kinds) when
+    // it is there but cannot be read or fetched.
+    virtual TStoreContent Load() = 0;
+    // Writes the finished container over the stored copy and gives the new
+    // stamp. The stored copy stays as it was when anything fails: raises
+    // EVdkFileError saying why.
+    virtual TDateTime Save(TArchive& zip) = 0;
+    // The user may write the stored copy (or create it, when it is missing).
+    virtual bool CanSave() const = 0;
+    // The stored copy's stamp now, cheaply (no content); a kind that cannot
+    // tell reports it missing.
+    virtual TStoreCheck Check() = 0;
+
+    // The edit lock of kinds that share one copy with other users.
+    virtual TStoreLock Lock(QString& message)
+    {
+        (void)message;
+        return TStoreLock::NotNeeded;
+    }
+    virtual void Unlock() {}
+
+    // The stored copy as it is now, when it changed since Known and the loaded
+    // tree must be merged with it before saving over it (the file's cache copy
+    // is the last copy both sides agreed on). None when there is nothing to
+    // merge: unchanged, unreadable, or a kind that keeps one copy for all.
+    virtual std::optional<TStoreContent> MergeSource(TDateTime known)
+    {
+        (void)known;
+        return std::nullopt;
+    }
+
+    // The database of a kind that keeps its nodes as rows, else nullptr.
+    virtual TNodeSQLStore* NodeStore() const { return nullptr; }
+};
+
+using TPhraseStoreMaker = std::function<std::unique_ptr<IPhraseStore>(const TStoreLocation&)>;
+
+// Lets a storage kind plug in: MakePhraseStore uses the maker registered for
+// the kind (the last one wins). The local kind is built in.
+void RegisterPhraseStore(int kind, TPhraseStoreMaker maker);
+// The store of a location. A kind nobody registered gets a store that refuses
+// every load and save, saying the kind is not available.
+std::unique_ptr<IPhraseStore> MakePhraseStore(const TStoreLocation& location);
