@@ -327,6 +327,21 @@ void TEditorWiring::AddFileCommands()
     restore->setObjectName(QStringLiteral("RestoreBackupAct"));
     QObject::connect(restore, &QAction::triggered, file,
                      [this, editor] { fFileCommands->RestoreBackupActExecute(editor->LastSelected); });
+    // The database commands act on the selected phrase file when it is kept in a database.
+    const std::pair<const char*, void (TFileCommands::*)(TCustomVdkData*)> database[] = {
+        {"BackupAct", &TFileCommands::BackupActExecute},
+        {"RestoreAct", &TFileCommands::RestoreActExecute},
+        {"OptimizeAct", &TFileCommands::OptimizeActExecute}};
+    const QString databaseTitles[] = {QStringLiteral("&Backup"), QStringLiteral("&Restore"), QStringLiteral("&Optimize")};
+    QMenu* databaseMenu = new QMenu(QStringLiteral("&Database"), file);
+    databaseMenu->setObjectName(QStringLiteral("DatabaseMenu"));
+    for (size_t i = 0; i < std::size(database); ++i) {
+        QAction* a = databaseMenu->addAction(databaseTitles[i]);
+        a->setObjectName(QLatin1String(database[i].first));
+        const auto command = database[i].second;
+        QObject::connect(a, &QAction::triggered, file,
+                         [this, editor, command] { (fFileCommands.get()->*command)(editor->LastSelected); });
+    }
     QAction* refresh = new QAction(QStringLiteral("&Refresh"), file);
     refresh->setObjectName(QStringLiteral("RefreshAct"));
     QObject::connect(refresh, &QAction::triggered, file,
@@ -337,6 +352,7 @@ void TEditorWiring::AddFileCommands()
     QAction* after = file->actions().value(at + 1);
     file->insertAction(after, saveAs);
     file->insertAction(after, restore);
+    file->insertMenu(after, databaseMenu);
     file->insertSeparator(save);
 }
 

@@ -8,6 +8,7 @@
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
 #include "app/UpdateWiring.h"
+#include "app/SQLWiring.h"
 #include "expansion/CursorPopup.h"
 
 #include "controls/ExHotkeyEdit.h"
@@ -82,6 +83,7 @@
 #include "tree/VdkSearch.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QCursor>
@@ -820,6 +822,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fDataSettings = std::make_unique<TDataSettingsRegistration>(fMainWindow->Settings());
     fFileServices = std::make_unique<TProgramFileServices>(*fMainWindow);
     fPreviousFileServices = vdkstorage::SetFileServices(fFileServices.get());
+    // Phrase files kept in a database, with the accounts the user gave per server.
+    fSQLWiring = std::make_unique<TSQLWiring>([this] {
+        const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
+        return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("sqlaccounts.json"));
+    });
     // Phrase files load once the configuration's keys are read: the hidden
     // limit on a document's size applies to them all. The list's listeners
     // run in the order they are added.

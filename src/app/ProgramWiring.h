@@ -20,6 +20,7 @@ class QTimer;
 class TSingleItemFrameEvents;
 class TSettingsCommands;
 class TUpdateWiring;
+class TSQLWiring;
 class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<TvdkMWnd4> fMainWindow;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
+    std::unique_ptr<TSQLWiring> fSQLWiring;
     std::unique_ptr<TFileReports> fFileReports;
     std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
     std::unique_ptr<TCloudFolderScan> fCloudScan;

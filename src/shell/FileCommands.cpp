@@ -185,6 +185,7 @@ TFileCommands::TFileCommands()
     fPages.push_back(std::make_unique<TURLFilePage>());
     fPages.push_back(std::make_unique<TFTPFilePage>());
     fPages.push_back(std::make_unique<TDropBoxFilePage>());
+    fPages.push_back(std::make_unique<TSQLFilePage>());
 }
 
 TFileCommands::~TFileCommands() = default;

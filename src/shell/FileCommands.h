@@ -66,6 +66,19 @@ private:
     const TLocalFileEnvironment& fEnv;
 };
 
+// Phrase files in a database: the location is the database's ("server:path",
+// "server:alias" or a local path).
+class TSQLFilePage : public TFileKindPage {
+public:
+    int Kind() const override;
+    const char* NewActionName() const override { return "NewSQLFileAct"; }
+    const char* OpenActionName() const override { return "OpenSQLFileAct"; }
+    QString Caption() const override { return QStringLiteral("S&QL"); }
+    int Description() const override { return 2980; }
+    QString NewLocation(const QString& folder, const QString& fileName) override;
+    QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
+};
+
 class TFileCommands {
 public:
     TFileCommands();
@@ -121,6 +134,12 @@ public:
     void RefreshActExecute(TCustomVdkData* selected);
     // "Save as" of the selected item's local phrase file.
     void SaveAsActExecute(TCustomVdkData* selected);
+    // The database of the selected phrase file, when it is kept in one:
+    // backed up by the server to a path the user gives, restored from one
+    // (asking first when it holds phrases), or rebuilt by both in turn.
+    void BackupActExecute(TCustomVdkData* selected);
+    void RestoreActExecute(TCustomVdkData* selected);
+    void OptimizeActExecute(TCustomVdkData* selected);
     // "Restore backup" of the selected item's phrase file.
     void RestoreBackupActExecute(TCustomVdkData* selected);
     // A save of the file failed: the user may try again or choose another

@@ -133,8 +133,11 @@ bool TCustomVdkFile::IsTE() const
     return fFileType == vdkft::Local && LocalLocation().endsWith(QLatin1String(".textexpander"));
 }
 
-int TCustomVdkFile::GetNextID(TCustomVdkData*)
+int TCustomVdkFile::GetNextID(TCustomVdkData* node)
 {
+    // A node of a database file gets its id from the row the database adds.
+    if (node && fSQL && fSQL->Store())
+        return fSQL->InsertRow(*node);
     // A file that already holds the largest id (crafted or very old) has no
     // "next" one: hand out the lowest free id instead of a duplicate.
     if (fNextID == std::numeric_limits<int>::max() && FindByID(fNextID)) {
@@ -229,9 +232,9 @@ void TCustomVdkFile::SetBlockWrite(TBlockReason reason)
     if (reason == fBlockReason)
         return;
     const bool wasReadOnly = IsReadOnly();
+    // A database file that lost its connection keeps its tree: the node whose
+    // write failed is still being worked on, and its unsaved change must not go.
     fBlockReason = reason;
-    if (reason == vdkbr::SQLLockFailed && fFileType == vdkft::SQL)
-        Clear();
     if (wasReadOnly != IsReadOnly() && Events.OnFileStateChange)
         Events.OnFileStateChange(this);
     if (Events.OnWriteChanged)
@@ -444,13 +447,21 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     return 1;
 }
 
-bool TCustomVdkFile::BeginChanges(bool)
+bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
 {
     // A nested session keeps the start of the outer one, so that the merge
     // compares with the time this program's editing really began.
     if (fChangeCount++ > 0)
         return true;
     lastSessionDate = vdk::NowUTC();
+    // A database file edits what the others wrote meanwhile, not an old copy.
+    if (fSQL && fSQL->Store()) {
+        if (shouldReloadIfChanged && !fModified && fSQL->CheckNeedUpdate())
+            Load();
+        else
+            fSQL->MarkSeen();
+        return true;
+    }
     // A file shared with other users is edited under its store's lock.
     if (fFileType == vdkft::Local || IsReadOnly())
         return true;
@@ -465,8 +476,12 @@ bool TCustomVdkFile::BeginChanges(bool)
 
 void TCustomVdkFile::EndChanges()
 {
-    if (fChangeCount > 0 && --fChangeCount == 0 && fFileType != vdkft::Local)
-        Store().Unlock();
+    if (fChangeCount > 0 && --fChangeCount == 0) {
+        if (fSQL && fSQL->Store())
+            fSQL->EndSession();
+        else if (fFileType != vdkft::Local)
+            Store().Unlock();
+    }
 }
 
 bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
@@ -498,8 +513,11 @@ void TCustomVdkFile::CancelChanges()
 void TCustomVdkFile::Load()
 {
     fLastError.clear();
+    if (fFileType != vdkft::SQL)
+        fSQL.reset();
     switch (fFileType) {
     case vdkft::Local: LoadLocalFile(); break;
+    case vdkft::SQL: LoadSQLFile(); break;
     default: LoadRemoteFile(); break;
     }
 }
@@ -555,6 +573,10 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
             content();
             AskModes = TPasswordAskModes();
             ok = true;
+        } catch (const EVdkSQLLoadError& e) {
+            reason = e.Reason();
+            failure = e.Message();
+            reasonText = failure;
         } catch (const EVdkPassError& e) {
             reason = vdkbr::NoPassword;
             failure = e.Message();
@@ -871,6 +893,9 @@ bool TCustomVdkFile::Save()
     if (vdkstorage::FileServices().AppDriveRemoved())
         return !fModified;
     bool result = false;
+    // The nodes of an SQL file write their rows as they change; what failed then is written now.
+    if (fFileType == vdkft::SQL && fSQL)
+        return SaveSQLFile();
     result = fFileType == vdkft::Local ? SaveLocalFile() : SaveRemoteFile();
     if (result && !fModified)
         return true;

@@ -10,6 +10,7 @@
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseStore.h"
+#include "storage/SQLFileBackend.h"
 
 struct TXMLParseResult;
 
@@ -73,6 +74,10 @@ public:
     // A TextExpander file's top-level keys, written back as they were read.
     QString TEHeader;
     int GetNextID(TCustomVdkData* node) override;
+    TNodeSQLStore* SQLStore() const override;
+    // Block reason 11: the file turns read-only and keeps its tree and its
+    // changes, so that nothing unsaved is lost with the connection.
+    void BlockAfterSQLError() override;
     void RegisterID(int id, TCustomVdkData* node) override;
     void UnregisterID(int id, TCustomVdkData* node) override;
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
@@ -155,12 +160,38 @@ public:
     virtual void LoadRemoteFile();
     // The store of the file's kind and location, made anew when either changed.
     IPhraseStore& Store() const;
-    TNodeSQLStore* SQLStore() const override { return Store().NodeStore(); }
     // A store whose transport answers later delivers the stored copy here
     // (the file is loaded from it and its cache copy rewritten); true when it
     // was loaded or the file is being cleared.
     bool DeliverStoreContent(TStoreContent content);
     void LoadCacheFile();
+    // While a node's database rows are read into it: its setters neither check
+    // rights nor mark anything modified, as during a load. Gives the old state.
+    bool ReadingRows(bool value)
+    {
+        const bool old = fLoading;
+        fLoading = value;
+        return old;
+    }
+    // A phrase file of the SQL kind: opens its database and reads the tree.
+    void LoadSQLFile();
+    // The database of an SQL file while it is open.
+    TSQLFileBackend* SQLBackend() const { return fSQL.get(); }
+    // The server's backup of an SQL file's database; the restore replaces
+    // the database and reloads the file. False with LastError on failure.
+    bool BackupSQL(const QString& backupPath);
+    bool RestoreSQL(const QString& backupPath);
+    // Many node writes of an import go to the database as one transaction.
+    void StartImport();
+    void StopImport();
+    // An SQL file's loader raises this with the block reason the failure sets.
+    class EVdkSQLLoadError : public EVdkFileError {
+    public:
+        EVdkSQLLoadError(QString message, TBlockReason reason) : EVdkFileError(std::move(message)), fReason(reason) {}
+        TBlockReason Reason() const { return fReason; }
+    private:
+        TBlockReason fReason;
+    };
     // The fetch of a URL, FTP or cloud file delivers its container here; true
     // when it was loaded (or the file is being cleared). Its cache copy follows.
     bool LoadFromURLStream(const QByteArray& content, bool fileReadOnly);
@@ -270,6 +301,7 @@ protected:
 
 private:
     void ReadStoreContent(TStoreContent& content);
+    bool SaveSQLFile();
 
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable TStoreLocation fStoreKey;
@@ -277,6 +309,9 @@ private:
     bool fFileCheckAgain = false;
     // Lives as long as the file: a check's late answer finds out whether the file is still there.
     std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
+    // The database of an SQL file: its rows are the tree, read and written
+    // node by node, so it needs the file itself, which a store has not.
+    std::unique_ptr<TSQLFileBackend> fSQL;
     TArchive* fZipArch = nullptr;
     int fNextID = 2;
     QString fPwd;

@@ -1,0 +1,1 @@
+vdk_add_bench(sqlfile LIBS vdk_sqlstore)

@@ -1,0 +1,72 @@
+#include "app/SQLWiring.h"
+
+#include "controls/DialogService.h"
+#include "core/Accounts.h"
+#include "core/Translator.h"
+#include "shell/ConfigFile.h"
+#include "storage/sql/SQLAccounts.h"
+#include "storage/sql/SQLPhraseFile.h"
+
+namespace {
+
+QString Text(int n, const QStringList& args = {})
+{
+    QString s = Translator().TranslateStr(n);
+    for (const QString& a : args) {
+        const qsizetype at = s.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        s.replace(at, 2, a);
+    }
+    return s;
+}
+
+QString ServerName(const QString& location)
+{
+    const QString host = TFbLocation::Parse(location).Host;
+    return host.isEmpty() ? location : host;
+}
+
+bool Ask(const QString& text)
+{
+    return DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+           == vdkdlg::IDYES;
+}
+
+} // namespace
+
+TSQLWiring::TSQLWiring(std::function<QString()> accountsFile)
+    : fAccounts(std::make_unique<TSQLAccountStore>(std::move(accountsFile),
+                                                   vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString()))))
+{
+    TSQLFilePrompts prompts;
+    TSQLAccountStore* accounts = fAccounts.get();
+    // The account is asked the first time a server is used and kept; a
+    // refused one is asked again, with the last user name offered.
+    prompts.Account = [accounts](const QString& location, bool retry, TFbAccount& account) {
+        TFbAccount stored;
+        const bool known = accounts->Find(location, stored);
+        if (known && !retry) {
+            account = stored;
+            return true;
+        }
+        const QString server = ServerName(location);
+        const std::optional<QString> user = DialogService().InputText(Text(4700), Text(4701, {server}), stored.User);
+        if (!user || user->trimmed().isEmpty())
+            return false;
+        const std::optional<QString> password = DialogService().Password(Text(4700), Text(4702, {user->trimmed(), server}));
+        if (!password)
+            return false;
+        account = {user->trimmed(), *password};
+        accounts->Store(location, account);
+        return true;
+    };
+    prompts.ConfirmCreate = [](const QString& location) { return Ask(Text(4703, {location})); };
+    prompts.ConfirmUpgrade = [](const QString& location) { return Ask(Text(4704, {location})); };
+    SetSQLFileBackendMaker(SQLPhraseFileMaker(prompts));
+}
+
+TSQLWiring::~TSQLWiring()
+{
+    SetSQLFileBackendMaker(nullptr);
+}

@@ -1,0 +1,100 @@
+// A phrase file kept in a shared Firebird database: every node is a row of
+// table data plus a row of its kind's table, read when the file opens and
+// written one by one as the nodes change; a node being edited holds a row
+// lock so that a second user is refused at once.
+//
+// The rights rows (datausers, dataworkgroups, datadomains) are enforced by
+// this client only: it filters what it reads and what it lets the user
+// change. What is really protected is decided by the database account the
+// program logs in with, since any client with that account can read and
+// write every row.
+#pragma once
+
+#include "data/NodeSQLStore.h"
+#include "storage/SQLFileBackend.h"
+#include "storage/sql/FbClient.h"
+
+#include <QSet>
+
+#include <functional>
+
+class TCustomVdkFolder;
+
+// What the SQL phrase files ask of the program's user.
+struct TSQLFilePrompts {
+    // The account for a database location: the stored settings, or asked the
+    // first time (Retry: the last one was refused). False: the user gave up.
+    std::function<bool(const QString& location, bool retry, TFbAccount& account)> Account;
+    // The database does not exist: may it be created? Never created unasked.
+    std::function<bool(const QString& location)> ConfirmCreate;
+    // The database has an older structure: may it be upgraded?
+    std::function<bool(const QString& location)> ConfirmUpgrade;
+};
+
+class TSQLPhraseFile : public TSQLFileBackend, public TNodeSQLStore {
+public:
+    TSQLPhraseFile(TCustomVdkFile& file, TSQLFilePrompts prompts);
+    ~TSQLPhraseFile() override;
+
+    // TSQLFileBackend
+    bool Load() override;
+    TNodeSQLStore* Store() override { return fDb.Connected() && fOpen ? this : nullptr; }
+    int InsertRow(TCustomVdkData& node) override;
+    bool CheckNeedUpdate() override;
+    void MarkSeen() override;
+    bool SaveFileRow(QString& message) override;
+    void EndSession() override;
+    void StartImport() override;
+    bool StopImport(QString& message) override;
+    bool Backup(const QString& backupPath, QString& message) override;
+    bool Restore(const QString& backupPath, QString& message) override;
+    void Close() override;
+
+    // TNodeSQLStore
+    bool LoadMain(TCustomVdkData& node) override;
+    bool LoadExtra(TCustomVdkData& node) override;
+    bool SaveMain(TCustomVdkData& node) override;
+    bool SaveExtra(TCustomVdkData& node) override;
+    bool DeleteRow(TCustomVdkData& node, QString& message) override;
+    TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) override;
+    bool UnlockRow(TCustomVdkData& node) override;
+    bool SavePositions(TCustomVdkData& folder, QString& message) override;
+    bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue) override;
+
+    int UserID() const { return fUID; }
+    // The rights condition of the children query, with its values in order.
+    QString PermissionCondition() const { return fPermission; }
+    const TFbValues& PermissionValues() const { return fPermissionValues; }
+    QDateTime LastChanged() const { return fLastChanged; }
+
+private:
+    void Open();
+    void ReadIdentity();
+    void LoadChildren(TCustomVdkFolder& folder);
+    void ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsizetype row);
+    void ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype row);
+    // The transaction a node's writes go to: its row lock's, the import's or
+    // a short one of its own (committed by Finish).
+    TFbTransaction& WriteTx(TCustomVdkData& node);
+    void Finish(TFbTransaction& tx);
+    void Fail(TFbTransaction& tx, const QString& what, const EVdkException& e);
+    void Log(const QString& text) const;
+
+    TCustomVdkFile& fFile;
+    TSQLFilePrompts fPrompts;
+    TFbConnection fDb;
+    TFbTransaction fTx;     // reads and writes not under a row lock
+    TFbTransaction fLockTx; // the row locks of edited nodes and writes of those rows
+    bool fOpen = false;
+    bool fImporting = false;
+    QSet<int> fLocked;
+    int fUID = -1;
+    int fDID = -1;
+    QList<int> fWIDs;
+    QString fPermission;
+    TFbValues fPermissionValues;
+    QDateTime fLastChanged;
+};
+
+// The maker the program hands to SetSQLFileBackendMaker.
+TSQLFileBackendMaker SQLPhraseFileMaker(TSQLFilePrompts prompts);

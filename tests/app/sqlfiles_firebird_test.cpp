@@ -1,0 +1,162 @@
+// A phrase file kept in a database, as the user reaches it in the program's own
+// wiring over the fake desktop, with a second client on the same database.
+// Needs the Firebird server scripts/test starts (VDK_FB_*); skips without it.
+#include "app/ProgramWiring.h"
+#include "controls/FakeDialogService.h"
+#include "core/Translator.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "storage/sql/FbClient.h"
+#include "tree/PhraseEditor.h"
+
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString Text(int id) { return Translator().TranslateStr(id); }
+
+QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+QAction* FindAction(QMenu* menu, const QString& name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), name))
+                return inner;
+    }
+    return nullptr;
+}
+
+QString Dump(const TCustomVdkFolder* folder)
+{
+    QString s;
+    for (int i = 0; i < folder->Count(); ++i) {
+        TCustomVdkData* child = folder->Child(i);
+        s += child->Description();
+        if (auto* p = dynamic_cast<TVdkPhrase*>(child))
+            s += QStringLiteral("=") + p->PlainText();
+        s += QLatin1Char(';');
+    }
+    return s;
+}
+
+struct TSQLProgram : TProgramOnTempFolders {
+    TPhraseEditor* Editor = nullptr;
+    void Click(const char* name)
+    {
+        QAction* action = FindAction(Editor->FileMenu, QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    TCustomVdkFile* FileAt(const QString& location)
+    {
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::SQL && f->SQLLocation() == location)
+                return f;
+        return nullptr;
+    }
+};
+
+QString NewLocation()
+{
+    const QString dir = Env("VDK_FB_DIR") + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(dir);
+    ::chmod(QFile::encodeName(dir).constData(), 0777);
+    return Env("VDK_FB_HOST") + QStringLiteral(":") + dir + QStringLiteral("/phrases.vdksql");
+}
+
+} // namespace
+
+TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndRestored)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    const QString location = NewLocation();
+
+    // File > New > SQL: the location, the account (asked once, then kept),
+    // and a yes to creating the database that is not there yet.
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(user));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(password));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
+    ASSERT_FALSE(file->IsReadOnly());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+
+    // The account is kept for the server, private, and without the password in the clear.
+    const QString accounts = f.Dir.file(QStringLiteral("data/sqlaccounts.json"));
+    QFile stored(accounts);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    EXPECT_TRUE(bytes.contains(user.toUtf8()));
+    EXPECT_FALSE(bytes.contains(password.toUtf8()));
+    EXPECT_EQ(stored.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // A phrase made in the editor and saved goes to the database.
+    f.Editor->SelectItem(file);
+    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    static_cast<TVdkPhrase*>(phrase)->SetDataStream(QStringLiteral("Best, Ann"), QString(), QString(), nullptr, nullptr,
+                                                    QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+
+    // Another client of the database reads it and renames the phrase, once
+    // the program's user has left it (the row being edited is locked); the
+    // editor, opened again, shows it.
+    f.Editor->SelectItem(file);
+    {
+        TFbConnection probe;
+        probe.Attach(location, {user, password});
+        TFbTransaction tx(probe);
+        const TFbRows rows = tx.Run(QStringLiteral("SELECT \"desc\" FROM data WHERE \"pid\" = 1"));
+        ASSERT_EQ(rows.Rows.size(), 1);
+        EXPECT_EQ(rows.Rows[0][0].toString().toStdString(), Text(1001).toStdString());
+        // As another user would: renamed under that user's id, stamped by the server.
+        tx.Run(QStringLiteral("UPDATE data SET \"desc\" = ?, \"lastmoduser\" = -5 WHERE \"pid\" = 1"), {QStringLiteral("signature")});
+        tx.Commit();
+    }
+    f.Program.MainWindow().OkBtnAction(false);
+    f.Program.MainWindow().OpenMain();
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Dump(file).toStdString(), "signature=Best, Ann;");
+
+    // Backup through the menu, a change, then restore: the tree of the backup.
+    const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
+    f.Editor->SelectItem(file);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
+    f.Click("BackupAct");
+    file->Child(0)->SetDescription(QStringLiteral("changed"));
+    file->Child(0)->SaveAllSQL();
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("RestoreAct");
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Dump(file).toStdString(), "signature=Best, Ann;");
+    EXPECT_FALSE(file->IsReadOnly());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+}
