@@ -126,8 +126,12 @@ void TImportWiring::EditorBuilt()
     QObject::connect(wizard, &QAction::triggered, menu, [this] { RunWizard(); });
     QAction* first = editor->FileMenu->actions().value(0);
     editor->FileMenu->insertMenu(first, menu);
-    if (editor->TreePopup)
-        editor->TreePopup->addMenu(menu);
+    if (editor->TreePopup) {
+        // The rights test rows (and the separator above them) stay the menu's last.
+        const QList<QAction*> rows = editor->TreePopup->actions();
+        const qsizetype at = rows.indexOf(editor->CanReadItem);
+        editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, menu);
+    }
 }
 
 void TImportWiring::RunWizard()

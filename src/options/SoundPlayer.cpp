@@ -47,8 +47,10 @@ bool TSoundPlayer::Play(const QString& fileName)
         fOutput.reset(CreateOutput());
         fOutputFailed = !fOutput;
     }
-    if (!fOutput || !fOutput->Play(QFileInfo(fileName).absoluteFilePath()))
+    if (!fOutput)
         return false;
+    // Handed to the output even without a device: one may come while it runs.
+    const bool heard = fOutput->Play(QFileInfo(fileName).absoluteFilePath());
     fPlaying = fileName;
-    return true;
+    return heard;
 }

@@ -73,13 +73,13 @@ QString Options(const TVdkData* d)
 
 TEST_F(Frames, TableHasTheKindsFramesNamedBySlot)
 {
-    const int kinds[] = {1, 2, 3, 4, 5, 6, 7};
+    const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (int slot : kinds) {
         ASSERT_NE(fFrames->Frame(slot), nullptr) << slot;
         EXPECT_EQ(fFrames->Frame(slot)->objectName(), QStringLiteral("DataFrame%1").arg(slot));
         EXPECT_TRUE(fFrames->Frame(slot)->isHidden());
     }
-    for (int slot : {0, 8, 9, 10})
+    for (int slot : {0, 10})
         EXPECT_EQ(fFrames->Frame(slot), nullptr) << slot;
     auto* folder = Frame<TTriggerFrame>(vdkdt::Folder);
     for (const char* name : {"DescEdit", "ShortEdit", "AbbrevEdit", "RegExMemo", "LeftEdit", "RightEdit",
