@@ -59,17 +59,17 @@ qsizetype FindCI(const QString& text, const QString& what, qsizetype from = 0)
     return text.indexOf(what, from, Qt::CaseInsensitive);
 }
 
-QString GhostTyperKey(QString spec)
+QString GhostTyperKey(QString keys)
 {
-    spec.replace(QLatin1Char('+'), QLatin1Char(' '));
+    keys.replace(QLatin1Char('+'), QLatin1Char(' '));
     QString count;
-    if (const qsizetype comma = spec.indexOf(QLatin1Char(',')); comma >= 0) {
-        count = QStringLiteral(" -count ") + vdk::EscapeMacroSyntax(spec.mid(comma + 1).trimmed());
-        spec.truncate(comma);
+    if (const qsizetype comma = keys.indexOf(QLatin1Char(',')); comma >= 0) {
+        count = QStringLiteral(" -count ") + vdk::EscapeMacroSyntax(keys.mid(comma + 1).trimmed());
+        keys.truncate(comma);
     }
     QString out;
     int open = 0;
-    for (const QString& word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (const TKeyName* k = KeyStartingWord(word)) {
             if (!out.isEmpty())
                 out += QLatin1Char(' ');
@@ -326,11 +326,11 @@ TImportNodes ReadGhostTyper(const QByteArray& bytes)
 
 // ---- Direct Access ----
 
-QString ConvertDirectAccessKeys(const QString& spec)
+QString ConvertDirectAccessKeys(const QString& keys)
 {
     QString heads, chars, count;
     int open = 0;
-    for (const QString& word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (const TKeyName* k = KeyNamed(word)) {
             heads += QLatin1String(k->Head) + QLatin1Char(' ');
             ++open;

@@ -23,7 +23,7 @@ QString ConvertGhostTyperMacros(const QString& text);
 // is not well-formed.
 TImportNodes ReadDirectAccess(const QByteArray& bytes, bool isDat, QStringList& insertions);
 QString ConvertDirectAccessMacros(const QString& text, QStringList& insertions);
-QString ConvertDirectAccessKeys(const QString& spec);
+QString ConvertDirectAccessKeys(const QString& keys);
 // Gives every item described by a referenced name one more abbreviation, new
 // in the library ("##" + name start + "_" + number; Taken tells which are in
 // use), and points the references at it.

@@ -136,7 +136,7 @@ const TTexterKey* TexterKey(const QString& text, qsizetype at)
     return nullptr;
 }
 
-// The key specification at `from`; its replacement and the index after it.
+// The key description at `from`; its replacement and the index after it.
 bool ConvertTexterKey(const QString& text, qsizetype from, qsizetype& end, QString& replacement)
 {
     if (const TTexterModifier* m = TexterModifier(text, from)) {
