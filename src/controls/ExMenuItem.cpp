@@ -596,6 +596,20 @@ void TExMenuItem::MoveChildrenTo(TExMenuItem* target)
 
 void TExMenuItem::Sort(quint8 type, int column, TVdkSortDirection direction, bool recurse)
 {
+    // Our own stack: a menu as deep as the library it shows must not overflow the thread's.
+    std::vector<TExMenuItem*> pending{this};
+    while (!pending.empty()) {
+        TExMenuItem* item = pending.back();
+        pending.pop_back();
+        item->SortChildren(type, column, direction);
+        if (recurse)
+            for (TExMenuItem* child = item->fFirstChild; child; child = child->fNext)
+                pending.push_back(child);
+    }
+}
+
+void TExMenuItem::SortChildren(quint8 type, int column, TVdkSortDirection direction)
+{
     if (column < 0)
         column = CapColumn();
     std::vector<TExMenuItem*> items;
@@ -633,10 +647,6 @@ void TExMenuItem::Sort(quint8 type, int column, TVdkSortDirection direction, boo
     }
     fFirstChild = items.empty() ? nullptr : items.front();
     fLastChild = items.empty() ? nullptr : items.back();
-
-    if (recurse)
-        for (TExMenuItem* item : items)
-            item->Sort(type, column, direction, recurse);
 
     TopItem = fFirstChild;
     if (fWindow && fWindow->IsShown() && fUpdateCount == 0)

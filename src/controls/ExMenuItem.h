@@ -212,6 +212,7 @@ public:
     void UpdateWidths();
 
 private:
+    void SortChildren(quint8 type, int column, TVdkSortDirection direction);
     void Link(TExMenuItem* prev, TExMenuItem* item);
     void Unlink(TExMenuItem* item);
     void Adopt(TExMenuItem* item);

@@ -513,7 +513,10 @@ bool TCustomVdkData::CheckCanSort() const
 QString TCustomVdkData::GetDataPath(const QString& delimiter) const
 {
     QString path;
-    for (const TCustomVdkData* p = fParentData; p && p != fParentMainFile; p = p->fParentData)
+    // Only the nearest folders are shown once the path is long: the walk stops there, so a
+    // deeply nested phrase costs no more than a shallow one.
+    for (const TCustomVdkData* p = fParentData; p && p != fParentMainFile && path.size() <= 128;
+         p = p->fParentData)
         path = path.isEmpty() ? p->fDescription.Get() : p->fDescription.Get() + delimiter + path;
     if (path.size() > 128)
         path = QStringLiteral("...") + path.right(126);

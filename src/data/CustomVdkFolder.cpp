@@ -380,11 +380,14 @@ void TCustomVdkFolder::Clear()
 
 bool TCustomVdkFolder::ShowInPopup() const
 {
-    if (fParentMainFile == this)
-        return true;
-    if (!fParentData)
-        return fShowPopupItem;
-    return fShowPopupItem && fParentData->ShowInPopup();
+    // Up the chain in a loop: a library may nest deeper than the thread's stack allows.
+    for (const TCustomVdkFolder* f = this; f; f = f->fParentData) {
+        if (f->fParentMainFile == f)
+            return true;
+        if (!f->fShowPopupItem)
+            return false;
+    }
+    return true;
 }
 
 void TCustomVdkFolder::SetShowInPopup(bool value)
@@ -1399,15 +1402,19 @@ void TCustomVdkFolder::NewFolderMenu(TExMenuItem* parentMenu, const QString& app
     // Each folder's entries, then those of its subfolders; a queue of its own,
     // as long as the tree is deep, instead of the call stack.
     std::vector<std::pair<TCustomVdkFolder*, TExMenuItem*>> pending{{this, parentMenu}};
+    // Whether a folder shows depends on the folders above it: known for those
+    // queued, so the test stays one step per folder however deep it lies.
+    const bool topShown = ShowInPopup();
     while (!pending.empty()) {
         auto [owner, menu] = pending.back();
         pending.pop_back();
         if (owner->HideSubitems() || !owner->CanPasteToApp(appExe, wndTitle))
             continue;
+        const bool ownerShown = owner == this ? topShown : true;
         menu->Data = owner;
         for (TCustomVdkData* child : std::as_const(owner->fChildren)) {
             TCustomVdkFolder* folder = child->AsFolder();
-            if (folder && !folder->ShowInPopup())
+            if (folder && folder->fParentMainFile != folder && !(folder->fShowPopupItem && ownerShown))
                 continue;
             if (auto* data = dynamic_cast<TVdkData*>(child); data && !folder && !data->CanPasteToApp(appExe, wndTitle))
                 continue;

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,16 +177,24 @@ void TMultipleSelection::ApplyTo(TCustomVdkData* item, const std::function<void(
 
 void TMultipleSelection::ApplyToChildren(TCustomVdkData* folder, const std::function<void(TVdkData*)>& set)
 {
-    TCustomVdkFolder* f = folder->AsFolder();
-    if (!f)
-        return;
-    for (int i = 0; i < f->Count(); ++i) {
-        TCustomVdkData* child = f->Child(i);
+    // Folder and next index at each level: our own stack, as a library may nest deeper than
+    // the thread's stack allows; items are visited in the order a recursive walk takes.
+    std::vector<std::pair<TCustomVdkFolder*, int>> levels;
+    if (TCustomVdkFolder* f = folder->AsFolder())
+        levels.emplace_back(f, 0);
+    while (!levels.empty()) {
+        auto& [f, i] = levels.back();
+        if (i >= f->Count()) {
+            levels.pop_back();
+            continue;
+        }
+        TCustomVdkData* child = f->Child(i++);
         if (!child->IsFolder()) {
             ApplyTo(child, set);
         } else if (MultipleRecursive) {
             ApplyTo(child, set);
-            ApplyToChildren(child, set);
+            if (TCustomVdkFolder* sub = child->AsFolder())
+                levels.emplace_back(sub, 0);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <vector>
 
 namespace {
 
@@ -403,23 +404,30 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
     return result;
 }
 
-void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* folder)
+void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)
 {
-    for (int i = 0; i < folder->Count(); ++i) {
-        TCustomVdkFolder* child = folder->Child(i)->AsFolder();
-        if (!child || child->IsPhraseFile())
-            continue;
-        TCustomVdkData* last = folder->FindFolderBack(child->Description(), nullptr, false, false);
-        TCustomVdkFolder* other = last ? last->AsFolder() : nullptr;
-        if (other && other != child) {
-            while (other->Count() > 0) {
-                TCustomVdkData* moved = other->Remove(other->Child(0));
-                if (!moved || !child->InsertAfter(child->LastChild(), moved, false))
-                    break;
+    // A merged folder's own contents are merged after its siblings: nothing later in its
+    // parent moves into it, and the work list keeps a deep import off the thread's stack.
+    std::vector<TCustomVdkFolder*> pending{top};
+    while (!pending.empty()) {
+        TCustomVdkFolder* folder = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkFolder* child = folder->Child(i)->AsFolder();
+            if (!child || child->IsPhraseFile())
+                continue;
+            TCustomVdkData* last = folder->FindFolderBack(child->Description(), nullptr, false, false);
+            TCustomVdkFolder* other = last ? last->AsFolder() : nullptr;
+            if (other && other != child) {
+                while (other->Count() > 0) {
+                    TCustomVdkData* moved = other->Remove(other->Child(0));
+                    if (!moved || !child->InsertAfter(child->LastChild(), moved, false))
+                        break;
+                }
+                if (other->Count() == 0)
+                    other->Delete(false);
+                pending.push_back(child);
             }
-            if (other->Count() == 0)
-                other->Delete(false);
-            MergeSameNamedFolders(child);
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,10 +126,8 @@ void TDuplicateRemoval::RemoveDuplicateAutotexts(TVdkData* Item)
 
 void TDuplicateRemoval::CompareWithLaterSiblings(TCustomVdkData* Item, bool Recurse)
 {
-    if (!Item || InSpecialFile(Item))
-        return;
-    if (auto* phrase = dynamic_cast<TVdkPhrase*>(Item)) {
-        for (TCustomVdkData* next = Item->NextData(); next;) {
+    const auto compare = [this](TVdkPhrase* phrase) {
+        for (TCustomVdkData* next = phrase->NextData(); next;) {
             TCustomVdkData* after = next->NextData();
             auto* other = dynamic_cast<TVdkPhrase*>(next);
             if (other && EqualPhrases(phrase, other)) {
@@ -145,12 +145,31 @@ void TDuplicateRemoval::CompareWithLaterSiblings(TCustomVdkData* Item, bool Recu
             next = after;
         }
         RemoveDuplicateAutotexts(phrase);
+    };
+    if (!Item || InSpecialFile(Item))
+        return;
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(Item)) {
+        compare(phrase);
         return;
     }
-    if (Recurse && Item->IsFolder()) {
-        TCustomVdkFolder* folder = Item->AsFolder();
-        for (int i = 0; i < folder->Count(); ++i)
-            CompareWithLaterSiblings(folder->Child(i), Recurse);
+    if (!Recurse || !Item->IsFolder())
+        return;
+    // Folder and next index at each level: our own stack, as a library may nest deeper than the
+    // thread's stack allows. Indexes, not iterators: a comparison deletes later siblings.
+    std::vector<std::pair<TCustomVdkFolder*, int>> levels{{Item->AsFolder(), 0}};
+    while (!levels.empty()) {
+        auto& [folder, i] = levels.back();
+        if (i >= folder->Count()) {
+            levels.pop_back();
+            continue;
+        }
+        TCustomVdkData* child = folder->Child(i++);
+        if (InSpecialFile(child))
+            continue;
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(child))
+            compare(phrase);
+        else if (child->IsFolder())
+            levels.emplace_back(child->AsFolder(), 0);
     }
 }
 
@@ -188,25 +207,46 @@ void TDuplicateRemoval::RemoveDuplicates(TCustomVdkFolder* Folder, TCustomVdkDat
                                          TCustomVdkFolder* Container, bool Recurse, bool SameFolderOnly,
                                          bool RemoveRepeats)
 {
-    for (int i = Folder->Count() - 1; i >= 0; --i) {
-        if (i >= Folder->Count())
+    // Each folder from its last child to its first, a subfolder walked whole before its
+    // predecessor: the levels are our own stack, as a library may nest deeper than the thread's.
+    struct TLevel {
+        TCustomVdkFolder* folder;
+        TCustomVdkFolder* container;
+        int next;
+        bool hadChildren;
+    };
+    std::vector<TLevel> levels{{Folder, Container, Folder->Count(), false}};
+    while (!levels.empty()) {
+        TLevel& level = levels.back();
+        const int i = --level.next;
+        if (i < 0) {
+            TCustomVdkFolder* done = level.folder;
+            const bool hadChildren = level.hadChildren;
+            levels.pop_back();
+            if (levels.empty())
+                break;
+            // Only a folder this run emptied goes; one that was empty keeps
+            // its own abbreviations, hotkey and rights.
+            if (hadChildren && done->Count() == 0 && done->CheckCanChange(false, false))
+                done->Delete(false);
+            if (OnStep)
+                OnStep();
             continue;
-        TCustomVdkData* child = Folder->Child(i);
+        }
+        if (i >= level.folder->Count())
+            continue;
+        TCustomVdkData* child = level.folder->Child(i);
         if (auto* phrase = dynamic_cast<TVdkPhrase*>(child)) {
-            TVdkPhrase* earlier = FindEarlierDuplicate(SameFolderOnly ? Folder : Container, phrase, Exclude,
-                                                       SameFolderOnly, RemoveRepeats);
+            TVdkPhrase* earlier = FindEarlierDuplicate(SameFolderOnly ? level.folder : level.container, phrase,
+                                                       Exclude, SameFolderOnly, RemoveRepeats);
             if (!earlier || !DeleteDuplicate(earlier, phrase)) {
                 if (RemoveRepeats)
                     RemoveDuplicateAutotexts(phrase);
             }
         } else if (Recurse && child->IsFolder() && !IsSpecialFile(child)) {
             TCustomVdkFolder* sub = child->AsFolder();
-            const bool hadChildren = sub->Count() > 0;
-            RemoveDuplicates(sub, Exclude, SameFolderOnly ? sub : Container, Recurse, SameFolderOnly, RemoveRepeats);
-            // Only a folder this run emptied goes; one that was empty keeps
-            // its own abbreviations, hotkey and rights.
-            if (hadChildren && sub->Count() == 0 && sub->CheckCanChange(false, false))
-                sub->Delete(false);
+            levels.push_back({sub, SameFolderOnly ? sub : level.container, sub->Count(), sub->Count() > 0});
+            continue;
         }
         if (OnStep)
             OnStep();
@@ -226,12 +266,28 @@ TVdkPhrase* TDuplicateRemoval::FindEarlierDuplicate(TCustomVdkFolder* Container,
 TVdkPhrase* TDuplicateRemoval::FindIn(TCustomVdkData* From, TVdkPhrase* Phrase,
                                       TCustomVdkData* Exclude, bool SameFolderOnly, bool RemoveRepeats)
 {
-    for (TCustomVdkData* node = From; node; node = node->PrevData()) {
-        if (node == Phrase)
+    // Where each enclosing folder's walk goes on once a subfolder is searched: our own stack,
+    // as the library may be nested deeper than the thread's stack allows.
+    std::vector<TCustomVdkData*> resume;
+    TCustomVdkData* node = From;
+    for (;;) {
+        if (!node) {
+            if (resume.empty())
+                return nullptr;
+            node = resume.back();
+            resume.pop_back();
             continue;
+        }
+        TCustomVdkData* next = node->PrevData();
+        if (node == Phrase) {
+            node = next;
+            continue;
+        }
         if (auto* found = dynamic_cast<TVdkPhrase*>(node)) {
-            if (InSpecialFile(found) || !EqualPhrases(found, Phrase))
+            if (InSpecialFile(found) || !EqualPhrases(found, Phrase)) {
+                node = next;
                 continue;
+            }
             if ((SameFolderOnly || RemoveRepeats) && !Phrase->Autotext().isEmpty()
                 && found->Autotext() != Phrase->Autotext()) {
                 found->SetAutotext(MergeAutotextLists(found->Autotext(), Phrase->Autotext()));
@@ -240,10 +296,10 @@ TVdkPhrase* TDuplicateRemoval::FindIn(TCustomVdkData* From, TVdkPhrase* Phrase,
             return found;
         }
         if (node->IsFolder() && node != Exclude && !SameFolderOnly && !IsSpecialFile(node)) {
-            TCustomVdkFolder* sub = node->AsFolder();
-            if (TVdkPhrase* found = FindIn(sub->LastChild(), Phrase, Exclude, SameFolderOnly, RemoveRepeats))
-                return found;
+            resume.push_back(next);
+            node = node->AsFolder()->LastChild();
+            continue;
         }
+        node = next;
     }
-    return nullptr;
 }

@@ -8,6 +8,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <vector>
 
 using namespace vdksearch;
 
@@ -260,16 +261,30 @@ void TVdkSearch::CollectSearchHits(TCustomVdkData* Node)
         return;
     if (HotkeySearch() && fHotkey == 0)
         return;
-    for (TCustomVdkData* item = Node; item; item = fSiblings ? item->NextData() : nullptr) {
+    // Where each enclosing level goes on after a folder's contents: our own stack, in the
+    // order a recursive walk would take, as libraries may nest deeper than the thread's stack.
+    std::vector<TCustomVdkData*> resume;
+    TCustomVdkData* item = Node;
+    while (item || !resume.empty()) {
+        if (!item) {
+            item = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        TCustomVdkData* next = fSiblings ? item->NextData() : nullptr;
         if (ItemMatches(item))
             fHits.append(item);
-        if (!fRecurse || !item->IsFolder())
-            continue;
-        auto* ext = dynamic_cast<TExtendedFile*>(item);
-        if (ext && ext->ExType() == vdkext::LastUsed)
-            continue; // what was inserted lately is not part of the library
-        if (TCustomVdkData* child = item->AsFolder()->FirstChild())
-            CollectSearchHits(child);
+        if (fRecurse && item->IsFolder()) {
+            auto* ext = dynamic_cast<TExtendedFile*>(item);
+            // what was inserted lately is not part of the library
+            const bool lastUsed = ext && ext->ExType() == vdkext::LastUsed;
+            if (TCustomVdkData* child = lastUsed ? nullptr : item->AsFolder()->FirstChild()) {
+                resume.push_back(next);
+                item = child;
+                continue;
+            }
+        }
+        item = next;
     }
 }
 
