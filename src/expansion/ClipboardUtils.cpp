@@ -407,10 +407,16 @@ void TClipboardServices::SaveClipboard(bool Force)
         return;
     try {
         QList<TClipboardData> saved;
-        for (const QString& format : fClipboard.Formats())
+        TClipboardContent kept;
+        for (const QString& format : fClipboard.Formats()) {
             saved.append({format, fClipboard.Data(format), true});
+            kept.append({format, saved.constLast().Data});
+        }
         fSaved = std::move(saved);
         fHasSaved = true;
+        // Should the program end before it gives the clipboard back, the user's
+        // content must not end with it.
+        fClipboard.KeepOnExit(kept);
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("SaveClipboard"), QString::fromUtf8(e.what()), 32);
     }
@@ -444,12 +450,14 @@ void TClipboardServices::RestoreClipboard(bool Force)
         return;
     if (marker == 0) {
         FreeSavedClipboard(); // nothing of ours is on the clipboard: it holds the user's content
+        fClipboard.KeepOnExit({});
         return;
     }
     if (!fClipboard.Holds(marker)) {
         DebugLog().Add(QStringLiteral("RestoreClipboard: the clipboard changed after the insertion; left as it is"),
                        false, TLogger::Clipboard);
         FreeSavedClipboard();
+        fClipboard.KeepOnExit({});
         return;
     }
     try {

@@ -38,6 +38,9 @@ public:
     virtual bool Fetched(quint64 marker) = 0;
     // Grows with every change of the content, own or foreign.
     virtual quint64 ChangeCount() = 0;
+    // The user's content, to come back on the clipboard should this process
+    // end, however it ends, while the clipboard is still its own; empty: none.
+    virtual void KeepOnExit(const TClipboardContent& content) { (void)content; }
 
     // Fired after every change of the content; only when set.
     std::function<void()> OnChanged;

@@ -3,10 +3,13 @@
 // back, Shift down for capitals and spare keys mapped to characters the layout
 // lacks, it leaves the keyboard attached, no key held and the keyboard map as
 // it was: what the user types next reaches the window as typed, within a second.
+// Killed while it holds the clipboard for a paste, it leaves the user's copy on
+// the clipboard.
 // The program runs on an X server of this test's own: Xvfb's keyboard device
 // stands in for the physical one.
 #include "X11Harness.h"
 
+#include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
@@ -132,4 +135,52 @@ TEST(KilledInsertion, LeavesTheKeyboardAttachedAndNoKeyHeld)
     EXPECT_TRUE(X11WaitFor([&] { return target.Text().endsWith(QLatin1String("qz")); }, 1s))
         << "typed after the kill: " << target.Text().right(8).toStdString();
     EXPECT_LT(sinceKill.elapsed(), 2000);
+}
+
+TEST(KilledInsertion, GivesTheUsersClipboardBack)
+{
+    vdkstorage::RegisterFileClasses();
+    vdktest::TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+
+    // Pasted for its length; the program then waits before it is done with the phrase.
+    const QString pasted = QStringLiteral("Pasted for its length, then a wait.");
+    vdktest::TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
+    const QString path = home.File(QStringLiteral("phrases/long.vkp"));
+    ASSERT_TRUE(WritePhraseFile(path, QStringLiteral("zkc"), pasted + QStringLiteral("{#sleep 10000}")));
+    ASSERT_TRUE(
+        vdktest::writeProgramConfig(home.DataFolder(), "<Expert><TakeClbFrom>10</TakeClbFrom></Expert>", path));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+
+    vdktest::TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    vdktest::TTypist typist(server.Display());
+    // The user copies words of their own, then clears the editor.
+    typist.TypeHeld(QStringLiteral("my own words"), 30ms);
+    ASSERT_TRUE(target.WaitForText(QStringLiteral("my own words")));
+    typist.Press(quint8('A'), {vdk::VK_CONTROL});
+    typist.Press(quint8('C'), {vdk::VK_CONTROL});
+    ASSERT_TRUE(X11WaitFor([&] { return vdktest::ClipboardText(server.Display()) == "my own words"; }));
+    typist.Press(vdk::VK_DELETE);
+    ASSERT_TRUE(target.WaitForText(QString()));
+
+    typist.TypeHeld(QStringLiteral("zkc "), 40ms);
+    ASSERT_TRUE(X11WaitFor([&] { return target.Text().startsWith(pasted); })) << target.Text().toStdString();
+
+    ::kill(program.processId(), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_TRUE(X11WaitFor([&] { return vdktest::ClipboardText(server.Display()) == "my own words"; }, 5s))
+        << "the clipboard holds: " << vdktest::ClipboardText(server.Display()).constData();
+
+    // Once the user copies again, that copy is the clipboard's.
+    typist.Press(quint8('A'), {vdk::VK_CONTROL});
+    typist.Press(quint8('C'), {vdk::VK_CONTROL});
+    EXPECT_TRUE(X11WaitFor([&] { return vdktest::ClipboardText(server.Display()).startsWith(pasted.toUtf8()); }))
+        << "the clipboard holds: " << vdktest::ClipboardText(server.Display()).constData();
 }

@@ -284,6 +284,8 @@ TEST(ClipboardUtils, SaveAndRestoreKeepEveryFormat)
     f.services.ClipboardBackup = true;
     f.services.SaveClipboard(false);
     ASSERT_EQ(f.services.SavedClipboard().size(), userContent().size());
+    // Handed over before the phrase goes on the clipboard, to come back should the program be killed.
+    EXPECT_EQ(f.clipboard.KeptOnExit, userContent());
     ASSERT_TRUE(f.services.SetDataToClipboard("phrase", {}, "<b>phrase</b>"));
 
     // The restore waits until the target fetched the phrase.
@@ -310,6 +312,7 @@ TEST(ClipboardUtils, RestoreLeavesNewerContentAlone)
     f.services.RestoreClipboard(true);
     EXPECT_EQ(f.clipboard.Content, newer);
     EXPECT_FALSE(f.services.HasSavedClipboard());
+    EXPECT_TRUE(f.clipboard.KeptOnExit.isEmpty()) << "the newer copy is not the program's to replace";
 
     // Saved but nothing of ours written: the user's content stays untouched.
     f.services.SaveClipboard(true);

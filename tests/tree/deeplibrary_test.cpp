@@ -31,9 +31,9 @@ bool RunOnSmallStack(F&& work)
 
 } // namespace
 
-// Search, duplicate removal, rights checks, the folder menu, sorting and the
-// path shown for a phrase all reach the bottom of a library nested far deeper
-// than their thread's stack.
+// Search, duplicate removal, rights checks, moving to a file, the folder menu,
+// sorting and the path shown for a phrase all reach the bottom of a library
+// nested far deeper than their thread's stack.
 TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
 {
     TreeLibrary lib;
@@ -66,6 +66,7 @@ TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
         path = last->GetDataPath(QStringLiteral("/"));
         canCopy = top->CheckCanCopy();
         canMove = top->CheckCanMove();
+        top->ReassignFile(lib.File);
 
         TExMenuItem menu;
         top->NewFolderMenu(&menu, QString(), QString(), false);

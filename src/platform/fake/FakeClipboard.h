@@ -21,6 +21,9 @@ public:
     bool Holds(quint64 marker) override { return marker != 0 && marker == fMarker; }
     bool Fetched(quint64 marker) override { return Holds(marker) && fFetched; }
     quint64 ChangeCount() override { return fChanges; }
+    void KeepOnExit(const TClipboardContent& content) override { KeptOnExit = content; }
+    // What would come back should the program end now.
+    TClipboardContent KeptOnExit;
 
     // Another program puts content on the clipboard.
     void Copy(const TClipboardContent& content);

@@ -1,5 +1,7 @@
 #include "platform/x11/SyntheticKeyGuard.h"
 
+#include "platform/x11/guard/ClipboardKeep.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,30 @@ void tellGuard(unsigned char byte)
     ssize_t n;
     do
         n = ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+}
+
+// The byte goes with the descriptor in one message, so the helper never sees one without the other.
+void passToGuard(unsigned char byte, int fd)
+{
+    const int socket = gGuardSocket;
+    if (socket < 0)
+        return;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    ssize_t n;
+    do
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
 }
 
@@ -70,6 +96,11 @@ QString startGuard()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, helperEnd, 3);
+    // The helper may outlive this process (it serves the user's clipboard):
+    // it must not hold this process's output open for whoever reads it.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const QByteArray path = QFile::encodeName(program);
     char* argv[] = {const_cast<char*>(kGuardName), nullptr};
     pid_t pid = 0;
@@ -108,6 +139,41 @@ void NoteBorrowedKeycode(quint8 keycode)
 void NoteBorrowedKeycodesRestored()
 {
     tellGuard(0);
+}
+
+void KeepClipboardOnExit(const TClipboardContent& content)
+{
+    StartSyntheticKeyGuard();
+    // Text is offered under every name a requestor may ask for it by, as the
+    // clipboard's own owner answers.
+    vdkguard::TKeptClipboard kept;
+    for (const TClipboardItem& item : content) {
+        if (item.Data.isEmpty())
+            continue;
+        const std::string data = item.Data.toStdString();
+        if (item.Format == QLatin1String("text/plain")) {
+            const std::string latin1 = QString::fromUtf8(item.Data).toLatin1().toStdString();
+            kept.push_back({"UTF8_STRING", "UTF8_STRING", data});
+            kept.push_back({"STRING", "STRING", latin1});
+            kept.push_back({"TEXT", "UTF8_STRING", data});
+            kept.push_back({"text/plain;charset=utf-8", "text/plain;charset=utf-8", data});
+            kept.push_back({"text/plain", "text/plain", data});
+        } else {
+            const std::string format = item.Format.toLatin1().toStdString();
+            kept.push_back({format, format, data});
+        }
+    }
+    if (kept.empty()) {
+        tellGuard(2);
+        return;
+    }
+    const int fd = vdkguard::MakeKeptClipboard(kept);
+    if (fd < 0) {
+        tellGuard(2);
+        return;
+    }
+    passToGuard(1, fd);
+    ::close(fd);
 }
 
 } // namespace vdk

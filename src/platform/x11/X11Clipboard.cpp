@@ -1,5 +1,6 @@
 #include "platform/x11/X11Clipboard.h"
 
+#include "platform/x11/SyntheticKeyGuard.h"
 #include "platform/x11/X11Display.h"
 
 #include <xcb/xcb.h>
@@ -228,6 +229,11 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
     xcb_flush(fConnection);
     fQtMarker = 0;
     return fMarker = ++fNextMarker;
+}
+
+void TX11Clipboard::KeepOnExit(const TClipboardContent& content)
+{
+    KeepClipboardOnExit(content);
 }
 
 bool TX11Clipboard::Holds(quint64 marker)

@@ -37,6 +37,8 @@ public:
     bool Holds(quint64 marker) override;
     bool Fetched(quint64 marker) override;
     quint64 ChangeCount() override { return fQt.ChangeCount(); }
+    // Kept by the helper that outlives this process.
+    void KeepOnExit(const TClipboardContent& content) override;
 
 private:
     // How a target is answered from the content.

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <vector>
 
 using vdksql::TRightsKind;
 
@@ -257,7 +258,12 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
     for (qsizetype r = 0; r < apps.Rows.size(); ++r)
         appsRow.insert(apps.Rows[r].value(0).toInt(), r);
 
-    std::function<void(TCustomVdkFolder&)> fill = [&](TCustomVdkFolder& folder) {
+    // Each folder's rows, then its subfolders': a list of folders still to fill rather than
+    // the call stack, which a deeply nested library would overflow.
+    std::vector<TCustomVdkFolder*> pending{&top};
+    while (!pending.empty()) {
+        TCustomVdkFolder& folder = *pending.back();
+        pending.pop_back();
         const QList<qsizetype> own = children.value(folder.ID());
         for (qsizetype r : own) {
             const int type = rows.Value(r, QStringLiteral("datatype")).toInt();
@@ -285,10 +291,9 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
                 folder.DeleteChild(sub);
                 continue;
             }
-            fill(*sub);
+            pending.push_back(sub);
         }
-    };
-    fill(top);
+    }
 }
 
 void TSQLPhraseFile::ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype r)
