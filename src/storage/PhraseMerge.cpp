@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 #include <cmath>
 #include <functional>
 
@@ -31,13 +33,21 @@ private:
 };
 
 // Parents come before their children and earlier siblings before later ones.
-void WalkTree(TCustomVdkFolder* folder, const std::function<void(TCustomVdkData*)>& visit)
+// Without recursion: a file may nest folders deeper than the stack reaches.
+// Visit answers whether to go into the node's children.
+void WalkTree(TCustomVdkFolder* folder, const std::function<bool(TCustomVdkData*)>& visit)
 {
-    for (int i = 0; i < folder->Count(); ++i) {
-        TCustomVdkData* child = folder->Child(i);
-        visit(child);
-        if (TCustomVdkFolder* sub = child->AsFolder())
-            WalkTree(sub, visit);
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{folder, 0}};
+    while (!stack.empty()) {
+        auto& [current, index] = stack.back();
+        if (index >= current->Count()) {
+            stack.pop_back();
+            continue;
+        }
+        TCustomVdkData* child = current->Child(index++);
+        if (visit(child))
+            if (TCustomVdkFolder* sub = child->AsFolder())
+                stack.emplace_back(sub, 0);
     }
 }
 
@@ -65,6 +75,7 @@ public:
             const QString key = KeyOf(n, fKind);
             if (!key.isEmpty() && !fHere.contains(key))
                 fHere.insert(key, n);
+            return true;
         });
         QList<TCustomVdkData*> storedOrder;
         WalkTree(&fStored, [&](TCustomVdkData* n) {
@@ -73,6 +84,7 @@ public:
                 fThere.insert(key, n);
                 storedOrder << n;
             }
+            return true;
         });
         if (fKind == TKeyKind::ID)
             Renumber();
@@ -124,36 +136,42 @@ private:
 
     // A stored item that is not here is wanted unless this side removed it
     // and the other side did nothing to it (nor to anything inside it) since.
+    bool ChangedSinceBase(TCustomVdkData* node)
+    {
+        const TBaseItem* b = InBase(KeyOf(node, fKind));
+        return !b || !SameDate(b->Modified, node->ModDate());
+    }
+
     bool WantedHere(TCustomVdkData* s)
     {
-        const QString key = KeyOf(s, fKind);
-        const TBaseItem* b = InBase(key);
-        if (!b || !SameDate(b->Modified, s->ModDate()))
+        if (ChangedSinceBase(s))
             return true;
+        bool wanted = false;
         if (TCustomVdkFolder* folder = s->AsFolder())
-            for (int i = 0; i < folder->Count(); ++i) {
-                TCustomVdkData* child = folder->Child(i);
-                if (!fHere.contains(KeyOf(child, fKind)) && WantedHere(child))
-                    return true;
-            }
-        return false;
+            WalkTree(folder, [&](TCustomVdkData* child) {
+                if (wanted || fHere.contains(KeyOf(child, fKind)))
+                    return false;
+                wanted = ChangedSinceBase(child);
+                return !wanted;
+            });
+        return wanted;
     }
 
     // An item here that the stored copy lacks stays unless the other side
     // removed it and this side did nothing to it (nor inside it) since.
     bool KeptHere(TCustomVdkData* l)
     {
-        const QString key = KeyOf(l, fKind);
-        const TBaseItem* b = InBase(key);
-        if (!b || !SameDate(b->Modified, l->ModDate()))
+        if (ChangedSinceBase(l))
             return true;
+        bool kept = false;
         if (TCustomVdkFolder* folder = l->AsFolder())
-            for (int i = 0; i < folder->Count(); ++i) {
-                TCustomVdkData* child = folder->Child(i);
-                if (fThere.contains(KeyOf(child, fKind)) || KeptHere(child))
-                    return true;
-            }
-        return false;
+            WalkTree(folder, [&](TCustomVdkData* child) {
+                if (kept)
+                    return false;
+                kept = fThere.contains(KeyOf(child, fKind)) || ChangedSinceBase(child);
+                return !kept;
+            });
+        return kept;
     }
 
     // The folder here that holds what the stored copy holds in S's folder.
@@ -287,22 +305,24 @@ private:
             MoveItem(l, s);
     }
 
-    void RemoveWhatTheOtherSideRemoved(TCustomVdkFolder* folder)
+    void RemoveWhatTheOtherSideRemoved(TCustomVdkFolder* top)
     {
-        for (int i = 0; i < folder->Count();) {
-            TCustomVdkData* l = folder->Child(i);
+        // Chosen first, removed after: the walk never runs over a freed node.
+        QList<TCustomVdkData*> removed;
+        WalkTree(top, [&](TCustomVdkData* l) {
             const QString key = KeyOf(l, fKind);
-            if (!key.isEmpty() && !fThere.contains(key) && !KeptHere(l)) {
-                Log(QStringLiteral("Item removed: %1").arg(Named(l, key)));
-                if (l->Delete(false)) {
-                    ++fResult.Removed;
-                    fHere.remove(key);
-                    continue;
-                }
+            if (key.isEmpty() || fThere.contains(key) || KeptHere(l))
+                return true;
+            removed << l;
+            return false;
+        });
+        for (TCustomVdkData* l : removed) {
+            const QString key = KeyOf(l, fKind);
+            Log(QStringLiteral("Item removed: %1").arg(Named(l, key)));
+            if (l->Delete(false)) {
+                ++fResult.Removed;
+                fHere.remove(key);
             }
-            if (TCustomVdkFolder* sub = l->AsFolder())
-                RemoveWhatTheOtherSideRemoved(sub);
-            ++i;
         }
     }
 
@@ -334,10 +354,17 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
     TMergeBase base;
     base.Known = true;
     WalkTree(&file, [&](TCustomVdkData* n) {
-        const QString key = KeyOf(n, kind);
+        // Taking the base hands out no ids: an item without one yet is new to it.
+        const auto keyOf = [kind](TCustomVdkData* node) {
+            if (kind == TKeyKind::UUID || !node || node->IsPhraseFile())
+                return KeyOf(node, kind);
+            return node->StoredID() >= 0 ? QString::number(node->StoredID()) : QString();
+        };
+        const QString key = keyOf(n);
         if (!key.isEmpty())
-            base.Items.insert(key, {n->CreateDate(), n->ModDate(), ParentKey(n, kind),
+            base.Items.insert(key, {n->CreateDate(), n->ModDate(), keyOf(n->ParentData()),
                                     n->IsFolder() ? n->Description() : QString()});
+        return true;
     });
     return base;
 }

@@ -4,6 +4,7 @@
 #include "storage/PhraseMerge.h"
 
 #include "data/DataTypes.h"
+#include "data/TEData.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
@@ -309,4 +310,47 @@ TEST_F(SharedLocalFile, ARemovalOnOneSideAndAChangeOnTheOtherMeetInOneFile)
     ann->EndChanges();
 
     EXPECT_EQ(Outline(Open(path).get()), "keep,edited");
+}
+
+TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
+{
+    vdkdata::RegisterTextExpanderClasses();
+    const QByteArray snippets =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>snippetsTE2</key><array>"
+        "<dict><key>uuidString</key><string>S-1</string><key>label</key><string>Sign</string>"
+        "<key>plainText</key><string>Best wishes</string><key>abbreviation</key><string>xsig</string></dict>"
+        "<dict><key>uuidString</key><string>S-2</string><key>label</key><string>Own</string>"
+        "<key>plainText</key><string>on its own</string><key>abbreviation</key><string>xown</string></dict>"
+        "<dict><key>uuidString</key><string>S-3</string><key>label</key><string>Gone</string>"
+        "<key>plainText</key><string>to be removed</string><key>abbreviation</key><string>xgone</string></dict>"
+        "</array>\n</dict>\n</plist>\n";
+    fDir.write("snippets.textexpander", snippets);
+    const QString path = fDir.file("snippets.textexpander");
+    TFilePtr ann = Open(path);
+    TFilePtr bob = Open(path);
+    ASSERT_EQ(ann->Count(), 3);
+    const auto text = [](TCustomVdkData* node) { return dynamic_cast<TVdkPhrase*>(node)->GetPlainText(false); };
+    const auto edit = [](TCustomVdkData* node, const QString& value) {
+        dynamic_cast<TVdkPhrase*>(node)->SetDataStream(value, QString(), QString(), nullptr, nullptr, QString(),
+                                                       QString());
+    };
+    ClockMoves();
+    bob->BeginChanges(false);
+    edit(bob->Child(1), "bob's own");
+    bob->Child(2)->Delete(false);
+    ASSERT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
+    bob->EndChanges();
+    ClockMoves();
+    ann->BeginChanges(false);
+    edit(ann->Child(0), "Best wishes, Ann");
+    ASSERT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
+    ann->EndChanges();
+
+    TFilePtr check = Open(path);
+    ASSERT_EQ(check->Count(), 2);
+    EXPECT_EQ(check->Child(0)->GetUUID(), "S-1");
+    EXPECT_EQ(text(check->Child(0)), "Best wishes, Ann");
+    EXPECT_EQ(check->Child(1)->GetUUID(), "S-2");
+    EXPECT_EQ(text(check->Child(1)), "bob's own");
 }
