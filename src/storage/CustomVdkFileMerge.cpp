@@ -73,7 +73,14 @@ bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
     }
     if (choice == vdkmerge::mcTakeStored) {
         LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
-        DeliverStoreContent(std::move(stored));
+        // A local file is read again by its own loader, which knows its layouts.
+        if (fFileType == vdkft::Local) {
+            SetModified(false);
+            SetUnsynced(false);
+            Load();
+        } else {
+            DeliverStoreContent(std::move(stored));
+        }
         return true;
     }
     if (Events.OnStartSync)

@@ -15,9 +15,14 @@ namespace vdkmerge {
 
 namespace {
 
-// Dates go through the file's text form and back: a difference below a
-// millisecond is the text's rounding, not a change.
-bool SameDate(TDateTime a, TDateTime b) { return std::fabs(a - b) < 1.0 / 86'400'000.0; }
+// Dates go through the file's text form and back: a difference below its
+// precision is rounding, not a change. Phrase files keep far less than a
+// millisecond; TextExpander files whole seconds.
+bool SameDate(TDateTime a, TDateTime b, TKeyKind kind)
+{
+    const double tolerance = kind == TKeyKind::UUID ? 1.0 / 86'400.0 : 1.0 / 86'400'000.0;
+    return std::fabs(a - b) < tolerance;
+}
 
 // While the merge rebuilds the tree, moving and assigning nodes must not
 // date them as if the user had just edited them.
@@ -115,7 +120,7 @@ private:
         QList<TCustomVdkData*> clashing;
         for (auto it = fHere.cbegin(); it != fHere.cend(); ++it) {
             TCustomVdkData* s = fThere.value(it.key());
-            if (s && !SameDate(s->CreateDate(), it.value()->CreateDate()))
+            if (s && !SameDate(s->CreateDate(), it.value()->CreateDate(), fKind))
                 clashing << it.value();
         }
         for (TCustomVdkData* l : clashing) {
@@ -139,7 +144,7 @@ private:
     bool ChangedSinceBase(TCustomVdkData* node)
     {
         const TBaseItem* b = InBase(KeyOf(node, fKind));
-        return !b || !SameDate(b->Modified, node->ModDate());
+        return !b || !SameDate(b->Modified, node->ModDate(), fKind);
     }
 
     bool WantedHere(TCustomVdkData* s)
@@ -276,10 +281,10 @@ private:
         }
         const TBaseItem* b = InBase(key);
         bool take = false;
-        if (!SameDate(l->ModDate(), s->ModDate())) {
-            if (b && SameDate(b->Modified, l->ModDate()))
+        if (!SameDate(l->ModDate(), s->ModDate(), fKind)) {
+            if (b && SameDate(b->Modified, l->ModDate(), fKind))
                 take = true; // changed there only
-            else if (b && SameDate(b->Modified, s->ModDate()))
+            else if (b && SameDate(b->Modified, s->ModDate(), fKind))
                 take = false; // changed here only
             else if (l->IsFolder() && l->Description() == s->Description())
                 take = false; // a folder is dated by its content too: its own part is the same

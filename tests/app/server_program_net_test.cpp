@@ -192,6 +192,9 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
         return dynamic_cast<TNetworkPhraseStore&>(here->Store()).FullyConnected() && !here->IsReadOnly();
     }));
 
+    // The phrase editor closes: this program gives the edit lock back.
+    f.Program.MainWindow().OkBtnAction(false);
+
     // The other member's program: its own library, its own connection.
     TFakeRoot otherLibrary;
     std::unique_ptr<TCustomVdkFile, TFileDeleter> there(
@@ -200,7 +203,8 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
     ASSERT_TRUE(vdktest::waitFor([&] {
         return dynamic_cast<TNetworkPhraseStore&>(there->Store()).FullyConnected() && !there->IsReadOnly();
     }));
-    ASSERT_TRUE(there->BeginChanges(false));
+    ASSERT_TRUE(vdktest::waitFor([&] { return server.LockHolder().isEmpty(); })) << server.LockHolder().toStdString();
+    ASSERT_TRUE(there->BeginChanges(false)) << server.LockHolder().toStdString();
     auto* phrase = static_cast<TVdkPhrase*>(there->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("tgr"), QString(), true));
     ASSERT_NE(phrase, nullptr);
     phrase->SetDataStream(QStringLiteral("greetings from the team"), QString(), QString(), nullptr, nullptr, QString(),

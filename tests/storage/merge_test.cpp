@@ -354,3 +354,53 @@ TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
     EXPECT_EQ(check->Child(1)->GetUUID(), "S-2");
     EXPECT_EQ(text(check->Child(1)), "bob's own");
 }
+
+namespace {
+class TChoiceServices : public TFileServices {
+public:
+    int Choice = 0;
+    int MergeChoice() const override { return Choice; }
+};
+} // namespace
+
+TEST_F(SharedLocalFile, TheMergeChoiceOfTheSettingsDecidesWhichCopyWins)
+{
+    const struct {
+        int Choice;
+        const char* Stored; // the file after Ann's save
+        bool AnnModified;
+    } rows[] = {
+        {vdkmerge::mcMerge, "old,X,Y", false},
+        {vdkmerge::mcKeepLoaded, "old,Y", false},
+        {vdkmerge::mcTakeStored, "old,X", false},
+    };
+    TChoiceServices services;
+    const TFileServices* previous = vdkstorage::SetFileServices(&services);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Choice);
+        services.Choice = row.Choice;
+        const QString path = fDir.file(QStringLiteral("choice%1.vkp").arg(row.Choice));
+        {
+            TFilePtr first = Open(path);
+            first->BeginChanges(false);
+            AddPhrase(*first, "old");
+            ASSERT_TRUE(first->AcceptChanges(false, true));
+            first->EndChanges();
+        }
+        TFilePtr ann = Open(path);
+        TFilePtr bob = Open(path);
+        ClockMoves();
+        bob->BeginChanges(false);
+        AddPhrase(*bob, "X");
+        ASSERT_TRUE(bob->AcceptChanges(false, true));
+        bob->EndChanges();
+        ClockMoves();
+        ann->BeginChanges(false);
+        AddPhrase(*ann, "Y");
+        ASSERT_TRUE(ann->AcceptChanges(false, true));
+        ann->EndChanges();
+        EXPECT_EQ(Outline(Open(path).get()), row.Stored);
+        EXPECT_EQ(ann->Modified(), row.AnnModified);
+    }
+    vdkstorage::SetFileServices(previous);
+}
