@@ -240,6 +240,55 @@ TEST_F(NetworkFile, ChangesMadeOfflineAreMergedWhenTheServerIsBack)
         << Names(bob.get()).join(',').toStdString();
 }
 
+// The same after the program was closed while offline: its changes and what
+// it last agreed on with the server survive the restart.
+TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
+{
+    const QByteArray start = Container({QStringLiteral("Greetings")});
+    auto server = StartServer(start);
+    TFilePtr ann = Connect(server->Port(), QStringLiteral("ann"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*ann); }));
+    const QString theirsPath = fDir.file("theirs.vkp");
+    {
+        QFile copy(theirsPath);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(start);
+    }
+    QByteArray theirs;
+    {
+        TFilePtr other(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        other->SetLocation(theirsPath, vdkft::Local, true);
+        other->BeginChanges(false);
+        other->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
+        ASSERT_TRUE(other->AcceptChanges(false, true));
+        other->EndChanges();
+        QFile saved(theirsPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        theirs = saved.readAll();
+    }
+    server->Faults.DropMidBlock = true;
+    server->SetContent(theirs);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*ann).Connected(); }));
+    ASSERT_TRUE(ann->BeginChanges(false));
+    ann->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
+    ann->AcceptChanges(false, true);
+    ann->EndChanges();
+    const QString serverIdentity = ann->ServerHWID();
+    ann.reset();
+
+    TFilePtr again(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    // The identity the server gave names the cache copy, as the library's list keeps it.
+    again->SetServerHWID(serverIdentity);
+    again->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true);
+    EXPECT_EQ(Names(again.get()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
+    EXPECT_TRUE(again->Unsynced());
+
+    server->Faults.DropMidBlock = false;
+    const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()) == both && !again->Unsynced(); }))
+        << Names(again.get()).join(',').toStdString();
+}
+
 TEST_F(NetworkFile, ServerFaults)
 {
     struct Row {
