@@ -579,6 +579,13 @@ public:
     QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
     bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
     bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
+    // "Ask" merges: merging is what the question offers first, and it loses
+    // nobody's work, where either other choice drops one side's changes.
+    int MergeChoice() const override
+    {
+        const int choice = fWindow.Settings().DoSyncFiles();
+        return choice == 1 || choice == 2 ? choice : 0;
+    }
     TExShortcut SpecialFileHotkey(int exType) const override
     {
         const TVdkSettings& s = fWindow.Settings();

@@ -467,6 +467,10 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
         return true;
     QString message;
     const TStoreLock lock = Store().Lock(message);
+    // Out of reach, the file is edited on its cache copy; the changes merge
+    // with the stored copy once it is back.
+    if (lock == TStoreLock::Offline && !GetCacheFileName().isEmpty())
+        return true;
     if (lock == TStoreLock::Busy || lock == TStoreLock::Failed) {
         LogMessage(QStringLiteral("The file cannot be edited now: ") + message, 0);
         return false;
@@ -738,6 +742,7 @@ void TCustomVdkFile::LoadLocalFile()
         if (!failed) {
             SetReadOnly(fileReadOnly);
             SaveCacheFile();
+            TakeSyncBase();
         }
     } else {
         SetDefaultDescription(this);
@@ -763,17 +768,21 @@ void TCustomVdkFile::LoadCacheFile()
         return;
     }
     SetCacheLoaded(true);
-    SetBlockWrite(fFileType == vdkft::Network ? vdkbr::NotLoaded : vdkbr::NotBlocked);
+    SetBlockWrite(vdkbr::NotBlocked);
     if (fLoading)
         return;
     LogMessage(QStringLiteral("Loading Cache file: ") + cache, 0);
-    RunLoadFrame(
+    const bool loaded = RunLoadFrame(
         [&] {
             const QByteArray bytes = ReadFileShared(cache);
             lastFileDate = vdk::GetFileTimeUTC(cache, 1);
             ReadContainerBytes(bytes);
         },
         true);
+    // The base of a merge outlives the program: changes made offline before
+    // a restart still merge with what the others did meanwhile.
+    if (loaded && !fSyncBase.Known)
+        ReadSyncBase();
     if (fRoot && fRoot->Events().OnDataUpdated)
         fRoot->Events().OnDataUpdated(this);
 }
@@ -806,6 +815,23 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
     if (IsClearing())
         return true;
+    if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
+        && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
+        // This copy holds changes the stored copy has not got: they are
+        // merged with it and written back, never dropped for it.
+        const bool readOnly = content.ReadOnly;
+        SetCacheLoaded(false);
+        SetBlockWrite(vdkbr::NotBlocked);
+        SetCanWrite(true);
+        SetReadOnly(false);
+        MergeWithStored(std::move(content));
+        SetReadOnly(readOnly);
+        fUnsynced = true;
+        SaveCacheFile();
+        WriteSyncBase();
+        ScheduleSyncSave();
+        return true;
+    }
     SetCacheLoaded(false);
     Clear();
     SetBlockWrite(vdkbr::NotBlocked);
@@ -818,6 +844,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
             SaveCacheFile();
     }
     if (loaded) {
+        TakeSyncBase();
         SetReadOnly(content.ReadOnly);
         if (fRoot && fRoot->Events().OnDataUpdated)
             fRoot->Events().OnDataUpdated(this);
@@ -904,6 +931,10 @@ bool TCustomVdkFile::Save()
         MakeBackup();
     }
     SaveCacheFile();
+    // Only the cache copy holds the changes now: they go to the stored copy,
+    // merged with whatever it got meanwhile, as soon as it can be reached.
+    if (!result && fCacheLoaded && !GetCacheFileName().isEmpty())
+        SetUnsynced(true);
     return result;
 }
 
@@ -936,6 +967,8 @@ bool TCustomVdkFile::SaveLocalFile()
     }
     if (fModified && !IsLibraryRoot() && !IsSpecialFile())
         MakeBackup();
+    if (fModified && exists && !MergeBeforeSave())
+        return true;
     if (!fModified && exists)
         return true;
     LogMessage(QStringLiteral("Saving file: ") + path, 0);
@@ -955,6 +988,7 @@ bool TCustomVdkFile::SaveLocalFile()
         }
         result = true;
         SetCacheLoaded(false);
+        TakeSyncBase();
         fLoadedWithErrors = false;
         OverwriteConfirmed = false;
     } catch (const std::exception& e) {
@@ -975,6 +1009,8 @@ bool TCustomVdkFile::SaveRemoteFile()
         fLastError = QStringLiteral("The phrase file is read-only: %1").arg(LoggableLocation(GetLocation(), fFileType));
         return false;
     }
+    if (!MergeBeforeSave())
+        return true;
     fSaving = true;
     Report(&TFileEvents::OnStartSave);
     bool result = false;
@@ -983,6 +1019,7 @@ bool TCustomVdkFile::SaveRemoteFile()
         WriteContainer(zip);
         lastFileDate = Store().Save(zip);
         SetCacheLoaded(false);
+        TakeSyncBase();
         result = true;
     } catch (const std::exception& e) {
         fLastError = QString::fromUtf8(e.what());
@@ -1028,8 +1065,10 @@ QString TCustomVdkFile::GetCacheFileName() const
 void TCustomVdkFile::DeleteCacheFile()
 {
     const QString cache = GetCacheFileName();
-    if (!cache.isEmpty())
+    if (!cache.isEmpty()) {
         QFile::remove(cache);
+        QFile::remove(SyncBaseFileName());
+    }
 }
 
 void TCustomVdkFile::SaveCacheFile()

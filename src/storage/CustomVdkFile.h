@@ -9,6 +9,7 @@
 #include "storage/Backups.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
 #include "storage/SQLFileBackend.h"
 
@@ -49,6 +50,9 @@ struct TFileEvents {
         OnFileLocationChanged;
     // True when another file of the library already uses the location.
     std::function<bool(TCustomVdkFile*, const QString& location, int kind)> IsDuplicateLocation;
+    // Before and after the stored copy is merged into the loaded one.
+    std::function<void(TCustomVdkFile*)> OnStartSync;
+    std::function<void(TCustomVdkFile*)> OnEndSync;
 };
 
 class TCustomVdkFile : public TCustomVdkFolder, public TPhraseFileSide {
@@ -203,6 +207,14 @@ public:
     void ProceedFileCheck(bool exists, TDateTime date);
     void DoFileCheckError(const QString& message);
     bool FileCheckCompleted() const { return fFileCheckCompleted; }
+    // Reads the stored copy aside and merges it into the tree, as the merge
+    // choice of the settings says. True when the tree changed.
+    bool MergeWithStored(TStoreContent stored);
+    // Changes that only the cache copy holds: the stored copy could not be
+    // reached when they were saved. They are merged and written once it can.
+    bool Unsynced() const { return fUnsynced; }
+    // The copy this side and the stored copy last agreed on.
+    const vdkmerge::TMergeBase& SyncBase() const { return fSyncBase; }
     virtual bool Save();
     bool SaveLocalFile();
     // Saves every kind but the local one through its store.
@@ -301,8 +313,24 @@ protected:
 
 private:
     void ReadStoreContent(TStoreContent& content);
+    vdkmerge::TKeyKind MergeKeyKind() const { return IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID; }
+    // The tree as it is now becomes the base of the next merge.
+    void TakeSyncBase();
+    void SetUnsynced(bool value);
+    // Kept beside the cache copy, so that changes made offline still merge
+    // correctly after the program restarted.
+    QString SyncBaseFileName() const;
+    void WriteSyncBase() const;
+    void ReadSyncBase();
+    // Before a save writes over the stored copy: brings in what changed there.
+    // False when the choice was to take the stored copy (nothing is left to save).
+    bool MergeBeforeSave();
+    // After changes were merged into content that arrived: they go to the store.
+    void ScheduleSyncSave();
     bool SaveSQLFile();
 
+    vdkmerge::TMergeBase fSyncBase;
+    bool fUnsynced = false;
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable TStoreLocation fStoreKey;
     bool fFileCheckCompleted = true;

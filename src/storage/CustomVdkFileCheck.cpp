@@ -72,6 +72,14 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
         Load();
         return;
     }
+    // Changes kept on the cache copy while the stored copy was out of reach
+    // go to it now (merged with it first when it changed too).
+    if (fUnsynced && !fModified && !IsReadOnly()) {
+        LogMessage(QStringLiteral("The stored copy is back; writing the changes kept meanwhile: ") + Shown(*this), 0);
+        SetModified(true);
+        AcceptChanges(false, true);
+        return;
+    }
     if (SameStamp(date, lastFileDate))
         return;
     // A file whose stored stamp was never learnt has nothing to compare with.

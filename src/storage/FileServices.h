@@ -24,6 +24,9 @@ public:
     virtual int ProgramVersion() const { return 0; }
     // The pause after a wrong file password, in milliseconds.
     virtual int WrongPasswordDelay() const { return 2000; }
+    // What happens when the stored copy of a shared file changed on both
+    // sides: 0 merge, 1 keep the loaded copy, 2 take the stored copy.
+    virtual int MergeChoice() const { return 0; }
 };
 
 namespace vdkstorage {

@@ -109,7 +109,8 @@ void TNetworkPhraseStore::Connect()
     fFile->LogMessage(QStringLiteral("Network -> Creating new Network Connection: ") + fLocation, 0);
     Drop();
     fChange = TChange::Bad;
-    fFile->SetCanWrite(false);
+    // The server's rights come with the connection; until then the cache
+    // copy may be edited, and the server refuses an upload it does not allow.
     fCanConfig = true;
     fCommands.clear();
     fCommandEvent.Reset();
@@ -158,6 +159,10 @@ TDateTime TNetworkPhraseStore::Save(TArchive&)
 
 TStoreLock TNetworkPhraseStore::Lock(QString& message)
 {
+    if (!fConnected && fFile && fFile->CacheLoaded()) {
+        message = With(4603, fLocation);
+        return TStoreLock::Offline;
+    }
     if (!fFullyConnected) {
         message = With(4603, fLocation);
         return TStoreLock::Failed;
@@ -334,8 +339,12 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
             fFile->Clear();
             fFile->DeleteCacheFile();
         } else if (wasFull || was) {
-            // Offline the file shows what it last had: its cache copy.
-            fFile->SetBlockWrite(vdkbr::NotLoaded);
+            // Offline the file keeps what it last had, now its cache copy, and
+            // stays editable when it has one: the changes merge on reconnect.
+            if (fFile->GetCacheFileName().isEmpty())
+                fFile->SetBlockWrite(vdkbr::NotLoaded);
+            else
+                fFile->SetCacheLoaded(true);
         }
         break;
     }

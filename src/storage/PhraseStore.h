@@ -45,6 +45,8 @@ enum class TStoreLock : quint8 {
     Locked,    // ours until Unlock
     Busy,      // another user holds it; the message names them when known
     Failed,    // anything else; the message says what
+    Offline,   // the stored copy cannot be reached now: edits stay on the
+               // cache copy and are merged with it when it can
 };
 
 // Where the store finds its copy: the file's kind and its location as the file

@@ -14,6 +14,7 @@
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 
+#include "../storage/FakeRoot.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
@@ -158,4 +159,65 @@ TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
     ASSERT_TRUE(vdktest::waitFor([&] { return Names(file).contains(QStringLiteral("From Bob")); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return !store.Busy(); }));
     EXPECT_EQ(Names(file), mine + QStringList{QStringLiteral("From Bob")});
+}
+
+// A phrase added by another member of the team, in a program of their own,
+// expands in this program after its next poll of the server.
+TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
+{
+    TProgramOnTempFolders f;
+    TServerConfig config;
+    config.Port = 0;
+    config.FilePath = f.Dir.file(QStringLiteral("team.vkp"));
+    config.LogFile = f.Dir.file(QStringLiteral("server.log"));
+    TPhraseServer server(config);
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    QAction* open = FindAction(editor->FileMenu, QStringLiteral("NewNetworkFileAct"));
+    ASSERT_NE(open, nullptr);
+    const QString location = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    open->trigger();
+    TCustomVdkFile* here = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+            here = candidate;
+    ASSERT_NE(here, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return dynamic_cast<TNetworkPhraseStore&>(here->Store()).FullyConnected() && !here->IsReadOnly();
+    }));
+
+    // The phrase editor closes: this program gives the edit lock back.
+    f.Program.MainWindow().OkBtnAction(false);
+
+    // The other member's program: its own library, its own connection.
+    TFakeRoot otherLibrary;
+    std::unique_ptr<TCustomVdkFile, TFileDeleter> there(
+        new TVdkFile(&otherLibrary, nullptr, &otherLibrary, QString(), QString()));
+    there->SetLocation(location, vdkft::Network, true);
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return dynamic_cast<TNetworkPhraseStore&>(there->Store()).FullyConnected() && !there->IsReadOnly();
+    }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return server.LockHolder().isEmpty(); })) << server.LockHolder().toStdString();
+    ASSERT_TRUE(there->BeginChanges(false)) << server.LockHolder().toStdString();
+    auto* phrase = static_cast<TVdkPhrase*>(there->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("tgr"), QString(), true));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("greetings from the team"), QString(), QString(), nullptr, nullptr, QString(),
+                          QString());
+    phrase->SetPasteType(1);
+    phrase->SetAutotext(QStringLiteral("tgr"));
+    ASSERT_TRUE(there->AcceptChanges(false, true)) << there->LastError().toStdString();
+    there->EndChanges();
+
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(here).contains(QStringLiteral("tgr")); }));
+    f.Platform.Type(QStringLiteral("tgr "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("greetings from the team "); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    there.reset();
+    f.Program.Stop();
 }

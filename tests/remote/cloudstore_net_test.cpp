@@ -2,6 +2,12 @@
 #include "storage/RemoteStores.h"
 
 #include "core/Exception.h"
+#include "data/DataTypes.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
+
+#include "../storage/FakeRoot.h"
 
 #include "LoopbackServers.h"
 
@@ -137,6 +143,49 @@ TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsAndSaves)
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->Bytes, QByteArray("PK-theirs"));
     EXPECT_EQ(browser.Opened, 1); // the stored pair served every later call
+}
+
+// Two computers saving their own change to one file in the cloud store: the
+// later save merges the earlier one's change instead of dropping it.
+TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
+{
+    vdkdata::RegisterPhraseClasses();
+    RegisterRemoteStores();
+    TFakeRoot libraryRoot;
+    struct TFree {
+        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    };
+    using TFile = std::unique_ptr<TCustomVdkFile, TFree>;
+    const auto open = [&] {
+        TFile file(new TVdkFile(&libraryRoot, nullptr, &libraryRoot, QString(), QString()));
+        file->SetLocation(QStringLiteral("both.vkp"), vdkft::Dropbox, true);
+        return file;
+    };
+    const auto add = [](TCustomVdkFile& file, const QString& desc) {
+        file.BeginChanges(false);
+        file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+        const bool saved = file.AcceptChanges(false, true);
+        file.EndChanges();
+        return saved;
+    };
+    ASSERT_TRUE(add(*open(), QStringLiteral("first")));
+    TFile ann = open();
+    TFile bob = open();
+    ASSERT_EQ(ann->Count(), 1);
+    ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
+    // The service dates whole seconds: Bob's save is dated later, as it would be.
+    {
+        QFile file(folder->file(QStringLiteral("both.vkp")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
+
+    QStringList names;
+    TFile check = open();
+    for (int i = 0; i < check->Count(); ++i)
+        names << check->Child(i)->Description();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
 }
 
 TEST_F(CloudStore, WithdrawnAccessForgetsThePairAndFails)

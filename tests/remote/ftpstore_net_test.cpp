@@ -1,6 +1,12 @@
 #include "storage/RemoteStores.h"
 
 #include "core/Exception.h"
+#include "data/DataTypes.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/VdkFile.h"
+
+#include "../storage/FakeRoot.h"
 
 #include "LoopbackServers.h"
 
@@ -185,3 +191,43 @@ TEST(FtpListing, ReadsFilesFoldersAndPermissions)
 }
 
 } // namespace
+
+// Two users of one phrase file on the server, each saving a change of their
+// own: the second save merges the first one's change instead of dropping it.
+TEST_F(FtpStore, ChangesSavedOnBothSidesAreMergedNotDropped)
+{
+    vdkdata::RegisterPhraseClasses();
+    RegisterRemoteStores();
+    TFakeRoot libraryRoot;
+    struct TFree {
+        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    };
+    using TFile = std::unique_ptr<TCustomVdkFile, TFree>;
+    const QString location = Location(plain, QStringLiteral("both/team.vkp"));
+    const auto open = [&] {
+        TFile file(new TVdkFile(&libraryRoot, nullptr, &libraryRoot, QString(), QString()));
+        file->SetLocation(location, vdkft::FTP, true);
+        return file;
+    };
+    const auto add = [](TCustomVdkFile& file, const QString& desc) {
+        file.BeginChanges(false);
+        file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+        const bool saved = file.AcceptChanges(false, true);
+        file.EndChanges();
+        return saved;
+    };
+    ASSERT_TRUE(add(*open(), QStringLiteral("first")));
+    TFile ann = open();
+    TFile bob = open();
+    ASSERT_EQ(ann->Count(), 1);
+    ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
+    // The server's stamps count whole seconds: Bob's save is dated later, as it would be.
+    Touch(Home(QStringLiteral("both/team.vkp")), -60);
+    ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
+
+    QStringList names;
+    TFile check = open();
+    for (int i = 0; i < check->Count(); ++i)
+        names << check->Child(i)->Description();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
+}

@@ -183,11 +183,110 @@ TEST_F(NetworkFile, AServerLostMidTransferLeavesTheCacheCopy)
     ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::CommunicationError); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*file).Connected(); }));
     EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Kept")});
-    EXPECT_TRUE(file->IsReadOnly());
+    // Offline the cache copy stays editable; its changes merge on reconnect.
+    EXPECT_FALSE(file->IsReadOnly());
 
     // Once the server answers whole again the file follows it.
     server->Faults.DropMidBlock = false;
     ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("Never seen")}; }));
+}
+
+// Ann keeps working while the server is out of reach; meanwhile another user
+// added to the server's copy. When it is back, both changes are in it.
+TEST_F(NetworkFile, ChangesMadeOfflineAreMergedWhenTheServerIsBack)
+{
+    const QByteArray start = Container({QStringLiteral("Greetings")});
+    auto server = StartServer(start);
+    TFilePtr ann = Connect(server->Port(), QStringLiteral("ann"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*ann); }));
+
+    // The other user's change, made to the same file.
+    const QString theirsPath = fDir.file("theirs.vkp");
+    {
+        QFile copy(theirsPath);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(start);
+    }
+    QByteArray theirs;
+    {
+        TFilePtr other(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        other->SetLocation(theirsPath, vdkft::Local, true);
+        other->BeginChanges(false);
+        other->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
+        ASSERT_TRUE(other->AcceptChanges(false, true));
+        other->EndChanges();
+        QFile saved(theirsPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        theirs = saved.readAll();
+    }
+    server->Faults.DropMidBlock = true;
+    server->SetContent(theirs);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*ann).Connected(); }));
+
+    ASSERT_TRUE(ann->BeginChanges(false));
+    ann->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
+    ann->AcceptChanges(false, true);
+    ann->EndChanges();
+    EXPECT_TRUE(ann->Unsynced());
+    EXPECT_EQ(Names(ann.get()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
+
+    server->Faults.DropMidBlock = false;
+    const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(ann.get()) == both; })) << Names(ann.get()).join(',').toStdString();
+    // The merged copy goes to the server: a user connecting now gets both.
+    ASSERT_TRUE(vdktest::waitFor([&] { return !ann->Unsynced(); }));
+    TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*bob) && Names(bob.get()) == both; }))
+        << Names(bob.get()).join(',').toStdString();
+}
+
+// The same after the program was closed while offline: its changes and what
+// it last agreed on with the server survive the restart.
+TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
+{
+    const QByteArray start = Container({QStringLiteral("Greetings")});
+    auto server = StartServer(start);
+    TFilePtr ann = Connect(server->Port(), QStringLiteral("ann"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*ann); }));
+    const QString theirsPath = fDir.file("theirs.vkp");
+    {
+        QFile copy(theirsPath);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(start);
+    }
+    QByteArray theirs;
+    {
+        TFilePtr other(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        other->SetLocation(theirsPath, vdkft::Local, true);
+        other->BeginChanges(false);
+        other->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
+        ASSERT_TRUE(other->AcceptChanges(false, true));
+        other->EndChanges();
+        QFile saved(theirsPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        theirs = saved.readAll();
+    }
+    server->Faults.DropMidBlock = true;
+    server->SetContent(theirs);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*ann).Connected(); }));
+    ASSERT_TRUE(ann->BeginChanges(false));
+    ann->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
+    ann->AcceptChanges(false, true);
+    ann->EndChanges();
+    const QString serverIdentity = ann->ServerHWID();
+    ann.reset();
+
+    TFilePtr again(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+    // The identity the server gave names the cache copy, as the library's list keeps it.
+    again->SetServerHWID(serverIdentity);
+    again->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true);
+    EXPECT_EQ(Names(again.get()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
+    EXPECT_TRUE(again->Unsynced());
+
+    server->Faults.DropMidBlock = false;
+    const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()) == both && !again->Unsynced(); }))
+        << Names(again.get()).join(',').toStdString();
 }
 
 TEST_F(NetworkFile, ServerFaults)

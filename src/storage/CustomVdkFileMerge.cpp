@@ -1,0 +1,201 @@
+// The phrase file's side of merging: reading the stored copy aside, keeping
+// the base both sides last agreed on, and carrying changes made while the
+// stored copy was out of reach over to it once it is back.
+#include "storage/CustomVdkFile.h"
+
+#include "core/AtomicSave.h"
+#include "core/Exception.h"
+#include "core/FileHelpers.h"
+#include "core/ProgramFolders.h"
+#include "data/RootServices.h"
+#include "storage/FileServices.h"
+#include "storage/TextExpanderStore.h"
+#include "storage/VdkFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+struct TFileFree {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+
+constexpr char BaseHeader[] = "vdk-sync-base 2";
+
+} // namespace
+
+bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
+{
+    if (stored.State != TStoreContent::TState::Loaded || IsLibraryRoot() || IsSpecialFile())
+        return false;
+    const int choice = vdkstorage::FileServices().MergeChoice();
+    if (choice == vdkmerge::mcKeepLoaded) {
+        // This copy overwrites the stored one at the next save.
+        LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
+        SetModified(true);
+        return false;
+    }
+    // The stored copy, read aside: not in the library, so none of its
+    // abbreviations or hotkeys is registered, and never saved.
+    std::unique_ptr<TCustomVdkFile, TFileFree> copy(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+    copy->fPwd = fPwd;
+    copy->fPwdOnStart = fPwdOnStart;
+    copy->fPwdOnOpen = fPwdOnOpen;
+    copy->AskModes.AskIfNotSame = true;
+    const bool te = IsTE();
+    copy->SetLoading(true);
+    try {
+        if (te) {
+            if (stored.Opened)
+                throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
+            QString header;
+            vdkte::LoadTextExpanderFile(*copy, stored.Bytes, header);
+        } else {
+            copy->ReadStoreContent(stored);
+        }
+    } catch (const std::exception& e) {
+        copy->SetLoading(false);
+        copy->SkipSave = true;
+        LogMessage(QStringLiteral("Merge: the stored copy could not be read: ") + QString::fromUtf8(e.what()), 0);
+        return false;
+    }
+    copy->SetLoading(false);
+    copy->SkipSave = true;
+    // An empty stored copy is more likely a broken upload than everybody's
+    // deliberate work: it is written over, never merged into this one.
+    if (copy->Count() == 0) {
+        LogMessage(QStringLiteral("Merge: the stored copy is empty; nothing to merge"), 0);
+        return false;
+    }
+    if (choice == vdkmerge::mcTakeStored) {
+        LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
+        // A local file is read again by its own loader, which knows its layouts.
+        if (fFileType == vdkft::Local) {
+            SetModified(false);
+            SetUnsynced(false);
+            Load();
+        } else {
+            DeliverStoreContent(std::move(stored));
+        }
+        return true;
+    }
+    if (Events.OnStartSync)
+        Events.OnStartSync(this);
+    const vdkmerge::TKeyKind kind = MergeKeyKind();
+    const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind);
+    for (const QString& line : result.Log)
+        LogMessage(line, 0);
+    fSyncBase = vdkmerge::TakeBase(*copy, kind);
+    if (stored.Stamp != 0)
+        lastFileDate = stored.Stamp;
+    if (!copy->fLastEditUser.isEmpty())
+        fLastEditUser = copy->fLastEditUser;
+    if (result.TreeChanged()) {
+        SetModified(true);
+        if (fRoot && fRoot->Events().OnDataUpdated)
+            fRoot->Events().OnDataUpdated(this);
+    }
+    WriteSyncBase();
+    if (Events.OnEndSync)
+        Events.OnEndSync(this);
+    return result.TreeChanged();
+}
+
+bool TCustomVdkFile::MergeBeforeSave()
+{
+    if (IsLibraryRoot() || IsSpecialFile() || vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded)
+        return true;
+    std::optional<TStoreContent> source = Store().MergeSource(lastFileDate);
+    if (!source)
+        return true;
+    if (vdkstorage::FileServices().MergeChoice() == vdkmerge::mcTakeStored) {
+        MergeWithStored(std::move(*source));
+        return false;
+    }
+    MergeWithStored(std::move(*source));
+    return true;
+}
+
+void TCustomVdkFile::TakeSyncBase()
+{
+    if (IsLibraryRoot() || IsSpecialFile() || fFileType == vdkft::SQL)
+        return;
+    fSyncBase = vdkmerge::TakeBase(*this, MergeKeyKind());
+    fUnsynced = false;
+    WriteSyncBase();
+}
+
+void TCustomVdkFile::SetUnsynced(bool value)
+{
+    if (fUnsynced == value)
+        return;
+    fUnsynced = value;
+    WriteSyncBase();
+}
+
+QString TCustomVdkFile::SyncBaseFileName() const
+{
+    const QString cache = GetCacheFileName();
+    return cache.isEmpty() ? QString() : cache + QStringLiteral(".base");
+}
+
+void TCustomVdkFile::WriteSyncBase() const
+{
+    const QString name = SyncBaseFileName();
+    if (name.isEmpty() || !fRoot)
+        return;
+    QByteArray bytes = QByteArray(BaseHeader) + (fUnsynced ? " unsynced\n" : "\n");
+    if (fSyncBase.Known)
+        for (auto it = fSyncBase.Items.cbegin(); it != fSyncBase.Items.cend(); ++it)
+            bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->Created, 'g', 17) + '\t'
+                   + QByteArray::number(it->Modified, 'g', 17) + '\t' + it->Parent.toUtf8() + '\t'
+                   + QUrl::toPercentEncoding(it->FolderName) + '\n';
+    try {
+        vdk::MakeFolderPath(QFileInfo(name).absolutePath());
+        vdk::SaveFileAtomic(name, bytes);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("Merge: the base could not be kept: ") + QString::fromUtf8(e.what()), 0);
+    }
+}
+
+void TCustomVdkFile::ReadSyncBase()
+{
+    const QString name = SyncBaseFileName();
+    QFile file(name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || !lines.first().startsWith(BaseHeader))
+        return;
+    vdkmerge::TMergeBase base;
+    base.Known = true;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split('\t');
+        if (f.size() != 5 || f[0].isEmpty())
+            continue;
+        bool okC = false, okM = false;
+        vdkmerge::TBaseItem item{f[1].toDouble(&okC), f[2].toDouble(&okM), QString::fromUtf8(f[3]),
+                                 QUrl::fromPercentEncoding(f[4])};
+        // A damaged base is no base: without one the merge only adds.
+        if (!okC || !okM)
+            return;
+        base.Items.insert(QString::fromUtf8(f[0]), item);
+    }
+    fSyncBase = std::move(base);
+    fUnsynced = lines.first().endsWith(" unsynced");
+}
+
+void TCustomVdkFile::ScheduleSyncSave()
+{
+    const std::weak_ptr<int> alive = fAliveToken;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+        if (alive.expired() || fLoading || fSaving || IsClearing() || !fUnsynced)
+            return;
+        SetModified(true);
+        AcceptChanges(false, true);
+    });
+}

@@ -1,0 +1,382 @@
+#include "storage/PhraseMerge.h"
+
+#include "data/CustomVdkFolder.h"
+#include "data/DataSettings.h"
+#include "storage/CustomVdkFile.h"
+
+#include <QSet>
+
+#include <vector>
+
+#include <cmath>
+#include <functional>
+
+namespace vdkmerge {
+
+namespace {
+
+// Dates go through the file's text form and back: a difference below its
+// precision is rounding, not a change. Phrase files keep far less than a
+// millisecond; TextExpander files whole seconds.
+bool SameDate(TDateTime a, TDateTime b, TKeyKind kind)
+{
+    const double tolerance = kind == TKeyKind::UUID ? 1.0 / 86'400.0 : 1.0 / 86'400'000.0;
+    return std::fabs(a - b) < tolerance;
+}
+
+// While the merge rebuilds the tree, moving and assigning nodes must not
+// date them as if the user had just edited them.
+class TMergingFlag {
+public:
+    TMergingFlag() : fOld(vdkdata::DataFlags().Merging) { vdkdata::DataFlags().Merging = true; }
+    ~TMergingFlag() { vdkdata::DataFlags().Merging = fOld; }
+    TMergingFlag(const TMergingFlag&) = delete;
+    TMergingFlag& operator=(const TMergingFlag&) = delete;
+
+private:
+    bool fOld;
+};
+
+// Parents come before their children and earlier siblings before later ones.
+// Without recursion: a file may nest folders deeper than the stack reaches.
+// Visit answers whether to go into the node's children.
+void WalkTree(TCustomVdkFolder* folder, const std::function<bool(TCustomVdkData*)>& visit)
+{
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{folder, 0}};
+    while (!stack.empty()) {
+        auto& [current, index] = stack.back();
+        if (index >= current->Count()) {
+            stack.pop_back();
+            continue;
+        }
+        TCustomVdkData* child = current->Child(index++);
+        if (visit(child))
+            if (TCustomVdkFolder* sub = child->AsFolder())
+                stack.emplace_back(sub, 0);
+    }
+}
+
+QString ParentKey(TCustomVdkData* node, TKeyKind kind)
+{
+    TCustomVdkFolder* parent = node->ParentData();
+    return parent && !parent->IsPhraseFile() ? KeyOf(parent, kind) : QString();
+}
+
+QString Named(TCustomVdkData* node, const QString& key)
+{
+    return QStringLiteral("%1 [%2]").arg(node->Description(), key);
+}
+
+class TMerger {
+public:
+    TMerger(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
+        : fLoaded(loaded), fStored(stored), fBase(base), fKind(kind)
+    {
+    }
+
+    TMergeResult Run()
+    {
+        WalkTree(&fLoaded, [&](TCustomVdkData* n) {
+            const QString key = KeyOf(n, fKind);
+            if (!key.isEmpty() && !fHere.contains(key))
+                fHere.insert(key, n);
+            return true;
+        });
+        QList<TCustomVdkData*> storedOrder;
+        WalkTree(&fStored, [&](TCustomVdkData* n) {
+            const QString key = KeyOf(n, fKind);
+            if (!key.isEmpty() && !fThere.contains(key)) {
+                fThere.insert(key, n);
+                storedOrder << n;
+            }
+            return true;
+        });
+        if (fKind == TKeyKind::ID)
+            Renumber();
+        for (TCustomVdkData* s : storedOrder)
+            BringIn(s);
+        RemoveWhatTheOtherSideRemoved(&fLoaded);
+        return std::move(fResult);
+    }
+
+private:
+    const TBaseItem* InBase(const QString& key) const
+    {
+        if (!fBase.Known)
+            return nullptr;
+        const auto it = fBase.Items.constFind(key);
+        return it == fBase.Items.constEnd() ? nullptr : &*it;
+    }
+
+    void Log(const QString& line) { fResult.Log << QStringLiteral("Merge: ") + line; }
+
+    // Both sides gave one id to two different items: the stored copy keeps
+    // it, this side's item takes a fresh id that neither copy uses.
+    void Renumber()
+    {
+        int highest = fLoaded.NextID();
+        for (auto it = fThere.cbegin(); it != fThere.cend(); ++it)
+            highest = std::max(highest, it.key().toInt() + 1);
+        QList<TCustomVdkData*> clashing;
+        for (auto it = fHere.cbegin(); it != fHere.cend(); ++it) {
+            TCustomVdkData* s = fThere.value(it.key());
+            if (s && !SameDate(s->CreateDate(), it.value()->CreateDate(), fKind))
+                clashing << it.value();
+        }
+        for (TCustomVdkData* l : clashing) {
+            const QString oldKey = KeyOf(l, fKind);
+            while (fLoaded.FindByID(highest) || fThere.contains(QString::number(highest)))
+                ++highest;
+            const int newID = highest++;
+            l->SetID(newID);
+            const TDateTime now = vdk::NowUTC();
+            l->SetCreateDate(now);
+            l->SetModDate(now);
+            fHere.remove(oldKey);
+            fHere.insert(QString::number(newID), l);
+            ++fResult.Renumbered;
+            Log(QStringLiteral("Item got new ID: %1").arg(Named(l, QString::number(newID))));
+        }
+    }
+
+    // A stored item that is not here is wanted unless this side removed it
+    // and the other side did nothing to it (nor to anything inside it) since.
+    bool ChangedSinceBase(TCustomVdkData* node)
+    {
+        const TBaseItem* b = InBase(KeyOf(node, fKind));
+        return !b || !SameDate(b->Modified, node->ModDate(), fKind);
+    }
+
+    bool WantedHere(TCustomVdkData* s)
+    {
+        if (ChangedSinceBase(s))
+            return true;
+        bool wanted = false;
+        if (TCustomVdkFolder* folder = s->AsFolder())
+            WalkTree(folder, [&](TCustomVdkData* child) {
+                if (wanted || fHere.contains(KeyOf(child, fKind)))
+                    return false;
+                wanted = ChangedSinceBase(child);
+                return !wanted;
+            });
+        return wanted;
+    }
+
+    // An item here that the stored copy lacks stays unless the other side
+    // removed it and this side did nothing to it (nor inside it) since.
+    bool KeptHere(TCustomVdkData* l)
+    {
+        if (ChangedSinceBase(l))
+            return true;
+        bool kept = false;
+        if (TCustomVdkFolder* folder = l->AsFolder())
+            WalkTree(folder, [&](TCustomVdkData* child) {
+                if (kept)
+                    return false;
+                kept = fThere.contains(KeyOf(child, fKind)) || ChangedSinceBase(child);
+                return !kept;
+            });
+        return kept;
+    }
+
+    // The folder here that holds what the stored copy holds in S's folder.
+    TCustomVdkFolder* TargetOf(TCustomVdkData* s)
+    {
+        const QString parent = ParentKey(s, fKind);
+        if (parent.isEmpty())
+            return &fLoaded;
+        TCustomVdkData* p = fHere.value(parent);
+        return p ? p->AsFolder() : nullptr;
+    }
+
+    TCustomVdkData* SiblingHere(TCustomVdkData* storedSibling, TCustomVdkFolder* target, TCustomVdkData* self)
+    {
+        if (!storedSibling)
+            return nullptr;
+        TCustomVdkData* l = fHere.value(KeyOf(storedSibling, fKind));
+        return l && l != self && l->ParentData() == target ? l : nullptr;
+    }
+
+    void AddItem(TCustomVdkData* s)
+    {
+        const QString key = KeyOf(s, fKind);
+        TCustomVdkFolder* target = TargetOf(s);
+        TCustomVdkData* prev = target ? SiblingHere(s->PrevData(), target, nullptr) : nullptr;
+        TCustomVdkData* next = target ? SiblingHere(s->NextData(), target, nullptr) : nullptr;
+        TCustomVdkData* n = nullptr;
+        if (target) {
+            if (prev || !s->PrevData())
+                n = target->InsertNew(prev, s->DataType(), s->Description(), QString(), false);
+            else if (next)
+                n = target->InsertNewBefore(next, s->DataType(), s->Description(), QString(), false);
+            else
+                n = target->InsertNew(target->LastChild(), s->DataType(), s->Description(), QString(), false);
+        }
+        if (!n) {
+            Log(QStringLiteral("failed to add data: %1").arg(Named(s, key)));
+            return;
+        }
+        n->Assign(s);
+        if (fKind == TKeyKind::ID)
+            n->SetID(key.toInt());
+        else
+            n->SetUUID(key);
+        // Assign and SetID date nothing while merging, but the folder props may have.
+        n->SetCreateDate(s->CreateDate());
+        n->SetModDate(s->ModDate());
+        fHere.insert(key, n);
+        ++fResult.Added;
+        Log(QStringLiteral("New item added: %1").arg(Named(n, key)));
+    }
+
+    bool InPlace(TCustomVdkData* l, TCustomVdkData* s, TCustomVdkFolder* target)
+    {
+        if (l->ParentData() != target)
+            return false;
+        const QString lp = l->PrevData() ? KeyOf(l->PrevData(), fKind) : QString();
+        const QString sp = s->PrevData() ? KeyOf(s->PrevData(), fKind) : QString();
+        return lp == sp;
+    }
+
+    void MoveItem(TCustomVdkData* l, TCustomVdkData* s)
+    {
+        const QString key = KeyOf(l, fKind);
+        TCustomVdkFolder* target = TargetOf(s);
+        if (!target || target == l || target->IsChildOf(l)) {
+            Log(QStringLiteral("Error: Wrong parent data! %1").arg(Named(l, key)));
+            return;
+        }
+        if (InPlace(l, s, target))
+            return;
+        TCustomVdkData* prev = SiblingHere(s->PrevData(), target, l);
+        TCustomVdkData* next = SiblingHere(s->NextData(), target, l);
+        TCustomVdkFolder* from = l->ParentData();
+        if (!from || !from->Remove(l))
+            return;
+        bool placed;
+        if (prev || !s->PrevData())
+            placed = target->InsertAfter(prev, l, false);
+        else if (next)
+            placed = target->InsertBefore(next, l, false);
+        else
+            placed = target->InsertAfter(target->LastChild(), l, false);
+        if (!placed) {
+            // Nothing may be lost: back where it was.
+            from->InsertAfter(from->LastChild(), l, false);
+            Log(QStringLiteral("Error: Wrong parent data! %1").arg(Named(l, key)));
+            return;
+        }
+        ++fResult.Moved;
+        Log(QStringLiteral("Item moved: %1").arg(Named(l, key)));
+    }
+
+    void BringIn(TCustomVdkData* s)
+    {
+        const QString key = KeyOf(s, fKind);
+        TCustomVdkData* l = fHere.value(key);
+        if (!l) {
+            if (WantedHere(s))
+                AddItem(s);
+            return;
+        }
+        const TBaseItem* b = InBase(key);
+        bool take = false;
+        if (!SameDate(l->ModDate(), s->ModDate(), fKind)) {
+            if (b && SameDate(b->Modified, l->ModDate(), fKind))
+                take = true; // changed there only
+            else if (b && SameDate(b->Modified, s->ModDate(), fKind))
+                take = false; // changed here only
+            else if (l->IsFolder() && l->Description() == s->Description())
+                take = false; // a folder is dated by its content too: its own part is the same
+            else if (b && l->IsFolder() && b->FolderName == s->Description())
+                take = false; // renamed here only
+            else if (b && l->IsFolder() && b->FolderName == l->Description())
+                take = true; // renamed there only
+            else
+                take = s->ModDate() > l->ModDate(); // changed on both sides: the later change wins
+        }
+        if (take && l->DataType() == s->DataType()) {
+            l->Assign(s);
+            l->SetModDate(s->ModDate());
+            ++fResult.Taken;
+            Log(QStringLiteral("Item modified: %1").arg(Named(l, key)));
+            MoveItem(l, s);
+            return;
+        }
+        // Moved there only: the item follows; moved here, or on both sides, it stays.
+        const QString there = ParentKey(s, fKind);
+        const QString here = ParentKey(l, fKind);
+        if (b && there != here && here == b->Parent && there != b->Parent)
+            MoveItem(l, s);
+    }
+
+    void RemoveWhatTheOtherSideRemoved(TCustomVdkFolder* top)
+    {
+        // Chosen first, removed after: the walk never runs over a freed node.
+        QList<TCustomVdkData*> removed;
+        WalkTree(top, [&](TCustomVdkData* l) {
+            const QString key = KeyOf(l, fKind);
+            if (key.isEmpty() || fThere.contains(key) || KeptHere(l))
+                return true;
+            removed << l;
+            return false;
+        });
+        for (TCustomVdkData* l : removed) {
+            const QString key = KeyOf(l, fKind);
+            Log(QStringLiteral("Item removed: %1").arg(Named(l, key)));
+            if (l->Delete(false)) {
+                ++fResult.Removed;
+                fHere.remove(key);
+            }
+        }
+    }
+
+    TCustomVdkFile& fLoaded;
+    TCustomVdkFile& fStored;
+    const TMergeBase& fBase;
+    TKeyKind fKind;
+    QHash<QString, TCustomVdkData*> fHere;
+    QHash<QString, TCustomVdkData*> fThere;
+    TMergeResult fResult;
+    TMergingFlag fMerging;
+};
+
+} // namespace
+
+QString KeyOf(TCustomVdkData* node, TKeyKind kind)
+{
+    if (!node || node->IsPhraseFile())
+        return {};
+    if (kind == TKeyKind::UUID)
+        return node->GetUUID();
+    const int id = node->ID();
+    return id >= 0 ? QString::number(id) : QString();
+}
+
+TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
+{
+    TMergingFlag merging;
+    TMergeBase base;
+    base.Known = true;
+    WalkTree(&file, [&](TCustomVdkData* n) {
+        // Taking the base hands out no ids: an item without one yet is new to it.
+        const auto keyOf = [kind](TCustomVdkData* node) {
+            if (kind == TKeyKind::UUID || !node || node->IsPhraseFile())
+                return KeyOf(node, kind);
+            return node->StoredID() >= 0 ? QString::number(node->StoredID()) : QString();
+        };
+        const QString key = keyOf(n);
+        if (!key.isEmpty())
+            base.Items.insert(key, {n->CreateDate(), n->ModDate(), keyOf(n->ParentData()),
+                                    n->IsFolder() ? n->Description() : QString()});
+        return true;
+    });
+    return base;
+}
+
+TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
+{
+    return TMerger(loaded, stored, base, kind).Run();
+}
+
+} // namespace vdkmerge

@@ -1,0 +1,68 @@
+// Bringing the other side's changes of a shared phrase file into the loaded
+// tree: a three-way merge of the loaded tree, the stored copy as it is now,
+// and the base, the copy both sides last agreed on (taken at the last load,
+// save or merge). Against the base it is plain who added, changed, moved or
+// removed an item; without one nothing is removed and nothing is dropped.
+//
+// Node dates come from the clock of whichever computer made the change, so a
+// skewed clock can only decide which of two changes of the same item wins;
+// whether an item is new or removed never depends on a date.
+#pragma once
+
+#include "core/DateTime.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class TCustomVdkData;
+class TCustomVdkFile;
+
+namespace vdkmerge {
+
+// Ordinary phrase files name their items by id; TextExpander files by UUID,
+// since their ids are made up anew at every load.
+enum class TKeyKind : quint8 { ID, UUID };
+
+// One item as the base knew it.
+struct TBaseItem {
+    TDateTime Created = 0;
+    TDateTime Modified = 0;
+    QString Parent; // the key of its folder; empty for the file's top level
+    // A folder is dated by every change inside it as well: its own name tells
+    // whether the folder itself changed. Empty for other items.
+    QString FolderName;
+};
+
+struct TMergeBase {
+    bool Known = false;
+    QHash<QString, TBaseItem> Items;
+};
+
+// The items of a file's tree, as the base of the next merge.
+TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind);
+
+// The key of an item: its id or its UUID; empty for the file node itself and
+// for an item that has none.
+QString KeyOf(TCustomVdkData* node, TKeyKind kind);
+
+struct TMergeResult {
+    int Added = 0;      // items of the stored copy added here
+    int Taken = 0;      // items that took the stored content
+    int Moved = 0;      // items moved to where the stored copy has them
+    int Removed = 0;    // items the other side removed, removed here
+    int Renumbered = 0; // items of this side whose id the other side gave to another item
+    QStringList Log;    // one "Merge: ..." line per step, for the debug log
+    bool TreeChanged() const { return Added + Taken + Moved + Removed + Renumbered > 0; }
+};
+
+// Merges Stored (a copy read only for this, not in the library) into Loaded.
+// Items of both sides survive unless the base shows one side removed an item
+// the other did not change since.
+TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind);
+
+// The merge choice of the settings: 0 merge, 1 keep the loaded copy (it
+// overwrites the stored one), 2 take the stored copy (dropping the loaded changes).
+enum TMergeChoice : int { mcMerge = 0, mcKeepLoaded = 1, mcTakeStored = 2 };
+
+} // namespace vdkmerge

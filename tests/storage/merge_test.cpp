@@ -1,0 +1,406 @@
+// The merge of a loaded tree with the stored copy, against the base both last
+// agreed on: the rules as tables of small trees, then whole phrase files
+// saved by two users of one shared file.
+#include "storage/PhraseMerge.h"
+
+#include "data/DataTypes.h"
+#include "data/TEData.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
+#include "storage/VdkFile.h"
+
+#include "FakeRoot.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+// One item of a tree: folders are named in capitals, phrases in small letters.
+struct TItem {
+    int Id;
+    int Parent; // 0: the file's top level
+    const char* Desc;
+    double Mod = 10;
+    double Created = 1;
+};
+
+class TTrees {
+public:
+    TTrees() { vdkdata::RegisterPhraseClasses(); }
+    TFilePtr Make(const std::vector<TItem>& items)
+    {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->BeginChanges(false);
+        for (const TItem& item : items) {
+            TCustomVdkFolder* parent = item.Parent ? file->FindByID(item.Parent)->AsFolder() : file.get();
+            const QString desc = QString::fromUtf8(item.Desc);
+            const bool folder = desc.at(0).isUpper();
+            TCustomVdkData* n = parent->InsertNew(parent->LastChild(), folder ? vdkdt::Folder : vdkdt::Phrase, desc,
+                                                  QString(), false);
+            n->SetID(item.Id);
+        }
+        // Last: every insertion dates its folders as changed.
+        for (const TItem& item : items) {
+            file->FindByID(item.Id)->SetCreateDate(item.Created);
+            file->FindByID(item.Id)->SetModDate(item.Mod);
+        }
+        file->EndChanges();
+        return file;
+    }
+
+private:
+    TFakeRoot fRoot;
+};
+
+// The tree as text: "a,B[c,d]".
+QString OutlineText(const TCustomVdkFolder* folder)
+{
+    QStringList parts;
+    for (int i = 0; i < folder->Count(); ++i) {
+        TCustomVdkData* child = folder->Child(i);
+        QString part = child->Description();
+        if (const TCustomVdkFolder* sub = child->AsFolder())
+            part += QLatin1Char('[') + OutlineText(sub) + QLatin1Char(']');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(','));
+}
+std::string Outline(const TCustomVdkFolder* folder) { return OutlineText(folder).toStdString(); }
+
+struct TMergeCase {
+    const char* Name;
+    std::vector<TItem> Base, Loaded, Stored;
+    const char* Expected;
+};
+
+} // namespace
+
+TEST(PhraseMerge, ChangesOfEitherSideSurviveAgainstTheBase)
+{
+    const std::vector<TItem> base = {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}};
+    const TMergeCase cases[] = {
+        {"nothing changed", base, base, base, "a,B[c,d],e"},
+        {"added there: in its place",
+         base,
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {7, 3, "x", 20, 20}, {5, 3, "d"}, {6, 0, "e"}},
+         "a,B[c,x,d],e"},
+        {"added there inside a folder new there",
+         base,
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}, {7, 0, "N", 20, 20}, {8, 7, "x", 20, 20}},
+         "a,B[c,d],e,N[x]"},
+        {"added here stays",
+         base,
+         {{2, 0, "a"}, {7, 0, "y", 20, 20}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
+         base,
+         "a,y,B[c,d],e"},
+        {"removed there, untouched here: removed",
+         base,
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {6, 0, "e"}},
+         "a,B[c],e"},
+        {"removed there, changed here: kept",
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d2", 30}, {6, 0, "e"}},
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {6, 0, "e"}},
+         "a,B[c,d2],e"},
+        {"removed here, untouched there: stays removed",
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}},
+         base,
+         "a,B[c,d]"},
+        {"removed here, changed there: comes back",
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}},
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e2", 30}},
+         "a,B[c,d],e2"},
+        {"folder removed here while an item was added in it there: the folder comes back with it",
+         base,
+         {{2, 0, "a"}, {6, 0, "e"}},
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {7, 3, "x", 20, 20}, {6, 0, "e"}},
+         "a,B[x],e"},
+        {"folder removed there while an item was added in it here: kept",
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {7, 3, "y", 20, 20}, {6, 0, "e"}},
+         {{2, 0, "a"}, {6, 0, "e"}},
+         "a,B[y],e"},
+        {"renamed there only: taken",
+         base,
+         base,
+         {{2, 0, "a"}, {3, 0, "B2", 20}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
+         "a,B2[c,d],e"},
+        {"changed here only: kept even when its date is older than the other side's clock",
+         base,
+         {{2, 0, "a2", 15}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
+         base,
+         "a2,B[c,d],e"},
+        {"changed on both sides: the later change wins",
+         base,
+         {{2, 0, "a-here", 20}, {3, 0, "B"}, {4, 3, "c-here", 40}, {5, 3, "d-here", 30}, {6, 0, "e"}},
+         {{2, 0, "a-there", 30}, {3, 0, "B"}, {4, 3, "c-there", 35}, {5, 3, "d-there", 30}, {6, 0, "e"}},
+         "a-there,B[c-here,d-here],e"},
+        {"a folder renamed here keeps its name when only its content changed there later",
+         base,
+         {{2, 0, "a"}, {3, 0, "B-here", 20}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
+         {{2, 0, "a"}, {3, 0, "B", 30}, {4, 3, "c"}, {5, 3, "d-there", 30}, {6, 0, "e"}},
+         "a,B-here[c,d-there],e"},
+        {"moved there into another folder: follows",
+         base,
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {6, 3, "e"}, {5, 3, "d"}},
+         "a,B[c,e,d]"},
+        {"moved here: stays",
+         base,
+         {{3, 0, "B"}, {4, 3, "c"}, {2, 3, "a"}, {5, 3, "d"}, {6, 0, "e"}},
+         base,
+         "B[c,a,d],e"},
+        {"moved there and changed there: takes content and place",
+         base,
+         base,
+         {{3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {2, 3, "a2", 20}, {6, 0, "e"}},
+         "B[c,d,a2],e"},
+        {"one id given to a new item on each side: both kept",
+         base,
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}, {7, 0, "mine", 20, 20}},
+         {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}, {7, 0, "theirs", 21, 21}},
+         "a,B[c,d],e,theirs,mine"},
+    };
+    for (const TMergeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTrees trees;
+        TFilePtr baseFile = trees.Make(c.Base);
+        TFilePtr loaded = trees.Make(c.Loaded);
+        TFilePtr stored = trees.Make(c.Stored);
+        const vdkmerge::TMergeBase b = vdkmerge::TakeBase(*baseFile, vdkmerge::TKeyKind::ID);
+        vdkmerge::MergeTrees(*loaded, *stored, b, vdkmerge::TKeyKind::ID);
+        EXPECT_EQ(Outline(loaded.get()), c.Expected);
+    }
+}
+
+TEST(PhraseMerge, WithoutABaseNothingIsRemovedAndNothingDropped)
+{
+    const std::vector<TItem> loaded = {{2, 0, "a"}, {3, 0, "B"}, {4, 3, "c"}, {6, 0, "mine", 20, 20}};
+    const std::vector<TItem> stored = {{2, 0, "a"}, {3, 0, "B"}, {5, 3, "theirs", 20, 20}};
+    TTrees trees;
+    TFilePtr l = trees.Make(loaded);
+    TFilePtr s = trees.Make(stored);
+    const vdkmerge::TMergeResult r = vdkmerge::MergeTrees(*l, *s, {}, vdkmerge::TKeyKind::ID);
+    EXPECT_EQ(Outline(l.get()), "a,B[theirs,c],mine");
+    EXPECT_EQ(r.Added, 1);
+    EXPECT_EQ(r.Removed, 0);
+}
+
+TEST(PhraseMerge, AClashingIdIsRenumberedBeyondBothCopiesAndLogged)
+{
+    TTrees trees;
+    TFilePtr l = trees.Make({{2, 0, "a"}, {7, 0, "mine", 20, 20}});
+    TFilePtr s = trees.Make({{2, 0, "a"}, {7, 0, "theirs", 21, 21}, {9, 0, "later", 22, 22}});
+    const vdkmerge::TMergeResult r =
+        vdkmerge::MergeTrees(*l, *s, vdkmerge::TakeBase(*trees.Make({{2, 0, "a"}}), vdkmerge::TKeyKind::ID),
+                             vdkmerge::TKeyKind::ID);
+    EXPECT_EQ(r.Renumbered, 1);
+    EXPECT_EQ(Outline(l.get()), "a,theirs,later,mine");
+    TCustomVdkData* mine = l->LastChild();
+    EXPECT_GT(mine->ID(), 9);
+    EXPECT_EQ(l->FindByID(7)->Description(), "theirs");
+    EXPECT_EQ(l->FindByID(9)->Description(), "later");
+    EXPECT_GT(mine->CreateDate(), 22.0) << "a renumbered item counts as new from now on";
+    EXPECT_TRUE(r.Log.join('\n').contains("Merge: Item got new ID: mine"));
+}
+
+// Two users of one phrase file on a shared folder, each with a program of
+// their own: every save merges what the other saved meanwhile.
+class SharedLocalFile : public ::testing::Test {
+protected:
+    void SetUp() override { vdkdata::RegisterPhraseClasses(); }
+    TFilePtr Open(const QString& path)
+    {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(path, vdkft::Local, true);
+        return file;
+    }
+    TCustomVdkData* AddPhrase(TCustomVdkFile& file, const QString& desc)
+    {
+        return file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+    }
+    // The clock moves on between the users' steps, so that their dates differ.
+    static void ClockMoves()
+    {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        vdktest::waitFor([start] { return QDateTime::currentMSecsSinceEpoch() > start + 5; });
+    }
+
+    vdktest::TempDir fDir;
+    TFakeRoot fRoot;
+};
+
+TEST_F(SharedLocalFile, AnItemTheOtherUserSavedInAnEarlierSessionIsKept)
+{
+    const QString path = fDir.file("shared.vkp");
+    {
+        TFilePtr first = Open(path);
+        first->BeginChanges(false);
+        AddPhrase(*first, "old");
+        ASSERT_TRUE(first->AcceptChanges(false, true));
+        first->EndChanges();
+    }
+    TFilePtr ann = Open(path);
+    TFilePtr bob = Open(path);
+    ClockMoves();
+    // Bob adds X and saves, then edits something else in a later session.
+    bob->BeginChanges(false);
+    AddPhrase(*bob, "X");
+    ASSERT_TRUE(bob->AcceptChanges(false, true));
+    bob->EndChanges();
+    ClockMoves();
+    bob->BeginChanges(false);
+    bob->Child(0)->SetDescription("old, edited by bob");
+    ASSERT_TRUE(bob->AcceptChanges(false, true));
+    bob->EndChanges();
+    ClockMoves();
+    // Ann, who loaded before X existed, adds her own item in one session and
+    // saves in a later one.
+    ann->BeginChanges(false);
+    AddPhrase(*ann, "Y");
+    ann->EndChanges();
+    ClockMoves();
+    ann->BeginChanges(false);
+    ASSERT_TRUE(ann->AcceptChanges(false, true));
+    ann->EndChanges();
+
+    TFilePtr check = Open(path);
+    EXPECT_EQ(Outline(check.get()), "old, edited by bob,X,Y");
+    EXPECT_EQ(Outline(ann.get()), "old, edited by bob,X,Y");
+}
+
+TEST_F(SharedLocalFile, ARemovalOnOneSideAndAChangeOnTheOtherMeetInOneFile)
+{
+    const QString path = fDir.file("shared.vkp");
+    {
+        TFilePtr first = Open(path);
+        first->BeginChanges(false);
+        AddPhrase(*first, "keep");
+        AddPhrase(*first, "drop");
+        AddPhrase(*first, "edit");
+        ASSERT_TRUE(first->AcceptChanges(false, true));
+        first->EndChanges();
+    }
+    TFilePtr ann = Open(path);
+    TFilePtr bob = Open(path);
+    ClockMoves();
+    bob->BeginChanges(false);
+    bob->Child(1)->Delete(false);
+    ASSERT_TRUE(bob->AcceptChanges(false, true));
+    bob->EndChanges();
+    ClockMoves();
+    ann->BeginChanges(false);
+    ann->Child(2)->SetDescription("edited");
+    ASSERT_TRUE(ann->AcceptChanges(false, true));
+    ann->EndChanges();
+
+    EXPECT_EQ(Outline(Open(path).get()), "keep,edited");
+}
+
+TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
+{
+    vdkdata::RegisterTextExpanderClasses();
+    const QByteArray snippets =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>snippetsTE2</key><array>"
+        "<dict><key>uuidString</key><string>S-1</string><key>label</key><string>Sign</string>"
+        "<key>plainText</key><string>Best wishes</string><key>abbreviation</key><string>xsig</string></dict>"
+        "<dict><key>uuidString</key><string>S-2</string><key>label</key><string>Own</string>"
+        "<key>plainText</key><string>on its own</string><key>abbreviation</key><string>xown</string></dict>"
+        "<dict><key>uuidString</key><string>S-3</string><key>label</key><string>Gone</string>"
+        "<key>plainText</key><string>to be removed</string><key>abbreviation</key><string>xgone</string></dict>"
+        "</array>\n</dict>\n</plist>\n";
+    fDir.write("snippets.textexpander", snippets);
+    const QString path = fDir.file("snippets.textexpander");
+    TFilePtr ann = Open(path);
+    TFilePtr bob = Open(path);
+    ASSERT_EQ(ann->Count(), 3);
+    const auto text = [](TCustomVdkData* node) { return dynamic_cast<TVdkPhrase*>(node)->GetPlainText(false); };
+    const auto edit = [](TCustomVdkData* node, const QString& value) {
+        dynamic_cast<TVdkPhrase*>(node)->SetDataStream(value, QString(), QString(), nullptr, nullptr, QString(),
+                                                       QString());
+    };
+    ClockMoves();
+    bob->BeginChanges(false);
+    edit(bob->Child(1), "bob's own");
+    bob->Child(2)->Delete(false);
+    ASSERT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
+    bob->EndChanges();
+    ClockMoves();
+    ann->BeginChanges(false);
+    edit(ann->Child(0), "Best wishes, Ann");
+    ASSERT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
+    ann->EndChanges();
+
+    TFilePtr check = Open(path);
+    ASSERT_EQ(check->Count(), 2);
+    EXPECT_EQ(check->Child(0)->GetUUID(), "S-1");
+    EXPECT_EQ(text(check->Child(0)), "Best wishes, Ann");
+    EXPECT_EQ(check->Child(1)->GetUUID(), "S-2");
+    EXPECT_EQ(text(check->Child(1)), "bob's own");
+}
+
+namespace {
+class TChoiceServices : public TFileServices {
+public:
+    int Choice = 0;
+    int MergeChoice() const override { return Choice; }
+};
+} // namespace
+
+TEST_F(SharedLocalFile, TheMergeChoiceOfTheSettingsDecidesWhichCopyWins)
+{
+    const struct {
+        int Choice;
+        const char* Stored; // the file after Ann's save
+        bool AnnModified;
+    } rows[] = {
+        {vdkmerge::mcMerge, "old,X,Y", false},
+        {vdkmerge::mcKeepLoaded, "old,Y", false},
+        {vdkmerge::mcTakeStored, "old,X", false},
+    };
+    TChoiceServices services;
+    const TFileServices* previous = vdkstorage::SetFileServices(&services);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Choice);
+        services.Choice = row.Choice;
+        const QString path = fDir.file(QStringLiteral("choice%1.vkp").arg(row.Choice));
+        {
+            TFilePtr first = Open(path);
+            first->BeginChanges(false);
+            AddPhrase(*first, "old");
+            ASSERT_TRUE(first->AcceptChanges(false, true));
+            first->EndChanges();
+        }
+        TFilePtr ann = Open(path);
+        TFilePtr bob = Open(path);
+        ClockMoves();
+        bob->BeginChanges(false);
+        AddPhrase(*bob, "X");
+        ASSERT_TRUE(bob->AcceptChanges(false, true));
+        bob->EndChanges();
+        ClockMoves();
+        ann->BeginChanges(false);
+        AddPhrase(*ann, "Y");
+        ASSERT_TRUE(ann->AcceptChanges(false, true));
+        ann->EndChanges();
+        EXPECT_EQ(Outline(Open(path).get()), row.Stored);
+        EXPECT_EQ(ann->Modified(), row.AnnModified);
+    }
+    vdkstorage::SetFileServices(previous);
+}
