@@ -77,9 +77,15 @@ void TNetworkDiscovery::DoUDPServerFound(const QString& answer)
 
 void TNetworkDiscovery::Verified(const QString& server)
 {
+    // The question is modal: answers arriving while it is open wait for the next round.
+    fOffering = true;
     struct TAgain {
         TNetworkDiscovery& Discovery;
-        ~TAgain() { Discovery.UpdateDiscoveryEvent(); }
+        ~TAgain()
+        {
+            Discovery.fOffering = false;
+            Discovery.UpdateDiscoveryEvent();
+        }
     } again{*this};
     if (server.isEmpty())
         return;

@@ -49,10 +49,12 @@ public:
     // An answer of the search: checked, then offered.
     void DoUDPServerFound(const QString& answer);
     vdknet::TServerDiscovery* Scanner() const { return fScanner.get(); }
-    bool TestConnect() const { return fCheck && fCheck->Running(); }
+    // A found server is checked or offered now: a second answer meanwhile is ignored.
+    bool TestConnect() const { return fOffering || (fCheck && fCheck->Running()); }
 
 private:
     void Verified(const QString& server);
     std::unique_ptr<vdknet::TServerDiscovery> fScanner;
     std::unique_ptr<vdknet::TServerCheck> fCheck;
+    bool fOffering = false;
 };

@@ -131,4 +131,22 @@ TEST_F(DiscoveryOnLoopback, AnAnswerThatIsNoPhraseServerIsNotOffered)
     EXPECT_TRUE(Discovery.Scanner()->Wanted()) << "the search goes on";
 }
 
+// The offer is modal: another answer arriving while it is open starts no second check or question.
+TEST_F(DiscoveryOnLoopback, AnswersWhileTheQuestionIsOpenAreIgnored)
+{
+    QStringList log;
+    Discovery.Log = [&log](const QString& line) { log << line; };
+    Dialogs.OnUnscripted = [this](const TFakeDialogCall&) {
+        EXPECT_TRUE(Discovery.TestConnect());
+        Discovery.DoUDPServerFound(QStringLiteral("127.0.0.1:%1").arg(Server->Port()));
+    };
+    Found();
+    EXPECT_EQ(log.filter(QStringLiteral("UDP: Server found")).size(), 1);
+    EXPECT_EQ(Dialogs.Calls().size(), 1);
+    EXPECT_FALSE(Discovery.TestConnect());
+    EXPECT_TRUE(Added.isEmpty());
+    // The search logs its end when the fixture goes, after this list.
+    Discovery.Log = nullptr;
+}
+
 } // namespace
