@@ -289,6 +289,7 @@ void TEditorWiring::WireFileCommands()
     c.StopWait = [this] { fWindow.StopWaitWindow(); };
     c.OpenSettings = [this](int bubble, int tab) { fWindow.OpenSettings(bubble, tab); };
     c.NetworkOn = [this] { return bool(fWindow.Settings().doNetwork()); };
+    c.Log = [this](const QString& line) { fWindow.DoLog(line, 1, true); };
     c.ShowBalloon = [this](const QString& text) { fWindow.ShowBalloon(text, 11, 5000); };
 }
 

@@ -50,6 +50,8 @@
 #include "app/MacroDialogWiring.h"
 #include "shell/FileCommands.h"
 #include "shell/FileReports.h"
+#include "shell/MergePrompt.h"
+#include "shell/NetworkDiscovery.h"
 #include "shell/IpcChannel.h"
 #include "shell/LibraryHost.h"
 #include "shell/SettingsCommands.h"
@@ -1114,6 +1116,7 @@ TProgramWiring::~TProgramWiring()
     fPopups.reset();
     fMainWindow->Settings().Detach(TSettingsTarget::MainWindow);
     fMainWindow->Settings().Detach(TSettingsTarget::Editors);
+    fMainWindow->Settings().Detach(TSettingsTarget::Library);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetFileServices(fPreviousFileServices);
@@ -1307,7 +1310,43 @@ bool TProgramWiring::Start(const TStartupInput& input)
             std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
                          qPrintable(fCommandSocket->ErrorString()));
     }
+    StartDiscovery(input);
     return true;
+}
+
+void TProgramWiring::StartDiscovery(const TStartupInput& input)
+{
+    const TVdkSettings& s = fMainWindow->Settings();
+    if (!s.doNetwork())
+        return;
+    vdknet::TDiscoverySettings settings;
+    settings.ListenPort = quint16(s.lUDPPort());
+    settings.ServerPort = quint16(s.sUDPPort());
+    settings.SearchInterval = std::max(100, s.UdpTimeout());
+    // VDK_DISCOVERY_BROADCAST keeps a test's program on its own loopback network.
+    const QString forced = input.Environment ? input.Environment("VDK_DISCOVERY_BROADCAST")
+                                             : qEnvironmentVariable("VDK_DISCOVERY_BROADCAST");
+    const QHostAddress broadcast(forced.isEmpty() ? s.UdpBroadcast().trimmed() : forced.trimmed());
+    if (broadcast.isNull() || broadcast.protocol() != QAbstractSocket::IPv4Protocol) {
+        fMainWindow->DoLog(QStringLiteral("UDP: no search for phrase servers: the broadcast address is not an IPv4 address"), 1, true);
+        return;
+    }
+    settings.Broadcast = broadcast;
+    fDiscovery = std::make_unique<TNetworkDiscovery>();
+    fDiscovery->Closing = [this] { return fMainWindow->AppClosing(); };
+    fDiscovery->NetworkCount = [this] {
+        int count = 0;
+        for (TCustomVdkData* d : fLibrary->FileList())
+            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::Network)
+                ++count;
+        return count;
+    };
+    fDiscovery->NewNetworkFile = [this](const QString& server) {
+        if (fEditorWiring)
+            fEditorWiring->FileCommands().AddNewFile(server, vdkft::Network, 2977);
+    };
+    fDiscovery->Log = [this](const QString& line) { fMainWindow->DoLog(line, 0, true); };
+    fDiscovery->StartUDPDiscovery(settings);
 }
 
 void TProgramWiring::Stop()
@@ -1315,6 +1354,7 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fDiscovery.reset();
     fCommandSocket.reset();
     delete fIdleTimer;
     fIdleTimer = nullptr;

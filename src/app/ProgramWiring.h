@@ -28,6 +28,8 @@ class TFileServices;
 class TFileReports;
 class TPhraseFileWatcher;
 class TCloudFolderScan;
+class TNetworkDiscovery;
+class TMergePrompt;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TAutoLearnWiring;
@@ -122,6 +124,10 @@ public:
     void MountsChanged();
     // The tray menu's new-phrase entry.
     void NewPhraseFromClipboard();
+    // The search for phrase servers; null while networking is off or before Start.
+    TNetworkDiscovery* Discovery() { return fDiscovery.get(); }
+    // The question asked when another user changed a phrase file that is open here.
+    TMergePrompt& MergePrompt() { return *fMergePrompt; }
 
 private:
     void WireBrowseHistory(QWidget* panel);
@@ -141,6 +147,8 @@ private:
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
     void WireRemoteFiles();
+    // The search for phrase servers on the local network, and what a found one is offered for.
+    void StartDiscovery(const TStartupInput& input);
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
@@ -169,6 +177,8 @@ private:
     std::unique_ptr<TFileReports> fFileReports;
     std::unique_ptr<TPhraseFileWatcher> fFileWatcher;
     std::unique_ptr<TCloudFolderScan> fCloudScan;
+    std::unique_ptr<TNetworkDiscovery> fDiscovery;
+    std::unique_ptr<TMergePrompt> fMergePrompt;
     const TFileServices* fPreviousFileServices = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;

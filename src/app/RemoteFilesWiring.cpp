@@ -12,6 +12,8 @@
 #include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "shell/FileReports.h"
+#include "shell/MergePrompt.h"
+#include "shell/NetworkDiscovery.h"
 #include "storage/CloudTokenFile.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
@@ -38,6 +40,17 @@ void TProgramWiring::WireRemoteFiles()
     };
     fFileReports->ChainedEndLoad = follow(fFileReports->ChainedEndLoad);
     fFileReports->ChainedEndSave = follow(fFileReports->ChainedEndSave);
+    // A new or removed phrase file of the server kind decides again whether servers are searched.
+    fFileReports->ChainedEndLoad = [this, chained = fFileReports->ChainedEndLoad](TCustomVdkFile* file) {
+        if (chained)
+            chained(file);
+        if (fDiscovery)
+            fDiscovery->UpdateDiscoveryEvent();
+    };
+
+    fMergePrompt = std::make_unique<TMergePrompt>();
+    fMergePrompt->Remembered = [this] { return fMainWindow->Settings().DoSyncFiles(); };
+    fMergePrompt->Remember = [this](int action) { fMainWindow->Settings().SetDoSyncFiles(action); };
 
     fCloudScan = std::make_unique<TCloudFolderScan>(*fLibrary);
     fCloudScan->HiddenMode = [this] { return fMainWindow->Settings().ShowHidden(); };
@@ -56,6 +69,29 @@ void TProgramWiring::WireRemoteFiles()
             if (widget->objectName() == QLatin1String("DropBoxScanBtn"))
                 widget->setEnabled(!vdk::GetDropboxFolder().isEmpty());
     };
+
+    // Where the cloud store is and the program's identification there come
+    // from config.xml ("Cloud"); a key left empty keeps the built-in value.
+    const auto applyCloud = [this] {
+        const TVdkSettings& s = fMainWindow->Settings();
+        TCloudService service;
+        const auto take = [](QString& field, const QString& value) {
+            if (!value.trimmed().isEmpty())
+                field = value.trimmed();
+        };
+        take(service.ApiHost, s.CloudApiHost());
+        take(service.ContentHost, s.CloudContentHost());
+        take(service.WebHost, s.CloudWebHost());
+        take(service.Key, s.CloudKey());
+        take(service.Secret, s.CloudSecret());
+        SetCloudService(service);
+    };
+    applyCloud();
+    fMainWindow->Settings().Attach(TSettingsTarget::Library, [applyCloud](const TVdkSettings&, TCfgId changed) {
+        if (changed == TCfgId::Count || changed == TCfgId::CloudApiHost || changed == TCfgId::CloudContentHost
+            || changed == TCfgId::CloudWebHost || changed == TCfgId::CloudKey || changed == TCfgId::CloudSecret)
+            applyCloud();
+    });
 
     SetCloudBrowser([](const QString& url) {
         vdk::TShellLauncher* launcher = vdk::ShellLauncher();

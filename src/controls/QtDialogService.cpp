@@ -11,6 +11,7 @@
 #include "controls/MultAppsEditDlg.h"
 #include "controls/OLDlg.h"
 #include "controls/PassDlg.h"
+#include "controls/SQLPathDlg.h"
 #include "controls/ServerSelectDlg.h"
 #include "core/Translator.h"
 
@@ -295,9 +296,15 @@ std::optional<QString> TQtDialogService::PrefixChars(const QString& caption, con
 
 std::optional<QString> TQtDialogService::SQLPath(const QString& caption, const QString& prompt, const QString& path)
 {
-    if (!SQLPathDialog)
+    auto* form = new TSQLPathDlg;
+    form->setWindowTitle(caption);
+    form->PromtLbl->setText(prompt);
+    form->SetSelectedPath(path);
+    QString answer;
+    QObject::connect(form, &QDialog::finished, form, [&answer, form] { answer = form->SelectedPath(); });
+    if (RunModal(form) != mrOk)
         return std::nullopt;
-    return SQLPathDialog(caption, prompt, path);
+    return answer;
 }
 
 std::optional<QString> TQtDialogService::Server(const QString& host, int port, bool autoFind)

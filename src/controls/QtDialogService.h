@@ -11,12 +11,9 @@ class QDialog;
 
 class TQtDialogService : public TVdkDialogService {
 public:
-    // Dialogs of higher subsystems (the database location, the text import), installed by them.
-    using TSQLPathDialog = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
-                                                                const QString& path)>;
+    // Dialogs of higher subsystems (the text import), installed by them.
     using TTextImportDialog = std::function<int(const QStringList& lines, const QString& fileName,
                                                 QString& delimiter, int& format)>;
-    TSQLPathDialog SQLPathDialog;
     TTextImportDialog TextImportDialog;
 
     int MessageBox(QWidget* owner, const QString& text, const QString& caption, quint32 flags) override;

@@ -2,12 +2,14 @@
 
 #include "controls/DialogRules.h"
 #include "controls/DialogService.h"
+#include "controls/FoundFilesDlg.h"
 #include "controls/VdkDialogs.h"
 #include "core/DesktopFolders.h"
 #include "core/Translator.h"
 #include "data/DataTypes.h"
 #include "storage/VdkMainFile.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -104,18 +106,27 @@ void TCloudFolderScan::FilesFound(QStringList files)
         return;
     const bool settings = SettingsVisible && SettingsVisible();
     bool added = false;
-    // Each found file is offered on its own, in the order found.
-    for (const QString& path : std::as_const(files)) {
-        const QString text = vdkctl::FormatText(Text(665), {QDir::toNativeSeparators(path)});
+    if (files.size() == 1) {
+        const QString text = vdkctl::FormatText(Text(665), {QDir::toNativeSeparators(files.first())});
         const int answer = settings ? DialogService().MessageBox(nullptr, text, Text(840),
                                                                  vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION)
                                     : ShowHintMessageText(24, text);
         if (answer == vdkdlg::IDOK && AddLocalFile) {
-            AddLocalFile(path);
+            AddLocalFile(files.first());
             added = true;
         }
-        if (answer == 0 || answer == vdkdlg::IDCANCEL)
-            break;
+    } else {
+        TFoundFilesDlg dlg;
+        // The settings dialog has its own switch for the scan.
+        dlg.NotAgainCheck->setVisible(!settings);
+        dlg.SetFiles(files);
+        if (DialogService().ExecDialog(&dlg) == vdkdlg::mrOk && AddLocalFile) {
+            for (const QString& path : dlg.GetSelectedFiles()) {
+                AddLocalFile(path);
+                added = true;
+            }
+        }
+        DialogState().HintFlags[24] = !dlg.NotAgainCheck->isChecked();
     }
     const int sync = DoSyncFiles ? DoSyncFiles() : 255;
     if (added && sync != 0 && sync != 255

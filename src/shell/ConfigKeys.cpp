@@ -79,7 +79,7 @@ const QList<TCfgId>& SaveOrder()
         I::TypingMeasured,
         I::DoNewBitmap, I::MSAutocorrectDisabled, I::updateOldVer, I::doSaveWordsDaz,
         I::ConnectTimeout, I::ReadTimeout, I::WaitTimeout, I::RetryRegister, I::RetryConnect, I::RetryPass,
-        I::RetryPassCancel, I::SuspendTimeout, I::UdpTimeout, I::WaitThreadsTerminate,
+        I::RetryPassCancel, I::SuspendTimeout, I::UdpTimeout, I::UdpBroadcast, I::WaitThreadsTerminate,
         I::InstallationId,
     };
     return order;

@@ -330,10 +330,16 @@ enum class TSettingsTarget {
     X(RetryPassCancel, Int, "Network", "RetryPassCancel", 5000, 1, 0, cfNonNegative, Network)                           \
     X(SuspendTimeout, Int, "Network", "SuspendTimeout", 1500, 1, 0, cfNonNegative, Network)                             \
     X(UdpTimeout, Int, "Network", "UdpTimeout", 1500, 1, 0, cfNonNegative, Network)                                     \
+    X(UdpBroadcast, Str, "Network", "BroadcastAddress", QStringLiteral("255.255.255.255"), 1, 0, cfNone, Network)      \
     X(WaitThreadsTerminate, Bool, "Network", "WaitThreadsTerminate", true, 1, 0, cfNone, Network)                       \
     X(UpdateServer, Str, "Update", "Server", QString(), 1, 0, cfReadOnly, Updates)                                     \
     X(UpdatePublicKey, Str, "Update", "PublicKey", QString(), 1, 0, cfReadOnly, Updates)                               \
     X(UpdateConstant, Str, "Update", "Constant", QString(), 1, 0, cfReadOnly, Updates)                                 \
+    X(CloudApiHost, Str, "Cloud", "ApiHost", QStringLiteral("api.dropbox.com"), 1, 0, cfReadOnly, Library)            \
+    X(CloudContentHost, Str, "Cloud", "ContentHost", QStringLiteral("api-content.dropbox.com"), 1, 0, cfReadOnly, Library) \
+    X(CloudWebHost, Str, "Cloud", "WebHost", QStringLiteral("www.dropbox.com"), 1, 0, cfReadOnly, Library)             \
+    X(CloudKey, Str, "Cloud", "Key", QStringLiteral("x3nd6jq2fke9tou"), 1, 0, cfReadOnly, Library)                     \
+    X(CloudSecret, Str, "Cloud", "Secret", QStringLiteral("q9tpb2mxh5kd8va"), 1, 0, cfReadOnly, Library)               \
     X(InstallationId, Str, "Update", "InstallationId", QString(), 1, 0, cfNone, Updates)                               \
     X(PhraseFileData, Xml, "Phrase File", "Data", QString(), 1, 0, cfNone, Library)
 

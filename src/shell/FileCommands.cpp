@@ -184,7 +184,7 @@ TFileCommands::TFileCommands()
     fPages.push_back(std::make_unique<TServerFilePage>(NetworkOn, OpenSettings));
     fPages.push_back(std::make_unique<TURLFilePage>());
     fPages.push_back(std::make_unique<TFTPFilePage>());
-    fPages.push_back(std::make_unique<TDropBoxFilePage>());
+    fPages.push_back(std::make_unique<TDropBoxFilePage>(Log));
     fPages.push_back(std::make_unique<TSQLFilePage>());
 }
 

@@ -106,6 +106,8 @@ public:
     std::function<bool()> NetworkOn;
     // The notice of a phrase made from a file; unset: none.
     std::function<void(const QString& text)> ShowBalloon;
+    // A line for the program's log (never a password or token); unset: none.
+    std::function<void(const QString& line)> Log;
 
     // The storage kinds offered, in menu order.
     const std::vector<std::unique_ptr<TFileKindPage>>& Pages() const { return fPages; }

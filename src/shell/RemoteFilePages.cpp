@@ -8,6 +8,7 @@
 #include "data/DataTypes.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
+#include "storage/DropBoxFileDlg.h"
 #include "storage/FTPFileDlg.h"
 #include "storage/RemoteStores.h"
 
@@ -95,17 +96,36 @@ int TDropBoxFilePage::Kind() const
     return vdkft::Dropbox;
 }
 
-QString TDropBoxFilePage::NewLocation(const QString&, const QString&)
+QString TDropBoxFilePage::Ask(const QString& current, bool confirm)
 {
-    const std::optional<QString> entered = DialogService().InputText(Text(2432), Text(2433), QStringLiteral("phrases.vkp"));
-    return entered ? SanitizeFileName(entered->trimmed()) : QString();
+    TDropBoxFileDlg dlg;
+    dlg.OnChangeAccount = [this] {
+        if (!ChangeCloudAccount(fLog))
+            DialogService().MessageBox(nullptr, Text(5220), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+    };
+    QStringList files;
+    QString error;
+    // The dialog opens also when the folder cannot be listed: a name can still be typed.
+    if (!ListCloudFiles(files, error, fLog) && fLog)
+        fLog(QStringLiteral("Failed to list dropbox files: %1").arg(error));
+    dlg.FileCombo->addItems(files);
+    dlg.FileCombo->setEditText(current);
+    if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
+        return {};
+    const QString name = SanitizeFileName(dlg.FileName());
+    if (name.isEmpty())
+        return {};
+    if (confirm && !dlg.Listed() && !AskYes(vdkctl::FormatText(Text(2862), {name})))
+        return {};
+    return name;
 }
 
-QString TDropBoxFilePage::OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName)
+QString TDropBoxFilePage::NewLocation(const QString&, const QString&)
 {
-    (void)folder;
-    (void)fileName;
-    const std::optional<QString> entered = DialogService().InputText(
-        Text(2432), Text(2433), file.DropBoxLocation().isEmpty() ? QStringLiteral("phrases.vkp") : file.DropBoxLocation());
-    return entered ? SanitizeFileName(entered->trimmed()) : QString();
+    return Ask(QStringLiteral("phrases.vkp"), false);
+}
+
+QString TDropBoxFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
+{
+    return Ask(file.DropBoxLocation().isEmpty() ? QStringLiteral("phrases.vkp") : file.DropBoxLocation(), true);
 }

@@ -4,6 +4,8 @@
 
 #include "shell/FileCommands.h"
 
+#include <functional>
+
 // A web address, asked for in one line; a plain http address only after the user's yes.
 class TURLFilePage : public TFileKindPage {
 public:
@@ -34,6 +36,8 @@ public:
 // A file of the cloud store's application folder, by its path there.
 class TDropBoxFilePage : public TFileKindPage {
 public:
+    // Log: where the failures to list the store's folder are noted.
+    explicit TDropBoxFilePage(std::function<void(const QString& line)>& log) : fLog(log) {}
     int Kind() const override;
     const char* NewActionName() const override { return "NewDropBoxFileAct"; }
     const char* OpenActionName() const override { return "OpenDropBoxFileAct"; }
@@ -41,4 +45,9 @@ public:
     int Description() const override { return 2981; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
+
+private:
+    // The store's files offered, Current shown; Confirm: a name not found there is asked about.
+    QString Ask(const QString& current, bool confirm);
+    std::function<void(const QString& line)>& fLog;
 };

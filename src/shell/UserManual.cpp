@@ -31,6 +31,7 @@ const std::pair<const char*, const char*> kTopics[] = {
     {"hotkeys", "hotkeys.html"},
     {"popup", "popup.html"},
     {"net", "sharing.html#servers"},
+    {"sql", "sharing.html#sql"},
     {"sharing", "sharing.html"},
     {"import", "import.html"},
     {"macros", "macros.html"},

@@ -257,6 +257,36 @@ struct TCloudClient {
     TCloudClient(const TCloudClient&) = delete;
 };
 
+bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus)
+{
+    try {
+        vdkremote::RunOffMainThread([&] {
+            TCloudClient cloud(onStatus);
+            cloud.Client.ListFiles(QString(), files, kRoot, true);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus)
+{
+    TCloudTokens::Set(QString(), QString());
+    try {
+        bool granted = false;
+        vdkremote::RunOffMainThread([&] {
+            TCloudClient cloud(onStatus, CloudService(), {});
+            cloud.Client.CheckAuthorised();
+            granted = cloud.Client.Authorised();
+        });
+        return granted;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 TStoreContent TCloudPhraseStore::Load()
 {
     TStoreContent content;

@@ -81,6 +81,14 @@ private:
 // Makes the web address, FTP and cloud kinds the stores of their phrase files.
 void RegisterRemoteStores();
 
+// The files of the cloud store's application folder, its sub-folders
+// included; false with Error when they could not be listed (the user's
+// authorisation runs first when the program holds no access).
+bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus = {});
+// Forgets the access to the cloud store and asks the user to grant it again
+// (another account may be chosen in the browser); false when it was not granted.
+bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus = {});
+
 // Whether a text can be a web address of a phrase file: https://, http:// or
 // www. in front and ".vkp" at the end (any case).
 bool CheckURLFileName(const QString& text);

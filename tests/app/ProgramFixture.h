@@ -22,7 +22,10 @@ struct TProgramOnTempFolders {
         QDir(Dir.path()).mkpath("data");
         QDir(Dir.path()).mkpath("run");
         Input.ExeFolder = Dir.path() + "/exe/";
-        Input.Environment = [](const char*) { return QString(); };
+        // The search for phrase servers stays on this machine.
+        Input.Environment = [](const char* name) {
+            return qstrcmp(name, "VDK_DISCOVERY_BROADCAST") == 0 ? QStringLiteral("127.0.0.1") : QString();
+        };
         Input.InstalledFolders = [this] {
             TProgramFolders f;
             f.UserDataFolder = Dir.path() + "/data/";

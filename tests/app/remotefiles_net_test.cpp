@@ -11,6 +11,7 @@
 #include "platform/fake/FakeShellLauncher.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
+#include "storage/DropBoxFileDlg.h"
 #include "storage/FTPFileDlg.h"
 #include "storage/RemoteTransfer.h"
 #include "storage/VdkMainFile.h"
@@ -226,8 +227,20 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     });
     follow.start(10);
 
-    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("team.vkp")));
+    // The chooser lists what the application folder holds; the user types a new name.
+    QDir(folder.path()).mkpath(QStringLiteral("old"));
+    folder.write(QStringLiteral("old/shared.vkp"), "x");
+    QStringList listed;
+    TFakeDialogAnswer choose = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    choose.Fill = [&listed](QDialog* dialog) {
+        auto* dlg = static_cast<TDropBoxFileDlg*>(dialog);
+        for (int i = 0; i < dlg->FileCombo->count(); ++i)
+            listed << dlg->FileCombo->itemText(i);
+        dlg->FileCombo->setEditText(QStringLiteral("team.vkp"));
+    };
+    f.Dialogs.Script(choose);
     f.Click("NewDropBoxFileAct");
+    EXPECT_EQ(listed, QStringList{QStringLiteral("old/shared.vkp")});
     TCustomVdkFile* file = f.FileOfKind(vdkft::Dropbox);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));

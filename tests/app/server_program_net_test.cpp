@@ -4,10 +4,12 @@
 // that user's upload.
 #include "app/ProgramWiring.h"
 
+#include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "server/PhraseClient.h"
 #include "server/PhraseServer.h"
+#include "shell/NetworkDiscovery.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/NetworkPhraseStore.h"
 #include "storage/VdkFile.h"
@@ -221,3 +223,59 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
     there.reset();
     f.Program.Stop();
 }
+
+namespace {
+
+// A server the search found is offered; after the user's yes the library has
+// a phrase file on it, connected, and the search stops.
+TEST(ProgramServerFiles, AFoundServerBecomesAFileOnlyAfterTheUsersYes)
+{
+    TProgramOnTempFolders f;
+    TServerConfig config;
+    config.Port = 0;
+    config.FilePath = f.Dir.file(QStringLiteral("team.vkp"));
+    config.LogFile = f.Dir.file(QStringLiteral("server.log"));
+    TPhraseServer server(config);
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TNetworkDiscovery* discovery = f.Program.Discovery();
+    ASSERT_NE(discovery, nullptr) << "networking is on by default";
+    ASSERT_NE(discovery->Scanner(), nullptr);
+    EXPECT_TRUE(discovery->Scanner()->Wanted());
+    const auto networkFile = [&]() -> TCustomVdkFile* {
+        for (TCustomVdkData* d : f.Program.Library().FileList())
+            if (auto* file = dynamic_cast<TCustomVdkFile*>(d); file && file->VdkFileType() == vdkft::Network)
+                return file;
+        return nullptr;
+    };
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+
+    // No: nothing is added, and the server is not offered again.
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrNo));
+    discovery->DoUDPServerFound(where);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(f.Dialogs.Calls()[0].Text,
+              Translator().TranslateStr(991).replace(QLatin1String("%s, port %s"),
+                                                     QStringLiteral("127.0.0.1, port %1").arg(server.Port())));
+    EXPECT_EQ(networkFile(), nullptr);
+    discovery->DoUDPServerFound(where);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+
+    // Yes to another answer of the same server (under another address).
+    DialogState().FoundServerList.clear();
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    discovery->DoUDPServerFound(QStringLiteral("127.0.0.2,127.0.0.1:%1").arg(server.Port()));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    TCustomVdkFile* file = networkFile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->ServerLocation(), where);
+    auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
+    ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected(); }));
+    EXPECT_FALSE(discovery->Scanner()->Wanted()) << "the library has its server file";
+    f.Program.Stop();
+}
+
+} // namespace

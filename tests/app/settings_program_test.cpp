@@ -20,6 +20,7 @@
 #include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "data/VdkLibrary.h"
+#include "storage/DropBox.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFileFormat.h"
 
@@ -59,6 +60,12 @@ QMap<TCfgId, TConsumer> Consumers()
     };
     using I = TCfgId;
     return {
+        // The cloud store's client asks for these at every request.
+        {I::CloudApiHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().ApiHost); }}},
+        {I::CloudContentHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().ContentHost); }}},
+        {I::CloudWebHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().WebHost); }}},
+        {I::CloudKey, {{}, [](TProgramWiring&) { return QVariant(CloudService().Key); }}},
+        {I::CloudSecret, {{}, [](TProgramWiring&) { return QVariant(CloudService().Secret); }}},
         {I::doAutoSkip, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).fdoAutoSkip); }}},
         {I::doIgnoreCaps, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().doIgnoreCaps()); }}},
         {I::CaretPositionMode, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().CaretPositionMode); }}},
@@ -227,7 +234,9 @@ TEST(ProgramSettings, EveryKeyWrittenToTheConfigurationReachesItsConsumer)
     TProgramWiring program(platform);
     TStartupInput input;
     input.ExeFolder = dir.path() + "/exe/";
-    input.Environment = [](const char*) { return QString(); };
+    input.Environment = [](const char* name) {
+        return qstrcmp(name, "VDK_DISCOVERY_BROADCAST") == 0 ? QStringLiteral("127.0.0.1") : QString();
+    };
     input.InstalledFolders = [&dir] {
         TProgramFolders f;
         f.UserDataFolder = dir.path() + "/data/";

@@ -160,3 +160,63 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     EXPECT_FALSE(file->IsReadOnly());
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
 }
+
+namespace {
+
+// File > Open > SQL: the location dialog shows where the file is now, and
+// the database named in its answer is opened in place of it.
+TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+
+    // A database with one phrase.
+    const QString first = NewLocation();
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(first));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(user));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(password));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(first);
+    ASSERT_NE(file, nullptr);
+    f.Editor->SelectItem(file);
+    auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("kept in the first"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_FALSE(file->Modified()) << file->LastError().toStdString();
+
+    // Pointed at a new database on the same server (the account is known).
+    const QString second = NewLocation();
+    f.Editor->SelectItem(file);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(second));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("OpenSQLFileAct");
+    ASSERT_EQ(f.FileAt(first), nullptr);
+    file = f.FileAt(second);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Dump(file).toStdString(), "");
+
+    // And back: the dialog starts from the present location; the first database's phrase is there.
+    f.Editor->SelectItem(file);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(first));
+    const qsizetype asked = f.Dialogs.Calls().size();
+    f.Click("OpenSQLFileAct");
+    ASSERT_GT(f.Dialogs.Calls().size(), asked);
+    EXPECT_EQ(f.Dialogs.Calls()[asked].Kind, "SQLPath");
+    EXPECT_EQ(f.Dialogs.Calls()[asked].CheckCaption, second);
+    file = f.FileAt(first);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    EXPECT_EQ(Dump(file).toStdString(), Text(1001).toStdString() + "=kept in the first;");
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+}
+
+} // namespace

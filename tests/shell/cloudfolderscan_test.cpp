@@ -2,6 +2,7 @@
 
 #include "controls/DialogRules.h"
 #include "controls/FakeDialogService.h"
+#include "controls/FoundFilesDlg.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "storage/VdkMainFile.h"
@@ -9,7 +10,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -60,15 +63,40 @@ TEST(CloudFolderScan, OffersOnlyNewFilesAndAddsThoseTheUserTakes)
 
     EXPECT_FALSE(scan.StartDropBoxScan());
     hidden = true;
-    dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
-    dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDCANCEL));
+    // Two files: one list to tick them in; the user takes a.vkp only.
+    TFakeDialogAnswer tick = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    QStringList shown;
+    bool notAgainShown = true;
+    tick.Fill = [&](QDialog* dialog) {
+        auto* dlg = static_cast<TFoundFilesDlg*>(dialog);
+        notAgainShown = !dlg->NotAgainCheck->isHidden();
+        for (int i = 0; i < dlg->FilesList->count(); ++i) {
+            shown << dlg->FilesList->item(i)->text();
+            if (dlg->FilesList->item(i)->text().endsWith(QLatin1String("a.vkp")))
+                dlg->FilesList->item(i)->setCheckState(Qt::Checked);
+        }
+    };
+    dialogs.Script(tick);
     ASSERT_TRUE(scan.StartDropBoxScan());
     EXPECT_FALSE(scan.StartDropBoxScan());
     ASSERT_TRUE(vdktest::waitFor([&] { return ended; }));
     EXPECT_EQ(added, QStringList{QStringLiteral("a.vkp")});
+    ASSERT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_EQ(dialogs.Calls()[0].Caption, "FoundFilesDlg");
+    EXPECT_EQ(shown.size(), 2);
+    // The settings dialog is open: it has its own switch for the scan.
+    EXPECT_FALSE(notAgainShown);
+
+    // One file found: a question of its own.
+    ended = false;
+    scan.Folders = [&] { return QStringList{cloud.file(QStringLiteral("b"))}; };
+    dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDCANCEL));
+    ASSERT_TRUE(scan.StartDropBoxScan());
+    ASSERT_TRUE(vdktest::waitFor([&] { return ended; }));
     ASSERT_EQ(dialogs.Calls().size(), 2);
-    EXPECT_EQ(dialogs.Calls()[0].Text,
-              vdkctl::FormatText(Translator().TranslateStr(665), {QDir::toNativeSeparators(cloud.file(QStringLiteral("a.vkp")))}));
+    EXPECT_EQ(dialogs.Calls()[1].Text,
+              vdkctl::FormatText(Translator().TranslateStr(665), {QDir::toNativeSeparators(cloud.file(QStringLiteral("b/b.vkp")))}));
+    EXPECT_EQ(added, QStringList{QStringLiteral("a.vkp")});
 
     // Nothing new found: no question at all.
     ended = false;

@@ -361,6 +361,8 @@ TProgramHome::TProgramHome(const QString& program)
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), File(QStringLiteral("config")));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), File(QStringLiteral("data")));
     Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fHome.path());
+    // The program's search for phrase servers stays on this machine.
+    Env.insert(QStringLiteral("VDK_DISCOVERY_BROADCAST"), QStringLiteral("127.0.0.1"));
     Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Env.remove(QStringLiteral("VDK_DISPLAY"));
 }
