@@ -26,6 +26,10 @@ public:
     bool AutoPrecision = true;
     // The precision changed by itself (to keep the setting in step).
     std::function<void(int precision)> OnPrecisionChanged;
+    // A typed sentence was finished and learned.
+    std::function<void(const QString& sentence, const AutoWordRec& rec)> OnSentenceFinished;
+    std::function<void(const QString& text)> OnSuggestionAccepted;
+    std::function<void(const QString& file, bool readOnly)> OnSwitchDictionary;
 
     bool Active() const override { return fEngine.Active; }
     bool ActiveInApp(const QString& app, const QString& caption) const override;
@@ -44,6 +48,17 @@ public:
     int SuggestionMissCount() const override { return fMissCount; }
     void LearnInsertedText(const QString& text) override;
     QString TakeSuggestionTypedPart() override { return std::exchange(fTypedPart, QString()); }
+    void FetchAnyLengthSuggestions(QStringList& list) override;
+    void SuggestionAccepted(const QString& text) override
+    {
+        if (OnSuggestionAccepted)
+            OnSuggestionAccepted(text);
+    }
+    void SwitchDictionary(const QString& file, bool readOnly) override
+    {
+        if (OnSwitchDictionary)
+            OnSwitchDictionary(file, readOnly);
+    }
 
 private:
     void LearnTextPiece(QString piece, bool finished);

@@ -1601,6 +1601,9 @@ const Entry kTexts[] = {
     {5101, u"The update service points to this page:#13%s#13#13Open it in the browser?"},
     {5102, u"The update could not be downloaded."},
     {5103, u"The downloaded update does not carry the maker's signature and was deleted."},
+    {5250, u"Learning from sent mail is not available: no mail program to read it from was found."},
+    {5251, u"The file %s could not be read."},
+    {5252, u"The clipboard holds no text to learn from."},
 };
 
 } // namespace
