@@ -47,9 +47,9 @@ public:
     // Continuations of the sentence as it stands, however short.
     virtual void FetchAnyLengthSuggestions(QStringList&) {}
     // The suggestion went out, after its typed part was taken back.
-    virtual void SuggestionAccepted(const QString& text) = 0;
+    virtual void SuggestionAccepted(const QString&) {}
     // The dictionary directive of a phrase.
-    virtual void SwitchDictionary(const QString& file, bool readOnly) = 0;
+    virtual void SwitchDictionary(const QString&, bool) {}
 };
 
 class TNullAutoLearn final : public TAutoLearnHooks {
@@ -70,8 +70,6 @@ public:
     int SuggestionMissCount() const override { return 0; }
     void LearnInsertedText(const QString&) override {}
     QString TakeSuggestionTypedPart() override { return {}; }
-    void SuggestionAccepted(const QString&) override {}
-    void SwitchDictionary(const QString&, bool) override {}
 };
 
 class TAutoLearnSlot final : public TAutoLearnHooks {

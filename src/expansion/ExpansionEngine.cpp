@@ -15,6 +15,7 @@
 #include "core/Logger.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <QFileInfo>
 
@@ -393,18 +394,26 @@ void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
     fMatcher->state().PopupTypedText.clear();
     if (!partial)
         return;
-    QStringList next;
-    fAutoLearn->FetchAnyLengthSuggestions(next);
-    if (next.isEmpty())
-        return;
-    auto& state = fMatcher->state();
-    state.SuggestionCharCount = 0;
-    state.HotkeyPopup = false;
-    state.PopupCandidates.clear();
-    if (state.PopupMode != 2)
-        state.PopupMode = 1;
-    fInsertion->ShowSuggestions(next);
-    fInsertion->PopupAtCaret();
+    // The inserted words reach the sentence once the output settled: the
+    // continuations are looked for then, unless the user acted meanwhile.
+    const quint64 actions = quint64(fMirror.fUserActionsCount);
+    QTimer::singleShot(std::max(fMatcher->fAlPopupShowDelay, 200), fContinuationContext.get(), [this, actions] {
+        if (quint64(fMirror.fUserActionsCount) != actions)
+            return;
+        QStringList next;
+        fAutoLearn->FetchAnyLengthSuggestions(next);
+        DebugLog().Add(QStringLiteral("Continuations after a part: %1").arg(next.size()), false, TLogger::Keys);
+        if (next.isEmpty())
+            return;
+        auto& state = fMatcher->state();
+        state.SuggestionCharCount = 0;
+        state.HotkeyPopup = false;
+        state.PopupCandidates.clear();
+        if (state.PopupMode != 2)
+            state.PopupMode = 1;
+        fInsertion->ShowSuggestions(next);
+        fInsertion->PopupAtCaret();
+    });
 }
 
 void TExpansionEngine::ProcessMessages()

@@ -17,6 +17,7 @@
 #include "expansion/ValueMacros.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <functional>
@@ -214,6 +215,8 @@ private:
     TDesktopWindows* fWindows;
     TWindowId fVisibilityWindow = 0;
     quint16 fPartKeyInUse = 0;
+    // Delayed work of the engine ends with it.
+    std::unique_ptr<QObject> fContinuationContext = std::make_unique<QObject>();
     QString fVisibilityApp, fVisibilityCaption;
 };
 
