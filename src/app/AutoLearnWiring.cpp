@@ -82,6 +82,8 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
         fCenter->AddLastSentence(sentence, rec.AppExe, fHost.CaptionOf ? fHost.CaptionOf(rec) : QString());
     };
     fLink->OnSuggestionAccepted = [this](const QString& text) { fCenter->SuggestionAccepted(text); };
+    // The auto-correct file may be switched on or off at any time.
+    fLink->CorrectionsOn = [this] { return fSettings.DoCorrectFolder(); };
     fLink->OnSwitchDictionary = [this](const QString& file, bool readOnly) {
         fCenter->SwitchDictionary(file, readOnly, NewDay());
     };

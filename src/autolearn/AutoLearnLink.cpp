@@ -45,6 +45,7 @@ void TAutoLearnLink::SkipMeasure()
 
 void TAutoLearnLink::UpdateWords(const QStringList& words)
 {
+    FollowCorrections();
     QStringList lastFirst = words;
     std::reverse(lastFirst.begin(), lastFirst.end());
     fEngine.UpdateWords(lastFirst);

@@ -26,6 +26,8 @@ public:
     bool AutoPrecision = true;
     // The precision changed by itself (to keep the setting in step).
     std::function<void(int precision)> OnPrecisionChanged;
+    // Corrections are recorded while this says so (the auto-correct file is switched on); unset: as set on the engine.
+    std::function<bool()> CorrectionsOn;
     // A typed sentence was finished and learned.
     std::function<void(const QString& sentence, const AutoWordRec& rec)> OnSentenceFinished;
     std::function<void(const QString& text)> OnSuggestionAccepted;
@@ -35,7 +37,11 @@ public:
     bool ActiveInApp(const QString& app, const QString& caption) const override;
     void CountChar() override;
     void SkipMeasure() override;
-    void RemoveLastWord(bool doCorrect) override { fEngine.RemoveLastWord(doCorrect); }
+    void RemoveLastWord(bool doCorrect) override
+    {
+        FollowCorrections();
+        fEngine.RemoveLastWord(doCorrect);
+    }
     void LearnWord(const QString& word, bool flag) override { fEngine.LearnWord(word, flag ? 1 : 0); }
     // Words in typing order.
     void UpdateWords(const QStringList& words) override;
@@ -61,6 +67,11 @@ public:
     }
 
 private:
+    void FollowCorrections()
+    {
+        if (CorrectionsOn)
+            fEngine.DoCorrections = CorrectionsOn();
+    }
     void LearnTextPiece(QString piece, bool finished);
     static QStringList Texts(const TSuggestionList& list);
 
