@@ -150,7 +150,11 @@ TEST(AutoLearnE2E, ThePartKeyTakesTheFirstWordOfASuggestion)
                                                                           << output.constData();
     typist.Press(vdk::VK_F8, {}, 40ms);
     EXPECT_TRUE(target.WaitForText(expected + QStringLiteral("The quick "), 10s)) << target.Text().toStdString();
-    EXPECT_TRUE(X11WaitFor([&] { return output.count("popup hidden") > 0; }, 5s));
+    // The rest is offered at once and taken whole.
+    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown + 1; }, 10s)) << "the continuation at the caret\n"
+                                                                              << output.constData();
+    typist.Press(vdk::VK_TAB, {}, 40ms);
+    EXPECT_TRUE(target.WaitForText(expected + kSentence, 10s)) << target.Text().toStdString();
     Stop(program);
 }
 
