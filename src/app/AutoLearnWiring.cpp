@@ -1,16 +1,32 @@
 #include "app/AutoLearnWiring.h"
 
+#include "app/LearnedPhrases.h"
+#include "autolearn/AutoLearnCenter.h"
 #include "autolearn/AutoLearnEngine.h"
 #include "autolearn/AutoLearnLink.h"
+#include "autolearn/AutoLearnTool.h"
+#include "autolearn/LearnDlg.h"
+#include "autolearn/RemWordsDlg.h"
 #include "autolearn/TypeSpeedometer.h"
 #include "controls/FormTranslator.h"
 #include "controls/DialogRules.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "controls/WaitForm.h"
 #include "core/DateTime.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "expansion/ExpansionEngine.h"
 #include "shell/Settings.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <climits>
 #include <cmath>
@@ -44,12 +60,37 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
     engine.OnEndSave = [this, busy] { busy(fSaving, false, "Finished saving dictionary..."); };
     fLink->FocusIsPassword = fHost.FocusIsPassword;
     fLink->OnPrecisionChanged = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
+    if (fHost.Library) {
+        fPhrases = std::make_unique<TLearnedPhrases>(*fHost.Library);
+        fPhrases->Closing = [this] { return fSettings.Closing(); };
+        fPhrases->MaxDescLength = [this] { return fSettings.maxDescLength(); };
+        fPhrases->Changed = fHost.LibraryChanged;
+    }
+    fCenter = std::make_unique<vdk::TAutoLearnCenter>(
+        engine, fPhrases ? static_cast<vdk::IAutoLearnPhrases&>(*fPhrases) : fNoPhrases);
+    fCenter->OnDebugLine = [](const QString& line) { DebugLog().Add(line, true, TLogger::AutoLearn); };
+    fCenter->OnAutoCorrectAdded = [this](const QString& wrong, const QString& right) {
+        if (fHost.ShowBalloon)
+            fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2222), {wrong, right}), 1, 2000);
+        if (fHost.PlayEventSound)
+            fHost.PlayEventSound(4);
+    };
+    engine.OnSuggestAutoCorrect = [this](const QString& wrong, const QString& right, int count, bool& handled) {
+        fCenter->SuggestAutoCorrect(wrong, right, count, handled);
+    };
+    fLink->OnSentenceFinished = [this](const QString& sentence, const vdk::AutoWordRec& rec) {
+        fCenter->AddLastSentence(sentence, rec.AppExe, fHost.CaptionOf ? fHost.CaptionOf(rec) : QString());
+    };
+    fLink->OnSuggestionAccepted = [this](const QString& text) { fCenter->SuggestionAccepted(text); };
+    // The auto-correct file may be switched on or off at any time.
+    fLink->CorrectionsOn = [this] { return fSettings.DoCorrectFolder(); };
+    fLink->OnSwitchDictionary = [this](const QString& file, bool readOnly) {
+        fCenter->SwitchDictionary(file, readOnly, NewDay());
+    };
     ApplySettings();
 
-    // A whole day since the settings were last saved ages the dictionary.
-    const double last = fSettings.lastDate();
-    const bool newDay = last > 0 && std::floor(vdk::NowLocal()) - std::floor(last) >= 1;
-    engine.LoadFromFile(dictionary, newDay);
+    engine.LoadFromFile(dictionary, NewDay());
+    MakeExpertWindows();
 
     fSettings.Attach(TSettingsTarget::AutoLearn, [this](const TVdkSettings&, TCfgId) { ApplySettings(); });
     fSettings.Attach(TSettingsTarget::Statistics, [this](const TVdkSettings&, TCfgId) { UpdateSpeedometer(); });
@@ -68,13 +109,290 @@ TAutoLearnWiring::~TAutoLearnWiring()
     fSettings.Detach(TSettingsTarget::AutoLearn);
     fSettings.Detach(TSettingsTarget::Statistics);
     fLink->Speedometer = nullptr;
+    if (fToolbar) {
+        fSettings.SetToolbarLeft(fToolbar->x());
+        fSettings.SetToolbarTop(fToolbar->y());
+        fSettings.SetToolbarWidth(fToolbar->width());
+        fSettings.SetToolbarHeight(fToolbar->height());
+    }
+    if (fMonitor) {
+        fSettings.SetMonitorLeft(fMonitor->x());
+        fSettings.SetMonitorTop(fMonitor->y());
+        fSettings.SetMonitorWidth(fMonitor->width());
+        fSettings.SetMonitorHeight(fMonitor->height());
+    }
+    fEngine->OnNewWord = nullptr;
+    fEngine->OnHistorySentence = nullptr;
+    fEngine->OnUpdateSentence = nullptr;
+    fToolbar.reset();
+    fMonitor.reset();
     SaveDictionary();
+}
+
+void TAutoLearnWiring::MakeExpertWindows()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    const auto place = [&desktop](QWidget& window, int left, int top, int width, int height) {
+        const QRect bounds(left, top, width, height);
+        window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
+    };
+    vdk::TAutoLearnEngine& engine = *fEngine;
+    if (fHost.ShowToolbar) {
+        fToolbar = std::make_unique<vdk::TAutoLearnTool>();
+        vdk::TAutoLearnTool& t = *fToolbar;
+        QStringList words;
+        for (const auto& [text, count] : engine.WordWideStrings(true))
+            words << text;
+        t.SetWords(words);
+        t.SetPrecision(engine.Precision());
+        t.SetInsideWords(!engine.WordsOnly);
+        t.SetMaxResults(engine.MaximumResultsCount());
+        t.OnPrecision = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
+        t.OnInsideWords = [this](bool inside) { fSettings.SetAutoLearnInsideWords(inside); };
+        t.OnMaxResults = [this](int count) { fSettings.SetMaximumAutolearnResults(count); };
+        t.OnOpenSettings = fHost.OpenALSettings;
+        t.OnLearn = [this] { Learn(1); };
+        t.OnClear = [this] { ClearAfterAsking(); };
+        engine.OnNewWord = [this](const QString& word, int index) { fToolbar->InsertWord(index, word); };
+        engine.OnHistorySentence = [this] {
+            if (const QString text = fEngine->CurrentText(); !text.isEmpty())
+                fToolbar->AddHistory(text);
+        };
+        fCenter->OnDebugLine = [this](const QString& line) { fToolbar->AddDebug(line); };
+        place(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(), fSettings.ToolbarHeight());
+        t.show();
+    }
+    if (fHost.ShowMonitor) {
+        fMonitor = std::make_unique<vdk::TAutoMon>();
+        place(*fMonitor, fSettings.MonitorLeft(), fSettings.MonitorTop(), fSettings.MonitorWidth(),
+              fSettings.MonitorHeight());
+        fMonitor->show();
+    }
+    if (fToolbar || fMonitor)
+        engine.OnUpdateSentence = [this] {
+            try {
+                if (fToolbar) {
+                    fToolbar->SetSentence(fEngine->CurrentText());
+                    fToolbar->SetCounts(0, fLink->SuggestionMissCount());
+                }
+                if (fMonitor) {
+                    QList<vdk::TSuggestionDebugLine> lines;
+                    fEngine->GetSuggestionsDebug(lines);
+                    fMonitor->SetMessages(lines);
+                }
+            } catch (const std::exception& e) {
+                DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #24"), true,
+                               TLogger::Exceptions);
+            }
+        };
+}
+
+// One click must not throw the learned words away: asked first, as in the options.
+void TAutoLearnWiring::ClearAfterAsking()
+{
+    if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(884), Translator().TranslateStr(840),
+                                   vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+        == vdkdlg::IDYES)
+        Clear();
+}
+
+// A whole day since the settings were last saved ages the dictionary.
+bool TAutoLearnWiring::NewDay() const
+{
+    const double last = fSettings.lastDate();
+    return last > 0 && std::floor(vdk::NowLocal()) - std::floor(last) >= 1;
 }
 
 void TAutoLearnWiring::SaveDictionary()
 {
     if (fSettings.doSaveWordsDaz())
         fEngine->SaveToFile();
+}
+
+void TAutoLearnWiring::CheckAsian()
+{
+    DebugLog().Add(QStringLiteral("CheckAsian begin"), true, TLogger::General);
+    if (fEngine->Active && IsHintEnabled(17) && vdk::TAutoLearnCenter::IsAsianLanguage(QLocale::system().language())
+        && ShowHintMessage(17) == vdkdlg::IDYES) {
+        fEngine->Active = false;
+        fSettings.SetAutoLearnActive(false);
+    }
+    DebugLog().Add(QStringLiteral("CheckAsian end"), true, TLogger::General);
+}
+
+int TAutoLearnWiring::WordCount() const
+{
+    return fEngine->Count();
+}
+
+bool TAutoLearnWiring::ReadOnly() const
+{
+    return fEngine->IsReadOnly;
+}
+
+QString TAutoLearnWiring::Path() const
+{
+    return fEngine->Dictionary();
+}
+
+void TAutoLearnWiring::Clear()
+{
+    fEngine->Clear(true);
+    if (fToolbar)
+        fToolbar->SetWords({});
+}
+
+bool TAutoLearnWiring::AutoCorrectHasEntries() const
+{
+    return fPhrases && fPhrases->FileUsable(vdk::TLearnedFile::AutoCorrect)
+        && fPhrases->Count(vdk::TLearnedFile::AutoCorrect) > 0;
+}
+
+bool TAutoLearnWiring::EditWordList(QList<QPair<QString, int>>& blocked)
+{
+    QList<QPair<QString, int>> words;
+    for (int i = 0; i < fEngine->Count(); ++i)
+        words.append({fEngine->Word(i)->Text, fEngine->Word(i)->Count});
+    vdk::TRemWordsDlg dialog(words, blocked, fSettings.MinBlockLength(), fHost.Parent);
+    dialog.OnDeleteWord = [this](int index) {
+        if (index >= 0 && index < fEngine->Count()) {
+            fEngine->DeleteWord(index);
+            if (fToolbar)
+                fToolbar->RemoveWord(index);
+        }
+    };
+    if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)
+        return false;
+    blocked = dialog.Blocked();
+    return true;
+}
+
+void TAutoLearnWiring::ShowError(const QString& text)
+{
+    DialogService().MessageBox(fHost.Parent, text, Translator().TranslateStr(825),
+                               vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+}
+
+bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
+{
+    dialog.ClearFilter();
+    TWaitForm& wait = WaitForm();
+    bool cancelled = false;
+    const auto progress = [&](int percent) {
+        wait.ProgressBar->setValue(percent);
+        QCoreApplication::processEvents();
+        return !cancelled;
+    };
+    const auto collect = [&](const QString& text) {
+        wait.SetWaitString(Translator().TranslateStr(879));
+        wait.ProgressBar->setRange(0, 100);
+        wait.ProgressBar->setVisible(true);
+        wait.CancelBtn->setVisible(true);
+        const auto connection = QObject::connect(wait.CancelBtn, &QPushButton::clicked, [&] { cancelled = true; });
+        wait.show();
+        dialog.Collect(text, false, progress);
+        QObject::disconnect(connection);
+        wait.hide();
+    };
+    switch (source) {
+    case 0:
+        // No mail program to read sent mail from: said so, never shown as an empty list.
+        ShowError(Translator().TranslateStr(5250));
+        return false;
+    case 1: {
+        const QString filter = QStringList{Translator().TranslateStr(2078), Translator().TranslateStr(2070),
+                                           Translator().TranslateStr(2072), Translator().TranslateStr(2077)}
+                                   .join(u'|');
+        const QStringList files = DialogService().OpenFileNames(Translator().TranslateStr(735), filter);
+        for (const QString& file : files) {
+            if (cancelled)
+                break;
+            QString text;
+            try {
+                text = fHost.ReadDocument ? fHost.ReadDocument(file).join(u'\n') : QString();
+            } catch (const std::exception& e) {
+                ShowError(Translator().TranslateStr(5251).replace(QStringLiteral("%s"), QFileInfo(file).fileName())
+                          + QLatin1Char('\n') + QString::fromUtf8(e.what()));
+                continue;
+            }
+            collect(text);
+        }
+        break;
+    }
+    case 2: {
+        wait.SetWaitString(Translator().TranslateStr(2010));
+        wait.ProgressBar->setVisible(false);
+        wait.CancelBtn->setVisible(false);
+        wait.show();
+        QCoreApplication::processEvents();
+        const QString text = fHost.AllPhraseText ? fHost.AllPhraseText() : QString();
+        wait.hide();
+        collect(text);
+        break;
+    }
+    case 3: {
+        const QString text = fHost.ClipboardText ? fHost.ClipboardText() : QString();
+        if (text.trimmed().isEmpty()) {
+            ShowError(Translator().TranslateStr(5252));
+            return false;
+        }
+        collect(text);
+        break;
+    }
+    default:
+        return false;
+    }
+    return !cancelled && !dialog.Collector.Sentences().isEmpty();
+}
+
+void TAutoLearnWiring::Learn(int source)
+{
+    if (fEngine->IsReadOnly)
+        return;
+    vdk::TLearnDlg dialog(fHost.Parent);
+    if (!CollectSentences(source, dialog))
+        return;
+    dialog.ApplyFilter(false);
+    if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)
+        return;
+    QList<vdk::TLearnSentence> sentences;
+    for (const vdk::TCollectedSentence& s : dialog.Chosen())
+        sentences.append({s.Text, s.Usage});
+    if (!fHost.DebugFolder.isEmpty()) {
+        // The user's mail and documents: readable by the user alone.
+        QSaveFile file(QDir(fHost.DebugFolder).filePath(QStringLiteral("learneddata_filtered.txt")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            for (const vdk::TLearnSentence& s : std::as_const(sentences))
+                file.write(s.Text.toUtf8() + "\r\n");
+            file.commit();
+        }
+    }
+    if (sentences.isEmpty())
+        return;
+    if (fHost.SetExpansionEnabled)
+        fHost.SetExpansionEnabled(false);
+    TWaitForm& wait = WaitForm();
+    wait.SetWaitString(Translator().TranslateStr(879));
+    wait.ProgressBar->setRange(0, int(sentences.size()));
+    wait.ProgressBar->setVisible(true);
+    wait.CancelBtn->setVisible(false);
+    wait.show();
+    try {
+        fCenter->LearnSentences(sentences, [&wait](int done, int) {
+            wait.ProgressBar->setValue(done);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (...) {
+        wait.hide();
+        if (fHost.SetExpansionEnabled)
+            fHost.SetExpansionEnabled(true);
+        throw;
+    }
+    wait.hide();
+    if (fHost.SetExpansionEnabled)
+        fHost.SetExpansionEnabled(true);
 }
 
 void TAutoLearnWiring::ApplySettings()
@@ -104,7 +422,16 @@ void TAutoLearnWiring::ApplySettings()
     e.SetAllowedApps(s.AutoLearnAllowedApps());
     e.SetDeclinedApps(s.AutolearnDeclinedApps());
     fLink->AutoPrecision = s.DoAutoPrecison();
+    e.DoCorrections = s.DoCorrectFolder();
+    fCenter->AcMinLength = s.AcMinLength();
+    fCenter->AcMinCount = s.AcMinCount();
+    fCenter->MinLastSentenceLength = s.MinLastSentenceLength();
     fExpansion.Matcher().fAlPopupShowDelay = s.AlPopupShowDelay();
+    if (fToolbar) {
+        fToolbar->SetPrecision(e.Precision());
+        fToolbar->SetInsideWords(!e.WordsOnly);
+        fToolbar->SetMaxResults(e.MaximumResultsCount());
+    }
 }
 
 void TAutoLearnWiring::UpdateSpeedometer()

@@ -4,23 +4,32 @@
 // kept in the settings, and the statistics window.
 #pragma once
 
+#include "autolearn/AutoLearnCenter.h"
 #include "autolearn/StatsForm.h"
+#include "shell/SettingsCommands.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QWidget;
+class TVdkMainFile;
 class TVdkSettings;
+class TLearnedPhrases;
 
 namespace vdk {
+class TAutoLearnTool;
+class TAutoMon;
+class TLearnDlg;
+struct AutoWordRec;
+class TAutoLearnCenter;
 class TAutoLearnEngine;
 class TAutoLearnLink;
 class TExpansionEngine;
 class TSpeedometer;
 } // namespace vdk
 
-class TAutoLearnWiring final : public vdk::IStatsHost {
+class TAutoLearnWiring final : public vdk::IStatsHost, public IDictionaryCommands {
 public:
     struct THost {
         // The accessibility layer reports a password field in front.
@@ -32,6 +41,25 @@ public:
         // The dictionary started (true) or ended loading or saving: the status line follows.
         std::function<void()> BusyChanged;
         QWidget* Parent = nullptr;
+        // The phrase library whose special files auto-learn fills; null: none.
+        TVdkMainFile* Library = nullptr;
+        std::function<void()> LibraryChanged;
+        std::function<void(int index)> PlayEventSound;
+        // The caption of the main window of a typed-text record's target.
+        std::function<QString(const vdk::AutoWordRec& rec)> CaptionOf;
+        // Bulk learning: the lines of a document file (raises on failure), the
+        // clipboard's text, the text of all phrases outside password-protected
+        // files, and expansion switched off meanwhile.
+        std::function<QStringList(const QString& fileName)> ReadDocument;
+        std::function<QString()> ClipboardText;
+        std::function<QString()> AllPhraseText;
+        std::function<void(bool enabled)> SetExpansionEnabled;
+        std::function<void()> OpenALSettings;
+        // Under the debug switch: the folder that receives the sentences a learn dialog listed.
+        QString DebugFolder;
+        // The expert windows of the command line (-altoolbar, -automon).
+        bool ShowToolbar = false;
+        bool ShowMonitor = false;
         // Started hidden ("-hidden"): every measure of the typing rate is reported in a balloon.
         bool ShowMeasureLog = false;
     };
@@ -43,6 +71,9 @@ public:
     ~TAutoLearnWiring() override;
 
     vdk::TAutoLearnEngine& Engine() { return *fEngine; }
+    vdk::TAutoLearnCenter& Center() { return *fCenter; }
+    // A day or more passed since the settings were last saved.
+    bool NewDay() const;
     vdk::TSpeedometer* Speedometer() { return fSpeedometer.get(); }
     // The counters of the pipeline go to the settings and the saved figures are recomputed.
     void UpdateStats();
@@ -51,8 +82,20 @@ public:
     bool DictionarySaving() const { return fSaving; }
     void OpenStats();
     vdk::TStatsForm* StatsForm() { return fStatsForm.get(); }
+    // Offers to switch auto-learn off where the user's language writes no blanks between words.
+    void CheckAsian();
     // Saves the dictionary when it changed.
     void SaveDictionary();
+
+    // IDictionaryCommands
+    int WordCount() const override;
+    bool ReadOnly() const override;
+    QString Path() const override;
+    // Clears the dictionary and deletes its file (the caller asked first).
+    void Clear() override;
+    void Learn(int source) override;
+    bool EditWordList(QList<QPair<QString, int>>& blocked) override;
+    bool AutoCorrectHasEntries() const override;
 
     // IStatsHost
     vdk::TStatsCounters Counters() override;
@@ -69,6 +112,11 @@ public:
 
 private:
     void ApplySettings();
+    // The sentences of a source for the learn dialog; false when there are none or the user cancelled.
+    bool CollectSentences(int source, vdk::TLearnDlg& dialog);
+    void ShowError(const QString& text);
+    void MakeExpertWindows();
+    void ClearAfterAsking();
     // The speedometer exists exactly while statistics are on and the rate is unmeasured.
     void UpdateSpeedometer();
     void SpeedMeasureFinished();
@@ -79,8 +127,13 @@ private:
     bool fCanResetStats;
     std::unique_ptr<vdk::TAutoLearnEngine> fEngine;
     std::unique_ptr<vdk::TAutoLearnLink> fLink;
+    vdk::TNoAutoLearnPhrases fNoPhrases;
+    std::unique_ptr<TLearnedPhrases> fPhrases;
+    std::unique_ptr<vdk::TAutoLearnCenter> fCenter;
     std::unique_ptr<vdk::TSpeedometer> fSpeedometer;
     std::unique_ptr<vdk::TStatsForm> fStatsForm;
+    std::unique_ptr<vdk::TAutoLearnTool> fToolbar;
+    std::unique_ptr<vdk::TAutoMon> fMonitor;
     vdk::TStatsSaved fSaved;
     bool fLoading = false, fSaving = false;
 };

@@ -343,6 +343,8 @@ void TPopupWiring::ApplySettings()
     ps.PopupShortcutType = s.PopupShortcutType();
     ps.PopupModifier = vdk::PopupModifierBits(s.PopupModifier());
     ps.ExecKey = quint16(s.ExecKey() & 0xFF);
+    ps.PartExecKey = TExShortcut(s.PartExecKey());
+    ps.BigPartExecKey = TExShortcut(s.BigPartExecKey());
     ps.PopupHideTimeout = s.PopupHideTimeout();
     ps.InfoMessage = Translator().TranslateStr(709);
     ps.SortPopupMode = s.SortPopupMode();

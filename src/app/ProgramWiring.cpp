@@ -2,6 +2,7 @@
 
 #include "app/AutoLearnWiring.h"
 #include "autolearn/AutoLearnEngine.h"
+#include "importexport/DocumentText.h"
 #include "app/EditorWiring.h"
 #include "app/ImportWiring.h"
 #include "importexport/ImportDispatcher.h"
@@ -372,7 +373,12 @@ public:
             fWiring.fEditorWiring->FillStatusBar(in);
     }
     // After the deferred link command: the automatic update check, when it is due.
-    void DelayedStart() override { fWiring.fUpdates->Check().CheckForUpdates(); }
+    void DelayedStart() override
+    {
+        fWiring.fUpdates->Check().CheckForUpdates();
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->CheckAsian();
+    }
     void EditorPanelBuilt(QWidget* editorPanel) override { fWiring.EditorPanelBuilt(editorPanel); }
     void TreePanelBuilt(QWidget* panel1) override
     {
@@ -516,16 +522,25 @@ public:
     }
     void NewPhraseFromClipboard() override { fWiring.NewPhraseFromClipboard(); }
 
-    // This build learns nothing: no auto-learn item, no suggestions; the
-    // settings' auto-learn pages still open.
-    bool HasAutoLearn() override { return false; }
-    bool AutoLearnActive() override { return false; }
-    bool AutoLearnActiveInApp(const QString&, const QString&) override { return false; }
-    void SetAutoLearnInApp(const QString&, const QString&, bool) override {}
+    bool HasAutoLearn() override { return fWiring.fAutoLearn != nullptr; }
+    bool AutoLearnActive() override { return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().Active; }
+    bool AutoLearnActiveInApp(const QString& app, const QString& title) override
+    {
+        return fWiring.fAutoLearn && fWiring.fAutoLearn->Engine().ActiveInApp(app, title);
+    }
+    // The dialog that opens lets the user take the program off the list again.
+    void SetAutoLearnInApp(const QString& app, const QString&, bool) override { fWiring.DisableAutoLearnInApp(app); }
     void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
     void OpenALDictSettings() override { fWiring.fSettingsCommands->OpenALDictSettings(); }
-    QString LastSuggestion() override { return QString(); }
-    void RemoveLastSuggestion() override {}
+    QString LastSuggestion() override
+    {
+        return fWiring.fAutoLearn ? fWiring.fAutoLearn->Center().LastSuggestion() : QString();
+    }
+    void RemoveLastSuggestion() override
+    {
+        if (fWiring.fAutoLearn)
+            fWiring.fAutoLearn->Center().RemoveLastSuggestion();
+    }
 
     // A click on the notice of a file imported into the main phrase file shows
     // the editor with a balloon at the item last selected.
@@ -1107,6 +1122,34 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
                              20, 2000);
 }
 
+void TProgramWiring::DisableAutoLearnInApp(const QString& appExe)
+{
+    const QString program = QFileInfo(appExe).fileName().toLower();
+    TVdkSettings& s = fMainWindow->Settings();
+    if (program.isEmpty() || !fAutoLearn)
+        return;
+    QString allowed = s.AutoLearnAllowedApps();
+    QString declined = vdkdata::MergeAppLists(s.AutolearnDeclinedApps(), program);
+    TAppGridDlg& dialog = AppGridDlg();
+    dialog.HighlightAllowed = false;
+    dialog.HighlightApp = program;
+    dialog.HighlightTitle.clear();
+    if (!dialog.Edit(allowed, declined))
+        return;
+    s.SetAutoLearnAllowedApps(allowed);
+    s.SetAutolearnDeclinedApps(declined);
+    if (declined.isEmpty())
+        return;
+    vdk::TAppList list;
+    vdk::ParseAppList(declined, list);
+    QStringList programs;
+    for (const vdk::TAppEntry& e : std::as_const(list))
+        if (!e.Program.isEmpty())
+            programs << vdk::GetProgramDisplayName(e.Program);
+    fMainWindow->ShowBalloon(Translator().TranslateStr(2246).replace(QStringLiteral("%s"), vdk::JoinWithAnd(programs)),
+                             10, 2000);
+}
+
 TProgramWiring::~TProgramWiring()
 {
     Stop();
@@ -1364,6 +1407,8 @@ void TProgramWiring::Stop()
     }
     fCaretMarker.reset();
     fMainWindow->StatsOpener = nullptr;
+    if (fSettingsCommands)
+        fSettingsCommands->Dictionary = nullptr;
     fAutoLearn.reset();
     fPopups->Stop();
     fExpansion->HotkeyHandler().SetSystemHotkeys(nullptr);
@@ -1385,6 +1430,28 @@ void TProgramWiring::WireAutoLearn()
     host.BusyChanged = [wnd] { wnd->UpdateStatusBar(); };
     host.CanConfigGlobal = [this] { return fLibrary->ConfigAllowed(); };
     host.Parent = wnd;
+    host.Library = fLibrary.get();
+    host.LibraryChanged = [this] { fHookHost->LibraryChanged(); };
+    host.PlayEventSound = [this](int index) { fHookHost->PlayEventSound(index); };
+    host.CaptionOf = [this](const vdk::AutoWordRec& rec) { return fExpansion->CaptionOf(rec); };
+    host.ReadDocument = [](const QString& fileName) { return vdkimport::ReadTextImportLines(fileName); };
+    host.ClipboardText = [this] { return fExpansion->ClipboardPlainText(); };
+    // Phrases of a password-protected file stay out of the dictionary.
+    host.AllPhraseText = [this] {
+        QString text;
+        for (int i = 0; i < fLibrary->Count(); ++i) {
+            auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->Child(i));
+            if (file && file->EncryptedPassword().isEmpty())
+                file->GetAllPhraseText(text, true);
+        }
+        return text;
+    };
+    host.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
+    host.OpenALSettings = [this] { fSettingsCommands->OpenALSettings(); };
+    host.ShowToolbar = wnd->Options().doToolbar;
+    host.ShowMonitor = wnd->Settings().doMonitor();
+    if (wnd->Options().doDebug)
+        host.DebugFolder = wnd->Paths().ReportFolder;
     const TCommandLineOptions& options = wnd->Options();
     host.ShowMeasureLog = options.doHidden;
     fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
@@ -1393,6 +1460,7 @@ void TProgramWiring::WireAutoLearn()
         if (fAutoLearn)
             fAutoLearn->OpenStats();
     };
+    fSettingsCommands->Dictionary = fAutoLearn.get();
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {

@@ -105,6 +105,8 @@ public:
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
+    // The program in front is put on auto-learn's declined list, in the list dialog.
+    void DisableAutoLearnInApp(const QString& appExe);
     // A window of this process: the main window, the editor, a macro's form.
     bool IsOwnWindow(vdk::TWindowId window);
     // The phrase editor open in the main window holds typed abbreviations and

@@ -45,6 +45,7 @@ void TAutoLearnLink::SkipMeasure()
 
 void TAutoLearnLink::UpdateWords(const QStringList& words)
 {
+    FollowCorrections();
     QStringList lastFirst = words;
     std::reverse(lastFirst.begin(), lastFirst.end());
     fEngine.UpdateWords(lastFirst);
@@ -52,8 +53,8 @@ void TAutoLearnLink::UpdateWords(const QStringList& words)
 
 void TAutoLearnLink::FinishAutoLearnSentence(AutoWordRec* rec, bool learn)
 {
-    if (learn)
-        fEngine.LearnBuffer(1, false);
+    if (learn && fEngine.LearnBuffer(1, false) && rec && rec->HasManualInput && OnSentenceFinished)
+        OnSentenceFinished(fEngine.CurrentText(), *rec);
     fEngine.ClearLastWords();
     if (rec) {
         rec->SentenceStart = rec->Pos + 1;
@@ -91,6 +92,17 @@ int TAutoLearnLink::FetchSuggestions(const QString& text, QStringList& list)
     }
     list << Texts(found);
     return int(found.size());
+}
+
+void TAutoLearnLink::FetchAnyLengthSuggestions(QStringList& list)
+{
+    if (!fEngine.Active)
+        return;
+    TSuggestionList found;
+    fEngine.GetLastSuggestions(found, true);
+    SetSuggestionMissCount(found.isEmpty() ? fMissCount + 1 : 0);
+    fTypedPart.clear();
+    list << Texts(found);
 }
 
 void TAutoLearnLink::GetLearnedTextPart(const QString& part, QStringList& list)

@@ -26,12 +26,22 @@ public:
     bool AutoPrecision = true;
     // The precision changed by itself (to keep the setting in step).
     std::function<void(int precision)> OnPrecisionChanged;
+    // Corrections are recorded while this says so (the auto-correct file is switched on); unset: as set on the engine.
+    std::function<bool()> CorrectionsOn;
+    // A typed sentence was finished and learned.
+    std::function<void(const QString& sentence, const AutoWordRec& rec)> OnSentenceFinished;
+    std::function<void(const QString& text)> OnSuggestionAccepted;
+    std::function<void(const QString& file, bool readOnly)> OnSwitchDictionary;
 
     bool Active() const override { return fEngine.Active; }
     bool ActiveInApp(const QString& app, const QString& caption) const override;
     void CountChar() override;
     void SkipMeasure() override;
-    void RemoveLastWord(bool doCorrect) override { fEngine.RemoveLastWord(doCorrect); }
+    void RemoveLastWord(bool doCorrect) override
+    {
+        FollowCorrections();
+        fEngine.RemoveLastWord(doCorrect);
+    }
     void LearnWord(const QString& word, bool flag) override { fEngine.LearnWord(word, flag ? 1 : 0); }
     // Words in typing order.
     void UpdateWords(const QStringList& words) override;
@@ -44,8 +54,24 @@ public:
     int SuggestionMissCount() const override { return fMissCount; }
     void LearnInsertedText(const QString& text) override;
     QString TakeSuggestionTypedPart() override { return std::exchange(fTypedPart, QString()); }
+    void FetchAnyLengthSuggestions(QStringList& list) override;
+    void SuggestionAccepted(const QString& text) override
+    {
+        if (OnSuggestionAccepted)
+            OnSuggestionAccepted(text);
+    }
+    void SwitchDictionary(const QString& file, bool readOnly) override
+    {
+        if (OnSwitchDictionary)
+            OnSwitchDictionary(file, readOnly);
+    }
 
 private:
+    void FollowCorrections()
+    {
+        if (CorrectionsOn)
+            fEngine.DoCorrections = CorrectionsOn();
+    }
     void LearnTextPiece(QString piece, bool finished);
     static QStringList Texts(const TSuggestionList& list);
 

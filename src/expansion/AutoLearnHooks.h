@@ -44,6 +44,12 @@ public:
     virtual void LearnInsertedText(const QString& text) = 0;
     // The typed part of a word that accepting a suggestion replaces; empty afterwards.
     virtual QString TakeSuggestionTypedPart() = 0;
+    // Continuations of the sentence as it stands, however short.
+    virtual void FetchAnyLengthSuggestions(QStringList&) {}
+    // The suggestion went out, after its typed part was taken back.
+    virtual void SuggestionAccepted(const QString&) {}
+    // The dictionary directive of a phrase.
+    virtual void SwitchDictionary(const QString&, bool) {}
 };
 
 class TNullAutoLearn final : public TAutoLearnHooks {
@@ -92,10 +98,18 @@ public:
     int SuggestionMissCount() const override { return fTarget->SuggestionMissCount(); }
     void LearnInsertedText(const QString& text) override { fTarget->LearnInsertedText(text); }
     QString TakeSuggestionTypedPart() override { return fTarget->TakeSuggestionTypedPart(); }
+    void SuggestionAccepted(const QString& text) override { fTarget->SuggestionAccepted(text); }
+    void FetchAnyLengthSuggestions(QStringList& list) override { fTarget->FetchAnyLengthSuggestions(list); }
+    void SwitchDictionary(const QString& file, bool readOnly) override { fTarget->SwitchDictionary(file, readOnly); }
 
 private:
     TNullAutoLearn fNull;
     TAutoLearnHooks* fTarget = &fNull;
 };
+
+// The length of the text a part key accepts of a suggestion: up to its first
+// word end, or with the big key up to the last word end that a following
+// suggestion shares; the whole text when no word ends inside it.
+int SuggestionPartLength(const QString& text, const QStringList& following, bool bigPart);
 
 } // namespace vdk

@@ -163,6 +163,7 @@ void TCursorPopup::log(const QString& text)
 
 void TCursorPopup::ClearRows()
 {
+    fSuggestionTexts.clear();
     fMenu.Items()->Clear();
     fMenu.Items()->Data = nullptr;
     fCandidates.clear();
@@ -184,10 +185,12 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
             row = next;
         }
     }
+    fSuggestionTexts.clear();
     const int column = vdkdata::PopupColumns().DescColumn;
     for (const QString& text : suggestions) {
         auto* row = new TExMenuItem;
         row->SetCaption(column, text);
+        fSuggestionTexts.insert(row, text);
         row->OnClick = [chosen, text](TExMenuItem*) {
             if (chosen)
                 chosen(text);
@@ -316,6 +319,11 @@ void TCursorPopup::BeforePopup()
     if (!keys.isEmpty() && Settings.PopupShortcutType != 0)
         for (int n = 1; n <= GetPopupShortcutCount(Settings.PopupShortcutType); ++n)
             keys << TExShortcut(GetPopupShortcutKey(Settings.PopupShortcutType, n) | Settings.PopupModifier);
+    // Suggestions take a part of their text by the part keys.
+    if (!fSuggestionTexts.isEmpty())
+        for (TExShortcut part : {Settings.PartExecKey, Settings.BigPartExecKey})
+            if (part != 0)
+                keys << part;
     for (TExShortcut key : keys) {
         if (fCaught.contains(key))
             continue;
@@ -525,6 +533,23 @@ int TCursorPopup::PopupKeyDown(quint16 vk, bool& handled, int flags)
     const TExShortcut key = MakeHotkey(quint8(vk), mods, win);
     const bool caught = fCaught.contains(key) || fHost.IsCaught(key);
     const bool withheld = fHost.KeyWithheld();
+    if (key != 0 && caught && (key == Settings.PartExecKey || key == Settings.BigPartExecKey)) {
+        TExMenuItem* row = level->SelectedItem() ? level->Original(level->SelectedItem()) : nullptr;
+        if (row && !row->Data && fSuggestionTexts.contains(row)) {
+            handled = true;
+            QStringList following;
+            for (TExMenuItem* next = row->NextMenu(); next; next = next->NextMenu())
+                if (!next->Data && fSuggestionTexts.contains(next))
+                    following << fSuggestionTexts.value(next);
+            const QString text = fSuggestionTexts.value(row);
+            const bool bigPart = key == Settings.BigPartExecKey && key != Settings.PartExecKey;
+            log(QStringLiteral("Exec Part Hotkey"));
+            HideCursorPopup();
+            if (OnSuggestionPart)
+                OnSuggestionPart(text, following, bigPart);
+            return 0;
+        }
+    }
     const bool navigation = vk == VK_PRIOR || vk == VK_NEXT || vk == VK_END || vk == VK_HOME || vk == VK_LEFT
                             || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN;
     if (navigation && caught) {

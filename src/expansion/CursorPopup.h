@@ -8,6 +8,7 @@
 #include "core/HotkeyCode.h"
 #include "data/DataObserver.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -106,6 +107,9 @@ struct TCursorPopupSettings {
     int PopupShortcutType = 0;
     TExShortcut PopupModifier = 0;
     quint16 ExecKey = 9;
+    // The keys that accept the first word, or the shared words, of a suggestion; 0 none.
+    TExShortcut PartExecKey = 0;
+    TExShortcut BigPartExecKey = 0;
     int PopupHideTimeout = 3600; // seconds
     QString InfoMessage;
     // Sort mode 0 keeps the order of the candidates; column 1 the abbreviations; direction 1 descending.
@@ -140,6 +144,8 @@ public:
     // the phrase rows too with dropPhraseRows); shown by ShowAtCaret later.
     void SetSuggestionRows(const QStringList& suggestions, bool dropPhraseRows,
                            const std::function<void(const QString& text)>& chosen);
+    // A part key on a suggestion row: its text, the suggestions below it, and whether the big key.
+    std::function<void(const QString& text, const QStringList& following, bool bigPart)> OnSuggestionPart;
     // Fills without showing (rows at the front).
     void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
     void PopupAt(int x, int y, int mode);
@@ -196,6 +202,8 @@ private:
     bool fHotkeyMode = false;
     bool fNavigated = false;
     QList<TExShortcut> fCaught;
+    // The full text of each suggestion row (captions may be shortened).
+    QHash<const TExMenuItem*, QString> fSuggestionTexts;
     quint16 fPendingShortcutKey = 0;
     int fPendingShortcutShift = 0;
 };

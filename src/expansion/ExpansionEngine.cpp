@@ -15,6 +15,8 @@
 #include "core/Logger.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace vdk {
@@ -79,6 +81,9 @@ TExpansionEngine::TExpansionEngine(TKeyboardHook* hook, IExpansionHost& host, TV
             fMatcher->WMShowSuggestions(int(wParam));
     };
     fInsertion->OnSuggestionChosen = [this](const QString& text) { AcceptSuggestion(text); };
+    fInsertion->OnSuggestionPartChosen = [this](const QString& text, const QStringList& following, bool bigPart) {
+        AcceptSuggestionPart(text, following, bigPart);
+    };
     fClipboardViewer = std::make_unique<TClipboardViewer>(ClipboardServices()->Clipboard());
     fInsertion->ClipboardViewer = fClipboardViewer.get();
     fHotkeyHandler = std::make_unique<vdk::THotkeyHandler>(fHotkeys, static_cast<IHotkeyPipeline&>(*this), host,
@@ -147,10 +152,10 @@ bool TExpansionEngine::ForceFocus()
     return fInsertion->fForceFocus;
 }
 
-// Part execution belongs to auto-learn, which is not part of this build: none ever runs.
+// The part key whose suggestion is going out; 0 otherwise.
 quint16 TExpansionEngine::PartExecutionHotkey()
 {
-    return 0;
+    return fPartKeyInUse;
 }
 
 QString TExpansionEngine::WindowExe(TWindowId wnd)
@@ -331,7 +336,35 @@ void TExpansionEngine::FinishAutoLearnSentence(bool learn)
 
 // The typed part of the word is replaced: the mirror and the sentence lose it
 // before the suggestion goes out.
-void TExpansionEngine::AcceptSuggestion(const QString& text)
+int SuggestionPartLength(const QString& text, const QStringList& following, bool bigPart)
+{
+    static const QString delimiters = QStringLiteral(" .;!?\t\r\n");
+    int found = -1;
+    for (int i = 1; i < text.size(); ++i) {
+        if (!delimiters.contains(text.at(i)))
+            continue;
+        if (!bigPart) {
+            found = i;
+            break;
+        }
+        const QString prefix = text.left(i + 1);
+        if (std::none_of(following.begin(), following.end(), [&](const QString& s) { return s.startsWith(prefix); }))
+            break;
+        found = i;
+    }
+    return found < 0 ? int(text.size()) : found + 1;
+}
+
+void TExpansionEngine::AcceptSuggestionPart(const QString& text, const QStringList& following, bool bigPart)
+{
+    const int length = SuggestionPartLength(text, following, bigPart);
+    TCursorPopup* popup = fHost.CursorPopup();
+    fPartKeyInUse = popup ? quint16(bigPart ? popup->Settings.BigPartExecKey : popup->Settings.PartExecKey) : 0;
+    AcceptSuggestion(text.left(length), length < text.size());
+    fPartKeyInUse = 0;
+}
+
+void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
 {
     const QString typed = fAutoLearn->TakeSuggestionTypedPart();
     int remove = int(typed.size());
@@ -356,8 +389,31 @@ void TExpansionEngine::AcceptSuggestion(const QString& text)
         }
         rec->SelStart = rec->SelCount = 0;
     }
+    fAutoLearn->SuggestionAccepted(text);
     fInsertion->InsertSuggestion(text, remove);
     fMatcher->state().PopupTypedText.clear();
+    if (!partial)
+        return;
+    // The inserted words reach the sentence once the output settled: the
+    // continuations are looked for then, unless the user acted meanwhile.
+    const quint64 actions = quint64(fMirror.fUserActionsCount);
+    QTimer::singleShot(std::max(fMatcher->fAlPopupShowDelay, 200), fContinuationContext.get(), [this, actions] {
+        if (quint64(fMirror.fUserActionsCount) != actions)
+            return;
+        QStringList next;
+        fAutoLearn->FetchAnyLengthSuggestions(next);
+        DebugLog().Add(QStringLiteral("Continuations after a part: %1").arg(next.size()), false, TLogger::Keys);
+        if (next.isEmpty())
+            return;
+        auto& state = fMatcher->state();
+        state.SuggestionCharCount = 0;
+        state.HotkeyPopup = false;
+        state.PopupCandidates.clear();
+        if (state.PopupMode != 2)
+            state.PopupMode = 1;
+        fInsertion->ShowSuggestions(next);
+        fInsertion->PopupAtCaret();
+    });
 }
 
 void TExpansionEngine::ProcessMessages()
@@ -388,7 +444,10 @@ void TExpansionEngine::ShowMacroBalloon(const QString& title, const QString& tex
 }
 
 // The dictionary belongs to auto-learn, which is not part of this build.
-void TExpansionEngine::SwitchDictionary(const QString&, bool) {}
+void TExpansionEngine::SwitchDictionary(const QString& file, bool readOnly)
+{
+    fAutoLearn->SwitchDictionary(file, readOnly);
+}
 
 bool TExpansionEngine::MacroErrorHintOn()
 {

@@ -17,6 +17,7 @@
 #include "expansion/ValueMacros.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <functional>
@@ -99,9 +100,16 @@ public:
     // The program's auto-learn; null unplugs it.
     void SetAutoLearn(TAutoLearnHooks* autoLearn);
     // A suggestion chosen in the popup goes into the target in place of the typed part of its word.
-    void AcceptSuggestion(const QString& text);
+    // A partial one is followed by the continuations of the sentence at once.
+    void AcceptSuggestion(const QString& text, bool partial = false);
+    // A part key on a suggestion row.
+    void AcceptSuggestionPart(const QString& text, const QStringList& following, bool bigPart);
     // The phrase lives in a password-protected file; unset: none does.
     std::function<bool(TVdkData* phrase)> IsProtectedPhrase;
+    // The clipboard's plain text.
+    QString ClipboardPlainText() { return ClipboardText(); }
+    // The caption of the main window of the record's target.
+    QString CaptionOf(const AutoWordRec& rec) { return TargetCaption(rec); }
     // Phrases restricted to programs (their hotkeys above all) follow the target window.
     void UpdateTargetAppVisibility();
 
@@ -206,6 +214,9 @@ private:
     bool fOwnsTypingCallback = false;
     TDesktopWindows* fWindows;
     TWindowId fVisibilityWindow = 0;
+    quint16 fPartKeyInUse = 0;
+    // Delayed work of the engine ends with it.
+    std::unique_ptr<QObject> fContinuationContext = std::make_unique<QObject>();
     QString fVisibilityApp, fVisibilityCaption;
 };
 

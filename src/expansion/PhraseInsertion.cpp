@@ -769,6 +769,10 @@ void TPhraseInsertion::ShowSuggestions(const QStringList& list)
         if (OnSuggestionChosen)
             OnSuggestionChosen(text);
     });
+    popup->OnSuggestionPart = [this](const QString& text, const QStringList& following, bool bigPart) {
+        if (OnSuggestionPartChosen)
+            OnSuggestionPartChosen(text, following, bigPart);
+    };
 }
 
 void TPhraseInsertion::InsertSuggestion(const QString& Text, int RemoveCount)

@@ -105,6 +105,8 @@ public:
     std::function<void(quint32 msg, quintptr wParam)> OnMatcherMessage;
     // The user chose an auto-learn suggestion in the cursor popup.
     std::function<void(const QString& text)> OnSuggestionChosen;
+    // A part key on a suggestion: its text, the suggestions below it, and whether the big key.
+    std::function<void(const QString& text, const QStringList& following, bool bigPart)> OnSuggestionPartChosen;
     // Replaces RemoveCount typed characters before the target's caret by Text.
     void InsertSuggestion(const QString& Text, int RemoveCount);
 

@@ -202,8 +202,10 @@ void TPhraseOutput::UpdateMirror(const QString& Plain, const QString& Prefix, co
     QString lastWord;
     if (!Plain.isEmpty() || !Prefix.isEmpty()) {
         const QString& t = rec->Text;
+        // Only an unfinished word before the caret is learned with the text:
+        // a finished one is already in the sentence.
         if (!t.isEmpty() && rec->Pos > 0 && rec->Pos <= t.size()
-            && (rec->Pos == t.size() || !fMirror.WordSeparators.contains(t.at(rec->Pos)))) {
+            && !fMirror.WordSeparators.contains(t.at(rec->Pos - 1))) {
             int i = rec->Pos - 2;
             while (i >= 0 && !fMirror.WordSeparators.contains(t.at(i)))
                 --i;

@@ -1602,6 +1602,9 @@ const Entry kTexts[] = {
     {5102, u"The update could not be downloaded."},
     {5103, u"The downloaded update does not carry the maker's signature and was deleted."},
     {5220, u"The cloud store did not grant access. Sign in again in your browser and allow the program."},
+    {5250, u"Learning from sent mail is not available: no mail program to read it from was found."},
+    {5251, u"The file %s could not be read."},
+    {5252, u"The clipboard holds no text to learn from."},
 };
 
 } // namespace

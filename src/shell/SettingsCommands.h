@@ -41,6 +41,21 @@ public:
     virtual bool PlaySound(const QString& fileName) = 0;
 };
 
+// The program's auto-learn dictionary as the options dialog works on it.
+class IDictionaryCommands {
+public:
+    virtual ~IDictionaryCommands() = default;
+    virtual int WordCount() const = 0;
+    virtual bool ReadOnly() const = 0;
+    virtual QString Path() const = 0;
+    virtual void Clear() = 0;
+    // 0 sent mail, 1 files, 2 all phrases, 3 the clipboard.
+    virtual void Learn(int source) = 0;
+    // The word-list editor over the blocked entries; true after OK.
+    virtual bool EditWordList(QList<QPair<QString, int>>& blocked) = 0;
+    virtual bool AutoCorrectHasEntries() const = 0;
+};
+
 class TSettingsCommands : public IOptionsHost {
 public:
     TSettingsCommands(TvdkMWnd4& window, ISettingsCommandsHost& host);
@@ -79,18 +94,30 @@ public:
     bool PlaySound(const QString& fileName) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& start) override;
     void ShowInFileManager(const QString& path) override;
-    // No auto-learn engine runs in this build: its dictionary is an empty, read-only one.
-    bool DictExists() const override { return false; }
-    int AutoLearnWordsCount() const override { return 0; }
-    bool AutolearnReadonly() const override { return true; }
-    QString AutolearnPath() const override { return {}; }
-    void ClearDictionary() override {}
-    void LearnSource(int) override {}
-    bool AutoCorrectHasEntries() const override { return false; }
+    // Without a dictionary (none plugged in) it is an empty, read-only one.
+    IDictionaryCommands* Dictionary = nullptr;
+    bool DictExists() const override { return Dictionary != nullptr; }
+    int AutoLearnWordsCount() const override { return Dictionary ? Dictionary->WordCount() : 0; }
+    bool AutolearnReadonly() const override { return !Dictionary || Dictionary->ReadOnly(); }
+    QString AutolearnPath() const override { return Dictionary ? Dictionary->Path() : QString(); }
+    void ClearDictionary() override
+    {
+        if (Dictionary)
+            Dictionary->Clear();
+    }
+    void LearnSource(int source) override
+    {
+        if (Dictionary)
+            Dictionary->Learn(source);
+    }
+    bool AutoCorrectHasEntries() const override { return Dictionary && Dictionary->AutoCorrectHasEntries(); }
     void ChangePrecision(int position) override;
     QList<QPair<QString, int>> AutoLearnBlockLists() const override;
     void SetAutoLearnBlockLists(const QList<QPair<QString, int>>& list) override;
-    bool EditWordList(QList<QPair<QString, int>>&) override { return false; }
+    bool EditWordList(QList<QPair<QString, int>>& list) override
+    {
+        return Dictionary && Dictionary->EditWordList(list);
+    }
     // The cloud-folder scan of the options' button; unset: no scan.
     std::function<bool()> StartScan;
     bool StartDropBoxScan() override { return StartScan && StartScan(); }

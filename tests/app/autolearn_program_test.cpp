@@ -7,13 +7,17 @@
 #include "app/ProgramWiring.h"
 
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/LearnDlg.h"
 #include "autolearn/StatsForm.h"
 #include "controls/FakeDialogService.h"
 #include "core/VirtualKeys.h"
 #include "expansion/CursorPopup.h"
+#include "expansion/ExpansionEngine.h"
+#include "expansion/KeyboardHookLink.h"
 #include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Settings.h"
+#include "shell/SettingsCommands.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -140,4 +144,54 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     f.Program.MainWindow().OpenStats();
     EXPECT_TRUE(shown);
     f.Program.Stop();
+}
+
+// The options' Learn button with the clipboard as source: the user confirms
+// the listed sentences, which are learned and saved.
+TEST(AutoLearnProgram, SentencesFromTheClipboardAreLearnedAfterConfirmation)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Platform.Clipboard().Write({{QStringLiteral("text/plain"),
+                                   QByteArrayLiteral("Please find the report attached. Please find the report attached. "
+                                                     "Kind regards from the whole team.")}});
+    QStringList listed;
+    TFakeDialogAnswer answer = TFakeDialogAnswer::Ok();
+    answer.Fill = [&](QDialog* dialog) {
+        if (auto* learn = dynamic_cast<vdk::TLearnDlg*>(dialog))
+            for (const vdk::TCollectedSentence& s : learn->Chosen())
+                listed << s.Text;
+    };
+    f.Dialogs.Script(answer);
+    f.Program.SettingsCommands().LearnSource(3);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Please find the report attached."),
+                                   QStringLiteral("Kind regards from the whole team.")}));
+    ASSERT_NE(f.Engine().FindWord(QStringLiteral("report ")), nullptr);
+    EXPECT_NE(f.Engine().FindWord(QStringLiteral("team.")), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(f.Engine().Dictionary()));
+    EXPECT_FALSE(f.Program.HookLink().IsDisabled());  // expansion is back on
+}
+
+// A phrase's dictionary directive switches the dictionary, but never takes
+// over a file that is not one.
+TEST(AutoLearnProgram, TheDictionaryDirectiveSwitchesOnlyToDictionaries)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString configured = f.Engine().Dictionary();
+    const QString notes = f.Dir.file(QStringLiteral("notes.txt"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("my own notes");
+    file.close();
+    const auto run = [&](const QString& text) { f.Program.Expansion().Macros().Collect(text); };
+    run(QStringLiteral("{#dictionary ") + notes + u'}');
+    EXPECT_EQ(f.Engine().Dictionary(), configured);
+    const QString legal = f.Dir.file(QStringLiteral("legal.wdq"));
+    run(QStringLiteral("{#dictionary ") + legal + QStringLiteral(" -readonly}"));
+    EXPECT_EQ(f.Engine().Dictionary(), legal);
+    EXPECT_TRUE(f.Engine().IsReadOnly);
+    QFile check(notes);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("my own notes"));
 }

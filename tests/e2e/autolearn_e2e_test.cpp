@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -37,7 +38,125 @@ bool WriteEmptyPhraseFile(const QString& path)
     return file->AcceptChanges(false, true);
 }
 
+// The program's configuration with the sections given and the phrase list
+// holding the phrase file and the auto-correct special file.
+bool WriteConfigWithAutoCorrect(const QString& dataFolder, const QByteArray& sections, const QString& phraseFile)
+{
+    if (!QDir().mkpath(dataFolder))
+        return false;
+    QFile config(dataFolder + QStringLiteral("/config.xml"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("<xml><vdkconfig>" + sections
+                 + "<PhraseFile><Data><phrases><version>4.0.21</version><autolearn></autolearn><file><location>"
+                 + phraseFile.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
+    return config.error() == QFileDevice::NoError;
+}
+
+bool StartProgram(TProgramHome& home, QProcess& program, QByteArray& output, const QByteArray& sections)
+{
+    const QString phrases = home.File(QStringLiteral("phrases/words.vkp"));
+    if (!WriteEmptyPhraseFile(phrases) || !WriteConfigWithAutoCorrect(home.DataFolder(), sections, phrases))
+        return false;
+    home.Start(program, {}, &output);
+    return program.waitForStarted()
+        && X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s);
+}
+
+void Stop(QProcess& program)
+{
+    program.terminate();
+    if (!program.waitForFinished(20000))
+        program.kill();
+}
+
 } // namespace
+
+TEST(AutoLearnE2E, AWordCorrectedThreeTimesIsCorrectedByItselfTheFourthTime)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    QProcess program;
+    QByteArray output;
+    ASSERT_TRUE(StartProgram(home, program, output,
+                             "<Expert><DoBlockEnter>1</DoBlockEnter></Expert>"
+                             "<AutoCorrect><MinLength>3</MinLength></AutoCorrect>"))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist typist(display);
+
+    // Different sentences each time: no suggestion of a learned sentence comes in between.
+    const QStringList openings = {QStringLiteral("Yesterday we saw "), QStringLiteral("Then she took "),
+                                  QStringLiteral("Later on came ")};
+    QString expected;
+    for (const QString& opening : openings) {
+        SCOPED_TRACE(opening.toStdString());
+        typist.TypeHeld(opening + QStringLiteral("teh "), 30ms, 20ms);
+        ASSERT_TRUE(target.WaitForText(expected + opening + QStringLiteral("teh "), 10s))
+            << target.Text().toStdString();
+        for (int k = 0; k < 4; ++k)
+            typist.Press(vdk::VK_BACK, {}, 30ms);
+        ASSERT_TRUE(target.WaitForText(expected + opening, 10s)) << target.Text().toStdString();
+        typist.TypeHeld(QStringLiteral("the end.\r"), 30ms, 20ms);
+        expected += opening + QStringLiteral("the end.\n");
+        ASSERT_TRUE(target.WaitForText(expected, 10s)) << target.Text().toStdString();
+    }
+    // The auto-correct file offers its phrases for confirmation: the execute key takes it.
+    const qsizetype shown = output.count("popup shown");
+    typist.TypeHeld(QStringLiteral("Now teh "), 30ms, 20ms);
+    ASSERT_TRUE(X11WaitFor([&] { return output.count("popup shown") > shown; }, 10s)) << output.constData();
+    typist.Press(vdk::VK_TAB, {}, 40ms);
+    EXPECT_TRUE(target.WaitForText(expected + QStringLiteral("Now the "), 10s))
+        << target.Text().toStdString() << "\n" << output.constData();
+    Stop(program);
+    // The phrase outlives the run in the auto-correct file.
+    QDirIterator files(home.Path(), {QStringLiteral("autocorrect.vkp")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_TRUE(files.hasNext()) << "no auto-correct file under " << home.Path().toStdString();
+}
+
+TEST(AutoLearnE2E, ThePartKeyTakesTheFirstWordOfASuggestion)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    QProcess program;
+    QByteArray output;
+    const QByteArray partKey = QByteArray::number(int(vdk::VK_F8));
+    ASSERT_TRUE(StartProgram(home, program, output,
+                             "<Expert><DoBlockEnter>1</DoBlockEnter></Expert><AutoLearn><PartExec>" + partKey
+                                 + "</PartExec></AutoLearn>"))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist typist(display);
+
+    QString expected;
+    for (int i = 0; i < 3; ++i) {
+        typist.TypeHeld(kSentence + QLatin1Char('\r'), 10ms, 20ms);
+        expected += kSentence + QLatin1Char('\n');
+        ASSERT_TRUE(target.WaitForText(expected, 20s)) << target.Text().toStdString();
+    }
+    // The program reports each popup it shows on its error output.
+    const auto popupsShown = [&] { return output.count("popup shown"); };
+    const qsizetype shown = popupsShown();
+    typist.TypeHeld(QStringLiteral("The "), 40ms);
+    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown; }, 10s)) << "the suggestion at the caret\n"
+                                                                          << output.constData();
+    typist.Press(vdk::VK_F8, {}, 40ms);
+    EXPECT_TRUE(target.WaitForText(expected + QStringLiteral("The quick "), 10s)) << target.Text().toStdString();
+    // The rest is offered at once and taken whole.
+    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown + 1; }, 10s)) << "the continuation at the caret\n"
+                                                                              << output.constData();
+    typist.Press(vdk::VK_TAB, {}, 40ms);
+    EXPECT_TRUE(target.WaitForText(expected + kSentence, 10s)) << target.Text().toStdString();
+    Stop(program);
+}
 
 TEST(AutoLearnE2E, ASentenceTypedThreeTimesIsCompletedFromItsFirstWord)
 {
