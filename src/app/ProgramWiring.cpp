@@ -939,6 +939,7 @@ void TProgramWiring::CreateEditorFrames()
     fImportWiring = std::make_unique<TImportWiring>(
         *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
         [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
+    fImportWiring->ExpansionHeld = [this] { return HookLink().isTmpDisabled; };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
@@ -1272,6 +1273,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
     QTimer::singleShot(0, fMainWindow.get(), [this] {
         fEditorWiring->FileCommands().AskForMissingFiles();
         fMainWindow->Commands().RunStartupRequests(fMainWindow->Options());
+        fImportWiring->FilesLoaded(fMainWindow->Options().doImportWizCmd);
     });
     fFileReports->UpdateCaption();
     // A locked screen takes the keyboard hook with it; a removed drive its files.

@@ -1601,6 +1601,7 @@ const Entry kTexts[] = {
     {5101, u"The update service points to this page:#13%s#13#13Open it in the browser?"},
     {5102, u"The update could not be downloaded."},
     {5103, u"The downloaded update does not carry the maker's signature and was deleted."},
+    {5310, u"Import Wizard"},
 };
 
 } // namespace
