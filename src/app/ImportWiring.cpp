@@ -15,6 +15,7 @@
 #include "tree/PhraseEditor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QTimer>
 

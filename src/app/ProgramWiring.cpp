@@ -4,6 +4,7 @@
 #include "autolearn/AutoLearnEngine.h"
 #include "app/EditorWiring.h"
 #include "app/ImportWiring.h"
+#include "editors/TEFrames.h"
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
@@ -962,6 +963,7 @@ void TProgramWiring::EditorPanelBuilt(QWidget* panel)
     }
     fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
     fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
+    fPhraseFrameHost->AttachSnippetFrame(dynamic_cast<TTEPhraseFrame*>(fDataFrames->Frame(vdkdt::TEData)));
     // Every frame's Back button steps back along the trail of followed references.
     for (int type = vdkdt::MainFile; type <= vdkdt::TEData; ++type)
         if (TEditorFrame* frame = fDataFrames->Frame(type); frame && frame->BackBtn)
