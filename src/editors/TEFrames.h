@@ -71,7 +71,7 @@ public:
     QLineEdit* DescEdit;
     QLabel* ContentLbl;
     QStackedWidget* ViewControl;
-    TPhraseMemo* Memo;
+    TPhraseMemo* Memo = nullptr;
     TSynVdkMacrosSyn* Highlighter;
     QWidget* RTFPanel;
     TFormatToolBar* RTFToolBar;
@@ -81,7 +81,7 @@ public:
     QLabel* AbbrevLabel;
     QLineEdit* AbbrevEdit;
     QComboBox* CaseCombo;
-    QTimer* HintTimer;
+    QTimer* HintTimer = nullptr;
 
     // The editors' context menu.
     QMenu* PhrasePopup;

@@ -445,7 +445,7 @@ const Entry kTexts[] = {
     {795, u"Importing %s (%d of %d)..."},
     {799, u"Save phrase file as"},
     {800, u"Open phrase file"},
-    {801, u"Phrase files (*.vkp)|*.vkp"},
+    {801, u"Phrase files (*.vkp;*.vk3;*.atx;*.xml)|*.vkp;*.vk3;*.atx;*.xml|Older phrase archives (*.qdw)|*.qdw"},
     {803, u"Import"},
     {804, u"Export"},
     {805, u"AutoHotkey scripts (*.ahk)|*.ahk"},

@@ -271,10 +271,14 @@ TEST(TEFrames, MenuInsertsMacrosCommentsAndFollowsThePage)
     f.Frame.MacroClick(3);
     EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}Ann");
 
+    // Without a selection there is nothing to comment.
+    EXPECT_FALSE(f.Frame.CommentAct->isEnabled());
     // The selection becomes a comment, and back.
     c.setPosition(12);
     c.setPosition(15, QTextCursor::KeepAnchor);
     f.Frame.Memo->setTextCursor(c);
+    f.Frame.PhrasePopupPopup();
+    ASSERT_TRUE(f.Frame.CommentAct->isEnabled());
     f.Frame.CommentAct->trigger();
     EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}(*Ann*)");
     c.setPosition(15);
