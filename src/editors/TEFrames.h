@@ -22,7 +22,6 @@ class QStackedWidget;
 class QTextEdit;
 class QTimer;
 class TFormatToolBar;
-class TPhraseMemo;
 class TSynVdkMacrosSyn;
 class TTEData;
 class TTEGroup;
@@ -71,7 +70,7 @@ public:
     QLineEdit* DescEdit;
     QLabel* ContentLbl;
     QStackedWidget* ViewControl;
-    TPhraseMemo* Memo = nullptr;
+    QPlainTextEdit* Memo = nullptr; // the phrase editor's memo, gutter hidden
     TSynVdkMacrosSyn* Highlighter;
     QWidget* RTFPanel;
     TFormatToolBar* RTFToolBar;
