@@ -262,6 +262,8 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
     Memo->installEventFilter(this);
     Memo->viewport()->installEventFilter(this);
     Memo->viewport()->setMouseTracking(true);
+    DescEdit->installEventFilter(this);
+    RichMemo->installEventFilter(this);
 }
 
 TTEPhraseFrame::~TTEPhraseFrame() = default;
@@ -708,6 +710,15 @@ bool TTEPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     // Filters see events while the frame is still being built.
     if (!Memo || !HintTimer)
         return TEditorFrame::eventFilter(watched, event);
+    // The window follows the editing controls' focus (its menus and status).
+    if ((watched == DescEdit || watched == Memo || watched == RichMemo) && Events && !SkipCheck
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        auto* control = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn)
+            Events->CtrlEnter(this, control, vdkframe::ControlIdOf(control));
+        else
+            Events->CtrlExit(this, control, vdkframe::ControlIdOf(control));
+    }
     if (watched == Memo->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

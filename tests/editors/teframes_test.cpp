@@ -11,6 +11,8 @@
 #include "platform/fake/FakeShellLauncher.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -315,4 +317,25 @@ TEST(TEFrames, TabBeforeTheFirstClickMovesOn)
     f.Frame.Memo->setFocus();
     QTest::keyClick(f.Frame.Memo, Qt::Key_Tab);
     EXPECT_EQ(f.Frame.Memo->toPlainText(), "\ttext");
+}
+
+TEST(TEFrames, WindowFollowsTheEditingControlsFocus)
+{
+    SnippetFrame f(QStringLiteral("text"));
+    RecordingWindow window;
+    f.Frame.Events = &window;
+    for (QWidget* control : std::initializer_list<QWidget*>{f.Frame.DescEdit, f.Frame.Memo, f.Frame.RichMemo}) {
+        QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(control, &in);
+        QCoreApplication::sendEvent(control, &out);
+    }
+    ASSERT_EQ(window.Calls.size(), 6) << window.Calls.join('|').toStdString();
+    EXPECT_TRUE(window.Calls[0].startsWith(QLatin1String("enter")));
+    EXPECT_TRUE(window.Calls[5].startsWith(QLatin1String("exit")));
+    // Loading a snippet moves no focus the window should hear of.
+    window.Calls.clear();
+    f.Frame.SkipCheck = true;
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(f.Frame.Memo, &in);
+    EXPECT_TRUE(window.Calls.isEmpty());
 }
