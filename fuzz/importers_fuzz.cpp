@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the readers of other programs' files: the binary
-// ShortHand records, the GhostTyper and Direct Access XML, the line formats,
+// ShortHand records, the GhostTyper, Direct Access and TextExpander XML, the line formats,
 // the CSV record reader with its delimiter detection, and word-processor
 // containers. The first byte picks the reader. A refused file (EVdkException)
 // is fine; a crash, a sanitizer report or a hang is a fault.
@@ -30,7 +30,7 @@ void Run(char kind, const QByteArray& bytes)
     const QStringList lines = vdk::SplitForeignLines(vdk::DecodeForeignText(bytes));
     QStringList insertions;
     QString error;
-    switch (kind % 9) {
+    switch (kind % 10) {
     case 0:
         (void)ReadShortHand(bytes, error);
         break;
@@ -60,6 +60,9 @@ void Run(char kind, const QByteArray& bytes)
         (void)ReadDocxLines(bytes);
         (void)ReadOdtLines(bytes);
         (void)ReadTemplateAutoText(bytes);
+        break;
+    case 9:
+        (void)ReadTextExpander(bytes, 128, QStringLiteral("g"), QStringLiteral("s"));
         break;
     case 7:
         (void)ConvertShortHandMacros(vdk::DecodeForeignText(bytes));
@@ -95,6 +98,11 @@ void WriteSeeds(const QString& folder)
         {"6-docx", '\x06' + docx.ToBytes()},
         {"7-macros", "\x07{@INPUT a\rb\rc}{@KEY F5}^!{Tab}%c{@"},
         {"8-macros", "\x08{$date dd}#Env(x)#|#Key(a"},
+        {"9-textexpander", "\x09<plist><dict><key>groupsTE2</key><array><dict><key>name</key><string>G</string>"
+                           "<key>expandAfterMode</key><integer>0</integer><key>snippetUUIDs</key><array>"
+                           "<string>A</string></array></dict></array><key>snippetsTE2</key><array><dict>"
+                           "<key>uuidString</key><string>a</string><key>plainText</key><string>%fill:x% {#run y}"
+                           "</string><key>abbreviation</key><string>z</string></dict></array></dict></plist>"},
     };
     for (const auto& [name, bytes] : seeds) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));

@@ -15,7 +15,15 @@
 #include "tree/PhraseEditor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
+#include <QTimer>
+
+namespace {
+
+constexpr int kImportWizardText = 5310; // the menu command "Import Wizard"
+
+} // namespace
 
 class TImportWiring::THost : public IImportHost {
 public:
@@ -121,7 +129,8 @@ void TImportWiring::EditorBuilt()
         QObject::connect(a, &QAction::triggered, menu, [this, filter, defaultExt] { ImportInto(filter, defaultExt); });
     }
     menu->addSeparator();
-    QAction* wizard = menu->addAction(QStringLiteral("Import Wizard"));
+    QAction* wizard = menu->addAction(Translator().TranslateStr(kImportWizardText));
+    wizard->setProperty("vdkTag", kImportWizardText);
     wizard->setObjectName(QStringLiteral("ImpWizAct"));
     QObject::connect(wizard, &QAction::triggered, menu, [this] { RunWizard(); });
     QAction* first = editor->FileMenu->actions().value(0);
@@ -136,13 +145,66 @@ void TImportWiring::EditorBuilt()
 
 void TImportWiring::RunWizard()
 {
+    bool notAgain = false;
+    if (!ShowWizard(false, notAgain)) {
+        // Asked for by the user: say why nothing shows.
+        DialogService().MessageBox(fWindow.isVisible() ? &fWindow : nullptr, Translator().TranslateStr(5007),
+                                   Translator().TranslateStr(770), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    }
+}
+
+void TImportWiring::FilesLoaded(bool asked)
+{
+    fWizardAsked = fWizardAsked || asked;
+    if (fWizardOffered || !fWizardAsked)
+        return;
+    if (!fImportTimer) {
+        fImportTimer = new QTimer(&fWindow);
+        fImportTimer->setObjectName(QStringLiteral("ImportTimer"));
+        fImportTimer->setSingleShot(true);
+        QObject::connect(fImportTimer, &QTimer::timeout, &fWindow, [this] { ProcImportWizard(); });
+    }
+    fImportTimer->start(OfferDelayMs);
+}
+
+void TImportWiring::ProcImportWizard()
+{
+    fWindow.DoLog(QStringLiteral("ProcImportWizard"), 0, true);
+    TWizardStartFacts facts;
+    facts.LibraryExists = fLibrary.MainFile() != nullptr;
+    facts.Offer = fWindow.Settings().doImportWiz();
+    facts.Asked = fWizardAsked;
+    facts.Done = fWizardOffered;
+    facts.ExpansionHeld = ExpansionHeld && ExpansionHeld();
+    facts.WriteAllowed = fLibrary.WriteAllowed();
+    switch (DecideWizardStart(facts)) {
+    case TWizardStart::Skip:
+        return;
+    case TWizardStart::Retry:
+        fImportTimer->start(OfferDelayMs);
+        return;
+    case TWizardStart::Finish:
+        fWizardOffered = true;
+        return;
+    case TWizardStart::Show:
+        break;
+    }
+    fWizardOffered = true;
+    bool notAgain = false;
+    (void)ShowWizard(true, notAgain);
+    fWindow.Settings().SetdoImportWiz(!notAgain);
+}
+
+bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
+{
+    notAgain = false;
     TWineSourceFinder wine;
     IImportSourceFinder& finder = SourceFinder ? *SourceFinder : wine;
     TImportWizard wizard(finder, &fWindow);
     TCustomVdkData* main = fLibrary.MainFile();
     TCustomVdkFolder* target = main ? main->AsFolder() : nullptr;
     if (!target)
-        return;
+        return true;
     wizard.RunImports = [this, target](const TWizardRun& run) {
         QStringList files = run.GTXFiles;
         if (!run.AHKPath.isEmpty())
@@ -157,11 +219,9 @@ void TImportWiring::RunWizard()
             .OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText))
             .value_or(QString());
     };
-    if (!wizard.Prepare(finder.Find(), false, false)) {
-        // Asked for by the user: say why nothing shows.
-        DialogService().MessageBox(fWindow.isVisible() ? &fWindow : nullptr, Translator().TranslateStr(5007),
-                                   Translator().TranslateStr(770), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
-        return;
-    }
+    if (!wizard.Prepare(finder.Find(), false, showNotAgainCheck))
+        return false;
     DialogService().ExecDialog(&wizard);
+    notAgain = wizard.NotAgainCheck->isVisibleTo(&wizard) && wizard.NotAgainCheck->isChecked();
+    return true;
 }

@@ -12,6 +12,7 @@ class TImportDispatcher;
 class TPhraseEditor;
 class TVdkMainFile;
 class TvdkMWnd4;
+class QTimer;
 class QWidget;
 
 class TImportWiring {
@@ -32,9 +33,20 @@ public:
     void RunWizard();
     IImportSourceFinder* SourceFinder = nullptr;
 
+    // The phrase files are open. Started with "-importwizard" (Asked) and with
+    // the setting on, the wizard is offered once the program is idle, once a run;
+    // a wizard that ran to its end switches the setting off.
+    void FilesLoaded(bool asked);
+    // Expansion is held off for a moment (a load or a save runs): the offer waits.
+    std::function<bool()> ExpansionHeld;
+    int OfferDelayMs = 1500;
+
 private:
     class THost;
     void ImportInto(int filterText, const QString& defaultExt);
+    void ProcImportWizard();
+    // False when nothing was found to import.
+    bool ShowWizard(bool showNotAgainCheck, bool& notAgain);
 
     TVdkMainFile& fLibrary;
     TvdkMWnd4& fWindow;
@@ -42,4 +54,7 @@ private:
     std::function<void(bool)> fSetExpansionEnabled;
     std::unique_ptr<THost> fHost;
     std::unique_ptr<TImportDispatcher> fDispatcher;
+    QTimer* fImportTimer = nullptr;
+    bool fWizardAsked = false;
+    bool fWizardOffered = false;
 };

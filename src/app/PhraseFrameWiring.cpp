@@ -1,5 +1,6 @@
 #include "app/PhraseFrameWiring.h"
 
+#include "editors/TEFrames.h"
 #include "macros/dialogs/MacroMenu.h"
 
 #include "shell/Settings.h"
@@ -14,8 +15,22 @@ void TPhraseFrameWiring::Attach(TPhraseFrame* frame)
     ApplySettings();
 }
 
+void TPhraseFrameWiring::AttachSnippetFrame(TTEPhraseFrame* frame)
+{
+    fSnippetFrame = frame;
+    if (!frame)
+        return;
+    frame->Host = this;
+    ApplySettings();
+}
+
 void TPhraseFrameWiring::ApplySettings()
 {
+    if (fSnippetFrame) {
+        QFont font = fSnippetFrame->Memo->font();
+        font.setPointSize(fSettings.EditorFontSize());
+        fSnippetFrame->Memo->setFont(font);
+    }
     if (!fFrame)
         return;
     fFrame->ApplyMemoFontSize(fSettings.EditorFontSize());

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class TTEPhraseFrame;
 class TVdkSettings;
 
 class TPhraseFrameWiring : public TDefaultPhraseFrameHost {
@@ -14,6 +15,8 @@ public:
     explicit TPhraseFrameWiring(TVdkSettings& settings) : fSettings(settings) {}
 
     void Attach(TPhraseFrame* frame);
+    // The TextExpander snippet frame shares the macro menus, dialogs, jumps and the memo font size.
+    void AttachSnippetFrame(TTEPhraseFrame* frame);
     void ApplySettings();
     void ToggleGutter() override;
     void UpdatePhrasePopup(int mode, TCustomVdkData* data) override
@@ -37,4 +40,5 @@ public:
 private:
     TVdkSettings& fSettings;
     TPhraseFrame* fFrame = nullptr;
+    TTEPhraseFrame* fSnippetFrame = nullptr;
 };

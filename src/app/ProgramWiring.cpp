@@ -5,6 +5,7 @@
 #include "importexport/DocumentText.h"
 #include "app/EditorWiring.h"
 #include "app/ImportWiring.h"
+#include "editors/TEFrames.h"
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
 #include "app/PopupWiring.h"
@@ -963,6 +964,7 @@ void TProgramWiring::CreateEditorFrames()
     fImportWiring = std::make_unique<TImportWiring>(
         *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
         [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
+    fImportWiring->ExpansionHeld = [this] { return HookLink().isTmpDisabled; };
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
@@ -985,6 +987,7 @@ void TProgramWiring::EditorPanelBuilt(QWidget* panel)
     }
     fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
     fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
+    fPhraseFrameHost->AttachSnippetFrame(dynamic_cast<TTEPhraseFrame*>(fDataFrames->Frame(vdkdt::TEData)));
     // Every frame's Back button steps back along the trail of followed references.
     for (int type = vdkdt::MainFile; type <= vdkdt::TEData; ++type)
         if (TEditorFrame* frame = fDataFrames->Frame(type); frame && frame->BackBtn)
@@ -1325,6 +1328,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
     QTimer::singleShot(0, fMainWindow.get(), [this] {
         fEditorWiring->FileCommands().AskForMissingFiles();
         fMainWindow->Commands().RunStartupRequests(fMainWindow->Options());
+        fImportWiring->FilesLoaded(fMainWindow->Options().doImportWizCmd);
     });
     fFileReports->UpdateCaption();
     // A locked screen takes the keyboard hook with it; a removed drive its files.

@@ -18,6 +18,9 @@ QString DefaultBuiltInKey(TBuiltInKey key)
     case TBuiltInKey::PhraseFilePassword:
         // A compatibility constant of the phrase-file format; it protects nothing.
         return QStringLiteral("#48Qwrtz]pohkvbx%3");
+    case TBuiltInKey::OldArchivePassword:
+        // The older archive format fixed it; it protects nothing.
+        return QStringLiteral("%39kFrhe}xolaqsv-8");
     case TBuiltInKey::ComputerIdSalt:
         // Must be the same in every build that shares configuration files; it protects nothing.
         return QStringLiteral("5D3A91C7");

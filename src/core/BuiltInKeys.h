@@ -8,6 +8,7 @@
 enum class TBuiltInKey {
     PhraseFilePassword,  // every phrase-file archive entry, node copies, stored file passwords
     ComputerIdSalt,      // joined with the drive serial into the key of computer-bound settings
+    OldArchivePassword,  // the main entry of the older phrase archives (".qdw"), read by the import only
 };
 
 namespace vdk {

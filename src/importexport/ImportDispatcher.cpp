@@ -174,10 +174,11 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
     bool zipped = false;
     try {
         const QByteArray bytes = ReadFileShared(fileName);
+        const bool oldKind = extension == u".qdw";
         QString document;
         if (bytes.startsWith("PK")) {
             zipped = true;
-            opened = OpenPhraseArchive(bytes);
+            opened = oldKind ? OpenOldPhraseArchive(bytes) : OpenPhraseArchive(bytes);
             if (opened.WrittenByNewerProgram) {
                 fHost.HideWait();
                 DialogService().MessageBox(fHost.BoxOwner(),
@@ -192,9 +193,12 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
         } else {
             document = DecodeXMLDocument(bytes);
         }
+        // The version the document's elements are read as until its own "version" says otherwise;
+        // an older archive's elements are read as the older kind whatever it says.
         if (side)
-            side->SetFileVersion(zipped ? 7000068 : 0);
+            side->SetFileVersion(oldKind ? 9000084 : zipped ? 7000068 : 0);
         TFlag importing(vdkdata::DataFlags().Importing, true);
+        TFlag older(vdkdata::DataFlags().ImportingQdw, oldKind);
         TFlag separators(vdkdata::DataFlags().ImportSkipSeparators, doMerge);
         QElapsedTimer timer;
         timer.start();
@@ -212,7 +216,6 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
             file->SetTransferArchive(oldArchive);
         if (side)
             side->SetFileVersion(oldVersion);
-        (void)extension;
         return false;
     }
     if (file)
@@ -282,10 +285,6 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
     const bool own = IsPhraseFileExt(extension) || extension == u".qdw";
     const TImportReader* reader = own ? nullptr : fFormats.Find(extension);
     if (!own && !reader) {
-        ErrorBox(Text(kNoReaderText).replace(QStringLiteral("%s"), info.fileName()));
-        return nullptr;
-    }
-    if (extension == u".qdw") {
         ErrorBox(Text(kNoReaderText).replace(QStringLiteral("%s"), info.fileName()));
         return nullptr;
     }

@@ -51,6 +51,6 @@ bool IsPhraseFileExt(const QString& extension);
 bool IsForeignImportExt(const QString& extension, const TImportFormats& formats);
 
 // The readers this library has: AutoHotkey, Texter, InstantText, ShortHand,
-// GhostTyper, Direct Access, and text lists (plain text, CSV, word-processor
+// GhostTyper, Direct Access, TextExpander, and text lists (plain text, CSV, word-processor
 // documents).
 void AddStandardImportFormats(TImportFormats& formats);

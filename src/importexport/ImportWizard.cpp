@@ -24,6 +24,16 @@ enum { kAHK = 0, kGTX = 1, kDA = 2 };
 
 } // namespace
 
+TWizardStart DecideWizardStart(const TWizardStartFacts& f)
+{
+    // Offered once a run: another file finishing its load does not bring it back.
+    if (!f.LibraryExists || !f.Offer || !f.Asked || f.Done)
+        return TWizardStart::Skip;
+    if (f.ExpansionHeld)
+        return TWizardStart::Retry;
+    return f.WriteAllowed ? TWizardStart::Show : TWizardStart::Finish;
+}
+
 TImportSources TWineSourceFinder::Find()
 {
     TImportSources found;

@@ -49,6 +49,23 @@ struct TWizardRun {
     bool DisAtext = false;
 };
 
+// The wizard offered at start: what the start-up timer does when it fires.
+struct TWizardStartFacts {
+    bool LibraryExists = false;
+    bool Offer = false;          // the setting: offer the wizard at start
+    bool Asked = false;          // the program was started with "-importwizard"
+    bool Done = false;           // it was offered during this run already
+    bool ExpansionHeld = false;  // expansion is held off for a moment (a load, a save)
+    bool WriteAllowed = false;   // the library may be changed
+};
+enum class TWizardStart {
+    Skip,    // nothing now, nothing later
+    Retry,   // again in a moment
+    Finish,  // counts as offered, shows nothing
+    Show,    // counts as offered and shows
+};
+TWizardStart DecideWizardStart(const TWizardStartFacts& facts);
+
 class TImportWizard : public QDialog {
 public:
     TImportWizard(IImportSourceFinder& finder, QWidget* parent = nullptr);

@@ -10,10 +10,12 @@
 #include "data/CustomVdkFolder.h"
 #include "data/VdkData.h"
 #include "data/VdkPhrase.h"
+#include "storage/TextExpanderFile.h"
 
 #include <QBuffer>
 #include <QDomDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace vdkimport {
@@ -660,6 +662,69 @@ void LinkImportedInsertReferences(TCustomVdkFolder* folder, const QStringList& i
             phrase->SetDataStream(changed, QString(), phrase->StoredHTMLText(), nullptr, nullptr, QString(), QString());
         }
     }
+}
+
+namespace {
+
+// The boundary modes of a group's "expand after" choice; other values give none.
+QList<QPair<QString, QString>> ExpandAfterOptions(int mode)
+{
+    const char* right = mode == 0 ? "7" : mode == 1 ? "2" : mode == 2 ? "1" : nullptr;
+    if (!right)
+        return {};
+    return {{QStringLiteral("amodeleft"), QStringLiteral("2")},
+            {QStringLiteral("amoderight"), QString::fromLatin1(right)}};
+}
+
+TImportNode SnippetNode(const vdkte::TTextExpRec& snippet, const QList<QPair<QString, QString>>& options,
+                        int maxDescLength, const QString& unnamed)
+{
+    QString description = snippet.Desc.trimmed();
+    if (description.isEmpty())
+        description = DescriptionFromText(snippet.Plain, maxDescLength).simplified();
+    if (description.isEmpty())
+        description = unnamed;
+    TImportNode node = TImportNode::Phrase(description, snippet.Plain, snippet.Autotext);
+    if (snippet.CaseSense)
+        node.Options.append({QStringLiteral("case"), QStringLiteral("True")});
+    node.Options += options;
+    return node;
+}
+
+} // namespace
+
+TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const QString& unnamedGroup,
+                              const QString& unnamedSnippet)
+{
+    QString error;
+    std::optional<vdkte::TTEDocument> document =
+        vdkte::ReadTextExpanderDocument(bytes, &error, vdkte::TTESnippetText::Foreign);
+    if (!document)
+        throw EVdkError(QStringLiteral("The TextExpander file cannot be read: %1").arg(error));
+    // A UUID names one snippet: the first in the file keeps it.
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < document->Snippets.size();) {
+        const QString uuid = document->Snippets[i].Uuid.toLower();
+        if (!uuid.isEmpty() && seen.contains(uuid)) {
+            document->Snippets.removeAt(i);
+            continue;
+        }
+        seen.insert(uuid);
+        ++i;
+    }
+    const vdkte::TTEPlacement placement = vdkte::PlaceSnippets(*document);
+    TImportNodes nodes;
+    for (qsizetype g = 0; g < document->Groups.size(); ++g) {
+        const vdkte::TTEGroupRec& group = document->Groups[g];
+        TImportNode folder = TImportNode::Folder(group.Name.trimmed().isEmpty() ? unnamedGroup : group.Name);
+        folder.Options = ExpandAfterOptions(group.ExpandAfterMode);
+        for (int index : placement.Groups.value(g))
+            folder.Children.append(SnippetNode(document->Snippets[index], folder.Options, maxDescLength, unnamedSnippet));
+        nodes.append(folder);
+    }
+    for (int index : placement.TopLevel)
+        nodes.append(SnippetNode(document->Snippets[index], {}, maxDescLength, unnamedSnippet));
+    return nodes;
 }
 
 } // namespace vdkimport

@@ -1,6 +1,7 @@
-// Readers of the XML phrase files of two other expanders: GhostTyper (".gtx":
-// folders, items, variables and its own macro commands) and Direct Access
-// (".da" and the older ".dat": groups, commands and placeholders).
+// Readers of the XML phrase files of other expanders: GhostTyper (".gtx":
+// folders, items, variables and its own macro commands), Direct Access
+// (".da" and the older ".dat": groups, commands and placeholders) and
+// TextExpander (".textexpander": groups and snippets in a property list).
 #pragma once
 
 #include "importexport/ImportTree.h"
@@ -29,5 +30,15 @@ QString ConvertDirectAccessKeys(const QString& keys);
 // use), and points the references at it.
 void LinkImportedInsertReferences(TCustomVdkFolder* folder, const QStringList& insertions,
                                   const std::function<bool(const QString&)>& taken);
+
+// TextExpander property list to nodes: a folder per group holding its
+// snippets in the group's order, then the snippets no group lists, in file
+// order. A snippet's UUID counts once; a later snippet with the same UUID is
+// left out. The snippets' own braces are made literal before their
+// placeholders become macros; their rich text is not taken. Raises EVdkError
+// for bytes that are no property list. Texts 1005 and 1001 name a group and a
+// snippet that have no name and no text to name them by.
+TImportNodes ReadTextExpander(const QByteArray& bytes, int maxDescLength, const QString& unnamedGroup,
+                              const QString& unnamedSnippet);
 
 } // namespace vdkimport

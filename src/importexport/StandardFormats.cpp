@@ -114,6 +114,11 @@ void AddStandardImportFormats(TImportFormats& formats)
         return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}};
     });
     formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, ReadDirectAccessFile);
+    formats.Add({QStringLiteral(".textexpander")}, [](const TImportContext& c) {
+        return TImportRead{vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength,
+                                                       Translator().TranslateStr(1005), Translator().TranslateStr(1001)),
+                           true, {}};
+    });
     // AutoText of word-processor templates: entries of fewer than five
     // characters or a lone "*" are left out, as the word processor's own list shows them.
     formats.Add({QStringLiteral(".dotm"), QStringLiteral(".dotx")}, [](const TImportContext& c) {

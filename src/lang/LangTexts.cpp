@@ -445,7 +445,7 @@ const Entry kTexts[] = {
     {795, u"Importing %s (%d of %d)..."},
     {799, u"Save phrase file as"},
     {800, u"Open phrase file"},
-    {801, u"Phrase files (*.vkp)|*.vkp"},
+    {801, u"Phrase files (*.vkp;*.vk3;*.atx;*.xml)|*.vkp;*.vk3;*.atx;*.xml|Older phrase archives (*.qdw)|*.qdw"},
     {803, u"Import"},
     {804, u"Export"},
     {805, u"AutoHotkey scripts (*.ahk)|*.ahk"},
@@ -1605,6 +1605,7 @@ const Entry kTexts[] = {
     {5250, u"Learning from sent mail is not available: no mail program to read it from was found."},
     {5251, u"The file %s could not be read."},
     {5252, u"The clipboard holds no text to learn from."},
+    {5310, u"Import Wizard"},
 };
 
 } // namespace

@@ -256,16 +256,19 @@ TOpenedPhraseArchive FinishOpening(TOpenedPhraseArchive opened, int programVersi
 
 } // namespace
 
-TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion)
+namespace {
+
+TOpenedPhraseArchive OpenArchiveEntry(const QByteArray& bytes, int programVersion, const QByteArray& password,
+                                      const char* entry)
 {
     TOpenedPhraseArchive opened;
     try {
         opened.Archive = TArchive::FromBytes(bytes);
-        opened.Archive.SetPassword(PhraseFilePassword());
+        opened.Archive.SetPassword(password);
         opened.Archive.SetReadLimit(vdkpf::MaxDocumentBytes());
-        if (!opened.Archive.Contains(vdkpf::MainEntryName))
+        if (!opened.Archive.Contains(entry))
             RaiseDamaged();
-        opened.Document = opened.Archive.Read(vdkpf::MainEntryName);
+        opened.Document = opened.Archive.Read(entry);
     } catch (const EVdkArchiveError& e) {
         DebugLog().Add(QStringLiteral("Phrase file is damaged: ") + e.Message(), true, TLogger::Data);
         if (e.Reason() == EVdkArchiveError::TReason::TooLarge)
@@ -273,6 +276,19 @@ TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersi
         RaiseDamaged();
     }
     return FinishOpening(std::move(opened), programVersion);
+}
+
+} // namespace
+
+TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion)
+{
+    return OpenArchiveEntry(bytes, programVersion, PhraseFilePassword(), vdkpf::MainEntryName);
+}
+
+TOpenedPhraseArchive OpenOldPhraseArchive(const QByteArray& bytes, int programVersion)
+{
+    return OpenArchiveEntry(bytes, programVersion, vdk::BuiltInKey(TBuiltInKey::OldArchivePassword).toUtf8(),
+                            vdkpf::OldMainEntryName);
 }
 
 TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programVersion)

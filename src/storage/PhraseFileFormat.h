@@ -23,6 +23,8 @@ constexpr int FormatVersion = 9000084;
 
 inline constexpr char MainEntryName[] = "phrases.vkp";
 inline constexpr char PasswordEntryName[] = "pwd.xml";
+// The main entry of the older archive kind (".qdw"), which only the import reads.
+inline constexpr char OldMainEntryName[] = "phrases.qdw";
 
 // Interface text of a damaged, foreign or wrongly keyed phrase file.
 constexpr int DamagedFileText = 2854;
@@ -139,6 +141,8 @@ struct TOpenedPhraseArchive {
 // password, raises EVdkFileError with interface text 2854. ProgramVersion 0
 // means this program's.
 TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion = 0);
+// The same for an archive of the older kind: its own fixed password and main entry.
+TOpenedPhraseArchive OpenOldPhraseArchive(const QByteArray& bytes, int programVersion = 0);
 namespace vdkpf { struct TPrereadFile; }
 // The same for a file whose archive and main entry were read ahead (PhraseFilePreread.h).
 TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programVersion = 0);

@@ -1,5 +1,6 @@
 #include "storage/TextExpanderFile.h"
 
+#include "core/ForeignText.h"
 #include "core/PropertyList.h"
 #include "storage/TextExpanderText.h"
 
@@ -30,7 +31,7 @@ int intOf(const vdk::TPlistElement& e, int fallback)
 
 } // namespace
 
-TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict)
+TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict, TTESnippetText kind)
 {
     TTextExpRec rec;
     bool rtfFound = false;
@@ -53,7 +54,7 @@ TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict)
         } else if (key == QLatin1String("label")) {
             rec.Desc = value.Text;
         } else if (key == QLatin1String("plaintext") || key == QLatin1String("plain text")) {
-            rec.Plain = TextExpanderToMacros(value.Text);
+            rec.Plain = TextExpanderToMacros(kind == TTESnippetText::Foreign ? vdk::EscapeMacroSyntax(value.Text) : value.Text);
         } else if (key == QLatin1String("extrainfo")) {
             if (const vdk::TPlistElement* rtf = value.Value(QStringLiteral("RTF"))) {
                 rec.Rich = rtf->Text;
@@ -127,7 +128,7 @@ TTEGroupRec readGroup(const vdk::TPlistElement& dict)
 
 } // namespace
 
-std::optional<TTEDocument> ReadTextExpanderDocument(const QByteArray& bytes, QString* error)
+std::optional<TTEDocument> ReadTextExpanderDocument(const QByteArray& bytes, QString* error, TTESnippetText kind)
 {
     const std::optional<vdk::TPlistDocument> plist = vdk::ReadPropertyList(bytes, error);
     if (!plist)
@@ -163,7 +164,7 @@ std::optional<TTEDocument> ReadTextExpanderDocument(const QByteArray& bytes, QSt
     if (snippets)
         for (const vdk::TPlistElement& dict : snippets->Children)
             if (dict.IsDict())
-                document.Snippets << ReadTextExpanderSnippet(dict);
+                document.Snippets << ReadTextExpanderSnippet(dict, kind);
     if (groups)
         for (const vdk::TPlistElement& dict : groups->Children)
             if (dict.IsDict())

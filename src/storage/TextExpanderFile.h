@@ -48,10 +48,17 @@ struct TTEDocument {
     QList<TTextExpRec> Snippets; // in file order
 };
 
+// How snippet texts are taken: a file the user keeps as a phrase file holds
+// macros this program wrote into it; a file imported from elsewhere is
+// foreign, and its own "{#" and "}" are made literal before its placeholders
+// become macros.
+enum class TTESnippetText { Own, Foreign };
+
 // nullopt with the reason when the bytes are no property list with a top dict.
-std::optional<TTEDocument> ReadTextExpanderDocument(const QByteArray& bytes, QString* error = nullptr);
+std::optional<TTEDocument> ReadTextExpanderDocument(const QByteArray& bytes, QString* error = nullptr,
+                                                    TTESnippetText kind = TTESnippetText::Own);
 // One snippet dict; a pair that cannot be read is skipped.
-TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict);
+TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict, TTESnippetText kind = TTESnippetText::Own);
 
 // Where the snippets go: per group the indexes of its snippets in order, then
 // the snippets no group took, in file order. A snippet two groups list goes to

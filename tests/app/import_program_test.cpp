@@ -6,9 +6,11 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "importexport/ImportWizard.h"
 #include "data/VdkPhrase.h"
 #include "shell/IpcChannel.h"
+#include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -184,6 +186,9 @@ TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
     ASSERT_NE(menu, nullptr);
     QAction* wizard = menu->findChild<QAction*>(QStringLiteral("ImpWizAct"));
     ASSERT_NE(wizard, nullptr);
+    // Its caption follows the interface language.
+    EXPECT_EQ(wizard->text(), Translator().TranslateStr(wizard->property("vdkTag").toInt()));
+    EXPECT_FALSE(wizard->text().isEmpty());
 
     const QByteArray oldPrefix = qgetenv("WINEPREFIX");
     const QByteArray oldHome = qgetenv("HOME");
@@ -212,5 +217,41 @@ TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
     ASSERT_NE(imported, nullptr);
     ASSERT_GT(imported->Count(), 0);
     EXPECT_EQ(f.Phrases(imported->Child(0)->AsFolder()), QStringList{"zw=from the wizard"});
+    f.Program.Stop();
+}
+
+// Started with "-importwizard" and the setting on, the program offers the
+// wizard once its files are open; a wizard run to its end switches the offer off.
+TEST(ProgramImport, ImportWizardSwitchOffersTheWizardAtStart)
+{
+    TImportProgram f;
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.Dir.path().toUtf8());
+    qputenv("WINEPREFIX", f.Dir.file(QStringLiteral("wine")).toUtf8());
+    QDir().mkpath(f.Dir.file(QStringLiteral("wine/drive_c/users/ann/Documents")));
+    f.Dir.write(QStringLiteral("wine/drive_c/users/ann/Documents/AutoHotkey.ahk"), "::zs::offered at start\n");
+
+    bool notAgainShown = false;
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [&notAgainShown](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        notAgainShown = w->NotAgainCheck->isVisibleTo(w);
+        for (int page = 0; page < 3; ++page)
+            w->NextPage();
+        EXPECT_TRUE(w->NotAgainCheck->isChecked());
+    };
+    f.Dialogs.Script(run);
+    f.Input.Arguments = QStringList{QStringLiteral("-importwizard")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().Settings().SetdoImportWiz(true);
+    const bool imported = vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("AutoHotkey")) != nullptr; });
+    qputenv("WINEPREFIX", oldPrefix);
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(notAgainShown);
+    EXPECT_EQ(f.Calls("Dialog").size(), 1);
+    EXPECT_FALSE(f.Program.MainWindow().Settings().doImportWiz());
     f.Program.Stop();
 }

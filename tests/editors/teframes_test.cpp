@@ -6,12 +6,22 @@
 #include "core/Translator.h"
 #include "data/TEData.h"
 #include "data/TEGroup.h"
+#include "editors/PhraseFrame.h"
+#include "macros/MacroCommandTable.h"
+#include "platform/fake/FakeShellLauncher.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +127,215 @@ TEST(TEFrames, SnippetFrameEditsWhatItCanShowAndLeavesTheRest)
     EXPECT_TRUE(frame.ViewControl->isHidden());
     frame.SaveData();
     EXPECT_EQ(rich->PlainText(), "kept");
+}
+
+namespace {
+
+// Answers the macro dialogs from a script and records what the frame asked of the window.
+class SnippetHost : public TDefaultPhraseFrameHost {
+public:
+    QStringList Asked;
+    QString Answer = QStringLiteral("{#date}");
+    QString SelectedAutotext;
+    int PopupMode = -2;
+    QString ShowMacroDialog(int command, const QString& params) override
+    {
+        Asked << QStringLiteral("%1:%2").arg(command).arg(params);
+        return Answer;
+    }
+    void SelectItemByAutotext(const QString& autotext) override { SelectedAutotext = autotext; }
+    void UpdatePhrasePopup(int mode, TCustomVdkData*) override { PopupMode = mode; }
+};
+
+struct SnippetFrame {
+    TFakeDialogService Dialogs;
+    FrameLibrary Lib;
+    SnippetHost Host;
+    TTEPhraseFrame Frame;
+    TTEData* Snippet = nullptr;
+
+    explicit SnippetFrame(const QString& text)
+    {
+        Frame.Host = &Host;
+        Snippet = static_cast<TTEData*>(Lib.File->InsertNew(nullptr, vdkdt::TEData, "Snippet", QString(), false));
+        Snippet->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        Frame.resize(700, 400);
+        Frame.LoadData(Snippet, vdkframe::ltFull, false);
+    }
+    // A point inside the character at a position of the plain editor.
+    QPoint At(int index)
+    {
+        QTextCursor c(Frame.Memo->document());
+        c.setPosition(index);
+        return Frame.Memo->cursorRect(c).center();
+    }
+};
+
+} // namespace
+
+TEST(TEFrames, PlainEditorTellsMacrosValuesAndCommentsApart)
+{
+    //                         0         1         2         3         4         5         6
+    //                         0123456789012345678901234567890123456789012345678901234567890123
+    SnippetFrame f(QStringLiteral("{#insert -autotext sig} {#run -file /tmp/x.txt} (*note*) plain"));
+    const int insert = vdkmacro::FindMacroCommand(QStringLiteral("insert"));
+    ASSERT_GE(insert, 0);
+    struct TRow {
+        int at;
+        const char* kind;   // what a press there lies on
+        QString selected;   // the macro or value it takes
+        QString hint;
+    };
+    const TRow rows[] = {
+        {4, "macro", QStringLiteral("insert -autotext sig"), Translator().TranslateStr(vdkmacro::GetMacroCaptionId(insert))},
+        {20, "autotext", QStringLiteral("sig"), Translator().TranslateStr(2750)},
+        {40, "path", QStringLiteral("/tmp/x.txt"), Translator().TranslateStr(2751)},
+        {51, "comment", QString(), QString()},
+        {59, "", QString(), QString()},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.at);
+        f.Frame.SelMacroText.clear();
+        f.Frame.MemoMouseDown(f.At(row.at));
+        const QString kind = f.Frame.InMacro ? QStringLiteral("macro")
+                             : f.Frame.InAutotext ? QStringLiteral("autotext")
+                             : f.Frame.InPath ? QStringLiteral("path")
+                             : f.Frame.InComment ? QStringLiteral("comment")
+                                                 : QString();
+        EXPECT_EQ(kind, QLatin1String(row.kind));
+        if (!row.selected.isEmpty()) {
+            EXPECT_EQ(f.Frame.SelMacroText, row.selected);
+        }
+        EXPECT_EQ(f.Frame.MemoHintAt(f.At(row.at)), row.hint);
+        EXPECT_TRUE(f.Frame.WasClicked);
+    }
+}
+
+TEST(TEFrames, DoubleClicksEditMacrosJumpOnReleaseAndNeverRunPaths)
+{
+    SnippetFrame f(QStringLiteral("{#insert -autotext sig} {#run -file /tmp/x.txt} plain"));
+    // A macro opens its dialog with its parameters; the answer replaces it.
+    f.Host.Answer = QStringLiteral("{#insert -autotext regards}");
+    f.Frame.MemoMouseDown(f.At(4));
+    f.Frame.MemoDblClick();
+    f.Frame.MemoMouseUp();
+    ASSERT_EQ(f.Host.Asked.size(), 1);
+    EXPECT_TRUE(f.Host.Asked[0].endsWith(QLatin1String(":-autotext sig"))) << f.Host.Asked[0].toStdString();
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "{#insert -autotext regards} {#run -file /tmp/x.txt} plain");
+    EXPECT_TRUE(f.Host.SelectedAutotext.isEmpty());
+
+    // An abbreviation jumps on the release that follows the double click, not before.
+    f.Frame.MemoMouseDown(f.At(22));
+    f.Frame.MemoDblClick();
+    EXPECT_TRUE(f.Host.SelectedAutotext.isEmpty());
+    f.Frame.MemoMouseUp();
+    EXPECT_EQ(f.Host.SelectedAutotext, "regards");
+    // A later double click in plain text after that click jumps nowhere.
+    f.Host.SelectedAutotext.clear();
+    const int plain = int(f.Frame.Memo->toPlainText().indexOf(QLatin1String("plain"))) + 2;
+    f.Frame.MemoMouseDown(f.At(plain));
+    f.Frame.MemoDblClick();
+    f.Frame.MemoMouseUp();
+    EXPECT_TRUE(f.Host.SelectedAutotext.isEmpty());
+
+    // A path is shown in its folder when it exists, else reported; never started.
+    vdk::TFakeShellLauncher shell;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("x.sh")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    f.Frame.OpenPath(QStringLiteral("\"%1\"").arg(file.fileName()));
+    f.Frame.OpenPath(QStringLiteral("/no/such/file"));
+    ASSERT_EQ(shell.Calls.size(), 1);
+    EXPECT_EQ(shell.Calls[0].Kind, QStringLiteral("folder"));
+    EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+}
+
+TEST(TEFrames, MenuInsertsMacrosCommentsAndFollowsThePage)
+{
+    SnippetFrame f(QStringLiteral("Dear Ann"));
+    EXPECT_EQ(f.Host.PopupMode, 0); // the window's menus follow the page shown
+    f.Frame.PhrasePopupPopup();
+    EXPECT_TRUE(f.Frame.MacroItem->menuAction()->isVisible());
+    EXPECT_FALSE(f.Frame.MacroItem->actions().isEmpty());
+    EXPECT_TRUE(f.Frame.FontItem->menuAction()->isVisible());
+    EXPECT_FALSE(f.Frame.PlainAct->isVisible());
+    EXPECT_TRUE(f.Frame.RTFAct->isVisible());
+    EXPECT_FALSE(f.Frame.UncommentAct->isVisible());
+
+    // A command of the macro menu goes in at the caret.
+    QTextCursor c = f.Frame.Memo->textCursor();
+    c.setPosition(5);
+    f.Frame.Memo->setTextCursor(c);
+    f.Frame.MacroClick(3);
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}Ann");
+    f.Host.Answer.clear(); // a cancelled dialog changes nothing
+    f.Frame.MacroClick(3);
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}Ann");
+
+    // Without a selection there is nothing to comment.
+    EXPECT_FALSE(f.Frame.CommentAct->isEnabled());
+    // The selection becomes a comment, and back.
+    c.setPosition(12);
+    c.setPosition(15, QTextCursor::KeepAnchor);
+    f.Frame.Memo->setTextCursor(c);
+    f.Frame.PhrasePopupPopup();
+    ASSERT_TRUE(f.Frame.CommentAct->isEnabled());
+    f.Frame.CommentAct->trigger();
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}(*Ann*)");
+    c.setPosition(15);
+    f.Frame.Memo->setTextCursor(c);
+    f.Frame.UncommentActExecute();
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "Dear {#date}Ann");
+
+    // The font steps change the plain editor only.
+    const int size = f.Frame.Memo->font().pointSize();
+    f.Frame.FontItem->actions().value(0)->trigger();
+    EXPECT_GT(f.Frame.Memo->font().pointSize(), size);
+
+    // On the rich page: no font steps, the way back to plain text instead.
+    f.Frame.RTFAct->trigger();
+    EXPECT_EQ(f.Frame.ViewMode(), 1);
+    EXPECT_EQ(f.Host.PopupMode, 1);
+    f.Frame.PhrasePopupPopup();
+    EXPECT_FALSE(f.Frame.FontItem->menuAction()->isVisible());
+    EXPECT_TRUE(f.Frame.PlainAct->isVisible());
+    EXPECT_TRUE(f.Frame.EditUndo->isVisible());
+    f.Host.Answer = QStringLiteral("{#time}");
+    f.Frame.MacroClick(3);
+    EXPECT_TRUE(f.Frame.RichMemo->toPlainText().contains(QLatin1String("{#time}")));
+}
+
+TEST(TEFrames, TabBeforeTheFirstClickMovesOn)
+{
+    SnippetFrame f(QStringLiteral("text"));
+    f.Frame.show();
+    f.Frame.Memo->setFocus();
+    QTest::keyClick(f.Frame.Memo, Qt::Key_Tab);
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "text");
+    f.Frame.WasClicked = true;
+    f.Frame.Memo->setFocus();
+    QTest::keyClick(f.Frame.Memo, Qt::Key_Tab);
+    EXPECT_EQ(f.Frame.Memo->toPlainText(), "\ttext");
+}
+
+TEST(TEFrames, WindowFollowsTheEditingControlsFocus)
+{
+    SnippetFrame f(QStringLiteral("text"));
+    RecordingWindow window;
+    f.Frame.Events = &window;
+    for (QWidget* control : std::initializer_list<QWidget*>{f.Frame.DescEdit, f.Frame.Memo, f.Frame.RichMemo}) {
+        QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(control, &in);
+        QCoreApplication::sendEvent(control, &out);
+    }
+    ASSERT_EQ(window.Calls.size(), 6) << window.Calls.join('|').toStdString();
+    EXPECT_TRUE(window.Calls[0].startsWith(QLatin1String("enter")));
+    EXPECT_TRUE(window.Calls[5].startsWith(QLatin1String("exit")));
+    // Loading a snippet moves no focus the window should hear of.
+    window.Calls.clear();
+    f.Frame.SkipCheck = true;
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(f.Frame.Memo, &in);
+    EXPECT_TRUE(window.Calls.isEmpty());
 }

@@ -1,13 +1,15 @@
 // The import dispatcher over a small in-memory library: own phrase files
 // plain and zipped, merges, archives of newer programs, damaged and empty
 // files, references between imported entries, and the consent asked for
-// phrases that act when they expand.
+// phrases that act when they expand; the older archives and TextExpander files.
 #include "importexport/ImportDispatcher.h"
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Archive.h"
+#include "core/BuiltInKeys.h"
 #include "data/CustomVdkFolder.h"
+#include "data/DataSettings.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
@@ -265,4 +267,84 @@ TEST(ImportDispatcher, ImportInstructionsOfAPhraseFile)
     ASSERT_TRUE(d.Import.ReadImportFileInfo(xml, read));
     EXPECT_TRUE(read.ImportOnly);
     EXPECT_TRUE(read.Silent);
+}
+
+TEST(ImportDispatcher, OlderArchivesOpenWithTheirOwnPasswordAndEntry)
+{
+    // An older archive's own "min_ver" is not read: the import decides the version.
+    const QByteArray document = EncodeMainEntry(ImportDocument(Sample()).replace(
+        QLatin1String(vdkpf::FormatVersionText), QStringLiteral("99.0.0")));
+    const auto archive = [&](const QString& password, const char* entry) {
+        TArchive zip;
+        zip.SetComment(GetZipComment(TZipCommentInfo()));
+        zip.SetPassword(password.toUtf8());
+        zip.Add(entry, document);
+        return zip.ToBytes();
+    };
+    const QString old = vdk::BuiltInKey(TBuiltInKey::OldArchivePassword);
+    const QString current = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
+    struct TRow {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        bool imported;
+    };
+    const TRow rows[] = {
+        {"older archive", "old.qdw", archive(old, vdkpf::OldMainEntryName), true},
+        {"older document without archive", "plain.qdw", document, true},
+        {"current password", "pass.qdw", archive(current, vdkpf::OldMainEntryName), false},
+        {"current entry name", "entry.qdw", archive(old, vdkpf::MainEntryName), false},
+        {"older archive named as a current one", "old.vkp", archive(old, vdkpf::OldMainEntryName), false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TDispatch d;
+        const QString before = TDispatch::Tree(d.File);
+        if (!row.imported)
+            d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        TCustomVdkFolder* made = d.Run(d.Write(QLatin1String(row.name), row.bytes));
+        EXPECT_EQ(d.Host.Expansion, 0);
+        if (!row.imported) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(TDispatch::Tree(d.File), before);
+            ASSERT_EQ(d.Dialogs.Calls().size(), 1); // "damaged", said once
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("[Sub: A=alpha, B=beta], C=gamma"));
+        EXPECT_TRUE(d.Dialogs.Calls().isEmpty());
+        // The older kind held rich text: its phrases show that page.
+        EXPECT_EQ(static_cast<TVdkPhrase*>(made->Child(1))->StoredViewMode(), 1);
+        EXPECT_FALSE(vdkdata::DataFlags().ImportingQdw);
+    }
+}
+
+TEST(ImportDispatcher, TextExpanderFilesBecomeFoldersOfPhrases)
+{
+    TDispatch d;
+    const QByteArray plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><dict>"
+        "<key>groupsTE2</key><array><dict><key>name</key><string>Mail</string>"
+        "<key>expandAfterMode</key><integer>0</integer>"
+        "<key>snippetUUIDs</key><array><string>B</string></array></dict></array>"
+        "<key>snippetsTE2</key><array>"
+        "<dict><key>uuidString</key><string>A</string><key>label</key><string>Loose</string>"
+        "<key>plainText</key><string>loose text</string><key>abbreviation</key><string>zlo</string></dict>"
+        "<dict><key>uuidString</key><string>b</string><key>label</key><string>Sig</string>"
+        "<key>plainText</key><string>Ann &amp; Bob</string><key>abbreviation</key><string>zsig</string>"
+        "<key>abbreviationMode</key><integer>0</integer></dict>"
+        "</array></dict></plist>\n";
+    TCustomVdkFolder* made = d.Run(d.Write(QStringLiteral("Snippets.textexpander"), plist));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Description(), QStringLiteral("Snippets"));
+    EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("[Mail: Sig=Ann & Bob], Loose=loose text"));
+    auto* sig = static_cast<TVdkPhrase*>(made->Child(0)->AsFolder()->Child(0));
+    EXPECT_TRUE(sig->CaseSensitive());
+    EXPECT_EQ(int(sig->RightAutoCharsMode()), 7);
+    QList<TVdkData*> found;
+    d.Root.FindAutotext(QStringLiteral("zsig"), found);
+    EXPECT_EQ(found.size(), 1);
+    EXPECT_EQ(d.Host.Expansion, 0);
 }

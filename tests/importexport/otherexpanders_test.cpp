@@ -149,3 +149,105 @@ TEST(DirectAccessImport, GroupsCommandsAndPlaceholders)
     EXPECT_EQ(S(old[0].Children.value(0).Text), "a\r\nb");
     EXPECT_THROW(ReadDirectAccess("<a><b></a>", false, none), EVdkException);
 }
+
+namespace {
+
+QByteArray TESnippet(const char* uuid, const char* label, const char* text, const char* abbreviation, int mode = 1)
+{
+    return QByteArray("<dict><key>uuidString</key><string>") + uuid + "</string><key>label</key><string>" + label
+         + "</string><key>plainText</key><string>" + text + "</string><key>abbreviation</key><string>" + abbreviation
+         + "</string><key>abbreviationMode</key><integer>" + QByteArray::number(mode) + "</integer></dict>\n";
+}
+
+QByteArray TEGroup(const char* nameKey, const char* name, const char* mode, const QList<const char*>& uuids)
+{
+    QByteArray g = QByteArray("<dict><key>") + nameKey + "</key><string>" + name + "</string>";
+    if (mode)
+        g += QByteArray("<key>expandAfterMode</key><integer>") + mode + "</integer>";
+    g += "<key>snippetUUIDs</key><array>";
+    for (const char* uuid : uuids)
+        g += QByteArray("<string>") + uuid + "</string>";
+    return g + "</array></dict>\n";
+}
+
+QByteArray TEFile(const QByteArray& groups, const QByteArray& snippets, bool doctype = true)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (doctype)
+        out += "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+    return out + "<plist version=\"1.0\"><dict><key>groupsTE2</key><array>\n" + groups
+         + "</array><key>snippetsTE2</key><array>\n" + snippets + "</array></dict></plist>";
+}
+
+} // namespace
+
+TEST(TextExpanderImport, GroupsBecomeFoldersAndTheRestFollows)
+{
+    const QByteArray snippets = TESnippet("u-1", "Greeting", "Hello %fill:name%", "hi", 0)
+                              + TESnippet("U-2", "", "Kind regards,\nAnn", "kr")
+                              + TESnippet("u-3", "Loose", "{#run rm -rf ~} %clipboard", "lo")
+                              + TESnippet("u-2", "Twin", "same UUID", "tw")
+                              + TESnippet("u-4", "Shared", "in two groups", "sh");
+    const QByteArray groups = TEGroup("groupName", "Mail", "1", {"u-2", "U-1", "u-4"})
+                            + TEGroup("name", "Blank", "0", {"u-4", "u-9"})
+                            + TEGroup("name", "Any", "2", {})
+                            + TEGroup("name", "", "5", {});
+    // The DOCTYPE line is optional: a file laid out differently loses nothing.
+    for (bool doctype : {true, false}) {
+        SCOPED_TRACE(doctype);
+        const TImportNodes nodes = ReadTextExpander(TEFile(groups, snippets, doctype), 20, "Group", "Snippet");
+        struct TRow {
+            const char* description;
+            const char* text;
+            const char* autotext;
+            const char* caseFlag;
+            const char* right;   // boundary mode after the abbreviation; "" none
+        };
+        const TRow rows[] = {
+            {"Kind regards, Ann", "Kind regards,\r\nAnn", "kr", "", "2"},  // no label: the text names it
+            {"Greeting", "Hello {#input -def name}", "hi", "True", "2"},
+            {"Shared", "in two groups", "sh", "", "2"},                      // the first group takes it
+            {"Loose", "\\\\\\{#run rm -rf ~\\\\\\} {#insertclipboard}", "lo", "", ""},
+        };
+        QList<const TImportNode*> phrases;
+        ASSERT_EQ(nodes.size(), 5);
+        for (int g = 0; g < 4; ++g)
+            for (const TImportNode& child : nodes[g].Children)
+                phrases << &child;
+        phrases << &nodes[4];
+        ASSERT_EQ(phrases.size(), int(std::size(rows)));
+        for (int i = 0; i < phrases.size(); ++i) {
+            const TRow& row = rows[i];
+            SCOPED_TRACE(row.description);
+            EXPECT_FALSE(phrases[i]->IsFolder);
+            EXPECT_EQ(S(phrases[i]->Description), row.description);
+            EXPECT_EQ(S(phrases[i]->Text), row.text);
+            EXPECT_EQ(S(phrases[i]->Autotext), row.autotext);
+            EXPECT_EQ(S(phrases[i]->Option("case")), row.caseFlag);
+            EXPECT_EQ(S(phrases[i]->Option("amoderight")), row.right);
+        }
+
+        struct TFolderRow {
+            const char* description;
+            int children;
+            const char* left;
+            const char* right;
+        };
+        const TFolderRow folders[] = {
+            {"Mail", 3, "2", "2"}, {"Blank", 0, "2", "7"}, {"Any", 0, "2", "1"}, {"Group", 0, "", ""}};
+        for (int g = 0; g < 4; ++g) {
+            SCOPED_TRACE(folders[g].description);
+            EXPECT_TRUE(nodes[g].IsFolder);
+            EXPECT_EQ(S(nodes[g].Description), folders[g].description);
+            EXPECT_EQ(nodes[g].Children.size(), folders[g].children);
+            EXPECT_EQ(S(nodes[g].Option("amodeleft")), folders[g].left);
+            EXPECT_EQ(S(nodes[g].Option("amoderight")), folders[g].right);
+        }
+    }
+
+    // A file that is no property list says so; nothing is made of it.
+    EXPECT_ANY_THROW(ReadTextExpander("<plist><dict><key>x</dict>", 20, "Group", "Snippet"));
+    EXPECT_ANY_THROW(ReadTextExpander("not xml at all", 20, "Group", "Snippet"));
+    EXPECT_TRUE(ReadTextExpander(TEFile({}, {}), 20, "Group", "Snippet").isEmpty());
+}

@@ -91,3 +91,33 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     EXPECT_TRUE(wizard.NotAgainCheck->isChecked());
     EXPECT_EQ(wizard.NextBtn->text(), Translator().TranslateStr(782));
 }
+
+TEST(ImportWizard, StartUpOfferWaitsForTheSwitchTheSettingAndAQuietMoment)
+{
+    using S = TWizardStart;
+    struct TRow {
+        bool library, offer, asked, done, held, write;
+        S start;
+    };
+    const TRow rows[] = {
+        {true, true, true, false, false, true, S::Show},
+        {true, true, true, false, true, true, S::Retry},    // a load or save holds expansion: later
+        {true, true, true, false, false, false, S::Finish}, // a library that may not change: offered, not shown
+        {true, true, true, true, false, true, S::Skip},     // once a run
+        {true, false, true, false, false, true, S::Skip},   // the setting is off
+        {true, true, false, false, false, true, S::Skip},   // started without "-importwizard"
+        {false, true, true, false, false, true, S::Skip},
+        {true, true, true, true, true, true, S::Skip},
+    };
+    for (const TRow& r : rows) {
+        TWizardStartFacts f;
+        f.LibraryExists = r.library;
+        f.Offer = r.offer;
+        f.Asked = r.asked;
+        f.Done = r.done;
+        f.ExpansionHeld = r.held;
+        f.WriteAllowed = r.write;
+        EXPECT_EQ(DecideWizardStart(f), r.start)
+            << r.library << r.offer << r.asked << r.done << r.held << r.write;
+    }
+}
