@@ -3,6 +3,8 @@
 #include "app/AutoLearnWiring.h"
 #include "autolearn/AutoLearnEngine.h"
 #include "app/EditorWiring.h"
+#include "app/CaptureWiring.h"
+#include "app/ExportWiring.h"
 #include "app/ImportWiring.h"
 #include "importexport/ImportDispatcher.h"
 #include "app/PhraseFrameWiring.h"
@@ -21,6 +23,7 @@
 #include "core/Translator.h"
 #include "core/Versions.h"
 #include "core/VirtualKeys.h"
+#include "data/DataSettings.h"
 #include "data/TriggerRules.h"
 #include "editors/DataFrames.h"
 #include "editors/EditorFrame.h"
@@ -284,8 +287,14 @@ public:
     }
     bool MainFileReadOnly() override { return fWiring.fLibrary->MainFileReadOnly(); }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
-    // Capturing the target's selection as a new phrase is not in this program.
-    void NewPhraseFromTargetSelection() override {}
+    void NewPhraseFromTargetSelection() override
+    {
+        if (!fWiring.fCaptureWiring)
+            fWiring.fCaptureWiring = std::make_unique<TCaptureWiring>(
+                *fWiring.fLibrary, *fWiring.fMainWindow, *fWiring.fExpansion, fWiring.HookLink(),
+                [this] { return fWiring.PhraseEditor(); });
+        fWiring.fCaptureWiring->NewPhraseFromTargetSelection();
+    }
     void EditPhrases() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -377,6 +386,7 @@ public:
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->TreePanelBuilt(panel1);
         fWiring.fImportWiring->EditorBuilt();
+        fWiring.fExportWiring->EditorBuilt();
         fWiring.WireBrowseHistory(panel1);
     }
     bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
@@ -939,6 +949,11 @@ void TProgramWiring::CreateEditorFrames()
     fImportWiring = std::make_unique<TImportWiring>(
         *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
         [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
+    fExportWiring = std::make_unique<TExportWiring>(
+        *fMainWindow, [this] { return PhraseEditor(); },
+        [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
+    // "-cleanexp": every export of this run leaves out access rights.
+    vdkdata::DataFlags().CleanExport = fMainWindow->Options().doCleanExport;
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);

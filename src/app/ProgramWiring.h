@@ -33,6 +33,8 @@ class TPhraseFrameWiring;
 class TAutoLearnWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TCaptureWiring;
+class TExportWiring;
 class TImportWiring;
 class TIpcServer;
 class TPhraseEditor;
@@ -175,6 +177,8 @@ private:
     std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TImportWiring> fImportWiring;
+    std::unique_ptr<TExportWiring> fExportWiring;
+    std::unique_ptr<TCaptureWiring> fCaptureWiring;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramSettingsHost> fSettingsHost;
