@@ -6,8 +6,11 @@
 #include "shell/VdkMWnd4.h"
 #include "tree/EditorActionState.h"
 #include "tree/PhraseEditor.h"
+#include "tree/TreeDropHandler.h"
+#include "core/ProgramFolders.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 
 class TExportWiring::THost : public IExportHost {
@@ -90,6 +93,11 @@ void TExportWiring::EditorBuilt()
     const QList<QAction*> rows = editor->TreePopup->actions();
     const qsizetype at = rows.indexOf(editor->CanReadItem);
     editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, treeMenu);
+    // A folder dragged to the desktop or a file manager leaves as a phrase file.
+    if (TTreeDropHandler* drop = editor->DropHandler()) {
+        drop->ArchiveOf = [](TCustomVdkFolder* folder) { return vdkexport::WritePhraseArchive(*folder, {}); };
+        drop->DragFolder = [] { return vdk::ProcessTempFolder(QDir::tempPath() + QStringLiteral("/vondraskellin-drag-XXXXXX")); };
+    }
     if (editor->FileMenu) {
         auto* fileMenu = new QMenu(QStringLiteral("E&xport"), editor->FileMenu);
         fileMenu->setObjectName(QStringLiteral("Export2"));

@@ -8,6 +8,7 @@
 #include <memory>
 
 class IImportSourceFinder;
+class TDroppedFiles;
 class TImportDispatcher;
 class TPhraseEditor;
 class TVdkMainFile;
@@ -25,6 +26,8 @@ public:
     TImportWiring& operator=(const TImportWiring&) = delete;
 
     TImportDispatcher& Dispatcher() { return *fDispatcher; }
+    // Files dropped on the tree or picked with "Import file".
+    TDroppedFiles& DroppedFiles() { return *fDroppedFiles; }
     // The editor's tree is built: its import commands join the File menu and the tree's menu.
     void EditorBuilt();
     // The import wizard of the Import menu. SourceFinder: where it looks for
@@ -42,4 +45,7 @@ private:
     std::function<void(bool)> fSetExpansionEnabled;
     std::unique_ptr<THost> fHost;
     std::unique_ptr<TImportDispatcher> fDispatcher;
+    class TDropHost;
+    std::unique_ptr<TDropHost> fDropHost;
+    std::unique_ptr<TDroppedFiles> fDroppedFiles;
 };

@@ -4,6 +4,7 @@
 #include "autolearn/AutoLearnEngine.h"
 #include "app/EditorWiring.h"
 #include "app/CaptureWiring.h"
+#include "tree/NewPhraseCapture.h"
 #include "app/ExportWiring.h"
 #include "app/ImportWiring.h"
 #include "importexport/ImportDispatcher.h"
@@ -67,6 +68,8 @@
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
+#include "core/Exception.h"
+#include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
 #include "storage/NetworkPhraseStore.h"
 #include "core/PathHelpers.h"
@@ -848,10 +851,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fMainWindow->Config().AddDataListener([](const QString&) { vdkpf::DropPreread(); });
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
-    // Until the clipboard cache exists a change is only noted in the log.
-    fExpansion->ClipboardViewer().OnClipboardChanged = [this](vdk::TClipboardViewer*) {
-        fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
-    };
+    fExpansion->ClipboardViewer().OnClipboardChanged = [this](vdk::TClipboardViewer*) { DoAddClipboardItem(); };
     fLibraryHost->Log = [this](const QString& text, int category, bool stamp) {
         fMainWindow->DoLog(text, category, stamp);
     };
@@ -1476,4 +1476,36 @@ void TProgramWiring::NewPhraseFromClipboard()
     fMainWindow->OpenMain();
     if (TPhraseEditor* editor = PhraseEditor())
         editor->SelectItem(phrase);
+}
+
+void TProgramWiring::DoAddClipboardItem()
+{
+    fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
+    auto* cache = dynamic_cast<TCustomVdkFile*>(fLibrary->SpecialFile(vdkdata::ExClipboard));
+    if (!cache || !cache->Active() || fMainWindow->AppClosing() || fExpansion->IsPasting())
+        return;
+    if (cache->Loading() || cache->IsSaving()) {
+        fMainWindow->DoLog(QStringLiteral("Can't add item to clipboard cache. Phrase file is currently loading."),
+                           TLogger::Clipboard, true);
+        return;
+    }
+    vdk::TClipboardServices* services = vdk::ClipboardServices();
+    if (!services)
+        return;
+    vdk::TClipboard& clipboard = services->Clipboard();
+    // What a password manager marks secret is never written to the history.
+    const QString hint = QLatin1String(vdkcapture::PasswordManagerHintFormat);
+    const QStringList formats = clipboard.Formats();
+    if (vdkcapture::IsSecretClipboard(formats, formats.contains(hint) ? clipboard.Data(hint) : QByteArray()))
+        return;
+    const bool plainOnly = fMainWindow->Settings().ClipPlain();
+    TCapturedContent content;
+    services->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, !plainOnly,
+                                   !plainOnly, plainOnly ? nullptr : &content.Picture);
+    try {
+        vdkcapture::AddClipboardItem(*cache, content, fMainWindow->Settings().ClipTrim(),
+                                     fMainWindow->Settings().maxDescLength(), fLibrary->UserName());
+    } catch (const EVdkException& e) {
+        fMainWindow->DoLog(QStringLiteral("DoAddClipboardItem: ") + e.Message(), 8, true);
+    }
 }

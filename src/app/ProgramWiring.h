@@ -126,6 +126,8 @@ public:
     void NewPhraseFromClipboard();
 
 private:
+    // A clipboard change: the clipboard history takes the new content.
+    void DoAddClipboardItem();
     void WireBrowseHistory(QWidget* panel);
     class TProgramHookHost;
     class TProgramWindowHost;

@@ -10,6 +10,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/NewPhraseDesc.h"
+#include "tree/TreeDragDrop.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +133,40 @@ QString GetFileMacro(const QString& path)
     if (QFileInfo(path).isDir() || ext == QLatin1String("wdq") || ext == QLatin1String("url") || IsProgram(path))
         return GetFileOpenMacro(path);
     return GetFileInsertMacro(path);
+}
+
+bool IsSecretClipboard(const QStringList& formats, const QByteArray& passwordManagerHint)
+{
+    return formats.contains(QLatin1String(PasswordManagerHintFormat)) && passwordManagerHint.trimmed() == "secret";
+}
+
+TVdkPhrase* AddClipboardItem(TCustomVdkFolder& cache, TCapturedContent content, bool trim, int maxDescLength,
+                             const QString& owner)
+{
+    if (content.Size() > MaxClipboardItemSize)
+        return nullptr;
+    if (trim)
+        content.Plain = content.Plain.trimmed();
+    if (content.IsEmpty())
+        return nullptr;
+    // Text from another program is kept literally: a "{#" in it never runs as a macro.
+    const QString plain = vdk::EscapeMacroSyntax(content.Plain);
+    if (auto* same = dynamic_cast<TVdkPhrase*>(cache.FindPhraseText(plain, content.RTF, content.HTML));
+        same && same->ParentData() == &cache) {
+        if (cache.IndexOf(same) > 0)
+            vdkdnd::MoveItem(same, &cache, nullptr);
+        return same;
+    }
+    QString description = SuggestedDescription(content, maxDescLength);
+    if (content.Plain.isEmpty() && content.RTF.isEmpty() && content.HTML.isEmpty())
+        description = Translator().TranslateStr(1003);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(cache.InsertNew(nullptr, vdkdt::Phrase, description, owner, true));
+    if (!phrase)
+        return nullptr;
+    const QByteArray* picture = content.Picture.isEmpty() ? nullptr : &content.Picture;
+    const QByteArray* document = content.Document.isEmpty() ? nullptr : &content.Document;
+    phrase->SetDataStream(plain, content.RTF, content.HTML, picture, document, content.PictureExt, QString());
+    return phrase;
 }
 
 } // namespace vdkcapture

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -48,6 +49,17 @@ QString GetFileOpenMacro(const QString& path);
 QString GetFileInsertMacro(const QString& path);
 // Opens what cannot be inserted, inserts the rest.
 QString GetFileMacro(const QString& path);
+
+// Clipboard content larger than this (characters and bytes together) is not cached.
+constexpr qint64 MaxClipboardItemSize = 1048576;
+// Content a password manager marked secret when it put it on the clipboard.
+bool IsSecretClipboard(const QStringList& formats, const QByteArray& passwordManagerHint);
+inline constexpr char PasswordManagerHintFormat[] = "x-kde-passwordManagerHint";
+// The clipboard cache takes a new clipboard content: the same texts already
+// cached move to the top, anything else becomes a new first phrase. Null when
+// the content is empty or too large.
+TVdkPhrase* AddClipboardItem(TCustomVdkFolder& cache, TCapturedContent content, bool trim, int maxDescLength,
+                             const QString& owner);
 
 } // namespace vdkcapture
 

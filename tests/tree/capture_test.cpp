@@ -261,3 +261,29 @@ TEST(NewPhraseDesc, RowsFollowTheFolderAndShiftOkAnswersYes)
     EXPECT_FALSE(d.OptPanel->isVisibleTo(&d));
     EXPECT_FALSE(d.ShortEdit->isVisibleTo(&d));
 }
+
+TEST(ClipboardCache, SameTextMovesToTheTopAndLargeOrSecretContentIsNotKept)
+{
+    TreeLibrary lib;
+    TCustomVdkFolder* cache = lib.Folder(lib.File, QStringLiteral("Clipboard"));
+    auto add = [&](const QString& text, bool trim = false) {
+        return vdkcapture::AddClipboardItem(*cache, Plain(text), trim, 20, QStringLiteral("ann"));
+    };
+    TVdkPhrase* first = add(QStringLiteral("first"));
+    add(QStringLiteral("second"));
+    EXPECT_EQ(TreeLibrary::Children(cache), (QStringList{"second", "first"}));
+    // Copying the same text again keeps one entry and moves it to the top.
+    EXPECT_EQ(add(QStringLiteral("  first \n"), true), first);
+    EXPECT_EQ(TreeLibrary::Children(cache), (QStringList{"first", "second"}));
+    // Too large, or empty after trimming: not kept.
+    EXPECT_EQ(add(QString(vdkcapture::MaxClipboardItemSize + 1, QLatin1Char('x'))), nullptr);
+    EXPECT_EQ(add(QStringLiteral("   "), true), nullptr);
+    EXPECT_EQ(cache->Count(), 2);
+    // Copied macros stay text.
+    EXPECT_EQ(add(QStringLiteral("{#run x}"))->PlainText(), vdk::EscapeMacroSyntax(QStringLiteral("{#run x}")));
+
+    const QString hint = QLatin1String(vdkcapture::PasswordManagerHintFormat);
+    EXPECT_TRUE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "secret"));
+    EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "other"));
+    EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain")}, "secret"));
+}
