@@ -33,7 +33,7 @@ public:
         : fWindow(window), fExpansion(expansion), fHookLink(hookLink), fEditor(std::move(editor))
     {
     }
-    bool CaptureAllowed() override { return !fHookLink.IsDisabled() && !fExpansion.IsPasting(); }
+    bool CaptureAllowed() override { return !fHookLink.IsDisabled() && !fHookLink.fisPasting; }
     TCapturedContent CopyTargetSelection() override
     {
         TCapturedContent content;

@@ -1482,7 +1482,7 @@ void TProgramWiring::DoAddClipboardItem()
 {
     fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
     auto* cache = dynamic_cast<TCustomVdkFile*>(fLibrary->SpecialFile(vdkdata::ExClipboard));
-    if (!cache || !cache->Active() || fMainWindow->AppClosing() || fExpansion->IsPasting())
+    if (!cache || !cache->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
         return;
     if (cache->Loading() || cache->IsSaving()) {
         fMainWindow->DoLog(QStringLiteral("Can't add item to clipboard cache. Phrase file is currently loading."),
