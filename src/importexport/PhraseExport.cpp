@@ -80,8 +80,28 @@ QByteArray ExportComment(const TCustomVdkFolder& node)
     return vdk::TextToAnsi(lines.join(CRLF));
 }
 
+// Appends every write: a QBuffer resizes its array to the exact new size on
+// each write, which copies the whole document again for every node.
+class TAppendDevice : public QIODevice {
+public:
+    explicit TAppendDevice(QByteArray& out) : fOut(out) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        fOut.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray& fOut;
+};
+
 QString Utf16Text(const QByteArray& bytes)
 {
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     QString text(bytes.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(ushort(uchar(bytes[2 * i]) | (uchar(bytes[2 * i + 1]) << 8)));
@@ -91,10 +111,10 @@ QString Utf16Text(const QByteArray& bytes)
 // The children as the node writers put them into a stream (UTF-16LE).
 QString ChildrenText(TCustomVdkFolder& folder)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    folder.ChildrenToStream(buffer, true);
-    return Utf16Text(buffer.data());
+    QByteArray bytes;
+    TAppendDevice device(bytes);
+    folder.ChildrenToStream(device, true);
+    return Utf16Text(bytes);
 }
 
 QString CsvField(const QString& value)
@@ -170,18 +190,22 @@ QByteArray WritePhraseArchive(TCustomVdkFolder& node, const TArchiveExportOption
     BeginPhraseArchive(zip, ExportComment(node), TPasswordEntry());
     TFlagScope exporting(flags.Exporting, true);
     TFlagScope clean(flags.CleanExport, flags.CleanExport || options.Clean);
-    QString document = GenHeaderXML();
+    QString head = GenHeaderXML();
     if (!options.NoStartDate && file)
-        document += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->LastSessionDate()));
-    document += node.FolderXML();
+        head += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->LastSessionDate()));
+    head += node.FolderXML();
+    // The children go straight into the entry's bytes: the document of a large
+    // folder is some hundred megabytes, too much to copy through a string.
+    QByteArray entry = EncodeMainEntry(head);
     {
         TTransferArchive transfer(file, &zip);
-        document += ChildrenText(node);
+        TAppendDevice device(entry);
+        node.ChildrenToStream(device, true);
     }
-    document += GenFooterXML();
+    entry += EncodeMainEntry(GenFooterXML()).mid(2);
     if (cancelled)
         *cancelled = flags.OperationCanceled;
-    zip.Add(vdkpf::MainEntryName, EncodeMainEntry(document));
+    zip.Add(vdkpf::MainEntryName, entry);
     try {
         return zip.ToBytes();
     } catch (const EVdkArchiveError& e) {
