@@ -3,6 +3,7 @@
 // reads back with the text-list reader, the TextExpander file with its
 // property-list reader; HTML is escaped.
 #include "importexport/PhraseExport.h"
+#include "importexport/ExportCommands.h"
 
 #include "importexport/ImportDispatcher.h"
 #include "importexport/SeparatorDetection.h"
@@ -313,4 +314,60 @@ TEST(PhraseExport, TextExpanderGivesOneSnippetPerAbbreviation)
     for (const TMode& m : {TMode{vdkacm::Standard, 1}, TMode{vdkacm::All, 2}, TMode{vdkacm::None, 0},
                            TMode{vdkacm::Custom, 0}})
         EXPECT_EQ(vdkexport::ExpandAfterModeOf(m.mode), m.expected) << int(m.mode);
+}
+
+namespace {
+
+class TFakeExportHost : public IExportHost {
+public:
+    TCustomVdkData* FocusedItem() override { return Focused; }
+    QWidget* BoxOwner() override { return nullptr; }
+    void SetExpansionEnabled(bool enabled) override { Expansion += enabled ? 1 : -1; }
+    void SaveVisibleFrame() override { ++FramesSaved; }
+    void SetSaveProgress(bool running) override { Saving += running ? 1 : -1; }
+    void ShowWait(const QString&) override { ++Waits; }
+    void HideWait() override { --Waits; }
+    TCustomVdkData* Focused = nullptr;
+    int Expansion = 0, Saving = 0, Waits = 0, FramesSaved = 0;
+};
+
+} // namespace
+
+TEST(ExportCommands, TheFrameIsUndoneAfterSuccessAndFailureAndFailuresAreShown)
+{
+    TLibrary lib;
+    TFakeExportHost host;
+    host.Focused = lib.Sub;
+    TExportCommands commands(host);
+    struct TRow {
+        TExportCommands::TFormat format;
+        const char* name;
+        bool ok;
+        int framesSaved;
+    };
+    const TRow rows[] = {
+        {TExportCommands::TFormat::PhraseFile, "out.vkp", true, 1},
+        {TExportCommands::TFormat::CSV, "out.csv", true, 0},
+        {TExportCommands::TFormat::HTML, "no/such/folder/out.html", false, 0},
+        {TExportCommands::TFormat::TextExpander, "out.textexpander", true, 1},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.FramesSaved = 0;
+        const int boxes = int(lib.Dialogs.Calls().size());
+        const QString path = lib.Dir.file(QLatin1String(row.name));
+        EXPECT_EQ(commands.ExportTo(row.format, *lib.Sub, path, {}), row.ok);
+        EXPECT_EQ(QFileInfo::exists(path), row.ok);
+        EXPECT_EQ(host.Expansion, 0);
+        EXPECT_EQ(host.Saving, 0);
+        EXPECT_EQ(host.Waits, 0);
+        EXPECT_EQ(host.FramesSaved, row.framesSaved);
+        // A failure is told, a success is silent (the file has no password).
+        EXPECT_EQ(int(lib.Dialogs.Calls().size()) - boxes, row.ok ? 0 : 1);
+    }
+    // The menu command asks for the name first; cancelled, nothing is written.
+    commands.CSVActExecute();
+    ASSERT_FALSE(lib.Dialogs.Calls().isEmpty());
+    EXPECT_EQ(lib.Dialogs.Calls().last().Kind, QStringLiteral("SaveFileName"));
+    EXPECT_EQ(lib.Dialogs.Calls().last().Text, QStringLiteral("Letters & <notes>"));
 }
