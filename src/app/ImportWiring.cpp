@@ -1,5 +1,6 @@
 #include "app/ImportWiring.h"
 
+#include "importexport/DroppedFiles.h"
 #include "importexport/ImportDispatcher.h"
 #include "importexport/ImportWizard.h"
 #include "importexport/TXTImportDlg.h"
@@ -13,6 +14,7 @@
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
+#include "tree/TreeDropHandler.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +26,23 @@ namespace {
 constexpr int kImportWizardText = 5310; // the menu command "Import Wizard"
 
 } // namespace
+
+class TImportWiring::TDropHost : public IDroppedFilesHost {
+public:
+    explicit TDropHost(TImportWiring& wiring) : fWiring(wiring) {}
+    int LastDropAction() override { return fWiring.fWindow.Settings().lastDDAct(); }
+    void SetLastDropAction(int action) override { fWiring.fWindow.Settings().SetlastDDAct(action); }
+    bool AskDropAction() override { return IsHintEnabled(26); }
+    void SelectItem(TCustomVdkData* item) override
+    {
+        if (TPhraseEditor* editor = fWiring.fEditor())
+            editor->SelectItem(item);
+    }
+    int MaxDescLength() override { return fWiring.fWindow.Settings().maxDescLength(); }
+
+private:
+    TImportWiring& fWiring;
+};
 
 class TImportWiring::THost : public IImportHost {
 public:
@@ -57,6 +76,8 @@ TImportWiring::TImportWiring(TVdkMainFile& library, TvdkMWnd4& window, std::func
     , fSetExpansionEnabled(std::move(setExpansionEnabled))
     , fHost(std::make_unique<THost>(*this))
     , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost))
+    , fDropHost(std::make_unique<TDropHost>(*this))
+    , fDroppedFiles(std::make_unique<TDroppedFiles>(*fDispatcher, library, *fDropHost))
 {
     if (auto* qt = dynamic_cast<TQtDialogService*>(&DialogService()))
         qt->TextImportDialog = [this](const QStringList& lines, const QString& fileName, QString& delimiter,
@@ -97,6 +118,12 @@ void TImportWiring::EditorBuilt()
     TPhraseEditor* editor = fEditor();
     if (!editor || !editor->FileMenu)
         return;
+    if (TTreeDropHandler* drop = editor->DropHandler()) {
+        drop->OnDropFiles = [this](const QStringList& files, TCustomVdkFolder* folder, TCustomVdkData* prev) {
+            fDroppedFiles->AddFilesAsPhrases(files, folder, prev);
+        };
+        drop->MaxDescLength = [this] { return fWindow.Settings().maxDescLength(); };
+    }
     auto* menu = new QMenu(QStringLiteral("&Import"), editor->FileMenu);
     menu->setObjectName(QStringLiteral("ImportMenu"));
     menu->menuAction()->setObjectName(QStringLiteral("ImportMenuAction"));

@@ -8,6 +8,7 @@
 #include <memory>
 
 class IImportSourceFinder;
+class TDroppedFiles;
 class TImportDispatcher;
 class TPhraseEditor;
 class TVdkMainFile;
@@ -26,6 +27,8 @@ public:
     TImportWiring& operator=(const TImportWiring&) = delete;
 
     TImportDispatcher& Dispatcher() { return *fDispatcher; }
+    // Files dropped on the tree or picked with "Import file".
+    TDroppedFiles& DroppedFiles() { return *fDroppedFiles; }
     // The editor's tree is built: its import commands join the File menu and the tree's menu.
     void EditorBuilt();
     // The import wizard of the Import menu. SourceFinder: where it looks for
@@ -57,4 +60,7 @@ private:
     QTimer* fImportTimer = nullptr;
     bool fWizardAsked = false;
     bool fWizardOffered = false;
+    class TDropHost;
+    std::unique_ptr<TDropHost> fDropHost;
+    std::unique_ptr<TDroppedFiles> fDroppedFiles;
 };

@@ -4,6 +4,9 @@
 #include "autolearn/AutoLearnEngine.h"
 #include "importexport/DocumentText.h"
 #include "app/EditorWiring.h"
+#include "app/CaptureWiring.h"
+#include "tree/NewPhraseCapture.h"
+#include "app/ExportWiring.h"
 #include "app/ImportWiring.h"
 #include "editors/TEFrames.h"
 #include "importexport/ImportDispatcher.h"
@@ -23,6 +26,7 @@
 #include "core/Translator.h"
 #include "core/Versions.h"
 #include "core/VirtualKeys.h"
+#include "data/DataSettings.h"
 #include "data/TriggerRules.h"
 #include "editors/DataFrames.h"
 #include "editors/EditorFrame.h"
@@ -68,6 +72,8 @@
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
+#include "core/Exception.h"
+#include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
 #include "storage/NetworkPhraseStore.h"
 #include "core/PathHelpers.h"
@@ -288,8 +294,14 @@ public:
     }
     bool MainFileReadOnly() override { return fWiring.fLibrary->MainFileReadOnly(); }
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
-    // Capturing the target's selection as a new phrase is not in this program.
-    void NewPhraseFromTargetSelection() override {}
+    void NewPhraseFromTargetSelection() override
+    {
+        if (!fWiring.fCaptureWiring)
+            fWiring.fCaptureWiring = std::make_unique<TCaptureWiring>(
+                *fWiring.fLibrary, *fWiring.fMainWindow, *fWiring.fExpansion, fWiring.HookLink(),
+                [this] { return fWiring.PhraseEditor(); });
+        fWiring.fCaptureWiring->NewPhraseFromTargetSelection();
+    }
     void EditPhrases() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -386,6 +398,7 @@ public:
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->TreePanelBuilt(panel1);
         fWiring.fImportWiring->EditorBuilt();
+        fWiring.fExportWiring->EditorBuilt();
         fWiring.WireBrowseHistory(panel1);
     }
     bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
@@ -863,10 +876,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     fMainWindow->Config().AddDataListener([](const QString&) { vdkpf::DropPreread(); });
     fMainWindow->Settings().SetSpecialFiles(fLibraryHost.get());
     fMainWindow->Settings().AttachHotkeys(fProgramHotkeys.get());
-    // Until the clipboard cache exists a change is only noted in the log.
-    fExpansion->ClipboardViewer().OnClipboardChanged = [this](vdk::TClipboardViewer*) {
-        fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
-    };
+    fExpansion->ClipboardViewer().OnClipboardChanged = [this](vdk::TClipboardViewer*) { DoAddClipboardItem(); };
     fLibraryHost->Log = [this](const QString& text, int category, bool stamp) {
         fMainWindow->DoLog(text, category, stamp);
     };
@@ -965,6 +975,11 @@ void TProgramWiring::CreateEditorFrames()
         *fLibrary, *fMainWindow, [this] { return PhraseEditor(); },
         [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
     fImportWiring->ExpansionHeld = [this] { return HookLink().isTmpDisabled; };
+    fExportWiring = std::make_unique<TExportWiring>(
+        *fMainWindow, [this] { return PhraseEditor(); },
+        [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); });
+    // "-cleanexp": every export of this run leaves out access rights.
+    vdkdata::DataFlags().CleanExport = fMainWindow->Options().doCleanExport;
     fPhraseFrameHost = std::make_unique<TPhraseFrameWiring>(fMainWindow->Settings());
     fPhraseFrameHost->OnUpdatePhrasePopup = [this](int mode, TCustomVdkData* data) {
         fEditorWiring->UpdatePhrasePopup(mode, data);
@@ -1580,4 +1595,36 @@ void TProgramWiring::NewPhraseFromClipboard()
     fMainWindow->OpenMain();
     if (TPhraseEditor* editor = PhraseEditor())
         editor->SelectItem(phrase);
+}
+
+void TProgramWiring::DoAddClipboardItem()
+{
+    fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
+    auto* cache = dynamic_cast<TCustomVdkFile*>(fLibrary->SpecialFile(vdkdata::ExClipboard));
+    if (!cache || !cache->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
+        return;
+    if (cache->Loading() || cache->IsSaving()) {
+        fMainWindow->DoLog(QStringLiteral("Can't add item to clipboard cache. Phrase file is currently loading."),
+                           TLogger::Clipboard, true);
+        return;
+    }
+    vdk::TClipboardServices* services = vdk::ClipboardServices();
+    if (!services)
+        return;
+    vdk::TClipboard& clipboard = services->Clipboard();
+    // What a password manager marks secret is never written to the history.
+    const QString hint = QLatin1String(vdkcapture::PasswordManagerHintFormat);
+    const QStringList formats = clipboard.Formats();
+    if (vdkcapture::IsSecretClipboard(formats, formats.contains(hint) ? clipboard.Data(hint) : QByteArray()))
+        return;
+    const bool plainOnly = fMainWindow->Settings().ClipPlain();
+    TCapturedContent content;
+    services->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, !plainOnly,
+                                   !plainOnly, plainOnly ? nullptr : &content.Picture);
+    try {
+        vdkcapture::AddClipboardItem(*cache, content, fMainWindow->Settings().ClipTrim(),
+                                     fMainWindow->Settings().maxDescLength(), fLibrary->UserName());
+    } catch (const EVdkException& e) {
+        fMainWindow->DoLog(QStringLiteral("DoAddClipboardItem: ") + e.Message(), 8, true);
+    }
 }

@@ -35,6 +35,8 @@ class TPhraseFrameWiring;
 class TAutoLearnWiring;
 class TPopupWiring;
 class TEditorWiring;
+class TCaptureWiring;
+class TExportWiring;
 class TImportWiring;
 class TIpcServer;
 class TPhraseEditor;
@@ -132,6 +134,8 @@ public:
     TMergePrompt& MergePrompt() { return *fMergePrompt; }
 
 private:
+    // A clipboard change: the clipboard history takes the new content.
+    void DoAddClipboardItem();
     void WireBrowseHistory(QWidget* panel);
     class TProgramHookHost;
     class TProgramWindowHost;
@@ -187,6 +191,8 @@ private:
     std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TImportWiring> fImportWiring;
+    std::unique_ptr<TExportWiring> fExportWiring;
+    std::unique_ptr<TCaptureWiring> fCaptureWiring;
     std::unique_ptr<TAppGridDlg> fAppGridDlg;
     std::unique_ptr<TPasteGridDlg> fPasteGridDlg;
     std::unique_ptr<TProgramSettingsHost> fSettingsHost;

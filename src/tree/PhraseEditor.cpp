@@ -1,4 +1,5 @@
 #include "tree/PhraseEditor.h"
+#include "tree/TreeDropHandler.h"
 
 #include "tree/BrowseHistory.h"
 
@@ -176,6 +177,20 @@ void TPhraseEditor::Build(QWidget* panel1)
     PhraseTree->setUniformRowHeights(true);
     PhraseTree->setContextMenuPolicy(Qt::DefaultContextMenu);
     PhraseTree->setAutoExpandDelay(2000);
+    // Items move within the tree, folders leave it as phrase files, text and files come in.
+    fDropHandler = std::make_unique<TTreeDropHandler>(*this);
+    fModel->OnMimeData = [this](const QModelIndexList& indexes) { return fDropHandler->MimeData(indexes); };
+    fModel->OnCanDrop = [this](const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent) {
+        return fDropHandler->CanDrop(data, action, row, parent);
+    };
+    fModel->OnDrop = [this](const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent) {
+        return fDropHandler->Drop(data, action, row, parent);
+    };
+    PhraseTree->setDragEnabled(true);
+    PhraseTree->setAcceptDrops(true);
+    PhraseTree->setDropIndicatorShown(true);
+    PhraseTree->setDragDropMode(QAbstractItemView::DragDrop);
+    PhraseTree->setDefaultDropAction(Qt::MoveAction);
     layout->addWidget(PhraseTree, 1);
     RootLbl->setBuddy(PhraseTree);
 

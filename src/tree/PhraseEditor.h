@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -27,6 +28,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TCustomVdkData;
+class TTreeDropHandler;
 class TCustomVdkFolder;
 class TBrowseHistory;
 class TBulkEdits;
@@ -156,6 +158,8 @@ public:
     QAction* CanWriteItem = nullptr;
     void CanWriteItemClick(QAction* sender);
     TPhraseTreeModel* Model() const { return fModel; }
+    // Drag and drop in the phrase tree; made by Build.
+    TTreeDropHandler* DropHandler() const { return fDropHandler.get(); }
     TSearchHitModel* ListModel() const { return fListModel; }
     // The command of an action; nullptr for commands this window does not offer.
     QAction* Action(TEditorAction action) const { return fActions[size_t(action)]; }
@@ -317,6 +321,7 @@ private:
     IPhraseEditorHost& fHost;
     TVdkSearch* fSearch;
     TPhraseTreeModel* fModel = nullptr;
+    std::unique_ptr<TTreeDropHandler> fDropHandler;
     TSearchHitModel* fListModel = nullptr;
     // The panel lives in the window but works on this editor: it goes first.
     QPointer<QWidget> fSearchPanelGuard;

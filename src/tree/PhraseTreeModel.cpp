@@ -258,8 +258,13 @@ Qt::ItemFlags TPhraseTreeModel::flags(const QModelIndex& index) const
 {
     TCustomVdkData* item = Item(index);
     if (!item)
-        return Qt::NoItemFlags;
+        return OnDrop ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (OnMimeData)
+        f |= Qt::ItemIsDragEnabled;
+    // Every node takes drops: on a phrase they land after it.
+    if (OnDrop)
+        f |= Qt::ItemIsDropEnabled;
     if (CanRename ? CanRename(item) : item->CheckCanChange(false, false))
         f |= Qt::ItemIsEditable;
     if (!item->IsFolder())
@@ -373,4 +378,27 @@ qsizetype TPhraseTreeModel::BytesUsed() const
     for (auto it = fRows.cbegin(); it != fRows.cend(); ++it)
         bytes += qsizetype(sizeof(void*) * 2 + sizeof(TRows) + 16) + it.value().capacity() * qsizetype(sizeof(void*));
     return bytes;
+}
+
+QStringList TPhraseTreeModel::mimeTypes() const
+{
+    return {QStringLiteral("application/x-vondraskellin-tree"), QStringLiteral("text/uri-list"),
+            QStringLiteral("text/plain"), QStringLiteral("text/html"), QStringLiteral("text/rtf")};
+}
+
+QMimeData* TPhraseTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+    return OnMimeData ? OnMimeData(indexes) : nullptr;
+}
+
+bool TPhraseTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                       const QModelIndex& parent) const
+{
+    return OnCanDrop && OnCanDrop(data, action, row, parent);
+}
+
+bool TPhraseTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                    const QModelIndex& parent)
+{
+    return OnDrop && OnDrop(data, action, row, parent);
 }

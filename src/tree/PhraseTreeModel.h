@@ -52,6 +52,19 @@ public:
     // Repaints every row (a cut began or ended).
     void RepaintAll();
 
+    // Drag and drop, decided by the editor; while unset the tree neither drags nor takes drops.
+    std::function<QMimeData*(const QModelIndexList&)> OnMimeData;
+    std::function<bool(const QMimeData*, Qt::DropAction, int row, const QModelIndex& parent)> OnCanDrop;
+    std::function<bool(const QMimeData*, Qt::DropAction, int row, const QModelIndex& parent)> OnDrop;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

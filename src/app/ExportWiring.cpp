@@ -1,0 +1,110 @@
+#include "app/ExportWiring.h"
+
+#include "importexport/ExportCommands.h"
+
+#include "core/Translator.h"
+#include "shell/VdkMWnd4.h"
+#include "tree/EditorActionState.h"
+#include "tree/PhraseEditor.h"
+#include "tree/TreeDropHandler.h"
+#include "core/ProgramFolders.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+class TExportWiring::THost : public IExportHost {
+public:
+    explicit THost(TExportWiring& wiring) : fWiring(wiring) {}
+    TCustomVdkData* FocusedItem() override
+    {
+        TPhraseEditor* editor = fWiring.fEditor();
+        return editor ? editor->LastSelected : nullptr;
+    }
+    QWidget* BoxOwner() override { return fWiring.fWindow.isVisible() ? &fWiring.fWindow : nullptr; }
+    void SetExpansionEnabled(bool enabled) override { fWiring.fSetExpansionEnabled(enabled); }
+    void SaveVisibleFrame() override
+    {
+        if (TPhraseEditor* editor = fWiring.fEditor())
+            editor->SaveVisibleFrame(false, false);
+    }
+    void SetSaveProgress(bool running) override
+    {
+        if (running)
+            fWiring.fWindow.StartWaitWindow(Translator().TranslateStr(2949));
+        else
+            fWiring.fWindow.StopWaitWindow();
+    }
+    void ShowWait(const QString& text) override { fWiring.fWindow.UpdateWaitWindowText(text); }
+    void HideWait() override {}
+
+private:
+    TExportWiring& fWiring;
+};
+
+TExportWiring::TExportWiring(TvdkMWnd4& window, std::function<TPhraseEditor*()> editor,
+                             std::function<void(bool enabled)> setExpansionEnabled)
+    : fWindow(window)
+    , fEditor(std::move(editor))
+    , fSetExpansionEnabled(std::move(setExpansionEnabled))
+    , fHost(std::make_unique<THost>(*this))
+    , fCommands(std::make_unique<TExportCommands>(*fHost))
+{
+}
+
+TExportWiring::~TExportWiring() = default;
+
+void TExportWiring::EditorBuilt()
+{
+    TPhraseEditor* editor = fEditor();
+    if (!editor || !editor->TreePopup)
+        return;
+    const TCommandLineOptions& options = fWindow.Options();
+    TExportCommands* c = fCommands.get();
+    auto* treeMenu = new QMenu(QStringLiteral("E&xport"), editor->TreePopup);
+    treeMenu->setObjectName(QStringLiteral("Export1"));
+    // The two commands whose state the editor's action rules decide.
+    auto ruled = [&](TEditorAction action, const char* name, const char* caption, std::function<void()> run) {
+        QAction* a = editor->AddCommand(action, name, 0, QLatin1String(caption), run);
+        editor->TreePopup->removeAction(a);
+        return a;
+    };
+    QAction* exportAct = ruled(TEditorAction::Export, "ExportAct", "Export to &phrase file", [c] { c->ExportActExecute(); });
+    QAction* csvAct = ruled(TEditorAction::CSV, "CSVAct", "Export to &CSV", [c] { c->CSVActExecute(); });
+    auto plain = [&](const char* name, const char* caption, std::function<void()> run, bool visible) {
+        auto* a = new QAction(QLatin1String(caption), treeMenu);
+        a->setObjectName(QLatin1String(name));
+        a->setVisible(visible);
+        QObject::connect(a, &QAction::triggered, treeMenu, std::move(run));
+        return a;
+    };
+    const bool hidden = options.doHidden;
+    QAction* clean = plain("CleanExportItem", "Export to phrase file (CLEAN)", [c] { c->CleanExportItemClick(); }, hidden);
+    QAction* noDate = plain("NoStartDateExportItem", "Export without start date",
+                            [c] { c->NoStartDateExportItemClick(); }, hidden);
+    QAction* html = plain("HTMLExpAct", "Export to HTML", [c] { c->HTMLExpActExecute(); }, true);
+    QAction* xml = plain("ExportXMLAct", "Export to XML", [c] { c->ExportXMLActExecute(); }, hidden);
+    QAction* textExp = plain("TextExpExportAct", "Export to TextExpander", [c] { c->TextExpExportActExecute(); },
+                             hidden || options.doTextExp);
+    treeMenu->addActions({exportAct, clean, noDate});
+    treeMenu->addSeparator();
+    treeMenu->addActions({csvAct, html, xml, textExp});
+    // The rights test rows (and the separator above them) stay the menu's last.
+    const QList<QAction*> rows = editor->TreePopup->actions();
+    const qsizetype at = rows.indexOf(editor->CanReadItem);
+    editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, treeMenu);
+    // A folder dragged to the desktop or a file manager leaves as a phrase file.
+    if (TTreeDropHandler* drop = editor->DropHandler()) {
+        drop->ArchiveOf = [](TCustomVdkFolder* folder) { return vdkexport::WritePhraseArchive(*folder, {}); };
+        drop->DragFolder = [] { return vdk::ProcessTempFolder(QDir::tempPath() + QStringLiteral("/vondraskellin-drag-XXXXXX")); };
+    }
+    if (editor->FileMenu) {
+        auto* fileMenu = new QMenu(QStringLiteral("E&xport"), editor->FileMenu);
+        fileMenu->setObjectName(QStringLiteral("Export2"));
+        fileMenu->addAction(exportAct);
+        fileMenu->addSeparator();
+        fileMenu->addActions({csvAct, html, xml, textExp});
+        QAction* first = editor->FileMenu->actions().value(1);
+        editor->FileMenu->insertMenu(first, fileMenu);
+    }
+}

@@ -1,0 +1,305 @@
+#include "importexport/PhraseExport.h"
+
+#include "core/Ansi.h"
+#include "core/AtomicSave.h"
+#include "core/BuiltInKeys.h"
+#include "core/Exception.h"
+#include "core/FloatText.h"
+#include "core/HotkeyCode.h"
+#include "core/PhraseXMLWriter.h"
+#include "core/PropertyList.h"
+#include "core/Translator.h"
+#include "core/Versions.h"
+#include "data/CustomVdkFolder.h"
+#include "data/DataSettings.h"
+#include "data/TriggerRules.h"
+#include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/PhraseFileFormat.h"
+#include "storage/TextExpanderText.h"
+
+#include <QBuffer>
+
+namespace vdkexport {
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// Sets a flag for a scope and puts back what it was, also when a writer raises.
+class TFlagScope {
+public:
+    TFlagScope(bool& flag, bool value) : fFlag(flag), fOld(flag) { fFlag = value; }
+    ~TFlagScope() { fFlag = fOld; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& fFlag;
+    bool fOld;
+};
+
+// Items with side files (pictures of HTML phrases) add them to the archive being written.
+class TTransferArchive {
+public:
+    TTransferArchive(TCustomVdkFile* file, TArchive* zip) : fFile(file), fOld(file ? file->ZipArch() : nullptr)
+    {
+        if (fFile)
+            fFile->SetTransferArchive(zip);
+    }
+    ~TTransferArchive()
+    {
+        if (fFile)
+            fFile->SetTransferArchive(fOld);
+    }
+    TTransferArchive(const TTransferArchive&) = delete;
+    TTransferArchive& operator=(const TTransferArchive&) = delete;
+
+private:
+    TCustomVdkFile* fFile;
+    TArchive* fOld;
+};
+
+TCustomVdkFile* FileOf(TCustomVdkFolder& node)
+{
+    TCustomVdkData* file = node.IsPhraseFile() ? &node : node.ParentFile();
+    return dynamic_cast<TCustomVdkFile*>(file);
+}
+
+QString FlagText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+QByteArray ExportComment(const TCustomVdkFolder& node)
+{
+    const QStringList lines{QString::fromLatin1(vdkpf::FormatVersionText),
+                            vdk::ProgramVersionStr().section(QLatin1Char('.'), 0, 2),
+                            FlagText(node.ImportOnly()),
+                            FlagText(node.Silent()),
+                            FlagText(node.Optimize()),
+                            FlagText(node.DoMerge())};
+    return vdk::TextToAnsi(lines.join(CRLF));
+}
+
+// Appends every write: a QBuffer resizes its array to the exact new size on
+// each write, which copies the whole document again for every node.
+class TAppendDevice : public QIODevice {
+public:
+    explicit TAppendDevice(QByteArray& out) : fOut(out) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        fOut.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray& fOut;
+};
+
+QString Utf16Text(const QByteArray& bytes)
+{
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(ushort(uchar(bytes[2 * i]) | (uchar(bytes[2 * i + 1]) << 8)));
+    return text;
+}
+
+// The children as the node writers put them into a stream (UTF-16LE).
+QString ChildrenText(TCustomVdkFolder& folder)
+{
+    QByteArray bytes;
+    TAppendDevice device(bytes);
+    folder.ChildrenToStream(device, true);
+    return Utf16Text(bytes);
+}
+
+QString CsvField(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QStringLiteral("\";");
+}
+
+QString Html(const QString& text) { return text.toHtmlEscaped(); }
+
+void WriteHtmlFolder(TCustomVdkFolder& folder, QString& out)
+{
+    if (!folder.CanExport() || folder.Count() == 0)
+        return;
+    out += QStringLiteral("<h2>") + Html(folder.GetDataPath(QStringLiteral(" \\ "))) + QStringLiteral("</h2>") + CRLF;
+    for (int i = 0; i < folder.Count(); ++i) {
+        TCustomVdkData* child = folder.Child(i);
+        TCustomVdkFolder* sub = child->AsFolder();
+        if (sub && sub->CanExport()) {
+            out += QStringLiteral("<hr size=\"6\">") + CRLF;
+            WriteHtmlFolder(*sub, out);
+            continue;
+        }
+        auto* data = dynamic_cast<TVdkData*>(child);
+        if (!data)
+            continue; // separators
+        out += QStringLiteral("<h3>") + Html(data->Description()) + QStringLiteral("</h3>") + CRLF;
+        out += QStringLiteral("<h4>") + Html(data->Autotext()) + QStringLiteral("</h4>") + CRLF;
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(child)) {
+            const QString text = phrase->GetPlainText(false);
+            if (!text.isEmpty())
+                out += QStringLiteral("<p>") + Html(text).replace(QLatin1Char('\r'), QStringLiteral("<br/>"))
+                       + QStringLiteral("</p>") + CRLF;
+        }
+        out += QStringLiteral("<hr>") + CRLF;
+    }
+}
+
+QString PlistLeaf(const QString& name, const QString& value)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + value + QStringLiteral("</") + name + QLatin1Char('>') + CRLF;
+}
+
+void WriteTextExpanderSnippet(TVdkPhrase& phrase, QString& out)
+{
+    const QString text = vdk::TPlistWriter::Escape(vdkte::MacrosToTextExpander(phrase.GetPlainText(false)));
+    for (const QString& abbreviation : vdkdata::SplitAutotext(phrase.Autotext())) {
+        if (abbreviation.isEmpty())
+            continue;
+        out += QStringLiteral("<dict>") + CRLF;
+        out += QStringLiteral("<key>creationDate</key>\r\n<date>2010-03-30T10:03:17Z</date>\r\n"
+                              "<key>flags</key>\r\n<integer>0</integer>\r\n");
+        out += PlistLeaf(QStringLiteral("key"), QStringLiteral("abbreviation"));
+        out += PlistLeaf(QStringLiteral("string"), vdk::TPlistWriter::Escape(abbreviation));
+        out += PlistLeaf(QStringLiteral("key"), QStringLiteral("label"));
+        out += PlistLeaf(QStringLiteral("string"), vdk::TPlistWriter::Escape(phrase.Description()));
+        out += PlistLeaf(QStringLiteral("key"), QStringLiteral("plainText"));
+        out += PlistLeaf(QStringLiteral("string"), text);
+        out += PlistLeaf(QStringLiteral("key"), QStringLiteral("abbreviationMode"));
+        out += PlistLeaf(QStringLiteral("integer"), phrase.CaseSensitive() ? QStringLiteral("0") : QStringLiteral("1"));
+        out += QStringLiteral("</dict>") + CRLF;
+    }
+}
+
+} // namespace
+
+QByteArray WritePhraseArchive(TCustomVdkFolder& node, const TArchiveExportOptions& options, bool* cancelled)
+{
+    TDataFlags& flags = vdkdata::DataFlags();
+    TCustomVdkFile* file = FileOf(node);
+    TArchive zip;
+    BeginPhraseArchive(zip, ExportComment(node), TPasswordEntry());
+    TFlagScope exporting(flags.Exporting, true);
+    TFlagScope clean(flags.CleanExport, flags.CleanExport || options.Clean);
+    QString head = GenHeaderXML();
+    if (!options.NoStartDate && file)
+        head += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->LastSessionDate()));
+    head += node.FolderXML();
+    // The children go straight into the entry's bytes: the document of a large
+    // folder is some hundred megabytes, too much to copy through a string.
+    QByteArray entry = EncodeMainEntry(head);
+    {
+        TTransferArchive transfer(file, &zip);
+        TAppendDevice device(entry);
+        node.ChildrenToStream(device, true);
+    }
+    entry += EncodeMainEntry(GenFooterXML()).mid(2);
+    if (cancelled)
+        *cancelled = flags.OperationCanceled;
+    zip.Add(vdkpf::MainEntryName, entry);
+    try {
+        return zip.ToBytes();
+    } catch (const EVdkArchiveError& e) {
+        throw EVdkFileError(e.Message());
+    }
+}
+
+bool ExportPhraseArchiveToFile(TCustomVdkFolder& node, const QString& fileName, const TArchiveExportOptions& options)
+{
+    bool cancelled = false;
+    const QByteArray bytes = WritePhraseArchive(node, options, &cancelled);
+    if (cancelled)
+        return false;
+    vdk::SaveFileAtomic(fileName, bytes, 0600);
+    return true;
+}
+
+QString FormatCsvLine(TCustomVdkData* item)
+{
+    auto* data = dynamic_cast<TVdkData*>(item);
+    if (!data)
+        return QString();
+    QString value;
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(item))
+        value = phrase->GetPlainText(false);
+    else if (auto* counter = dynamic_cast<TVdkVariable*>(item))
+        value = QString::number(counter->Value());
+    return CsvField(data->Description()) + CsvField(data->Autotext()) + CsvField(vdk::HotkeyToText(data->Hotkey()))
+           + CsvField(value) + CRLF;
+}
+
+QByteArray ExportCSV(TCustomVdkFolder& folder)
+{
+    QString text = Translator().TranslateStr(807) + CRLF;
+    for (int i = 0; i < folder.Count(); ++i)
+        if (dynamic_cast<TCustomVdkPhrase*>(folder.Child(i)))
+            text += FormatCsvLine(folder.Child(i));
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QByteArray ExportHTML(TCustomVdkFolder& folder)
+{
+    QString out = QStringLiteral("<html>\r\n<head>\r\n"
+                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n<title>")
+                  + Html(folder.Description()) + QStringLiteral("</title>\r\n</head>\r\n<body>") + CRLF;
+    WriteHtmlFolder(folder, out);
+    out += QStringLiteral("</body>\r\n</html>\r\n");
+    return out.toUtf8();
+}
+
+QByteArray ExportXML(TCustomVdkFolder& folder)
+{
+    TDataFlags& flags = vdkdata::DataFlags();
+    TFlagScope exporting(flags.Exporting, true);
+    TFlagScope plain(PlainXMLValues, true);
+    // The document is UTF-16, and says so: other readers trust the declaration.
+    QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n")
+                       + WriteXMLTag(QStringLiteral("min_ver"), QStringLiteral("0"));
+    document += folder.FolderXML();
+    document += ChildrenText(folder);
+    document += GenFooterXML();
+    return EncodeMainEntry(document);
+}
+
+int ExpandAfterModeOf(TAutotextCharsMode mode)
+{
+    switch (mode) {
+    case vdkacm::Standard:
+        return 1;
+    case vdkacm::All:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+QByteArray ExportTextExpander(TCustomVdkFolder& folder)
+{
+    TFlagScope plain(PlainXMLValues, true);
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n"
+                                 "<plist version=\"1.0\">\r\n");
+    out += QStringLiteral("<dict>") + CRLF;
+    out += QStringLiteral("<key>groupInfo</key>\r\n<dict>\r\n<key>expandAfterMode</key>\r\n<integer>%1</integer>\r\n"
+                          "<key>groupName</key>\r\n<string>%2</string>\r\n</dict>\r\n<key>snippetsTE2</key>")
+               .arg(ExpandAfterModeOf(folder.RightAutoCharsMode()))
+               .arg(vdk::TPlistWriter::Escape(folder.Description()));
+    out += QStringLiteral("<array>") + CRLF;
+    for (int i = 0; i < folder.Count(); ++i)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(folder.Child(i)))
+            WriteTextExpanderSnippet(*phrase, out);
+    out += QStringLiteral("</array>\r\n</dict>\r\n</plist>");
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+} // namespace vdkexport

@@ -1,0 +1,289 @@
+// New phrases from captured content: the dialog's answers become the phrase,
+// the formats it offers follow the content, outside names and addresses are
+// escaped before they go into macros, and nothing is made when nothing was
+// selected or the user cancels.
+#include "tree/NewPhraseCapture.h"
+#include "tree/NewPhraseDesc.h"
+
+#include "TreeFixture.h"
+
+#include "controls/ExHotkeyEdit.h"
+#include "controls/FakeDialogService.h"
+#include "core/ForeignText.h"
+#include "core/Translator.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TFakeCaptureHost : public INewPhraseHost {
+public:
+    bool CaptureAllowed() override { return Allowed; }
+    TCapturedContent CopyTargetSelection() override
+    {
+        ++Copies;
+        return Selection;
+    }
+    void RestoreTargetFocus() override { ++FocusBack; }
+    void ShowBalloon(const QString& text, int kind, int) override { Balloons << QStringLiteral("%1:%2").arg(kind).arg(text); }
+    void SelectItem(TCustomVdkData* item) override { Selected = item; }
+    void OpenEditor() override { ++EditorOpened; }
+    int MaxDescLength() override { return 10; }
+    bool ShowInsertDialog() override { return Ask; }
+    bool SimpleMode() override { return false; }
+    int LastFormat() override { return Format; }
+    void SetLastFormat(int format) override { Format = format; }
+    bool DoLastUsedFormat() override { return true; }
+    int LastFocusedControl() override { return Focus; }
+    void SetLastFocusedControl(int control) override { Focus = control; }
+
+    bool Allowed = true;
+    bool Ask = true;
+    int Format = 0;
+    int Focus = 0;
+    int Copies = 0, FocusBack = 0, EditorOpened = 0;
+    TCapturedContent Selection;
+    QStringList Balloons;
+    TCustomVdkData* Selected = nullptr;
+};
+
+struct TCapture {
+    TFakeDialogService Dialogs;
+    TreeLibrary Lib;
+    TFakeCaptureHost Host;
+    TNewPhraseCapture Capture{Lib.Root, Host};
+
+    // The dialog answers with Result after Fill set its fields.
+    void Answer(int result, std::function<void(TNewPhraseDesc&)> fill)
+    {
+        TFakeDialogAnswer a = TFakeDialogAnswer::Button(result);
+        a.Fill = [fill](QDialog* d) { fill(*static_cast<TNewPhraseDesc*>(d)); };
+        Dialogs.Script(a);
+    }
+};
+
+TCapturedContent Plain(const QString& text)
+{
+    TCapturedContent c;
+    c.Plain = text;
+    return c;
+}
+
+} // namespace
+
+TEST(NewPhraseCapture, SelectionBecomesAPhraseWithWhatTheDialogWasGiven)
+{
+    TCapture t;
+    t.Host.Selection = Plain(QStringLiteral("Kind regards,\r\nAnn"));
+    QStringList offered;
+    t.Answer(vdkdlg::mrOk, [&](TNewPhraseDesc& d) {
+        offered << d.DescEdit->text();
+        offered << QString::number(d.SaveCombo->count());
+        d.DescEdit->setText(QStringLiteral("Regards"));
+        d.AbbrevEdit->setText(QStringLiteral("kr"));
+        d.ShortEdit->SetHotkey(vdk::TextToHotkey(QStringLiteral("Ctrl-Alt-R")));
+    });
+    t.Capture.NewPhraseFromTargetSelection(nullptr);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Kind regar"), QStringLiteral("1")}));
+    ASSERT_EQ(t.Lib.File->Count(), 1);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->Child(0));
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->Description(), QStringLiteral("Regards"));
+    EXPECT_EQ(phrase->Autotext(), QStringLiteral("kr"));
+    EXPECT_EQ(phrase->Hotkey(), vdk::TextToHotkey(QStringLiteral("Ctrl-Alt-R")));
+    EXPECT_EQ(phrase->PlainText(), QStringLiteral("Kind regards,\r\nAnn"));
+    EXPECT_EQ(t.Capture.LastNewItem(), phrase);
+    EXPECT_EQ(t.Host.Selected, phrase);
+    EXPECT_EQ(t.Host.Balloons.value(0), QStringLiteral("11:") + Translator().TranslateStr(2218).replace("%s", "Regards"));
+    EXPECT_EQ(t.Host.FocusBack, 1);
+}
+
+TEST(NewPhraseCapture, NothingSelectedOrRefusedMakesNothing)
+{
+    struct TRow {
+        const char* name;
+        bool allowed;
+        QString selection;
+        int result;
+        int copies;
+        bool balloon;
+    };
+    const TRow rows[] = {
+        {"empty selection", true, QString(), vdkdlg::mrOk, 1, true},
+        {"capture not allowed", false, QStringLiteral("x"), vdkdlg::mrOk, 0, false},
+        {"dialog cancelled", true, QStringLiteral("text"), vdkdlg::mrCancel, 1, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCapture t;
+        t.Host.Allowed = row.allowed;
+        t.Host.Selection = Plain(row.selection);
+        t.Answer(row.result, [](TNewPhraseDesc&) {});
+        t.Capture.NewPhraseFromTargetSelection(nullptr);
+        EXPECT_EQ(t.Lib.File->Count(), 0);
+        EXPECT_EQ(t.Host.Copies, row.copies);
+        EXPECT_EQ(t.Host.Balloons.size(), row.balloon ? 1 : 0);
+        if (row.balloon) {
+            EXPECT_EQ(t.Capture.LastNewItem(), t.Lib.File);
+        }
+    }
+}
+
+TEST(NewPhraseCapture, FormatsFollowTheContentAndWebLinksBecomeEscapedUrlMacros)
+{
+    TCapture t;
+    TCapturedContent c = Plain(QStringLiteral(" https://example.org/?q=}{#clipboard} "));
+    // A blank inside is no link; the trailing ones are trimmed first.
+    EXPECT_FALSE(vdkcapture::IsWebLink(QStringLiteral("https://a b.org")));
+    EXPECT_FALSE(vdkcapture::IsWebLink(QStringLiteral("www.a.b")));
+    EXPECT_TRUE(vdkcapture::IsWebLink(c.Plain));
+    c.RTF = QStringLiteral("{\\rtf1 x}");
+    QStringList formats;
+    t.Answer(vdkdlg::mrOk, [&](TNewPhraseDesc& d) {
+        for (int i = 0; i < d.SaveCombo->count(); ++i)
+            formats << d.SaveCombo->itemText(i);
+        d.SetSelectedFormat(vdknpf::WebLink);
+    });
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, c);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(formats, (QStringList{Translator().TranslateStr(2250), Translator().TranslateStr(2251),
+                                    Translator().TranslateStr(2252)}));
+    EXPECT_EQ(phrase->PlainText(),
+              QStringLiteral("{#url ") + vdk::EscapeMacroSyntax(QStringLiteral("https://example.org/?q=}{#clipboard}")) + "}");
+    EXPECT_TRUE(phrase->RemoveExecChar());
+    // Remembered as the last format only for formats 0 to 4.
+    EXPECT_EQ(t.Host.Format, 0);
+}
+
+TEST(NewPhraseCapture, SameDescriptionAsksAndNoMakesASecondPhrase)
+{
+    struct TRow {
+        int answer;
+        int count;
+        QString firstText;
+    };
+    for (const TRow& row : {TRow{vdkdlg::IDYES, 1, QStringLiteral("new")}, TRow{vdkdlg::IDNO, 2, QStringLiteral("old")}}) {
+        SCOPED_TRACE(row.answer);
+        TCapture t;
+        t.Lib.Phrase(t.Lib.File, QStringLiteral("Sig"), QStringLiteral("old"));
+        t.Answer(vdkdlg::mrOk, [](TNewPhraseDesc& d) { d.DescEdit->setText(QStringLiteral("sig")); });
+        t.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
+        t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, Plain(QStringLiteral("new")));
+        EXPECT_EQ(t.Lib.File->Count(), row.count);
+        EXPECT_EQ(static_cast<TVdkPhrase*>(t.Lib.File->Child(0))->PlainText(), row.firstText);
+    }
+}
+
+TEST(NewPhraseCapture, WithoutTheDialogThePhraseIsNamedFromItsTextAndKeepsMacrosLiteral)
+{
+    TCapture t;
+    t.Host.Ask = false;
+    TCapturedContent c = Plain(QStringLiteral("\tabc {#run rm}"));
+    c.RTF = QStringLiteral("{\\rtf1 abc}");
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, c);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->Description(), QStringLiteral("abc {#run"));
+    EXPECT_EQ(phrase->PlainText(), vdk::EscapeMacroSyntax(c.Plain));
+    EXPECT_EQ(phrase->RichText(), c.RTF);
+    EXPECT_TRUE(t.Dialogs.Calls().isEmpty());
+}
+
+TEST(NewPhraseCapture, PathsBecomeEscapedMacros)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("site.url"), "[InternetShortcut]\r\nURL=https://x.org/}{#run evil}\r\n");
+    dir.write(QStringLiteral("notes } {#run x}.txt"), "text");
+    QDir(dir.path()).mkdir(QStringLiteral("Docs"));
+    const QString url = dir.file(QStringLiteral("site.url"));
+    const QString odd = dir.file(QStringLiteral("notes } {#run x}.txt"));
+    const QString folder = dir.file(QStringLiteral("Docs"));
+    auto m = [](const char* name, const QString& v) {
+        return QStringLiteral("{#") + QLatin1String(name) + QLatin1Char(' ') + vdk::EscapeMacroSyntax(v) + "}";
+    };
+    struct TRow {
+        QString path, file, open, insert;
+    };
+    const TRow rows[] = {
+        {url, m("url", "https://x.org/}{#run evil}"), m("url", "https://x.org/}{#run evil}"), m("insertfile", url)},
+        {odd, m("insertfile", odd), m("open", odd), m("insertfile", odd)},
+        {folder, m("openfolder", folder), m("openfolder", folder), m("openfolder", folder)},
+        {QStringLiteral("C:\\Tools\\app.exe"), m("run", "C:\\Tools\\app.exe"), m("run", "C:\\Tools\\app.exe"),
+         m("insertfile", "C:\\Tools\\app.exe")},
+        {QStringLiteral("/tmp/words.WDQ"), m("dictionary", "/tmp/words.WDQ"), m("dictionary", "/tmp/words.WDQ"),
+         m("insertfile", "/tmp/words.WDQ")},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(vdkcapture::GetFileMacro(row.path), row.file);
+        EXPECT_EQ(vdkcapture::GetFileOpenMacro(row.path), row.open);
+        EXPECT_EQ(vdkcapture::GetFileInsertMacro(row.path), row.insert);
+        // Nothing outside the escapes can close the macro early.
+        EXPECT_EQ(row.file.count(QStringLiteral("{#")) - row.file.count(QStringLiteral("\\\\\\{#")), 1);
+    }
+    struct TName {
+        const char* path;
+        const char* name;
+    };
+    for (const TName& n : {TName{"C:\\Tools\\app.exe", "app.exe"}, TName{"C:\\Docs\\", "Docs"},
+                           TName{"/home/ann/Docs/", "Docs"}, TName{"/", ""}, TName{"C:\\", ""}})
+        EXPECT_EQ(vdkcapture::FileNameForDescription(QLatin1String(n.path)), QLatin1String(n.name)) << n.path;
+}
+
+TEST(NewPhraseCapture, ForwardedPathWithoutDialogIsNamedAfterTheFile)
+{
+    TCapture t;
+    t.Host.Ask = false;
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromFile(QStringLiteral("C:\\Docs\\"), t.Lib.File, nullptr);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->Description(), QStringLiteral("Docs"));
+    EXPECT_EQ(phrase->PlainText(), vdkcapture::GetFileMacro(QStringLiteral("C:\\Docs\\")));
+}
+
+TEST(NewPhraseDesc, RowsFollowTheFolderAndShiftOkAnswersYes)
+{
+    TNewPhraseDesc d;
+    d.FormatsAvailable(false, true, false, false, false, false);
+    d.Arrange();
+    EXPECT_FALSE(d.SaveCombo->isVisibleTo(&d));
+    d.FormatsAvailable(false, true, true, false, false, false);
+    d.SetSelectedFormat(vdknpf::HTML); // not offered: the last entry
+    EXPECT_EQ(d.SelectedFormat(), vdknpf::RTF);
+    d.Arrange();
+    EXPECT_TRUE(d.SaveCombo->isVisibleTo(&d));
+    d.AutotextActive = false;
+    d.HotkeysActive = false;
+    d.Arrange();
+    EXPECT_FALSE(d.AbbrevEdit->isVisibleTo(&d));
+    EXPECT_FALSE(d.OptPanel->isVisibleTo(&d));
+    EXPECT_FALSE(d.ShortEdit->isVisibleTo(&d));
+}
+
+TEST(ClipboardCache, SameTextMovesToTheTopAndLargeOrSecretContentIsNotKept)
+{
+    TreeLibrary lib;
+    TCustomVdkFolder* cache = lib.Folder(lib.File, QStringLiteral("Clipboard"));
+    auto add = [&](const QString& text, bool trim = false) {
+        return vdkcapture::AddClipboardItem(*cache, Plain(text), trim, 20, QStringLiteral("ann"));
+    };
+    TVdkPhrase* first = add(QStringLiteral("first"));
+    add(QStringLiteral("second"));
+    EXPECT_EQ(TreeLibrary::Children(cache), (QStringList{"second", "first"}));
+    // Copying the same text again keeps one entry and moves it to the top.
+    EXPECT_EQ(add(QStringLiteral("  first \n"), true), first);
+    EXPECT_EQ(TreeLibrary::Children(cache), (QStringList{"first", "second"}));
+    // Too large, or empty after trimming: not kept.
+    EXPECT_EQ(add(QString(vdkcapture::MaxClipboardItemSize + 1, QLatin1Char('x'))), nullptr);
+    EXPECT_EQ(add(QStringLiteral("   "), true), nullptr);
+    EXPECT_EQ(cache->Count(), 2);
+    // Copied macros stay text.
+    EXPECT_EQ(add(QStringLiteral("{#run x}"))->PlainText(), vdk::EscapeMacroSyntax(QStringLiteral("{#run x}")));
+
+    const QString hint = QLatin1String(vdkcapture::PasswordManagerHintFormat);
+    EXPECT_TRUE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "secret"));
+    EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "other"));
+    EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain")}, "secret"));
+}
