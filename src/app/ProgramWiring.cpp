@@ -810,7 +810,7 @@ private:
     TProgramWiring& fWiring;
 };
 
-TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
+TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend)
     : fPlatform(platform)
 {
     vdkstorage::RegisterFileClasses();
@@ -823,10 +823,17 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
         fExpansion->HotkeyHandler().SetSystemHotkeys(&platform.SystemHotkeys());
     fProgramHotkeys = std::make_unique<TProgramHotkeyLink>(fExpansion->HotkeyHandler());
     // A hotkey another program holds is named once; it then does nothing here.
+    // The grab is refused after the editor accepted the key, so the editor
+    // cannot tell it at once: with the editor open it is named there, as the
+    // editor names a key already known to be taken.
     fExpansion->Hotkeys().OnRefused = [this](TExShortcut code) {
-        if (fMainWindow)
-            fMainWindow->ShowBalloon(
-                Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(code)), 0, 8000);
+        if (!fMainWindow)
+            return;
+        const QString text = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(code));
+        if (fMainWindow->isVisible())
+            DialogService().ExMessage(Translator().TranslateStr(823), text, vdkdlg::OK);
+        else
+            fMainWindow->ShowBalloon(text, 0, 8000);
     };
     // A hotkey field with the focus gets every key, those the program grabs too.
     QObject::connect(qApp, &QApplication::focusChanged, &fExpansion->HotkeyHandler(), [this](QWidget*, QWidget* now) {
@@ -893,7 +900,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform)
     // The editor asks the settings commands whether the options dialog is open.
     WireSettingsCommands();
     CreateEditorFrames();
-    AttachTray();
+    AttachTray(std::move(trayBackend));
     // After the tray: a popup row's click goes through the popup commands.
     fPopups = std::make_unique<TPopupWiring>(*this);
     WireMacros();
@@ -1492,10 +1499,12 @@ void TProgramWiring::WireAutoLearn()
     };
 }
 
-void TProgramWiring::AttachTray()
+void TProgramWiring::AttachTray(std::unique_ptr<TTrayBackend> backend)
 {
     fTrayHost = std::make_unique<TProgramTrayHost>(*this);
-    fMainWindow->AttachTray(std::make_unique<TQtTrayBackend>(), *fTrayHost);
+    if (!backend)
+        backend = std::make_unique<TQtTrayBackend>();
+    fMainWindow->AttachTray(std::move(backend), *fTrayHost);
     TVdkMainFile& library = *fLibrary;
     vdk::TExpansionEngine& expansion = *fExpansion;
     // A phrase chosen in the tray's phrase menu goes into the window that was in front.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/DesktopWindows.h"
+#include "controls/TrayBackend.h"
 #include "shell/VdkMWnd4.h"
 
 #include <memory>
@@ -62,7 +63,9 @@ class TPlatform;
 
 class TProgramWiring {
 public:
-    explicit TProgramWiring(vdk::TPlatform& platform);
+    // The tray icon's side of the desktop is the desktop's own
+    // (QSystemTrayIcon) unless one is handed in, as tests hand in a fake.
+    explicit TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend = nullptr);
     ~TProgramWiring();
     TProgramWiring(const TProgramWiring&) = delete;
     TProgramWiring& operator=(const TProgramWiring&) = delete;
@@ -147,7 +150,7 @@ private:
     class TProgramSettingsHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
-    void AttachTray();
+    void AttachTray(std::unique_ptr<TTrayBackend> backend);
     void WireAutoLearn();
     void WireFileReports();
     // Phrase files on a phrase server: the client's settings, errors and state.

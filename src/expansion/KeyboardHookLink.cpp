@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
+#include <exception>
 #include <mutex>
 
 namespace vdk {
@@ -193,8 +195,23 @@ void TKeyboardHookLink::MacroDialogHidden()
     SetMacroDialogDepth(fMacroDialogDepth - 1);
 }
 
+void TKeyboardHookLink::answerHold(bool give)
+{
+    if (!fOpenHold || fHoldAnswered)
+        return;
+    fHoldAnswered = true;
+    PostToHook(WM_HELDKEY, give ? 1 : 0, fOpenHold);
+}
+
 void TKeyboardHookLink::ReplayKey(quint8 vk, bool extended)
 {
+    // The hook still has the key: typed anew it would come behind keys pressed
+    // after it, and with the modifiers of this moment. Given back once, it is
+    // not given again by a second way out of the matcher.
+    if (fOpenHold && (vk == VK_RETURN || vk == VK_TAB)) {
+        answerHold(true);
+        return;
+    }
     SendKeys({vk}, true, extended, SyntheticInputMarker);
     SendKeys({vk}, false, extended, SyntheticInputMarker);
 }
@@ -205,6 +222,9 @@ void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
         return;
     fPopupGrabWanted = on;
     if (on) {
+        // The key that opened the popup was taken by it; the hook answers for
+        // keys held behind it before it grabs the keyboard.
+        answerHold(false);
         fWithheldSeen = 0;
         PostToHook(WM_POPUPGRAB, 1);
         return;
@@ -294,6 +314,18 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
 
 void TKeyboardHookLink::wmHookChar(const THookEvent& event)
 {
+    // Whatever happens to the key below, the hook hears of it once: not given
+    // back means the expansion took it.
+    // A failure on the way gives it back: the user's key is never lost.
+    const quint32 outer = fOpenHold;
+    const bool outerAnswered = fHoldAnswered;
+    fOpenHold = event.Withheld ? event.Hold : 0;
+    fHoldAnswered = false;
+    const auto answer = qScopeGuard([this, outer, outerAnswered] {
+        answerHold(std::uncaught_exceptions() > 0);
+        fOpenHold = outer;
+        fHoldAnswered = outerAnswered;
+    });
     const QChar ch = event.Character;
     const quint8 vk = quint8(event.Key & 0xFF);
     const quint8 flags = event.Extended ? 1 : 0;
@@ -366,6 +398,7 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
     case 14: text = QStringLiteral("Win Resent"); break;
     case 15: text = QStringLiteral("Blocked Modifier: %1,%2").arg(value & 0xFFFF).arg((value >> 16) & 0xFFFF); break;
     case 16: text = QStringLiteral("Modifier restored: %1").arg(value); break;
+    case 17: text = QStringLiteral("Held key %1 given without an answer").arg(value); break;
     default: return;
     }
     log(text, TLogger::Keys, true);

@@ -109,7 +109,8 @@ public:
     bool PostToHook(quint32 msg, quint64 wParam, qint64 lParam = 0);
     // One report of the hook (normally reached through the queue).
     void HandleHookEvent(const THookEvent& event);
-    // Gives back Enter or Tab held back by the hook, typed with the marker.
+    // Gives back Enter or Tab held back by the hook: the hook lets the one it
+    // keeps go on as pressed; others are typed with the marker.
     void ReplayKey(quint8 vk, bool extended);
 
     // The popup at the caret takes (true) or gives back the whole keyboard by the
@@ -148,6 +149,10 @@ private:
     bool fPopupGrabHeld = false;
     qint64 fWithheldSeen = 0;
     qint64 fCurrentWithheld = -1;
+    // The Enter or Tab being handled now, kept by the hook until we answer.
+    quint32 fOpenHold = 0;
+    bool fHoldAnswered = false;
+    void answerHold(bool give);
 };
 
 } // namespace vdk

@@ -71,6 +71,8 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
     };
     switch (msg) {
     case WM_QUIT:
+        // A held Enter or Tab is the user's: it goes out, and the keyboard thaws.
+        GiveHeldKeys();
         // Nothing the popup held goes out as the program ends.
         if (fGiveBackPending)
             fReplayFrom = fWithheld.size();
@@ -122,6 +124,15 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         fBlockEnter = wParam != 0;
         grabsChanged();
         break;
+    case WM_HELDKEY:
+        for (THold& hold : fHolds) {
+            if (hold.number != 0 && hold.number == quint32(lParam) && hold.decision < 0) {
+                hold.decision = wParam ? 1 : 0;
+                break;
+            }
+        }
+        endHolds();
+        break;
     case WM_HOOKPING:
         post(THookEvent::PingReply(fKeyCount, fMouseCount));
         break;
@@ -132,6 +143,9 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
             // before the new grab counts its keys from the start.
             finishGiveBack();
             fWithheld.clear();
+            // Taking the whole keyboard would swallow a key still held back; the
+            // program has answered for the one that opened the popup.
+            GiveHeldKeys();
             if (!fPopupGrab)
                 fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
             post(THookEvent::PopupGrabChanged(fPopupGrab));
@@ -194,6 +208,33 @@ void THookCore::Tick()
 {
     if (fGiveBackPending && now() >= fGiveBackDeadline)
         finishGiveBack();
+    if (!fHolds.isEmpty() && fHolds.first().decision < 0 && now() >= fHolds.first().deadline) {
+        Log(17, fHolds.first().number);
+        fHolds.first().decision = 1;
+        endHolds();
+    }
+}
+
+void THookCore::GiveHeldKeys()
+{
+    for (THold& hold : fHolds)
+        if (hold.decision < 0)
+            hold.decision = 1;
+    endHolds();
+}
+
+void THookCore::endHolds()
+{
+    // Strictly in order: the server thaws one frozen press at a time, and the
+    // next held key is frozen only once the one before it has gone.
+    while (!fHolds.isEmpty() && fHolds.first().decision >= 0) {
+        const THold hold = fHolds.takeFirst();
+        if (hold.frozen && OnHoldEnd)
+            OnHoldEnd(hold.decision == 1);
+        // The next one waits from now: its key could not be looked at before.
+        if (!fHolds.isEmpty())
+            fHolds.first().deadline = qMax(fHolds.first().deadline, now() + HoldPatienceMs);
+    }
 }
 
 void THookCore::BlockEndedExternally()
@@ -212,8 +253,8 @@ QList<THookGrab> THookCore::WantedGrabs() const
             grabs << THookGrab{code};
     if (fBlockEnter && !fExpansionOff) {
         for (quint16 vk : {quint16(VK_RETURN), quint16(VK_TAB)}) {
-            grabs << THookGrab{vk};
-            grabs << THookGrab{quint16(vk | 0x200)};
+            grabs << THookGrab{vk, true};
+            grabs << THookGrab{quint16(vk | 0x200), true};
         }
     }
     if (fIgnoreCaps)
@@ -255,14 +296,21 @@ void THookCore::updateModifiers(const THookKeyEvent& ev)
 
 void THookCore::Key(const THookKeyEvent& ev)
 {
-    if (ev.vk == 0 && ev.text.isEmpty())
-        return;
+    const qsizetype holds = fHolds.size();
     // A key that only makes a character (a borrowed keycode, a symbol key of its
     // own) has no virtual key; Windows names such keys VK_PACKET.
-    THookKeyEvent named = ev;
-    if (named.vk == 0)
-        named.vk = VK_PACKET;
-    keyNamed(named);
+    if (ev.vk != 0 || !ev.text.isEmpty()) {
+        THookKeyEvent named = ev;
+        if (named.vk == 0)
+            named.vk = VK_PACKET;
+        keyNamed(named);
+    }
+    // Frozen but not held back for the program (held expansion, a shortcut, our
+    // own key): it goes on in its turn, or the keyboard would stay frozen.
+    if (ev.frozen && fHolds.size() == holds) {
+        fHolds << THold{0, true, 1, 0};
+        endHolds();
+    }
 }
 
 void THookCore::keyNamed(const THookKeyEvent& ev)
@@ -334,6 +382,14 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         // Withheld by its grab; the program types it back or after the phrase.
         THookEvent typed = THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended);
         typed.Withheld = true;
+        if (OnHoldEnd) {
+            // The server keeps the key (frozen) or, if our grab missed it, the
+            // window has it already; either way the program only answers.
+            if (++fLastHold == 0)
+                ++fLastHold;
+            typed.Hold = fLastHold;
+            fHolds << THold{fLastHold, ev.frozen, -1, now() + HoldPatienceMs};
+        }
         post(typed);
         return;
     }

@@ -22,6 +22,9 @@ struct THookKeyEvent {
     QString text;          // the characters the press produces (after dead keys)
     bool own = false;      // announced by the program's own output
     bool synthetic = false; // came from an XTEST device
+    // A grab of ours froze the keyboard on this press: neither it nor any key
+    // after it reaches a window until the hook ends the hold (OnHoldEnd).
+    bool frozen = false;
 };
 
 // A key or button the X side must grab: a virtual key (mouse codes 1, 2, 4 are
@@ -29,7 +32,10 @@ struct THookKeyEvent {
 // AnyModifiers for every combination.
 struct THookGrab {
     quint16 code;
-    bool operator==(const THookGrab&) const = default;
+    // Enter or Tab held back until the program decides: the keyboard stays
+    // frozen on its press, so that no later key overtakes it.
+    bool hold = false;
+    bool operator==(const THookGrab& other) const { return code == other.code; }
 };
 constexpr quint16 AnyModifiers = 0xF000;
 
@@ -69,6 +75,18 @@ public:
     // Ends a give-back whose keys were not released in time; the X side calls it
     // while one is pending.
     void Tick();
+    // Ends the hold of a frozen press: true, the key goes on to the focused
+    // window as it was pressed (its modifiers too), then the keys behind it;
+    // false, it is dropped (the expansion took it). Set, held-back Enter and
+    // Tab reports carry a number the program answers with WM_HELDKEY.
+    std::function<void(bool give)> OnHoldEnd;
+    // An unanswered hold ends with the key given after this long: the keyboard
+    // must never stay frozen on a program that does not answer.
+    static constexpr qint64 HoldPatienceMs = 1000;
+    bool HoldsPending() const { return !fHolds.isEmpty(); }
+    // Every unanswered hold gives its key now, in order: our own output or a
+    // grab of the whole keyboard would otherwise drop it.
+    void GiveHeldKeys();
     // Milliseconds of a steady clock; unset: std::chrono::steady_clock.
     std::function<qint64()> Now;
 
@@ -89,6 +107,7 @@ private:
     void keyNamed(const THookKeyEvent& ev);
     void releasePopupGrab(qsizetype replayFrom);
     void finishGiveBack();
+    void endHolds();
     bool replayKeyHeld() const;
     qint64 now() const;
     void updateModifiers(const THookKeyEvent& ev);
@@ -111,6 +130,14 @@ private:
     QSet<quint32> fModifierKeysDown; // keycodes
     QHash<quint32, quint8> fModifierVk;
     qint32 fHeld = 0;
+    struct THold {
+        quint32 number;  // 0: not reported, given at once in its turn
+        bool frozen;     // the server really holds it (else its end is only bookkeeping)
+        int decision;    // -1 awaited, 1 give, 0 drop
+        qint64 deadline;
+    };
+    QList<THold> fHolds;
+    quint32 fLastHold = 0;
     quint32 fKeyCount = 0;
     quint32 fMouseCount = 0;
 };

@@ -138,7 +138,10 @@ private:
         bool button;
         unsigned code; // keycode or button
         unsigned mods;
+        bool hold = false; // freezes the keyboard on its press (GrabModeSync)
     };
+    bool freezes(quint32 keycode, unsigned state) const;
+    void endHold(bool give);
     QList<ActiveGrab> fGrabs;
     bool fLifted = false;
     bool fRestorePending = false;
@@ -408,8 +411,10 @@ void THookThread::applyGrabs(bool lifted)
     fGrabs.clear();
     fLifted = lifted;
     // A grabbed key the user still holds keeps the whole keyboard grabbed until
-    // its release; our own output must reach the focused window meanwhile.
+    // its release; our own output must reach the focused window meanwhile. A
+    // held-back key still frozen goes first, or the ungrab would drop it.
     if (lifted) {
+        fCore.GiveHeldKeys();
         XUngrabKeyboard(fCtrl, CurrentTime);
         fPopupGrabHeld = false;
     }
@@ -437,10 +442,13 @@ void THookThread::applyGrabs(bool lifted)
                 if (vk == VK_RETURN)
                     if (const KeyCode kc = XKeysymToKeycode(fCtrl, XK_KP_Enter))
                         codes << kc;
+                // A held-back key freezes the keyboard until the program decides:
+                // the keys typed behind it wait in the server, in order.
+                const int keyboardMode = g.hold && !any ? GrabModeSync : GrabModeAsync;
                 for (KeyCode kc : codes) {
                     for (unsigned lock : kX11LockCombinations) {
-                        XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
-                        fGrabs << ActiveGrab{false, kc, mods | lock};
+                        XGrabKey(fCtrl, kc, mods | lock, root, False, GrabModeAsync, keyboardMode);
+                        fGrabs << ActiveGrab{false, kc, mods | lock, keyboardMode == GrabModeSync};
                         if (any)
                             break;
                     }
@@ -526,6 +534,31 @@ bool THookThread::setPopupGrab(bool on)
     if (!fPopupGrabHeld)
         fPopupGrabHeld = grabWholeKeyboard();
     return fPopupGrabHeld;
+}
+
+bool THookThread::freezes(quint32 keycode, unsigned state) const
+{
+    // The server activates a passive grab only when no grab holds the keyboard
+    // and the modifiers match exactly; pointer buttons in the state do not count.
+    if (fLifted || fPopupGrabHeld)
+        return false;
+    const unsigned mods = state & 0xFF;
+    for (const ActiveGrab& g : fGrabs)
+        if (g.hold && !g.button && g.code == keycode && g.mods == mods)
+            return true;
+    return false;
+}
+
+void THookThread::endHold(bool give)
+{
+    // Given: the server delivers the press as if no grab had been there, with
+    // the modifiers it was pressed with, then the keys queued behind it. Dropped:
+    // ending the grab thaws the keyboard and the press stays ours.
+    if (give)
+        XAllowEvents(fCtrl, ReplayKeyboard, CurrentTime);
+    else
+        XUngrabKeyboard(fCtrl, CurrentTime);
+    XFlush(fCtrl);
 }
 
 void THookThread::replay(const QList<quint32>& keycodes)
@@ -618,16 +651,21 @@ void THookThread::onRecorded(int type, quint32 detail)
 {
     if (type == KeyPress || type == KeyRelease) {
         const bool down = type == KeyPress;
+        // The modifiers as the server matched grabs against them: before this
+        // key changes them. The real modifiers are xkbcommon's first eight.
+        const unsigned state = fState ? unsigned(xkb_state_serialize_mods(fState, XKB_STATE_MODS_EFFECTIVE)) : 0;
         THookKeyEvent ev = translate(detail, down);
         ev.own = TOwnInput::Instance().Claim(detail, down);
+        ev.frozen = down && freezes(detail, state);
         fCore.Key(ev);
-        // The press of a grabbed key (a withheld Enter or Tab, a caught hotkey)
-        // grabs the whole keyboard until its release: end that now, so that the
-        // next keys and the program's output reach the focused window, not us.
-        // The popup's grab stays until the popup gives the keyboard back.
-        if (down && !ev.own && !ev.repeat && !fPopupGrabHeld) {
+        // The press of a grabbed key (a caught hotkey) grabs the whole keyboard
+        // until its release: end that now, so that the next keys and the
+        // program's output reach the focused window, not us. A held-back key
+        // ends its grab when its hold ends; the popup's grab stays until the
+        // popup gives the keyboard back.
+        if (down && !ev.own && !ev.repeat && !ev.frozen && !fPopupGrabHeld) {
             for (const ActiveGrab& g : std::as_const(fGrabs)) {
-                if (!g.button && g.code == detail) {
+                if (!g.button && !g.hold && g.code == detail) {
                     XUngrabKeyboard(fCtrl, CurrentTime);
                     XFlush(fCtrl);
                     break;
@@ -747,6 +785,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     };
     fCore.OnPopupGrab = [this](bool on) { return setPopupGrab(on); };
     fCore.OnReplay = [this](const QList<quint32>& keycodes) { replay(keycodes); };
+    fCore.OnHoldEnd = [this](bool give) { endHold(give); };
     fCore.OnBlock = [this](bool on) {
         if (on && !fHoldingBlock)
             fHoldingBlock = TKeyboardBlocker::Instance().Acquire();
@@ -787,7 +826,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                      {ConnectionNumber(fData), POLLIN, 0},
                      {fWakeFd, POLLIN, 0}};
     for (;;) {
-        const int timeout = fRestorePending ? 5 : fCore.GiveBackPending() ? 20 : 250;
+        const int timeout = fRestorePending ? 5 : fCore.GiveBackPending() || fCore.HoldsPending() ? 20 : 250;
         const int n = ::poll(fds, 3, timeout);
         if (n < 0 && errno != EINTR) {
             failed = true;

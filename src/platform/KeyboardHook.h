@@ -43,6 +43,10 @@ enum : quint32 {
     // the caret shows. wParam 0: given back; the presses withheld from index
     // lParam on reach the target after the grab ends.
     WM_POPUPGRAB = 1047,
+    // The program's word on a held-back Enter or Tab (a Char report with Hold
+    // set): wParam 1 the key goes on to the target as pressed, 0 the expansion
+    // took it; lParam the report's Hold.
+    WM_HELDKEY = 1050,
 };
 
 // Mouse notifications in message 1028.
@@ -82,6 +86,9 @@ struct THookEvent {
     bool Withheld = false;     // KeyDown: kept from the target by the popup's grab;
                                // Char: Enter or Tab held back, for the program to type
                                // back or after the phrase
+    quint32 Hold = 0;          // Char, withheld: the hook keeps the key itself until
+                               // the program answers WM_HELDKEY with this number; 0:
+                               // the program types the key back itself
     int Button = 0;            // Mouse: 1 left, 2 right, 4 middle
     qint32 Notification = 0;  // Mouse: WM_LBUTTONDOWN...
     qint32 Held = 0;           // Modifiers: hm* bits

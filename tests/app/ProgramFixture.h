@@ -14,10 +14,12 @@ struct TProgramOnTempFolders {
     vdktest::TempDir Dir;
     TFakeDialogService Dialogs;
     vdk::TFakePlatform Platform;
-    TProgramWiring Program{Platform};
+    TProgramWiring Program;
     TStartupInput Input;
 
-    TProgramOnTempFolders()
+    // A tray backend handed in (a fake) stands for the desktop's own.
+    explicit TProgramOnTempFolders(std::unique_ptr<TTrayBackend> tray = nullptr)
+        : Program(Platform, std::move(tray))
     {
         QDir(Dir.path()).mkpath("data");
         QDir(Dir.path()).mkpath("run");

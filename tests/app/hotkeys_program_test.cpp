@@ -6,6 +6,7 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/ExHotkeyEdit.h"
+#include "controls/FakeTrayBackend.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "editors/DataFrames.h"
@@ -15,6 +16,7 @@
 #include "expansion/HKEngine.h"
 #include "editors/TriggerFrame.h"
 #include "core/VirtualKeys.h"
+#include "core/Translator.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Settings.h"
 #include "storage/CustomVdkFile.h"
@@ -33,9 +35,12 @@ namespace {
 constexpr TExShortcut kCtrlAltJ = 0x0C4A;
 constexpr TExShortcut kCtrlAltK = 0x0C4B;
 
-// The program with its editor open on the main file.
+// The program with its editor open on the main file; with a fake tray, its
+// balloons are seen.
 struct THotkeyProgram : TProgramOnTempFolders {
-    THotkeyProgram()
+    explicit THotkeyProgram(TFakeTrayBackend* tray = nullptr)
+        : TProgramOnTempFolders(std::unique_ptr<TTrayBackend>(tray))
+        , Tray(tray)
     {
         EXPECT_TRUE(Program.Start(Input));
         // The hook says it is ready, as the real one does once it runs: hotkeys are caught from then on.
@@ -50,6 +55,7 @@ struct THotkeyProgram : TProgramOnTempFolders {
         Program.Stop();
     }
     TPhraseEditor* Editor() { return Program.PhraseEditor(); }
+    TFakeTrayBackend* Tray = nullptr;
     TTriggerFrame* FrameOf(TVdkDataType type)
     {
         return static_cast<TTriggerFrame*>(Program.DataFrames()->Frame(type));
@@ -150,6 +156,73 @@ TEST(ProgramHotkeys, AHotkeyAnotherProgramHoldsIsNamedAndNotActedOn)
     f.Platform.Hook().Post(THookEvent::ModifiersChanged(VK_CONTROL, 0));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.Platform.Sink().TypedText().contains(QStringLiteral("Never")));
+}
+
+// The user's side of a hotkey another program took: the next start names it
+// once in a balloon and the key does nothing here; the editor names a taken
+// key the moment its change is accepted.
+TEST(ProgramHotkeys, AHotkeyHeldElsewhereIsNamedOnceAtStartAndInTheEditor)
+{
+    const auto names = [](const QString& text, TExShortcut code) {
+        return text == Translator().TranslateStr(4100).replace(QStringLiteral("%s"), HotkeyToText(code));
+    };
+    THotkeyProgram first(new TFakeTrayBackend);
+    TCustomVdkData* phrase = first.NewItemWithHotkey(vdkdt::Phrase, kCtrlAltJ);
+    ASSERT_NE(phrase, nullptr);
+    first.Program.MainWindow().hide();
+    SetText(phrase, QStringLiteral("Never here"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.Tray->Balloons.isEmpty()) << "a free key is named";
+    EXPECT_TRUE(first.Dialogs.Calls().isEmpty());
+    first.Program.Stop();
+
+    // Another program took Ctrl+Alt+J before the next start.
+    TFakeDialogService dialogs;
+    TFakePlatform platform;
+    platform.Hook().Taken << kCtrlAltJ << kCtrlAltK;
+    auto* tray = new TFakeTrayBackend;
+    TProgramWiring program{platform, std::unique_ptr<TTrayBackend>(tray)};
+    ASSERT_TRUE(program.Start(first.Input));
+    platform.Hook().Post(THookEvent::Ready);
+    QCoreApplication::processEvents();
+    const auto balloonsNaming = [&](TExShortcut code) {
+        int n = 0;
+        for (const TFakeTrayBackend::TBalloon& b : tray->Balloons)
+            n += names(b.Text, code) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(vdktest::waitFor([&] { return balloonsNaming(kCtrlAltJ) == 1; }))
+        << tray->Balloons.size() << " balloons";
+    // The grabs are made again (catching off and on): no second balloon.
+    program.HookLink().PostToHook(WM_BLOCK, 0);
+    program.HookLink().PostToHook(WM_BLOCK, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(balloonsNaming(kCtrlAltJ), 1);
+    EXPECT_FALSE(platform.PressHotkey(kCtrlAltJ));
+    platform.Hook().Post(THookEvent::ModifiersChanged(VK_CONTROL, hmCtrl | hmAlt));
+    platform.Hook().Post(THookEvent::KeyEvent(true, 'J'));
+    platform.Hook().Post(THookEvent::KeyEvent(false, 'J'));
+    platform.Hook().Post(THookEvent::ModifiersChanged(VK_CONTROL, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(platform.Sink().TypedText().contains(QStringLiteral("Never here")));
+
+    // In the editor the user gives the phrase Ctrl+Alt+K, taken as well: the
+    // acceptance names it.
+    program.MainWindow().OpenMain();
+    QList<TVdkData*> owners;
+    program.Library().FindHotkey(kCtrlAltJ, owners);
+    ASSERT_EQ(owners.size(), 1) << "the phrase was kept";
+    TVdkData* again = owners.first();
+    program.PhraseEditor()->SelectItem(again);
+    auto* frame = static_cast<TTriggerFrame*>(program.DataFrames()->Frame(vdkdt::Phrase));
+    dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
+    frame->ShortEdit->SetHotkey(kCtrlAltK);
+    program.DataFrames()->SaveVisibleFrame(false, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_TRUE(names(dialogs.Calls().first().Text, kCtrlAltK)) << qPrintable(dialogs.Calls().first().Text);
+    program.MainWindow().hide();
+    program.Stop();
 }
 
 TEST(ProgramHotkeys, ASecondPhraseOnTheSameHotkeyIsPointedOut)

@@ -6,6 +6,7 @@
 // that word bold in a rich target and arrives as its plain text in a plain one.
 #include "X11Harness.h"
 
+#include "core/HotkeyCode.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
@@ -228,6 +229,42 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     EXPECT_TRUE(target.WaitForText(QStringLiteral("Kind regards "), 10s))
         << target.Text().toStdString() << fOutput.constData();
 
+}
+
+// A hotkey given to a new phrase in the editor is caught as soon as OK saves
+// it, with no restart between.
+TEST_F(EditorE2E, AHotkeyGivenToANewPhraseWorksAtOnce)
+{
+    ASSERT_TRUE(StartProgram()) << fOutput.constData();
+    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    const QByteArray before = SavedFile();
+
+    // Insert > New phrase, described (its text follows); the Shortcut field
+    // (Alt+S) takes Ctrl+Alt+J, Tab leaves it.
+    fTypist->Press(quint8('I'), {vdk::VK_MENU});
+    fTypist->Press(vdk::VK_DOWN);
+    fTypist->Press(vdk::VK_RETURN);
+    Describe(QStringLiteral("Best wishes"));
+    fTypist->Press(quint8('S'), {vdk::VK_MENU});
+    fTypist->Press(quint8('J'), {vdk::VK_CONTROL, vdk::VK_MENU}, 40ms);
+    fTypist->Press(vdk::VK_TAB);
+    fTypist->Press(quint8('O'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
+    ASSERT_TRUE(X11WaitFor([&] { return !ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    EXPECT_EQ(SavedItems(), QStringList({QStringLiteral("Best wishes=Best wishes@")}));
+    TExShortcut saved = 0;
+    ForEachSaved([&](TCustomVdkData* item) {
+        if (auto* data = dynamic_cast<TVdkData*>(item))
+            saved = data->Hotkey();
+    });
+    EXPECT_EQ(vdk::HotkeyToText(saved), vdk::HotkeyToText(0x0C4A)) << "Ctrl+Alt+J saved";
+
+    TTargetApp target(fDisplay);
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    ClickInto(target);
+    fTypist->Press(quint8('J'), {vdk::VK_CONTROL, vdk::VK_MENU}, 40ms);
+    EXPECT_TRUE(target.WaitForText(QStringLiteral("Best wishes"), 10s))
+        << target.Text().toStdString() << fOutput.constData();
 }
 
 TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)

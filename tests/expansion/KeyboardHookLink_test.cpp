@@ -166,6 +166,55 @@ TEST_F(HookLink, CharactersAreSkippedOrPassedOn)
     EXPECT_TRUE(fPipeline.Chars.isEmpty());
 }
 
+// An Enter or Tab the hook still keeps (its report carries a number) is
+// answered exactly once: given back when nothing takes it, dropped when an
+// expansion does; it is never typed a second time.
+TEST_F(HookLink, AKeyTheHookKeepsIsAnsweredOnceAndNeverTypedAgain)
+{
+    fLink.InstallKeyboardHook();
+    fLink.SetBlockEnter(true);
+    enum TWay { Skipped, GivenBack, Taken, Failed };
+    struct Row {
+        const char* name;
+        TWay way;
+        quint64 answer;
+    };
+    const Row rows[] = {
+        {"skipped in our own window", Skipped, 1},
+        {"no phrase: the matcher gives it back", GivenBack, 1},
+        {"an expansion takes it", Taken, 0},
+        {"the matcher fails: the key still goes on", Failed, 1},
+    };
+    quint32 hold = 40;
+    for (const Row& r : rows) {
+        fHost.OwnWindowActive = r.way == Skipped;
+        fPipeline.OnChar = [&](QChar, quint8 vk, quint8 flags) {
+            if (r.way == GivenBack) {
+                fLink.ReplayKey(vk, flags == 1);
+                fLink.ReplayKey(vk, flags == 1);
+            } else if (r.way == Failed) {
+                throw std::runtime_error("matcher");
+            }
+        };
+        fHook.Received.clear();
+        fSink.Events.clear();
+        THookEvent typed = THookEvent::Typed(QChar(u'\r'), VK_RETURN);
+        typed.Withheld = true;
+        typed.Hold = ++hold;
+        try {
+            fLink.HandleHookEvent(typed);
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_EQ(fHook.Of(WM_HELDKEY).size(), 1) << r.name;
+        EXPECT_EQ(fHook.Of(WM_HELDKEY).first().wParam, r.answer) << r.name;
+        EXPECT_EQ(fHook.Of(WM_HELDKEY).first().lParam, qint64(hold)) << r.name;
+        // The second give-back of the same key found nothing more to give.
+        EXPECT_TRUE(fSink.Events.filter(QStringLiteral("down 13")).isEmpty()) << r.name << ": typed again";
+    }
+    fPipeline.OnChar = nullptr;
+    fHost = {};
+}
+
 TEST_F(HookLink, ModifierMessagesReplaceTheShiftState)
 {
     fLink.ShiftKeys = 0x20 | 0x02;

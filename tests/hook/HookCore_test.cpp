@@ -326,6 +326,87 @@ TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
     }
 }
 
+// A frozen Enter or Tab is reported with a number the program answers; the
+// server is thawed once per frozen press, strictly in the order pressed, and
+// never left frozen on a program that does not answer.
+TEST_F(HookCoreTest, HeldBackKeysEndInTheOrderPressed)
+{
+    // Steps: "E" a frozen Enter, "T" a frozen Tab, "e" an Enter our grab missed,
+    // "^E" a frozen Ctrl+Enter (a shortcut, not held), "oE" our own frozen Enter,
+    // "+N"/"-N" the program gives/drops its N-th held key (from 1), "wait N",
+    // "popup", "quit", "nohold" held expansion.
+    struct Row {
+        const char* name;
+        std::vector<std::string> steps;
+        std::string ends; // "g" given, "d" dropped, one per thaw, in order
+    };
+    const Row rows[] = {
+        {"given", {"E", "+1"}, "g"},
+        {"dropped by the expansion", {"T", "-1"}, "d"},
+        {"answered out of order: thawed in order", {"E", "T", "E", "-2", "+3", "+1"}, "gdg"},
+        {"a shortcut or our own key goes on in its turn", {"E", "^E", "oE", "T", "+1", "-2"}, "gggd"},
+        {"held expansion: frozen keys go on at once", {"nohold", "E", "T"}, "gg"},
+        {"a key the grab missed thaws nothing", {"e", "E", "+1", "-2"}, "d"},
+        {"no answer: given after the patience, a late answer changes nothing",
+         {"E", "T", "wait 999", "wait 1", "-1", "wait 999", "+2"}, "gg"},
+        {"the next waits from the end of the one before", {"E", "T", "wait 900", "+1", "wait 900"}, "g"},
+        {"a popup grab or the end gives what is held", {"E", "popup", "T", "quit"}, "gg"},
+    };
+    for (const Row& row : rows) {
+        THookCore core{[this](const THookEvent& e) {
+            if (e.Kind != THookEvent::Log)
+                fOut.push_back(e);
+        }};
+        qint64 clock = 0;
+        core.Now = [&clock] { return clock; };
+        std::string ends;
+        core.OnHoldEnd = [&](bool give) { ends += give ? 'g' : 'd'; };
+        std::vector<quint32> holds;
+        fOut.clear();
+        core.ThreadMessage(WM_BLOCKENTER, 1, 0);
+        for (const std::string& step : row.steps) {
+            const auto press = [&](quint8 vk, bool frozen, bool own = false) {
+                THookKeyEvent ev = key(vk, true, vk == VK_RETURN ? QStringLiteral("\r") : QStringLiteral("\t"), own);
+                ev.frozen = frozen;
+                core.Key(ev);
+                THookKeyEvent release = key(vk, false);
+                core.Key(release);
+            };
+            if (step == "E" || step == "T" || step == "e")
+                press(step == "T" ? quint8(VK_TAB) : quint8(VK_RETURN), step != "e");
+            else if (step == "oE")
+                press(VK_RETURN, true, true);
+            else if (step == "^E") {
+                core.Key(key(VK_CONTROL, true));
+                press(VK_RETURN, true);
+                core.Key(key(VK_CONTROL, false));
+            } else if (step[0] == '+' || step[0] == '-') {
+                const size_t n = size_t(std::stoi(step.substr(1)));
+                ASSERT_LE(n, holds.size()) << row.name;
+                core.ThreadMessage(WM_HELDKEY, step[0] == '+' ? 1 : 0, holds[n - 1]);
+            } else if (step.rfind("wait ", 0) == 0) {
+                clock += std::stoi(step.substr(5));
+                core.Tick();
+            } else if (step == "popup") {
+                core.ThreadMessage(WM_POPUPGRAB, 1, 0);
+                core.ThreadMessage(WM_POPUPGRAB, 0, 0);
+            } else if (step == "quit") {
+                core.ThreadMessage(WM_QUIT, 0, 0);
+            } else if (step == "nohold") {
+                core.ThreadMessage(WM_HOOKEXPANSION, 1, 0);
+            }
+            for (const Posted& e : fOut)
+                if (e.Kind == THookEvent::Char && e.Withheld) {
+                    EXPECT_NE(e.Hold, 0u) << row.name;
+                    holds.push_back(e.Hold);
+                }
+            fOut.clear();
+        }
+        EXPECT_EQ(ends, row.ends) << row.name;
+        EXPECT_EQ(core.HoldsPending(), row.steps.back() == "wait 900") << row.name;
+    }
+}
+
 TEST(X11KeyboardHookSession, RefusesWithoutAnX11DisplayAndSaysWhy)
 {
     struct Row {

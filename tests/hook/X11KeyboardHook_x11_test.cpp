@@ -9,6 +9,7 @@
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11InputSink.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -57,6 +58,8 @@ protected:
         fId = fHook.SetHook([this](const THookEvent& e) {
             std::lock_guard lock(fMutex);
             fMessages.push_back(AsMessage(e));
+            if (e.Kind == THookEvent::Char && e.Withheld && e.Hold)
+                fHolds.push_back(e.Hold);
         });
         ASSERT_NE(fId, 0u) << fHook.FailureReason().toStdString();
         ASSERT_TRUE(WaitMsg(WM_HOOKREADY));
@@ -77,7 +80,15 @@ protected:
     {
         std::lock_guard lock(fMutex);
         fMessages.clear();
+        fHolds.clear();
     }
+    QList<quint32> Holds()
+    {
+        std::lock_guard lock(fMutex);
+        return fHolds;
+    }
+    // The program's answer for a held-back key.
+    void Answer(quint32 hold, bool give) { fHook.PostThreadMessage(fId, WM_HELDKEY, give ? 1 : 0, hold); }
     bool Has(quint32 msg, qint64 w = -1, qint64 l = -1)
     {
         for (const Msg& m : Messages())
@@ -119,6 +130,7 @@ protected:
     quint32 fId = 0;
     std::mutex fMutex;
     QList<Msg> fMessages;
+    QList<quint32> fHolds;
 };
 
 } // namespace
@@ -182,16 +194,121 @@ TEST_F(HookX11, BlockEnterHoldsBackEnterAndTabUnlessExpansionIsHeld)
     fUser->Type(QStringLiteral("a\t\n"));
     ASSERT_TRUE(X11WaitFor([&] { return Chars() == QStringLiteral("a\t\r"); })) << Chars().toStdString();
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a")));
-    // The program gives the key back with its marker.
-    SendKeys({VK_RETURN}, true, false, SyntheticInputMarker);
-    SendKeys({VK_RETURN}, false, false, SyntheticInputMarker);
+    // The hook keeps both keys until the program answers: Tab was taken by an
+    // expansion, Enter goes on.
+    ASSERT_EQ(Holds().size(), 2);
+    Answer(Holds().at(0), false);
+    Answer(Holds().at(1), true);
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\n")));
+    // A late or repeated answer changes nothing.
+    Answer(Holds().at(1), true);
 
     Send(WM_HOOKEXPANSION, 1);
     Sync();
     fUser->Type(QStringLiteral("b\n"));
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb\n")));
     EXPECT_EQ(Chars(), QString()) << "characters reported while expansion is held";
+}
+
+// A held-back key the program decides on late, while the user types on: it
+// reaches the window in its place, with its Shift, once; a key the expansion
+// took is missing and nothing else. The window logs keys as an application's
+// shortcut handling sees them; the same typing with nothing held back is the
+// reference.
+TEST(HookX11Held, HeldBackKeysKeepTheirPlaceAndModifiers)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    TTargetApp logger(server.Display(), TTargetApp::TKind::KeyLogger);
+    ASSERT_TRUE(logger.Start()) << logger.Error().toStdString();
+    TTypist user(server.Display());
+    using ms = std::chrono::milliseconds;
+    struct Step {
+        quint8 vk;
+        QList<quint8> mods;
+        ms hold;
+    };
+    const QList<Step> typing = {
+        {'X', {}, ms(10)}, {VK_RETURN, {VK_SHIFT}, ms(60)}, {'Y', {}, ms(0)},  {VK_RETURN, {}, ms(10)},
+        {'Z', {}, ms(30)}, {VK_TAB, {VK_SHIFT}, ms(120)},   {'W', {}, ms(10)}, {VK_TAB, {}, ms(40)},
+        {VK_RETURN, {}, ms(0)}, {'V', {}, ms(20)},
+    };
+    const auto typeAll = [&] {
+        for (const Step& s : typing)
+            user.Press(s.vk, s.mods, s.hold);
+    };
+    const auto lines = [&] { return logger.Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    typeAll();
+    ASSERT_TRUE(X11WaitFor([&] { return lines().size() == typing.size(); }, std::chrono::seconds(10)))
+        << logger.Text().toStdString();
+    const QStringList reference = lines();
+    ASSERT_EQ(reference.at(1), QStringLiteral("Shift+Return"));
+
+    TX11KeyboardHook hook;
+    std::mutex mutex;
+    QList<quint32> holds;
+    bool ready = false;
+    int dropAt = -1;
+    std::atomic<quint32> id{0};
+    // The program answers a held key only once the next key came: the user
+    // typed on while it decided.
+    const auto answerWaiting = [&](qsizetype upTo) {
+        std::lock_guard lock(mutex);
+        for (qsizetype i = 0; i < upTo && i < holds.size(); ++i)
+            if (holds.at(i)) {
+                hook.PostThreadMessage(id, WM_HELDKEY, i == dropAt ? 0 : 1, holds.at(i));
+                holds[i] = 0;
+            }
+    };
+    id = hook.SetHook([&](const THookEvent& e) {
+        if (e.Kind == THookEvent::Ready) {
+            std::lock_guard lock(mutex);
+            ready = true;
+        }
+        if (e.Kind != THookEvent::Char)
+            return;
+        qsizetype before;
+        {
+            std::lock_guard lock(mutex);
+            before = holds.size();
+            if (e.Withheld && e.Hold)
+                holds << e.Hold;
+        }
+        answerWaiting(before);
+    });
+    ASSERT_NE(id.load(), 0u) << hook.FailureReason().toStdString();
+    ASSERT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return ready; }, std::chrono::seconds(5)));
+    hook.PostThreadMessage(id, WM_BLOCKENTER, 1, 0);
+
+    struct Case {
+        const char* name;
+        int dropAt;
+    };
+    for (const Case& c : {Case{"every held key given", -1}, Case{"the second one taken", 1}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(mutex);
+            holds.clear();
+            dropAt = c.dropAt;
+        }
+        const qsizetype before = lines().size();
+        typeAll();
+        ASSERT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return holds.size() == 5; }));
+        answerWaiting(5);
+        QStringList expected = reference;
+        if (c.dropAt >= 0)
+            expected.removeAt(3);
+        ASSERT_TRUE(X11WaitFor([&] { return lines().size() - before >= expected.size(); }))
+            << logger.Text().toStdString();
+        // Nothing more comes late.
+        user.Press('Q');
+        ASSERT_TRUE(X11WaitFor([&] { return lines().size() - before == expected.size() + 1; }))
+            << logger.Text().toStdString();
+        EXPECT_EQ(lines().mid(before, expected.size()), expected);
+    }
+    hook.PostThreadMessage(id, WM_QUIT, 0, 0);
+    EXPECT_TRUE(hook.WaitFinished(3000));
 }
 
 TEST_F(HookX11, IgnoredCapsLockIsWithheldAndNoticed)

@@ -6,6 +6,8 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
+#include <stdexcept>
 
 namespace vdk {
 
@@ -56,6 +58,8 @@ public:
     QStringList Chars; // "unicode/vk/flags"
     QList<int> Clicks; // buttons
     QList<bool> HotkeysEnabled;
+    // Runs as ProcChar ends: a test's matcher gives a key back or throws there.
+    std::function<void(QChar ch, quint8 vk, quint8 flags)> OnChar;
 
     bool ProcKey(quint16 key, bool isChar, bool down, bool injected) override
     {
@@ -68,6 +72,8 @@ public:
     void ProcChar(QChar ch, quint8 vk, quint8 flags) override
     {
         Chars << QStringLiteral("%1/%2/%3").arg(ch.unicode()).arg(vk).arg(flags);
+        if (OnChar)
+            OnChar(ch, vk, flags);
     }
     void MouseDown(int button, qint32) override { Clicks << button; }
     void SetHotkeysEnabled(bool enabled) override { HotkeysEnabled << enabled; }
