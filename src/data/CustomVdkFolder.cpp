@@ -8,6 +8,7 @@
 #include "data/DataSettings.h"
 #include "data/FolderWalk.h"
 #include "data/NodeReader.h"
+#include "data/NodeSQLStore.h"
 #include "data/PhraseFileSide.h"
 #include "data/RootServices.h"
 #include "data/TextDecode.h"
@@ -657,8 +658,15 @@ bool TCustomVdkFolder::ChangeAccessWrites(bool value)
 
 bool TCustomVdkFolder::CanChangeStructure() const
 {
-    // Whether every child row can be locked is the SQL layer's question.
-    return !IsSQL();
+    if (!IsSQL())
+        return true;
+    // Every child row lockable and none added or removed by another user
+    // meanwhile: the count matches what the tree holds.
+    TNodeSQLStore* store = SQLStore();
+    if (!store)
+        return false;
+    const int found = store->LockChildren(StoredID(), LockedChildID);
+    return found >= 0 && found == (LockedChildID >= 0 ? Count() - 1 : Count());
 }
 
 void TCustomVdkFolder::UpdateAccess()

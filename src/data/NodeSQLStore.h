@@ -47,6 +47,16 @@ public:
         return true;
     }
 
+    // Locks every child row of the folder folderId but exceptId's (the one this program
+    // holds already) for a moment and gives how many there were; -1 when one
+    // is held by another user or the store cannot tell. The folder compares
+    // the number with its children to know that nobody else changes them.
+    virtual int LockChildren(int folderId, int exceptId)
+    {
+        (void)folderId; (void)exceptId;
+        return -1;
+    }
+
     // Advances a counter variable's stored value by `increment` in one statement
     // and gives the value after it, so that users of one shared counter never
     // get the same number. False when the store cannot (the caller steps in memory).

@@ -433,6 +433,27 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
     DoModified();
 }
 
+void TVdkPhrase::SetStoredEmbedded(const QString& graphicFile, const QByteArray& graphic, const QString& oleFile,
+                                   const QByteArray& ole, const QStringList& htmlFiles)
+{
+    const bool picture = !graphic.isEmpty() && !graphicFile.isEmpty();
+    const QString suffix = QFileInfo(graphicFile).suffix();
+    if (picture || fExtra) {
+        Mut().Graphic = picture ? graphic : QByteArray();
+        Mut().GraphicFile = picture ? graphicFile : QString();
+        Mut().GraphicExt = picture && !suffix.isEmpty() ? u'.' + suffix : QString();
+    }
+    const bool document = !ole.isEmpty() && !oleFile.isEmpty();
+    if (document || fExtra) {
+        Mut().OLE = document ? ole : QByteArray();
+        Mut().OLEFile = document ? oleFile : QString();
+    }
+    if (!htmlFiles.isEmpty() || fExtra)
+        Mut().HTMLFiles = htmlFiles;
+    UpdatePasteType();
+    CompactExtra();
+}
+
 void TVdkPhrase::SetData(const QString& plain, const QString& rich, const QString& html, const QImage* picture,
                          const QByteArray* document, const QString& ext, const QString& imageFile)
 {

@@ -59,6 +59,12 @@ public:
     void SetData(const QString& plain, const QString& rich, const QString& html, const QImage* picture,
                  const QByteArray* document, const QString& ext, const QString& imageFile);
 
+    // The embedded content as a database row keeps it, with its entry names:
+    // picture, document, and the names of the HTML pictures whose files are
+    // already in the temporary folder. Read, not changed: no modified mark.
+    void SetStoredEmbedded(const QString& graphicFile, const QByteArray& graphic, const QString& oleFile,
+                           const QByteArray& ole, const QStringList& htmlFiles);
+
     // The picture decoded by its extension; false when there is none or it does not load.
     bool LoadGraphic(QImage& image) const;
     bool GetGraphic(QImage& image) const { return LoadGraphic(image); }

@@ -253,6 +253,10 @@ public:
     virtual bool PassEnabled() const { return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen); }
     TPasswordAskModes AskModes;
     bool ProcPWDRead(const QString& prompt, bool canReset);
+    // Takes the password read with the content and asks for it when the load
+    // must; raises EVdkPassError when the user does not give it. Also for the
+    // database files, whose password comes from their row.
+    void CheckLoadPassword(const TPasswordEntry& entry);
     bool DoCheckPassWord(const QString& stored, const QString& prompt, const QString& desc, bool canReset,
                          bool& doReset);
     bool ProcWPDWrite(const QString& password, bool onStart, bool onOpen);
@@ -292,7 +296,6 @@ protected:
     void ParseDocument(const QByteArray& document);
     void ParseDocumentText(const QString& text);
     void ReportParse(const TXMLParseResult& result);
-    void CheckLoadPassword(const TPasswordEntry& entry);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();
     void ShowError(const QString& text, bool systemModal = true) const;

@@ -55,7 +55,8 @@ void TCustomVdkFile::LoadSQLFile()
     }
     const bool loaded = RunLoadFrame([&] { fSQL->Load(); }, false);
     if (!loaded) {
-        StoreDescription(Translator().TranslateStr(335));
+        // A refused password says so; every other failure is the database's.
+        StoreDescription(Translator().TranslateStr(fBlockReason == vdkbr::NoPassword ? 336 : 335));
         SetReadOnly(true);
         fModified = false;
         return;

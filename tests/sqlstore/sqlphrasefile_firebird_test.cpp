@@ -2,7 +2,9 @@
 // exports VDK_FB_HOST, VDK_FB_USER, VDK_FB_PASSWORD and VDK_FB_DIR; without
 // them every test here skips.
 #include "controls/FakeDialogService.h"
+#include "core/ProgramFolders.h"
 #include "data/NodeSQLStore.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkFile.h"
 #include "storage/sql/FbClient.h"
@@ -15,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -331,8 +335,244 @@ TEST_F(SQLPhraseFile, RightsRowsDecideWhatEachUserSees)
     Query(location, QStringLiteral("DELETE FROM datausers WHERE \"id\" = ?"), {id});
     Query(location, QStringLiteral("INSERT INTO datausers (\"id\", \"uid\", \"rights\") SELECT ?, \"uid\", 2 FROM users WHERE \"value\" = 'ann'"), {id});
 
+    // The folder's own rights, read as its permissions, hide it from bob altogether.
     TFilePtr bob = Open(fBob, location);
-    EXPECT_EQ(Dump(bob.get()).toStdString(), "Ann's\n");
+    EXPECT_EQ(Dump(bob.get()).toStdString(), "");
     TFilePtr annAgain = Open(fAnn, location);
     EXPECT_EQ(Dump(annAgain.get()).toStdString(), "Ann's\n  secret = \n");
+}
+
+TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermissions)
+{
+    const QString location = NewLocation();
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    auto* team = ann->Add(vdkdt::Folder, QStringLiteral("Team"), QString(), true)->AsFolder();
+    team->SaveAllSQL();
+    const QString annDomain = fAnn.WorkDomain(), annGroups = fAnn.UserGroups();
+    ASSERT_EQ(team->SetPermissions(QStringLiteral("ann"), annDomain, annGroups, QStringLiteral("staff"), QString(),
+                                   QString(), QString(), QStringLiteral("o'brien"), QStringLiteral("ann")),
+              ruOK);
+    team->SaveAllSQL();
+    EXPECT_FALSE(team->DataModified);
+    const auto rows = [&](const char* table, const char* column, const char* names) {
+        QStringList out;
+        const TFbRows r = Query(location,
+                                QStringLiteral("SELECT n.\"value\", r.\"rights\" FROM %1 r INNER JOIN %3 n ON r.\"%2\" = n.\"%2\" "
+                                               "WHERE r.\"id\" = ? ORDER BY n.\"value\"")
+                                    .arg(QLatin1String(table), QLatin1String(column), QLatin1String(names)),
+                                {team->ID()});
+        for (const TFbValues& row : r.Rows)
+            out << row.value(0).toString() + QLatin1Char('=') + row.value(1).toString();
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    // The "*" writer the new folder had is gone; each name has one row, a writer's saying 2.
+    EXPECT_EQ(rows("datausers", "uid", "users"), "ann=2 o'brien=1");
+    EXPECT_EQ(rows("dataworkgroups", "wid", "workgroups"), "staff=1");
+
+    {
+        TFilePtr bob = Open(fBob, location);
+        ASSERT_EQ(bob->Count(), 1);
+        TCustomVdkFolder* seen = bob->Child(0)->AsFolder();
+        const TVdkPermissions* p = seen->Permissions();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Owner().toStdString(), "ann");
+        EXPECT_EQ(p->ReadUsers().toStdString(), "ann,o'brien");
+        EXPECT_EQ(p->WriteUsers().toStdString(), "ann");
+        EXPECT_EQ(p->ReadGroups().toStdString(), "staff");
+        EXPECT_TRUE(p->ReadDomains().isEmpty() && p->WriteDomains().isEmpty() && p->WriteGroups().isEmpty());
+        // Bob reads but may not change it: the client keeps to the rows.
+        EXPECT_TRUE(seen->CheckCanRead());
+        EXPECT_FALSE(seen->CheckCanChange(false, false));
+    }
+
+    // Bob taken off the readers, the folder handed to him: only what changed is written.
+    ASSERT_EQ(team->SetPermissions(QStringLiteral("ann"), annDomain, annGroups, QStringLiteral("staff"), QString(),
+                                   QString(), QString(), QString(), QStringLiteral("ann")),
+              ruOK);
+    team->SaveAllSQL();
+    EXPECT_EQ(rows("datausers", "uid", "users"), "ann=2");
+    EXPECT_EQ(rows("dataworkgroups", "wid", "workgroups"), "staff=1");
+    EXPECT_EQ(Dump(Open(fBob, location).get()).toStdString(), "");
+
+    team->Permissions()->SetOwner(QStringLiteral("o'brien"));
+    team->DoModified();
+    team->SaveAllSQL();
+    EXPECT_FALSE(team->DataModified);
+    EXPECT_EQ(Query(location, QStringLiteral("SELECT users.\"value\" FROM data INNER JOIN users ON users.\"uid\" = data.\"owner\" "
+                                             "WHERE data.\"id\" = ?"),
+                    {team->ID()})
+                  .Rows.value(0)
+                  .value(0)
+                  .toString()
+                  .toStdString(),
+              "o'brien");
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 1);
+    EXPECT_EQ(bob->Child(0)->AsFolder()->Permissions()->Owner().toStdString(), "o'brien");
+    EXPECT_TRUE(bob->Child(0)->CheckCanChange(false, false));
+}
+
+TEST_F(SQLPhraseFile, AFoldersStructureMayChangeOnlyWhileNobodyElseHoldsOrChangesItsChildren)
+{
+    const QString location = NewLocation();
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true)->AsFolder();
+    folder->SaveAllSQL();
+    TCustomVdkData* mine = folder->Add(vdkdt::Phrase, QStringLiteral("one"), QString(), true);
+    mine->SaveAllSQL();
+    folder->Add(vdkdt::Phrase, QStringLiteral("two"), QString(), true)->SaveAllSQL();
+    EXPECT_TRUE(folder->CanChangeStructure());
+
+    // Ann's own row lock on a child does not stand in her way.
+    ASSERT_TRUE(mine->SQLBlock());
+    EXPECT_EQ(folder->LockedChildID, mine->ID());
+    EXPECT_TRUE(folder->CanChangeStructure());
+    mine->SQLUnBlock();
+
+    // Bob editing a child, then bob adding one ann has not read yet.
+    TFilePtr bob = Open(fBob, location);
+    TCustomVdkFolder* bobs = bob->Child(0)->AsFolder();
+    ASSERT_EQ(bobs->Count(), 2);
+    ASSERT_TRUE(bobs->Child(1)->SQLBlock());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(folder->CanChangeStructure());
+    EXPECT_LT(clock.elapsed(), 2000) << "the check must not wait for the other user";
+    bobs->Child(1)->SQLUnBlock();
+    EXPECT_TRUE(folder->CanChangeStructure());
+    bobs->Add(vdkdt::Phrase, QStringLiteral("three"), QString(), true)->SaveAllSQL();
+    EXPECT_FALSE(folder->CanChangeStructure());
+}
+
+TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
+{
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        ann->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->SaveAllSQL();
+        ASSERT_TRUE(ann->ProcWPDWrite(QStringLiteral("s3cret"), true, false)) << ann->LastError().toStdString();
+    }
+    const auto openAsking = [&](TFakeRoot& root) {
+        TFilePtr file(new TVdkFile(&root, nullptr, &root, QString(), QString()));
+        file->AskModes.AskForPassword = true;
+        file->SetLocation(location, vdkft::SQL, true);
+        return file;
+    };
+
+    fDialogs.Script(TFakeDialogAnswer::Cancel());
+    TFilePtr refused = openAsking(fBob);
+    EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
+    EXPECT_EQ(refused->Count(), 0) << "nothing below a file whose password was not given is read";
+    EXPECT_EQ(refused->SQLStore(), nullptr);
+    EXPECT_TRUE(refused->IsReadOnly());
+
+    fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("s3cret")));
+    TFilePtr opened = openAsking(fBob);
+    EXPECT_EQ(opened->BlockReason(), vdkbr::NotBlocked);
+    EXPECT_EQ(Dump(opened.get()).toStdString(), "private = \n");
+    EXPECT_EQ(fDialogs.PendingAnswers(), 0);
+}
+
+TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
+{
+    const QString location = NewLocation();
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    TCustomVdkData* folder = ann->Add(vdkdt::Folder, QStringLiteral("Bar"), QString(), true);
+    folder->SaveAllSQL();
+    TNodeSQLStore* store = ann->SQLStore();
+    QString message;
+    bool found = true;
+    TFloatPlace place;
+    ASSERT_TRUE(store->LoadFloat(*folder, found, place, message)) << message.toStdString();
+    EXPECT_FALSE(found);
+
+    // Stored twice: the second place replaces the first, there is one row.
+    ASSERT_TRUE(store->StoreFloat(*folder, {10, 20, 96, 20}, message)) << message.toStdString();
+    const TFloatPlace moved{-300, 40, 120, 8};
+    ASSERT_TRUE(store->StoreFloat(*folder, moved, message)) << message.toStdString();
+    EXPECT_EQ(Query(location, QStringLiteral("SELECT COUNT(*) FROM floats")).Rows.value(0).value(0).toInt(), 1);
+
+    TFilePtr annAgain = Open(fAnn, location);
+    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->Child(0), found, place, message)) << message.toStdString();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(place, moved);
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_TRUE(bob->SQLStore()->LoadFloat(*bob->Child(0), found, place, message)) << message.toStdString();
+    EXPECT_FALSE(found) << "another user's toolbar is not this user's";
+
+    ASSERT_TRUE(store->DeleteFloat(*folder, message)) << message.toStdString();
+    ASSERT_TRUE(store->DeleteFloat(*folder, message)) << "no row is no error";
+    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->Child(0), found, place, message));
+    EXPECT_FALSE(found);
+}
+
+TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNames)
+{
+    QTemporaryDir tempA, tempB;
+    const TProgramFolders before = vdk::ProgramFolders();
+    TProgramFolders folders = before;
+    folders.TempDataFolder = tempA.path() + QLatin1Char('/');
+    vdk::SetProgramFolders(folders);
+    const auto restore = qScopeGuard([&] { vdk::SetProgramFolders(before); });
+
+    const QString location = NewLocation();
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    // A phrase shows one kind of content: a picture phrase and a document phrase.
+    auto* logo = static_cast<TVdkPhrase*>(ann->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true));
+    const QByteArray picture("\x89PNG\r\n\x1a\n not really a picture"), document(5000, '\x07');
+    logo->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
+    logo->SaveAllSQL();
+    auto* letter = static_cast<TVdkPhrase*>(ann->Add(vdkdt::Phrase, QStringLiteral("letter"), QString(), true));
+    letter->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+    letter->SaveAllSQL();
+    ASSERT_FALSE(logo->DataModified || letter->DataModified);
+    const QString pictureName = logo->GraphicFile(), documentName = letter->OLEFile();
+    ASSERT_FALSE(pictureName.isEmpty() || documentName.isEmpty());
+    // Pictures of an HTML text, one with a name that would leave the temporary folder.
+    const QString addPicture = QStringLiteral("INSERT INTO embfiles (\"fid\", \"id\", \"type\", \"filename\", \"data\") "
+                                              "VALUES (GEN_ID(gen_fid, 1), ?, 2, ?, ?)");
+    Query(location, addPicture, {logo->ID(), QStringLiteral("../escaped.png"), QByteArray("x")});
+    Query(location, addPicture, {logo->ID(), QStringLiteral("0A1B2C3D.png"), QByteArray("html picture")});
+
+    folders.TempDataFolder = tempB.path() + QStringLiteral("/inner/");
+    vdk::SetProgramFolders(folders);
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 2);
+    auto* sameLogo = static_cast<TVdkPhrase*>(bob->Child(0));
+    auto* sameLetter = static_cast<TVdkPhrase*>(bob->Child(1));
+    // The content rows are read when first asked for.
+    sameLogo->PlainText();
+    sameLetter->PlainText();
+    EXPECT_EQ(sameLogo->GraphicStream(), picture);
+    EXPECT_EQ(sameLogo->GraphicFile(), pictureName);
+    EXPECT_EQ(sameLogo->GraphicExt().toStdString(), ".png");
+    EXPECT_EQ(sameLetter->OLEStream(), document);
+    EXPECT_EQ(sameLetter->OLEFile(), documentName);
+    EXPECT_EQ(sameLogo->HTMLFiles(), QStringList{QStringLiteral("0A1B2C3D.png")});
+    EXPECT_FALSE(QFile::exists(tempB.path() + QStringLiteral("/escaped.png")));
+    QFile html(tempB.path() + QStringLiteral("/inner/0A1B2C3D.png"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_EQ(html.readAll(), QByteArray("html picture"));
+
+    // The picture replaced by a plain text: its row goes, and so does the HTML
+    // picture the phrase held; the row it never took in is left alone.
+    sameLogo->SetDataStream(QStringLiteral("no logo"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    sameLogo->SaveAllSQL();
+    ASSERT_FALSE(sameLogo->DataModified);
+    QStringList rows;
+    for (const TFbValues& row : Query(location, QStringLiteral("SELECT \"type\", \"filename\" FROM embfiles WHERE \"id\" = ? "
+                                                              "ORDER BY \"filename\""),
+                                      {sameLogo->ID()})
+                                    .Rows)
+        rows << row.value(0).toString() + QLatin1Char(':') + row.value(1).toString();
+    EXPECT_EQ(rows.join(QLatin1Char(' ')).toStdString(), "2:../escaped.png");
+    TFilePtr annAgain = Open(fAnn, location);
+    auto* letterAgain = static_cast<TVdkPhrase*>(annAgain->Child(1));
+    letterAgain->PlainText();
+    EXPECT_EQ(letterAgain->OLEStream(), document);
 }

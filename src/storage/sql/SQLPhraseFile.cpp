@@ -3,6 +3,7 @@
 #include "core/BuiltInKeys.h"
 #include "core/DateTime.h"
 #include "core/Logger.h"
+#include "core/ProgramFolders.h"
 #include "core/Scrambler.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
@@ -10,12 +11,14 @@
 #include "data/RootServices.h"
 #include "data/TriggerRules.h"
 #include "data/VdkData.h"
+#include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/sql/SQLSchema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <vector>
 
@@ -73,6 +76,23 @@ private:
     bool fNodeModified;
 };
 
+// The rights as read replace those held, and become what later saves compare with.
+void ApplyRights(TVdkPermissions& p, const vdksql::TStoredRights& r)
+{
+    const auto join = [](const QStringList& names) { return names.join(QLatin1Char(',')); };
+    constexpr int U = static_cast<int>(TRightsKind::User), G = static_cast<int>(TRightsKind::Workgroup),
+                  D = static_cast<int>(TRightsKind::Domain);
+    p.SetOwner(r.Owner);
+    p.SetLists(join(r.Read[G]), join(r.Write[G]), join(r.Read[D]), join(r.Write[D]), join(r.Read[U]), join(r.Write[U]));
+    p.OldOwner = p.Owner();
+    p.OldReadUsers = p.ReadUsers();
+    p.OldWriteUsers = p.WriteUsers();
+    p.OldReadGroups = p.ReadGroups();
+    p.OldWriteGroups = p.WriteGroups();
+    p.OldReadDomains = p.ReadDomains();
+    p.OldWriteDomains = p.WriteDomains();
+}
+
 // The columns of table data the tree is built from: all but the program lists.
 const QString kTreeColumns = QStringLiteral(
     "data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
@@ -110,6 +130,7 @@ void TSQLPhraseFile::Close()
 {
     fOpen = false;
     fLocked.clear();
+    fEmbedded.clear();
     fDb.Detach();
 }
 
@@ -216,10 +237,21 @@ bool TSQLPhraseFile::Load()
         if (!own.Empty())
             ReadDataRow(fFile, own, 0);
         LoadExtra(fFile);
+        // The password is asked before anything below the file is read.
+        const TFbRows pass = fTx.Run(QStringLiteral("SELECT \"password\", \"passcheck\" FROM files WHERE \"id\" = ?"), {1});
+        if (!pass.Empty()) {
+            const int check = pass.Rows.first().value(1).toInt();
+            fFile.CheckLoadPassword({pass.Rows.first().value(0).toString(), (check & 1) != 0, (check & 2) != 0});
+        }
         if (fFile.CheckCanRead())
             LoadChildren(fFile);
         fTx.Commit();
         MarkSeen();
+    } catch (const EVdkPassError&) {
+        // Nothing of a file the user could not open stays connected.
+        fTx.Rollback();
+        Close();
+        throw;
     } catch (const EVdkSQLError& e) {
         fTx.Rollback();
         Close();
@@ -241,6 +273,7 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
             .arg(fPermission, kTreeColumns),
         fPermissionValues);
     const TFbRows folders = fTx.Run(QStringLiteral("SELECT * FROM folders"));
+    const QHash<int, vdksql::TStoredRights> rights = vdksql::ReadRights(fTx, -1);
     QHash<int, qsizetype> folderRow;
     const int folderId = folders.Column(QStringLiteral("id"));
     for (qsizetype r = 0; r < folders.Rows.size(); ++r)
@@ -286,6 +319,8 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
                 ReadFolderRow(*sub, folders, *at);
                 sub->ExtraDataLoaded = true;
             }
+            if (TVdkPermissions* p = sub->Permissions())
+                ApplyRights(*p, rights.value(sub->ID()));
             // A folder the user may not read is left out with what it holds.
             if (!sub->CheckCanRead()) {
                 folder.DeleteChild(sub);
@@ -381,15 +416,232 @@ bool TSQLPhraseFile::LoadExtra(TCustomVdkData& node)
             phrase->SetDataStream(Unscramble(v("plain").toString()), Unscramble(v("rtf").toString()),
                                   Unscramble(v("html").toString()), nullptr, nullptr, QString(), QString());
             phrase->SetViewMode(static_cast<TPhraseViewMode>(v("viewmode").toInt()));
+            LoadEmbedded(tx, *phrase);
+            if (&tx == &fTx && !fImporting)
+                fTx.Commit();
         } else if (auto* variable = dynamic_cast<TVdkVariable*>(&node)) {
             variable->SetValue(v("value").toInt());
             variable->SetIncrement(v("inc").toInt());
         } else if (TCustomVdkFolder* folder = node.AsFolder()) {
             ReadFolderRow(*folder, rows, 0);
+            if (TVdkPermissions* p = folder->Permissions()) {
+                ApplyRights(*p, vdksql::ReadRights(tx, id).value(id));
+                if (&tx == &fTx && !fImporting)
+                    fTx.Commit();
+            }
         }
         return true;
     } catch (const EVdkSQLError& e) {
         Log(QStringLiteral("Failed to load SQL data: %1: %2").arg(id).arg(e.Message()));
+        return false;
+    }
+}
+
+void TSQLPhraseFile::SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder)
+{
+    TVdkPermissions* p = folder.Permissions();
+    const int id = folder.ID();
+    if (!p || id < 0)
+        return;
+    if (p->Owner() != p->OldOwner) {
+        const int owner = vdksql::NameID(tx, TRightsKind::User, p->Owner());
+        tx.Run(QStringLiteral("UPDATE data SET \"owner\" = ? WHERE \"id\" = ?"), {owner < 0 ? QVariant() : QVariant(owner), id});
+    }
+    struct TListPair {
+        TRightsKind Kind;
+        QString Read, Write, OldRead, OldWrite;
+    };
+    const TListPair lists[] = {
+        {TRightsKind::User, p->ReadUsers(), p->WriteUsers(), p->OldReadUsers, p->OldWriteUsers},
+        {TRightsKind::Workgroup, p->ReadGroups(), p->WriteGroups(), p->OldReadGroups, p->OldWriteGroups},
+        {TRightsKind::Domain, p->ReadDomains(), p->WriteDomains(), p->OldReadDomains, p->OldWriteDomains},
+    };
+    for (const TListPair& l : lists) {
+        const QStringList read = TVdkPermissions::Names(l.Read), write = TVdkPermissions::Names(l.Write);
+        // Read before write: a name in both ends with the write row.
+        for (const QString& name : read)
+            vdksql::SetRightsRow(tx, l.Kind, vdksql::NameID(tx, l.Kind, name), id, 1);
+        for (const QString& name : write)
+            vdksql::SetRightsRow(tx, l.Kind, vdksql::NameID(tx, l.Kind, name), id, 2);
+        for (const QString& name : TVdkPermissions::Names(l.OldRead))
+            if (!read.contains(name))
+                vdksql::DeleteRightsRow(tx, l.Kind, vdksql::NameID(tx, l.Kind, name), id, 1);
+        for (const QString& name : TVdkPermissions::Names(l.OldWrite))
+            if (!write.contains(name))
+                vdksql::DeleteRightsRow(tx, l.Kind, vdksql::NameID(tx, l.Kind, name), id, 2);
+    }
+}
+
+void TSQLPhraseFile::RightsStored(TCustomVdkFolder& folder)
+{
+    if (TVdkPermissions* p = folder.Permissions()) {
+        p->OldOwner = p->Owner();
+        p->OldReadUsers = p->ReadUsers();
+        p->OldWriteUsers = p->WriteUsers();
+        p->OldReadGroups = p->ReadGroups();
+        p->OldWriteGroups = p->WriteGroups();
+        p->OldReadDomains = p->ReadDomains();
+        p->OldWriteDomains = p->WriteDomains();
+    }
+}
+
+int TSQLPhraseFile::LockChildren(int folderId, int exceptId)
+{
+    if (!Store() || folderId < 0)
+        return -1;
+    // A short transaction of its own: it sees what the others committed, and
+    // its locks go as soon as the answer is known.
+    TFbTransaction probe(fDb);
+    try {
+        const TFbRows rows =
+            exceptId >= 0
+                ? probe.Run(QStringLiteral("SELECT 1 FROM data WHERE (\"pid\" = ?) AND (\"id\" <> ?) WITH LOCK"), {folderId, exceptId})
+                : probe.Run(QStringLiteral("SELECT 1 FROM data WHERE (\"pid\" = ?) WITH LOCK"), {folderId});
+        probe.Commit();
+        return static_cast<int>(rows.Rows.size());
+    } catch (const EVdkSQLError& e) {
+        probe.Rollback();
+        Log(QStringLiteral("The children of %1 could not be locked: %2").arg(folderId).arg(e.Message()));
+        return -1;
+    }
+}
+
+void TSQLPhraseFile::LoadEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
+{
+    const int id = phrase.ID();
+    const TFbRows rows = tx.Run(QStringLiteral("SELECT \"type\", \"filename\", \"data\" FROM embfiles WHERE \"id\" = ? ORDER BY \"fid\""), {id});
+    QString graphicFile, oleFile;
+    QByteArray graphic, ole;
+    QStringList html;
+    const QString temp = vdk::ProgramFolders().TempDataFolder;
+    for (const TFbValues& row : rows.Rows) {
+        const QString name = row.value(1).toString();
+        const QByteArray bytes = row.value(2).toByteArray();
+        switch (static_cast<vdksql::TEmbeddedKind>(row.value(0).toInt())) {
+        case vdksql::TEmbeddedKind::Picture: graphicFile = name; graphic = bytes; break;
+        case vdksql::TEmbeddedKind::Document: oleFile = name; ole = bytes; break;
+        case vdksql::TEmbeddedKind::HTMLImage: {
+            // The name comes from a shared database: it must name a file in the
+            // temporary folder and nothing outside it.
+            if (name.isEmpty() || QFileInfo(name).fileName() != name || name == QLatin1String(".") || name == QLatin1String("..")
+                || name.contains(QLatin1Char('\\')) || temp.isEmpty() || !QDir().mkpath(temp)) {
+                Log(QStringLiteral("An embedded picture of %1 with an unusable name was left out").arg(id));
+                break;
+            }
+            QFile out(QDir(temp).filePath(name));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size())
+                html.append(name);
+            else
+                Log(QStringLiteral("An embedded picture of %1 could not be written: %2").arg(id).arg(out.errorString()));
+            break;
+        }
+        }
+    }
+    phrase.SetStoredEmbedded(graphicFile, graphic, oleFile, ole, html);
+    fEmbedded.insert(id, {phrase.GraphicFile(), phrase.OLEFile(), phrase.HTMLFiles()});
+}
+
+void TSQLPhraseFile::SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
+{
+    using vdksql::TEmbeddedKind;
+    const int id = phrase.ID();
+    const TEmbeddedNames old = fEmbedded.value(id);
+    const auto drop = [&](TEmbeddedKind kind) {
+        tx.Run(QStringLiteral("DELETE FROM embfiles WHERE \"id\" = ? AND \"type\" = ?"), {id, static_cast<int>(kind)});
+    };
+    if (old.Graphic != phrase.GraphicFile())
+        drop(TEmbeddedKind::Picture);
+    if (old.Document != phrase.OLEFile())
+        drop(TEmbeddedKind::Document);
+    for (const QString& name : old.HTML)
+        if (!phrase.HTMLFiles().contains(name))
+            tx.Run(QStringLiteral("DELETE FROM embfiles WHERE \"id\" = ? AND \"type\" = ? AND \"filename\" = ?"),
+                   {id, static_cast<int>(TEmbeddedKind::HTMLImage), name});
+    if (!phrase.GraphicStream().isEmpty() && !phrase.GraphicFile().isEmpty())
+        vdksql::StoreEmbeddedFile(tx, id, TEmbeddedKind::Picture, phrase.GraphicFile(), phrase.GraphicStream(), true);
+    if (!phrase.OLEStream().isEmpty() && !phrase.OLEFile().isEmpty())
+        vdksql::StoreEmbeddedFile(tx, id, TEmbeddedKind::Document, phrase.OLEFile(), phrase.OLEStream(), true);
+    const QString temp = vdk::ProgramFolders().TempDataFolder;
+    for (const QString& name : phrase.HTMLFiles()) {
+        QFile in(QDir(temp).filePath(name));
+        // A picture whose file is gone keeps the row it has; it is not emptied.
+        if (temp.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+            Log(QStringLiteral("The picture %1 of %2 could not be read").arg(name).arg(id));
+            continue;
+        }
+        vdksql::StoreEmbeddedFile(tx, id, TEmbeddedKind::HTMLImage, name, in.readAll(), true);
+    }
+}
+
+bool TSQLPhraseFile::LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message)
+{
+    found = false;
+    if (!Store() || folder.ID() < 0 || fUID < 0) {
+        message = QStringLiteral("The database is not connected");
+        return false;
+    }
+    TFbTransaction& tx = WriteTx(folder);
+    try {
+        // Each user keeps his own toolbars: the row is the folder's and this user's.
+        const TFbRows rows = tx.Run(QStringLiteral("SELECT FIRST 1 \"x\", \"y\", \"width\", \"height\" FROM floats "
+                                                   "WHERE \"id\" = ? AND \"uid\" = ?"),
+                                    {folder.ID(), fUID});
+        Finish(tx);
+        if (rows.Empty())
+            return true;
+        const TFbValues& row = rows.Rows.first();
+        found = true;
+        const TFloatPlace defaults;
+        place = {row.value(0).isNull() ? defaults.X : row.value(0).toInt(), row.value(1).isNull() ? defaults.Y : row.value(1).toInt(),
+                 row.value(2).isNull() ? defaults.Width : row.value(2).toInt(),
+                 row.value(3).isNull() ? defaults.Height : row.value(3).toInt()};
+        return true;
+    } catch (const EVdkException& e) {
+        message = e.Message();
+        Fail(tx, QStringLiteral("Failed to load float settings: %1").arg(folder.ID()), e);
+        return false;
+    }
+}
+
+bool TSQLPhraseFile::StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message)
+{
+    if (!Store() || folder.ID() < 0 || fUID < 0) {
+        message = QStringLiteral("The database is not connected");
+        return false;
+    }
+    TFbTransaction& tx = WriteTx(folder);
+    try {
+        const QVariant count = tx.Scalar(QStringLiteral("SELECT COUNT(*) FROM floats WHERE \"id\" = ? AND \"uid\" = ?"),
+                                         {folder.ID(), fUID});
+        if (count.toInt() > 0)
+            tx.Run(QStringLiteral("UPDATE floats SET \"x\" = ?, \"y\" = ?, \"width\" = ?, \"height\" = ? WHERE \"id\" = ? AND \"uid\" = ?"),
+                   {place.X, place.Y, place.Width, place.Height, folder.ID(), fUID});
+        else
+            tx.Run(QStringLiteral("INSERT INTO floats (\"id\", \"uid\", \"x\", \"y\", \"width\", \"height\") VALUES (?, ?, ?, ?, ?, ?)"),
+                   {folder.ID(), fUID, place.X, place.Y, place.Width, place.Height});
+        Finish(tx);
+        return true;
+    } catch (const EVdkException& e) {
+        message = e.Message();
+        Fail(tx, QStringLiteral("Failed to save float settings: %1").arg(folder.ID()), e);
+        return false;
+    }
+}
+
+bool TSQLPhraseFile::DeleteFloat(TCustomVdkData& folder, QString& message)
+{
+    if (!Store() || folder.ID() < 0 || fUID < 0) {
+        message = QStringLiteral("The database is not connected");
+        return false;
+    }
+    TFbTransaction& tx = WriteTx(folder);
+    try {
+        tx.Run(QStringLiteral("DELETE FROM floats WHERE \"id\" = ? AND \"uid\" = ?"), {folder.ID(), fUID});
+        Finish(tx);
+        return true;
+    } catch (const EVdkException& e) {
+        message = e.Message();
+        Fail(tx, QStringLiteral("Failed to delete float settings: %1").arg(folder.ID()), e);
         return false;
     }
 }
@@ -464,6 +716,7 @@ bool TSQLPhraseFile::SaveExtra(TCustomVdkData& node)
         if (auto* phrase = dynamic_cast<TVdkPhrase*>(&node)) {
             // The texts keep the form the other clients read: scrambled with the
             // phrase-file key (a hiding, not a protection).
+            SaveEmbedded(tx, *phrase);
             tx.Run(QStringLiteral("UPDATE phrases SET \"viewmode\" = ?, \"plain\" = ?, \"rtf\" = ?, \"html\" = ? WHERE \"id\" = ?"),
                    {static_cast<int>(phrase->StoredViewMode()), Scramble(phrase->PlainText()),
                     Scramble(phrase->RichText()), Scramble(phrase->StoredHTMLText()), id});
@@ -475,8 +728,13 @@ bool TSQLPhraseFile::SaveExtra(TCustomVdkData& node)
                                   "\"rtextadd\" = ? WHERE \"id\" = ?"),
                    {Bool(folder->StoredShowInPopup()), Bool(folder->Active()), folder->Info(),
                     OrNull(folder->LeftTextAdd()), OrNull(folder->RightTextAdd()), id});
+            SaveRights(tx, *folder);
         }
         Finish(tx);
+        if (TCustomVdkFolder* folder = node.AsFolder())
+            RightsStored(*folder);
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(&node))
+            fEmbedded.insert(id, {phrase->GraphicFile(), phrase->OLEFile(), phrase->HTMLFiles()});
         return true;
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save SQL for data: %1").arg(id), e);
@@ -498,7 +756,9 @@ bool TSQLPhraseFile::SaveFileRow(QString& message)
                {Bool(fFile.StoredShowInPopup()), Bool(fFile.Active()), OrNull(fFile.EncryptedPassword()),
                 (fFile.CheckPwdOnStart() ? 1 : 0) | (fFile.CheckPwdOnOpen() ? 2 : 0), OrNull(fFile.SQLLocation()),
                 vdkft::SQL, Bool(fFile.DoUDP()), fFile.Info(), OrNull(fFile.LeftTextAdd()), OrNull(fFile.RightTextAdd())});
+        SaveRights(tx, fFile);
         Finish(tx);
+        RightsStored(fFile);
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save sql for file: 1"), e);
         message = e.Message();

@@ -14,11 +14,14 @@
 #include "storage/SQLFileBackend.h"
 #include "storage/sql/FbClient.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 
 class TCustomVdkFolder;
+class TVdkPhrase;
 
 // What the SQL phrase files ask of the program's user.
 struct TSQLFilePrompts {
@@ -60,6 +63,10 @@ public:
     bool UnlockRow(TCustomVdkData& node) override;
     bool SavePositions(TCustomVdkData& folder, QString& message) override;
     bool IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue) override;
+    int LockChildren(int folderId, int exceptId) override;
+    bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message) override;
+    bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message) override;
+    bool DeleteFloat(TCustomVdkData& folder, QString& message) override;
 
     int UserID() const { return fUID; }
     // The rights condition of the children query, with its values in order.
@@ -76,6 +83,14 @@ private:
     // The transaction a node's writes go to: its row lock's, the import's or
     // a short one of its own (committed by Finish).
     TFbTransaction& WriteTx(TCustomVdkData& node);
+    // The owner column and the rights rows where they differ from those last
+    // read or written; RightsStored takes the written ones as the new base.
+    void SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder);
+    static void RightsStored(TCustomVdkFolder& folder);
+    // A phrase's picture, document and HTML pictures (rows of embfiles); the
+    // names last read or written tell a save which rows to remove.
+    void LoadEmbedded(TFbTransaction& tx, TVdkPhrase& phrase);
+    void SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase);
     void Finish(TFbTransaction& tx);
     void Fail(TFbTransaction& tx, const QString& what, const EVdkException& e);
     void Log(const QString& text) const;
@@ -94,6 +109,11 @@ private:
     QString fPermission;
     TFbValues fPermissionValues;
     QDateTime fLastChanged;
+    struct TEmbeddedNames {
+        QString Graphic, Document;
+        QStringList HTML;
+    };
+    QHash<int, TEmbeddedNames> fEmbedded;
 };
 
 // The maker the program hands to SetSQLFileBackendMaker.

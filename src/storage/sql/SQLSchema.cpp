@@ -224,4 +224,66 @@ void SetRightsRow(TFbTransaction& tx, TRightsKind kind, int nameId, int nodeId, 
                {rights, nameId, nodeId});
 }
 
+int StoreEmbeddedFile(TFbTransaction& tx, int nodeId, TEmbeddedKind kind, const QString& fileName,
+                      const QByteArray& bytes, bool update)
+{
+    const QVariant found =
+        tx.Scalar(QStringLiteral("SELECT \"fid\" FROM embfiles WHERE \"id\" = ? AND \"type\" = ? AND \"filename\" = ?"),
+                  {nodeId, static_cast<int>(kind), fileName});
+    if (!found.isNull()) {
+        if (update)
+            tx.Run(QStringLiteral("UPDATE embfiles SET \"data\" = ? WHERE \"fid\" = ?"), {bytes, found.toInt()});
+        return found.toInt();
+    }
+    const int fid = NextValue(tx, "gen_fid");
+    tx.Run(QStringLiteral("INSERT INTO embfiles (\"fid\", \"id\", \"type\", \"filename\", \"data\") VALUES (?, ?, ?, ?, ?)"),
+           {fid, nodeId, static_cast<int>(kind), fileName, bytes});
+    return fid;
+}
+
+void DeleteRightsRow(TFbTransaction& tx, TRightsKind kind, int nameId, int nodeId, int rights)
+{
+    if (nodeId < 0 || nameId < 0)
+        return;
+    const TRightsTable t = RightsTable(kind);
+    tx.Run(QStringLiteral("DELETE FROM %1 WHERE \"%2\" = ? AND \"id\" = ? AND \"rights\" = ?")
+               .arg(QLatin1String(t.Table), QLatin1String(t.Column)),
+           {nameId, nodeId, rights});
+}
+
+QHash<int, TStoredRights> ReadRights(TFbTransaction& tx, int nodeId)
+{
+    QHash<int, TStoredRights> result;
+    const bool one = nodeId >= 0;
+    const TFbValues values = one ? TFbValues{nodeId} : TFbValues{};
+    // Only folders and files carry rights; an owner of a phrase row means nothing here.
+    const TFbRows owners = tx.Run(
+        QStringLiteral("SELECT data.\"id\", users.\"value\" FROM data INNER JOIN users ON users.\"uid\" = data.\"owner\" "
+                       "WHERE %1")
+            .arg(one ? QStringLiteral("data.\"id\" = ?") : QStringLiteral("data.\"datatype\" IN (1, 2, 3)")),
+        values);
+    for (const TFbValues& row : owners.Rows)
+        result[row.value(0).toInt()].Owner = row.value(1).toString();
+    for (const TRightsKind kind : {TRightsKind::User, TRightsKind::Workgroup, TRightsKind::Domain}) {
+        const TRightsTable t = RightsTable(kind);
+        // In the order the names were granted, so that the lists read back as they were written.
+        const TFbRows rows = tx.Run(
+            QStringLiteral("SELECT r.\"id\", n.\"value\", r.\"rights\" FROM %1 r INNER JOIN %2 n ON r.\"%3\" = n.\"%3\" %4"
+                           "ORDER BY r.\"id\", n.\"%3\"")
+                .arg(QLatin1String(t.Table), QLatin1String(t.Names), QLatin1String(t.Column),
+                     one ? QStringLiteral("WHERE r.\"id\" = ? ") : QString()),
+            values);
+        const int k = static_cast<int>(kind);
+        for (const TFbValues& row : rows.Rows) {
+            TStoredRights& rights = result[row.value(0).toInt()];
+            const QString name = row.value(1).toString();
+            if (!rights.Read[k].contains(QStringLiteral("*")))
+                rights.Read[k].append(name);
+            if (row.value(2).toInt() == 2)
+                rights.Write[k].append(name);
+        }
+    }
+    return result;
+}
+
 } // namespace vdksql

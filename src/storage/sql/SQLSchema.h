@@ -5,6 +5,9 @@
 
 #include "storage/sql/FbClient.h"
 
+#include <QHash>
+#include <QStringList>
+
 namespace vdksql {
 
 // The schema version this program writes and requires.
@@ -34,6 +37,27 @@ enum class TRightsKind { User = 0, Workgroup = 1, Domain = 2 };
 int NameID(TFbTransaction& tx, TRightsKind kind, const QString& name);
 // Sets or removes the rights of a name on a node.
 void SetRightsRow(TFbTransaction& tx, TRightsKind kind, int nameId, int nodeId, int rights);
+
+// The kinds of rows of table embfiles.
+enum class TEmbeddedKind { Picture = 0, Document = 1, HTMLImage = 2 };
+// Stores a file of a node under its name: a new row, or, with update, new bytes
+// for the row there. Returns the row's fid.
+int StoreEmbeddedFile(TFbTransaction& tx, int nodeId, TEmbeddedKind kind, const QString& fileName,
+                      const QByteArray& bytes, bool update);
+
+// Removes the row of a name on a node only while it still has that rights value.
+void DeleteRightsRow(TFbTransaction& tx, TRightsKind kind, int nameId, int nodeId, int rights);
+
+// What the database says about the rights of one folder or file: the owner's
+// name and, per kind (user, workgroup, domain), the names that may read and
+// those that may write. A write row makes a reader too.
+struct TStoredRights {
+    QString Owner;
+    QStringList Read[3];
+    QStringList Write[3];
+};
+// The rights of one node, or of every folder and file for nodeId < 0.
+QHash<int, TStoredRights> ReadRights(TFbTransaction& tx, int nodeId);
 
 // The kind table of a node's data type code; empty when it has none.
 QString KindTable(int dataType);
