@@ -178,8 +178,7 @@ void BM_DictBytesPerWord(benchmark::State& state)
             const vdk::TALWord* w = engine->Word(i);
             links += double(w->Connections.size());
             rows += double(w->BackWords.size());
-            for (const auto& row : w->BackWords)
-                cells += double(row.size());
+            cells += double(w->BackWords.CellCount());
         }
         state.counters["links_per_word"] = links / engine->Count();
         state.counters["context_rows_per_word"] = rows / engine->Count();

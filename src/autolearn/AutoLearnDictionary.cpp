@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringTokenizer>
 #include <algorithm>
 
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ QString DecodeEntry(const QByteArray& bytes, bool& hadMark)
 {
     hadMark = true;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
     if (bytes.startsWith("\xFF\xFE")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16LE);
         return decode(bytes.mid(2));
@@ -68,7 +69,7 @@ QString DecodeEntry(const QByteArray& bytes, bool& hadMark)
 template <typename Add>
 void ParseLinks(QStringView line, qsizetype size, const Add& add)
 {
-    for (QStringView entry : line.split(u';', Qt::SkipEmptyParts)) {
+    for (QStringView entry : qTokenize(line, u';', Qt::SkipEmptyParts)) {
         const qsizetype hash = entry.indexOf(u'#');
         const qsizetype at = entry.indexOf(u'@');
         const int target = ToIntOr(hash >= 0 ? entry.left(hash) : entry, -1);
@@ -118,7 +119,8 @@ QString TAutoLearnEngine::DictionaryText()
     }
     out += kBackConnections + crlf;
     for (const auto& w : fWords) {
-        for (const auto& row : w->BackWords) {
+        for (size_t d = 0; d < w->BackWords.size(); ++d) {
+            const TALContextRow row = w->BackWords[d];
             out += u'|';
             for (const TALWord* cell : row)
                 out += u',' + QString::number(cell ? cell->Index : -1);
@@ -127,8 +129,8 @@ QString TAutoLearnEngine::DictionaryText()
     }
     out += kEnds + crlf;
     for (const auto& w : fWords) {
-        for (const bool end : w->SentenceEnds)
-            out += end ? QLatin1String("-1,") : QLatin1String("0,");
+        for (size_t c = 0; c < w->SentenceEnds.size(); ++c)
+            out += w->SentenceEnds[c] ? QLatin1String("-1,") : QLatin1String("0,");
         out += crlf;
     }
     out += kCorrectedWords + crlf;
@@ -189,6 +191,7 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
             if (i >= words)
                 continue;
             TALWord* owner = fWords[size_t(i)].get();
+            owner->Connections.reserve(size_t(current()->count(u';')));
             ParseLinks(*current(), words, [&](int target, int count, int age) {
                 owner->Connections.push_back({fWords[size_t(target)].get(), count, age});
             });
@@ -197,15 +200,21 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 
     if (current() && *current() == kBackConnections) {
         ++at;
+        std::vector<quint32> rowEnds;
+        std::vector<TALWord*> cells;
         for (qsizetype i = 0; current() && *current() != kEnds && *current() != kCorrect; ++at, ++i) {
             if (i >= words)
                 continue;
             TALWord* owner = fWords[size_t(i)].get();
+            // Cells before the first row marker belong to no row and are dropped.
+            rowEnds.clear();
+            cells.clear();
             const auto addCell = [&](QStringView cell) {
-                if (cell.isEmpty() || owner->BackWords.empty())
+                if (cell.isEmpty() || rowEnds.empty())
                     return;
                 const int n = ToIntOr(cell, -1);
-                owner->BackWords.back().push_back(n >= 0 && n < words ? fWords[size_t(n)].get() : nullptr);
+                cells.push_back(n >= 0 && n < words ? fWords[size_t(n)].get() : nullptr);
+                rowEnds.back() = quint32(cells.size());
             };
             const QStringView line = *current();
             qsizetype cellStart = 0;
@@ -216,9 +225,10 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
                 addCell(line.mid(cellStart, k - cellStart));
                 cellStart = k + 1;
                 if (c == u'|')
-                    owner->BackWords.emplace_back();
+                    rowEnds.push_back(quint32(cells.size()));
             }
             addCell(line.mid(cellStart));
+            owner->BackWords.Assign(rowEnds, cells);
         }
     }
     while (current() && *current() != kEnds && *current() != kCorrectedWords)
@@ -233,14 +243,14 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
             const QList<QStringView> values = current()->split(u',', Qt::SkipEmptyParts);
             // A word that only ever started sentences has no rows but may still have ended one.
             const qsizetype n = owner->BackWords.empty() ? values.size()
-                                                         : qsizetype(owner->BackWords.front().size());
+                                                         : qsizetype(owner->BackWords.RowSize(0));
             owner->SentenceEnds.assign(size_t(n), false);
             for (qsizetype v = 0; v < n && v < values.size(); ++v) {
                 const QStringView value = values[v].trimmed();
                 bool ok = false;
                 const int number = value.toInt(&ok);
-                owner->SentenceEnds[size_t(v)] =
-                    ok ? number != 0 : value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+                owner->SentenceEnds.Set(size_t(v), ok ? number != 0
+                                                      : value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
             }
         }
     }

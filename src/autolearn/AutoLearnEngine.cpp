@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <stdexcept>
 
 namespace vdk {
 
@@ -51,6 +52,123 @@ bool IsBlankOnly(const QString& text)
 }
 
 } // namespace
+
+TALContextRow TALContexts::at(size_t row) const
+{
+    if (row >= size())
+        throw std::out_of_range("context row");
+    return (*this)[row];
+}
+
+void TALContexts::Reserve(size_t rows, size_t cells)
+{
+    const size_t oldRows = size(), oldCells = CellCount();
+    if (fBlock && rows <= fBlock->RowCapacity && cells <= fBlock->CellCapacity)
+        return;
+    // Growth by half keeps a word that gains a context per sentence from copying its block each time.
+    const auto grown = [this](size_t want, size_t have) {
+        return !fBlock ? want : want <= have ? have : std::max(want, have + have / 2);
+    };
+    const size_t rowCap = grown(rows, fBlock ? fBlock->RowCapacity : 0);
+    const size_t cellCap = grown(cells, fBlock ? fBlock->CellCapacity : 0);
+    auto* block = static_cast<TBlock*>(
+        std::malloc(sizeof(TBlock) + cellCap * sizeof(TALWord*) + rowCap * sizeof(quint32)));
+    if (!block)
+        throw std::bad_alloc();
+    block->Rows = quint32(oldRows);
+    block->RowCapacity = quint32(rowCap);
+    block->CellCount = quint32(oldCells);
+    block->CellCapacity = quint32(cellCap);
+    if (fBlock) {
+        std::copy_n(Cells(), oldCells, reinterpret_cast<TALWord**>(block + 1));
+        std::copy_n(RowEnds(), oldRows, reinterpret_cast<quint32*>(reinterpret_cast<TALWord**>(block + 1) + cellCap));
+        std::free(fBlock);
+    }
+    fBlock = block;
+}
+
+void TALContexts::GrowRows(size_t rows)
+{
+    const size_t old = size();
+    if (rows <= old)
+        return;
+    Reserve(rows, CellCount());
+    const quint32 end = quint32(CellCount());
+    std::fill(RowEnds() + old, RowEnds() + rows, end);
+    fBlock->Rows = quint32(rows);
+}
+
+void TALContexts::GrowRow(size_t row, size_t columns)
+{
+    const size_t have = RowSize(row);
+    if (columns <= have)
+        return;
+    const size_t extra = columns - have;
+    Reserve(size(), CellCount() + extra);
+    TALWord** cells = Cells();
+    const size_t end = RowEnds()[row];
+    std::copy_backward(cells + end, cells + CellCount(), cells + CellCount() + extra);
+    std::fill(cells + end, cells + end + extra, nullptr);
+    for (size_t d = row; d < size(); ++d)
+        RowEnds()[d] += quint32(extra);
+    fBlock->CellCount += quint32(extra);
+}
+
+void TALContexts::Assign(const std::vector<quint32>& rowEnds, const std::vector<TALWord*>& cells)
+{
+    Clear();
+    if (rowEnds.empty())
+        return;
+    Reserve(rowEnds.size(), cells.size());
+    std::copy(cells.begin(), cells.end(), Cells());
+    std::copy(rowEnds.begin(), rowEnds.end(), RowEnds());
+    fBlock->Rows = quint32(rowEnds.size());
+    fBlock->CellCount = quint32(cells.size());
+}
+
+void TALContexts::Clear()
+{
+    std::free(fBlock);
+    fBlock = nullptr;
+}
+
+void TALFlags::resize(size_t n, bool value)
+{
+    const size_t old = fSize;
+    if (n <= old)
+        return;
+    if (n > kInline) {
+        const size_t words = (n + 63) / 64;
+        const size_t oldWords = (old + 63) / 64;
+        if (old <= kInline || words > oldWords) {
+            auto* heap = new quint64[words]();
+            std::copy_n(Words(), oldWords, heap);
+            if (old > kInline)
+                delete[] fHeap;
+            fHeap = heap;
+        }
+    }
+    fSize = quint32(n);
+    for (size_t i = old; i < n; ++i)
+        Set(i, value);
+}
+
+void TALFlags::assign(size_t n, bool value)
+{
+    if (fSize > kInline)
+        delete[] fHeap;
+    fSize = 0;
+    fInline = 0;
+    resize(n, value);
+}
+
+std::vector<bool> TALFlags::ToVector() const
+{
+    std::vector<bool> v(fSize);
+    for (size_t i = 0; i < fSize; ++i)
+        v[i] = (*this)[i];
+    return v;
+}
 
 QStringList SplitIntoWords(const QString& text)
 {
@@ -405,13 +523,13 @@ void TAutoLearnEngine::StrengthenLink(TALWord* from, TALWord* to, int increment)
 
 void TAutoLearnEngine::AppendToSentence(TALWord* word, bool withText)
 {
-    auto& rows = word->BackWords;
+    TALContexts& rows = word->BackWords;
     const size_t n = fLastWords.size();
-    const size_t columns = rows.empty() ? 0 : rows.front().size();
+    const size_t columns = rows.empty() ? 0 : rows.RowSize(0);
     size_t column = columns;
     for (size_t c = 0; c < columns; ++c) {
         bool agrees = true;
-        for (size_t d = 0; d < rows.size() && c < rows[d].size() && d < n; ++d)
+        for (size_t d = 0; d < rows.size() && c < rows.RowSize(d) && d < n; ++d)
             if (rows[d][c] != fLastWords[n - 1 - d]) {
                 agrees = false;
                 break;
@@ -421,12 +539,10 @@ void TAutoLearnEngine::AppendToSentence(TALWord* word, bool withText)
             break;
         }
     }
-    if (rows.size() < n)
-        rows.resize(n);
+    rows.GrowRows(n);
     for (size_t d = 0; d < n; ++d) {
-        if (rows[d].size() < column + 1)
-            rows[d].resize(column + 1, nullptr);
-        rows[d][column] = fLastWords[n - 1 - d];
+        rows.GrowRow(d, column + 1);
+        rows.Cell(d, column) = fLastWords[n - 1 - d];
     }
     if (word->SentenceEnds.size() < column + 1)
         word->SentenceEnds.resize(column + 1, false);
@@ -580,7 +696,7 @@ bool TAutoLearnEngine::MarkSentenceEnd()
     TALWord* w = fLastWords.back();
     if (w->LastBackWord < 0 || size_t(w->LastBackWord) >= w->SentenceEnds.size())
         return false;
-    w->SentenceEnds[size_t(w->LastBackWord)] = true;
+    w->SentenceEnds.Set(size_t(w->LastBackWord), true);
     fModified = true;
     if (OnHistorySentence)
         OnHistorySentence();
@@ -589,11 +705,11 @@ bool TAutoLearnEngine::MarkSentenceEnd()
 
 void TAutoLearnEngine::CleanContexts(TALWord* word, const std::vector<TALWord*>& sortedRemoved)
 {
-    auto& rows = word->BackWords;
+    TALContexts& rows = word->BackWords;
     for (size_t d = 0; d < rows.size(); ++d) {
-        for (size_t c = 0; c < rows[d].size(); ++c) {
-            TALWord*& cell = rows[d][c];
-            if (d >= 1 && (c >= rows[d - 1].size() || !rows[d - 1][c]))
+        for (size_t c = 0; c < rows.RowSize(d); ++c) {
+            TALWord*& cell = rows.Cell(d, c);
+            if (d >= 1 && (c >= rows.RowSize(d - 1) || !rows[d - 1][c]))
                 cell = nullptr;
             else if (cell && std::binary_search(sortedRemoved.begin(), sortedRemoved.end(), cell))
                 cell = nullptr;
@@ -613,7 +729,7 @@ void TAutoLearnEngine::RemoveWords(const std::vector<TALWord*>& removed)
     if (std::any_of(fLastWords.begin(), fLastWords.end(), gone))
         ClearLastWords();
     for (auto& w : fWords) {
-        std::erase_if(w->Connections, [&gone](const TALConnection& l) { return gone(l.Word); });
+        w->Connections.EraseIf([&gone](const TALConnection& l) { return gone(l.Word); });
         CleanContexts(w.get(), sorted);
     }
     fModified = true;
@@ -664,7 +780,7 @@ void TAutoLearnEngine::DisconnectWords(const QString& a, const QString& b)
     TALWord* to = FindWord(b);
     if (!from || !to)
         return;
-    std::erase_if(from->Connections, [to](const TALConnection& l) { return l.Word == to; });
+    from->Connections.EraseIf([to](const TALConnection& l) { return l.Word == to; });
     fModified = true;
 }
 

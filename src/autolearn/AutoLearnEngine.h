@@ -12,8 +12,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace vdk {
@@ -27,16 +32,181 @@ struct TALConnection {
     qint32 Age = 0;
 };
 
+// A list of plain records in one heap block with its size in front: eight
+// bytes in its owner instead of a vector's twenty-four, most words having one or two links.
+template <typename T>
+class TCompactList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TCompactList() = default;
+    ~TCompactList() { std::free(fBlock); }
+    TCompactList(const TCompactList&) = delete;
+    TCompactList& operator=(const TCompactList&) = delete;
+
+    size_t size() const { return fBlock ? fBlock->Size : 0; }
+    bool empty() const { return size() == 0; }
+    T* begin() { return fBlock ? Items() : nullptr; }
+    T* end() { return begin() + size(); }
+    const T* begin() const { return fBlock ? Items() : nullptr; }
+    const T* end() const { return begin() + size(); }
+    T& operator[](size_t i) { return Items()[i]; }
+    const T& operator[](size_t i) const { return Items()[i]; }
+    T& at(size_t i)
+    {
+        if (i >= size())
+            throw std::out_of_range("compact list");
+        return Items()[i];
+    }
+    const T& at(size_t i) const { return const_cast<TCompactList*>(this)->at(i); }
+    void reserve(size_t n)
+    {
+        if (n <= Capacity())
+            return;
+        auto* block = static_cast<TBlock*>(std::realloc(fBlock, sizeof(TBlock) + n * sizeof(T)));
+        if (!block)
+            throw std::bad_alloc();
+        if (!fBlock)
+            block->Size = 0;
+        block->Capacity = quint32(n);
+        fBlock = block;
+    }
+    void push_back(const T& item)
+    {
+        if (size() == Capacity())
+            reserve(std::max<size_t>(2, size() + size() / 2 + 1));
+        Items()[fBlock->Size++] = item;
+    }
+    template <typename Pred>
+    void EraseIf(Pred pred)
+    {
+        if (!fBlock)
+            return;
+        fBlock->Size = quint32(std::remove_if(begin(), end(), pred) - begin());
+    }
+
+private:
+    struct TBlock {
+        quint32 Size;
+        quint32 Capacity;
+    };
+    size_t Capacity() const { return fBlock ? fBlock->Capacity : 0; }
+    T* Items() const { return reinterpret_cast<T*>(fBlock + 1); }
+    TBlock* fBlock = nullptr;
+};
+
+// One row of a word's contexts; compares with a plain list for readers and tests.
+class TALContextRow : public std::span<TALWord* const> {
+public:
+    using std::span<TALWord* const>::span;
+    TALWord* at(size_t column) const
+    {
+        if (column >= size())
+            throw std::out_of_range("context column");
+        return (*this)[column];
+    }
+    friend bool operator==(TALContextRow a, const std::vector<TALWord*>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+};
+
+// The rows of a word's contexts, each as long as its widest column so far.
+// A dictionary holds five rows and a dozen cells for the average word: as
+// separate lists they cost three times their cells in headers and heap
+// chunks, so the rows live one after another in a single block.
+class TALContexts {
+public:
+    TALContexts() = default;
+    ~TALContexts() { std::free(fBlock); }
+    TALContexts(const TALContexts&) = delete;
+    TALContexts& operator=(const TALContexts&) = delete;
+
+    size_t size() const { return fBlock ? fBlock->Rows : 0; }
+    bool empty() const { return size() == 0; }
+    TALContextRow operator[](size_t row) const { return {Cells() + RowStart(row), RowSize(row)}; }
+    TALContextRow at(size_t row) const;
+    TALContextRow front() const { return (*this)[0]; }
+    size_t RowSize(size_t row) const { return RowEnds()[row] - RowStart(row); }
+    TALWord*& Cell(size_t row, size_t column) { return Cells()[RowStart(row) + column]; }
+    // Cells past a row's end read as empty.
+    TALWord* CellOrNull(size_t row, size_t column) const
+    {
+        return row < size() && column < RowSize(row) ? Cells()[RowStart(row) + column] : nullptr;
+    }
+    size_t CellCount() const { return fBlock ? fBlock->CellCount : 0; }
+
+    // Adds empty rows up to ROWS; widens ROW to COLUMNS with empty cells.
+    void GrowRows(size_t rows);
+    void GrowRow(size_t row, size_t columns);
+    // Replaces the whole content: rowEnds[d] is where row d ends in cells.
+    void Assign(const std::vector<quint32>& rowEnds, const std::vector<TALWord*>& cells);
+    void Clear();
+
+private:
+    struct TBlock {
+        quint32 Rows = 0, RowCapacity = 0, CellCount = 0, CellCapacity = 0;
+    };
+    TALWord** Cells() const { return reinterpret_cast<TALWord**>(fBlock + 1); }
+    quint32* RowEnds() const { return reinterpret_cast<quint32*>(Cells() + fBlock->CellCapacity); }
+    size_t RowStart(size_t row) const { return row == 0 ? 0 : RowEnds()[row - 1]; }
+    void Reserve(size_t rows, size_t cells);
+
+    TBlock* fBlock = nullptr;
+};
+
+// A word's per-column sentence-end marks; up to 64 columns need no heap.
+class TALFlags {
+public:
+    TALFlags() = default;
+    ~TALFlags() { if (fSize > kInline) delete[] fHeap; }
+    TALFlags(const TALFlags&) = delete;
+    TALFlags& operator=(const TALFlags&) = delete;
+
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    bool operator[](size_t i) const { return (Words()[i / 64] >> (i % 64)) & 1u; }
+    void Set(size_t i, bool value)
+    {
+        quint64& w = Words()[i / 64];
+        w = value ? w | (quint64(1) << (i % 64)) : w & ~(quint64(1) << (i % 64));
+    }
+    // Grows to N with false marks (never shrinks).
+    void resize(size_t n, bool value = false);
+    // N false marks.
+    void assign(size_t n, bool value);
+    friend bool operator==(const TALFlags& a, const std::vector<bool>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    std::vector<bool> ToVector() const;
+
+private:
+    static constexpr quint32 kInline = 64;
+    quint64* Words() { return fSize > kInline ? fHeap : &fInline; }
+    const quint64* Words() const { return fSize > kInline ? fHeap : &fInline; }
+    quint32 fSize = 0;
+    union {
+        quint64 fInline = 0;
+        quint64* fHeap;
+    };
+};
+
 struct TALWord {
     qint32 Count = 0;
     qint32 Age = 0;
     qint32 LastBackWord = -1;
     qint32 Index = 0;  // position in the list, only while the dictionary is written
     QString Text;
-    std::vector<TALConnection> Connections;  // in the order they were made
+    TCompactList<TALConnection> Connections;  // in the order they were made
     // Row d, column c: the word that stood d + 1 places before this one in context c.
-    std::vector<std::vector<TALWord*>> BackWords;
-    std::vector<bool> SentenceEnds;  // per context column
+    TALContexts BackWords;
+    TALFlags SentenceEnds;  // per context column
 };
 
 struct TALCorrection {

@@ -65,7 +65,7 @@ bool TAutoLearnEngine::IsEndColumn(const TALWord* x, int column)
 bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q,
                                           size_t startRow, bool endCheck) const
 {
-    const auto& rows = x->BackWords;
+    const TALContexts& rows = x->BackWords;
     if (q.empty() || startRow >= rows.size())
         return true;
     const size_t c = size_t(column);
@@ -74,11 +74,11 @@ bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const st
         if (qi < 0) {
             if (!endCheck)
                 return true;
-            return !(r < rows.size() && c < rows[r].size() && rows[r][c]);
+            return !rows.CellOrNull(r, c);
         }
         if (r >= rows.size() || int(r) > fCheckBackCons)
             return true;
-        if (c >= rows[r].size() || rows[r][c] != q[size_t(qi)])
+        if (c >= rows.RowSize(r) || rows[r][c] != q[size_t(qi)])
             return false;
     }
 }
@@ -86,12 +86,12 @@ bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const st
 bool TAutoLearnEngine::PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const
 {
     column = -1;
-    const auto& rows = x->BackWords;
+    const TALContexts& rows = x->BackWords;
     if (path.empty() && fLastWords.empty() && rows.empty())
         return true;
     if (rows.empty() || rows.size() < path.size() + fLastWords.size())
         return false;
-    for (size_t c = 0; c < rows.front().size(); ++c) {
+    for (size_t c = 0; c < rows.RowSize(0); ++c) {
         if (MatchContextColumn(x, int(c), path, 0, fLastWords.empty())
             && MatchContextColumn(x, int(c), fLastWords, path.size(), true)) {
             column = int(c);
@@ -207,7 +207,7 @@ bool TAutoLearnEngine::SingleWordContextMatches(const TALWord* x) const
 {
     if (!SingleContext)
         return true;
-    const auto& rows = x->BackWords;
+    const TALContexts& rows = x->BackWords;
     if (int(fLastWords.size()) < fOneBackCheck || int(rows.size()) < fOneBackCheck)
         return false;
     const size_t n = fLastWords.size();
@@ -215,7 +215,8 @@ bool TAutoLearnEngine::SingleWordContextMatches(const TALWord* x) const
         if (d >= rows.size())
             return false;
         const TALWord* typed = fLastWords[n - 1 - d];
-        if (std::find(rows[d].begin(), rows[d].end(), typed) == rows[d].end())
+        const TALContextRow row = rows[d];
+        if (std::find(row.begin(), row.end(), typed) == row.end())
             return false;
     }
     return true;

@@ -63,7 +63,7 @@ TEST(AutoLearnDictionary, TheFormatsExampleRoundTripsExactly)
     ASSERT_EQ(e->Count(), 2);
     EXPECT_EQ(e->FindWord("Good ")->Count, 3);
     EXPECT_EQ(e->FindWord("Good ")->Connections.at(0).Word, e->FindWord("morning."));
-    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds, std::vector<bool>{true});
+    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds.ToVector(), std::vector<bool>{true});
     EXPECT_EQ(e->DictionaryText(), kExample);
 }
 
@@ -89,7 +89,7 @@ TEST(AutoLearnDictionary, LenientLinesLoadWhatTheyCan)
     EXPECT_EQ(hello->Connections[0].Age, 9);
     EXPECT_EQ(world->Connections.at(0).Count, 1);
     EXPECT_EQ(hello->BackWords.at(0), (std::vector<TALWord*>{const_cast<TALWord*>(world), nullptr, nullptr}));
-    EXPECT_EQ(hello->SentenceEnds, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(hello->SentenceEnds.ToVector(), (std::vector<bool>{false, true, true}));
     const TCorrectedWord* ten = e->FindCorrection("ten");
     ASSERT_NE(ten, nullptr);
     EXPECT_EQ(ten->RightStates.size(), 3u);

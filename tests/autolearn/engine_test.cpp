@@ -143,7 +143,7 @@ TEST(AutoLearnEngine, ContextsRememberTheWordsBeforeAndSentenceEndsTheirColumn)
     EXPECT_EQ(good->LastBackWord, 0);
     ASSERT_EQ(morning->BackWords.size(), 1u);
     EXPECT_EQ(morning->BackWords[0], (std::vector<TALWord*>{const_cast<TALWord*>(good), const_cast<TALWord*>(nice)}));
-    EXPECT_EQ(morning->SentenceEnds, (std::vector<bool>{true, true}));
+    EXPECT_EQ(morning->SentenceEnds.ToVector(), (std::vector<bool>{true, true}));
     EXPECT_EQ(morning->Count, 3);
     ASSERT_EQ(good->Connections.size(), 1u);
     EXPECT_EQ(good->Connections[0].Word, morning);
@@ -314,4 +314,112 @@ TEST(AutoLearnEngine, ApplicationListsAllowAndDecline)
     auto e = MakeEngine();
     e->SetDeclinedApps("\"*bank*\"");
     EXPECT_TRUE(e->HasOnlyTitleAppRestrictions());
+}
+
+// The contexts, sentence-end marks and links live in packed blocks that move
+// cells between rows as rows widen; every step is checked against plain lists.
+TEST(AutoLearnWordStore, PackedContextsFollowTheSameEditsAsPlainRows)
+{
+    TALWord words[6];
+    const auto w = [&words](int i) -> TALWord* { return i < 0 ? nullptr : &words[i]; };
+    const struct {
+        char op;  // r: grow to rows, g: widen row to columns, s: set a cell, a: assign whole, c: clear
+        size_t a, b;
+        int word;
+    } steps[] = {
+        {'r', 1, 0, -1}, {'g', 0, 1, -1}, {'s', 0, 0, 1},
+        {'r', 3, 0, -1}, {'g', 2, 2, -1}, {'s', 2, 1, 2},
+        {'g', 0, 4, -1}, {'s', 0, 3, 3}, {'g', 1, 3, -1}, {'s', 1, 2, 4},
+        {'r', 2, 0, -1},  // never shrinks
+        {'g', 1, 2, -1},  // never narrows
+        {'r', 7, 0, -1}, {'g', 6, 9, -1}, {'s', 6, 8, 5}, {'g', 3, 1, -1}, {'s', 3, 0, 0},
+        {'a', 0, 0, -1}, {'g', 1, 12, -1}, {'s', 1, 11, 2},
+        {'c', 0, 0, -1}, {'r', 2, 0, -1}, {'g', 1, 1, -1}, {'s', 1, 0, 4},
+    };
+    TALContexts packed;
+    std::vector<std::vector<TALWord*>> plain;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& s = steps[i];
+        switch (s.op) {
+        case 'r':
+            packed.GrowRows(s.a);
+            if (plain.size() < s.a)
+                plain.resize(s.a);
+            break;
+        case 'g':
+            packed.GrowRow(s.a, s.b);
+            if (plain[s.a].size() < s.b)
+                plain[s.a].resize(s.b, nullptr);
+            break;
+        case 's':
+            packed.Cell(s.a, s.b) = w(s.word);
+            plain[s.a][s.b] = w(s.word);
+            break;
+        case 'a': {
+            plain = {{w(1), nullptr}, {}, {w(3)}};
+            packed.Assign({2, 2, 3}, {w(1), nullptr, w(3)});
+            break;
+        }
+        case 'c':
+            packed.Clear();
+            plain.clear();
+            break;
+        }
+        ASSERT_EQ(packed.size(), plain.size()) << "step " << i;
+        size_t cells = 0;
+        for (size_t d = 0; d < plain.size(); ++d) {
+            EXPECT_EQ(packed[d], plain[d]) << "step " << i << " row " << d;
+            for (size_t c = 0; c < plain[d].size() + 2; ++c)
+                EXPECT_EQ(packed.CellOrNull(d, c), c < plain[d].size() ? plain[d][c] : nullptr);
+            cells += plain[d].size();
+        }
+        EXPECT_EQ(packed.CellCount(), cells) << "step " << i;
+    }
+    EXPECT_THROW(packed.at(5), std::out_of_range);
+}
+
+TEST(AutoLearnWordStore, SentenceEndMarksKeepTheirValuesAcrossTheInlineLimit)
+{
+    // 64 marks fit inline; growing past them (and past the next 64) moves them to the heap.
+    for (const size_t size : {0, 1, 63, 64, 65, 128, 129, 300}) {
+        TALFlags packed;
+        std::vector<bool> plain;
+        for (size_t n = 1; n <= size; n = n * 2 + 1) {
+            packed.resize(n);
+            plain.resize(n, false);
+            for (size_t i = 0; i < n; i += 3) {
+                packed.Set(i, !plain[i]);
+                plain[i] = !plain[i];
+            }
+            ASSERT_EQ(packed.ToVector(), plain) << size << " at " << n;
+        }
+        packed.resize(size);
+        plain.resize(std::max(size, plain.size()), false);
+        EXPECT_EQ(packed.ToVector(), plain) << size;
+        packed.assign(size, false);
+        EXPECT_EQ(packed.ToVector(), std::vector<bool>(size, false)) << size;
+    }
+}
+
+TEST(AutoLearnWordStore, LinksGrowAndForgetInTheirOrder)
+{
+    TALWord words[40];
+    TCompactList<TALConnection> links;
+    std::vector<TALConnection> plain;
+    for (int i = 0; i < 40; ++i) {
+        links.push_back({&words[i], i, i % 3});
+        plain.push_back({&words[i], i, i % 3});
+    }
+    const auto odd = [](const TALConnection& l) { return l.Count % 2 == 1; };
+    links.EraseIf(odd);
+    std::erase_if(plain, odd);
+    links.push_back({&words[1], 99, 0});
+    plain.push_back({&words[1], 99, 0});
+    ASSERT_EQ(links.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(links[i].Word, plain[i].Word);
+        EXPECT_EQ(links[i].Count, plain[i].Count);
+        EXPECT_EQ(links[i].Age, plain[i].Age);
+    }
+    EXPECT_THROW(links.at(plain.size()), std::out_of_range);
 }
