@@ -4,6 +4,7 @@
 // clients' folders for phrase files.
 #include "app/ProgramWiring.h"
 
+#include "app/CloudTokenKeeper.h"
 #include "app/EditorWiring.h"
 #include "core/DesktopFolders.h"
 #include "platform/ShellLauncher.h"
@@ -15,7 +16,6 @@
 #include "shell/FileReports.h"
 #include "shell/MergePrompt.h"
 #include "shell/NetworkDiscovery.h"
-#include "storage/CloudTokenKeeper.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFileWatcher.h"

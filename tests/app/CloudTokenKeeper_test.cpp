@@ -1,10 +1,9 @@
 // Which pair wins when the keyring comes and goes between runs: a pair kept
 // in the file while the keyring was away is newer than the keyring's, so it
 // replaces it; a sign-out forgets the pair in both places.
-#include "storage/CloudTokenFile.h"
-#include "storage/CloudTokenKeeper.h"
-
+#include "app/CloudTokenKeeper.h"
 #include "platform/fake/FakeSecretStore.h"
+#include "storage/CloudTokenFile.h"
 
 #include "TestSupport.h"
 

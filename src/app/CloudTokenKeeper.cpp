@@ -1,4 +1,4 @@
-#include "storage/CloudTokenKeeper.h"
+#include "app/CloudTokenKeeper.h"
 
 #include "core/Logger.h"
 #include "platform/SecretStore.h"

@@ -2,9 +2,9 @@
 // Secret Service of the test's own on a private session bus: stored and read
 // back, moved out of the private file, and kept in that file (0600) wherever
 // the keyring is missing or refuses, with one line in the log and no token.
+#include "app/CloudTokenKeeper.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "storage/CloudTokenFile.h"
-#include "storage/CloudTokenKeeper.h"
 
 #include "TestSupport.h"
 
