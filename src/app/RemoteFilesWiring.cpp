@@ -4,9 +4,11 @@
 // clients' folders for phrase files.
 #include "app/ProgramWiring.h"
 
+#include "app/CloudTokenKeeper.h"
 #include "app/EditorWiring.h"
 #include "core/DesktopFolders.h"
 #include "platform/ShellLauncher.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "shell/CloudFolderScan.h"
 #include "shell/FileCommands.h"
 #include "shell/SettingsCommands.h"
@@ -14,7 +16,6 @@
 #include "shell/FileReports.h"
 #include "shell/MergePrompt.h"
 #include "shell/NetworkDiscovery.h"
-#include "storage/CloudTokenFile.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
 #include "storage/PhraseFileWatcher.h"
@@ -22,6 +23,7 @@
 #include "storage/VdkMainFile.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QWidget>
 
@@ -97,20 +99,15 @@ void TProgramWiring::WireRemoteFiles()
         vdk::TShellLauncher* launcher = vdk::ShellLauncher();
         return launcher && launcher->OpenDocument(url).Code == vdk::scOk;
     });
-    // The token pair lives in a file of the user's private data folder, read
-    // when a cloud file first needs it.
+    // The token pair lives in the desktop's keyring; the file of the user's
+    // private data folder serves where no keyring answers. Either is asked
+    // when a cloud file first needs the pair.
     const auto tokenFile = [] {
         const QString folder = vdkstorage::FileServices().UserDataFolder();
         return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("cloud-token"));
     };
-    TCloudTokens::SetStorage(
-        [tokenFile] {
-            const QString file = tokenFile();
-            return file.isEmpty() ? QPair<QString, QString>() : ReadCloudTokenFile(file);
-        },
-        [tokenFile](const QString& token, const QString& secret) {
-            const QString file = tokenFile();
-            if (!file.isEmpty())
-                WriteCloudTokenFile(file, token, secret);
-        });
+    auto keeper = std::make_shared<TCloudTokenKeeper>(
+        std::make_shared<vdk::TSecretServiceStore>(QDBusConnection::sessionBus()), tokenFile);
+    TCloudTokens::SetStorage([keeper] { return keeper->Load(); },
+                             [keeper](const QString& token, const QString& secret) { keeper->Persist(token, secret); });
 }

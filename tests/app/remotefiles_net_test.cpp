@@ -34,6 +34,15 @@
 
 namespace {
 
+// No desktop keyring may answer here: the program then keeps the cloud token
+// in its private file, which the cloud test checks, and a developer's own
+// keyring never receives a test's token. Set before the program first asks
+// for the session bus.
+const bool kNoKeyring = [] {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vdk-test-no-bus");
+    return true;
+}();
+
 struct TRemoteProgram : TProgramOnTempFolders {
     TPhraseEditor* Editor = nullptr;
     vdktest::TestCA CA;
