@@ -602,3 +602,29 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
     EXPECT_FALSE(root.DoUDPServerFound(where, QStringLiteral("team.server")));
     EXPECT_EQ(offers.size(), 2);
 }
+
+// The status bar names who holds the library's server files: the root's
+// answer over its files, each name cut short on request.
+TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
+{
+    auto server = StartServer(Container({QStringLiteral("Greetings")}));
+    const QString longName = QStringLiteral("carol-") + QString(80, QLatin1Char('x'));
+    TFilePtr carol = Connect(server->Port(), longName);
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol); }));
+    TVdkMainFile root{vdkdata::TUserIdentity{QStringLiteral("ann"), QString(), QString()}};
+    EXPECT_EQ(root.GetBusyUsers(false), QString());
+
+    ASSERT_TRUE(carol->BeginChanges(false));
+    fSeat = QStringLiteral("ann");
+    auto* mine = dynamic_cast<TCustomVdkFile*>(
+        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true), 1);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).Busy(); }));
+    EXPECT_EQ(root.GetBusyUsers(false), longName);
+    const QString shortened = root.GetBusyUsers(true);
+    EXPECT_LE(shortened.size(), 60);
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("carol-"))) << shortened.toStdString();
+    carol->EndChanges();
+    ASSERT_TRUE(vdktest::waitFor([&] { return root.GetBusyUsers(false).isEmpty(); }));
+}
