@@ -358,10 +358,8 @@ public:
             ++state.NetworkCount;
             if (net && net->Connected())
                 ++state.ConnectCount;
-            if (net && net->Busy()) {
+            if (net && net->Busy())
                 ++state.BusyCount;
-                state.BusyUsers += (state.BusyUsers.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
-            }
         };
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
         network(fWiring.fLibrary.get());
@@ -370,6 +368,7 @@ public:
             count(file, state.Loading, state.Saving);
             network(file);
         }
+        state.BusyUsers = fWiring.fLibrary->GetBusyUsers(true);
         state.LoadFailures = fWiring.fFileReports->LoadFailures();
         if (TAutoLearnWiring* learn = fWiring.fAutoLearn.get()) {
             state.AlLoading = learn->DictionaryLoading();
@@ -1415,6 +1414,21 @@ void TProgramWiring::StartDiscovery(const TStartupInput& input)
             fEditorWiring->FileCommands().AddNewFile(server, vdkft::Network, 2977);
     };
     fDiscovery->Log = [this](const QString& line) { fMainWindow->DoLog(line, 0, true); };
+    // Network files without their server wait for the search (File > New >
+    // Phrase server "auto", or a file that lost its server).
+    fDiscovery->WaitingFiles = [this] { return int(fLibrary->WaitList().size()); };
+    fDiscovery->OfferToWaitingFile = [this](const QString& server, const QString& identity) {
+        return fLibrary->DoUDPServerFound(server, identity);
+    };
+    fLibrary->OnUDPServerFound = [this](TCustomVdkFile* file, const QString& server, const QString& identity) {
+        return fDiscovery
+               && fDiscovery->MayWaitingFileTake(file->Description(), file->ServerHWID(), server,
+                                                 TNetworkPhraseStore::IdentityName(identity));
+    };
+    fLibrary->OnUDPSearch = [this](bool) {
+        if (fDiscovery)
+            fDiscovery->UpdateDiscoveryEvent();
+    };
     fDiscovery->StartUDPDiscovery(settings);
 }
 
@@ -1423,6 +1437,8 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fLibrary->OnUDPSearch = nullptr;
+    fLibrary->OnUDPServerFound = nullptr;
     fDiscovery.reset();
     fCommandSocket.reset();
     delete fIdleTimer;

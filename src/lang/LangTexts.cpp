@@ -1606,6 +1606,8 @@ const Entry kTexts[] = {
     {5251, u"The file %s could not be read."},
     {5252, u"The clipboard holds no text to learn from."},
     {5310, u"Import Wizard"},
+    {5360, u"A phrase server was found at %s, port %s, for the phrase file \"%s\", which waits for its server. The server did not say it is the one the file used before, so it may belong to someone else: the file's phrases would come from it and your server password would be sent to it. Use this server?"},
+    {5361, u"Phrase server found"},
 };
 
 } // namespace

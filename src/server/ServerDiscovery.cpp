@@ -163,27 +163,49 @@ void TServerCheck::Next()
     if (OnLog)
         OnLog(QStringLiteral("UDP: Checking found server %1:%2").arg(address).arg(fServer.Port));
     fBuffer.clear();
+    fIdentityAnswered = false;
     fSocket = new QTcpSocket(this);
+    fGreeted = false;
+    fIdentity.clear();
     connect(fSocket, &QTcpSocket::readyRead, this, [this] {
         fBuffer += fSocket->read(MaxLine + 2 - fBuffer.size());
         bool tooLong = false;
-        const std::optional<QByteArray> line = TakeLine(fBuffer, tooLong);
+        std::optional<QByteArray> line = TakeLine(fBuffer, tooLong);
         if (tooLong) {
-            Failed();
+            if (fGreeted)
+                Verified();
+            else
+                Failed();
             return;
         }
-        if (!line)
-            return;
-        const std::optional<TReplyLine> reply = ParseReplyLine(*line);
-        if (reply && reply->Code == 204) {
-            fTimer.stop();
-            const QString verified = fServer.Addresses[fIndex] + QLatin1Char(':') + QString::number(fServer.Port);
-            if (OnLog)
-                OnLog(QStringLiteral("UDP: New server location set %1").arg(verified));
-            fSocket->disconnectFromHost();
-            Finish(verified);
-        } else {
-            Failed();
+        if (!fGreeted) {
+            if (!line)
+                return;
+            const std::optional<TReplyLine> reply = ParseReplyLine(*line);
+            if (!reply || reply->Code != 204) {
+                Failed();
+                return;
+            }
+            fGreeted = true;
+            fSocket->write(WireLine(QStringLiteral("HWID")));
+            line = TakeLine(fBuffer, tooLong);
+        }
+        // The identity answer: "200" and then one line. Any other answer
+        // still leaves a verified server, only one without a known identity.
+        while (line) {
+            if (!fIdentityAnswered) {
+                const std::optional<TReplyLine> reply = ParseReplyLine(*line);
+                if (!reply || reply->Code != 200) {
+                    Verified();
+                    return;
+                }
+                fIdentityAnswered = true;
+            } else {
+                fIdentity = QString::fromLatin1(*line).trimmed();
+                Verified();
+                return;
+            }
+            line = TakeLine(fBuffer, tooLong);
         }
     });
     connect(fSocket, &QTcpSocket::errorOccurred, this, [this] { Failed(); });
@@ -191,8 +213,23 @@ void TServerCheck::Next()
     fSocket->connectToHost(address, fServer.Port);
 }
 
+void TServerCheck::Verified()
+{
+    fTimer.stop();
+    const QString verified = fServer.Addresses[fIndex] + QLatin1Char(':') + QString::number(fServer.Port);
+    if (OnLog)
+        OnLog(QStringLiteral("UDP: New server location set %1").arg(verified));
+    fSocket->disconnectFromHost();
+    Finish(verified);
+}
+
 void TServerCheck::Failed()
 {
+    // Greeted as a phrase server: only the identity question went unanswered.
+    if (fRunning && fSocket && fGreeted) {
+        Verified();
+        return;
+    }
     // Once per address: the time-out and the socket's error may both come.
     if (!fRunning || !fSocket)
         return;

@@ -69,7 +69,10 @@ private:
 };
 
 // Checks the addresses of one answer in order: the first that greets with 204
-// within Timeout ms is the server, "address:port"; empty when none does.
+// within Timeout ms is the server, "address:port"; empty when none does. The
+// server is also asked who it is (before any login, so nothing of the user's
+// is sent): a file adopts a found server without asking only when that
+// identity is the one it knows.
 class TServerCheck : public QObject {
     Q_OBJECT
 public:
@@ -78,12 +81,15 @@ public:
     // False while a check runs (the new answer is ignored).
     bool Start(const TFoundServer& server, std::function<void(const QString& verified)> done);
     bool Running() const { return fRunning; }
+    // The identity the last verified server gave; empty when it gave none.
+    QString Identity() const { return fIdentity; }
     std::function<void(const QString& line)> OnLog;
 
 private:
     void Next();
     void Finish(const QString& verified);
     void Failed();
+    void Verified();
 
     int fTimeout;
     TFoundServer fServer;
@@ -92,6 +98,9 @@ private:
     QTcpSocket* fSocket = nullptr;
     QTimer fTimer;
     QByteArray fBuffer;
+    bool fGreeted = false;
+    bool fIdentityAnswered = false;
+    QString fIdentity;
     std::function<void(const QString&)> fDone;
 };
 

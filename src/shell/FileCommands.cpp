@@ -198,6 +198,27 @@ TFileKindPage* TFileCommands::Page(int kind) const
     return nullptr;
 }
 
+namespace {
+bool IsAutoServer(const QString& location, int kind)
+{
+    return kind == vdkft::Network && location.trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+int TFileCommands::PointAt(TCustomVdkFile& file, const QString& location, int kind)
+{
+    if (IsAutoServer(location, kind)) {
+        const int result = file.SetLocation(file.ServerLocation(), kind, true);
+        if (result == 1)
+            file.SetDoUDP(true);
+        return result;
+    }
+    const int result = file.SetLocation(location, kind, true);
+    if (kind == vdkft::Network)
+        file.SetDoUDP(false);
+    return result;
+}
+
 int TFileCommands::AddNewFile(const QString& location, int kind, int description, TCustomVdkFile** added)
 {
     if (added)
@@ -205,7 +226,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
     if (!Library || location.isEmpty())
         return 0;
     // Refused before anything is made: the file the location names is already open.
-    if (!Library->CheckDuplicatePath(location, kind, nullptr)) {
+    if (!IsAutoServer(location, kind) && !Library->CheckDuplicatePath(location, kind, nullptr)) {
         Warn(Text(993));
         return 2;
     }
@@ -218,7 +239,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
     int result = 0;
     {
         TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
-        result = file->SetLocation(location, kind, true);
+        result = PointAt(*file, location, kind);
     }
     if (result != 1) {
         Warn(Text(result == 2 ? 993 : 2960));
@@ -249,7 +270,7 @@ int TFileCommands::Repoint(TCustomVdkFile& file, const QString& location, int ki
     int result = 0;
     {
         TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
-        result = file.SetLocation(location, kind, true);
+        result = PointAt(file, location, kind);
     }
     if (result == 2)
         Warn(Text(993));

@@ -119,6 +119,7 @@ public:
     void OpenFileActExecute(int kind, TCustomVdkData* selected, const QString& folder = {},
                            const QString& fileName = {});
     // A location becomes a new file of the library: 1 done, 0 refused, 2 already in the library.
+    // A server file's location "auto" makes a file that waits for the server search.
     int AddNewFile(const QString& location, int kind, int description, TCustomVdkFile** added = nullptr);
     // A file handed in from outside (another instance, the command line): a
     // phrase file is opened, other files would be imported.
@@ -163,6 +164,8 @@ public:
 
 private:
     int Repoint(TCustomVdkFile& file, const QString& location, int kind);
+    // SetLocation, with a server file's "auto" (keep the server it has and wait for the search).
+    static int PointAt(TCustomVdkFile& file, const QString& location, int kind);
     std::vector<std::unique_ptr<TFileKindPage>> fPages;
 };
 

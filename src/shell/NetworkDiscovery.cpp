@@ -1,6 +1,7 @@
 #include "shell/NetworkDiscovery.h"
 
 #include "controls/DialogRules.h"
+#include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 
@@ -18,10 +19,18 @@ bool ShouldOfferServer(int networkCount, bool offerEnabled, bool alreadyOffered)
     return networkCount == 0 && offerEnabled && !alreadyOffered;
 }
 
+TAdoptServer AdoptFoundServer(const QString& knownIdentity, const QString& foundIdentity, bool alreadyAsked)
+{
+    if (!knownIdentity.isEmpty() && knownIdentity == foundIdentity)
+        return TAdoptServer::Take;
+    return alreadyAsked ? TAdoptServer::Decline : TAdoptServer::Ask;
+}
+
 } // namespace vdkdisc
 
 namespace {
 constexpr int kOfferHint = 18;
+
 } // namespace
 
 TNetworkDiscovery::TNetworkDiscovery() = default;
@@ -89,7 +98,7 @@ void TNetworkDiscovery::Verified(const QString& server)
     } again{*this};
     if (server.isEmpty())
         return;
-    if (OfferToWaitingFile && OfferToWaitingFile(server))
+    if (OfferToWaitingFile && OfferToWaitingFile(server, fCheck ? fCheck->Identity() : QString()))
         return;
     QStringList& offered = DialogState().FoundServerList;
     if (!vdkdisc::ShouldOfferServer(NetworkCount ? NetworkCount() : 0, IsHintEnabled(kOfferHint),
@@ -102,4 +111,25 @@ void TNetworkDiscovery::Verified(const QString& server)
         vdkctl::FormatText(Translator().TranslateStr(991), {server.left(colon), server.mid(colon + 1)});
     if (ShowHintMessageOwned(nullptr, kOfferHint, text) == vdkdlg::mrYes && NewNetworkFile)
         NewNetworkFile(server);
+}
+
+bool TNetworkDiscovery::MayWaitingFileTake(const QString& fileName, const QString& knownIdentity,
+                                           const QString& server, const QString& identity)
+{
+    QStringList& asked = DialogState().FoundServerList;
+    switch (vdkdisc::AdoptFoundServer(knownIdentity, identity, asked.contains(server))) {
+    case vdkdisc::TAdoptServer::Take:
+        if (Log)
+            Log(QStringLiteral("UDP: %1 is the known server of %2").arg(server, fileName));
+        return true;
+    case vdkdisc::TAdoptServer::Decline: return false;
+    case vdkdisc::TAdoptServer::Ask: break;
+    }
+    asked << server;
+    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+    const QString text = vdkctl::FormatText(Translator().TranslateStr(5360),
+                                            {server.left(colon), server.mid(colon + 1), fileName});
+    return DialogService().MessageBox(nullptr, text, Translator().TranslateStr(5361),
+                                      vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING)
+           == vdkdlg::IDYES;
 }

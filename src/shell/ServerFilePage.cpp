@@ -7,7 +7,7 @@
 
 int TServerFilePage::Kind() const { return vdkft::Network; }
 
-QString TServerFilePage::Ask(const QString& current)
+QString TServerFilePage::Ask(const QString& current, bool autoFind)
 {
     if (fNetworkOn && !fNetworkOn()) {
         if (fOpenSettings)
@@ -15,16 +15,13 @@ QString TServerFilePage::Ask(const QString& current)
         return {};
     }
     const vdknet::THostPort where = vdknet::SplitLocation(current);
-    QString answer = DialogService().Server(where.Host, where.Port, false).value_or(QString()).trimmed();
-    // Finding a server by itself is not offered here: a location is always a host and port.
-    if (answer.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-        return {};
-    return answer;
+    // "auto" is passed on: the file then waits for the server search.
+    return DialogService().Server(where.Host, where.Port, autoFind).value_or(QString()).trimmed();
 }
 
-QString TServerFilePage::NewLocation(const QString&, const QString&) { return Ask(QString()); }
+QString TServerFilePage::NewLocation(const QString&, const QString&) { return Ask(QString(), false); }
 
 QString TServerFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, const QString&)
 {
-    return Ask(file.ServerLocation());
+    return Ask(file.ServerLocation(), file.VdkFileType() == vdkft::Network && file.DoUDP());
 }

@@ -1,5 +1,6 @@
 // Phrase files on a phrase server in the New and Open commands: the location
-// is the server's host and port, asked in the server dialog. With networking
+// is the server's host and port, asked in the server dialog, or "auto" for a
+// file that waits for the server search to find its server. With networking
 // switched off the options open at the network setting instead.
 #pragma once
 
@@ -23,7 +24,7 @@ public:
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
 
 private:
-    QString Ask(const QString& current);
+    QString Ask(const QString& current, bool autoFind);
     std::function<bool()>& fNetworkOn;
     std::function<void(int, int)>& fOpenSettings;
 };

@@ -23,6 +23,7 @@
 #include "storage/ExtendedFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
+#include "storage/NetworkPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
 #include "storage/RemoteStores.h"
 #include "storage/TextExpanderStore.h"
@@ -103,6 +104,8 @@ TCustomVdkFile::~TCustomVdkFile() = default;
 
 void TCustomVdkFile::BeforeDestroy()
 {
+    if (auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile); root && root != this)
+        root->FileWaitingChanged(this, false);
     // Pending changes are saved before the file goes.
     if (fModified && !fLoading)
         AcceptChanges(false, true);
@@ -282,8 +285,32 @@ void TCustomVdkFile::SetCacheLoaded(bool value)
 void TCustomVdkFile::SetLocationChanged(bool value)
 {
     fLocationChanged = value;
-    if (value)
+    if (value) {
         fDoUDP = false;
+        UpdateWaiting();
+    }
+}
+
+void TCustomVdkFile::SetDoUDP(bool value)
+{
+    fDoUDP = value;
+    UpdateWaiting();
+}
+
+bool TCustomVdkFile::WaitsForServer() const
+{
+    if (fFileType != vdkft::Network || !fDoUDP || IsLibraryRoot() || IsSpecialFile())
+        return false;
+    // Connected, or still trying the server it has: not waiting (yet).
+    const auto* net = dynamic_cast<const TNetworkPhraseStore*>(StoreIfMade());
+    return !net || !(net->Connected() || net->Connecting());
+}
+
+void TCustomVdkFile::UpdateWaiting()
+{
+    auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile);
+    if (root && root != this)
+        root->FileWaitingChanged(this, WaitsForServer());
 }
 
 bool TCustomVdkFile::IsLibraryRoot() const
@@ -336,6 +363,7 @@ void TCustomVdkFile::SetVdkFileType(int value)
     if (value < vdkft::Local || value > vdkft::Dropbox)
         value = vdkft::Local;
     fFileType = value;
+    UpdateWaiting();
 }
 
 QString TCustomVdkFile::LocalLocation() const
@@ -545,6 +573,13 @@ void TCustomVdkFile::LoadRemoteFile()
     }
     if (content.State != TStoreContent::TState::Pending)
         DeliverStoreContent(std::move(content));
+}
+
+const IPhraseStore* TCustomVdkFile::StoreIfMade() const
+{
+    if (!fStore || fStoreKey.Kind != fFileType || fStoreKey.Location != GetLocation())
+        return nullptr;
+    return fStore.get();
 }
 
 IPhraseStore& TCustomVdkFile::Store() const

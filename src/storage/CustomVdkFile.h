@@ -113,8 +113,12 @@ public:
     void SetCanCache(bool value);
     bool CacheLoaded() const { return fCacheLoaded; }
     void SetCacheLoaded(bool value);
+    // A network file with it waits, while it has no connection, for the
+    // server search to find its server.
     bool DoUDP() const { return fDoUDP; }
-    void SetDoUDP(bool value) { fDoUDP = value; }
+    void SetDoUDP(bool value);
+    // True while the file is on the library root's wait list for a server.
+    bool WaitsForServer() const;
     bool LocationChanged() const { return fLocationChanged; }
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
@@ -164,6 +168,8 @@ public:
     virtual void LoadRemoteFile();
     // The store of the file's kind and location, made anew when either changed.
     IPhraseStore& Store() const;
+    // The store when it was made for the current kind and location; nullptr otherwise.
+    const IPhraseStore* StoreIfMade() const;
     // A store whose transport answers later delivers the stored copy here
     // (the file is loaded from it and its cache copy rewritten); true when it
     // was loaded or the file is being cleared.
@@ -288,6 +294,14 @@ protected:
     const TCustomVdkFile* RootFile() const;
     // The library root hears here that one of its files (or itself) finished loading.
     virtual void FileLoadEnded(TCustomVdkFile* file) { (void)file; }
+    // The library root keeps the list of files that wait for a server.
+    virtual void FileWaitingChanged(TCustomVdkFile* file, bool waiting)
+    {
+        (void)file;
+        (void)waiting;
+    }
+    // Tells the root whether the file waits now.
+    void UpdateWaiting();
     // Runs one load of content: errors become block reasons and messages.
     // Returns false when the load failed.
     bool RunLoadFrame(const std::function<void()>& content, bool fromCache);

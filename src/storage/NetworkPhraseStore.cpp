@@ -127,6 +127,8 @@ void TNetworkPhraseStore::Connect()
     if (env.Timing)
         settings.Timing = env.Timing();
     fClient = std::make_unique<vdknet::TPhraseClient>(settings, static_cast<vdknet::IClientLink&>(*this), fCommandEvent);
+    fConnecting = true;
+    fFile->UpdateWaiting();
 }
 
 void TNetworkPhraseStore::Drop()
@@ -134,6 +136,7 @@ void TNetworkPhraseStore::Drop()
     if (!fClient)
         return;
     fClient.reset();
+    fConnecting = false;
     const bool wasConnected = fConnected;
     fConnected = false;
     fFullyConnected = false;
@@ -273,13 +276,18 @@ bool TNetworkPhraseStore::AllowPlainPassword()
     return true;
 }
 
-void TNetworkPhraseStore::SetIdentity(const QString& identity)
+QString TNetworkPhraseStore::IdentityName(const QString& identity)
 {
-    // The identity names the cache copy: a server's text never becomes a path.
+    // A server's text never becomes a path.
     QString name = vdk::MakeValidFileName(identity).left(64);
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return name;
+}
+
+void TNetworkPhraseStore::SetIdentity(const QString& identity)
+{
     if (fFile)
-        fFile->SetServerHWID(name);
+        fFile->SetServerHWID(IdentityName(identity));
 }
 
 void TNetworkPhraseStore::SetBusyUser(const QString& user) { fBusyUser = user; }
@@ -326,6 +334,8 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
     case st::Connected:
         fFullyConnected = false;
         fConnected = true;
+        fConnecting = false;
+        fFile->UpdateWaiting();
         if (fFile->Editing())
             SendCommand(QStringLiteral("TRYFILEMOD"));
         break;
@@ -333,8 +343,11 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         const bool wasFull = fFullyConnected;
         const bool was = fConnected;
         fConnected = false;
+        fConnecting = false;
         fFullyConnected = false;
         fBusy = false;
+        // Without its server a file that may follow one waits for the search.
+        fFile->UpdateWaiting();
         if (fRefused) {
             fFile->Clear();
             fFile->DeleteCacheFile();

@@ -56,6 +56,8 @@ public:
     void SetOwner(TCustomVdkFile* file) override { fFile = file; }
 
     bool Connected() const { return fConnected; }
+    // Trying the server: from the start of a connection until it is made or has failed.
+    bool Connecting() const { return fConnecting; }
     bool FullyConnected() const { return fFullyConnected; }
     bool Busy() const { return fBusy; }
     QString BusyUser() const { return fBusyUser; }
@@ -68,6 +70,10 @@ public:
     // Applies a status as if the connection named Location had sent it.
     void ApplyStatus(int code, qint64 w, qint64 l, const QString& location) { Status(code, w, l, location); }
     QString ClientLocation() const { return fClient ? fClient->Location() : QString(); }
+
+    // A server's identity as a file keeps it: it names the cache copy, so it
+    // is made a plain file name.
+    static QString IdentityName(const QString& identity);
 
     // Program-wide: the passwords users gave, per server location (never shared between servers).
     static void ForgetPasswords();
@@ -98,6 +104,7 @@ private:
     QString fCommands;
     std::unique_ptr<vdknet::TPhraseClient> fClient;
     bool fConnected = false;
+    bool fConnecting = false;
     bool fFullyConnected = false;
     bool fRefused = false;        // the server refused this client: a disconnection clears the tree
     bool fBusy = false;

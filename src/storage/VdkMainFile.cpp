@@ -5,6 +5,7 @@
 #include "core/Translator.h"
 #include "data/DataSettings.h"
 #include "storage/ExtendedFile.h"
+#include "storage/NetworkPhraseStore.h"
 #include "storage/VdkFile.h"
 
 #include <QDir>
@@ -239,4 +240,106 @@ bool TVdkMainFile::CheckPasswords(bool checkStart, bool checkOpen)
             return false;
     }
     return true;
+}
+
+QString TVdkMainFile::GetBusyUsers(bool shorten) const
+{
+    QStringList users;
+    const auto add = [&](const TCustomVdkFile* file) {
+        if (file->VdkFileType() != vdkft::Network)
+            return;
+        const auto* net = dynamic_cast<const TNetworkPhraseStore*>(file->StoreIfMade());
+        if (!net || !net->Busy())
+            return;
+        users << (shorten ? vdk::ShortenText(net->BusyUser(), 60, 8, 6, QStringLiteral("/\\")) : net->BusyUser());
+    };
+    add(this);
+    for (const TCustomVdkFile* f : Files(false))
+        add(f);
+    return users.join(QStringLiteral(", "));
+}
+
+void TVdkMainFile::CheckFilesReload()
+{
+    for (TCustomVdkFile* f : Files(false)) {
+        if (f->Loading() || f->IsSaving())
+            continue;
+        if (f->VdkFileType() == vdkft::SQL) {
+            TSQLFileBackend* sql = f->SQLBackend();
+            if (sql && sql->Store() && !f->Modified() && sql->CheckNeedUpdate())
+                f->Load();
+        } else if (f->VdkFileType() != vdkft::Network) {
+            f->StartFileCheck();
+        }
+    }
+}
+
+void TVdkMainFile::FileWaitingChanged(TCustomVdkFile* file, bool waiting)
+{
+    if (fWaitClosed || !file || file == this)
+        return;
+    const bool listed = fWaitList.contains(file);
+    if (waiting == listed)
+        return;
+    if (waiting) {
+        fWaitList << file;
+        if (OnUDPSearch)
+            OnUDPSearch(true);
+        return;
+    }
+    fWaitList.removeAll(file);
+    if (fWaitList.isEmpty() && OnUDPSearch)
+        OnUDPSearch(false);
+}
+
+void TVdkMainFile::BeforeDestroy()
+{
+    // Files freed with the tree find no list to leave and wake no search.
+    fWaitClosed = true;
+    fWaitList.clear();
+    TVdkMainFileBase<TCustomVdkFile>::BeforeDestroy();
+}
+
+bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& identity)
+{
+    const QString server = serverIn.trimmed();
+    if (fWaitList.isEmpty()) {
+        if (OnUDPSearch)
+            OnUDPSearch(false);
+        return false;
+    }
+    try {
+        // A server that a file already uses is no new server for a waiting one.
+        const auto onIt = [&](const TCustomVdkFile* f) {
+            return f->VdkFileType() == vdkft::Network && f->ServerLocation() == server;
+        };
+        if (onIt(this))
+            return false;
+        for (int i = 0; i < Count(); ++i)
+            if (const auto* f = dynamic_cast<const TCustomVdkFile*>(Child(i)); f && onIt(f))
+                return false;
+        // A file that is loading is skipped: it may find its server itself.
+        TCustomVdkFile* file = nullptr;
+        for (TCustomVdkFile* f : std::as_const(fWaitList))
+            if (!f->Loading()) {
+                file = f;
+                break;
+            }
+        if (!file)
+            return true;
+        if (!OnUDPServerFound || !OnUDPServerFound(file, server, identity)) {
+            // Declined: the file stops waiting rather than being asked again for every answer.
+            file->SetDoUDP(false);
+            return false;
+        }
+        FileWaitingChanged(file, false);
+        file->SetLocation(server, vdkft::Network, true);
+        // Taking a location ends a file's waiting; this one keeps following
+        // its server, should it move again.
+        file->SetDoUDP(true);
+        return true;
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("DoUDPServerFound -> ") + QString::fromUtf8(e.what()), 38);
+        return false;
+    }
 }

@@ -6,6 +6,8 @@
 #include "data/VdkMainFileBase.h"
 #include "storage/CustomVdkFile.h"
 
+#include <functional>
+
 class TVdkMainFile : public TVdkMainFileBase<TCustomVdkFile> {
 public:
     explicit TVdkMainFile(const vdkdata::TUserIdentity& user);
@@ -32,6 +34,27 @@ public:
     // The same, comparing only file names of local files and the last part of URL and FTP locations.
     bool CheckDuplicateFileName(const QString& path, int fileType, const TCustomVdkData* data) const;
 
+    // The users who hold network files for editing now, joined by ", ";
+    // shortened, each name is cut to fit the status bar.
+    QString GetBusyUsers(bool shorten) const;
+    // Every ordinary file whose stored copy changed is loaded again; a server
+    // file follows its server through its client's poll.
+    void CheckFilesReload();
+
+    // Server discovery: the network files that wait for the search to find
+    // their server, in the order they began waiting.
+    const QList<TCustomVdkFile*>& WaitList() const { return fWaitList; }
+    // The search is wanted (true) or no longer (false).
+    std::function<void(bool searching)> OnUDPSearch;
+    // Whether the waiting File may take the found server; unset, none does.
+    std::function<bool(TCustomVdkFile* file, const QString& server, const QString& identity)> OnUDPServerFound;
+    // A verified server ("address:port") and the identity it gave: the first
+    // waiting file that is not loading is offered it and, when allowed, takes
+    // it. True when the wait list still wanted a server (a file took it or
+    // was loading), false when nobody waits, the server is in use already or
+    // the offer was declined.
+    bool DoUDPServerFound(const QString& server, const QString& identity);
+
     // Over the root and every file; false when any file failed to save (the others are still saved).
     bool AcceptChanges(bool doSync, bool saveExtended) override;
     bool BeginChanges(bool shouldReloadIfChanged) override;
@@ -50,4 +73,10 @@ private:
 
 protected:
     void FileLoadEnded(TCustomVdkFile* file) override { DoEndLoad(file); }
+    void FileWaitingChanged(TCustomVdkFile* file, bool waiting) override;
+    void BeforeDestroy() override;
+
+private:
+    QList<TCustomVdkFile*> fWaitList;
+    bool fWaitClosed = false;
 };

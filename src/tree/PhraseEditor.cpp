@@ -557,6 +557,8 @@ bool TPhraseEditor::EditPhrasesMenuClick()
 {
     if (fHost.OptionsDialogShown())
         return false;
+    // The editor starts from the stored copies as they are now.
+    fLibrary.CheckFilesReload();
     fHost.SetExpansionEnabled(false);
     const bool passwordsGiven = fLibrary.CheckPasswords(false, true);
     fHost.SetExpansionEnabled(true);

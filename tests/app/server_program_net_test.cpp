@@ -279,3 +279,71 @@ TEST(ProgramServerFiles, AFoundServerBecomesAFileOnlyAfterTheUsersYes)
 }
 
 } // namespace
+
+namespace {
+
+// File > New > Phrase server with "auto" makes a file that waits for the
+// search. A found server that does not name itself as the file's known server
+// is the user's choice (No: the file stops waiting and nothing is sent to
+// that server); the known server is taken without a question.
+TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUserAgrees)
+{
+    TProgramOnTempFolders f;
+    TServerConfig config;
+    config.Port = 0;
+    config.FilePath = f.Dir.file(QStringLiteral("team.vkp"));
+    config.LogFile = f.Dir.file(QStringLiteral("server.log"));
+    config.Identity = QStringLiteral("team.server");
+    TPhraseServer server(config);
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    QAction* add = FindAction(editor->FileMenu, QStringLiteral("NewNetworkFileAct"));
+    ASSERT_NE(add, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("auto")));
+    add->trigger();
+
+    TCustomVdkFile* file = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+            file = candidate;
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_EQ(f.Program.Library().WaitList(), QList<TCustomVdkFile*>{file});
+    TNetworkDiscovery* discovery = f.Program.Discovery();
+    ASSERT_NE(discovery, nullptr);
+    EXPECT_TRUE(discovery->Scanner()->Wanted()) << "a file waits";
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+
+    // Unknown to the file: asked; No leaves the server unused.
+    const qsizetype before = f.Dialogs.Calls().size();
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    discovery->DoUDPServerFound(where);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    ASSERT_EQ(f.Dialogs.Calls().size(), before + 1);
+    EXPECT_EQ(f.Dialogs.Calls().last().Caption, Translator().TranslateStr(5361));
+    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(file->Description()));
+    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_FALSE(file->DoUDP());
+    EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());
+    EXPECT_TRUE(vdktest::waitFor([&] { return server.ConnectionCount() == 0; })) << "only the probe came, and went";
+
+    // The server the file knows: taken without a question, and connected.
+    file->SetServerHWID(TNetworkPhraseStore::IdentityName(QStringLiteral("team.server")));
+    file->SetDoUDP(true);
+    ASSERT_TRUE(vdktest::waitFor([&] { return discovery->Scanner()->Wanted(); }));
+    discovery->DoUDPServerFound(where);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    EXPECT_EQ(f.Dialogs.Calls().size(), before + 1);
+    EXPECT_EQ(file->ServerLocation(), where);
+    auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
+    ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected(); }));
+    EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());
+    EXPECT_FALSE(discovery->Scanner()->Wanted());
+    f.Program.Stop();
+}
+
+} // namespace

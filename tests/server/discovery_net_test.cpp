@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,64 @@ TEST(ServerCheck, AServerThatGreetsOtherwiseIsNoPhraseServer)
     ASSERT_TRUE(check.Start({{"127.0.0.1"}, wrong.Server->Port()}, [&](const QString& v) { verified = v; }));
     ASSERT_TRUE(vdktest::waitFor([&] { return verified != QLatin1String("(none)"); }));
     EXPECT_EQ(verified, QString());
+}
+
+// A greeting server is asked who it is, and nothing else: a file decides on
+// that identity before it sends a password. A server that greets but gives no
+// identity is still a phrase server, one the user is asked about.
+TEST(ServerCheck, AskedWhoItIsBeforeAnythingIsSent)
+{
+    ServerOnLoopback phrases;
+    phrases.Server->Faults.IdentityOverride = QStringLiteral("team-server-7");
+
+    // Greets like a phrase server, then answers the identity question as scripted.
+    struct Scripted {
+        QTcpServer Listener;
+        QByteArray Reply;
+        QByteArray Heard;
+        explicit Scripted(QByteArray reply) : Reply(std::move(reply))
+        {
+            EXPECT_TRUE(Listener.listen(QHostAddress::LocalHost, 0));
+            QObject::connect(&Listener, &QTcpServer::newConnection, &Listener, [this] {
+                QTcpSocket* peer = Listener.nextPendingConnection();
+                peer->write("204 ready\r\n");
+                QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
+                    Heard += peer->readAll();
+                    if (!Reply.isEmpty())
+                        peer->write(Reply);
+                });
+            });
+        }
+    };
+    Scripted refuses("500 unknown command\r\n");
+    Scripted silent{QByteArray()};
+
+    struct Row {
+        const char* what;
+        quint16 port;
+        QString identity;
+        Scripted* script;
+    };
+    const Row rows[] = {
+        {"our server", phrases.Server->Port(), QStringLiteral("team-server-7"), nullptr},
+        {"refuses the question", refuses.Listener.serverPort(), QString(), &refuses},
+        {"never answers it", silent.Listener.serverPort(), QString(), &silent},
+    };
+    TServerCheck check(400);
+    for (const Row& r : rows) {
+        QString verified;
+        bool done = false;
+        ASSERT_TRUE(check.Start({{"127.0.0.1"}, r.port}, [&](const QString& v) {
+            verified = v;
+            done = true;
+        }));
+        ASSERT_TRUE(vdktest::waitFor([&] { return done; })) << r.what;
+        EXPECT_EQ(verified, QStringLiteral("127.0.0.1:%1").arg(r.port)) << r.what;
+        EXPECT_EQ(check.Identity(), r.identity) << r.what;
+        if (r.script) {
+            EXPECT_EQ(r.script->Heard, QByteArray("HWID\r\n")) << r.what;
+        }
+    }
 }
 
 // The program's search meets our own server's answer.

@@ -15,6 +15,31 @@
 
 namespace {
 
+// A waiting file's known server is taken unasked; any other server, or one
+// that gave no identity, only with the user's yes, asked once per server.
+TEST(NetworkDiscovery, WhenAWaitingFileTakesAFoundServer)
+{
+    using vdkdisc::TAdoptServer;
+    struct Row {
+        const char* known;
+        const char* found;
+        bool asked;
+        TAdoptServer result;
+    };
+    const Row rows[] = {
+        {"team_server", "team_server", false, TAdoptServer::Take},
+        {"team_server", "team_server", true, TAdoptServer::Take},
+        {"team_server", "other", false, TAdoptServer::Ask},
+        {"team_server", "", false, TAdoptServer::Ask},
+        {"", "", false, TAdoptServer::Ask},
+        {"", "team_server", true, TAdoptServer::Decline},
+        {"team_server", "Team_Server", true, TAdoptServer::Decline},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(vdkdisc::AdoptFoundServer(QString::fromUtf8(r.known), QString::fromUtf8(r.found), r.asked), r.result)
+            << r.known << " / " << r.found << " / " << r.asked;
+}
+
 TEST(NetworkDiscovery, WhenServersAreSearched)
 {
     struct Row {

@@ -179,3 +179,46 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
 }
 
 } // namespace
+
+namespace {
+
+// Before the editor opens, a file whose stored copy another program replaced
+// is loaded again; a file whose copy is unchanged keeps its tree.
+TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
+{
+    vdktest::TempDir dir;
+    TFakeDialogService dialogs;
+    const QString path = dir.file("team.vkp");
+    const auto addFile = [&](TVdkMainFile& library, const QString& location) {
+        auto* file = dynamic_cast<TCustomVdkFile*>(
+            library.InsertNew(library.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+        EXPECT_EQ(file->SetLocation(location, vdkft::Local, true), 1);
+        return file;
+    };
+    TCustomVdkFile* mine = addFile(root, path);
+    mine->BeginChanges(false);
+    mine->Add(vdkdt::Folder, QStringLiteral("Old"), QString(), true);
+    ASSERT_TRUE(mine->AcceptChanges(false, true));
+    mine->EndChanges();
+
+    // Another program writes the same file.
+    {
+        TVdkMainFile other{vdkdata::TUserIdentity{QStringLiteral("bob"), QString(), QString()}};
+        TCustomVdkFile* theirs = addFile(other, path);
+        theirs->BeginChanges(false);
+        theirs->Add(vdkdt::Folder, QStringLiteral("New"), QString(), true);
+        ASSERT_TRUE(theirs->AcceptChanges(false, true));
+        theirs->EndChanges();
+    }
+    const auto names = [&] {
+        QStringList list;
+        for (int i = 0; i < mine->Count(); ++i)
+            list << mine->Child(i)->Description();
+        return list;
+    };
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Old")});
+    root.CheckFilesReload();
+    ASSERT_TRUE(vdktest::waitFor([&] { return names().contains(QStringLiteral("New")); })) << names().join(',').toStdString();
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
 
 #include "FakeRoot.h"
 #include "TestSupport.h"
@@ -543,4 +544,87 @@ TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
             EXPECT_TRUE(Names(file.get()).isEmpty());
         }
     }
+}
+
+// The library's wait list: a server file without its server waits for the
+// search; a found server goes to the first waiting file only when the program
+// allows it (a declined file stops waiting); a file that loses its server
+// waits again; a server some file already uses is nobody's new server.
+TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
+{
+    TServerConfig config;
+    config.Identity = QStringLiteral("team.server");
+    auto server = StartServer(Container({QStringLiteral("Greetings")}), config);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server->Port());
+
+    TVdkMainFile root{vdkdata::TUserIdentity{QStringLiteral("ann"), QString(), QString()}};
+    QList<bool> searches;
+    root.OnUDPSearch = [&](bool on) { searches << on; };
+    QStringList offers;
+    bool allow = false;
+    root.OnUDPServerFound = [&](TCustomVdkFile* file, const QString& found, const QString& identity) {
+        offers << found + QLatin1Char('=') + identity;
+        return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == TNetworkPhraseStore::IdentityName(identity));
+    };
+    auto* file = dynamic_cast<TCustomVdkFile*>(
+        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->SetLocation(QString(), vdkft::Network, true), 1);
+    file->SetDoUDP(true);
+    EXPECT_EQ(root.WaitList(), QList<TCustomVdkFile*>{file});
+    EXPECT_EQ(searches, QList<bool>{true});
+
+    // Declined: the file keeps no server and stops waiting; the search stops.
+    EXPECT_FALSE(root.DoUDPServerFound(where, QStringLiteral("someone.else")));
+    EXPECT_EQ(offers, QStringList{where + QStringLiteral("=someone.else")});
+    EXPECT_TRUE(file->ServerLocation().isEmpty());
+    EXPECT_FALSE(file->DoUDP());
+    EXPECT_TRUE(root.WaitList().isEmpty());
+    EXPECT_EQ(searches, (QList<bool>{true, false}));
+    EXPECT_FALSE(root.DoUDPServerFound(where, QString())) << "nobody waits";
+    EXPECT_EQ(offers.size(), 1);
+
+    // Allowed: the file takes the server, connects and leaves the list.
+    file->SetDoUDP(true);
+    allow = true;
+    EXPECT_TRUE(root.DoUDPServerFound(QStringLiteral(" %1 ").arg(where), QStringLiteral("team.server")));
+    EXPECT_EQ(file->ServerLocation(), where);
+    EXPECT_TRUE(file->DoUDP()) << "it keeps following its server";
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
+    EXPECT_EQ(Names(file), QStringList{QStringLiteral("Greetings")});
+    EXPECT_TRUE(root.WaitList().isEmpty());
+    EXPECT_EQ(file->ServerHWID(), QStringLiteral("team_server"));
+
+    // The server goes: the file waits again, and the same server found anew
+    // is in use by it already.
+    server.reset();
+    ASSERT_TRUE(vdktest::waitFor([&] { return root.WaitList().size() == 1; }));
+    EXPECT_FALSE(root.DoUDPServerFound(where, QStringLiteral("team.server")));
+    EXPECT_EQ(offers.size(), 2);
+}
+
+// The status bar names who holds the library's server files: the root's
+// answer over its files, each name cut short on request.
+TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
+{
+    auto server = StartServer(Container({QStringLiteral("Greetings")}));
+    const QString longName = QStringLiteral("carol-") + QString(80, QLatin1Char('x'));
+    TFilePtr carol = Connect(server->Port(), longName);
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol); }));
+    TVdkMainFile root{vdkdata::TUserIdentity{QStringLiteral("ann"), QString(), QString()}};
+    EXPECT_EQ(root.GetBusyUsers(false), QString());
+
+    ASSERT_TRUE(carol->BeginChanges(false));
+    fSeat = QStringLiteral("ann");
+    auto* mine = dynamic_cast<TCustomVdkFile*>(
+        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true), 1);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).Busy(); }));
+    EXPECT_EQ(root.GetBusyUsers(false), longName);
+    const QString shortened = root.GetBusyUsers(true);
+    EXPECT_LE(shortened.size(), 60);
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("carol-"))) << shortened.toStdString();
+    carol->EndChanges();
+    ASSERT_TRUE(vdktest::waitFor([&] { return root.GetBusyUsers(false).isEmpty(); }));
 }
