@@ -69,6 +69,8 @@
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
+#include "storage/PhraseMerge.h"
 #include "storage/NetworkPhraseStore.h"
 #include "core/PathHelpers.h"
 
@@ -597,12 +599,11 @@ public:
     QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
     bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
     bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
-    // "Ask" merges: merging is what the question offers first, and it loses
-    // nobody's work, where either other choice drops one side's changes.
+    // Anything but a remembered action asks, as the merge prompt does.
     int MergeChoice() const override
     {
         const int choice = fWindow.Settings().DoSyncFiles();
-        return choice == 1 || choice == 2 ? choice : 0;
+        return choice >= vdkmerge::mcMerge && choice <= vdkmerge::mcTakeStored ? choice : vdkmerge::mcAsk;
     }
     TExShortcut SpecialFileHotkey(int exType) const override
     {
@@ -1165,6 +1166,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().Detach(TSettingsTarget::Library);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
+    vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
