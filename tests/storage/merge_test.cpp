@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -416,13 +417,15 @@ public:
     TScriptedQuestion() : fPrevious(vdkstorage::SetMergeQuestion(this)) {}
     ~TScriptedQuestion() override { vdkstorage::SetMergeQuestion(fPrevious); }
     int Answer = vdkmerge::mcMerge;
+    // Runs once, at the next question.
     std::function<void()> WhileAsked;
     QStringList Asked; // "location|last user"
     int AskMergeChoice(const QString& location, const QString& lastUser) override
     {
         Asked << location + QLatin1Char('|') + lastUser;
-        if (WhileAsked)
-            WhileAsked();
+        const std::function<void()> once = std::exchange(WhileAsked, nullptr);
+        if (once)
+            once();
         return Answer;
     }
 
@@ -531,7 +534,6 @@ TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
     bool modifiedMeanwhile = false;
     std::string storedMeanwhile;
     fQuestion.WhileAsked = [&] {
-        fQuestion.WhileAsked = nullptr;
         savedMeanwhile = ann->AcceptChanges(false, true);
         modifiedMeanwhile = ann->Modified();
         storedMeanwhile = Outline(Open(path).get());
