@@ -75,6 +75,8 @@
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
+#include "storage/PhraseMerge.h"
 #include "storage/NetworkPhraseStore.h"
 #include "core/PathHelpers.h"
 
@@ -609,12 +611,11 @@ public:
     QString UserDataFolder() const override { return fWindow.Settings().Environment().UserDataFolder; }
     bool NoEdit() const override { return fWindow.Settings().doNoEdit(); }
     bool AppDriveRemoved() const override { return fWindow.DriveRemoved(); }
-    // "Ask" merges: merging is what the question offers first, and it loses
-    // nobody's work, where either other choice drops one side's changes.
+    // Anything but a remembered action asks, as the merge prompt does.
     int MergeChoice() const override
     {
         const int choice = fWindow.Settings().DoSyncFiles();
-        return choice == 1 || choice == 2 ? choice : 0;
+        return choice >= vdkmerge::mcMerge && choice <= vdkmerge::mcTakeStored ? choice : vdkmerge::mcAsk;
     }
     TExShortcut SpecialFileHotkey(int exType) const override
     {
@@ -1186,6 +1187,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().Detach(TSettingsTarget::Library);
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
+    vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())

@@ -31,6 +31,7 @@ class TPhraseFileWatcher;
 class TCloudFolderScan;
 class TNetworkDiscovery;
 class TMergePrompt;
+class TMergeQuestion;
 class TLibraryHost;
 class TPhraseFrameWiring;
 class TAutoLearnWiring;
@@ -189,6 +190,7 @@ private:
     std::unique_ptr<TNetworkDiscovery> fDiscovery;
     std::unique_ptr<TMergePrompt> fMergePrompt;
     const TFileServices* fPreviousFileServices = nullptr;
+    TMergeQuestion* fPreviousMergeQuestion = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TAutoLearnWiring> fAutoLearn;

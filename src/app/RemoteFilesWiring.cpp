@@ -18,6 +18,7 @@
 #include "shell/NetworkDiscovery.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
 #include "storage/PhraseFileWatcher.h"
 #include "storage/RemoteStores.h"
 #include "storage/VdkMainFile.h"
@@ -53,6 +54,8 @@ void TProgramWiring::WireRemoteFiles()
     fMergePrompt = std::make_unique<TMergePrompt>();
     fMergePrompt->Remembered = [this] { return fMainWindow->Settings().DoSyncFiles(); };
     fMergePrompt->Remember = [this](int action) { fMainWindow->Settings().SetDoSyncFiles(action); };
+    // The phrase files ask through it when the settings say ask.
+    fPreviousMergeQuestion = vdkstorage::SetMergeQuestion(fMergePrompt.get());
 
     fCloudScan = std::make_unique<TCloudFolderScan>(*fLibrary);
     fCloudScan->HiddenMode = [this] { return fMainWindow->Settings().ShowHidden(); };

@@ -3,6 +3,8 @@
 // action dialog, and whether the answer is remembered.
 #pragma once
 
+#include "storage/MergeQuestion.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,7 +29,7 @@ TMergeAnswer DecideMergeAnswer(bool answered, int selectedAction, bool remember)
 
 } // namespace vdkmerge
 
-class TMergePrompt {
+class TMergePrompt : public TMergeQuestion {
 public:
     // The remembered choice ("DoSyncFiles") and its setter.
     std::function<int()> Remembered;
@@ -38,4 +40,8 @@ public:
 
     // Location: where the other copy is; LastUser: who changed it, when known.
     int ChooseMergeAction(const QString& location, const QString& lastUser);
+    int AskMergeChoice(const QString& location, const QString& lastUser) override
+    {
+        return ChooseMergeAction(location, lastUser);
+    }
 };

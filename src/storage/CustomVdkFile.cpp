@@ -518,6 +518,10 @@ void TCustomVdkFile::EndChanges()
 
 bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
 {
+    // A save of this file waits for the user's answer about the other side's
+    // changes and writes these too; its Modified mark must stay until then.
+    if (fMergeAsking)
+        return false;
     bool result = true;
     const bool syncKind = fFileType == vdkft::Local || fFileType == vdkft::FTP || fFileType == vdkft::Dropbox;
     if (!fModified && !(doSync && syncKind))
@@ -853,14 +857,21 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
         && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
         // This copy holds changes the stored copy has not got: they are
-        // merged with it and written back, never dropped for it.
+        // merged with it and written back, never dropped for it unless the
+        // user chooses to take the stored copy.
         const bool readOnly = content.ReadOnly;
         SetCacheLoaded(false);
         SetBlockWrite(vdkbr::NotBlocked);
         SetCanWrite(true);
         SetReadOnly(false);
-        MergeWithStored(std::move(content));
+        const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(content));
+        // Taken as it is, the stored copy was delivered in this one's place.
+        if (outcome == vdkmerge::TMergeOutcome::TookStored)
+            return true;
         SetReadOnly(readOnly);
+        // Asked about already: the answer to the open question decides.
+        if (outcome == vdkmerge::TMergeOutcome::Deferred)
+            return true;
         fUnsynced = true;
         SaveCacheFile();
         WriteSyncBase();
@@ -951,6 +962,10 @@ bool TCustomVdkFile::Save()
     }
     if (fLoading)
         return true;
+    if (fMergeAsking) {
+        fLastError = QStringLiteral("The phrase file is saved once the question about the other copy is answered.");
+        return false;
+    }
     // Nothing can be written, so a change would be lost: that is no success.
     if (vdkstorage::FileServices().AppDriveRemoved())
         return !fModified;

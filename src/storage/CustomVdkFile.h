@@ -213,9 +213,10 @@ public:
     void ProceedFileCheck(bool exists, TDateTime date);
     void DoFileCheckError(const QString& message);
     bool FileCheckCompleted() const { return fFileCheckCompleted; }
-    // Reads the stored copy aside and merges it into the tree, as the merge
-    // choice of the settings says. True when the tree changed.
-    bool MergeWithStored(TStoreContent stored);
+    // Reads the stored copy aside and merges it into the tree, keeps this copy
+    // or takes the stored one, as the merge choice of the settings says or,
+    // when it says ask, as the user answers.
+    vdkmerge::TMergeOutcome MergeWithStored(TStoreContent stored);
     // Changes that only the cache copy holds: the stored copy could not be
     // reached when they were saved. They are merged and written once it can.
     bool Unsynced() const { return fUnsynced; }
@@ -348,6 +349,9 @@ private:
 
     vdkmerge::TMergeBase fSyncBase;
     bool fUnsynced = false;
+    // The merge question is on screen: its event loop must not start a
+    // second merge or a save of this file before the user answered.
+    bool fMergeAsking = false;
     mutable std::unique_ptr<IPhraseStore> fStore;
     mutable TStoreLocation fStoreKey;
     bool fFileCheckCompleted = true;

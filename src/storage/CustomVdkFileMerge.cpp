@@ -9,6 +9,7 @@
 #include "core/ProgramFolders.h"
 #include "data/RootServices.h"
 #include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
 #include "storage/TextExpanderStore.h"
 #include "storage/VdkFile.h"
 
@@ -28,16 +29,19 @@ constexpr char BaseHeader[] = "vdk-sync-base 2";
 
 } // namespace
 
-bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
+vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
 {
+    using vdkmerge::TMergeOutcome;
     if (stored.State != TStoreContent::TState::Loaded || IsLibraryRoot() || IsSpecialFile())
-        return false;
-    const int choice = vdkstorage::FileServices().MergeChoice();
+        return TMergeOutcome::Nothing;
+    if (fMergeAsking)
+        return TMergeOutcome::Deferred;
+    int choice = vdkstorage::FileServices().MergeChoice();
     if (choice == vdkmerge::mcKeepLoaded) {
         // This copy overwrites the stored one at the next save.
         LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
         SetModified(true);
-        return false;
+        return TMergeOutcome::KeptLoaded;
     }
     // The stored copy, read aside: not in the library, so none of its
     // abbreviations or hotkeys is registered, and never saved.
@@ -61,7 +65,7 @@ bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
         copy->SetLoading(false);
         copy->SkipSave = true;
         LogMessage(QStringLiteral("Merge: the stored copy could not be read: ") + QString::fromUtf8(e.what()), 0);
-        return false;
+        return TMergeOutcome::Nothing;
     }
     copy->SetLoading(false);
     copy->SkipSave = true;
@@ -69,27 +73,61 @@ bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
     // deliberate work: it is written over, never merged into this one.
     if (copy->Count() == 0) {
         LogMessage(QStringLiteral("Merge: the stored copy is empty; nothing to merge"), 0);
-        return false;
+        return TMergeOutcome::Nothing;
+    }
+    const vdkmerge::TKeyKind kind = MergeKeyKind();
+    vdkmerge::TMergeBase storedBase = vdkmerge::TakeBase(*copy, kind);
+    if (choice != vdkmerge::mcMerge && choice != vdkmerge::mcTakeStored) {
+        // Only a copy someone else changed is worth a question; merging one
+        // that holds nothing new loses nothing and leaves the tree as it is.
+        choice = vdkmerge::mcMerge;
+        TMergeQuestion* question = vdkstorage::MergeQuestion();
+        if (question && vdkmerge::ChangedSince(fSyncBase, storedBase, kind)) {
+            const QString location = GetCurrentFile(false);
+            int answer = vdkmerge::mcMerge;
+            {
+                fMergeAsking = true;
+                struct TAsking {
+                    bool& Flag;
+                    ~TAsking() { Flag = false; }
+                } asking{fMergeAsking};
+                answer = question->AskMergeChoice(
+                    fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location,
+                    copy->fLastEditUser);
+            }
+            if (answer == vdkmerge::mcKeepLoaded || answer == vdkmerge::mcTakeStored)
+                choice = answer;
+        }
+    }
+    if (choice == vdkmerge::mcKeepLoaded) {
+        LogMessage(QStringLiteral("Merge: the loaded copy is kept"), 0);
+        // What was seen of the other side becomes the base: this copy is to
+        // replace it, and another look at the same stored copy asks nothing.
+        fSyncBase = std::move(storedBase);
+        if (stored.Stamp != 0)
+            lastFileDate = stored.Stamp;
+        SetModified(true);
+        WriteSyncBase();
+        return TMergeOutcome::KeptLoaded;
     }
     if (choice == vdkmerge::mcTakeStored) {
         LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
+        // Without changes of its own the file takes what arrives as it is.
+        SetModified(false);
+        SetUnsynced(false);
         // A local file is read again by its own loader, which knows its layouts.
-        if (fFileType == vdkft::Local) {
-            SetModified(false);
-            SetUnsynced(false);
+        if (fFileType == vdkft::Local)
             Load();
-        } else {
+        else
             DeliverStoreContent(std::move(stored));
-        }
-        return true;
+        return TMergeOutcome::TookStored;
     }
     if (Events.OnStartSync)
         Events.OnStartSync(this);
-    const vdkmerge::TKeyKind kind = MergeKeyKind();
     const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind);
     for (const QString& line : result.Log)
         LogMessage(line, 0);
-    fSyncBase = vdkmerge::TakeBase(*copy, kind);
+    fSyncBase = std::move(storedBase);
     if (stored.Stamp != 0)
         lastFileDate = stored.Stamp;
     if (!copy->fLastEditUser.isEmpty())
@@ -102,22 +140,22 @@ bool TCustomVdkFile::MergeWithStored(TStoreContent stored)
     WriteSyncBase();
     if (Events.OnEndSync)
         Events.OnEndSync(this);
-    return result.TreeChanged();
+    return TMergeOutcome::Merged;
 }
 
 bool TCustomVdkFile::MergeBeforeSave()
 {
+    // The user is still deciding about the stored copy: writing over it now
+    // would decide for them. The changes stay marked for a later save.
+    if (fMergeAsking)
+        return false;
     if (IsLibraryRoot() || IsSpecialFile() || vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded)
         return true;
     std::optional<TStoreContent> source = Store().MergeSource(lastFileDate);
     if (!source)
         return true;
-    if (vdkstorage::FileServices().MergeChoice() == vdkmerge::mcTakeStored) {
-        MergeWithStored(std::move(*source));
-        return false;
-    }
-    MergeWithStored(std::move(*source));
-    return true;
+    const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(*source));
+    return outcome != vdkmerge::TMergeOutcome::TookStored && outcome != vdkmerge::TMergeOutcome::Deferred;
 }
 
 void TCustomVdkFile::TakeSyncBase()

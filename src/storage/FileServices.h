@@ -25,7 +25,8 @@ public:
     // The pause after a wrong file password, in milliseconds.
     virtual int WrongPasswordDelay() const { return 2000; }
     // What happens when the stored copy of a shared file changed on both
-    // sides: 0 merge, 1 keep the loaded copy, 2 take the stored copy.
+    // sides: 0 merge, 1 keep the loaded copy, 2 take the stored copy, -1 ask
+    // the user (through the merge question, see MergeQuestion.h).
     virtual int MergeChoice() const { return 0; }
 };
 

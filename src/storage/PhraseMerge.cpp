@@ -374,6 +374,20 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
     return base;
 }
 
+bool ChangedSince(const TMergeBase& base, const TMergeBase& now, TKeyKind kind)
+{
+    if (!base.Known || !now.Known || base.Items.size() != now.Items.size())
+        return true;
+    for (auto it = now.Items.cbegin(); it != now.Items.cend(); ++it) {
+        const auto was = base.Items.constFind(it.key());
+        if (was == base.Items.cend() || !SameDate(was->Created, it->Created, kind)
+            || !SameDate(was->Modified, it->Modified, kind) || was->Parent != it->Parent
+            || was->FolderName != it->FolderName)
+            return true;
+    }
+    return false;
+}
+
 TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
 {
     return TMerger(loaded, stored, base, kind).Run();

@@ -61,8 +61,23 @@ struct TMergeResult {
 // the other did not change since.
 TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind);
 
+// Whether the other side changed anything since the base: items added,
+// removed, edited, moved to another folder or renamed folders. Without a
+// base nothing can be told, so it counts as changed.
+bool ChangedSince(const TMergeBase& base, const TMergeBase& now, TKeyKind kind);
+
 // The merge choice of the settings: 0 merge, 1 keep the loaded copy (it
-// overwrites the stored one), 2 take the stored copy (dropping the loaded changes).
-enum TMergeChoice : int { mcMerge = 0, mcKeepLoaded = 1, mcTakeStored = 2 };
+// overwrites the stored one), 2 take the stored copy (dropping the loaded
+// changes), -1 ask the user each time.
+enum TMergeChoice : int { mcAsk = -1, mcMerge = 0, mcKeepLoaded = 1, mcTakeStored = 2 };
+
+// What became of a stored copy brought in.
+enum class TMergeOutcome : quint8 {
+    Nothing,    // it was not read, was empty, or the file is not merged
+    Merged,     // both sides' changes are in the tree
+    KeptLoaded, // this copy stays and is to overwrite the stored one
+    TookStored, // the stored copy replaced this one
+    Deferred,   // the user is still being asked about this file: nothing was done
+};
 
 } // namespace vdkmerge

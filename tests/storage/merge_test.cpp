@@ -3,11 +3,13 @@
 // saved by two users of one shared file.
 #include "storage/PhraseMerge.h"
 
+#include "core/Accounts.h"
 #include "data/DataTypes.h"
 #include "data/TEData.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
 #include "storage/VdkFile.h"
 
 #include "FakeRoot.h"
@@ -17,6 +19,9 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -403,4 +408,141 @@ TEST_F(SharedLocalFile, TheMergeChoiceOfTheSettingsDecidesWhichCopyWins)
         EXPECT_EQ(ann->Modified(), row.AnnModified);
     }
     vdkstorage::SetFileServices(previous);
+}
+
+namespace {
+// The user's side of the merge question, answered from a script.
+class TScriptedQuestion : public TMergeQuestion {
+public:
+    TScriptedQuestion() : fPrevious(vdkstorage::SetMergeQuestion(this)) {}
+    ~TScriptedQuestion() override { vdkstorage::SetMergeQuestion(fPrevious); }
+    int Answer = vdkmerge::mcMerge;
+    // Runs once, at the next question.
+    std::function<void()> WhileAsked;
+    QStringList Asked; // "location|last user"
+    int AskMergeChoice(const QString& location, const QString& lastUser) override
+    {
+        Asked << location + QLatin1Char('|') + lastUser;
+        const std::function<void()> once = std::exchange(WhileAsked, nullptr);
+        if (once)
+            once();
+        return Answer;
+    }
+
+private:
+    TMergeQuestion* fPrevious;
+};
+
+struct TAskServices : TFileServices {
+    int MergeChoice() const override { return vdkmerge::mcAsk; }
+};
+
+// Ann and Bob start from one saved file with "old"; Bob adds X and saves,
+// then Ann adds Y and saves over it.
+class AskedMerge : public SharedLocalFile {
+protected:
+    void SetUp() override
+    {
+        SharedLocalFile::SetUp();
+        fPreviousServices = vdkstorage::SetFileServices(&fServices);
+    }
+    void TearDown() override { vdkstorage::SetFileServices(fPreviousServices); }
+    QString Start(const char* name)
+    {
+        const QString path = fDir.file(QString::fromLatin1(name));
+        TFilePtr first = Open(path);
+        first->BeginChanges(false);
+        AddPhrase(*first, "old");
+        EXPECT_TRUE(first->AcceptChanges(false, true));
+        first->EndChanges();
+        return path;
+    }
+    static void Add(TCustomVdkFile& file, const char* desc)
+    {
+        ClockMoves();
+        file.BeginChanges(false);
+        file.InsertNew(file.LastChild(), vdkdt::Phrase, QString::fromLatin1(desc), QString(), false);
+        EXPECT_TRUE(file.AcceptChanges(false, true)) << file.LastError().toStdString();
+        file.EndChanges();
+    }
+
+    TAskServices fServices;
+    const TFileServices* fPreviousServices = nullptr;
+    TScriptedQuestion fQuestion;
+};
+} // namespace
+
+TEST_F(AskedMerge, TheUsersAnswerDecidesWhichCopyWins)
+{
+    const struct {
+        int Answer;
+        const char* Stored; // the file after Ann's save
+        const char* Ann;    // Ann's tree
+    } rows[] = {
+        {vdkmerge::mcMerge, "old,X,Y", "old,X,Y"},
+        {vdkmerge::mcKeepLoaded, "old,Y", "old,Y"},
+        {vdkmerge::mcTakeStored, "old,X", "old,X"},
+        {7, "old,X,Y", "old,X,Y"}, // no answer the merge knows: nothing is dropped
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Answer);
+        const QString path = Start(qPrintable(QStringLiteral("answer%1.vkp").arg(row.Answer)));
+        TFilePtr ann = Open(path);
+        TFilePtr bob = Open(path);
+        Add(*bob, "X");
+        fQuestion.Asked.clear();
+        fQuestion.Answer = row.Answer;
+        Add(*ann, "Y");
+        EXPECT_EQ(fQuestion.Asked, QStringList{path + QLatin1Char('|') + vdk::GetCurrentUserName()});
+        EXPECT_EQ(Outline(Open(path).get()), row.Stored);
+        EXPECT_EQ(Outline(ann.get()), row.Ann);
+        EXPECT_FALSE(ann->Modified());
+
+        // Ann's next save meets a stored copy she has already decided on.
+        fQuestion.Asked.clear();
+        Add(*ann, "Z");
+        EXPECT_TRUE(fQuestion.Asked.isEmpty());
+        EXPECT_EQ(Outline(Open(path).get()), std::string(row.Ann) + ",Z");
+    }
+}
+
+TEST_F(AskedMerge, AStoredCopyWithNothingNewAsksNothing)
+{
+    const QString path = Start("unchanged.vkp");
+    TFilePtr ann = Open(path);
+    {
+        // Bob saves without changing anything: the file is new, its items are not.
+        TFilePtr bob = Open(path);
+        ClockMoves();
+        bob->SetModified(true);
+        ASSERT_TRUE(bob->AcceptChanges(false, true));
+    }
+    Add(*ann, "Y");
+    EXPECT_TRUE(fQuestion.Asked.isEmpty());
+    EXPECT_EQ(Outline(Open(path).get()), "old,Y");
+}
+
+// The question's event loop may run a save of the same file (an automatic
+// save, a command): it waits for the answer instead of deciding for the user.
+TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
+{
+    const QString path = Start("reentered.vkp");
+    TFilePtr ann = Open(path);
+    TFilePtr bob = Open(path);
+    Add(*bob, "X");
+    bool savedMeanwhile = true;
+    bool modifiedMeanwhile = false;
+    std::string storedMeanwhile;
+    fQuestion.WhileAsked = [&] {
+        savedMeanwhile = ann->AcceptChanges(false, true);
+        modifiedMeanwhile = ann->Modified();
+        storedMeanwhile = Outline(Open(path).get());
+    };
+    Add(*ann, "Y");
+    EXPECT_EQ(fQuestion.Asked.size(), 1);
+    EXPECT_FALSE(savedMeanwhile);
+    EXPECT_TRUE(modifiedMeanwhile);
+    EXPECT_EQ(storedMeanwhile, "old,X") << "nothing was written before the answer";
+    EXPECT_EQ(Outline(Open(path).get()), "old,X,Y");
+    EXPECT_FALSE(ann->Modified());
 }
