@@ -62,6 +62,9 @@ void installCloseOnSignals(QObject* context, const std::function<void()>& close)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close] {
         char c;
         [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
+        // The loop answered: the close now goes in order, and saving a large
+        // library may take longer than the unanswered request's while.
+        ::alarm(30);
         close();
     });
     struct sigaction sa = {};

@@ -69,6 +69,10 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
     if (fLoading || fSaving || IsClearing())
         return;
     if (BlockReason() == vdkbr::NotLoaded) {
+        // The very copy that was read already would only read the same again:
+        // a large library would keep the program busy for nothing.
+        if (lastFileDate != 0 && SameStamp(date, lastFileDate))
+            return;
         Load();
         return;
     }

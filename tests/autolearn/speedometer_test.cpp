@@ -71,8 +71,11 @@ TEST(Speedometer, ThreeMeasuresFinishOnceAndTheLastEventMayDeleteTheMeter)
     meter->OnMeasureFinished = [&] {
         ++finished;
         speed = meter->TypingSpeed();
-        delete meter;
-        meter = nullptr;
+        // The handler goes with the meter: nothing of it may be touched after the delete.
+        TSpeedometer*& slot = meter;
+        TSpeedometer* doomed = slot;
+        slot = nullptr;
+        delete doomed;
     };
     for (const int perSecond : {4, 5, 6}) {
         // 60 characters over 60 / perSecond seconds, less the one millisecond the window adds.
