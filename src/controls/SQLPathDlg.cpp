@@ -208,6 +208,9 @@ TSQLPathDlg::~TSQLPathDlg()
 {
     // The search goes first, so that a late answer reaches nobody.
     fSearch.reset();
+    // The combo box outlives this part of the dialog: closing its list on the
+    // way out must not call back into it.
+    CompCombo->OnCloseUp = nullptr;
 }
 
 QStringList TSQLPathDlg::DefaultPathTexts() const
