@@ -109,6 +109,12 @@ std::optional<TPlistDocument> ReadPropertyList(const QByteArray& bytes, QString*
         return std::nullopt;
     }
     dropForbiddenControls(text);
+    // The reader skips a leading byte-order mark without counting it in its
+    // offsets, and the elements' own text is cut out by those offsets.
+    qsizetype marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    text.remove(0, marks);
 
     // The reader reports external entities and the DTD but never loads them.
     QXmlStreamReader reader(text);

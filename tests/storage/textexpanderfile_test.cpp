@@ -127,3 +127,23 @@ TEST(TextExpanderFile, RefusesWhatIsNoSnippetFile)
                                   QByteArray("plain text"), QByteArray()})
         EXPECT_FALSE(ReadTextExpanderDocument(bad)) << bad.constData();
 }
+
+TEST(TextExpanderFile, StrayBytesBeforeTheDeclarationDoNotShiftWhatIsKept)
+{
+    // Controls and a byte-order mark ahead of the declaration: the elements kept
+    // as text must still be whole tags, or the file written back does not read.
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                            "<key>appVersion</key><string>4</string><key>groupsTE2</key><array><dict>"
+                            "<key>name</key><string>G</string><key>odd</key><date>x</date></dict></array>"
+                            "</dict></plist>";
+    for (const QByteArray& lead : {QByteArray("\0\0\0\xEF\xBB\xBF", 6), QByteArray("\x02\xEF\xBB\xBF\xEF\xBB\xBF")}) {
+        const auto doc = ReadTextExpanderDocument(lead + body);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->Header, "<key>appVersion</key>\r<string>4</string>");
+        ASSERT_EQ(doc->Groups.size(), 1);
+        EXPECT_EQ(doc->Groups[0].ExtraXML, "<key>odd</key>\r<date>x</date>");
+        const auto again = ReadTextExpanderDocument(WriteTextExpanderDocument(*doc));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Groups.size(), 1);
+    }
+}
