@@ -203,10 +203,13 @@ TPermanentBubbleDlg::TPermanentBubbleDlg()
 {
     HideOnClickAndEsc = false;
     CloseBtn = NewCloseButton();
+    // Nobody keeps a bubble the user closed: it goes, or each closed search
+    // would leave a hidden window behind.
     connect(CloseBtn, &QToolButton::clicked, this, [this] {
         if (OnManualClose)
             OnManualClose();
         hide();
+        deleteLater();
     });
 }
 

@@ -202,6 +202,7 @@ TExPopupLevel::~TExPopupLevel()
     if (fPopup)
         fPopup->ForgetItem(fItem);
     delete fHint;
+    delete fResizeHint;
     if (fForm) {
         fForm->hide();
         fForm->deleteLater();

@@ -8,6 +8,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
+#include "data/FolderWalk.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
 #include "data/VdkLibrary.h"
@@ -222,14 +223,11 @@ protected:
 private:
     static void CollectFiles(const TCustomVdkFolder* folder, QList<TCustomVdkData*>& list)
     {
-        for (int i = 0; i < folder->Count(); ++i) {
-            TCustomVdkData* child = folder->Child(i);
-            if (TCustomVdkFolder* f = child->AsFolder()) {
-                if (child->IsPhraseFile())
-                    list.append(child);
-                CollectFiles(f, list);
-            }
-        }
+        vdkdata::FirstBelow(folder, [&list](TCustomVdkData* node) {
+            if (node->AsFolder() && node->IsPhraseFile())
+                list.append(node);
+            return false;
+        });
     }
 
     void CountChanged()

@@ -262,8 +262,13 @@ void sendModifierReleases(bool withAlt)
 // Physical input stays blocked only for the releases, whatever happens between.
 class TBlockedInput {
 public:
-    TBlockedInput() { if (gSink) gSink->BlockInput(true); }
-    ~TBlockedInput() { if (gSink) gSink->BlockInput(false); }
+    TBlockedInput() : fSink(gSink), fHeld(fSink && fSink->BlockInput(true)) {}
+    // Only a block that was made is given back: another holder's stays.
+    ~TBlockedInput() { if (fHeld) fSink->BlockInput(false); }
+
+private:
+    TInputSink* fSink;
+    bool fHeld;
 };
 
 } // namespace

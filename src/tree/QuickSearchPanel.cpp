@@ -298,11 +298,9 @@ void TQuickSearchPanel::SetFindAll(bool value)
 
 void TQuickSearchPanel::UpdateSearchBubble()
 {
-    if (SearchBubble) {
-        SearchBubble->OnManualClose = nullptr;
-        SearchBubble->deleteLater();
-        SearchBubble = nullptr;
-    }
+    // Not from the bubble's own handlers: its close handler clears SearchBubble first.
+    delete SearchBubble.data();
+    SearchBubble = nullptr;
     if (!fCurrentFindAll || !fEditor.ListTree || !fEditor.ListTree->isVisible())
         return;
     QPoint at = fEditor.ListTree->mapToGlobal(QPoint(0, 8));

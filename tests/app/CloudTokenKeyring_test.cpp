@@ -100,7 +100,9 @@ class TFakeItem : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Item")
 public:
-    TFakeItem(TKeyringState& state, QString path) : fState(state), fPath(std::move(path)) {}
+    // Owned by the collection: the bus does not own what it exports.
+    TFakeItem(TKeyringState& state, QString path, QObject* collection)
+        : QObject(collection), fState(state), fPath(std::move(path)) {}
 public Q_SLOTS:
     void GetSecret(const QDBusObjectPath& session, const QDBusMessage& message)
     {
@@ -149,7 +151,7 @@ public Q_SLOTS:
                 path = it.key();
         if (path.isEmpty()) {
             path = kCollection + QStringLiteral("/%1").arg(fState.NextItem++);
-            FakeBus().registerObject(path, new TFakeItem(fState, path), QDBusConnection::ExportAllSlots);
+            FakeBus().registerObject(path, new TFakeItem(fState, path, this), QDBusConnection::ExportAllSlots);
         }
         fState.Items[path] = {attributes, properties.value(QStringLiteral("org.freedesktop.Secret.Item.Label")).toString(),
                               secret.Value};

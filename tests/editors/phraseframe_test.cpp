@@ -610,7 +610,8 @@ TEST_F(PhraseFrameTest, PictureBecomesAFileLinkOnlyWhereTheUserSays)
 {
     QTemporaryDir dir;
     const QString stored = WriteFile(dir, QStringLiteral("stored.png"), "keep me");
-    fPhrase->SetDataStream(QString(), QString(), QString(), new QByteArray(PngBytes()), nullptr,
+    const QByteArray picture = PngBytes();
+    fPhrase->SetDataStream(QString(), QString(), QString(), &picture, nullptr,
                            QStringLiteral(".png"), stored);
     Show(fPhrase);
     ASSERT_EQ(fFrame->ViewMode(), pgPicture);

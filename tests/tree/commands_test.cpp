@@ -16,6 +16,7 @@
 
 #include "controls/AddsDlg.h"
 #include "controls/Balloons.h"
+#include "controls/BubbleForms.h"
 #include "controls/ExHotkeyEdit.h"
 #include "controls/FakeDialogService.h"
 #include "controls/RemPhDlg.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -340,8 +342,11 @@ TEST(QuickSearch, OneHitInTheTreeSeveralInTheListWithABalloon)
     EXPECT_NE(e.View.LastSelected, first);
 
     // Closing the balloon by hand ends the search.
-    p.SearchBubble->OnManualClose();
+    const QPointer<TPermanentBubbleDlg> bubble = p.SearchBubble.data();
+    p.SearchBubble->CloseBtn->click();
     EXPECT_TRUE(p.FindEdit->text().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bubble.isNull());
     p.SearchDelayTimerTimer();
     EXPECT_EQ(e.View.ViewMode(), TTreeViewMode::tvmNormal);
     EXPECT_EQ(e.Search.GetSearchHitCount(), 0);

@@ -7,6 +7,8 @@
 #include "TreeFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,11 +56,13 @@ TEST(PhraseTreeModel, FollowsInsertsMovesAndDeletesOfTheLibrary)
     EXPECT_EQ(RowTexts(model, model.IndexOf(mail)), QStringList({"Alpha", "Hello", "Middle"}));
 
     // Deleting a folder takes its rows; its items leave no index behind.
-    TCustomVdkData* hello = mail->Child(1);
+    const QPersistentModelIndex mailRow(model.IndexOf(mail));
+    const QPersistentModelIndex helloRow(model.IndexOf(mail->Child(1)));
+    ASSERT_TRUE(mailRow.isValid() && helloRow.isValid());
     mail->Delete(false);
     EXPECT_EQ(RowTexts(model, file), QStringList({"Bye"}));
-    EXPECT_FALSE(model.IndexOf(mail).isValid());
-    (void)hello;
+    EXPECT_FALSE(mailRow.isValid());
+    EXPECT_FALSE(helloRow.isValid());
 
     // Descriptions reach the view.
     bye->SetDescription("Farewell");

@@ -48,6 +48,13 @@ void TKeyboardBlocker::SetMaxDuration(std::chrono::milliseconds limit)
 
 bool TKeyboardBlocker::ensureDisplayLocked()
 {
+    // A connection whose server went away can grab nothing: the next block
+    // opens one to the server we are on now (in one test process, a new one).
+    if (fDisplay && X11DisplayLost(fDisplay)) {
+        XCloseDisplay(fDisplay);
+        fDisplay = nullptr;
+        fFloated.clear();
+    }
     if (fDisplay)
         return true;
     fDisplay = OpenX11Display();
@@ -68,8 +75,11 @@ bool TKeyboardBlocker::Acquire()
     {
         std::lock_guard lock(fMutex);
         fDeadline = std::chrono::steady_clock::now() + fMax;
-        if (fCount++ == 0)
-            ok = detachLocked();
+        // A block that could not be made is not counted: the caller holds
+        // nothing to release, and a count left behind would keep every later
+        // release from attaching the keyboards.
+        if (fCount++ == 0 && !(ok = detachLocked()))
+            fCount = 0;
     }
     fWake.notify_all();
     return ok;
@@ -156,6 +166,8 @@ bool TKeyboardBlocker::detachLocked()
 void TKeyboardBlocker::attachLocked()
 {
     fGeneration = 0;
+    if (fDisplay && X11DisplayLost(fDisplay))
+        fFloated.clear(); // the server ended the grabs with the connection
     if (fFloated.isEmpty() || !fDisplay)
         return;
     for (int device : std::as_const(fFloated))
