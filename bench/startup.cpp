@@ -1,7 +1,9 @@
 // Start-up time of the program, from starting the process to the keyboard hook
 // reporting ready ("hook ready" on its error output), with an empty library (a
 // first start) and with a main phrase file of 10k or 100k phrases listed in
-// config.xml; rss_mib is the program's resident memory at that moment.
+// config.xml; rss_mib is the program's resident memory at that moment and
+// private_mib the part of it that is its own: private pages outside the shared
+// libraries' files (heap, stacks, anonymous and private file mappings).
 // Each run is closed with SIGTERM outside the timing.
 // "bench_startup --write-home=DIR [count]" only writes the phrase file and
 // config.xml of a start with phrases into DIR (as HOME, with
@@ -59,9 +61,33 @@ double ResidentMiB(qint64 pid)
     return 0;
 }
 
+// Private resident pages of a process outside shared-library files, in MiB,
+// from /proc; 0 when unknown.
+double PrivateMiB(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return 0;
+    double kib = 0;
+    bool library = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty())
+            continue;
+        // A mapping's header line starts with its address range.
+        if (fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QByteArray path = fields.size() >= 6 ? fields[5] : QByteArray();
+            library = path.contains(".so");
+        } else if (!library && (fields[0] == "Private_Clean:" || fields[0] == "Private_Dirty:")) {
+            kib += fields.value(1).toDouble();
+        }
+    }
+    return kib / 1024.0;
+}
+
 // One start: the milliseconds until the hook is ready, or -1; the resident
-// memory at that moment into rssMiB.
-double StartOnce(TProgramHome& home, double* rssMiB = nullptr)
+// and private memory at that moment into rssMiB and privateMiB.
+double StartOnce(TProgramHome& home, double* rssMiB = nullptr, double* privateMiB = nullptr)
 {
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(gDisplay));
     home.Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(gSessionBus));
@@ -74,6 +100,8 @@ double StartOnce(TProgramHome& home, double* rssMiB = nullptr)
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     if (ready && rssMiB)
         *rssMiB = ResidentMiB(program.processId());
+    if (ready && privateMiB)
+        *privateMiB = PrivateMiB(program.processId());
     if (program.state() != QProcess::NotRunning) {
         ::kill(pid_t(program.processId()), SIGTERM);
         if (!X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30))) {
@@ -125,17 +153,21 @@ void BM_StartupPhrases(benchmark::State& state)
         return;
     }
     double rss = 0;
+    double privateMem = 0;
     for (auto _ : state) {
         double startRss = 0;
-        const double ms = StartOnce(home, &startRss);
+        double startPrivate = 0;
+        const double ms = StartOnce(home, &startRss, &startPrivate);
         if (ms < 0) {
             state.SkipWithError("the hook never got ready");
             return;
         }
         rss = std::max(rss, startRss);
+        privateMem = std::max(privateMem, startPrivate);
         state.SetIterationTime(ms / 1000);
     }
     state.counters["rss_mib"] = rss;
+    state.counters["private_mib"] = privateMem;
 }
 
 } // namespace
