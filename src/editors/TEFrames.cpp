@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -254,7 +255,9 @@ void TTEPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool)
     auto* snippet = dynamic_cast<TTEData*>(Data);
     if (!snippet)
         return;
-    fSkipTextChange = true;
+    // Loading is no edit of the user's: the window hears of no focus move and the text keeps WasNew.
+    const TSkipCheck skip(this);
+    const QScopedValueRollback<bool> skipText(fSkipTextChange, true);
     curData = snippet;
     DescEdit->setText(snippet->Description());
     if (LoadType != vdkframe::ltRename) {
@@ -267,7 +270,6 @@ void TTEPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool)
         ClearMacroClickFlags();
         ShowContent();
     }
-    fSkipTextChange = false;
     show();
 }
 
