@@ -2,6 +2,7 @@
 
 #include "controls/ControlTexts.h"
 #include "controls/DialogService.h"
+#include "editors/RichLinks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,11 +211,7 @@ void TFormatToolBar::InsertLink()
     if (!target || target->trimmed().isEmpty())
         return;
     QTextCursor cursor = fEditor->textCursor();
-    QTextCharFormat f;
-    f.setAnchor(true);
-    f.setAnchorHref(target->trimmed());
-    f.setFontUnderline(true);
-    f.setForeground(QColor(0, 0, 255));
+    const QTextCharFormat f = vdkrichlink::LinkFormat(target->trimmed());
     cursor.beginEditBlock();
     if (cursor.hasSelection())
         cursor.mergeCharFormat(f);

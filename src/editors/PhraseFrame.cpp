@@ -20,7 +20,6 @@
 #include "macros/MacroFunctions.h"
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
-#include "platform/ShellLauncher.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 
@@ -36,7 +35,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -58,18 +56,6 @@ QAction* NamedAction(QMenu* menu, const char* name, const QString& text)
     a->setObjectName(QLatin1String(name));
     return a;
 }
-
-class TGutter : public QWidget {
-public:
-    explicit TGutter(TPhraseMemo* memo) : QWidget(memo), fMemo(memo) {}
-    QSize sizeHint() const override { return QSize(fMemo->GutterWidth(), 0); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override { fMemo->PaintGutter(event); }
-
-private:
-    TPhraseMemo* fMemo;
-};
 
 // A picture file's content as the phrase stores it: bytes, extension with its dot.
 bool ReadPictureFile(const QString& path, QByteArray& bytes, QString& ext)
@@ -114,65 +100,6 @@ void TDefaultPhraseFrameHost::BuildMacroMenu(QMenu* menu, unsigned kinds, const 
 QString TDefaultPhraseFrameHost::ShowMacroDialog(int command, const QString& params)
 {
     return vdkmacro::ShowMacroDialog(command, params);
-}
-
-TPhraseMemo::TPhraseMemo(QWidget* parent) : QPlainTextEdit(parent), fGutter(new TGutter(this))
-{
-    fGutter->hide();
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutter(); });
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-        if (!fGutterVisible)
-            return;
-        if (dy)
-            fGutter->scroll(0, dy);
-        else
-            fGutter->update(0, rect.y(), fGutter->width(), rect.height());
-    });
-}
-
-int TPhraseMemo::GutterWidth() const
-{
-    if (!fGutterVisible)
-        return 0;
-    const int digits = QString::number(qMax(1, blockCount())).size();
-    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(2, digits);
-}
-
-void TPhraseMemo::SetGutterVisible(bool visible)
-{
-    fGutterVisible = visible;
-    fGutter->setVisible(visible);
-    UpdateGutter();
-}
-
-void TPhraseMemo::UpdateGutter()
-{
-    setViewportMargins(GutterWidth(), 0, 0, 0);
-    const QRect r = contentsRect();
-    fGutter->setGeometry(r.left(), r.top(), GutterWidth(), r.height());
-}
-
-void TPhraseMemo::resizeEvent(QResizeEvent* event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    UpdateGutter();
-}
-
-void TPhraseMemo::PaintGutter(QPaintEvent* event)
-{
-    QPainter painter(fGutter);
-    painter.fillRect(event->rect(), palette().color(QPalette::Window));
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    QTextBlock block = firstVisibleBlock();
-    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
-    while (block.isValid() && top <= event->rect().bottom()) {
-        const int height = qRound(blockBoundingRect(block).height());
-        if (block.isVisible())
-            painter.drawText(0, top, fGutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
-                             QString::number(block.blockNumber() + 1));
-        block = block.next();
-        top += height;
-    }
 }
 
 THtmlView::THtmlView(QWidget* parent) : QTextBrowser(parent)
@@ -333,9 +260,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     connect(RichMemo, &QTextEdit::textChanged, this, [this] { ContentChanged(); });
     connect(HTML, &QTextEdit::textChanged, this, [this] { ContentChanged(); });
     connect(DescEdit, &QLineEdit::textEdited, this, [this] { DescriptionTyped(); });
-    Memo->installEventFilter(this);
-    Memo->viewport()->installEventFilter(this);
-    Memo->viewport()->setMouseTracking(true);
+    AttachMacroMemo(this);
     HTMLMemo->installEventFilter(this);
     HTML->viewport()->installEventFilter(this);
     TrackEdits(Memo);
@@ -347,13 +272,9 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
 
 TPhraseFrame::~TPhraseFrame() = default;
 
-IPhraseFrameHost& TPhraseFrame::HostOrDefault() const
+bool TPhraseFrame::MemoPageShown() const
 {
-    if (Host)
-        return *Host;
-    if (!fDefaultHost)
-        const_cast<TPhraseFrame*>(this)->fDefaultHost = std::make_unique<TDefaultPhraseFrameHost>();
-    return *fDefaultHost;
+    return fViewMode == pgPlain;
 }
 
 void TPhraseFrame::TranslateOwn()
@@ -391,7 +312,7 @@ void TPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultip
     auto* phrase = dynamic_cast<TVdkPhrase*>(Data);
     if (!phrase)
         return;
-    InGutter = InMacro = InComment = InAutotext = InPath = false;
+    ClearMacroClickFlags();
     fViewMode = 0;
     fSkipTextChange = true;
     try {
@@ -943,21 +864,6 @@ void TPhraseFrame::EditAction(int which)
     }
 }
 
-void TPhraseFrame::MacroClick(int commandIndex)
-{
-    InsertMacroText(HostOrDefault().ShowMacroDialog(commandIndex, QString()));
-}
-
-void TPhraseFrame::LDAPClick(int position)
-{
-    const QString attribute = vdkmacro::GetLdapAttribute(position);
-    const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(5);
-    if (attribute.isEmpty() || !row)
-        InsertMacroText(HostOrDefault().ShowMacroDialog(5, QString()));
-    else
-        InsertMacroText(QStringLiteral("{#%1 %2}").arg(QString::fromUtf16(row->Name), attribute));
-}
-
 void TPhraseFrame::InsertMacroText(const QString& text)
 {
     // A cancelled dialog leaves the text as it was.
@@ -989,51 +895,6 @@ void TPhraseFrame::InsertMacroText(const QString& text)
     }
 }
 
-void TPhraseFrame::FindMacroAt(int index0)
-{
-    SelMacroStart = index0 + 1;
-    vdkmacro::FindMacroRange(Memo->toPlainText(), SelMacroStart, QStringLiteral("{#"), SelMacroText,
-                             QStringLiteral("}"));
-}
-
-bool TPhraseFrame::IsInMacro()
-{
-    if (fViewMode != pgPlain)
-        return false;
-    const QTextCursor c = Memo->textCursor();
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
-    if (!a || a->FriendlyName == u"Identifier")
-        return false;
-    FindMacroAt(c.position());
-    return !SelMacroText.isEmpty();
-}
-
-void TPhraseFrame::EditMacro()
-{
-    if (SelMacroText.isEmpty() || !DoEnabled)
-        return;
-    const int command = vdkmacro::FindMacroCommand(vdkmacro::GetMacroName(SelMacroText));
-    if (command < 0)
-        return;
-    const QString params =
-        command == vdkmacro::kSimKeyCommandIndex ? SelMacroText : vdkmacro::GetMacroParams(SelMacroText);
-    const QString macro = HostOrDefault().ShowMacroDialog(command, params);
-    if (macro.isEmpty())
-        return;
-    const int caret = Memo->textCursor().position();
-    QTextCursor c(Memo->document());
-    const int from = SelMacroStart - 3; // the "{" in 0-based terms
-    c.setPosition(qMax(0, from));
-    c.setPosition(qMin(from + int(SelMacroText.size()) + 3, Memo->document()->characterCount() - 1),
-                  QTextCursor::KeepAnchor);
-    c.beginEditBlock();
-    c.insertText(macro);
-    c.endEditBlock();
-    QTextCursor back = Memo->textCursor();
-    back.setPosition(qMin(caret, Memo->document()->characterCount() - 1));
-    Memo->setTextCursor(back);
-}
-
 void TPhraseFrame::InsertText(const QString& text)
 {
     fWasNew = false;
@@ -1057,153 +918,6 @@ void TPhraseFrame::InsertAutotext(const QString& autotext, bool isFolder)
         InsertText(macro);
 }
 
-void TPhraseFrame::CommentActExecute()
-{
-    QTextCursor c = Memo->textCursor();
-    if (!c.hasSelection() || !DoEnabled)
-        return;
-    const int start = c.selectionStart(), end = c.selectionEnd();
-    c.beginEditBlock();
-    c.setPosition(end);
-    c.insertText(QStringLiteral("*)"));
-    c.setPosition(start);
-    c.insertText(QStringLiteral("(*"));
-    c.endEditBlock();
-    c.setPosition(end + 4);
-    Memo->setTextCursor(c);
-}
-
-void TPhraseFrame::UncommentActExecute()
-{
-    if (!DoEnabled)
-        return;
-    const QString text = Memo->toPlainText();
-    int pos = Memo->textCursor().position() + 1;
-    QString inner;
-    vdkmacro::FindMacroRange(text, pos, QStringLiteral("(*"), inner, QStringLiteral("*)"));
-    if (pos < 3 || text.mid(pos - 3, 2) != QStringLiteral("(*"))
-        return;
-    const int open = pos - 3;
-    const int close = pos - 1 + int(inner.size());
-    if (text.mid(close, 2) != QStringLiteral("*)"))
-        return;
-    QTextCursor c(Memo->document());
-    c.beginEditBlock();
-    c.setPosition(close);
-    c.setPosition(close + 2, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.setPosition(open);
-    c.setPosition(open + 2, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.endEditBlock();
-    c.setPosition(open);
-    Memo->setTextCursor(c);
-    InComment = false;
-}
-
-void TPhraseFrame::OpenPathInExplorer(const QString& value)
-{
-    const QString path = PathOfOptionValue(value);
-    const QFileInfo info(path);
-    vdk::TShellLauncher* shell = vdk::ShellLauncher();
-    // A value in a phrase may come from anybody's file: it is shown, never run.
-    if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isFile())
-        shell->ShowInFolder(info.absoluteFilePath());
-    else if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isDir())
-        shell->OpenDocument(info.absoluteFilePath());
-    else
-        DialogService().ExMessage(TranslateStr(823), TranslateStr(1151) + QStringLiteral("\n") + path, vdkdlg::OK);
-}
-
-void TPhraseFrame::MemoMouseDown(const QPoint& pos)
-{
-    InGutter = InMacro = InComment = InAutotext = InPath = false;
-    WasClicked = true;
-    const QTextCursor c = Memo->cursorForPosition(pos);
-    TtkTokenKind kind = tkUnknown;
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock(), &kind);
-    if (!a || c.block().text().isEmpty())
-        return;
-    const QString name = a->FriendlyName;
-    const QString text = Memo->toPlainText();
-    if (name == u"Macro" || name == u"Reserved Word") {
-        InMacro = true;
-        FindMacroAt(c.position());
-        InMacro = !SelMacroText.isEmpty();
-    } else if (name == u"Comment") {
-        InComment = true;
-    } else if (name == u"Attribute Value") {
-        const int q = c.position() + 1;
-        // The value token under the mouse: from its start to the next blank or brace.
-        int from = c.position(), to = c.position();
-        while (from > 0 && text.at(from - 1) != u' ' && text.at(from - 1) != u'\n')
-            --from;
-        while (to < text.size() && text.at(to) != u'}' && text.at(to) != u'\n' && text.at(to) != u' ')
-            ++to;
-        if (IsInsertOptionAt(text, q)) {
-            InAutotext = true;
-            SelMacroText = text.mid(from, to - from).trimmed();
-        } else if (IsPathOptionAt(text, q)) {
-            InPath = true;
-            int end = to;
-            while (end < text.size() && text.at(end) != u'}' && text.at(end) != u'\n')
-                ++end;
-            SelMacroText = text.mid(from, end - from);
-        }
-    }
-}
-
-void TPhraseFrame::MemoDblClick()
-{
-    if (InGutter) {
-        HostOrDefault().ToggleGutter();
-    } else if (InMacro) {
-        QTextCursor c = Memo->textCursor();
-        c.clearSelection();
-        Memo->setTextCursor(c);
-        EditMacro();
-    } else if (InAutotext) {
-        DoItemSwitch = true;
-    } else if (InPath) {
-        OpenPathInExplorer(SelMacroText);
-    }
-}
-
-void TPhraseFrame::MemoMouseUp()
-{
-    if (!DoItemSwitch)
-        return;
-    DoItemSwitch = false;
-    HostOrDefault().SelectItemByAutotext(SelMacroText);
-}
-
-QString TPhraseFrame::MemoHintAt(const QPoint& pos) const
-{
-    const QTextCursor c = Memo->cursorForPosition(pos);
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
-    if (!a)
-        return QString();
-    const QString name = a->FriendlyName;
-    if (name == u"Reserved Word") {
-        const QString block = c.block().text();
-        int from = c.positionInBlock(), to = from;
-        while (from > 0 && !TMacroTokenizer::IsWordBreakChar(block.at(from - 1)) && block.at(from - 1) != u'#')
-            --from;
-        while (to < block.size() && !TMacroTokenizer::IsWordBreakChar(block.at(to)) && block.at(to) != u'}')
-            ++to;
-        const int command = vdkmacro::FindMacroCommand(block.mid(from, to - from).trimmed());
-        return command < 0 ? QString() : TranslateStr(vdkmacro::GetMacroCaptionId(command));
-    }
-    if (name == u"Attribute Value") {
-        const QString text = Memo->toPlainText();
-        if (IsInsertOptionAt(text, c.position() + 1))
-            return TranslateStr(2750);
-        if (IsPathOptionAt(text, c.position() + 1))
-            return TranslateStr(2751);
-    }
-    return QString();
-}
-
 QString TPhraseFrame::HtmlHintAt(const QPoint& pos) const
 {
     const QString href = HTML->anchorAt(pos);
@@ -1225,65 +939,14 @@ QString TPhraseFrame::HtmlHintAt(const QPoint& pos) const
     return QString();
 }
 
-bool TPhraseFrame::MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event)
-{
-    if (memo == Memo && event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && !WasClicked
-        && Memo->textCursor().position() == 0) {
-        focusNextChild();
-        return true;
-    }
-    if (event->text() != QStringLiteral("#") || memo->isReadOnly())
-        return false;
-    QTextCursor c = memo->textCursor();
-    if (c.hasSelection())
-        return false;
-    const QString text = vdkphrase::CleanPlainText(memo->toPlainText());
-    if (!NeedsClosingBrace(text, c.position()))
-        return false;
-    c.beginEditBlock();
-    c.insertText(QStringLiteral("#}"));
-    c.movePosition(QTextCursor::Left);
-    c.endEditBlock();
-    memo->setTextCursor(c);
-    return true;
-}
-
 bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // Filters see events while the frame is still being built.
     if (!Memo || !HTML || !HTMLMemo)
         return TTriggerFrame::eventFilter(watched, event);
-    if (watched == Memo->viewport()) {
-        // Only the mouse cases may treat the event as a mouse event.
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                MemoMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::MouseButtonDblClick:
-            MemoDblClick();
-            break;
-        case QEvent::MouseButtonRelease:
-            MemoMouseUp();
-            break;
-        case QEvent::MouseMove: {
-            const QString hint = MemoHintAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            Memo->viewport()->setCursor(hint.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-            break;
-        }
-        case QEvent::ToolTip: {
-            auto* help = static_cast<QHelpEvent*>(event);
-            const QString hint = MemoHintAt(help->pos());
-            if (hint.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(help->globalPos(), hint, Memo);
-            return true;
-        }
-        default:
-            break;
-        }
-    } else if (watched == HTML->viewport() && event->type() == QEvent::ToolTip) {
+    if (MacroMemoEvent(watched, event))
+        return true;
+    if (watched == HTML->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString hint = HtmlHintAt(help->pos());
         if (hint.isEmpty())
@@ -1297,8 +960,8 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
             HTMLToolBar->InsertPicture();
             return true;
         }
-    } else if ((watched == Memo || watched == HTMLMemo) && event->type() == QEvent::KeyPress) {
-        if (MemoKeyPress(static_cast<QPlainTextEdit*>(watched), static_cast<QKeyEvent*>(event)))
+    } else if (watched == HTMLMemo && event->type() == QEvent::KeyPress) {
+        if (MacroMemoKeyPress(HTMLMemo, static_cast<QKeyEvent*>(event)))
             return true;
     } else if (watched == Memo && event->type() == QEvent::FocusIn) {
         SelectDescriptionCopy();

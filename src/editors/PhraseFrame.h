@@ -5,6 +5,7 @@
 // aids, above the trigger options.
 #pragma once
 
+#include "editors/MacroMemoAids.h"
 #include "editors/TriggerFrame.h"
 
 #include <QPlainTextEdit>
@@ -49,24 +50,6 @@ public:
     QString ShowMacroDialog(int command, const QString& params) override;
 };
 
-// The plain-text memo: line numbers in a gutter when asked for.
-class TPhraseMemo : public QPlainTextEdit {
-public:
-    explicit TPhraseMemo(QWidget* parent = nullptr);
-    void SetGutterVisible(bool visible);
-    bool GutterVisible() const { return fGutterVisible; }
-    int GutterWidth() const;
-    void PaintGutter(QPaintEvent* event);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void UpdateGutter();
-    QWidget* fGutter;
-    bool fGutterVisible = false;
-};
-
 // The HTML view: an editable preview that runs no script and loads nothing
 // from the network; only pictures inside the page or in local files show.
 class THtmlView : public QTextBrowser {
@@ -84,18 +67,14 @@ struct TNewPhraseWizStep {
 };
 TNewPhraseWizStep NewPhraseWizardStep(int step, int viewMode, bool autotextsActive, bool expertShown);
 
-class TPhraseFrame : public TTriggerFrame {
+class TPhraseFrame : public TTriggerFrame, public TMacroMemoAids {
 public:
     explicit TPhraseFrame(QWidget* parent = nullptr);
     ~TPhraseFrame() override;
 
-    IPhraseFrameHost* Host = nullptr;
-
     QWidget* DataPanel = nullptr;
     QLabel* ContentLbl = nullptr;
     QStackedWidget* ViewControl = nullptr;
-    TPhraseMemo* Memo = nullptr;
-    TSynVdkMacrosSyn* Highlighter = nullptr;
     QWidget* RTFPanel = nullptr;
     QTextEdit* RichMemo = nullptr;
     TFormatToolBar* RTFToolBar = nullptr;
@@ -162,29 +141,12 @@ public:
     void ImportTextItemClick();
     void ImportDocItemClick();
 
-    // Macro editing in the plain memo (and the rich and HTML views for insertion).
-    void MacroClick(int commandIndex);
-    void LDAPClick(int position);
-    void InsertMacroText(const QString& text);
-    bool IsInMacro();
-    void EditMacro();
+    // Macro insertion in the plain memo and the rich and HTML views.
+    void InsertMacroText(const QString& text) override;
     void InsertText(const QString& text);
     void InsertAutotext(const QString& autotext, bool isFolder);
-    void CommentActExecute();
-    void UncommentActExecute();
-    void OpenPathInExplorer(const QString& value);
-    // What lies under a point of the memo; the flags of the last press.
-    void MemoMouseDown(const QPoint& pos);
-    void MemoDblClick();
-    void MemoMouseUp();
-    QString MemoHintAt(const QPoint& pos) const;
     // Over the HTML view: a link's target, or a picture's source and what a double click does.
     QString HtmlHintAt(const QPoint& pos) const;
-    bool InGutter = false, InMacro = false, InComment = false, InAutotext = false, InPath = false;
-    int SelMacroStart = 0;
-    QString SelMacroText;
-    bool DoItemSwitch = false;
-    bool WasClicked = false;
     int LastSelStart = 0;
 
     void PhrasePopupPopup();
@@ -200,9 +162,11 @@ protected:
     void SaveOwn() override;
     void TranslateOwn() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool MemoPageShown() const override;
+    bool MemoEditable() const override { return DoEnabled; }
+    void MemoTabOut() override { focusNextChild(); }
 
 private:
-    IPhraseFrameHost& HostOrDefault() const;
     void SaveContent();
     void ShowPicture();
     void LoadPage();
@@ -216,9 +180,7 @@ private:
     bool CanConvert() const;
     // The HTML of the browser or source page, in the stored form; the document's text.
     QString HtmlOfPage(QString* plain) const;
-    bool MemoKeyPress(QPlainTextEdit* memo, QKeyEvent* event);
     void EditAction(int which);
-    void FindMacroAt(int index0);
 
     int fViewMode = 0;
     bool fShowHTMLSource = false;
@@ -231,5 +193,4 @@ private:
     int fCountMode = 0;
     int fMemoFontSize = 10;
     QString fPageCaption;
-    std::unique_ptr<TDefaultPhraseFrameHost> fDefaultHost;
 };

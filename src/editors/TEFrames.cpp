@@ -7,34 +7,25 @@
 #include "data/TEData.h"
 #include "data/TEGroup.h"
 #include "editors/FormatToolBar.h"
-#include "editors/MacroTokenizer.h"
 #include "editors/PhraseContent.h"
 #include "editors/PhraseFrame.h"
+#include "editors/RichLinks.h"
 #include "editors/SynVdkMacrosSyn.h"
-#include "macros/MacroCommandTable.h"
-#include "macros/MacroFunctions.h"
-#include "platform/ShellLauncher.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTimer>
-#include <QToolTip>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vdkteframe {
@@ -52,29 +43,6 @@ int ModeOfExpandIndex(int index)
 int CaseIndex(bool caseSensitive, bool autoCase)
 {
     return autoCase ? 2 : caseSensitive ? 0 : 1;
-}
-
-int CountOpenMacros(const QString& text, bool countEveryClose)
-{
-    int open = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('{') && i + 1 < text.size() && text[i + 1] == QLatin1Char('#'))
-            ++open;
-        else if (text[i] == QLatin1Char('}') && (countEveryClose || open > 0))
-            --open;
-    }
-    return open;
-}
-
-bool CloseTypedMacro(const QString& before, const QString& after)
-{
-    if (before.isEmpty() || !before.endsWith(QLatin1Char('{')))
-        return false;
-    QString rest = after;
-    if (rest.endsWith(QLatin1String("\r\n")))
-        rest.chop(2);
-    // The "{" typed just now becomes "{#": it opens one more macro.
-    return CountOpenMacros(before + QLatin1Char('#'), false) + CountOpenMacros(rest, true) > 0;
 }
 
 } // namespace vdkteframe
@@ -103,6 +71,21 @@ QLabel* boldLabel(QWidget* parent, const char* name, int tag, const QString& cap
     return label;
 }
 
+// The description's label with the button that goes back along the references
+// followed; the window shows the button while there is a way back.
+QHBoxLayout* descriptionRow(QWidget* frame, QLabel* label, QToolButton*& back)
+{
+    back = vdkctl::MakePart<QToolButton>(frame, "BackBtn", 179);
+    back->setText(text(179));
+    back->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addSpacing(6);
+    row->addWidget(back);
+    row->addStretch(1);
+    return row;
+}
+
 } // namespace
 
 TTEGroupFrame::TTEGroupFrame(QWidget* parent) : TEditorFrame(parent)
@@ -116,7 +99,8 @@ TTEGroupFrame::TTEGroupFrame(QWidget* parent) : TEditorFrame(parent)
                            QStringLiteral("Any character")});
     SuggestCheck = vdkctl::MakeCheck(this, "SuggestCheck", 0, "Suggest phrase");
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{DescLbl, DescEdit, ExpandLbl, ExpandCombo, SuggestCheck})
+    layout->addLayout(descriptionRow(this, DescLbl, BackBtn));
+    for (QWidget* w : std::initializer_list<QWidget*>{DescEdit, ExpandLbl, ExpandCombo, SuggestCheck})
         layout->addWidget(w);
     layout->addStretch(1);
 }
@@ -177,10 +161,6 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
     CaseCombo = vdkctl::MakePart<QComboBox>(this, "CaseCombo");
     CaseCombo->addItems({QStringLiteral("Case sensitive"), QStringLiteral("Case insensitive"),
                          QStringLiteral("Automatic")});
-    HintTimer = new QTimer(this);
-    HintTimer->setObjectName(QStringLiteral("HintTimer"));
-    HintTimer->setSingleShot(true);
-    HintTimer->setInterval(1000);
 
     PhrasePopup = new QMenu(this);
     PhrasePopup->setObjectName(QStringLiteral("PhrasePopup"));
@@ -223,7 +203,7 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
     abbrev->addWidget(AbbrevEdit, 1);
     abbrev->addWidget(CaseCombo);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(DescLbl);
+    layout->addLayout(descriptionRow(this, DescLbl, BackBtn));
     layout->addWidget(DescEdit);
     layout->addLayout(content);
     layout->addWidget(ViewControl, 1);
@@ -251,7 +231,6 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
     connect(EditSelectAll, &QAction::triggered, this, [this] { EditAction(5); });
     connect(CommentAct, &QAction::triggered, this, [this] { CommentActExecute(); });
     connect(UncommentAct, &QAction::triggered, this, [this] { UncommentActExecute(); });
-    connect(HintTimer, &QTimer::timeout, this, [this] { HintTimerTimer(); });
     for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
@@ -259,23 +238,12 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
             PhrasePopup->popup(w->mapToGlobal(at));
         });
     }
-    Memo->installEventFilter(this);
-    Memo->viewport()->installEventFilter(this);
-    Memo->viewport()->setMouseTracking(true);
+    AttachMacroMemo(this);
     DescEdit->installEventFilter(this);
     RichMemo->installEventFilter(this);
 }
 
 TTEPhraseFrame::~TTEPhraseFrame() = default;
-
-IPhraseFrameHost& TTEPhraseFrame::HostOrDefault() const
-{
-    if (Host)
-        return *Host;
-    if (!fDefaultHost)
-        fDefaultHost = std::make_unique<TDefaultPhraseFrameHost>();
-    return *fDefaultHost;
-}
 
 TTEData* TTEPhraseFrame::Snippet() const
 {
@@ -287,7 +255,9 @@ void TTEPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool)
     auto* snippet = dynamic_cast<TTEData*>(Data);
     if (!snippet)
         return;
-    fSkipTextChange = true;
+    // Loading is no edit of the user's: the window hears of no focus move and the text keeps WasNew.
+    const TSkipCheck skip(this);
+    const QScopedValueRollback<bool> skipText(fSkipTextChange, true);
     curData = snippet;
     DescEdit->setText(snippet->Description());
     if (LoadType != vdkframe::ltRename) {
@@ -297,10 +267,9 @@ void TTEPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool)
         WasNew = snippet->Description() == Translator().TranslateStr(1001)
             && (plain.isEmpty() || plain == snippet->Description());
         WasClicked = false;
-        InGutter = InMacro = InComment = InAutotext = InPath = DoItemSwitch = false;
+        ClearMacroClickFlags();
         ShowContent();
     }
-    fSkipTextChange = false;
     show();
 }
 
@@ -332,7 +301,9 @@ void TTEPhraseFrame::ShowContent()
     } else if (fViewMode == 1) {
         ViewControl->setCurrentWidget(RTFPanel);
         RichMemo->clear();
-        if (!vdk::rtf::ReadRtf(vdk::rtf::StoredFormBytes(snippet->RichText()), *RichMemo->document()).Ok)
+        if (vdk::rtf::ReadRtf(vdk::rtf::StoredFormBytes(snippet->RichText()), *RichMemo->document()).Ok)
+            vdkrichlink::StyleLinks(*RichMemo->document());
+        else
             RichMemo->setPlainText(snippet->PlainText());
     }
     fSkipTextChange = skip;
@@ -352,8 +323,9 @@ void TTEPhraseFrame::StoreContent()
         if (snippet->RichText().isEmpty() && snippet->PlainText() != memo)
             snippet->SetDataStream(memo, QString(), QString(), nullptr, nullptr, QString(), QString());
     } else if (fViewMode == 1) {
-        snippet->SetDataStream(vdk::rtf::RichViewToText(*RichMemo->document()), vdk::rtf::RichViewToRTF(*RichMemo->document()), QString(),
-                               nullptr, nullptr, QString(), QString());
+        snippet->SetDataStream(vdk::rtf::RichViewToText(*RichMemo->document()),
+                               vdkrichlink::LinkedRTF(*RichMemo->document()), QString(), nullptr, nullptr, QString(),
+                               QString());
     }
 }
 
@@ -479,232 +451,6 @@ void TTEPhraseFrame::InsertMacroText(const QString& macro)
     }
 }
 
-void TTEPhraseFrame::MacroClick(int commandIndex)
-{
-    InsertMacroText(HostOrDefault().ShowMacroDialog(commandIndex, QString()));
-}
-
-void TTEPhraseFrame::LDAPClick(int position)
-{
-    const QString attribute = vdkmacro::GetLdapAttribute(position);
-    const vdkmacro::TMacroCommand* row = vdkmacro::MacroCommandAt(5);
-    if (attribute.isEmpty() || !row)
-        InsertMacroText(HostOrDefault().ShowMacroDialog(5, QString()));
-    else
-        InsertMacroText(QStringLiteral("{#%1 %2}").arg(QString::fromUtf16(row->Name), attribute));
-}
-
-void TTEPhraseFrame::FindMacroAt(int index0)
-{
-    SelMacroStart = index0 + 1;
-    vdkmacro::FindMacroRange(Memo->toPlainText(), SelMacroStart, QStringLiteral("{#"), SelMacroText,
-                             QStringLiteral("}"));
-}
-
-bool TTEPhraseFrame::IsInMacro()
-{
-    if (fViewMode != 0)
-        return false;
-    const QTextCursor c = Memo->textCursor();
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
-    if (!a || a->FriendlyName == u"Identifier")
-        return false;
-    FindMacroAt(c.position());
-    return !SelMacroText.isEmpty();
-}
-
-void TTEPhraseFrame::EditMacro()
-{
-    if (SelMacroText.isEmpty() || !fSupported || fViewMode != 0)
-        return;
-    const int command = vdkmacro::FindMacroCommand(vdkmacro::GetMacroName(SelMacroText));
-    if (command < 0)
-        return;
-    const QString params =
-        command == vdkmacro::kSimKeyCommandIndex ? SelMacroText : vdkmacro::GetMacroParams(SelMacroText);
-    const QString macro = HostOrDefault().ShowMacroDialog(command, params);
-    if (macro.isEmpty())
-        return;
-    const int caret = Memo->textCursor().position();
-    const int from = SelMacroStart - 3; // the "{" in 0-based terms
-    const int last = Memo->document()->characterCount() - 1;
-    QTextCursor c(Memo->document());
-    c.setPosition(qBound(0, from, last));
-    c.setPosition(qBound(0, from + int(SelMacroText.size()) + 3, last), QTextCursor::KeepAnchor);
-    c.beginEditBlock();
-    c.insertText(macro);
-    c.endEditBlock();
-    QTextCursor back = Memo->textCursor();
-    back.setPosition(qMin(caret, Memo->document()->characterCount() - 1));
-    Memo->setTextCursor(back);
-}
-
-void TTEPhraseFrame::CommentActExecute()
-{
-    QTextCursor c = Memo->textCursor();
-    if (!c.hasSelection() || !fSupported || fViewMode != 0)
-        return;
-    const int start = c.selectionStart(), end = c.selectionEnd();
-    c.beginEditBlock();
-    c.setPosition(end);
-    c.insertText(QStringLiteral("*)"));
-    c.setPosition(start);
-    c.insertText(QStringLiteral("(*"));
-    c.endEditBlock();
-    c.setPosition(end + 4);
-    Memo->setTextCursor(c);
-}
-
-void TTEPhraseFrame::UncommentActExecute()
-{
-    if (!fSupported || fViewMode != 0)
-        return;
-    const QString all = Memo->toPlainText();
-    int pos = Memo->textCursor().position() + 1;
-    QString inner;
-    vdkmacro::FindMacroRange(all, pos, QStringLiteral("(*"), inner, QStringLiteral("*)"));
-    if (pos < 3 || all.mid(pos - 3, 2) != QStringLiteral("(*"))
-        return;
-    const int open = pos - 3;
-    const int close = pos - 1 + int(inner.size());
-    if (all.mid(close, 2) != QStringLiteral("*)"))
-        return;
-    QTextCursor c(Memo->document());
-    c.beginEditBlock();
-    c.setPosition(close);
-    c.setPosition(close + 2, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.setPosition(open);
-    c.setPosition(open + 2, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.endEditBlock();
-    c.setPosition(open);
-    Memo->setTextCursor(c);
-    InComment = false;
-}
-
-void TTEPhraseFrame::OpenPath(const QString& value)
-{
-    const QString path = vdkphrase::PathOfOptionValue(value);
-    const QFileInfo info(path);
-    vdk::TShellLauncher* shell = vdk::ShellLauncher();
-    // A path in a snippet may come from anybody's file: it is shown, never run.
-    if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isFile())
-        shell->ShowInFolder(info.absoluteFilePath());
-    else if (shell && !path.isEmpty() && QDir::isAbsolutePath(path) && info.isDir())
-        shell->OpenDocument(info.absoluteFilePath());
-    else
-        DialogService().ExMessage(Translator().TranslateStr(823),
-                                  Translator().TranslateStr(1151) + QStringLiteral("\n") + path, vdkdlg::OK);
-}
-
-void TTEPhraseFrame::MemoMouseDown(const QPoint& pos)
-{
-    InGutter = InMacro = InComment = InAutotext = InPath = false;
-    WasClicked = true;
-    const QTextCursor c = Memo->cursorForPosition(pos);
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
-    if (!a || c.block().text().isEmpty())
-        return;
-    const QString name = a->FriendlyName;
-    const QString all = Memo->toPlainText();
-    if (name == u"Macro" || name == u"Reserved Word") {
-        FindMacroAt(c.position());
-        InMacro = !SelMacroText.isEmpty();
-    } else if (name == u"Comment") {
-        InComment = true;
-    } else if (name == u"Attribute Value") {
-        const int q = c.position() + 1;
-        // The value token under the mouse: from its start to the next blank or brace.
-        int from = c.position(), to = c.position();
-        while (from > 0 && all.at(from - 1) != u' ' && all.at(from - 1) != u'\n')
-            --from;
-        while (to < all.size() && all.at(to) != u'}' && all.at(to) != u'\n' && all.at(to) != u' ')
-            ++to;
-        if (vdkphrase::IsInsertOptionAt(all, q)) {
-            InAutotext = true;
-            SelMacroText = all.mid(from, to - from).trimmed();
-        } else if (vdkphrase::IsPathOptionAt(all, q)) {
-            InPath = true;
-            int end = to;
-            while (end < all.size() && all.at(end) != u'}' && all.at(end) != u'\n')
-                ++end;
-            SelMacroText = all.mid(from, end - from);
-        }
-    }
-}
-
-void TTEPhraseFrame::MemoDblClick()
-{
-    if (InGutter) {
-        HostOrDefault().ToggleGutter();
-    } else if (InMacro) {
-        QTextCursor c = Memo->textCursor();
-        c.clearSelection();
-        Memo->setTextCursor(c);
-        EditMacro();
-    } else if (InAutotext) {
-        DoItemSwitch = true;
-    } else if (InPath) {
-        OpenPath(SelMacroText);
-    }
-}
-
-void TTEPhraseFrame::MemoMouseUp()
-{
-    if (!DoItemSwitch)
-        return;
-    DoItemSwitch = false;
-    HostOrDefault().SelectItemByAutotext(SelMacroText);
-}
-
-QString TTEPhraseFrame::MemoHintAt(const QPoint& pos) const
-{
-    const QTextCursor c = Memo->cursorForPosition(pos);
-    const TMacroAttribute* a = Highlighter->TokenAt(c.block(), c.positionInBlock());
-    if (!a)
-        return QString();
-    const QString name = a->FriendlyName;
-    if (name == u"Macro" || name == u"Reserved Word") {
-        const QString block = c.block().text();
-        int from = c.positionInBlock(), to = from;
-        while (from > 0 && !TMacroTokenizer::IsWordBreakChar(block.at(from - 1)) && block.at(from - 1) != u'#')
-            --from;
-        while (to < block.size() && !TMacroTokenizer::IsWordBreakChar(block.at(to)) && block.at(to) != u'}')
-            ++to;
-        const int command = vdkmacro::FindMacroCommand(block.mid(from, to - from).trimmed());
-        return command < 0 ? QString() : Translator().TranslateStr(vdkmacro::GetMacroCaptionId(command));
-    }
-    if (name == u"Attribute Value") {
-        const QString all = Memo->toPlainText();
-        if (vdkphrase::IsInsertOptionAt(all, c.position() + 1))
-            return Translator().TranslateStr(2750);
-        if (vdkphrase::IsPathOptionAt(all, c.position() + 1))
-            return Translator().TranslateStr(2751);
-    }
-    return QString();
-}
-
-void TTEPhraseFrame::MemoMouseMove(const QPoint& pos)
-{
-    QToolTip::hideText();
-    HintTimer->stop();
-    fPendingHint = MemoHintAt(pos);
-    Memo->viewport()->setCursor(fPendingHint.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-    if (fPendingHint.isEmpty())
-        return;
-    LastMacroHintPos = QCursor::pos();
-    HintTimer->start();
-}
-
-void TTEPhraseFrame::HintTimerTimer()
-{
-    HintTimer->stop();
-    // Only for a mouse that rested where the hint was found.
-    if (!fPendingHint.isEmpty() && QCursor::pos() == LastMacroHintPos)
-        QToolTip::showText(LastMacroHintPos, fPendingHint, Memo);
-}
-
 bool TTEPhraseFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // Filters see events while the frame is still being built.
@@ -719,47 +465,7 @@ bool TTEPhraseFrame::eventFilter(QObject* watched, QEvent* event)
         else
             Events->CtrlExit(this, control, vdkframe::ControlIdOf(control));
     }
-    if (watched == Memo->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                MemoMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::MouseButtonDblClick:
-            MemoDblClick();
-            break;
-        case QEvent::MouseButtonRelease:
-            MemoMouseUp();
-            break;
-        case QEvent::MouseMove:
-            MemoMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::ToolTip:
-            // The hint timer shows the hints.
-            return true;
-        default:
-            break;
-        }
-    } else if (watched == Memo && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Tab at the very start of an editor not clicked yet moves on, as in the other fields.
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && !WasClicked
-            && Memo->textCursor().position() == 0) {
-            focusNextChild();
-            return true;
-        }
-        if (key->text() == QLatin1String("#")) {
-            QTextCursor cursor = Memo->textCursor();
-            const QString all = Memo->toPlainText();
-            const QString before = all.left(cursor.position());
-            const QString after = all.mid(cursor.position());
-            if (vdkteframe::CloseTypedMacro(before, after)) {
-                cursor.insertText(QStringLiteral("#}"));
-                cursor.movePosition(QTextCursor::Left);
-                Memo->setTextCursor(cursor);
-                return true;
-            }
-        }
-    }
+    if (MacroMemoEvent(watched, event))
+        return true;
     return TEditorFrame::eventFilter(watched, event);
 }

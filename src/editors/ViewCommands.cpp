@@ -6,6 +6,7 @@
 #include "editors/FormatToolBar.h"
 #include "editors/PhraseContent.h"
 #include "editors/PhraseFrame.h"
+#include "editors/TEFrames.h"
 
 #include <QAction>
 #include <QMenu>
@@ -38,8 +39,13 @@ QString HelpKeyword(int dataType)
 
 QAction* FormatItemAction(TEditorFrame* shownFrame, TFormatItem item)
 {
+    if (!shownFrame || shownFrame->isHidden())
+        return nullptr;
+    // A snippet converts between plain and rich text only.
+    if (auto* snippet = dynamic_cast<TTEPhraseFrame*>(shownFrame))
+        return item == TFormatItem::Plain ? snippet->PlainAct : item == TFormatItem::RTF ? snippet->RTFAct : nullptr;
     auto* phrase = dynamic_cast<TPhraseFrame*>(shownFrame);
-    if (!phrase || shownFrame->isHidden())
+    if (!phrase)
         return nullptr;
     switch (item) {
     case TFormatItem::Plain: return phrase->PlainAct;
@@ -230,10 +236,11 @@ void TEditorViewCommands::MacroItemClick()
 
 void TEditorViewCommands::Insert(int which)
 {
-    auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame());
-    if (!frame)
-        return;
-    TFormatToolBar* bar = fMode == 1 ? frame->RTFToolBar : fMode == 3 ? frame->HTMLToolBar : nullptr;
+    TFormatToolBar* bar = nullptr;
+    if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
+        bar = fMode == 1 ? frame->RTFToolBar : fMode == 3 ? frame->HTMLToolBar : nullptr;
+    else if (auto* snippet = dynamic_cast<TTEPhraseFrame*>(fHost.ShownFrame()))
+        bar = fMode == 1 ? snippet->RTFToolBar : nullptr;
     if (!bar)
         return;
     switch (which) {

@@ -5,8 +5,10 @@
 
 #include "data/TEData.h"
 #include "data/TEGroup.h"
+#include "controls/VdkDialogs.h"
 #include "editors/DataFrames.h"
 #include "editors/TEFrames.h"
+#include "editors/ViewCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "tree/PhraseEditor.h"
 #include "storage/CustomVdkFile.h"
@@ -15,9 +17,13 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTextCursor>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -142,5 +148,82 @@ TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
     f.Platform.Sink().Events.clear();
     f.Platform.Type("xbo ");
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("Best wishes, Bo"); }));
+    f.Program.Stop();
+}
+
+// A double click on the abbreviation an insert macro of a snippet names shows
+// that snippet, and the snippet frame's Back button returns.
+TEST(ProgramTextExpander, SnippetFrameFollowsInsertMacrosAndGoesBack)
+{
+    TSnippetProgram f;
+    QByteArray bytes = Snippets;
+    bytes.replace("<string>Best wishes</string>", "<string>Best wishes {#insert -autotext xown}</string>");
+    ASSERT_TRUE(f.StartWith(bytes));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_NE(group, nullptr);
+    auto* sign = dynamic_cast<TTEData*>(group->Child(0));
+    auto* loose = dynamic_cast<TTEData*>(file->Child(1));
+    ASSERT_TRUE(sign && loose);
+
+    editor->SelectItem(sign);
+    auto* frame = dynamic_cast<TTEPhraseFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->BackBtn->isVisibleTo(frame));
+    QCoreApplication::processEvents(); // the macro colouring waits for the event loop
+    QTextCursor at(frame->Memo->document());
+    at.setPosition(int(frame->Memo->toPlainText().indexOf(QLatin1String("xown"))) + 1);
+    frame->MemoMouseDown(frame->Memo->cursorRect(at).center());
+    frame->MemoDblClick();
+    frame->MemoMouseUp();
+    EXPECT_EQ(editor->LastSelected, loose);
+    EXPECT_TRUE(frame->BackBtn->isVisibleTo(frame));
+
+    frame->BackBtn->click();
+    EXPECT_EQ(editor->LastSelected, sign);
+    EXPECT_FALSE(frame->BackBtn->isVisibleTo(frame));
+    f.Program.Stop();
+}
+
+// The window's Format and Insert commands act on the snippet shown: its plain
+// text becomes rich, a link goes in and is kept with its target, and back.
+TEST(ProgramTextExpander, WindowCommandsConvertSnippetsAndInsertLinks)
+{
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(Snippets));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    TEditorViewCommands* view = f.Program.EditorViewCommands();
+    ASSERT_TRUE(editor && view);
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    auto* loose = dynamic_cast<TTEData*>(file->Child(1));
+    ASSERT_NE(loose, nullptr);
+
+    editor->SelectItem(loose);
+    auto* frame = dynamic_cast<TTEPhraseFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(view->FormatRTFItem->isVisible());
+    EXPECT_FALSE(view->FormatHTMLItem->isVisible());
+    view->FormatRTFItem->trigger();
+    ASSERT_EQ(frame->ViewMode(), 1);
+    EXPECT_TRUE(view->InsLinkItem->isVisible());
+    EXPECT_FALSE(view->InsImgItem->isVisible());
+    frame->RichMemo->moveCursor(QTextCursor::End);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://e.example")));
+    view->InsLinkItem->trigger();
+    editor->SelectItem(file->Child(0));
+    EXPECT_TRUE(loose->RichText().contains(QLatin1String("HYPERLINK \"https://e.example\" \\\\o \"Click here!\"")))
+        << loose->RichText().toStdString();
+
+    editor->SelectItem(loose);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    view->FormatPlainItem->trigger();
+    EXPECT_EQ(frame->ViewMode(), 0);
+    EXPECT_TRUE(frame->Memo->toPlainText().startsWith(QLatin1String("on its own"))) << frame->Memo->toPlainText().toStdString();
     f.Program.Stop();
 }

@@ -33,6 +33,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -79,6 +81,8 @@ public:
     }
     void SelectItemByAutotext(const QString& autotext) override { SelectedAutotext = autotext; }
     void UpdatePhrasePopup(int mode, TCustomVdkData*) override { PopupMode = mode; }
+    void ToggleGutter() override { ++GutterToggles; }
+    int GutterToggles = 0;
 };
 
 class PhraseFrameTest : public ::testing::Test {
@@ -809,6 +813,45 @@ TEST_F(PhraseFrameTest, DoubleClickedValuesJumpOrShowNeverRun)
     EXPECT_TRUE(fHost.SelectedAutotext.isEmpty());
     fFrame->MemoMouseUp();
     EXPECT_EQ(fHost.SelectedAutotext, QStringLiteral("sig"));
+}
+
+// A resting mouse gets the hint of what lies under it; a double click in the
+// gutter toggles the gutter, and the next press in the text forgets the gutter.
+TEST_F(PhraseFrameTest, HintsWaitForARestingMouseAndTheGutterToggles)
+{
+    SetContent(fPhrase, QStringLiteral("{#insert -autotext sig} plain"), {}, {});
+    Show(fPhrase);
+    fPanel.resize(600, 400);
+    fPanel.show();
+    QCoreApplication::processEvents(); // the macro colouring waits for the event loop
+    const auto at = [&](int position) {
+        QTextCursor c(fFrame->Memo->document());
+        c.setPosition(position);
+        return fFrame->Memo->cursorRect(c).center();
+    };
+    struct Row {
+        int position;
+        bool hint;
+    };
+    const Row rows[] = {{0, false}, {4, true}, {20, true}, {26, false}};
+    for (const Row& r : rows) {
+        fFrame->MemoMouseMove(at(r.position));
+        EXPECT_EQ(fFrame->HintTimer->isActive(), r.hint) << r.position;
+        EXPECT_EQ(fFrame->Memo->viewport()->cursor().shape(), r.hint ? Qt::PointingHandCursor : Qt::IBeamCursor)
+            << r.position;
+    }
+
+    fFrame->Memo->SetGutterVisible(true);
+    QWidget* gutter = fFrame->Memo->Gutter();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+        QMouseEvent e(type, QPointF(2, 4), gutter->mapToGlobal(QPointF(2, 4)), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(gutter, &e);
+    }
+    EXPECT_EQ(fHost.GutterToggles, 1);
+    fFrame->MemoMouseDown(at(26));
+    fFrame->MemoDblClick();
+    EXPECT_FALSE(fFrame->InGutter);
+    EXPECT_EQ(fHost.GutterToggles, 1);
 }
 
 TEST_F(PhraseFrameTest, EditorViewCommandRules)

@@ -6,6 +6,8 @@
 #include "core/Translator.h"
 #include "data/TEData.h"
 #include "data/TEGroup.h"
+#include "editors/FormatToolBar.h"
+#include "editors/PhraseContent.h"
 #include "editors/PhraseFrame.h"
 #include "macros/MacroCommandTable.h"
 #include "platform/fake/FakeShellLauncher.h"
@@ -21,7 +23,9 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +56,11 @@ TEST(TEFrames, ChoicesMapBothWays)
         {"a", "", false},            // not after "{"
         {"", "", false},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(CloseTypedMacro(QString::fromLatin1(row.before), QString::fromLatin1(row.after)), row.close)
+    for (const Row& row : rows) {
+        const QString before = QString::fromLatin1(row.before);
+        EXPECT_EQ(vdkphrase::NeedsClosingBrace(before + QString::fromLatin1(row.after), int(before.size())), row.close)
             << row.before << "|" << row.after;
+    }
 }
 
 TEST(TEFrames, GroupFrameKeepsTheExpandModeAndSuggestion)
@@ -338,4 +344,87 @@ TEST(TEFrames, WindowFollowsTheEditingControlsFocus)
     QFocusEvent in(QEvent::FocusIn);
     QCoreApplication::sendEvent(f.Frame.Memo, &in);
     EXPECT_TRUE(window.Calls.isEmpty());
+}
+
+// Links read from a snippet's rich text look like inserted ones and keep their
+// targets; stored back, every link carries the hint that invites a click.
+TEST(TEFrames, RichTextLinksKeepTheirTargetsAndInviteAClick)
+{
+    struct TRow {
+        const char* name;
+        QByteArray field; // the link as the file holds it
+        QString target;
+    };
+    const TRow rows[] = {
+        {"a link with a hint of its own",
+         "{\\field{\\*\\fldinst{HYPERLINK \"https://a.example/x\" \\\\o \"Old hint\"}}{\\fldrslt{site}}}",
+         QStringLiteral("https://a.example/x")},
+        {"a link in its own colour", "{\\field{\\*\\fldinst{HYPERLINK \"https://b.example\"}}{\\fldrslt{\\cf1 site}}}",
+         QStringLiteral("https://b.example")},
+        {"a link to a place in a page",
+         "{\\field{\\*\\fldinst{HYPERLINK \"https://c.example\" \\\\l \"top\"}}{\\fldrslt{site}}}",
+         QStringLiteral("https://c.example#top")},
+    };
+    // The run of the link in the rich editor; its format, or none.
+    const auto linkIn = [](QTextEdit* edit, QString* text) {
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) {
+                    *text = it.fragment().text();
+                    return it.fragment().charFormat();
+                }
+        return QTextCharFormat();
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red0\\green128\\blue0;}\\f0 See "
+                               + row.field + " now\\par}";
+        SnippetFrame f(QStringLiteral("See site now"));
+        f.Snippet->SetDataStream(QStringLiteral("See site now"), QString::fromLatin1(rtf), QString(), nullptr, nullptr,
+                                 QString(), QString());
+        f.Frame.LoadData(f.Snippet, vdkframe::ltFull, false);
+        ASSERT_EQ(f.Frame.ViewMode(), 1);
+        QString text;
+        const QTextCharFormat link = linkIn(f.Frame.RichMemo, &text);
+        EXPECT_EQ(text, "site");
+        EXPECT_EQ(link.anchorHref(), row.target);
+        EXPECT_TRUE(link.fontUnderline());
+        EXPECT_EQ(link.foreground().color(), QColor(0, 0, 255));
+        // Showing a snippet is no edit the user could take back.
+        EXPECT_FALSE(f.Frame.RichMemo->document()->isUndoAvailable());
+
+        f.Frame.SaveData();
+        const QString stored = f.Snippet->RichText();
+        EXPECT_TRUE(stored.contains(QStringLiteral("HYPERLINK \"%1\"").arg(row.target))) << stored.toStdString();
+        EXPECT_EQ(stored.count(QStringLiteral("\\\\o \"Click here!\"")), 1) << stored.toStdString();
+        EXPECT_FALSE(stored.contains(QLatin1String("Old hint")));
+        EXPECT_EQ(f.Snippet->PlainText(), "See site now");
+        // Read again, the link leads where it did.
+        f.Frame.LoadData(f.Snippet, vdkframe::ltFull, false);
+        EXPECT_EQ(linkIn(f.Frame.RichMemo, &text).anchorHref(), row.target);
+    }
+
+    // A link the user puts in is stored the same way.
+    SnippetFrame f(QStringLiteral("Go"));
+    f.Frame.RTFAct->trigger();
+    f.Frame.RichMemo->moveCursor(QTextCursor::End);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://d.example")));
+    f.Frame.RTFToolBar->LinkBtn->trigger();
+    f.Frame.SaveData();
+    const QString stored = f.Snippet->RichText();
+    EXPECT_TRUE(stored.contains(QLatin1String("HYPERLINK \"https://d.example\" \\\\o \"Click here!\""))) << stored.toStdString();
+}
+
+TEST(TEFrames, BothFramesOfferTheWayBack)
+{
+    TTEGroupFrame group;
+    TTEPhraseFrame snippet;
+    for (TEditorFrame* frame : std::initializer_list<TEditorFrame*>{&group, &snippet}) {
+        ASSERT_NE(frame->BackBtn, nullptr);
+        EXPECT_EQ(frame->BackBtn->objectName(), "BackBtn");
+        EXPECT_EQ(frame->BackBtn->property("vdkTag").toInt(), 179);
+        EXPECT_EQ(frame->BackBtn->text(), Translator().TranslateStr(179));
+        // Shown only while the window has a way back.
+        EXPECT_TRUE(frame->BackBtn->isHidden());
+    }
 }

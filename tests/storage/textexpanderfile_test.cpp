@@ -1,9 +1,18 @@
 #include "storage/TextExpanderFile.h"
 
 #include "core/PropertyList.h"
+#include "data/TEData.h"
+#include "data/VdkPhrase.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/TextExpanderStore.h"
 #include "storage/TextExpanderText.h"
+#include "storage/VdkFile.h"
+
+#include "FakeRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vdkte;
 
@@ -146,4 +155,78 @@ TEST(TextExpanderFile, StrayBytesBeforeTheDeclarationDoNotShiftWhatIsKept)
         ASSERT_TRUE(again);
         EXPECT_EQ(again->Groups.size(), 1);
     }
+}
+
+namespace {
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+struct TSnippetTree {
+    TFakeRoot Root;
+    TSnippetTree()
+    {
+        vdkdata::RegisterPhraseClasses();
+        vdkdata::RegisterTextExpanderClasses();
+    }
+    TFilePtr Load(const QByteArray& bytes, QString& header)
+    {
+        TFilePtr file(new TVdkFile(&Root, nullptr, &Root, QString(), QString()));
+        file->BeginChanges(false);
+        LoadTextExpanderFile(*file, bytes, header);
+        file->EndChanges();
+        return file;
+    }
+};
+
+} // namespace
+
+// What the program adds to a snippet file goes into the file's own layout: a
+// folder inside a group becomes a group of its own after it, and a picture
+// phrase goes as a plain snippet while the phrase itself keeps its picture.
+TEST(TextExpanderFile, FoldersAndPhrasesOfTheProgramTakeTheFilesLayout)
+{
+    TSnippetTree tree;
+    QString header;
+    TFilePtr file = tree.Load(Sample, header);
+    ASSERT_EQ(file->Count(), 3); // two groups and the snippet no group lists
+    TCustomVdkFolder* mail = file->Child(0)->AsFolder();
+    ASSERT_NE(mail, nullptr);
+    file->BeginChanges(false);
+    TCustomVdkFolder* sub =
+        mail->InsertNew(mail->LastChild(), vdkdt::Folder, QStringLiteral("Sub"), QString(), false)->AsFolder();
+    ASSERT_NE(sub, nullptr);
+    auto* inner = static_cast<TVdkPhrase*>(sub->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Inner"), QString(), false));
+    inner->SetDataStream(QStringLiteral("inner text"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    auto* picture = static_cast<TVdkPhrase*>(mail->InsertNew(mail->LastChild(), vdkdt::Phrase, QStringLiteral("Logo"),
+                                                             QString(), false));
+    const QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    picture->SetDataStream(QString(), QString(), QString(), &png, nullptr, QStringLiteral(".png"), QString());
+    file->EndChanges();
+    ASSERT_EQ(picture->StoredViewMode(), 2);
+
+    const QByteArray written = SaveTextExpanderFile(*file, header);
+    EXPECT_TRUE(picture->Metafile()) << "saving leaves the phrase as it is";
+    EXPECT_EQ(picture->StoredViewMode(), 2);
+
+    QString again;
+    TFilePtr reread = tree.Load(written, again);
+    EXPECT_EQ(again, header);
+    QStringList groups;
+    for (int i = 0; i < reread->Count(); ++i)
+        if (TCustomVdkFolder* g = reread->Child(i)->AsFolder())
+            groups << g->Description();
+    EXPECT_EQ(groups, (QStringList{"Mail", "Sub", "Other"}));
+    TCustomVdkFolder* subAgain = reread->Child(1)->AsFolder();
+    ASSERT_NE(subAgain, nullptr);
+    ASSERT_EQ(subAgain->Count(), 1);
+    EXPECT_EQ(dynamic_cast<TVdkPhrase*>(subAgain->Child(0))->GetPlainText(false), "inner text");
+    TCustomVdkFolder* mailAgain = reread->Child(0)->AsFolder();
+    auto* logo = dynamic_cast<TTEData*>(mailAgain->Child(mailAgain->Count() - 1));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->Description(), "Logo");
+    EXPECT_EQ(logo->StoredViewMode(), 0);
+    EXPECT_EQ(logo->SnippetType(), 0);
 }
