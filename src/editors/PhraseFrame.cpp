@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
@@ -1256,6 +1257,29 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == Memo->viewport()) {
         // Only the mouse cases may treat the event as a mouse event.
         switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!OnMemoDragOver || Memo->isReadOnly() || !OnMemoDragOver(drag->mimeData()))
+                break;
+            Memo->setTextCursor(Memo->cursorForPosition(drag->position().toPoint()));
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!OnMemoDrop || Memo->isReadOnly() || !OnMemoDragOver || !OnMemoDragOver(drop->mimeData()))
+                break;
+            Memo->setTextCursor(Memo->cursorForPosition(drop->position().toPoint()));
+            const Qt::DropAction action = OnMemoDrop(drop->mimeData());
+            drop->setDropAction(action);
+            if (action == Qt::IgnoreAction)
+                drop->ignore();
+            else
+                drop->accept();
+            return true;
+        }
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 MemoMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
