@@ -1676,6 +1676,9 @@ void TPhraseEditor::MoveSelectedInto(TCustomVdkFolder* folder, TCustomVdkData* p
     }
     ReselectItems(items);
     PhraseTree->expand(TreeIndexOf(folder));
+    // An item that left its row for a moment took the editor's frame with it.
+    if (!LastSelected)
+        DoSelectionChanged(PhraseTree);
 }
 
 TEditorDropKind EditorDropKind(const TCustomVdkData* dragged, const TCustomVdkData* shown, bool hasFiles,
@@ -1729,7 +1732,8 @@ bool TPhraseEditor::EditorDropAccepted(const QMimeData* data, IEditorDropTarget&
 
 Qt::DropAction TPhraseEditor::EditorDrop(const QMimeData* data, IEditorDropTarget& target)
 {
-    DragTimer->stop();
+    if (DragTimer)
+        DragTimer->stop();
     TCustomVdkData* dragged = TreeDragged(data);
     TCustomVdkData* shown = target.ShownPhrase();
     const QStringList files = dragged ? QStringList() : LocalFiles(data);

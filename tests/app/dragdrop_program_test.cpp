@@ -1,6 +1,7 @@
 // Drops as the program's own wiring takes them, over the fake desktop: a tree
 // item and files dropped on the text of the phrase in the editor, files and
-// text dropped on a floating toolbar, and a folder dragged out of the tray menu.
+// text dropped on a floating toolbar, a folder dragged out of the tray menu,
+// and Ctrl on the arrow buttons, which moves the selection to a folder's end.
 #include "app/PopupWiring.h"
 #include "app/ProgramWiring.h"
 
@@ -9,11 +10,13 @@
 #include "controls/ExPopupMenu.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/HotkeyCode.h"
 #include "data/FolderToolbars.h"
 #include "data/VdkPhrase.h"
 #include "editors/DataFrames.h"
 #include "editors/PhraseFrame.h"
 #include "importexport/DroppedFiles.h"
+#include "platform/fake/FakePlatform.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 #include "shell/VdkTray.h"
@@ -27,6 +30,10 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -154,5 +161,38 @@ TEST(DragDropProgram, DropsOnAFloatingToolbarAndAFolderDraggedOutOfTheTrayMenu)
     tray->OnDragStart(tray, &phraseRow, 5, 5, type);
     EXPECT_EQ(type, TExPopupDragType::pdtNone);
     DialogState().HintFlags[0] = true;
+    p.Program.Stop();
+}
+
+TEST(DragDropProgram, CtrlOnTheArrowButtonsTakesTheSelectionToTheFolderEnds)
+{
+    TDropProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Folder"), QString(), true)->AsFolder();
+    for (const char* name : {"A", "B", "C", "D"})
+        p.AddPhrase(folder, QLatin1String(name), QStringLiteral("x"));
+    p.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = p.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(folder->Child(2));
+    QItemSelectionModel* selection = editor->PhraseTree->selectionModel();
+    selection->select(editor->Model()->IndexOf(folder->Child(3)), QItemSelectionModel::Select);
+    editor->DoSelectionChanged(editor->PhraseTree);
+    const auto order = [folder] {
+        QStringList names;
+        for (int i = 0; i < folder->Count(); ++i)
+            names << folder->Child(i)->Description();
+        return names;
+    };
+    p.Platform.Sink().State = quint8(vdk::ShiftKeyBit(vdk::skCtrl));
+    QTest::mousePress(editor->UpBtn, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(order(), (QStringList{"C", "D", "A", "B"}));
+    QTest::mouseRelease(editor->UpBtn, Qt::LeftButton, Qt::ControlModifier, QPoint(-5, -5));
+    QTest::mousePress(editor->DownBtn, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(order(), (QStringList{"A", "B", "C", "D"}));
+    QTest::mouseRelease(editor->DownBtn, Qt::LeftButton, Qt::ControlModifier, QPoint(-5, -5));
+    p.Platform.Sink().State = 0;
+    p.Program.MainWindow().hide();
     p.Program.Stop();
 }

@@ -269,6 +269,8 @@ TEST(TreeDragDrop, DropsThroughTheModelMoveCopyAndKeepOrder)
         EXPECT_EQ(TreeLibrary::Children(target), row.target);
         EXPECT_EQ(TreeLibrary::Children(source), row.source);
         EXPECT_EQ(f.Host.ExpansionOff, 0);
+        // The editor shows an item again once the drop is over, also when the shown one moved.
+        EXPECT_TRUE(WaitFor([&] { return f.Editor.LastSelected != nullptr; }));
         // Into itself or below itself: refused while dragging.
         const std::unique_ptr<QMimeData> folder = f.Drag({target});
         EXPECT_FALSE(model->canDropMimeData(folder.get(), Qt::MoveAction, -1, 0, f.Index(target)));
