@@ -51,6 +51,17 @@ public:
             }
         });
     }
+    // A test that gave up half way leaves no button held for the next one.
+    ~PointerDrag()
+    {
+        fTimer.stop();
+        if (fNext > 1 && !Done()) {
+            fSink.MouseButton(1, false);
+            fSink.Flush();
+        }
+    }
+    PointerDrag(const PointerDrag&) = delete;
+    PointerDrag& operator=(const PointerDrag&) = delete;
     // The pace of a hand: the steps are input, the test waits on the result.
     void Start() { fTimer.start(25); }
     bool Done() const { return fNext >= fSteps.size(); }
