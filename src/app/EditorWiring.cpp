@@ -86,6 +86,18 @@ private:
     TEditorWiring& fWiring;
 };
 
+// The phrase frame's text as the place where items, text and files are dropped.
+class TEditorWiring::TDropTarget : public IEditorDropTarget {
+public:
+    explicit TDropTarget(TPhraseFrame& frame) : fFrame(frame) {}
+    TCustomVdkData* ShownPhrase() override { return fFrame.isVisible() ? fFrame.curData : nullptr; }
+    void InsertText(const QString& text) override { fFrame.InsertText(text); }
+    void InsertAutotext(const QString& autotext, bool isFolder) override { fFrame.InsertAutotext(autotext, isFolder); }
+
+private:
+    TPhraseFrame& fFrame;
+};
+
 class TEditorWiring::THost : public IPhraseEditorHost {
 public:
     THost(TvdkMWnd4& window, vdk::TClipboard& clipboard, const TSettingsCommands& settingsCommands)
@@ -480,6 +492,13 @@ void TEditorWiring::FramesBuilt(TDataFrames* frames)
             fEditor->BulkEdits->DoGenerateTextSelected(2, folderFlag, recursive);
     };
     fHost->OnAccessWrites = [this](int command) { AccessWrites(command); };
+    if (auto* phrase = dynamic_cast<TPhraseFrame*>(frames->Frame(vdkdt::Phrase))) {
+        fDropTarget = std::make_unique<TDropTarget>(*phrase);
+        phrase->OnMemoDragOver = [this](const QMimeData* data) {
+            return fEditor->Built() && fEditor->EditorDropAccepted(data, *fDropTarget);
+        };
+        phrase->OnMemoDrop = [this](const QMimeData* data) { return fEditor->EditorDrop(data, *fDropTarget); };
+    }
 }
 
 void TEditorWiring::AccessWrites(int command)

@@ -63,6 +63,7 @@ private:
     class TEvents;
     class TViewHost;
     class TMultiHost;
+    class TDropTarget;
     void AccessWrites(int command);
     void BuildMenus();
     void WireFileCommands();
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<TEditorViewCommands> fViewCommands;
     std::unique_ptr<TMultiHost> fMultiHost;
     std::unique_ptr<TMultipleSelection> fMulti;
+    std::unique_ptr<TDropTarget> fDropTarget;
     TDataFrames* fDataFrames = nullptr;
     std::unique_ptr<TFileCommands> fFileCommands;
 };

@@ -10,6 +10,7 @@
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "editors/PhraseFrame.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
@@ -39,8 +40,43 @@ public:
             editor->SelectItem(item);
     }
     int MaxDescLength() override { return fWiring.fWindow.Settings().maxDescLength(); }
+    bool MainWindowVisible() override { return fWiring.fWindow.isVisible(); }
+    QWidget* BoxOwner() override { return fWiring.fWindow.isVisible() ? &fWiring.fWindow : nullptr; }
+    void ShowWait(const QString& text) override { fWiring.fWindow.StartWaitWindow(text); }
+    void HideWait() override { fWiring.fWindow.StopWaitWindow(); }
+    void ShowNodeBubble(TCustomVdkData* item) override
+    {
+        if (TPhraseEditor* editor = fWiring.fEditor(); editor && fWiring.fWindow.isVisible())
+            editor->ShowNodeBubble(item, 0);
+    }
+    bool TakeShownText(TCustomVdkData* phrase, QString& text, int& caret) override
+    {
+        TPhraseFrame* frame = Showing(phrase);
+        if (!frame)
+            return false;
+        if (TPhraseEditor* editor = fWiring.fEditor())
+            editor->SaveVisibleFrame(false, false);
+        text = frame->CleanPlainText();
+        caret = frame->Memo->textCursor().selectionStart();
+        return true;
+    }
+    void ReloadPhrase(TCustomVdkData* phrase) override
+    {
+        if (TPhraseFrame* frame = Showing(phrase))
+            frame->LoadData(phrase, 0, true);
+    }
+    void ShowDropBubble(TCustomVdkData* phrase, int caret) override
+    {
+        if (TPhraseFrame* frame = Showing(phrase); frame && frame->isVisible())
+            frame->ShowDropBubble(caret);
+    }
 
 private:
+    TPhraseFrame* Showing(TCustomVdkData* phrase)
+    {
+        TPhraseFrame* frame = fWiring.PhraseFrame ? fWiring.PhraseFrame() : nullptr;
+        return frame && phrase && frame->curData == phrase ? frame : nullptr;
+    }
     TImportWiring& fWiring;
 };
 
@@ -124,6 +160,9 @@ void TImportWiring::EditorBuilt()
         };
         drop->MaxDescLength = [this] { return fWindow.Settings().maxDescLength(); };
     }
+    editor->OnFilesIntoPhrase = [this](const QStringList& files, TCustomVdkData* phrase) {
+        fDroppedFiles->AddFilesAsPhrases(files, phrase->ParentData(), phrase, true);
+    };
     auto* menu = new QMenu(QStringLiteral("&Import"), editor->FileMenu);
     menu->setObjectName(QStringLiteral("ImportMenu"));
     menu->menuAction()->setObjectName(QStringLiteral("ImportMenuAction"));

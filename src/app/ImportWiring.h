@@ -11,6 +11,7 @@ class IImportSourceFinder;
 class TDroppedFiles;
 class TImportDispatcher;
 class TPhraseEditor;
+class TPhraseFrame;
 class TVdkMainFile;
 class TvdkMWnd4;
 class QTimer;
@@ -35,6 +36,9 @@ public:
     // other programs' files (null: Wine prefixes).
     void RunWizard();
     IImportSourceFinder* SourceFinder = nullptr;
+    // The editor's phrase frame, once the frames exist (null before): files
+    // dropped on a phrase's text go into it.
+    std::function<TPhraseFrame*()> PhraseFrame;
 
     // The phrase files are open. Started with "-importwizard" (Asked) and with
     // the setting on, the wizard is offered once the program is idle, once a run;

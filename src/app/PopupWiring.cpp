@@ -1,5 +1,6 @@
 #include "app/PopupWiring.h"
 
+#include "app/CaptureWiring.h"
 #include "app/ProgramWiring.h"
 #include "controls/ExPopupMenu.h"
 #include "core/Logger.h"
@@ -15,6 +16,7 @@
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
 #include "options/AppGridDlg.h"
+#include "tree/NewPhraseCapture.h"
 #include "tree/PhraseEditor.h"
 #include "expansion/TypedTextMirror.h"
 #include "macros/MacroEngine.h"
@@ -400,6 +402,19 @@ void TPopupWiring::Start()
     fToolbars->OnHideInAppClick = onFolder(&vdk::TPopupCommands::NoPhraseInAppMenuClick);
     fToolbars->OnEditAppsClick = onFolder(&vdk::TPopupCommands::EditDataAppsMenuClick);
     fToolbars->OnEditPhraseClick = onFolder(&vdk::TPopupCommands::EditDataMenuClick);
+    // Files dropped on a toolbar become phrases or imports there; text becomes a phrase.
+    fToolbars->OnToolDrop = [this](TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data,
+                                   Qt::DropAction& effect) {
+        if (!fWiring.CaptureWiring().Capture().ToolDrop(toolbar, item, data))
+            effect = Qt::IgnoreAction;
+        else if (effect == Qt::MoveAction)
+            effect = Qt::CopyAction; // the source keeps what it gave
+    };
+    // A folder row dragged out of the tray menu or the popup at the caret stays
+    // on the desktop as a toolbar where it was let go.
+    WireFolderDragOut(fCursorPopup->Menu());
+    if (TVdkTray* tray = fWiring.MainWindow().Tray(); tray && tray->TrayPopup())
+        WireFolderDragOut(*tray->TrayPopup());
     fWiring.Library().AddObserver(fToolbars.get());
     // Toolbars show for the application in front; until one is known, for any.
     if (auto* root = dynamic_cast<TVdkData*>(&fWiring.Library()))
@@ -424,6 +439,22 @@ void TPopupWiring::UpdateFloatsAppVisibility()
 {
     if (fToolbars)
         fToolbars->UpdateFloatsAppVisibility();
+}
+
+void TPopupWiring::WireFolderDragOut(TExPopupMenu& menu)
+{
+    menu.OnDragStart = [](TExPopupMenu*, TExMenuItem* item, int, int, TExPopupDragType& type) {
+        auto* node = item ? static_cast<TCustomVdkData*>(item->Data) : nullptr;
+        type = node && node->AsFolder() && node->DataType() != vdkdt::ExtendedFile ? TExPopupDragType::pdtFolder
+                                                                                   : TExPopupDragType::pdtNone;
+    };
+    menu.OnDragEnd = [this](TExPopupMenu*, TExMenuItem* item, int x, int y, TExPopupDragType& type) {
+        const bool folderDrag = type == TExPopupDragType::pdtFolder;
+        type = TExPopupDragType::pdtNone;
+        auto* node = item ? static_cast<TCustomVdkData*>(item->Data) : nullptr;
+        if (TCustomVdkFolder* folder = node ? node->AsFolder() : nullptr; folder && folderDrag)
+            ShowFolderToolbar(folder, x, y);
+    };
 }
 
 void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)

@@ -9,6 +9,7 @@
 
 class TProgramWiring;
 class TFolderToolbars;
+class TExPopupMenu;
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TVdkData;
@@ -37,6 +38,8 @@ public:
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
     void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
+    // Folder rows dragged out of the menu open as toolbars.
+    void WireFolderDragOut(TExPopupMenu& menu);
     // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
     void ShowFolderPopup(TVdkData* folder, bool atMousePos);
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);

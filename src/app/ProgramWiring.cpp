@@ -3,6 +3,7 @@
 #include "app/AutoLearnWiring.h"
 #include "autolearn/AutoLearnEngine.h"
 #include "importexport/DocumentText.h"
+#include "importexport/DroppedFiles.h"
 #include "app/EditorWiring.h"
 #include "app/CaptureWiring.h"
 #include "tree/NewPhraseCapture.h"
@@ -298,11 +299,7 @@ public:
     bool AllFilesReadOnly() override { return fWiring.fLibrary->AllFilesReadOnly(); }
     void NewPhraseFromTargetSelection() override
     {
-        if (!fWiring.fCaptureWiring)
-            fWiring.fCaptureWiring = std::make_unique<TCaptureWiring>(
-                *fWiring.fLibrary, *fWiring.fMainWindow, *fWiring.fExpansion, fWiring.HookLink(),
-                [this] { return fWiring.PhraseEditor(); });
-        fWiring.fCaptureWiring->NewPhraseFromTargetSelection();
+        fWiring.CaptureWiring().NewPhraseFromTargetSelection();
     }
     void EditPhrases() override
     {
@@ -972,6 +969,20 @@ void TProgramWiring::WireFileReports()
     fFileReports->Attach();
 }
 
+TCaptureWiring& TProgramWiring::CaptureWiring()
+{
+    if (!fCaptureWiring) {
+        fCaptureWiring = std::make_unique<TCaptureWiring>(*fLibrary, *fMainWindow, *fExpansion, HookLink(),
+                                                          [this] { return PhraseEditor(); });
+        // Files dropped on a floating toolbar take the way of files dropped on the tree.
+        fCaptureWiring->Capture().OnDropFiles = [this](const QStringList& files, TCustomVdkFolder* folder,
+                                                       TCustomVdkData* after) {
+            fImportWiring->DroppedFiles().AddFilesAsPhrases(files, folder, after);
+        };
+    }
+    return *fCaptureWiring;
+}
+
 void TProgramWiring::CreateEditorFrames()
 {
     fFrameServices = std::make_unique<TProgramFrameServices>(*this);
@@ -1009,6 +1020,7 @@ void TProgramWiring::EditorPanelBuilt(QWidget* panel)
     }
     fDataFrames = std::make_unique<TDataFrames>(panel, &fEditorWiring->FrameEvents(), fFrameServices.get());
     fPhraseFrameHost->Attach(static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)));
+    fImportWiring->PhraseFrame = [this] { return static_cast<TPhraseFrame*>(fDataFrames->Frame(vdkdt::Phrase)); };
     fPhraseFrameHost->AttachSnippetFrame(dynamic_cast<TTEPhraseFrame*>(fDataFrames->Frame(vdkdt::TEData)));
     // Every frame's Back button steps back along the trail of followed references.
     for (int type = vdkdt::MainFile; type <= vdkdt::TEData; ++type)

@@ -86,6 +86,9 @@ public:
     TvdkMWnd4& MainWindow() { return *fMainWindow; }
     vdk::TCaretLocator& Caret() { return *fCaret; }
     TPopupWiring& Popups() { return *fPopups; }
+    // New phrases from the selection, made on first use.
+    TCaptureWiring& CaptureWiring();
+    TImportWiring& ImportWiring() { return *fImportWiring; }
     // The auto-learn engine, its dictionary and the statistics; null until Start.
     TAutoLearnWiring* AutoLearn() { return fAutoLearn.get(); }
     // The macro popup and what the macro dialogs see of the program.

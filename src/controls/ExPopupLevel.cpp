@@ -376,6 +376,8 @@ bool TExPopupLevel::Show()
         fStaticVisible = true;
         fQsFrame = false;
     }
+    // Without this the window system never offers the window a drop.
+    fForm->setAcceptDrops(fPopup && fPopup->DragDropEnabled);
     if (!NextShownChild(fItem, nullptr) && fItem->StaticCount() == 0) {
         fForm->deleteLater();
         fForm = nullptr;

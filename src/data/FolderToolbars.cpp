@@ -300,6 +300,14 @@ void TFolderToolbars::BuildToolbar(TCustomVdkFolder* folder)
         if (TCustomVdkFolder* f = node ? node->AsFolder() : nullptr)
             CreateToolbar(f, x, y);
     };
+    menu->OnDrop = [this, folder](TExPopupMenu*, TExMenuItem* item, const QMimeData* data, Qt::KeyboardModifiers,
+                                  QPoint, Qt::DropAction& effect) {
+        if (!OnToolDrop) {
+            effect = Qt::IgnoreAction;
+            return;
+        }
+        OnToolDrop(folder, item ? static_cast<TCustomVdkData*>(item->Data) : nullptr, data, effect);
+    };
     menu->OnToolbarMove = [this, folder](TExMenuItem*) { ToolbarMove(folder); };
     menu->OnQuickSearch = [](TExPopupMenu*, TExMenuItem* item, QString& text) {
         auto* node = item ? static_cast<TCustomVdkData*>(item->Data) : nullptr;

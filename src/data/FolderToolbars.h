@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@ class TCustomVdkData;
 class TCustomVdkFolder;
 class TExMenuItem;
 class TExPopupMenu;
+class QMimeData;
 
 namespace vdkdata {
 
@@ -58,6 +60,11 @@ public:
     std::function<void(TCustomVdkFolder*)> OnEditAppsClick;
     std::function<void(TCustomVdkFolder*)> OnEditPhraseClick;
     std::function<void(const QString&)> OnLog;
+    // Something was dropped on a toolbar: on the row of Item, or on the
+    // toolbar itself (null). Unset, the toolbar takes no drop.
+    std::function<void(TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data,
+                       Qt::DropAction& effect)>
+        OnToolDrop;
 
     // A folder's toolbar. Its place is kept in the layout file, or for a folder
     // of a database file in the database, for the file's current user.

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -944,6 +945,35 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     // Filters see events while the frame is still being built.
     if (!Memo || !HTML || !HTMLMemo)
         return TTriggerFrame::eventFilter(watched, event);
+    if (watched == Memo->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!OnMemoDragOver || Memo->isReadOnly() || !OnMemoDragOver(drag->mimeData()))
+                break;
+            Memo->setTextCursor(Memo->cursorForPosition(drag->position().toPoint()));
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!OnMemoDrop || Memo->isReadOnly() || !OnMemoDragOver || !OnMemoDragOver(drop->mimeData()))
+                break;
+            Memo->setTextCursor(Memo->cursorForPosition(drop->position().toPoint()));
+            const Qt::DropAction action = OnMemoDrop(drop->mimeData());
+            drop->setDropAction(action);
+            if (action == Qt::IgnoreAction)
+                drop->ignore();
+            else
+                drop->accept();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (MacroMemoEvent(watched, event))
         return true;
     if (watched == HTML->viewport() && event->type() == QEvent::ToolTip) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QMimeData;
 class QMenu;
 class QStackedWidget;
 class QTimer;
@@ -156,6 +157,10 @@ public:
     void NewPhraseWizStep(int step);
     // Files dropped into the phrase: the caret goes to charPos and a balloon points there.
     void ShowDropBubble(int charPos);
+    // Drops on the plain text that the program takes itself, with the caret
+    // at the drop point; unset or refused, the text edit's own handling.
+    std::function<bool(const QMimeData* data)> OnMemoDragOver;
+    std::function<Qt::DropAction(const QMimeData* data)> OnMemoDrop;
 
 protected:
     bool Accepts(const TCustomVdkData* data) const override;

@@ -3,16 +3,23 @@
 #include "importexport/ImportDispatcher.h"
 
 #include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "controls/WaitForm.h"
 #include "core/Exception.h"
 #include "core/ForeignText.h"
 #include "core/Logger.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkMainFile.h"
+#include "tree/DuplicateRemoval.h"
 #include "tree/NewPhraseCapture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -36,6 +43,13 @@ QString ReadText(const QString& fileName)
 }
 
 } // namespace
+
+TDroppedFiles::TDroppedFiles(TImportDispatcher& import, TVdkMainFile& library, IDroppedFilesHost& host)
+    : fImport(import), fLibrary(library), fHost(host)
+{
+}
+
+TDroppedFiles::~TDroppedFiles() = default;
 
 bool TDroppedFiles::IsContentFileExt(const QString& extension)
 {
@@ -78,21 +92,24 @@ void TDroppedFiles::LoadPhraseContentFromFile(const QString& fileName, TVdkPhras
     }
 }
 
-bool TDroppedFiles::ImportKnownFileType(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* insertAfter)
+bool TDroppedFiles::ImportKnownFileType(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* insertAfter,
+                                       QList<TCustomVdkFolder*>* imported)
 {
     const QString ext = Ext(fileName);
+    TCustomVdkFolder* made = nullptr;
     if (IsPhraseFileExt(ext)) {
         TImportFileInfo info;
         if (fImport.ReadImportFileInfo(fileName, info))
-            fImport.ImportPhraseFile(fileName, folder, insertAfter, info.Description, true, info.IgnoreDuplicates,
-                                     info.Merge);
-        return true;
+            made = fImport.ImportPhraseFile(fileName, folder, insertAfter, info.Description, true,
+                                            info.IgnoreDuplicates, info.Merge);
+    } else if (IsForeignImportExt(ext, fImport.Formats())) {
+        made = fImport.ImportPhraseFile(fileName, folder, insertAfter, QString(), true, false, false);
+    } else {
+        return false;
     }
-    if (IsForeignImportExt(ext, fImport.Formats())) {
-        fImport.ImportPhraseFile(fileName, folder, insertAfter, QString(), true, false, false);
-        return true;
-    }
-    return false;
+    if (made && imported)
+        imported->append(made);
+    return true;
 }
 
 TVdkPhrase* TDroppedFiles::NewPhrase(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* after,
@@ -115,18 +132,82 @@ TVdkPhrase* TDroppedFiles::NewPhrase(const QString& fileName, TCustomVdkFolder* 
     return phrase;
 }
 
-TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCustomVdkFolder* folder,
-                                                 TCustomVdkData* phrase)
+void TDroppedFiles::ShowProgress(int index, int count, const QString& fileName)
 {
-    if (!folder)
+    QString text = Translator().TranslateStr(795);
+    text.replace(text.indexOf(QLatin1String("%s")), 2, QFileInfo(fileName).fileName());
+    for (const int n : {index + 1, count})
+        if (const qsizetype at = text.indexOf(QLatin1String("%d")); at >= 0)
+            text.replace(at, 2, QString::number(n));
+    fWait->SetWaitString(text);
+    fWait->ProgressBar->setValue(index);
+    QCoreApplication::processEvents();
+}
+
+void TDroppedFiles::RemoveImportedDuplicates(const QList<TCustomVdkFolder*>& imported)
+{
+    const QString text = Translator().TranslateStr(875), caption = Translator().TranslateStr(840);
+    const int answer = fHost.MainWindowVisible()
+                           ? DialogService().MessageBox(fHost.BoxOwner(), text, caption, vdkdlg::MB_YESNO)
+                           : SystemModalMessageBox(nullptr, text, caption, vdkdlg::MB_YESNO);
+    if (answer != vdkdlg::IDYES)
+        return;
+    fHost.ShowWait(Translator().TranslateStr(873));
+    TCustomVdkFolder* first = imported.first();
+    QList<TCustomVdkFolder*> done;
+    for (TCustomVdkFolder* folder : imported) {
+        if (done.contains(folder))
+            continue;
+        done.append(folder);
+        TDuplicateRemoval removal;
+        removal.RemoveDuplicatePhrases(folder, folder, nullptr, true, false, false);
+        if (folder->TotalCount() < 1) {
+            if (folder == first)
+                first = nullptr;
+            folder->Delete(false);
+        }
+    }
+    if (first)
+        fHost.ShowNodeBubble(first);
+    fHost.HideWait();
+}
+
+TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCustomVdkFolder* folder,
+                                                 TCustomVdkData* phrase, bool intoPhrase)
+{
+    // The progress window lets events run: a drop meanwhile waits for no second run.
+    if (!folder || fRunning)
         return nullptr;
+    fRunning = true;
+    struct TEnd {
+        TDroppedFiles& f;
+        ~TEnd()
+        {
+            f.fWait.reset();
+            f.fRunning = false;
+        }
+    } end{*this};
+    auto* edited = intoPhrase ? dynamic_cast<TVdkPhrase*>(phrase) : nullptr;
+    QString cleanText;
+    int caret = 0;
+    if (intoPhrase && (!edited || !fHost.TakeShownText(edited, cleanText, caret)))
+        return nullptr;
+    TCustomVdkData* curPhrase = edited;
     TCustomVdkData* result = nullptr;
-    bool forAll = false;
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    bool embedded = false, inserted = false, dialogShown = false, forAll = false;
+    QList<TCustomVdkFolder*> imported;
+    fCancelled = false;
+    const int count = int(files.size());
+    for (int i = 0; i < count; ++i) {
         const QString& fileName = files.at(i);
         if (fileName.isEmpty())
             continue;
-        if (ImportKnownFileType(fileName, folder, phrase))
+        if (fWait) {
+            if (fCancelled)
+                break;
+            ShowProgress(i, count, fileName);
+        }
+        if (ImportKnownFileType(fileName, folder, phrase, &imported))
             continue;
         const QString ext = Ext(fileName);
         const bool isText = IsTextFileExt(ext);
@@ -134,16 +215,46 @@ TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCust
         if (IsContentFileExt(ext) && !QFileInfo(fileName).isDir()) {
             const int last = fHost.LastDropAction();
             if (fHost.AskDropAction() && (!forAll || (last == vdkdrop::Import && !isText))) {
-                const TDropActionAnswer answer =
-                    DialogService().DropAction(fileName, int(files.size() - i), true, isText);
-                if (answer.Action < 0)
-                    return result;
-                forAll = answer.SameForAll;
-                action = answer.Action;
+                fWait.reset();
+                dialogShown = true;
+                action = AskDropAction(fileName, count - i, !intoPhrase, isText && !intoPhrase, forAll);
+                if (action < 0)
+                    return result; // no duplicates question, no balloon
                 fHost.SetLastDropAction(action);
+                if (forAll && count - i > 10) {
+                    fWait = std::make_unique<TWaitForm>(fHost.BoxOwner());
+                    fWait->setObjectName(QStringLiteral("DropWaitForm"));
+                    fWait->setModal(false);
+                    fWait->ProgressBar->setRange(0, count - 1);
+                    fWait->ProgressBar->show();
+                    fWait->CancelBtn->show();
+                    QObject::connect(fWait->CancelBtn, &QPushButton::clicked, fWait.get(),
+                                     [this] { fCancelled = true; });
+                    fWait->show();
+                    ShowProgress(i, count, fileName);
+                }
             } else {
-                action = last == vdkdrop::Import && !isText ? vdkdrop::Open : last;
+                action = last == vdkdrop::Import && !(isText && !intoPhrase) ? vdkdrop::Open : last;
             }
+        }
+        if (edited && ((action == vdkdrop::Embed && i == 0)
+                       || ((action == vdkdrop::Insert || action == vdkdrop::Open) && !embedded))) {
+            result = edited;
+            if (action == vdkdrop::Embed) {
+                embedded = true;
+                LoadPhraseContentFromFile(fileName, edited);
+            } else {
+                inserted = true;
+                const QString macro = action == vdkdrop::Insert ? vdkcapture::GetFileInsertMacro(fileName)
+                                                                : vdkcapture::GetFileOpenMacro(fileName);
+                caret = qBound(0, caret, int(cleanText.size()));
+                cleanText.insert(caret, macro);
+                caret += int(macro.size());
+                edited->SetDataStream(cleanText, {}, {}, nullptr, nullptr, {}, {});
+                edited->SaveAllSQL();
+            }
+            fHost.ReloadPhrase(edited);
+            continue;
         }
         if (action == vdkdrop::Import) {
             if (TCustomVdkFolder* made = fImport.ImportPhraseFile(fileName, folder, phrase, QString(), true, false, false))
@@ -152,10 +263,23 @@ TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCust
         }
         if (action < vdkdrop::Embed || action > vdkdrop::Open)
             continue; // no choice was ever made and none may be asked
-        if (TVdkPhrase* made = NewPhrase(fileName, folder, phrase, action)) {
-            phrase = made;
-            result = made;
+        TVdkPhrase* made = NewPhrase(fileName, folder, phrase, action);
+        if (!made)
+            continue;
+        if (action == vdkdrop::Embed) {
+            embedded = true;
+        } else {
+            inserted = true;
+            caret = int(made->PlainText().size());
+            curPhrase = made;
         }
+        phrase = made;
+        result = made;
     }
+    fWait.reset();
+    if (!imported.isEmpty())
+        RemoveImportedDuplicates(imported);
+    if (fHost.MainWindowVisible() && inserted && curPhrase && !dialogShown)
+        fHost.ShowDropBubble(curPhrase, caret);
     return result;
 }

@@ -8,11 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TImportDispatcher;
 class TVdkMainFile;
 class TVdkPhrase;
+class TWaitForm;
+class QWidget;
 
 // Drop actions: the drop dialog's answers and the remembered choice.
 namespace vdkdrop {
@@ -30,21 +34,45 @@ public:
     virtual bool AskDropAction() = 0;
     virtual void SelectItem(TCustomVdkData* item) = 0;
     virtual int MaxDescLength() = 0;
+    // The main window is on screen; it owns the boxes then (else none).
+    virtual bool MainWindowVisible() = 0;
+    virtual QWidget* BoxOwner() = 0;
+    // The shared wait window with a message, while duplicates are removed.
+    virtual void ShowWait(const QString& text) = 0;
+    virtual void HideWait() = 0;
+    // The help balloon at an item's row in the tree.
+    virtual void ShowNodeBubble(TCustomVdkData* item) = 0;
+    // The phrase on show in the editor: its shown state saved, then its text
+    // without the final line break and the caret (0-based); false when the
+    // editor does not show that phrase's text.
+    virtual bool TakeShownText(TCustomVdkData* phrase, QString& text, int& caret) = 0;
+    // The phrase changed behind the editor's back: shown again when on show.
+    virtual void ReloadPhrase(TCustomVdkData* phrase) = 0;
+    // Files went into the phrase on show: a balloon points at the caret (0-based).
+    virtual void ShowDropBubble(TCustomVdkData* phrase, int caret) = 0;
 };
 
 class TDroppedFiles {
 public:
-    TDroppedFiles(TImportDispatcher& import, TVdkMainFile& library, IDroppedFilesHost& host)
-        : fImport(import), fLibrary(library), fHost(host)
-    {
-    }
+    TDroppedFiles(TImportDispatcher& import, TVdkMainFile& library, IDroppedFilesHost& host);
+    ~TDroppedFiles();
+    TDroppedFiles(const TDroppedFiles&) = delete;
+    TDroppedFiles& operator=(const TDroppedFiles&) = delete;
 
     // New items in Folder after Phrase (null: at its front), one file after
     // another; the item made for the last file that became content or went
-    // through the text import, null when none.
-    TCustomVdkData* AddFilesAsPhrases(const QStringList& files, TCustomVdkFolder* folder, TCustomVdkData* phrase);
+    // through the text import, null when none. IntoPhrase: the files were
+    // dropped on Phrase's text, which takes their macros at the caret. Many
+    // files under one answer show their progress with a Cancel button;
+    // folders that imports made may lose their duplicates afterwards.
+    TCustomVdkData* AddFilesAsPhrases(const QStringList& files, TCustomVdkFolder* folder, TCustomVdkData* phrase,
+                                      bool intoPhrase = false);
     // Imports a phrase file or a foreign format; false for any other file.
-    bool ImportKnownFileType(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* insertAfter);
+    // The folder an import made is added to Imported when given.
+    bool ImportKnownFileType(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* insertAfter,
+                             QList<TCustomVdkFolder*>* imported = nullptr);
+    // The progress window of a long run (objectName "DropWaitForm"); null when none shows.
+    TWaitForm* ProgressWindow() const { return fWait.get(); }
 
     // Extensions with their dot, any case.
     static bool IsContentFileExt(const QString& extension);
@@ -56,6 +84,12 @@ public:
 
 private:
     TVdkPhrase* NewPhrase(const QString& fileName, TCustomVdkFolder* folder, TCustomVdkData* after, int action);
+    void ShowProgress(int index, int count, const QString& fileName);
+    void RemoveImportedDuplicates(const QList<TCustomVdkFolder*>& imported);
+
+    std::unique_ptr<TWaitForm> fWait;
+    bool fCancelled = false;
+    bool fRunning = false;
 
     TImportDispatcher& fImport;
     TVdkMainFile& fLibrary;

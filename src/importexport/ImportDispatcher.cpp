@@ -20,6 +20,7 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "tree/DuplicateRemoval.h"
+#include "tree/TreeDragDrop.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -418,12 +419,8 @@ void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)
             TCustomVdkData* last = folder->FindFolderBack(child->Description(), nullptr, false, false);
             TCustomVdkFolder* other = last ? last->AsFolder() : nullptr;
             if (other && other != child) {
-                while (other->Count() > 0) {
-                    TCustomVdkData* moved = other->Remove(other->Child(0));
-                    if (!moved || !child->InsertAfter(child->LastChild(), moved, false))
-                        break;
-                }
-                if (other->Count() == 0)
+                // A folder that kept a child it could not hand over stays with it.
+                if (vdkdnd::MergeFolderInto(other, child))
                     other->Delete(false);
                 pending.push_back(child);
             }

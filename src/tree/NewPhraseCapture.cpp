@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace vdkcapture {
 
@@ -237,6 +239,32 @@ void TNewPhraseCapture::ApplyDialog(TVdkPhrase* phrase)
     phrase->SetCaseSensitive(d.CaseCheck->isChecked());
     phrase->SetRemoveExecChar(d.RemCharCheck->isChecked());
     phrase->SetAutoPaste(!d.AutoPasteCheck->isChecked());
+}
+
+bool TNewPhraseCapture::ToolDrop(TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data)
+{
+    if (!toolbar || !data)
+        return false;
+    TCustomVdkFolder* folder = item && item->ParentData() ? item->ParentData() : toolbar;
+    TCustomVdkData* after = item && item->ParentData() ? item : nullptr;
+    QStringList files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (!files.isEmpty()) {
+        if (!OnDropFiles)
+            return false;
+        OnDropFiles(files, folder, after ? after : folder->LastChild());
+        return true;
+    }
+    TCapturedContent content;
+    content.Plain = data->text();
+    content.RTF = QString::fromUtf8(data->data(QStringLiteral("text/rtf")));
+    content.HTML = data->hasHtml() ? data->html() : QString();
+    if (content.IsEmpty())
+        return false;
+    NewPhraseFromSelection(folder, after, content);
+    return true;
 }
 
 TVdkPhrase* TNewPhraseCapture::NewPhraseFromSelection(TCustomVdkFolder* folder, TCustomVdkData* after,

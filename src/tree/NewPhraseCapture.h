@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QMimeData;
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TNewPhraseDesc;
@@ -105,6 +107,12 @@ public:
     // null when nothing was made (refused change, cancelled dialog).
     TVdkPhrase* NewPhraseFromSelection(TCustomVdkFolder* folder, TCustomVdkData* after,
                                        const TCapturedContent& content);
+    // Content dropped on the floating toolbar of Toolbar, on the row of Item
+    // (null: on the toolbar itself). Files go to OnDropFiles into Item's
+    // folder after Item (the toolbar's end); text, rich text and HTML become
+    // a phrase there. False when the drop carried nothing to take.
+    bool ToolDrop(TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data);
+    std::function<void(const QStringList& files, TCustomVdkFolder* folder, TCustomVdkData* after)> OnDropFiles;
     // A forwarded path: a phrase whose text opens or inserts it.
     TVdkPhrase* NewPhraseFromFile(const QString& path, TCustomVdkFolder* file, TCustomVdkData* after);
 

@@ -44,8 +44,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDragMoveEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -191,6 +195,11 @@ void TPhraseEditor::Build(QWidget* panel1)
     PhraseTree->setDropIndicatorShown(true);
     PhraseTree->setDragDropMode(QAbstractItemView::DragDrop);
     PhraseTree->setDefaultDropAction(Qt::MoveAction);
+    DragTimer = new QTimer(this);
+    DragTimer->setObjectName(QStringLiteral("DragTimer"));
+    DragTimer->setSingleShot(true);
+    DragTimer->setInterval(1000);
+    connect(DragTimer, &QTimer::timeout, this, [this] { DragTimerTimer(); });
     layout->addWidget(PhraseTree, 1);
     RootLbl->setBuddy(PhraseTree);
 
@@ -258,6 +267,9 @@ void TPhraseEditor::Build(QWidget* panel1)
     UpBtn = button("UpBtn", QStringLiteral("\u2191"));
     DownBtn = button("DownBtn", QStringLiteral("\u2193"));
     DelBtn = button("DelBtn", Action(TEditorAction::Del)->text());
+    // Ctrl on the press takes the selection to the top or bottom of its folder; the click follows.
+    UpBtn->installEventFilter(this);
+    DownBtn->installEventFilter(this);
     connect(UpBtn, &QPushButton::clicked, this, [this] { UpActExecute(CtrlOnly()); });
     connect(DownBtn, &QPushButton::clicked, this, [this] { DownActExecute(CtrlOnly()); });
     connect(DelBtn, &QPushButton::clicked, this, [this] { DelActExecute(); });
@@ -916,6 +928,26 @@ void TPhraseEditor::FillSearchResultList()
 
 bool TPhraseEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == UpBtn || watched == DownBtn) && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && CtrlOnly() && LastSelected) {
+        if (TCustomVdkFolder* folder = LastSelected->ParentData())
+            MoveSelectedInto(folder, watched == UpBtn ? nullptr : folder->LastChild());
+        return QObject::eventFilter(watched, event);
+    }
+    if (PhraseTree && watched == PhraseTree->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            TreeDragMove(static_cast<QDragMoveEvent*>(event));
+            break;
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            DragTimer->stop();
+            break;
+        default:
+            break;
+        }
+    }
     QTreeView* tree = nullptr;
     for (QTreeView* view : {PhraseTree, ListTree})
         if (view && (watched == view || watched == view->viewport()))
@@ -1622,6 +1654,170 @@ void TPhraseEditor::DownActExecute(bool ctrlHeld)
     ReselectItems(items);
 }
 
+void TPhraseEditor::MoveSelectedInto(TCustomVdkFolder* folder, TCustomVdkData* prev)
+{
+    if (!PhraseTree || !folder)
+        return;
+    const QList<TCustomVdkData*> items = SelectedMovable();
+    if (items.isEmpty())
+        return;
+    SaveVisibleFrame(false, false);
+    {
+        TEditScope scope(fHost, fLibrary);
+        const bool ancestorSelected = std::any_of(items.begin(), items.end(), [folder](TCustomVdkData* item) {
+            return folder->IsChildOf(item);
+        });
+        // Last to first, each directly after Prev: the items keep their order.
+        for (qsizetype i = items.size() - 1; i >= 0 && !ancestorSelected; --i) {
+            TCustomVdkData* item = items.at(i);
+            if (item != folder && item != prev)
+                vdkdnd::MoveItem(item, folder, prev);
+        }
+    }
+    ReselectItems(items);
+    PhraseTree->expand(TreeIndexOf(folder));
+    // An item that left its row for a moment took the editor's frame with it.
+    if (!LastSelected)
+        DoSelectionChanged(PhraseTree);
+}
+
+TEditorDropKind EditorDropKind(const TCustomVdkData* dragged, const TCustomVdkData* shown, bool hasFiles,
+                               bool hasText)
+{
+    if (dragged)
+        return dragged == shown || dragged->DataType() == vdkdt::Separator || !shown
+                   ? TEditorDropKind::None
+                   : TEditorDropKind::InsertReference;
+    if (!shown)
+        return TEditorDropKind::None;
+    if (hasFiles)
+        return TEditorDropKind::AddFiles;
+    return hasText ? TEditorDropKind::InsertText : TEditorDropKind::None;
+}
+
+QString DropAutotext(const QString& description, int number)
+{
+    QString letters = description;
+    letters.remove(QLatin1Char(' '));
+    return QStringLiteral("##") + letters.left(6) + QLatin1Char('_') + QString::number(number);
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+TCustomVdkData* TPhraseEditor::TreeDragged(const QMimeData* data) const
+{
+    return vdkdnd::DraggedItems(data, PhraseTree).value(0);
+}
+
+bool TPhraseEditor::EditorDropAccepted(const QMimeData* data, IEditorDropTarget& target)
+{
+    // Only the format is looked at here: a folder's archive is not written for a glance.
+    TCustomVdkData* dragged = TreeDragged(data);
+    const bool files = !dragged && data && data->hasFormat(QStringLiteral("text/uri-list"));
+    return EditorDropKind(dragged, target.ShownPhrase(), files, data && data->hasText())
+           != TEditorDropKind::None;
+}
+
+Qt::DropAction TPhraseEditor::EditorDrop(const QMimeData* data, IEditorDropTarget& target)
+{
+    if (DragTimer)
+        DragTimer->stop();
+    TCustomVdkData* dragged = TreeDragged(data);
+    TCustomVdkData* shown = target.ShownPhrase();
+    const QStringList files = dragged ? QStringList() : LocalFiles(data);
+    const TEditorDropKind kind = EditorDropKind(dragged, shown, !files.isEmpty(), data && data->hasText());
+    switch (kind) {
+    case TEditorDropKind::None:
+        return Qt::IgnoreAction;
+    case TEditorDropKind::InsertReference: {
+        auto* item = dynamic_cast<TVdkData*>(dragged);
+        if (!item)
+            return Qt::IgnoreAction;
+        if (item->Autotext().isEmpty())
+            item->SetAutotext(DropAutotext(item->Description(), int(QRandomGenerator::global()->bounded(99999)) + 10));
+        // An item that may not be given an abbreviation cannot be referred to.
+        if (item->Autotext().isEmpty())
+            return Qt::IgnoreAction;
+        target.InsertAutotext(item->Autotext(), item->IsFolder());
+        break;
+    }
+    case TEditorDropKind::InsertText:
+        target.InsertText(data->text());
+        break;
+    case TEditorDropKind::AddFiles:
+        DropFiles = files;
+        DropPhrase = shown;
+        // After the drop: the file handling may ask questions, and the source waits until the drop is over.
+        QMetaObject::invokeMethod(this, [this] { WMAddDroppedFiles(); }, Qt::QueuedConnection);
+        break;
+    }
+    // After a hover switched the editor to another phrase, the tree follows the phrase that took the drop.
+    if (LastSelected && PhraseTree)
+        SelectTreeNode(PhraseTree, TreeIndexOf(LastSelected), true);
+    return Qt::CopyAction;
+}
+
+void TPhraseEditor::WMAddDroppedFiles()
+{
+    const QStringList files = DropFiles;
+    TCustomVdkData* phrase = DropPhrase;
+    DropFiles.clear();
+    DropPhrase = nullptr;
+    if (phrase && !files.isEmpty() && OnFilesIntoPhrase)
+        OnFilesIntoPhrase(files, phrase);
+}
+
+void TPhraseEditor::TreeDragMove(QDragMoveEvent* event)
+{
+    const QModelIndex index = PhraseTree->indexAt(event->position().toPoint());
+    TCustomVdkData* node = fModel->Item(index);
+    // Only a drag from this tree, resting on a label, opens what lies below it.
+    bool onLabel = false;
+    if (node && TreeDragged(event->mimeData())) {
+        const QRect rect = PhraseTree->visualRect(index);
+        const int textWidth = PhraseTree->fontMetrics().horizontalAdvance(index.data().toString());
+        const int iconWidth = PhraseTree->iconSize().width() > 0 ? PhraseTree->iconSize().width() + 4 : 20;
+        onLabel = rect.contains(event->position().toPoint())
+                  && event->position().x() <= rect.left() + iconWidth + textWidth + 8;
+    }
+    if (!onLabel) {
+        DragTimer->stop();
+        return;
+    }
+    if (node == HitNode)
+        return; // the timer fires once per node
+    DragTimer->stop();
+    HitNode = node;
+    DragTimer->start();
+}
+
+void TPhraseEditor::DragTimerTimer()
+{
+    DragTimer->stop();
+    if (!HitNode || !LastSelected || HitNode == LastSelected || !dynamic_cast<TVdkPhrase*>(HitNode))
+        return;
+    SaveVisibleFrame(true, false);
+    LastSelected = HitNode;
+    ShowItemFrame(HitNode, 0);
+    if (fHistory && !fHistory->Exists(HitNode)) {
+        fHistory->Clear();
+        fHistory->Add(HitNode);
+    }
+    UpdateHistoryNavigation();
+}
+
 bool TPhraseEditor::ClipboardHasNodes()
 {
     return fHost.Clipboard().Formats().contains(QLatin1String(vdknodeclip::MimeType));
@@ -1926,6 +2122,12 @@ void TPhraseEditor::RowChanged(TCustomVdkData* node)
 
 void TPhraseEditor::NodeFreed(TCustomVdkData* node)
 {
+    if (node == HitNode)
+        HitNode = nullptr;
+    if (node == DropPhrase) {
+        DropPhrase = nullptr;
+        DropFiles.clear();
+    }
     if (node == LastSelected) {
         LastSelected = nullptr;
         fFrames.ClearFrameItem();

@@ -14,12 +14,15 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 
 class QAction;
+class QMimeData;
+class QTimer;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -44,6 +47,28 @@ class TClipboard;
 }
 
 enum class TTreeViewMode { tvmNormal, tvmList };
+
+// The text of the phrase on show in the editor, as a place to drop on.
+class IEditorDropTarget {
+public:
+    virtual ~IEditorDropTarget() = default;
+    // The phrase whose text is on show; null when none is.
+    virtual TCustomVdkData* ShownPhrase() = 0;
+    // At the caret.
+    virtual void InsertText(const QString& text) = 0;
+    // A macro that inserts the item with that abbreviation, at the caret.
+    virtual void InsertAutotext(const QString& autotext, bool isFolder) = 0;
+};
+
+// What a drop on the shown phrase's text does.
+enum class TEditorDropKind { None, InsertReference, InsertText, AddFiles };
+// Dragged: the item of a drag from this editor's tree (null for any other
+// drag); shown: the phrase on show.
+TEditorDropKind EditorDropKind(const TCustomVdkData* dragged, const TCustomVdkData* shown, bool hasFiles,
+                               bool hasText);
+// The abbreviation an item without one gets when it is dropped on a phrase's
+// text: "##", up to six of its description's non-blank characters, "_", number.
+QString DropAutotext(const QString& description, int number);
 
 // The editor pane's frames as the editor window drives them.
 class IEditorFrames {
@@ -247,6 +272,9 @@ public:
     TCustomVdkData* CopyOneItem(TCustomVdkData* data, TCustomVdkFolder* target, TCustomVdkData* prev);
     void UpActExecute(bool ctrlHeld = false);
     void DownActExecute(bool ctrlHeld = false);
+    // The selected items that may move go into Folder after Prev (null: at its
+    // front), keeping their order; none moves when one of them holds Folder.
+    void MoveSelectedInto(TCustomVdkFolder* folder, TCustomVdkData* prev);
     void CutNodeActExecute();
     void CopyNodeActExecute();
     void PasteNodeActExecute();
@@ -281,6 +309,24 @@ public:
     void StepWaitProgress(int value);
     bool WaitCancelled = false;
 
+    // Drag and drop beyond the tree's own rows. A drag from the tree that rests
+    // on a phrase's label for DragTimer's interval opens that phrase in the
+    // editor (the tree's selection stays), so the item can be dropped on its text.
+    QTimer* DragTimer = nullptr;
+    TCustomVdkData* HitNode = nullptr;
+    void DragTimerTimer();
+    // A drop on the shown phrase's text: a tree item becomes a macro that
+    // inserts it (given an abbreviation when it has none), text goes in at the
+    // caret, files are handed to OnFilesIntoPhrase once the drop is over.
+    // The action the source sees: never a move, the source keeps what it gave.
+    Qt::DropAction EditorDrop(const QMimeData* data, IEditorDropTarget& target);
+    // Whether the shown phrase's text takes that drag.
+    bool EditorDropAccepted(const QMimeData* data, IEditorDropTarget& target);
+    QStringList DropFiles;
+    TCustomVdkData* DropPhrase = nullptr;
+    void WMAddDroppedFiles();
+    std::function<void(const QStringList& files, TCustomVdkData* phrase)> OnFilesIntoPhrase;
+
     // TDataObserver: references to items that go are dropped at once.
     void RowRemoved(TCustomVdkData* node) override;
     void RowChanged(TCustomVdkData* node) override;
@@ -290,6 +336,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void TreeDragMove(class QDragMoveEvent* event);
+    TCustomVdkData* TreeDragged(const QMimeData* data) const;
     struct TBulk;
     void BuildActions();
     void FillFileMenu();

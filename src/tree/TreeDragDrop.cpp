@@ -74,12 +74,20 @@ TDropPlace DropPlace(TCustomVdkFolder* libraryRoot, TCustomVdkFolder* mainFile, 
     return place;
 }
 
-bool MoveItem(TCustomVdkData* item, TCustomVdkFolder* folder, TCustomVdkData* prev)
+bool CanTakeItem(const TCustomVdkFolder* folder, const TCustomVdkData* item, const TCustomVdkData* prev)
 {
-    TCustomVdkFolder* from = item ? item->ParentData() : nullptr;
-    if (!item || !folder || !from || item == folder || folder->IsChildOf(item) || item == prev
+    if (!item || !folder || !item->ParentData() || item == folder || folder->IsChildOf(item) || item == prev
         || (prev && prev->ParentData() != folder))
         return false;
+    return folder->CheckCanChange(false, true) || item->DataType() == vdkdt::ExtendedFile;
+}
+
+bool MoveItem(TCustomVdkData* item, TCustomVdkFolder* folder, TCustomVdkData* prev)
+{
+    // Asked before the item leaves its place: a refusal then costs nothing.
+    if (!CanTakeItem(folder, item, prev))
+        return false;
+    TCustomVdkFolder* from = item->ParentData();
     const int oldIndex = from->IndexOf(item);
     TCustomVdkData* oldPrev = oldIndex > 0 ? from->Child(oldIndex - 1) : nullptr;
     if (!from->Remove(item))
@@ -90,6 +98,17 @@ bool MoveItem(TCustomVdkData* item, TCustomVdkFolder* folder, TCustomVdkData* pr
     if (!from->InsertAfter(oldPrev, item, false))
         DebugLog().Add(QStringLiteral("A refused move could not be taken back"), true, TLogger::Data);
     return false;
+}
+
+bool MergeFolderInto(TCustomVdkFolder* source, TCustomVdkFolder* target)
+{
+    if (!source || !target || source == target || target->IsChildOf(source))
+        return false;
+    target->Assign(source);
+    while (source->Count() > 0)
+        if (!MoveItem(source->FirstChild(), target, target->LastChild()))
+            return false;
+    return true;
 }
 
 QList<TCustomVdkData*> CollectDropItems(const QList<TCustomVdkData*>& selected)

@@ -48,9 +48,15 @@ struct TDropPlace {
 TDropPlace DropPlace(TCustomVdkFolder* libraryRoot, TCustomVdkFolder* mainFile, TCustomVdkData* node,
                      TCustomVdkData* previous, bool expanded, TDropMode mode);
 
-// Moves Item into Folder after Prev. When the folder refuses it the item goes
-// back to its old place, and false is returned; the item is never lost.
+// Whether Folder takes Item after Prev (null: at its front).
+bool CanTakeItem(const TCustomVdkFolder* folder, const TCustomVdkData* item, const TCustomVdkData* prev);
+// Moves Item into Folder after Prev, as one step: the target is asked first,
+// and should it refuse after all the item goes back to its old place and false
+// is returned; the item is never lost.
 bool MoveItem(TCustomVdkData* item, TCustomVdkFolder* folder, TCustomVdkData* prev);
+// Target takes Source's properties, then Source's children in order at its
+// end. False when a child could not move: it and those after it stay in Source.
+bool MergeFolderInto(TCustomVdkFolder* source, TCustomVdkFolder* target);
 
 // The items to drop, in order: special files left out, phrase files only when
 // they may be deleted, none twice.

@@ -250,6 +250,7 @@ bool TTreeDropHandler::MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool co
         ~TEnd() { library.EndUpdate(); }
     } end{fEditor.Library()};
     bool any = false;
+    const bool hadShown = fEditor.LastSelected != nullptr;
     // Last to first, each directly after Prev: the dropped items keep their order.
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         TCustomVdkData* x = items.at(i);
@@ -266,6 +267,12 @@ bool TTreeDropHandler::MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool co
         else
             any |= fEditor.CopyItem(x, place.Folder, place.Prev) != nullptr;
     }
+    // A moved item took the editor's frame with it when it left its row; after
+    // the drop the view's own selection decides what shows.
+    if (hadShown && !fEditor.LastSelected)
+        QMetaObject::invokeMethod(
+            &fEditor, [editor = &fEditor] { editor->DoSelectionChanged(editor->PhraseTree); },
+            Qt::QueuedConnection);
     return any;
 }
 

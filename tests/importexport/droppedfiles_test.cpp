@@ -19,7 +19,14 @@
 
 #include "TestSupport.h"
 
+#include "controls/VdkDialogs.h"
+#include "controls/WaitForm.h"
+#include "lang/LangTexts.h"
+
 #include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,9 +45,31 @@ public:
     int LastDropAction() override { return Last; }
     void SetLastDropAction(int action) override { Last = action; }
     bool AskDropAction() override { return Ask; }
+    void ShowNodeBubble(TCustomVdkData* item) override { Bubbled = item; }
+    bool TakeShownText(TCustomVdkData* phrase, QString& text, int& caret) override
+    {
+        if (phrase != Shown)
+            return false;
+        text = ShownText;
+        caret = Caret;
+        return true;
+    }
+    void ReloadPhrase(TCustomVdkData* phrase) override { Reloads += phrase == Shown; }
+    void ShowDropBubble(TCustomVdkData* phrase, int caret) override
+    {
+        BubblePhrase = phrase;
+        BubbleCaret = caret;
+    }
 
     int Last = -1;
     bool Ask = true;
+    TCustomVdkData* Shown = nullptr;
+    QString ShownText;
+    int Caret = 0;
+    int Reloads = 0;
+    TCustomVdkData* Bubbled = nullptr;
+    TCustomVdkData* BubblePhrase = nullptr;
+    int BubbleCaret = -1;
 };
 
 struct TDrop {
@@ -132,4 +161,160 @@ TEST(DroppedFiles, PhraseFilesAreImportedWithoutTheQuestionAndCancelStops)
     EXPECT_EQ(d.DropQuestions(), 1);
     ASSERT_EQ(d.File->Count(), 1);
     EXPECT_NE(d.File->Child(0)->AsFolder(), nullptr);
+}
+
+TEST(DroppedFiles, FilesDroppedOnAPhrasesTextGoInAtTheCaret)
+{
+    struct TRow {
+        const char* name;
+        int last;           // the remembered choice; the question is off
+        const char* files[2];
+        int newPhrases;     // made after the edited phrase
+        bool bubble;
+    };
+    const TRow rows[] = {
+        {"insert macros, one after the other", vdkdrop::Insert, {"a.txt", "b.txt"}, 0, true},
+        {"open macro", vdkdrop::Open, {"a.txt", nullptr}, 0, true},
+        {"a remembered import opens inside a phrase", vdkdrop::Import, {"a.txt", nullptr}, 0, true},
+        {"a file that is no content always opens", vdkdrop::Embed, {"tool.bin", nullptr}, 0, true},
+        {"the first file's content replaces the text, the next makes a phrase", vdkdrop::Embed, {"a.txt", "b.txt"},
+         1, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDrop d;
+        auto* edited = dynamic_cast<TVdkPhrase*>(
+            d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
+        ASSERT_NE(edited, nullptr);
+        d.Host.Shown = edited;
+        d.Host.ShownText = QStringLiteral("Dear Sir");
+        d.Host.Caret = 5;
+        d.Host.Ask = false;
+        d.Host.Last = row.last;
+        QStringList files;
+        for (const char* name : row.files)
+            if (name)
+                files << d.Write(QLatin1String(name), QByteArray("text of ") + name);
+        TCustomVdkData* result = d.Files.AddFilesAsPhrases(files, d.File, edited, true);
+        EXPECT_EQ(result, row.newPhrases ? d.File->LastChild() : edited);
+        EXPECT_EQ(d.File->Count(), 1 + row.newPhrases);
+        EXPECT_EQ(d.File->Child(0), edited);
+        QString expected;
+        if (row.last == vdkdrop::Embed && qstrcmp(row.files[0], "a.txt") == 0) {
+            expected = QStringLiteral("text of a.txt\r\n");
+        } else {
+            QString macros;
+            for (const QString& f : files)
+                macros += row.last == vdkdrop::Insert ? vdkcapture::GetFileInsertMacro(f)
+                                                      : vdkcapture::GetFileOpenMacro(f);
+            expected = QStringLiteral("Dear ") + macros + QStringLiteral("Sir");
+            EXPECT_EQ(d.Host.BubbleCaret, 5 + macros.size());
+        }
+        EXPECT_EQ(edited->PlainText(), expected);
+        EXPECT_EQ(d.Host.Reloads, files.size() - row.newPhrases);
+        EXPECT_EQ(d.Host.BubblePhrase, row.bubble ? edited : nullptr);
+        EXPECT_EQ(d.DropQuestions(), 0);
+    }
+}
+
+TEST(DroppedFiles, TheQuestionForAPhrasesTextOffersNeitherEmbedNorImport)
+{
+    TDrop d;
+    auto* edited = dynamic_cast<TVdkPhrase*>(
+        d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
+    d.Host.Shown = edited;
+    const QString text = d.Write(QStringLiteral("a.txt"), "x");
+    d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Insert));
+    d.Files.AddFilesAsPhrases({text}, d.File, edited, true);
+    d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Insert));
+    d.Files.AddFilesAsPhrases({text}, d.File, nullptr);
+    ASSERT_EQ(d.DropQuestions(), 2);
+    EXPECT_EQ(d.Dialogs.Calls().at(0).DefaultButton, 0); // no embed, no import
+    EXPECT_EQ(d.Dialogs.Calls().at(1).DefaultButton, 3); // both, for a text file on the tree
+    // The balloon points into the text only when no question came between.
+    EXPECT_EQ(d.Host.BubblePhrase, nullptr);
+    // A phrase the editor does not show takes nothing.
+    d.Host.Shown = nullptr;
+    EXPECT_EQ(d.Files.AddFilesAsPhrases({text}, d.File, edited, true), nullptr);
+}
+
+TEST(DroppedFiles, ManyFilesUnderOneAnswerShowTheirProgressAndCancelStops)
+{
+    TDrop d;
+    QStringList files;
+    for (int i = 0; i < 14; ++i)
+        files << d.Write(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), "PNG");
+    d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Embed, true));
+    // The user presses Cancel once the window has counted to the fourth file.
+    QList<int> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TWaitForm* wait = d.Files.ProgressWindow();
+        if (!wait)
+            return;
+        EXPECT_EQ(wait->objectName(), QStringLiteral("DropWaitForm"));
+        EXPECT_EQ(wait->ProgressBar->maximum(), 13);
+        EXPECT_TRUE(wait->WaitString().contains(QStringLiteral("of 14")));
+        seen << wait->ProgressBar->value();
+        if (wait->ProgressBar->value() >= 3)
+            wait->CancelBtn->click();
+    });
+    poll.start(0);
+    d.Files.AddFilesAsPhrases(files, d.File, nullptr);
+    poll.stop();
+    EXPECT_EQ(d.Files.ProgressWindow(), nullptr);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), 0);
+    // Cancel ends the run between two files; what was made stays.
+    EXPECT_GE(d.File->Count(), 3);
+    EXPECT_LT(d.File->Count(), 14);
+    EXPECT_EQ(d.DropQuestions(), 1);
+
+    // Ten files or fewer need no progress window.
+    TDrop few;
+    QStringList ten = files.mid(0, 10);
+    few.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Embed, true));
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown |= few.Files.ProgressWindow() != nullptr; });
+    watch.start(0);
+    few.Files.AddFilesAsPhrases(ten, few.File, nullptr);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(few.File->Count(), 10);
+}
+
+TEST(DroppedFiles, ImportedFoldersMayLoseTheirDuplicates)
+{
+    struct TRow {
+        const char* name;
+        int answer;
+        const char* importedText;
+        int left;    // the file's children afterwards
+        bool bubble; // on the imported folder
+    };
+    const TRow rows[] = {
+        {"yes: the copy goes, and the folder it emptied", vdkdlg::IDYES, "p", 1, false},
+        {"yes: a folder with a new phrase stays and is pointed at", vdkdlg::IDYES, "q", 2, true},
+        {"no: all stays", vdkdlg::IDNO, "p", 2, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDrop d;
+        auto* p = dynamic_cast<TVdkPhrase*>(
+            d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("P"), QStringLiteral("ann"), true));
+        p->SetDataStream(QStringLiteral("p"), {}, {}, nullptr, nullptr, {}, {});
+        TArchive zip;
+        BeginPhraseArchive(zip, GetZipComment(TZipCommentInfo()), TPasswordEntry());
+        zip.Add(vdkpf::MainEntryName,
+                EncodeMainEntry(ImportDocument(
+                    {TImportNode::Phrase(QStringLiteral("P"), QString::fromLatin1(row.importedText))})));
+        const QString vkp = d.Write(QStringLiteral("lib.vkp"), zip.ToBytes());
+        d.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
+        d.Files.AddFilesAsPhrases({vkp}, d.File, p);
+        ASSERT_EQ(d.Dialogs.Calls().size(), 1);
+        EXPECT_EQ(d.Dialogs.Calls().at(0).Text, vdklang::Text(875));
+        EXPECT_EQ(d.File->Count(), row.left);
+        EXPECT_EQ(d.File->Child(0), p);
+        EXPECT_EQ(d.Host.Bubbled, row.bubble ? d.File->Child(1) : nullptr);
+    }
 }

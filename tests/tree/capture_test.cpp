@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -286,4 +288,57 @@ TEST(ClipboardCache, SameTextMovesToTheTopAndLargeOrSecretContentIsNotKept)
     EXPECT_TRUE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "secret"));
     EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain"), hint}, "other"));
     EXPECT_FALSE(vdkcapture::IsSecretClipboard({QStringLiteral("text/plain")}, "secret"));
+}
+
+TEST(NewPhraseCapture, DropsOnAFloatingToolbarLandBesideTheRowOrAtTheEnd)
+{
+    struct TRow {
+        const char* name;
+        bool onRow;   // on the row of "A", else on the toolbar itself
+        bool files;   // files, else text
+        int position; // where the phrase or the files go: after this many of the folder's items
+    };
+    const TRow rows[] = {
+        {"files on a row: after it", true, true, 1},
+        {"files on the toolbar: at its end", false, true, 2},
+        {"text on a row: a phrase after it", true, false, 1},
+        {"text on the toolbar: a phrase at its end", false, false, 2},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCapture t;
+        t.Host.Ask = false;
+        TCustomVdkFolder* toolbar = t.Lib.Folder(t.Lib.File, QStringLiteral("Toolbar"));
+        TVdkPhrase* a = t.Lib.Phrase(toolbar, QStringLiteral("A"), QStringLiteral("a"));
+        t.Lib.Phrase(toolbar, QStringLiteral("B"), QStringLiteral("b"));
+        QStringList files;
+        TCustomVdkFolder* into = nullptr;
+        TCustomVdkData* after = nullptr;
+        t.Capture.OnDropFiles = [&](const QStringList& list, TCustomVdkFolder* folder, TCustomVdkData* prev) {
+            files = list;
+            into = folder;
+            after = prev;
+        };
+        QMimeData data;
+        if (row.files)
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))});
+        else
+            data.setText(QStringLiteral("Dropped {#run x}"));
+        ASSERT_TRUE(t.Capture.ToolDrop(toolbar, row.onRow ? a : nullptr, &data));
+        if (row.files) {
+            EXPECT_EQ(files, QStringList{QStringLiteral("/tmp/notes.txt")});
+            EXPECT_EQ(into, toolbar);
+            EXPECT_EQ(after, toolbar->Child(row.position - 1));
+            EXPECT_EQ(toolbar->Count(), 2);
+        } else {
+            ASSERT_EQ(toolbar->Count(), 3);
+            auto* made = dynamic_cast<TVdkPhrase*>(toolbar->Child(row.position));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->PlainText(), vdk::EscapeMacroSyntax(QStringLiteral("Dropped {#run x}")));
+        }
+    }
+    // Nothing to take: the drop is refused.
+    TCapture t;
+    QMimeData empty;
+    EXPECT_FALSE(t.Capture.ToolDrop(t.Lib.File, nullptr, &empty));
 }
