@@ -301,7 +301,8 @@ public:
         if (!fWiring.fCaptureWiring)
             fWiring.fCaptureWiring = std::make_unique<TCaptureWiring>(
                 *fWiring.fLibrary, *fWiring.fMainWindow, *fWiring.fExpansion, fWiring.HookLink(),
-                [this] { return fWiring.PhraseEditor(); });
+                [this] { return fWiring.PhraseEditor(); },
+                [this](QString& allowed, QString& declined) { return fWiring.AppGridDlg().Edit(allowed, declined); });
         fWiring.fCaptureWiring->NewPhraseFromTargetSelection();
     }
     void EditPhrases() override
