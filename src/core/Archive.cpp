@@ -846,7 +846,9 @@ void TDeflateDevice::Deflate(const char* data, qint64 size, bool last)
     s.Result.Size += size;
     if (s.Result.Size > kMaxEntrySize)
         throw EVdkArchiveError(TReason::WriteFailed, QStringLiteral("The archive entry is too large"));
-    s.CRC = crc32(s.CRC, reinterpret_cast<const Bytef*>(data), uInt(size));
+    // zlib reads a null buffer as a request for the CRC's start value.
+    if (size > 0)
+        s.CRC = crc32(s.CRC, reinterpret_cast<const Bytef*>(data), uInt(size));
     s.Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     s.Z.avail_in = uInt(size);
     int result = Z_OK;
