@@ -4,6 +4,8 @@
 // capture makes the phrase in the main phrase file.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -20,8 +22,10 @@ class TKeyboardHookLink;
 
 class TCaptureWiring {
 public:
+    // EditApps: the application-list dialog over two lists, false when cancelled.
     TCaptureWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TExpansionEngine& expansion,
-                   vdk::TKeyboardHookLink& hookLink, std::function<TPhraseEditor*()> editor);
+                   vdk::TKeyboardHookLink& hookLink, std::function<TPhraseEditor*()> editor,
+                   std::function<bool(QString& allowed, QString& declined)> editApps);
     ~TCaptureWiring();
     TCaptureWiring(const TCaptureWiring&) = delete;
     TCaptureWiring& operator=(const TCaptureWiring&) = delete;

@@ -972,8 +972,9 @@ void TProgramWiring::WireFileReports()
 TCaptureWiring& TProgramWiring::CaptureWiring()
 {
     if (!fCaptureWiring) {
-        fCaptureWiring = std::make_unique<TCaptureWiring>(*fLibrary, *fMainWindow, *fExpansion, HookLink(),
-                                                          [this] { return PhraseEditor(); });
+        fCaptureWiring = std::make_unique<TCaptureWiring>(
+            *fLibrary, *fMainWindow, *fExpansion, HookLink(), [this] { return PhraseEditor(); },
+            [this](QString& allowed, QString& declined) { return AppGridDlg().Edit(allowed, declined); });
         // Files dropped on a floating toolbar take the way of files dropped on the tree.
         fCaptureWiring->Capture().OnDropFiles = [this](const QStringList& files, TCustomVdkFolder* folder,
                                                        TCustomVdkData* after) {

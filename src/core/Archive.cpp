@@ -669,25 +669,113 @@ void TArchive::Add(const QByteArray& name, const QByteArray& data)
     if (data.size() > kMaxEntrySize)
         RaiseArchiveError(TReason::WriteFailed,
                           QStringLiteral("Archive entry \"%1\" is too large").arg(QString::fromLatin1(name)));
-    auto raise = [&](const QString& step) {
-        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\" (%2): %3")
-                                                    .arg(QString::fromLatin1(name), step,
-                                                         ZipErrorText(zip_get_error(fZip))));
-    };
     // libzip reads the data only when the archive is committed; it owns this copy.
     // An empty entry gets no buffer: libzip keeps none for it and would never free one.
     void* copy = nullptr;
     if (!data.isEmpty()) {
         copy = std::malloc(size_t(data.size()));
         if (!copy)
-            raise(QStringLiteral("memory"));
+            RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\" (memory)")
+                                                        .arg(QString::fromLatin1(name)));
         std::memcpy(copy, data.constData(), size_t(data.size()));
     }
     zip_source_t* source = zip_source_buffer(fZip, copy, zip_uint64_t(data.size()), 1);
-    if (!source) {
+    if (!source)
         std::free(copy);
-        raise(QStringLiteral("source"));
+    SetUpEntry(name, source);
+}
+
+namespace {
+
+// A source of deflated data that libzip stores without inflating it again:
+// its statistics name the method, the CRC and the size of the content.
+struct TDeflatedSource {
+    TDeflatedContent Content;
+    qint64 Position = 0;
+    time_t Modified = 0;
+    zip_error_t Error;
+};
+
+zip_int64_t DeflatedSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* s = static_cast<TDeflatedSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        s->Position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = std::min<qint64>(qint64(std::min<zip_uint64_t>(length, kMaxEntrySize)),
+                                          s->Content.Compressed.size() - s->Position);
+        std::memcpy(data, s->Content.Compressed.constData() + s->Position, size_t(n));
+        s->Position += n;
+        return n;
     }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME
+                    | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = zip_uint64_t(s->Content.Size);
+        st->comp_size = zip_uint64_t(s->Content.Compressed.size());
+        st->crc = s->Content.CRC;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = s->Modified;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        // The flag that says "fastest level", which libzip sets when it deflates itself.
+        auto* attributes = static_cast<zip_file_attributes_t*>(data);
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        attributes->general_purpose_bit_flags = 0x0004;
+        attributes->general_purpose_bit_mask = 0x0006;
+        return sizeof(zip_file_attributes_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->Error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->Error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+void TArchive::AddDeflated(const QByteArray& name, TDeflatedContent content)
+{
+    if (name.isEmpty() || name.contains('\0'))
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Invalid archive entry name"));
+    if (content.Size > kMaxEntrySize || content.Compressed.size() > kMaxEntrySize)
+        RaiseArchiveError(TReason::WriteFailed,
+                          QStringLiteral("Archive entry \"%1\" is too large").arg(QString::fromLatin1(name)));
+    auto* state = new TDeflatedSource{std::move(content), 0, time(nullptr), {}};
+    zip_error_init(&state->Error);
+    zip_source_t* source = zip_source_function(fZip, DeflatedSourceCallback, state);
+    if (!source) {
+        zip_error_fini(&state->Error);
+        delete state;
+    }
+    SetUpEntry(name, source);
+}
+
+void TArchive::SetUpEntry(const QByteArray& name, zip_source_t* source)
+{
+    auto raise = [&](const QString& step) {
+        RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\" (%2): %3")
+                                                    .arg(QString::fromLatin1(name), step,
+                                                         ZipErrorText(zip_get_error(fZip))));
+    };
+    if (!source)
+        raise(QStringLiteral("source"));
     // libzip refuses a name marked CP437 that happens to be valid UTF-8, so it
     // guesses; the UTF-8 flag it then sets is cleared again by ToBytes.
     const zip_int64_t index = zip_file_add(fZip, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
@@ -703,6 +791,90 @@ void TArchive::Add(const QByteArray& name, const QByteArray& data)
     // The DOS archive attribute, which every entry of our containers carries.
     if (zip_file_set_external_attributes(fZip, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20) != 0)
         raise(QStringLiteral("attributes"));
+}
+
+// Input is gathered to this many bytes before each call of deflate, and its
+// output taken in steps of the same size: few calls, and both buffers stay
+// in the cache.
+constexpr qsizetype kDeflateStep = 256 << 10;
+
+struct TDeflateDevice::TStream {
+    z_stream Z{};
+    QByteArray Pending;
+    TDeflatedContent Result;
+    uLong CRC = crc32(0, nullptr, 0);
+    bool Ended = false;
+};
+
+TDeflateDevice::TDeflateDevice() : f(std::make_unique<TStream>())
+{
+    // Raw deflate at the fastest level with libzip's memory level, as TArchive::Add stores entries.
+    if (deflateInit2(&f->Z, 1, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EVdkArchiveError(TReason::WriteFailed, QStringLiteral("Cannot start compressing"));
+    f->Pending.reserve(kDeflateStep);
+    open(QIODevice::WriteOnly);
+}
+
+TDeflateDevice::~TDeflateDevice()
+{
+    if (!f->Ended)
+        deflateEnd(&f->Z);
+}
+
+qint64 TDeflateDevice::writeData(const char* data, qint64 size)
+{
+    if (f->Ended)
+        return -1;
+    if (f->Pending.size() + size <= kDeflateStep) {
+        f->Pending.append(data, size);
+        return size;
+    }
+    if (!f->Pending.isEmpty()) {
+        Deflate(f->Pending.constData(), f->Pending.size(), false);
+        f->Pending.resize(0);
+    }
+    if (size >= kDeflateStep)
+        Deflate(data, size, false);
+    else
+        f->Pending.append(data, size);
+    return size;
+}
+
+void TDeflateDevice::Deflate(const char* data, qint64 size, bool last)
+{
+    TStream& s = *f;
+    s.Result.Size += size;
+    if (s.Result.Size > kMaxEntrySize)
+        throw EVdkArchiveError(TReason::WriteFailed, QStringLiteral("The archive entry is too large"));
+    // zlib reads a null buffer as a request for the CRC's start value.
+    if (size > 0)
+        s.CRC = crc32(s.CRC, reinterpret_cast<const Bytef*>(data), uInt(size));
+    s.Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    s.Z.avail_in = uInt(size);
+    int result = Z_OK;
+    do {
+        const qsizetype start = s.Result.Compressed.size();
+        s.Result.Compressed.resize(start + kDeflateStep);
+        s.Z.next_out = reinterpret_cast<Bytef*>(s.Result.Compressed.data() + start);
+        s.Z.avail_out = uInt(kDeflateStep);
+        result = deflate(&s.Z, last ? Z_FINISH : Z_NO_FLUSH);
+        s.Result.Compressed.resize(start + kDeflateStep - qsizetype(s.Z.avail_out));
+        if (result == Z_STREAM_ERROR)
+            throw EVdkArchiveError(TReason::WriteFailed, QStringLiteral("Compressing failed"));
+    } while (last ? result != Z_STREAM_END : s.Z.avail_out == 0);
+}
+
+TDeflatedContent TDeflateDevice::Finish()
+{
+    if (f->Ended)
+        return f->Result;
+    Deflate(f->Pending.constData(), f->Pending.size(), true);
+    f->Pending = QByteArray();
+    deflateEnd(&f->Z);
+    f->Ended = true;
+    f->Result.CRC = quint32(f->CRC);
+    close();
+    return std::move(f->Result);
 }
 
 QByteArray TArchive::ToBytes()

@@ -5,10 +5,12 @@
 #include "core/Exception.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 typedef struct zip zip_t;
 typedef struct zip_source zip_source_t;
@@ -33,6 +35,35 @@ public:
 
 private:
     TReason fReason;
+};
+
+// An entry's content already deflated the way TArchive stores it, with what
+// the archive's directory needs of the content itself.
+struct TDeflatedContent {
+    QByteArray Compressed;
+    quint32 CRC = 0;
+    qint64 Size = 0;
+};
+
+// Deflates what is written to it as it comes, the way an archive entry is
+// stored: the content of a large entry (an export of a whole library) never
+// has to be held whole, and writing it touches no more fresh memory than its
+// compressed form.
+class TDeflateDevice : public QIODevice {
+public:
+    TDeflateDevice();
+    ~TDeflateDevice() override;
+    // Ends the stream; nothing may be written afterwards.
+    TDeflatedContent Finish();
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void Deflate(const char* data, qint64 size, bool last);
+    struct TStream;
+    std::unique_ptr<TStream> f;
 };
 
 // An archive held in memory. Entries added with a password set are written as
@@ -88,6 +119,9 @@ public:
 
     // Adds an entry, replacing one of the same name.
     void Add(const QByteArray& name, const QByteArray& data);
+    // The same for content a TDeflateDevice deflated: it is stored as it is,
+    // and encrypted like any other entry when a password is set.
+    void AddDeflated(const QByteArray& name, TDeflatedContent content);
     void Remove(const QByteArray& name);
 
     // The archive as bytes, all changes included.
@@ -97,6 +131,8 @@ public:
     void SaveToFile(const QString& fileName);
 
 private:
+    // Compression, encryption and attributes of a newly added entry.
+    void SetUpEntry(const QByteArray& name, zip_source_t* source);
     void Open(const QByteArray& bytes, const QString& origin);
     void Close() noexcept;
     int CheckedIndex(const QByteArray& name) const;

@@ -7,7 +7,7 @@
 #include "data/RootServices.h"
 #include "data/VdkPermissions.h"
 #include "editors/SecurityDialog.h"
-#include "editors/TriggerPanelRules.h"
+#include "data/TriggerPanelRules.h"
 
 #include <QCheckBox>
 #include <QEvent>

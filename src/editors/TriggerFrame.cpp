@@ -13,7 +13,7 @@
 #include "data/TriggerRules.h"
 #include "data/VdkData.h"
 #include "data/VdkLibrary.h"
-#include "editors/TriggerPanelRules.h"
+#include "data/TriggerPanelRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -194,18 +194,19 @@ QByteArray WritePhraseArchive(TCustomVdkFolder& node, const TArchiveExportOption
     if (!options.NoStartDate && file)
         head += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->LastSessionDate()));
     head += node.FolderXML();
-    // The children go straight into the entry's bytes: the document of a large
-    // folder is some hundred megabytes, too much to copy through a string.
-    QByteArray entry = EncodeMainEntry(head);
+    // The children are deflated as the node writers hand them over: the
+    // document of a large folder is some hundred megabytes, which only cost
+    // time to hold whole (fresh memory for every copy) before being deflated.
+    TDeflateDevice entry;
+    entry.write(EncodeMainEntry(head));
     {
         TTransferArchive transfer(file, &zip);
-        TAppendDevice device(entry);
-        node.ChildrenToStream(device, true);
+        node.ChildrenToStream(entry, true);
     }
-    entry += EncodeMainEntry(GenFooterXML()).mid(2);
+    entry.write(EncodeMainEntry(GenFooterXML()).mid(2));
     if (cancelled)
         *cancelled = flags.OperationCanceled;
-    zip.Add(vdkpf::MainEntryName, entry);
+    zip.AddDeflated(vdkpf::MainEntryName, entry.Finish());
     try {
         return zip.ToBytes();
     } catch (const EVdkArchiveError& e) {

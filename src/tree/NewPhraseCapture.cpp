@@ -13,6 +13,7 @@
 #include "tree/TreeDragDrop.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -220,13 +221,27 @@ void TNewPhraseCapture::NewPhraseFromTargetSelection(TCustomVdkFolder* file)
 void TNewPhraseCapture::PrepareDialog(TCustomVdkFolder* folder)
 {
     TNewPhraseDesc& d = Dialog();
+    if (!d.EditApps)
+        d.EditApps = [this](QString& allowed, QString& declined) { return fHost.EditAppLists(allowed, declined); };
+    if (!d.SwitchMode)
+        d.SwitchMode = [this](bool& simple) { return fHost.SwitchMode(simple); };
     d.AutotextActive = folder->AutotextActive();
     d.HotkeysActive = folder->HotkeysActive();
     d.DetailsVisible = !fHost.SimpleMode();
+    d.RegExAllowed = fHost.RegExAllowed();
     d.CaseCheck->setChecked(folder->CaseSensitive());
-    d.RemCharCheck->setChecked(folder->RemoveExecChar());
     d.AutoPasteCheck->setChecked(!folder->AutoPaste());
+    d.LChars = folder->LeftChars();
+    d.RChars = folder->RightChars();
+    d.SetPrefixMode(folder->LeftAutoCharsMode());
+    d.SetPostfixMode(folder->RightAutoCharsMode());
+    // After the postfix list: the box may be ticked only where it can act.
+    d.RemCharCheck->setChecked(folder->RemoveExecChar());
+    d.RegExMemo->clear();
+    d.SetAllowedApps(QString());
+    d.SetDeclinedApps(QString());
     d.SetDlgFocusControl(fHost.LastFocusedControl());
+    d.Arrange();
 }
 
 void TNewPhraseCapture::ApplyDialog(TVdkPhrase* phrase)
@@ -234,11 +249,27 @@ void TNewPhraseCapture::ApplyDialog(TVdkPhrase* phrase)
     TNewPhraseDesc& d = Dialog();
     if (d.ShortEdit->Hotkey() != 0)
         phrase->SetHotkey(d.ShortEdit->Hotkey());
-    if (!d.AbbrevEdit->text().trimmed().isEmpty())
+    const QString pattern = d.RegExMemo->toPlainText().trimmed();
+    const bool regex = d.RegExMode && !pattern.isEmpty();
+    if (regex)
+        phrase->SetRegEx(pattern);
+    else if (!d.AbbrevEdit->text().trimmed().isEmpty())
         phrase->SetAutotext(d.AbbrevEdit->text().trimmed());
     phrase->SetCaseSensitive(d.CaseCheck->isChecked());
     phrase->SetRemoveExecChar(d.RemCharCheck->isChecked());
     phrase->SetAutoPaste(!d.AutoPasteCheck->isChecked());
+    if (regex)
+        phrase->SetLeftAutoCharsMode(vdkacm::RegEx);
+    else if (d.LeftEdit->currentIndex() >= 0)
+        phrase->SetLeftAutoCharsMode(TAutotextCharsMode(d.PrefixMode() == vdkacm::RegEx ? vdkacm::Standard
+                                                                                        : d.PrefixMode()));
+    if (d.RightEdit->currentIndex() >= 0)
+        phrase->SetRightAutoCharsMode(TAutotextCharsMode(d.PostfixMode()));
+    phrase->SetLeftChars(d.LChars);
+    phrase->SetRightChars(d.RChars);
+    phrase->SetAllowedApps(d.AllowedApps());
+    phrase->SetDeclinedApps(d.DeclinedApps());
+    phrase->SetAppsEnabled(d.AppsEnabled());
 }
 
 bool TNewPhraseCapture::ToolDrop(TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data)

@@ -91,6 +91,13 @@ public:
     virtual bool DoLastUsedFormat() = 0;
     virtual int LastFocusedControl() = 0;
     virtual void SetLastFocusedControl(int control) = 0;
+    // Regular expressions may be given (hidden mode, or switched on).
+    virtual bool RegExAllowed() = 0;
+    // The application-list dialog over the two lists; false when cancelled.
+    virtual bool EditAppLists(QString& allowed, QString& declined) = 0;
+    // Switches the program between simple and expert mode; false when it did
+    // not switch. Simple: the mode in force afterwards.
+    virtual bool SwitchMode(bool& simple) = 0;
 };
 
 class TNewPhraseCapture {

@@ -18,6 +18,7 @@
 #include "shell/PhraseAppRules.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/NewPhraseDesc.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
@@ -239,6 +240,67 @@ TEST(ProgramEvents, TheTrayMenusNewPhraseEntryTakesTheClipboard)
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("Kind regards, Anna"));
     EXPECT_TRUE(f.Program.MainWindow().isVisible()) << "the editor opens on the new phrase";
+    f.Program.Stop();
+}
+
+// The new-phrase hotkey: the program sends Ctrl+C to the window in front with
+// the user's keyboard held back until the copy is answered, and lets it go in
+// every case; what was selected becomes a phrase that expands at once.
+TEST(ProgramEvents, TheNewPhraseHotkeyCopiesTheSelectionWithTheKeyboardHeldBack)
+{
+    TEventsProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Platform.Hook().Post(THookEvent::Ready);
+    f.Program.MainWindow().hide();
+    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    constexpr quint16 kNewPhraseHotkey = 0x0C43; // Ctrl+Alt+C, the default
+    const auto lastBlock = [&] {
+        const auto blocks = f.Platform.Hook().Of(WM_BLOCKKEYBORD);
+        return blocks.isEmpty() ? -1 : int(blocks.last().wParam);
+    };
+
+    struct TRow {
+        const char* what;
+        QByteArray selection; // empty: the target copies nothing
+        bool made;
+    } rows[] = {
+        {"a selection", "Kind regards, Anna", true},
+        {"nothing selected", QByteArray(), false},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int before = file->Count();
+        int blockAtCopy = -2;
+        f.Platform.Sink().Events.clear();
+        f.Platform.Sink().OnEvent = [&] {
+            if (f.Platform.Sink().Events.last() != QStringLiteral("down 67 own"))
+                return;
+            blockAtCopy = lastBlock();
+            if (!r.selection.isEmpty())
+                f.Platform.Clipboard().Copy({{QStringLiteral("text/plain"), r.selection}});
+        };
+        TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        answer.Fill = [](QDialog* dialog) {
+            if (auto* desc = qobject_cast<TNewPhraseDesc*>(dialog))
+                desc->AbbrevEdit->setText(QStringLiteral("zkr"));
+        };
+        if (r.made)
+            f.Dialogs.Script(answer);
+        ASSERT_TRUE(f.Platform.SystemHotkeys().Registered.contains(kNewPhraseHotkey));
+        f.Platform.SystemHotkeys().Press(kNewPhraseHotkey);
+        EXPECT_TRUE(vdktest::waitFor([&] { return blockAtCopy != -2 && lastBlock() == 0; }))
+            << qPrintable(f.Platform.Sink().Events.join(u','));
+        f.Platform.Sink().OnEvent = nullptr;
+        EXPECT_EQ(blockAtCopy, 1) << "the keyboard is held back while Ctrl+C goes out";
+        ASSERT_EQ(file->Count(), before + (r.made ? 1 : 0));
+        if (!r.made)
+            continue;
+        auto* phrase = dynamic_cast<TVdkPhrase*>(file->LastChild());
+        ASSERT_NE(phrase, nullptr);
+        EXPECT_EQ(phrase->Description(), QStringLiteral("Kind regards, Anna"));
+        EXPECT_TRUE(f.Expands(QStringLiteral("zkr "), QStringLiteral("Kind regards, Anna")));
+    }
     f.Program.Stop();
 }
 

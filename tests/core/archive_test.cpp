@@ -444,3 +444,68 @@ TEST(Archive, SevenZipAesArchiveOpensInOurs)
     archive.SetPassword("wrong password");
     EXPECT_EQ(ReasonOf([&] { archive.Read("binary.bin"); }), TReason::WrongPassword);
 }
+
+namespace {
+
+// The archive with the DOS time and date of its one entry cleared in the
+// local header and in the directory: two builds a second apart differ there.
+QByteArray WithoutEntryTime(QByteArray zip)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return zip;
+    const quint32 directory = qFromLittleEndian<quint32>(zip.constData() + end + 16);
+    for (qsizetype at : {qsizetype(10), qsizetype(directory) + 12})
+        if (at + 4 <= zip.size())
+            std::memset(zip.data() + at, 0, 4);
+    return zip;
+}
+
+} // namespace
+
+TEST(Archive, DeflatedContentIsStoredAsAddStoresIt)
+{
+    QByteArray text;
+    for (int i = 0; i < 60000; ++i)
+        text += "<phrase><id>" + QByteArray::number(i) + "</id><text>Dear customer</text></phrase>\r\n";
+    const QByteArray mixed = text.left(700000) + RandomBytes(300000, 11) + text.mid(700000);
+    struct TCase {
+        const char* name;
+        QByteArray data;
+        QList<int> pieces; // sizes written in turn, the last repeated; empty: at once
+    };
+    const TCase cases[] = {
+        {"empty", QByteArray(), {}},
+        {"short", "<?xml version=\"1.0\"?>", {1}},
+        {"text in odd pieces", text, {1, 7, 300000, 13}},
+        {"text at once", text, {}},
+        {"text and noise", mixed, {65536, 262144, 262145}},
+    };
+    for (const QByteArray& password : {QByteArray(), kPassword})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (password.isEmpty() ? "" : " with password"));
+            TDeflateDevice device;
+            qsizetype at = 0;
+            for (int i = 0; at < c.data.size(); i = std::min<int>(i + 1, c.pieces.size() - 1)) {
+                const qsizetype n = c.pieces.isEmpty() ? c.data.size() : std::min<qsizetype>(c.pieces[i], c.data.size() - at);
+                ASSERT_EQ(device.write(c.data.constData() + at, n), n);
+                at += n;
+            }
+            TArchive deflated;
+            deflated.SetPassword(password);
+            deflated.AddDeflated("phrases.vkp", device.Finish());
+            const QByteArray bytes = deflated.ToBytes();
+            TArchive reread = TArchive::FromBytes(bytes);
+            reread.SetPassword(password);
+            EXPECT_EQ(reread.IsEncrypted(0), !password.isEmpty());
+            EXPECT_EQ(reread.Read("phrases.vkp"), c.data);
+            if (!password.isEmpty() || c.data.isEmpty())
+                continue;
+            TArchive added;
+            added.Add("phrases.vkp", c.data);
+            const QByteArray expected = WithoutEntryTime(added.ToBytes());
+            EXPECT_TRUE(WithoutEntryTime(bytes) == expected)
+                << bytes.size() << " bytes, " << expected.size() << " by Add; heads " << bytes.left(48).toHex().constData()
+                << " / " << expected.left(48).toHex().constData();
+        }
+}

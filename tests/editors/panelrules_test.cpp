@@ -1,4 +1,4 @@
-#include "editors/TriggerPanelRules.h"
+#include "data/TriggerPanelRules.h"
 
 #include "controls/ControlTexts.h"
 #include "data/TriggerRules.h"

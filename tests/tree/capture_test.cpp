@@ -4,6 +4,7 @@
 // selected or the user cancels.
 #include "tree/NewPhraseCapture.h"
 #include "tree/NewPhraseDesc.h"
+#include "data/TriggerPanelRules.h"
 
 #include "TreeFixture.h"
 
@@ -17,8 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -36,13 +40,34 @@ public:
     void OpenEditor() override { ++EditorOpened; }
     int MaxDescLength() override { return 10; }
     bool ShowInsertDialog() override { return Ask; }
-    bool SimpleMode() override { return false; }
+    bool SimpleMode() override { return Simple; }
     int LastFormat() override { return Format; }
     void SetLastFormat(int format) override { Format = format; }
     bool DoLastUsedFormat() override { return true; }
     int LastFocusedControl() override { return Focus; }
     void SetLastFocusedControl(int control) override { Focus = control; }
+    bool RegExAllowed() override { return RegEx; }
+    bool EditAppLists(QString& allowed, QString& declined) override
+    {
+        ++AppDialogs;
+        if (!AppsAnswer)
+            return false;
+        allowed = AppsAnswer->first;
+        declined = AppsAnswer->second;
+        return true;
+    }
+    bool SwitchMode(bool& simple) override
+    {
+        Simple = !Simple;
+        simple = Simple;
+        return true;
+    }
 
+    bool Simple = false;
+    bool RegEx = true;
+    int AppDialogs = 0;
+    // The lists the application dialog comes back with; none: cancelled.
+    std::optional<QPair<QString, QString>> AppsAnswer;
     bool Allowed = true;
     bool Ask = true;
     int Format = 0;
@@ -341,4 +366,175 @@ TEST(NewPhraseCapture, DropsOnAFloatingToolbarLandBesideTheRowOrAtTheEnd)
     TCapture t;
     QMimeData empty;
     EXPECT_FALSE(t.Capture.ToolDrop(t.Lib.File, nullptr, &empty));
+}
+
+TEST(NewPhraseDesc, RowsShowByModeAndFolder)
+{
+    struct TRow {
+        const char* what;
+        bool autotexts, hotkeys, details, regexMode, regexAllowed;
+        // shown: shortcut, abbreviations, boundary lists, confirmation list,
+        // expression, option panel, case box, applications
+        bool shortcut, abbrev, lists, simple, regex, options, caseBox, apps;
+    };
+    const TRow rows[] = {
+        {"expert", true, true, true, false, true, true, true, true, false, false, true, true, true},
+        {"simple", true, true, false, false, true, true, true, false, true, false, false, false, false},
+        {"expression", true, true, true, true, true, true, false, false, false, true, true, false, true},
+        {"expression not offered", true, true, true, true, false, true, false, false, false, false, true, false, true},
+        {"autotexts off", false, true, true, false, true, true, false, false, false, false, false, false, true},
+        {"hotkeys off", true, false, true, false, true, false, true, true, false, false, true, true, true},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TNewPhraseDesc d;
+        d.AutotextActive = r.autotexts;
+        d.HotkeysActive = r.hotkeys;
+        d.DetailsVisible = r.details;
+        d.RegExMode = r.regexMode;
+        d.RegExAllowed = r.regexAllowed;
+        d.Arrange();
+        EXPECT_EQ(d.ShortEdit->isVisibleTo(&d), r.shortcut);
+        EXPECT_EQ(d.AbbrevEdit->isVisibleTo(&d), r.abbrev);
+        EXPECT_EQ(d.LeftEdit->isVisibleTo(&d), r.lists);
+        EXPECT_EQ(d.RightEdit->isVisibleTo(&d), r.lists);
+        EXPECT_EQ(d.SimpleCombo->isVisibleTo(&d), r.simple);
+        EXPECT_EQ(d.RegExMemo->isVisibleTo(&d), r.regex);
+        EXPECT_EQ(d.OptPanel->isVisibleTo(&d), r.options);
+        EXPECT_EQ(d.CaseCheck->isVisibleTo(&d), r.caseBox);
+        EXPECT_EQ(d.AllowAppsCheck->isVisibleTo(&d), r.apps);
+    }
+}
+
+TEST(NewPhraseDesc, ConfirmationChoicesAndCustomCharactersSetTheLists)
+{
+    TFakeDialogService dialogs;
+    TNewPhraseDesc d;
+    d.DetailsVisible = false;
+    struct TChoice {
+        int index, prefix, postfix;
+        bool waits;
+    };
+    for (const TChoice& c : {TChoice{0, vdkacm::All, vdkacm::None, false},
+                             TChoice{1, vdkacm::Standard, vdkacm::Standard, false},
+                             TChoice{2, vdkacm::All, vdkacm::None, true}}) {
+        SCOPED_TRACE(c.index);
+        d.CaseCheck->setChecked(true);
+        d.SimpleCombo->setCurrentIndex(c.index);
+        d.SimpleComboChange();
+        EXPECT_EQ(d.PrefixMode(), c.prefix);
+        EXPECT_EQ(d.PostfixMode(), c.postfix);
+        EXPECT_EQ(d.AutoPasteCheck->isChecked(), c.waits);
+        EXPECT_FALSE(d.CaseCheck->isChecked());
+        // The word-ending character can only be removed where one is typed.
+        EXPECT_EQ(d.RemCharCheck->isEnabled(), c.postfix != vdkacm::None);
+    }
+
+    // "Custom" with the set "." is the point entry; cancelled, the set stays.
+    dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral(".")));
+    d.LeftEdit->setCurrentIndex(vdkpanel::PrefixIndexOfMode(vdkacm::Custom));
+    d.LeftEditChange(d.LeftEdit);
+    EXPECT_EQ(d.PrefixMode(), vdkacm::Dot);
+    EXPECT_EQ(d.LChars, QStringLiteral("."));
+    ASSERT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_EQ(dialogs.Calls()[0].Caption, Translator().TranslateStr(181));
+    dialogs.Script(TFakeDialogAnswer::Cancel());
+    d.RightEdit->setCurrentIndex(vdkpanel::PostfixIndexOfMode(vdkacm::Custom));
+    d.RChars = QStringLiteral(",");
+    d.LeftEditChange(d.RightEdit);
+    EXPECT_EQ(d.PostfixMode(), vdkacm::Comma);
+    EXPECT_EQ(dialogs.Calls().last().Caption, Translator().TranslateStr(182));
+}
+
+TEST(NewPhraseDesc, ApplicationsBoxOpensTheListsAndClearingEmptiesThem)
+{
+    TNewPhraseDesc d;
+    std::optional<QPair<QString, QString>> answer;
+    d.EditApps = [&](QString& allowed, QString& declined) {
+        if (!answer)
+            return false;
+        allowed = answer->first;
+        declined = answer->second;
+        return true;
+    };
+    d.Arrange();
+    d.UpdateAppsLabel();
+    EXPECT_EQ(d.AllowAppsLbl->text(), Translator().TranslateStr(719));
+
+    struct TStep {
+        const char* what;
+        std::optional<QPair<QString, QString>> answer;
+        QString allowed, declined;
+        bool ticked;
+    };
+    const TStep steps[] = {
+        {"cancelled", std::nullopt, QString(), QString(), false},
+        {"one program allowed", QPair<QString, QString>{QStringLiteral("Writer.exe"), QString()},
+         QStringLiteral("Writer.exe"), QString(), true},
+        {"box cleared", std::nullopt, QString(), QString(), false},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        answer = s.answer;
+        d.AllowAppsCheck->click();
+        EXPECT_EQ(d.AllowedApps(), s.allowed);
+        EXPECT_EQ(d.DeclinedApps(), s.declined);
+        EXPECT_EQ(d.AllowAppsCheck->isChecked(), s.ticked);
+        EXPECT_EQ(d.AllowAppsMoreLbl->isVisibleTo(&d), s.ticked);
+        if (!s.ticked)
+            EXPECT_EQ(d.AllowAppsLbl->text(), Translator().TranslateStr(719));
+        else
+            EXPECT_TRUE(d.AllowAppsLbl->text().contains(QStringLiteral("writer"), Qt::CaseInsensitive))
+                << d.AllowAppsLbl->text().toStdString();
+    }
+}
+
+TEST(NewPhraseCapture, TheDialogsTriggerOptionsAndApplicationsReachThePhrase)
+{
+    struct TRow {
+        const char* what;
+        std::function<void(TNewPhraseDesc&)> fill;
+        QString autotext, regex;
+        int prefix, postfix;
+        QString allowed;
+    };
+    const TRow rows[] = {
+        {"boundaries and applications",
+         [](TNewPhraseDesc& d) {
+             d.AbbrevEdit->setText(QStringLiteral("zkr"));
+             d.LeftEdit->setCurrentIndex(vdkpanel::PrefixIndexOfMode(vdkacm::Blank));
+             d.RightEdit->setCurrentIndex(vdkpanel::PostfixIndexOfMode(vdkacm::Enter));
+             d.SetAllowedApps(QStringLiteral("writer.exe"));
+         },
+         QStringLiteral("zkr"), QString(), vdkacm::Blank, vdkacm::Enter, QStringLiteral("writer.exe")},
+        {"a regular expression",
+         [](TNewPhraseDesc& d) {
+             d.AbbrevEdit->setText(QStringLiteral("ignored"));
+             d.RegEx1Click();
+             d.RegExMemo->setPlainText(QStringLiteral("k[0-9]+r"));
+         },
+         QString(), QStringLiteral("k[0-9]+r"), vdkacm::RegEx, vdkacm::Standard, QString()},
+        {"regular expression left empty",
+         [](TNewPhraseDesc& d) {
+             d.AbbrevEdit->setText(QStringLiteral("zkr"));
+             d.RegEx1Click();
+         },
+         QStringLiteral("zkr"), QString(), vdkacm::Standard, vdkacm::Standard, QString()},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TCapture t;
+        t.Host.Selection = Plain(QStringLiteral("Kind regards"));
+        t.Answer(vdkdlg::mrOk, r.fill);
+        t.Capture.NewPhraseFromTargetSelection(nullptr);
+        ASSERT_EQ(t.Lib.File->Count(), 1);
+        auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->Child(0));
+        ASSERT_NE(phrase, nullptr);
+        EXPECT_EQ(phrase->IsRegEx() ? QString() : phrase->Autotext(), r.autotext);
+        EXPECT_EQ(phrase->IsRegEx() ? phrase->RegEx() : QString(), r.regex);
+        EXPECT_EQ(phrase->LeftAutoCharsMode(), r.prefix);
+        EXPECT_EQ(phrase->RightAutoCharsMode(), r.postfix);
+        EXPECT_EQ(phrase->AllowedApps(), r.allowed);
+        EXPECT_EQ(phrase->AppsEnabled(), !r.allowed.isEmpty());
+    }
 }

@@ -395,6 +395,50 @@ bool HasInputFocus(const QByteArray& display, quint64 window)
     return inside;
 }
 
+quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& title)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return 0;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    const Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const auto property = [&](Window w, Atom name, Atom type, long length) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        QByteArray bytes;
+        if (XGetWindowProperty(d, w, name, 0, length, False, type, &actual, &format, &items, &after, &data) == Success
+            && data)
+            bytes = QByteArray(reinterpret_cast<const char*>(data),
+                               format == 32 ? int(items * sizeof(long)) : int(items));
+        if (data)
+            XFree(data);
+        return bytes;
+    };
+    quint64 found = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
+                continue;
+            const QByteArray owner = property(children[i], pidAtom, XA_CARDINAL, 1);
+            if (owner.size() < int(sizeof(long)) || qint64(*reinterpret_cast<const long*>(owner.constData())) != pid)
+                continue;
+            if (QString::fromUtf8(property(children[i], nameAtom, utf8, 256)).startsWith(title))
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
 QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid)
 {
     QList<QRect> shown;

@@ -145,6 +145,10 @@ private:
     std::unique_ptr<vdk::TX11InputSink> fSink;
 };
 
+// The viewable top-level window of the process whose title starts with
+// Title; 0 when it shows none.
+quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& title);
+
 // The windows a process shows straight on the root window (its popups and
 // toolbars, which no window manager frames), in screen coordinates.
 QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid);
