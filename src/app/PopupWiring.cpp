@@ -13,6 +13,7 @@
 #include "expansion/ExpansionEngine.h"
 #include "expansion/HKEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "expansion/PhraseDragData.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PopupCommands.h"
 #include "options/AppGridDlg.h"
@@ -31,10 +32,13 @@
 #include "storage/VdkMainFile.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -415,6 +419,7 @@ void TPopupWiring::Start()
     WireFolderDragOut(fCursorPopup->Menu());
     if (TVdkTray* tray = fWiring.MainWindow().Tray(); tray && tray->TrayPopup())
         WireFolderDragOut(*tray->TrayPopup());
+    fToolbars->OnItemDragStart = [this](TCustomVdkData* item) { return StartItemDrag(item); };
     fWiring.Library().AddObserver(fToolbars.get());
     // Toolbars show for the application in front; until one is known, for any.
     if (auto* root = dynamic_cast<TVdkData*>(&fWiring.Library()))
@@ -443,10 +448,12 @@ void TPopupWiring::UpdateFloatsAppVisibility()
 
 void TPopupWiring::WireFolderDragOut(TExPopupMenu& menu)
 {
-    menu.OnDragStart = [](TExPopupMenu*, TExMenuItem* item, int, int, TExPopupDragType& type) {
+    menu.OnDragStart = [this](TExPopupMenu*, TExMenuItem* item, int, int, TExPopupDragType& type) {
         auto* node = item ? static_cast<TCustomVdkData*>(item->Data) : nullptr;
-        type = node && node->AsFolder() && node->DataType() != vdkdt::ExtendedFile ? TExPopupDragType::pdtFolder
-                                                                                   : TExPopupDragType::pdtNone;
+        if (node && node->AsFolder() && node->DataType() != vdkdt::ExtendedFile)
+            type = TExPopupDragType::pdtFolder;
+        else
+            type = StartItemDrag(node) ? TExPopupDragType::pdtItem : TExPopupDragType::pdtNone;
     };
     menu.OnDragEnd = [this](TExPopupMenu*, TExMenuItem* item, int x, int y, TExPopupDragType& type) {
         const bool folderDrag = type == TExPopupDragType::pdtFolder;
@@ -455,6 +462,29 @@ void TPopupWiring::WireFolderDragOut(TExPopupMenu& menu)
         if (TCustomVdkFolder* folder = node ? node->AsFolder() : nullptr; folder && folderDrag)
             ShowFolderToolbar(folder, x, y);
     };
+}
+
+bool TPopupWiring::StartItemDrag(TCustomVdkData* node)
+{
+    auto* item = dynamic_cast<TVdkData*>(node);
+    QStringList formats = vdk::TPhraseDragData::FormatsOf(item);
+    if (formats.isEmpty())
+        return false;
+    // The drag runs its own event loop: it starts after the popup's handler.
+    QTimer::singleShot(0, this, [this, item, formats] {
+        auto* data = new vdk::TPhraseDragData(item, formats, [this](TVdkData* dragged, vdk::TClipboardContent& content) {
+            return fWiring.Expansion().Insertion().RenderDragText(dragged, content);
+        });
+        fWiring.Library().AddObserver(data);
+        QPointer<vdk::TPhraseDragData> alive(data);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        if (alive)
+            fWiring.Library().RemoveObserver(alive);
+        drag->deleteLater();
+    });
+    return true;
 }
 
 void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)

@@ -38,8 +38,12 @@ public:
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
     void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
-    // Folder rows dragged out of the menu open as toolbars.
+    // Folder rows dragged out of the menu open as toolbars; phrase and counter
+    // rows carry their content out to another program.
     void WireFolderDragOut(TExPopupMenu& menu);
+    // Starts the outgoing drag of a phrase's or counter's content, once the
+    // popup's mouse handling has returned; false for any other item.
+    bool StartItemDrag(TCustomVdkData* item);
     // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
     void ShowFolderPopup(TVdkData* folder, bool atMousePos);
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);

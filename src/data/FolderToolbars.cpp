@@ -288,9 +288,12 @@ void TFolderToolbars::BuildToolbar(TCustomVdkFolder* folder)
     menu->CanResize = true;
     fMenus.insert(folder, menu);
 
-    menu->OnDragStart = [](TExPopupMenu*, TExMenuItem*, int, int, TExPopupDragType& type) {
-        // Only folders leave a toolbar, to become toolbars of their own.
-        type = TExPopupDragType::pdtFolder;
+    menu->OnDragStart = [this](TExPopupMenu*, TExMenuItem* item, int, int, TExPopupDragType& type) {
+        // Folders leave a toolbar to become toolbars of their own; the owner
+        // may carry a phrase's content out to another program.
+        auto* node = item ? static_cast<TCustomVdkData*>(item->Data) : nullptr;
+        type = node && OnItemDragStart && OnItemDragStart(node) ? TExPopupDragType::pdtItem
+                                                                : TExPopupDragType::pdtFolder;
     };
     menu->OnDragEnd = [this](TExPopupMenu*, TExMenuItem* item, int x, int y, TExPopupDragType& type) {
         if (type != TExPopupDragType::pdtFolder || !item)

@@ -65,6 +65,9 @@ public:
     std::function<void(TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data,
                        Qt::DropAction& effect)>
         OnToolDrop;
+    // A row dragged away: true when the handler started an outgoing drag of
+    // the row's item. Unset or false, the row is dragged as a folder would be.
+    std::function<bool(TCustomVdkData* item)> OnItemDragStart;
 
     // A folder's toolbar. Its place is kept in the layout file, or for a folder
     // of a database file in the database, for the file's current user.

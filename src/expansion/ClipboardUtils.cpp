@@ -283,31 +283,37 @@ bool TClipboardServices::WaitForClipboard()
     return pumpUntil([this] { return !fClipboard.Busy(); }, WaitTimeoutMs);
 }
 
+TClipboardContent TransferContent(const QString& Plain, const QString& RTF, const QString& HTML, const QImage& Picture)
+{
+    TClipboardContent content;
+    // Fields that take formatted text but no bare picture get the picture inside HTML.
+    QByteArray html = bytesOf(HTML);
+    if (!Picture.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (Picture.save(&buffer, "PNG")) {
+            content.append({kPng, png});
+            if (html.isEmpty())
+                html = pictureHtml(png, Picture.size());
+        }
+    }
+    if (!RTF.isEmpty())
+        content.append({ClipboardFormats().RTF, bytesOf(RTF)});
+    if (!html.isEmpty())
+        content.append({ClipboardFormats().HTML, ClipboardHtmlPage(html)});
+    if (!Plain.isEmpty())
+        content.append({kPlain, Plain.toUtf8()});
+    return content;
+}
+
 bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
                                             const QImage& Picture)
 {
     if (!WaitForClipboard())
         return false;
     try {
-        TClipboardContent content;
-        // Fields that take formatted text but no bare picture get the picture inside HTML.
-        QByteArray html = bytesOf(HTML);
-        if (!Picture.isNull()) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (Picture.save(&buffer, "PNG")) {
-                content.append({kPng, png});
-                if (html.isEmpty())
-                    html = pictureHtml(png, Picture.size());
-            }
-        }
-        if (!RTF.isEmpty())
-            content.append({ClipboardFormats().RTF, bytesOf(RTF)});
-        if (!html.isEmpty())
-            content.append({ClipboardFormats().HTML, ClipboardHtmlPage(html)});
-        if (!Plain.isEmpty())
-            content.append({kPlain, Plain.toUtf8()});
+        const TClipboardContent content = TransferContent(Plain, RTF, HTML, Picture);
         const quint64 marker = fClipboard.Write(content);
         if (marker == 0) {
             logFailure(QStringLiteral("SetDataToClipboard"), QStringLiteral("The clipboard could not be written"), 34);

@@ -42,6 +42,12 @@ QString ExtractHtmlFragment(const QString& clipboardHtml);
 // UTF-8 bytes it holds one per character; text that does not decode stays as it was.
 void ExtractHtmlBody(QString& html);
 
+// Phrase content as the formats that carry it to another program (the
+// clipboard, or a drag): PNG, RTF, HTML and plain text, each only when there is
+// some. RTF and HTML hold their bytes one per character, as phrases store them.
+TClipboardContent TransferContent(const QString& Plain, const QString& RTF, const QString& HTML,
+                                  const QImage& Picture);
+
 // One saved format.
 struct TClipboardData {
     QString Format;

@@ -703,6 +703,43 @@ void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)
     fState->LastInsertedPhrase = Item;
 }
 
+bool TPhraseInsertion::RenderDragText(TVdkData* Item, TClipboardContent& Content)
+{
+    Content.clear();
+    if (auto* variable = dynamic_cast<TVdkVariable*>(Item)) {
+        Content = TransferContent(QString::number(variable->Value()), QString(), QString(), QImage());
+        try {
+            variable->UpdateValue();
+        } catch (const std::exception& e) {
+            logFailure(QStringLiteral("Counter variable: "), e, 10);
+        }
+        return true;
+    }
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Item);
+    if (!phrase)
+        return false;
+    QImage picture;
+    if (phrase->Metafile())
+        phrase->GetGraphic(picture);
+    // One expansion for the three texts, ended however it ends.
+    vdkmacro::TMacroEngine& engine = vdkmacro::MacroEngine();
+    engine.ResetMacroState();
+    struct TFinish {
+        vdkmacro::TMacroEngine& engine;
+        ~TFinish() { engine.FinishMacroExpansion(); }
+    } finish{engine};
+    const QString plain = fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true));
+    QString rtf = fValues.ExpandValueMacrosRTF(phrase->RichText());
+    QString html = fValues.ExpandValueMacrosHTML(phrase->HTMLText());
+    // Both rich forms, as an insertion offers them: targets take whichever they read.
+    if (html.isEmpty() && !rtf.isEmpty())
+        html = vdk::rtf::RtfToHtml(rtf);
+    else if (rtf.isEmpty() && !html.isEmpty())
+        rtf = vdk::rtf::HtmlToRtf(html);
+    Content = TransferContent(plain, rtf, html, picture);
+    return true;
+}
+
 void TPhraseInsertion::PrepareHotkeyInsertion()
 {
     fHost.ResetCursorPopupInfo();

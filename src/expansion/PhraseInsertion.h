@@ -6,6 +6,7 @@
 
 #include "expansion/AutotextMatcher.h"
 #include "expansion/HotkeyHandler.h"
+#include "platform/Clipboard.h"
 
 #include <QHash>
 #include <QObject>
@@ -99,6 +100,10 @@ public:
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
+    // What a phrase or counter dragged out to another program carries: the
+    // phrase's texts with their value macros expanded, or the counter's value,
+    // after which the counter advances. False for any other item.
+    bool RenderDragText(TVdkData* Item, TClipboardContent& Content);
     // Told of the program's own clipboard writes; null: none.
     TClipboardViewer* ClipboardViewer = nullptr;
     // The matcher's own posted messages (1061), delivered from the event loop.

@@ -10,6 +10,7 @@
 #include "expansion/fake/FakeMirrorHost.h"
 #include "expansion/fake/FakeOutputHost.h"
 #include "expansion/MacroExpander.h"
+#include "expansion/PhraseDragData.h"
 #include "expansion/PhraseInsertion.h"
 #include "expansion/PhraseOutput.h"
 #include "expansion/TypedTextMirror.h"
@@ -557,6 +558,43 @@ TEST_F(Insertion, RichPhraseOffersRtfHtmlAndPlainText)
         EXPECT_TRUE(html.contains("font-weight") || html.contains("<b>bold</b>")) << row.name;
         fSink.OnEvent = nullptr;
     }
+}
+
+TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)
+{
+    TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
+    rich->SetDataStream(QStringLiteral("Hello bold"), QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par}"), QString(),
+                        nullptr, nullptr, QString(), QString());
+    auto* counter = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    counter->SetValue(41);
+    auto render = [this](TVdkData* item, TClipboardContent& content) { return fInsertion.RenderDragText(item, content); };
+
+    // A counter gives its value and advances once, however often the target asks.
+    {
+        TPhraseDragData drag(counter, TPhraseDragData::FormatsOf(counter), render);
+        EXPECT_EQ(drag.formats(), QStringList{QStringLiteral("text/plain")});
+        EXPECT_EQ(counter->Value(), 41) << "nothing is made before the target asks";
+        EXPECT_EQ(drag.text(), QStringLiteral("41"));
+        EXPECT_EQ(drag.text(), QStringLiteral("41"));
+        EXPECT_EQ(counter->Value(), 42);
+    }
+    // A rich phrase gives its text and its rich forms.
+    {
+        TPhraseDragData drag(rich, TPhraseDragData::FormatsOf(rich), render);
+        EXPECT_TRUE(drag.hasFormat(ClipboardFormats().RTF));
+        EXPECT_EQ(drag.text(), QStringLiteral("Hello bold"));
+        EXPECT_TRUE(drag.data(ClipboardFormats().RTF).contains("\\b bold"));
+        EXPECT_FALSE(drag.data(ClipboardFormats().HTML).isEmpty());
+    }
+    // An item freed during the drag gives nothing, and the counter stays.
+    {
+        TPhraseDragData drag(counter, TPhraseDragData::FormatsOf(counter), render);
+        drag.NodeFreed(counter);
+        EXPECT_TRUE(drag.text().isEmpty());
+        EXPECT_EQ(counter->Value(), 42);
+    }
+    // Folders and other items are not dragged out this way.
+    EXPECT_TRUE(TPhraseDragData::FormatsOf(nullptr).isEmpty());
 }
 
 TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedAsNews)
