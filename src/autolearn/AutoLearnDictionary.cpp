@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QStringTokenizer>
 #include <algorithm>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -30,9 +30,16 @@ const QString kSep = QStringLiteral("! !");
 const QString kConnections = QStringLiteral(" <connections> ");
 const QString kBackConnections = QStringLiteral(" <backconnections> ");
 const QString kEnds = QStringLiteral(" <ends> ");
-const QString kCorrect = QStringLiteral(" <correct> ");
 const QString kCorrectedWords = QStringLiteral(" <correctedwords> ");
 const QString kCorrections = QStringLiteral(" <corrections> ");
+// The same markers as the file's bytes.
+constexpr QByteArrayView kSep8("! !");
+constexpr QByteArrayView kConnections8(" <connections> ");
+constexpr QByteArrayView kBackConnections8(" <backconnections> ");
+constexpr QByteArrayView kEnds8(" <ends> ");
+constexpr QByteArrayView kCorrect8(" <correct> ");
+constexpr QByteArrayView kCorrectedWords8(" <correctedwords> ");
+constexpr QByteArrayView kCorrections8(" <corrections> ");
 constexpr int kUtf8RedecodeFrom = 5001000;
 
 int ToIntOr(QStringView text, int fallback)
@@ -42,56 +49,166 @@ int ToIntOr(QStringView text, int fallback)
     return ok ? n : fallback;
 }
 
+// The numbers of the file are plain ASCII digits: read in place; anything
+// else (blanks, a plus sign, other digits) goes through the text reading
+// so it is taken exactly as before.
+int ToIntOr(QByteArrayView text, int fallback)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const bool negative = n > 1 && text[0] == '-';
+    if (negative)
+        i = 1;
+    if (i < n && n - i <= 9) {
+        int value = 0;
+        for (; i < n; ++i) {
+            const unsigned digit = unsigned(text[i]) - '0';
+            if (digit > 9)
+                break;
+            value = value * 10 + int(digit);
+        }
+        if (i == n)
+            return negative ? -value : value;
+    }
+    return ToIntOr(QStringView(QString::fromUtf8(text)), fallback);
+}
+
 bool IsReadOnlyFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-QString DecodeEntry(const QByteArray& bytes, bool& hadMark)
+// The lines of the text, split at CR LF, read one after another in place.
+class TLineReader {
+public:
+    explicit TLineReader(QByteArrayView text)
+        : fText(text)
+    {
+        // A final CR LF ends the last line rather than starting an empty one.
+        if (fText.endsWith("\r\n"))
+            fText.chop(2);
+        fAtEnd = text.isEmpty();
+        Find();
+    }
+    bool AtEnd() const { return fAtEnd; }
+    QByteArrayView Line() const { return fLine; }
+    void Next()
+    {
+        if (fEnd >= fText.size()) {
+            fAtEnd = true;
+            fLine = {};
+            return;
+        }
+        fStart = fEnd + 2;
+        Find();
+    }
+
+private:
+    void Find()
+    {
+        qsizetype at = fStart;
+        for (;;) {
+            if (at >= fText.size()) {
+                fEnd = fText.size();
+                break;
+            }
+            const void* cr = std::memchr(fText.data() + at, '\r', size_t(fText.size() - at));
+            if (!cr) {
+                fEnd = fText.size();
+                break;
+            }
+            at = static_cast<const char*>(cr) - fText.data();
+            if (at + 1 < fText.size() && fText[at + 1] == '\n') {
+                fEnd = at;
+                break;
+            }
+            ++at;
+        }
+        fLine = fText.sliced(fStart, fEnd - fStart);
+    }
+
+    QByteArrayView fText;
+    QByteArrayView fLine;
+    qsizetype fStart = 0, fEnd = 0;
+    bool fAtEnd = false;
+};
+
+template <typename Each>
+void ForEachToken(QByteArrayView line, char sep, const Each& each)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = line.indexOf(sep, start);
+        const qsizetype stop = end < 0 ? line.size() : end;
+        if (stop > start)
+            each(line.sliced(start, stop - start));
+        if (end < 0)
+            return;
+        start = end + 1;
+    }
+}
+
+// A sentence-end mark: a number other than 0, or "true" in any case.
+bool IsTrueMark(QByteArrayView value)
+{
+    if (value == "0")
+        return false;
+    if (value == "-1")
+        return true;
+    const QString text = QString::fromUtf8(value).trimmed();
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? number != 0 : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// The bytes the dictionary text is read from: as stored when UTF-8 with its
+// mark (what we write); other encodings are decoded and written as UTF-8 first.
+QByteArrayView EntryBytes(const QByteArray& bytes, QByteArray& converted, bool& hadMark)
 {
     hadMark = true;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+        return QByteArrayView(bytes).sliced(3);
     if (bytes.startsWith("\xFF\xFE")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16LE);
-        return decode(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
+        converted = QString(decode(bytes.mid(2))).toUtf8();
+    } else if (bytes.startsWith("\xFE\xFF")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16BE);
-        return decode(bytes.mid(2));
+        converted = QString(decode(bytes.mid(2))).toUtf8();
+    } else {
+        hadMark = false;
+        converted = AnsiToText(bytes).toUtf8();
     }
-    hadMark = false;
-    return AnsiToText(bytes);
+    return converted;
 }
 
 // Link entries "target#count@age;" against a list of Size owners.
 template <typename Add>
-void ParseLinks(QStringView line, qsizetype size, const Add& add)
+void ParseLinks(QByteArrayView line, qsizetype size, const Add& add)
 {
-    for (QStringView entry : qTokenize(line, u';', Qt::SkipEmptyParts)) {
-        const qsizetype hash = entry.indexOf(u'#');
-        const qsizetype at = entry.indexOf(u'@');
-        const int target = ToIntOr(hash >= 0 ? entry.left(hash) : entry, -1);
+    ForEachToken(line, ';', [&](QByteArrayView entry) {
+        const qsizetype hash = entry.indexOf('#');
+        const qsizetype at = entry.indexOf('@');
+        const int target = ToIntOr(hash >= 0 ? entry.first(hash) : entry, -1);
         if (target < 0 || target >= size)
-            continue;
-        const QStringView count = hash >= 0 ? (at > hash ? entry.mid(hash + 1, at - hash - 1) : entry.mid(hash + 1))
-                                            : QStringView();
-        const QStringView age = at >= 0 ? entry.mid(at + 1) : QStringView();
+            return;
+        const QByteArrayView count = hash >= 0 ? (at > hash ? entry.sliced(hash + 1, at - hash - 1) : entry.sliced(hash + 1))
+                                               : QByteArrayView();
+        const QByteArrayView age = at >= 0 ? entry.sliced(at + 1) : QByteArrayView();
         add(target, ToIntOr(count, 1), ToIntOr(age, 0));
-    }
+    });
 }
 
-bool ParseWordLine(QStringView line, QString& text, int& count, int& age)
+bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& age)
 {
-    const qsizetype sep = line.indexOf(kSep);
+    const qsizetype sep = line.indexOf(kSep8);
     if (sep <= 0)
         return false;
-    text = line.left(sep).toString();
-    const QStringView rest = line.mid(sep + kSep.size());
-    const qsizetype next = rest.indexOf(kSep);
-    count = ToIntOr(next >= 0 ? rest.left(next) : rest, 1);
-    age = next >= 0 ? ToIntOr(rest.mid(next + kSep.size()), 0) : 0;
+    text = line.first(sep);
+    const QByteArrayView rest = line.sliced(sep + kSep8.size());
+    const qsizetype next = rest.indexOf(kSep8);
+    count = ToIntOr(next >= 0 ? rest.first(next) : rest, 1);
+    age = next >= 0 ? ToIntOr(rest.sliced(next + kSep8.size()), 0) : 0;
     return true;
 }
 
@@ -107,30 +224,33 @@ QString TAutoLearnEngine::DictionaryText()
     out.reserve(qsizetype(fWords.size()) * 48 + 256);
     const QLatin1String crlf("\r\n");
     out += kFormatVersion + crlf;
-    for (const auto& w : fWords)
-        out += w->Text + kSep + QString::number(w->Count) + kSep + QString::number(w->Age) + crlf;
+    for (const TALWord* w : fWords) {
+        out += w->TextView();
+        out += kSep + QString::number(w->Count) + kSep + QString::number(w->Age) + crlf;
+    }
     out += kConnections + crlf;
-    for (const auto& w : fWords) {
+    for (const TALWord* w : fWords) {
         // The age written with a link is its owner's: that is what readers expect.
-        for (const TALConnection& l : w->Connections)
-            out += QString::number(l.Word->Index) + u'#' + QString::number(l.Count) + u'@' + QString::number(w->Age)
+        for (const TALConnection& l : w->Connections())
+            out += QString::number(l.Word()->Index) + u'#' + QString::number(l.Count) + u'@' + QString::number(w->Age)
                 + u';';
         out += crlf;
     }
     out += kBackConnections + crlf;
-    for (const auto& w : fWords) {
-        for (size_t d = 0; d < w->BackWords.size(); ++d) {
-            const TALContextRow row = w->BackWords[d];
+    for (const TALWord* w : fWords) {
+        const TALContexts rows = w->BackWords();
+        for (size_t d = 0; d < rows.size(); ++d) {
+            const TALContextRow row = rows[d];
             out += u'|';
-            for (const TALWord* cell : row)
-                out += u',' + QString::number(cell ? cell->Index : -1);
+            for (size_t c = 0; c < row.size(); ++c)
+                out += u',' + QString::number(row[c] ? row[c]->Index : -1);
         }
         out += crlf;
     }
     out += kEnds + crlf;
-    for (const auto& w : fWords) {
-        for (size_t c = 0; c < w->SentenceEnds.size(); ++c)
-            out += w->SentenceEnds[c] ? QLatin1String("-1,") : QLatin1String("0,");
+    for (const TALWord* w : fWords) {
+        for (size_t c = 0; c < w->SentenceEndCount(); ++c)
+            out += w->IsSentenceEnd(c) ? QLatin1String("-1,") : QLatin1String("0,");
         out += crlf;
     }
     out += kCorrectedWords + crlf;
@@ -148,135 +268,207 @@ QString TAutoLearnEngine::DictionaryText()
 
 bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 {
-    fWords.clear();
+    const QByteArray bytes = text.toUtf8();
+    return ReadDictionaryBytes(bytes);
+}
+
+bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
+{
+    FreeAllWords();
     fCorrections.clear();
     fLastWords.clear();
     fLastWordsBuffer.clear();
-    // Views into the text: a dictionary of 100k words has half a million lines.
-    QList<QStringView> lines = QStringView(text).split(u"\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    qsizetype at = 0;
-    const auto current = [&]() -> const QStringView* { return at < lines.size() ? &lines[at] : nullptr; };
+    TLineReader in(bytes);
 
     int version = 0;
-    if (!lines.isEmpty()) {
-        version = StrToVersion(3, lines.front().toString());
+    if (!in.AtEnd()) {
+        version = StrToVersion(3, QString::fromUtf8(in.Line()));
         if (version > 0)
-            ++at;
+            in.Next();
     }
     if (version > ProgramVersion)
         return false;
 
-    fWords.reserve(size_t(lines.size() / 4 + 100));
+    // The words' parts come in separate sections: they are gathered first,
+    // then each word's block is built at its final size, all in one slab.
+    struct TPending {
+        QByteArrayView Text;
+        qint32 Other = -1;  // index of its text in others when not plain ASCII
+        quint32 Links = 0, RowEnds = 0, Cells = 0, Ends = 0;  // where its parts start
+    };
+    std::vector<TPending> pending;
+    std::vector<QString> others;
+    pending.reserve(size_t(bytes.size() / 128 + 100));
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
-    for (; current() && *current() != kConnections; ++at) {
-        QString word;
+    for (; !in.AtEnd() && in.Line() != kConnections8; in.Next()) {
+        QByteArrayView word;
         int count = 1, age = 0;
-        if (!ParseWordLine(*current(), word, count, age))
+        if (!ParseWordLine(in.Line(), word, count, age))
             continue;
-        if (redecode && !fRedecodeSkip)
-            word = QString::fromUtf8(TextToAnsi(word));
-        auto w = std::make_unique<TALWord>();
-        w->Text = word;
+        TPending p;
+        p.Text = word;
+        const bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii || (redecode && !fRedecodeSkip)) {
+            QString text = QString::fromUtf8(word);
+            if (redecode && !fRedecodeSkip)
+                text = QString::fromUtf8(TextToAnsi(text));
+            p.Other = qint32(others.size());
+            others.push_back(std::move(text));
+        }
+        pending.push_back(p);
+        TALWord* w = fPool.New();
         w->Count = count;
         w->Age = age;
-        fWords.push_back(std::move(w));
+        fWords.push_back(w);
     }
     const qsizetype words = qsizetype(fWords.size());
+    const auto idOf = [this](qsizetype i) { return AlWordId(fWords[size_t(i)]); };
 
-    if (current() && *current() == kConnections) {
-        ++at;
-        for (qsizetype i = 0; current() && *current() != kBackConnections; ++at, ++i) {
+    std::vector<TALConnection> links;
+    std::vector<quint32> rowEnds, cells;
+    std::vector<uchar> ends;
+    // Words past a section's last line have an empty part there.
+    const auto restStart = [&](qsizetype from, quint32 TPending::*part, size_t size) {
+        for (qsizetype i = from; i < words; ++i)
+            pending[size_t(i)].*part = quint32(size);
+    };
+    // A word's part ends where the next word's starts.
+    const auto partEnd = [&](size_t i, quint32 TPending::*part, size_t size) {
+        return i + 1 < size_t(words) ? pending[i + 1].*part : quint32(size);
+    };
+
+    qsizetype lines = 0;
+    if (!in.AtEnd() && in.Line() == kConnections8) {
+        in.Next();
+        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kBackConnections8; in.Next(), ++i) {
             if (i >= words)
                 continue;
-            TALWord* owner = fWords[size_t(i)].get();
-            owner->Connections.reserve(size_t(current()->count(u';')));
-            ParseLinks(*current(), words, [&](int target, int count, int age) {
-                owner->Connections.push_back({fWords[size_t(target)].get(), count, age});
+            lines = i + 1;
+            pending[size_t(i)].Links = quint32(links.size());
+            ParseLinks(in.Line(), words, [&](int target, int count, int age) {
+                links.push_back({idOf(target), count, age});
             });
         }
     }
+    restStart(lines, &TPending::Links, links.size());
 
-    if (current() && *current() == kBackConnections) {
-        ++at;
-        std::vector<quint32> rowEnds;
-        std::vector<TALWord*> cells;
-        for (qsizetype i = 0; current() && *current() != kEnds && *current() != kCorrect; ++at, ++i) {
+    lines = 0;
+    if (!in.AtEnd() && in.Line() == kBackConnections8) {
+        in.Next();
+        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kEnds8 && in.Line() != kCorrect8; in.Next(), ++i) {
             if (i >= words)
                 continue;
-            TALWord* owner = fWords[size_t(i)].get();
+            lines = i + 1;
+            TPending& owner = pending[size_t(i)];
+            owner.RowEnds = quint32(rowEnds.size());
+            owner.Cells = quint32(cells.size());
             // Cells before the first row marker belong to no row and are dropped.
-            rowEnds.clear();
-            cells.clear();
-            const auto addCell = [&](QStringView cell) {
-                if (cell.isEmpty() || rowEnds.empty())
+            bool inRow = false;
+            const auto addCell = [&](QByteArrayView cell) {
+                if (cell.isEmpty() || !inRow)
                     return;
                 const int n = ToIntOr(cell, -1);
-                cells.push_back(n >= 0 && n < words ? fWords[size_t(n)].get() : nullptr);
-                rowEnds.back() = quint32(cells.size());
+                cells.push_back(n >= 0 && n < words ? idOf(n) : 0);
+                rowEnds.back() = quint32(cells.size()) - owner.Cells;
             };
-            const QStringView line = *current();
+            const QByteArrayView line = in.Line();
             qsizetype cellStart = 0;
             for (qsizetype k = 0; k < line.size(); ++k) {
-                const QChar c = line[k];
-                if (c != u'|' && c != u',')
+                const char c = line[k];
+                if (c != '|' && c != ',')
                     continue;
-                addCell(line.mid(cellStart, k - cellStart));
+                addCell(line.sliced(cellStart, k - cellStart));
                 cellStart = k + 1;
-                if (c == u'|')
-                    rowEnds.push_back(quint32(cells.size()));
+                if (c == '|') {
+                    rowEnds.push_back(quint32(cells.size()) - owner.Cells);
+                    inRow = true;
+                }
             }
-            addCell(line.mid(cellStart));
-            owner->BackWords.Assign(rowEnds, cells);
+            addCell(line.sliced(cellStart));
         }
     }
-    while (current() && *current() != kEnds && *current() != kCorrectedWords)
-        ++at;
+    restStart(lines, &TPending::RowEnds, rowEnds.size());
+    restStart(lines, &TPending::Cells, cells.size());
+    while (!in.AtEnd() && in.Line() != kEnds8 && in.Line() != kCorrectedWords8)
+        in.Next();
 
-    if (current() && *current() == kEnds) {
-        ++at;
-        for (qsizetype i = 0; current() && *current() != kCorrectedWords; ++at, ++i) {
+    lines = 0;
+    if (!in.AtEnd() && in.Line() == kEnds8) {
+        in.Next();
+        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kCorrectedWords8; in.Next(), ++i) {
             if (i >= words)
                 continue;
-            TALWord* owner = fWords[size_t(i)].get();
-            const QList<QStringView> values = current()->split(u',', Qt::SkipEmptyParts);
+            lines = i + 1;
+            TPending& owner = pending[size_t(i)];
+            const QByteArrayView line = in.Line();
+            qsizetype values = 0;
+            ForEachToken(line, ',', [&values](QByteArrayView) { ++values; });
             // A word that only ever started sentences has no rows but may still have ended one.
-            const qsizetype n = owner->BackWords.empty() ? values.size()
-                                                         : qsizetype(owner->BackWords.RowSize(0));
-            owner->SentenceEnds.assign(size_t(n), false);
-            for (qsizetype v = 0; v < n && v < values.size(); ++v) {
-                const QStringView value = values[v].trimmed();
-                bool ok = false;
-                const int number = value.toInt(&ok);
-                owner->SentenceEnds.Set(size_t(v), ok ? number != 0
-                                                      : value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
-            }
+            const bool noRows = partEnd(size_t(i), &TPending::RowEnds, rowEnds.size()) == owner.RowEnds;
+            const qsizetype n = noRows ? values : qsizetype(rowEnds[owner.RowEnds]);
+            owner.Ends = quint32(ends.size());
+            ends.resize(ends.size() + size_t(n), 0);
+            qsizetype v = 0;
+            ForEachToken(line, ',', [&](QByteArrayView value) {
+                if (v < n)
+                    ends[owner.Ends + size_t(v)] = IsTrueMark(value) ? 1 : 0;
+                ++v;
+            });
         }
     }
+    restStart(lines, &TPending::Ends, ends.size());
 
-    if (current() && *current() == kCorrectedWords) {
-        ++at;
-        for (; current() && *current() != kCorrections; ++at) {
-            QString word;
+    std::vector<char16_t> wide;
+    const auto contentOf = [&](size_t i) {
+        const TPending& p = pending[i];
+        TALWord::TContent c;
+        if (p.Other >= 0) {
+            c.Text = others[size_t(p.Other)];
+        } else {
+            wide.assign(p.Text.begin(), p.Text.end());
+            c.Text = QStringView(wide.data(), qsizetype(wide.size()));
+        }
+        c.Links = std::span<const TALConnection>(links.data() + p.Links,
+                                                 partEnd(i, &TPending::Links, links.size()) - p.Links);
+        c.RowEnds = std::span<const quint32>(rowEnds.data() + p.RowEnds,
+                                             partEnd(i, &TPending::RowEnds, rowEnds.size()) - p.RowEnds);
+        c.Cells = std::span<const quint32>(cells.data() + p.Cells, partEnd(i, &TPending::Cells, cells.size()) - p.Cells);
+        c.Ends = std::span<const uchar>(ends.data() + p.Ends, partEnd(i, &TPending::Ends, ends.size()) - p.Ends);
+        return c;
+    };
+    size_t slabSize = 0;
+    for (size_t i = 0; i < size_t(words); ++i)
+        slabSize += TALWord::BlockSize(contentOf(i));
+    uchar* slab = slabSize ? fPool.Slab(slabSize) : nullptr;
+    for (size_t i = 0; i < size_t(words); ++i) {
+        const TALWord::TContent c = contentOf(i);
+        const size_t size = TALWord::BlockSize(c);
+        fWords[i]->Assign(c, size ? slab : nullptr);
+        slab += size;
+    }
+
+    if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
+        in.Next();
+        for (; !in.AtEnd() && in.Line() != kCorrections8; in.Next()) {
+            QByteArrayView word;
             int count = 1, age = 0;
-            if (!ParseWordLine(*current(), word, count, age))
+            if (!ParseWordLine(in.Line(), word, count, age))
                 continue;
             auto w = std::make_unique<TCorrectedWord>();
-            w->Text = word;
+            w->Text = QString::fromUtf8(word);
             w->Count = count;
             w->Age = age;
             fCorrections.push_back(std::move(w));
         }
     }
-    if (current() && *current() == kCorrections) {
-        ++at;
+    if (!in.AtEnd() && in.Line() == kCorrections8) {
+        in.Next();
         const qsizetype corrections = qsizetype(fCorrections.size());
-        for (qsizetype i = 0; current(); ++at, ++i) {
+        for (qsizetype i = 0; !in.AtEnd(); in.Next(), ++i) {
             if (i >= corrections)
                 continue;
             TCorrectedWord* owner = fCorrections[size_t(i)].get();
-            ParseLinks(*current(), corrections, [&](int target, int count, int age) {
+            ParseLinks(in.Line(), corrections, [&](int target, int count, int age) {
                 owner->RightStates.push_back({fCorrections[size_t(target)].get(), count, age});
             });
         }
@@ -290,15 +482,16 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 // text that occurs twice.
 void TAutoLearnEngine::RestoreOrder()
 {
+    const auto lessWord = [this](const TALWord* a, const TALWord* b) {
+        return fCollator->Compare(a->TextRef(), b->TextRef()) < 0;
+    };
     const auto less = [this](const auto& a, const auto& b) { return fCollator->Compare(a->Text, b->Text) < 0; };
-    if (!std::is_sorted(fWords.begin(), fWords.end(), less)) {
-        std::stable_sort(fWords.begin(), fWords.end(), less);
+    if (!std::is_sorted(fWords.begin(), fWords.end(), lessWord)) {
+        std::stable_sort(fWords.begin(), fWords.end(), lessWord);
         std::vector<TALWord*> duplicates;
-        std::vector<std::unique_ptr<TALWord>> removed;
         for (size_t i = 1; i < fWords.size();) {
-            if (fWords[i]->Text == fWords[i - 1]->Text) {
-                duplicates.push_back(fWords[i].get());
-                removed.push_back(std::move(fWords[i]));
+            if (fWords[i]->TextView() == fWords[i - 1]->TextView()) {
+                duplicates.push_back(fWords[i]);
                 fWords.erase(fWords.begin() + qsizetype(i));
             } else {
                 ++i;
@@ -397,9 +590,11 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
             TArchive archive = TArchive::FromFile(fileName);
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
             bool hadMark = false;
-            const QString text = DecodeEntry(archive.Read(kEntryName), hadMark);
+            QByteArray converted;
+            const QByteArray entry = archive.Read(kEntryName);
+            const QByteArrayView text = EntryBytes(entry, converted, hadMark);
             fRedecodeSkip = hadMark;
-            ok = ReadDictionaryText(text);
+            ok = ReadDictionaryBytes(text);
             fRedecodeSkip = false;
             if (!ok)
                 Log(QStringLiteral("The dictionary was written by a newer version and is not loaded"));
@@ -409,7 +604,7 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
         }
     }
     if (!ok) {
-        fWords.clear();
+        FreeAllWords();
         fCorrections.clear();
         fLoadFailed = true;
     } else {

@@ -62,8 +62,8 @@ TEST(AutoLearnDictionary, TheFormatsExampleRoundTripsExactly)
     ASSERT_TRUE(e->ReadDictionaryText(kExample));
     ASSERT_EQ(e->Count(), 2);
     EXPECT_EQ(e->FindWord("Good ")->Count, 3);
-    EXPECT_EQ(e->FindWord("Good ")->Connections.at(0).Word, e->FindWord("morning."));
-    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds.ToVector(), std::vector<bool>{true});
+    EXPECT_EQ(e->FindWord("Good ")->Connections()[0].Word(), e->FindWord("morning."));
+    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds(), std::vector<bool>{true});
     EXPECT_EQ(e->DictionaryText(), kExample);
 }
 
@@ -83,13 +83,13 @@ TEST(AutoLearnDictionary, LenientLinesLoadWhatTheyCan)
     EXPECT_EQ(hello->Count, 1);
     EXPECT_EQ(hello->Age, 0);
     // The out-of-range target is skipped; the rest of the line still loads.
-    ASSERT_EQ(hello->Connections.size(), 1u);
-    EXPECT_EQ(hello->Connections[0].Word, world);
-    EXPECT_EQ(hello->Connections[0].Count, 4);
-    EXPECT_EQ(hello->Connections[0].Age, 9);
-    EXPECT_EQ(world->Connections.at(0).Count, 1);
-    EXPECT_EQ(hello->BackWords.at(0), (std::vector<TALWord*>{const_cast<TALWord*>(world), nullptr, nullptr}));
-    EXPECT_EQ(hello->SentenceEnds.ToVector(), (std::vector<bool>{false, true, true}));
+    ASSERT_EQ(hello->Connections().size(), 1u);
+    EXPECT_EQ(hello->Connections()[0].Word(), world);
+    EXPECT_EQ(hello->Connections()[0].Count, 4);
+    EXPECT_EQ(hello->Connections()[0].Age, 9);
+    EXPECT_EQ(world->Connections()[0].Count, 1);
+    EXPECT_EQ(hello->BackWords().at(0), (std::vector<TALWord*>{const_cast<TALWord*>(world), nullptr, nullptr}));
+    EXPECT_EQ(hello->SentenceEnds(), (std::vector<bool>{false, true, true}));
     const TCorrectedWord* ten = e->FindCorrection("ten");
     ASSERT_NE(ten, nullptr);
     EXPECT_EQ(ten->RightStates.size(), 3u);
@@ -114,7 +114,7 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
         }
         // Its link ages with the word it leaves: what is written is the owner's age.
         const_cast<TALWord*>(e->FindWord("The "))->Age = 1;
-        e->FindWord("The ")->Connections[0].Age = 5;
+        e->FindWord("The ")->Connections()[0].Age = 5;
         before = e->DictionaryText();
         e->SaveToFile();
         EXPECT_FALSE(e->Modified());
@@ -128,7 +128,7 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
     EXPECT_EQ(events.events, (QStringList{"start", "end"}));
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(e->DictionaryText(), before);
-    EXPECT_EQ(e->FindWord("The ")->Connections[0].Age, 1);
+    EXPECT_EQ(e->FindWord("The ")->Connections()[0].Age, 1);
     EXPECT_EQ(e->FindCorrection("teh")->RightStates.size(), 3u);
 }
 
@@ -221,14 +221,14 @@ TEST(AutoLearnDictionary, WordsOutOfOrderAreSortedAgainAndDuplicatesMerged)
         "7.0.68\r\nzebra ! !2! !0\r\napple ! !2! !0\r\nzebra ! !5! !0\r\nmango ! !2! !0\r\n <connections> \r\n"
         "3#2@0;\r\n0#2@0;2#1@0;\r\n\r\n\r\n <backconnections> \r\n\r\n\r\n\r\n|,1\r\n")));
     ASSERT_EQ(e->Count(), 3);
-    EXPECT_EQ(e->Word(0)->Text, "apple ");
-    EXPECT_EQ(e->Word(1)->Text, "mango ");
-    EXPECT_EQ(e->Word(2)->Text, "zebra ");
+    EXPECT_EQ(e->Word(0)->Text(), "apple ");
+    EXPECT_EQ(e->Word(1)->Text(), "mango ");
+    EXPECT_EQ(e->Word(2)->Text(), "zebra ");
     EXPECT_EQ(e->FindWord("zebra ")->Count, 2);
     // Links to the dropped duplicate went with it.
-    ASSERT_EQ(e->FindWord("apple ")->Connections.size(), 1u);
-    EXPECT_EQ(e->FindWord("apple ")->Connections[0].Word, e->FindWord("zebra "));
-    EXPECT_EQ(e->FindWord("mango ")->BackWords.at(0).at(0), e->FindWord("apple "));
+    ASSERT_EQ(e->FindWord("apple ")->Connections().size(), 1u);
+    EXPECT_EQ(e->FindWord("apple ")->Connections()[0].Word(), e->FindWord("zebra "));
+    EXPECT_EQ(e->FindWord("mango ")->BackWords().at(0).at(0), e->FindWord("apple "));
 }
 
 TEST(AutoLearnDictionary, AFailedSaveKeepsTheChangesMarkedAndAReadOnlyFileIsLeftAlone)

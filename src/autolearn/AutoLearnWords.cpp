@@ -1,0 +1,437 @@
+// Where learned words live: their records in one reserved address range, so
+// that a 32-bit number names a word, and each word's text, links, contexts
+// and sentence-end marks packed in one block.
+#include "autolearn/AutoLearnEngine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace vdk {
+
+TALWord* AlWordBase = nullptr;
+
+namespace {
+
+constexpr quint32 kChunkWords = 4096;
+// Context cells hold 3-byte numbers.
+constexpr quint32 kMaxWords = 1u << 24;
+constexpr quint32 kChunks = kMaxWords / kChunkWords;
+
+// The range is reserved once, untouched pages costing nothing; chunks go to
+// engines and come back, their pages given back to the system, when an
+// engine lets go of its last word.
+struct TRegion {
+    std::mutex Lock;
+    quint32 Next = 0;
+    std::vector<quint32> Free;
+
+    TRegion()
+    {
+        void* base = ::mmap(nullptr, size_t(kMaxWords) * sizeof(TALWord), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED)
+            throw std::bad_alloc();
+        AlWordBase = static_cast<TALWord*>(base);
+    }
+    quint32 Take()
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        if (!Free.empty()) {
+            const quint32 chunk = Free.back();
+            Free.pop_back();
+            return chunk;
+        }
+        if (Next >= kChunks)
+            throw std::bad_alloc();
+        return Next++;
+    }
+    void Give(quint32 chunk)
+    {
+        ::madvise(AlWordBase + size_t(chunk) * kChunkWords, kChunkWords * sizeof(TALWord), MADV_DONTNEED);
+        const std::lock_guard<std::mutex> guard(Lock);
+        Free.push_back(chunk);
+    }
+};
+
+TRegion& Region()
+{
+    static TRegion region;
+    return region;
+}
+
+// A free record holds the number of the next free one.
+quint32& NextFree(quint32 id)
+{
+    return *reinterpret_cast<quint32*>(AlWordBase + id);
+}
+
+void PutCell(uchar* at, quint32 id)
+{
+    at[0] = uchar(id);
+    at[1] = uchar(id >> 8);
+    at[2] = uchar(id >> 16);
+}
+
+} // namespace
+
+TALWordPool::~TALWordPool()
+{
+    fLive = 0;
+    ReleaseIfEmpty();
+}
+
+TALWord* TALWordPool::New()
+{
+    if (fFreeList == 0) {
+        const quint32 chunk = Region().Take();
+        fChunks.push_back(chunk);
+        const quint32 first = chunk * kChunkWords;
+        // Number 0 is no word: the very first record is never handed out.
+        for (quint32 id = first + kChunkWords - 1; id >= std::max<quint32>(first, 1); --id) {
+            NextFree(id) = fFreeList;
+            fFreeList = id;
+            if (id == 0)
+                break;
+        }
+    }
+    const quint32 id = fFreeList;
+    fFreeList = NextFree(id);
+    ++fLive;
+    return new (AlWordBase + id) TALWord;
+}
+
+void TALWordPool::Free(TALWord* word)
+{
+    if (!word)
+        return;
+    const quint32 id = AlWordId(word);
+    word->~TALWord();
+    NextFree(id) = fFreeList;
+    fFreeList = id;
+    if (--fLive == 0)
+        ReleaseIfEmpty();
+}
+
+uchar* TALWordPool::Slab(size_t bytes)
+{
+    fSlabs.push_back(std::make_unique_for_overwrite<uchar[]>(bytes));
+    return fSlabs.back().get();
+}
+
+void TALWordPool::ReleaseIfEmpty()
+{
+    if (fLive != 0)
+        return;
+    for (const quint32 chunk : fChunks)
+        Region().Give(chunk);
+    fChunks.clear();
+    fFreeList = 0;
+    fSlabs.clear();
+}
+
+size_t TALContextRow::Find(const TALWord* typed) const
+{
+    const quint32 id = AlWordId(typed);
+    for (size_t c = 0; c < fSize; ++c)
+        if (CellId(fCells + 3 * c) == id)
+            return c;
+    return fSize;
+}
+
+std::vector<TALWord*> TALContextRow::ToVector() const
+{
+    std::vector<TALWord*> v(fSize);
+    for (size_t c = 0; c < fSize; ++c)
+        v[c] = (*this)[c];
+    return v;
+}
+
+// The block: a header of counts (four 16-bit ones, or 32-bit ones when any
+// count needs it), the links, the row ends, the text as UTF-16, the context
+// cells, the sentence-end marks as bits.
+struct TALWord::TLayout {
+    size_t TextLength = 0, Links = 0, Rows = 0, Ends = 0, Cells = 0;
+    bool Wide = false;
+
+    void Fit() { Wide = std::max({TextLength, Links, Rows, Ends, Cells}) > 0xFFFF; }
+    size_t Header() const { return Wide ? 16 : 8; }
+    size_t LinksAt() const { return Header(); }
+    size_t RowEndsAt() const { return LinksAt() + Links * sizeof(TALConnection); }
+    size_t TextAt() const { return RowEndsAt() + Rows * (Wide ? 4 : 2); }
+    size_t CellsAt() const { return TextAt() + TextLength * 2; }
+    size_t EndsAt() const { return CellsAt() + Cells * 3; }
+    // Rounded up so that every block keeps the next one aligned in a slab.
+    size_t Size() const { return (EndsAt() + (Ends + 7) / 8 + 7) & ~size_t(7); }
+    bool Empty() const { return TextLength == 0 && Links == 0 && Rows == 0 && Ends == 0; }
+
+    void WriteHeader(uchar* body) const
+    {
+        if (Wide) {
+            const quint32 h[4] = {quint32(TextLength), quint32(Links), quint32(Rows), quint32(Ends)};
+            std::memcpy(body, h, sizeof h);
+        } else {
+            const quint16 h[4] = {quint16(TextLength), quint16(Links), quint16(Rows), quint16(Ends)};
+            std::memcpy(body, h, sizeof h);
+        }
+    }
+    void SetRowEnd(uchar* body, size_t row, size_t end) const
+    {
+        if (Wide)
+            reinterpret_cast<quint32*>(body + RowEndsAt())[row] = quint32(end);
+        else
+            reinterpret_cast<quint16*>(body + RowEndsAt())[row] = quint16(end);
+    }
+};
+
+TALWord::TLayout TALWord::Layout() const
+{
+    TLayout l;
+    const uchar* body = Body();
+    if (!body)
+        return l;
+    l.Wide = fBody & 1;
+    if (l.Wide) {
+        quint32 h[4];
+        std::memcpy(h, body, sizeof h);
+        l.TextLength = h[0], l.Links = h[1], l.Rows = h[2], l.Ends = h[3];
+    } else {
+        quint16 h[4];
+        std::memcpy(h, body, sizeof h);
+        l.TextLength = h[0], l.Links = h[1], l.Rows = h[2], l.Ends = h[3];
+    }
+    if (l.Rows > 0)
+        l.Cells = l.Wide ? reinterpret_cast<const quint32*>(body + l.RowEndsAt())[l.Rows - 1]
+                         : reinterpret_cast<const quint16*>(body + l.RowEndsAt())[l.Rows - 1];
+    return l;
+}
+
+void TALWord::FreeBody()
+{
+    if (!(fBody & 2))
+        std::free(Body());
+    fBody = 0;
+}
+
+QStringView TALWord::TextView() const
+{
+    const TLayout l = Layout();
+    return l.TextLength == 0 ? QStringView()
+                             : QStringView(reinterpret_cast<const QChar*>(Body() + l.TextAt()), qsizetype(l.TextLength));
+}
+
+QString TALWord::TextRef() const
+{
+    const QStringView v = TextView();
+    return v.isEmpty() ? QString() : QString::fromRawData(v.data(), v.size());
+}
+
+std::span<TALConnection> TALWord::Connections()
+{
+    const TLayout l = Layout();
+    return l.Links == 0 ? std::span<TALConnection>()
+                        : std::span<TALConnection>(reinterpret_cast<TALConnection*>(Body() + l.LinksAt()), l.Links);
+}
+
+std::span<const TALConnection> TALWord::Connections() const
+{
+    return const_cast<TALWord*>(this)->Connections();
+}
+
+TALContexts TALWord::BackWords() const
+{
+    const TLayout l = Layout();
+    if (l.Rows == 0)
+        return {};
+    return {Body() + l.CellsAt(), Body() + l.RowEndsAt(), l.Rows, l.Wide};
+}
+
+size_t TALWord::SentenceEndCount() const
+{
+    return Layout().Ends;
+}
+
+bool TALWord::IsSentenceEnd(size_t column) const
+{
+    const TLayout l = Layout();
+    return column < l.Ends && (Body()[l.EndsAt() + column / 8] >> (column % 8)) & 1;
+}
+
+void TALWord::SetSentenceEnd(size_t column, bool value)
+{
+    const TLayout l = Layout();
+    if (column >= l.Ends)
+        return;
+    uchar& byte = Body()[l.EndsAt() + column / 8];
+    byte = value ? byte | uchar(1u << (column % 8)) : byte & uchar(~(1u << (column % 8)));
+}
+
+std::vector<bool> TALWord::SentenceEnds() const
+{
+    std::vector<bool> v(SentenceEndCount());
+    for (size_t c = 0; c < v.size(); ++c)
+        v[c] = IsSentenceEnd(c);
+    return v;
+}
+
+// A new block with WANT's counts and as much of the old content as fits;
+// new links, cells and marks are empty. ROWWIDTHS gives each row's width
+// when rows change, else rows keep theirs.
+void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths)
+{
+    const TLayout old = Layout();
+    const uchar* from = Body();
+    if (want.Empty()) {
+        FreeBody();
+        return;
+    }
+    const size_t size = want.Size();
+    auto* to = static_cast<uchar*>(std::calloc(1, size));
+    if (!to)
+        throw std::bad_alloc();
+    want.WriteHeader(to);
+    if (from) {
+        std::memcpy(to + want.LinksAt(), from + old.LinksAt(), std::min(old.Links, want.Links) * sizeof(TALConnection));
+        std::memcpy(to + want.TextAt(), from + old.TextAt(), std::min(old.TextLength, want.TextLength) * 2);
+        std::memcpy(to + want.EndsAt(), from + old.EndsAt(), (std::min(old.Ends, want.Ends) + 7) / 8);
+        // Marks past the new count stay clear.
+        if (want.Ends < old.Ends && want.Ends % 8)
+            to[want.EndsAt() + want.Ends / 8] &= uchar((1u << (want.Ends % 8)) - 1);
+    }
+    const TALContexts rows = from && old.Rows ? TALContexts(from + old.CellsAt(), from + old.RowEndsAt(), old.Rows, old.Wide)
+                                              : TALContexts();
+    size_t end = 0;
+    for (size_t d = 0; d < want.Rows; ++d) {
+        const size_t had = d < old.Rows ? rows.RowSize(d) : 0;
+        const size_t width = rowWidths ? (*rowWidths)[d] : had;
+        if (had > 0)
+            std::memcpy(to + want.CellsAt() + 3 * end, from + old.CellsAt() + 3 * rows.RowStart(d), 3 * std::min(had, width));
+        end += width;
+        want.SetRowEnd(to, d, end);
+    }
+    FreeBody();
+    fBody = reinterpret_cast<quintptr>(to) | (want.Wide ? 1 : 0);
+}
+
+void TALWord::SetText(QStringView text)
+{
+    TLayout want = Layout();
+    want.TextLength = size_t(text.size());
+    want.Fit();
+    Rebuild(want, nullptr);
+    if (!text.isEmpty())
+        std::memcpy(Body() + want.TextAt(), text.data(), size_t(text.size()) * 2);
+}
+
+void TALWord::AddConnection(const TALConnection& link)
+{
+    TLayout want = Layout();
+    ++want.Links;
+    want.Fit();
+    Rebuild(want, nullptr);
+    Connections().back() = link;
+}
+
+void TALWord::ShrinkConnections(size_t kept)
+{
+    TLayout want = Layout();
+    want.Links = kept;
+    want.Fit();
+    Rebuild(want, nullptr);
+}
+
+void TALWord::GrowBackWords(size_t rows, size_t columns)
+{
+    const TLayout old = Layout();
+    const TALContexts have = BackWords();
+    TLayout want = old;
+    want.Rows = std::max(old.Rows, rows);
+    std::vector<quint32> widths(want.Rows);
+    bool changed = want.Rows != old.Rows;
+    size_t cells = 0;
+    for (size_t d = 0; d < want.Rows; ++d) {
+        size_t w = d < old.Rows ? have.RowSize(d) : 0;
+        if (d < rows && w < columns) {
+            w = columns;
+            changed = true;
+        }
+        widths[d] = quint32(w);
+        cells += w;
+    }
+    if (!changed)
+        return;
+    want.Cells = cells;
+    want.Fit();
+    Rebuild(want, &widths);
+}
+
+void TALWord::SetBackWord(size_t row, size_t column, const TALWord* word)
+{
+    const TLayout l = Layout();
+    const TALContexts rows = BackWords();
+    if (row >= l.Rows || column >= rows.RowSize(row))
+        throw std::out_of_range("context cell");
+    PutCell(Body() + l.CellsAt() + 3 * (rows.RowStart(row) + column), AlWordId(word));
+}
+
+void TALWord::GrowSentenceEnds(size_t n)
+{
+    TLayout want = Layout();
+    if (n <= want.Ends)
+        return;
+    want.Ends = n;
+    want.Fit();
+    Rebuild(want, nullptr);
+}
+
+size_t TALWord::BlockSize(const TContent& content)
+{
+    TLayout l;
+    l.TextLength = size_t(content.Text.size());
+    l.Links = content.Links.size();
+    l.Rows = content.RowEnds.size();
+    l.Ends = content.Ends.size();
+    l.Cells = content.Cells.size();
+    l.Fit();
+    return l.Empty() ? 0 : l.Size();
+}
+
+void TALWord::Assign(const TContent& content, uchar* place)
+{
+    FreeBody();
+    TLayout l;
+    l.TextLength = size_t(content.Text.size());
+    l.Links = content.Links.size();
+    l.Rows = content.RowEnds.size();
+    l.Ends = content.Ends.size();
+    l.Cells = content.Cells.size();
+    l.Fit();
+    if (l.Empty())
+        return;
+    const size_t size = l.Size();
+    uchar* to = place ? place : static_cast<uchar*>(std::malloc(size));
+    if (!to)
+        throw std::bad_alloc();
+    std::memset(to + l.EndsAt(), 0, size - l.EndsAt());
+    l.WriteHeader(to);
+    if (l.Links)
+        std::memcpy(to + l.LinksAt(), content.Links.data(), l.Links * sizeof(TALConnection));
+    for (size_t d = 0; d < l.Rows; ++d)
+        l.SetRowEnd(to, d, content.RowEnds[d]);
+    if (l.TextLength)
+        std::memcpy(to + l.TextAt(), content.Text.data(), l.TextLength * 2);
+    uchar* cell = to + l.CellsAt();
+    for (const quint32 id : content.Cells) {
+        PutCell(cell, id);
+        cell += 3;
+    }
+    for (size_t c = 0; c < l.Ends; ++c)
+        if (content.Ends[c])
+            to[l.EndsAt() + c / 8] |= uchar(1u << (c % 8));
+    fBody = reinterpret_cast<quintptr>(to) | (l.Wide ? 1 : 0) | (place ? 2 : 0);
+}
+
+} // namespace vdk
