@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vdk {
 
@@ -164,23 +166,58 @@ bool IsTrueMark(QByteArrayView value)
 
 // The bytes the dictionary text is read from: as stored when UTF-8 with its
 // mark (what we write); other encodings are decoded and written as UTF-8 first.
-QByteArrayView EntryBytes(const QByteArray& bytes, QByteArray& converted, bool& hadMark)
+QByteArrayView EntryBytes(QByteArrayView bytes, QByteArray& converted, bool& hadMark)
 {
     hadMark = true;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QByteArrayView(bytes).sliced(3);
+        return bytes.sliced(3);
     if (bytes.startsWith("\xFF\xFE")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16LE);
-        converted = QString(decode(bytes.mid(2))).toUtf8();
+        converted = QString(decode(bytes.sliced(2))).toUtf8();
     } else if (bytes.startsWith("\xFE\xFF")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16BE);
-        converted = QString(decode(bytes.mid(2))).toUtf8();
+        converted = QString(decode(bytes.sliced(2))).toUtf8();
     } else {
         hadMark = false;
-        converted = AnsiToText(bytes).toUtf8();
+        converted = AnsiToText(bytes.toByteArray()).toUtf8();
     }
     return converted;
 }
+
+// Memory for the inflated entry that grows without copying: the system moves
+// its pages instead (a dictionary's entry is megabytes, grown step by step
+// since its size is known only at its end), and gives them back at once.
+class TGrowingBuffer {
+public:
+    TGrowingBuffer() = default;
+    ~TGrowingBuffer()
+    {
+        if (fData)
+            ::munmap(fData, fCapacity);
+    }
+    TGrowingBuffer(const TGrowingBuffer&) = delete;
+    TGrowingBuffer& operator=(const TGrowingBuffer&) = delete;
+    char* Resize(size_t size)
+    {
+        if (size > fCapacity) {
+            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+            const size_t capacity = (size + page - 1) / page * page;
+            void* data = fData ? ::mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE)
+                               : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED)
+                throw std::bad_alloc();
+            fData = static_cast<char*>(data);
+            fCapacity = capacity;
+        }
+        fSize = size;
+        return fData;
+    }
+    QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
+
+private:
+    char* fData = nullptr;
+    size_t fSize = 0, fCapacity = 0;
+};
 
 // Link entries "target#count@age;" against a list of Size owners.
 template <typename Add>
@@ -289,16 +326,19 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     if (version > ProgramVersion)
         return false;
 
-    // The words' parts come in separate sections: they are gathered first,
-    // then each word's block is built at its final size, all in one slab.
+    // A word's parts come in separate sections. A first pass counts them and a
+    // second writes them in place, into blocks laid out one after another in
+    // one slab: no lists in between, no allocation per word.
     struct TPending {
         QByteArrayView Text;
         qint32 Other = -1;  // index of its text in others when not plain ASCII
-        quint32 Links = 0, RowEnds = 0, Cells = 0, Ends = 0;  // where its parts start
+        quint32 Links = 0, Rows = 0, Cells = 0, Ends = 0;
+        bool HasEnds = false;  // a line of sentence-end marks was read for it
     };
     std::vector<TPending> pending;
     std::vector<QString> others;
     pending.reserve(size_t(bytes.size() / 128 + 100));
+    fWords.reserve(size_t(bytes.size() / 128 + 100));
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
     for (; !in.AtEnd() && in.Line() != kConnections8; in.Next()) {
         QByteArrayView word;
@@ -324,128 +364,131 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     const qsizetype words = qsizetype(fWords.size());
     const auto idOf = [this](qsizetype i) { return AlWordId(fWords[size_t(i)]); };
 
-    std::vector<TALConnection> links;
-    std::vector<quint32> rowEnds, cells;
-    std::vector<uchar> ends;
-    // Words past a section's last line have an empty part there.
-    const auto restStart = [&](qsizetype from, quint32 TPending::*part, size_t size) {
-        for (qsizetype i = from; i < words; ++i)
-            pending[size_t(i)].*part = quint32(size);
-    };
-    // A word's part ends where the next word's starts.
-    const auto partEnd = [&](size_t i, quint32 TPending::*part, size_t size) {
-        return i + 1 < size_t(words) ? pending[i + 1].*part : quint32(size);
-    };
-
-    qsizetype lines = 0;
-    if (!in.AtEnd() && in.Line() == kConnections8) {
-        in.Next();
-        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kBackConnections8; in.Next(), ++i) {
-            if (i >= words)
-                continue;
-            lines = i + 1;
-            pending[size_t(i)].Links = quint32(links.size());
-            ParseLinks(in.Line(), words, [&](int target, int count, int age) {
-                links.push_back({idOf(target), count, age});
-            });
-        }
-    }
-    restStart(lines, &TPending::Links, links.size());
-
-    lines = 0;
-    if (!in.AtEnd() && in.Line() == kBackConnections8) {
-        in.Next();
-        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kEnds8 && in.Line() != kCorrect8; in.Next(), ++i) {
-            if (i >= words)
-                continue;
-            lines = i + 1;
-            TPending& owner = pending[size_t(i)];
-            owner.RowEnds = quint32(rowEnds.size());
-            owner.Cells = quint32(cells.size());
-            // Cells before the first row marker belong to no row and are dropped.
-            bool inRow = false;
-            const auto addCell = [&](QByteArrayView cell) {
-                if (cell.isEmpty() || !inRow)
-                    return;
-                const int n = ToIntOr(cell, -1);
-                cells.push_back(n >= 0 && n < words ? idOf(n) : 0);
-                rowEnds.back() = quint32(cells.size()) - owner.Cells;
-            };
-            const QByteArrayView line = in.Line();
-            qsizetype cellStart = 0;
-            for (qsizetype k = 0; k < line.size(); ++k) {
-                const char c = line[k];
-                if (c != '|' && c != ',')
+    // The sections' lines, word by word; FILL is false while counting.
+    const TLineReader sections = in;
+    const auto readSections = [&](bool fill) {
+        TLineReader at = sections;
+        if (!at.AtEnd() && at.Line() == kConnections8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kBackConnections8; at.Next(), ++i) {
+                if (i >= words)
                     continue;
-                addCell(line.sliced(cellStart, k - cellStart));
-                cellStart = k + 1;
-                if (c == '|') {
-                    rowEnds.push_back(quint32(cells.size()) - owner.Cells);
-                    inRow = true;
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                size_t k = 0;
+                ParseLinks(at.Line(), words, [&](int target, int count, int age) {
+                    if (fill)
+                        owner->Connections()[k] = {idOf(target), count, age};
+                    ++k;
+                });
+                if (!fill)
+                    p.Links = quint32(k);
+            }
+        }
+        if (!at.AtEnd() && at.Line() == kBackConnections8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrect8; at.Next(), ++i) {
+                if (i >= words)
+                    continue;
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                // Cells before the first row marker belong to no row and are dropped.
+                size_t rows = 0, cells = 0, firstRow = 0;
+                const TALWord::TFill to = fill ? owner->Filler() : TALWord::TFill();
+                const auto addCell = [&](QByteArrayView cell) {
+                    if (cell.isEmpty() || rows == 0)
+                        return;
+                    if (fill) {
+                        const int n = ToIntOr(cell, -1);
+                        to.Cell(cells, n >= 0 && n < words ? idOf(n) : 0);
+                    }
+                    ++cells;
+                    if (fill)
+                        to.RowEnd(rows - 1, cells);
+                };
+                const QByteArrayView line = at.Line();
+                qsizetype cellStart = 0;
+                for (qsizetype k = 0; k < line.size(); ++k) {
+                    const char c = line[k];
+                    if (c != '|' && c != ',')
+                        continue;
+                    addCell(line.sliced(cellStart, k - cellStart));
+                    cellStart = k + 1;
+                    if (c == '|') {
+                        if (fill)
+                            to.RowEnd(rows, cells);
+                        ++rows;
+                        if (rows == 2)
+                            firstRow = cells;
+                    }
+                }
+                addCell(line.sliced(cellStart));
+                if (!fill) {
+                    p.Rows = quint32(rows);
+                    p.Cells = quint32(cells);
+                    // A word's marks are as many as its first row is wide.
+                    p.Ends = quint32(rows == 1 ? cells : firstRow);
                 }
             }
-            addCell(line.sliced(cellStart));
         }
-    }
-    restStart(lines, &TPending::RowEnds, rowEnds.size());
-    restStart(lines, &TPending::Cells, cells.size());
-    while (!in.AtEnd() && in.Line() != kEnds8 && in.Line() != kCorrectedWords8)
-        in.Next();
-
-    lines = 0;
-    if (!in.AtEnd() && in.Line() == kEnds8) {
-        in.Next();
-        for (qsizetype i = 0; !in.AtEnd() && in.Line() != kCorrectedWords8; in.Next(), ++i) {
-            if (i >= words)
-                continue;
-            lines = i + 1;
-            TPending& owner = pending[size_t(i)];
-            const QByteArrayView line = in.Line();
-            qsizetype values = 0;
-            ForEachToken(line, ',', [&values](QByteArrayView) { ++values; });
-            // A word that only ever started sentences has no rows but may still have ended one.
-            const bool noRows = partEnd(size_t(i), &TPending::RowEnds, rowEnds.size()) == owner.RowEnds;
-            const qsizetype n = noRows ? values : qsizetype(rowEnds[owner.RowEnds]);
-            owner.Ends = quint32(ends.size());
-            ends.resize(ends.size() + size_t(n), 0);
-            qsizetype v = 0;
-            ForEachToken(line, ',', [&](QByteArrayView value) {
-                if (v < n)
-                    ends[owner.Ends + size_t(v)] = IsTrueMark(value) ? 1 : 0;
-                ++v;
-            });
+        while (!at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrectedWords8)
+            at.Next();
+        if (!at.AtEnd() && at.Line() == kEnds8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kCorrectedWords8; at.Next(), ++i) {
+                if (i >= words)
+                    continue;
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                // A word that only ever started sentences has no rows but may still have ended one.
+                if (!fill) {
+                    if (p.Rows == 0) {
+                        quint32 values = 0;
+                        ForEachToken(at.Line(), ',', [&values](QByteArrayView) { ++values; });
+                        p.Ends = values;
+                    }
+                    p.HasEnds = true;
+                    continue;
+                }
+                size_t v = 0;
+                ForEachToken(at.Line(), ',', [&](QByteArrayView value) {
+                    if (v < p.Ends && IsTrueMark(value))
+                        owner->SetSentenceEnd(v, true);
+                    ++v;
+                });
+            }
         }
-    }
-    restStart(lines, &TPending::Ends, ends.size());
+        return at;
+    };
+    in = readSections(false);
 
     std::vector<char16_t> wide;
-    const auto contentOf = [&](size_t i) {
+    const auto shapeOf = [&](size_t i) {
         const TPending& p = pending[i];
-        TALWord::TContent c;
+        TALWord::TShape shape;
         if (p.Other >= 0) {
-            c.Text = others[size_t(p.Other)];
+            shape.Text = others[size_t(p.Other)];
         } else {
             wide.assign(p.Text.begin(), p.Text.end());
-            c.Text = QStringView(wide.data(), qsizetype(wide.size()));
+            shape.Text = QStringView(wide.data(), qsizetype(wide.size()));
         }
-        c.Links = std::span<const TALConnection>(links.data() + p.Links,
-                                                 partEnd(i, &TPending::Links, links.size()) - p.Links);
-        c.RowEnds = std::span<const quint32>(rowEnds.data() + p.RowEnds,
-                                             partEnd(i, &TPending::RowEnds, rowEnds.size()) - p.RowEnds);
-        c.Cells = std::span<const quint32>(cells.data() + p.Cells, partEnd(i, &TPending::Cells, cells.size()) - p.Cells);
-        c.Ends = std::span<const uchar>(ends.data() + p.Ends, partEnd(i, &TPending::Ends, ends.size()) - p.Ends);
-        return c;
+        shape.Links = p.Links;
+        shape.Rows = p.Rows;
+        shape.Cells = p.Cells;
+        shape.Ends = p.HasEnds ? p.Ends : 0;
+        return shape;
     };
     size_t slabSize = 0;
     for (size_t i = 0; i < size_t(words); ++i)
-        slabSize += TALWord::BlockSize(contentOf(i));
+        slabSize += TALWord::BlockSize(shapeOf(i));
     uchar* slab = slabSize ? fPool.Slab(slabSize) : nullptr;
     for (size_t i = 0; i < size_t(words); ++i) {
-        const TALWord::TContent c = contentOf(i);
-        const size_t size = TALWord::BlockSize(c);
-        fWords[i]->Assign(c, size ? slab : nullptr);
+        const TALWord::TShape shape = shapeOf(i);
+        const size_t size = TALWord::BlockSize(shape);
+        fWords[i]->Prepare(shape, size ? slab : nullptr);
         slab += size;
     }
+    readSections(true);
 
     if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
         in.Next();
@@ -591,8 +634,9 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
             bool hadMark = false;
             QByteArray converted;
-            const QByteArray entry = archive.Read(kEntryName);
-            const QByteArrayView text = EntryBytes(entry, converted, hadMark);
+            TGrowingBuffer entry;
+            archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
+            const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
             fRedecodeSkip = hadMark;
             ok = ReadDictionaryBytes(text);
             fRedecodeSkip = false;

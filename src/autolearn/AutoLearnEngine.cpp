@@ -435,11 +435,11 @@ void TAutoLearnEngine::AppendToSentence(TALWord* word, bool withText)
             }
         }
     }
-    if (n > 0)
-        word->GrowBackWords(n, column + 1);
+    word->GrowBackWords(n, column + 1, column + 1);
+    const TALContexts rows = word->BackWords();
+    const TALWord::TFill cells = word->Filler();
     for (size_t d = 0; d < n; ++d)
-        word->SetBackWord(d, column, fLastWords[n - 1 - d]);
-    word->GrowSentenceEnds(column + 1);
+        cells.Cell(rows.RowStart(d) + column, AlWordId(fLastWords[n - 1 - d]));
     word->LastBackWord = qint32(column);
     fLastWords.push_back(word);
     const QString text = word->Text();

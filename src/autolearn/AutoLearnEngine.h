@@ -148,8 +148,9 @@ struct TALWord {
 
     // Row d, column c: the word that stood d + 1 places before this one in context c.
     TALContexts BackWords() const;
-    // Adds empty rows up to ROWS and widens rows 0..ROWS-1 to COLUMNS with empty cells.
-    void GrowBackWords(size_t rows, size_t columns);
+    // Adds empty rows up to ROWS and widens rows 0..ROWS-1 to COLUMNS with
+    // empty cells; grows the sentence-end marks to ENDS in the same step.
+    void GrowBackWords(size_t rows, size_t columns, size_t ends = 0);
     void SetBackWord(size_t row, size_t column, const TALWord* word);
 
     size_t SentenceEndCount() const;
@@ -171,11 +172,41 @@ struct TALWord {
     // (memory the owner frees), else on the heap.
     static size_t BlockSize(const TContent& content);
     void Assign(const TContent& content, uchar* place = nullptr);
+    // The same in two steps, for a reader that writes the parts where they go:
+    // a block of the shape's counts with its text, empty links, rows of no
+    // width, empty cells and clear marks; then the rows' ends (in order) and cells.
+    struct TShape {
+        QStringView Text;
+        size_t Links = 0, Rows = 0, Cells = 0, Ends = 0;
+    };
+    static size_t BlockSize(const TShape& shape);
+    void Prepare(const TShape& shape, uchar* place = nullptr);
+    struct TFill {
+        void* RowEnds = nullptr;
+        uchar* Cells = nullptr;
+        bool Wide = false;
+        void RowEnd(size_t row, size_t end) const
+        {
+            if (Wide)
+                static_cast<quint32*>(RowEnds)[row] = quint32(end);
+            else
+                static_cast<quint16*>(RowEnds)[row] = quint16(end);
+        }
+        void Cell(size_t index, quint32 id) const
+        {
+            uchar* at = Cells + 3 * index;
+            at[0] = uchar(id);
+            at[1] = uchar(id >> 8);
+            at[2] = uchar(id >> 16);
+        }
+    };
+    TFill Filler();
     void SetText(QStringView text);
 
 private:
     struct TLayout;
-    TLayout Layout() const;
+    // The counts; the cells' only when asked (they cost a read further into the block).
+    TLayout Layout(bool withCells = true) const;
     void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
     void ShrinkConnections(size_t kept);
     void FreeBody();
@@ -415,7 +446,7 @@ private:
     static bool MatchesBlockList(const QStringList& list, const QString& word, bool stripEntries);
 
     bool PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const;
-    bool MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q, size_t startRow,
+    bool MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q, size_t startRow,
                             bool endCheck) const;
     bool SingleWordContextMatches(const TALWord* x) const;
     TSearchResult SearchSuggestions(TALWord* x, const QString& text, int base, int wordScore, int conScore,

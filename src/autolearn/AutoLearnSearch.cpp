@@ -62,10 +62,9 @@ bool TAutoLearnEngine::IsEndColumn(const TALWord* x, int column)
     return column >= 0 && x->IsSentenceEnd(size_t(column));
 }
 
-bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q,
+bool TAutoLearnEngine::MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q,
                                           size_t startRow, bool endCheck) const
 {
-    const TALContexts rows = x->BackWords();
     if (q.empty() || startRow >= rows.size())
         return true;
     const size_t c = size_t(column);
@@ -92,8 +91,8 @@ bool TAutoLearnEngine::PathContextMatches(const TALWord* x, const std::vector<TA
     if (rows.empty() || rows.size() < path.size() + fLastWords.size())
         return false;
     for (size_t c = 0; c < rows.RowSize(0); ++c) {
-        if (MatchContextColumn(x, int(c), path, 0, fLastWords.empty())
-            && MatchContextColumn(x, int(c), fLastWords, path.size(), true)) {
+        if (MatchContextColumn(rows, int(c), path, 0, fLastWords.empty())
+            && MatchContextColumn(rows, int(c), fLastWords, path.size(), true)) {
             column = int(c);
             return true;
         }

@@ -187,7 +187,7 @@ struct TALWord::TLayout {
     }
 };
 
-TALWord::TLayout TALWord::Layout() const
+TALWord::TLayout TALWord::Layout(bool withCells) const
 {
     TLayout l;
     const uchar* body = Body();
@@ -203,7 +203,7 @@ TALWord::TLayout TALWord::Layout() const
         std::memcpy(h, body, sizeof h);
         l.TextLength = h[0], l.Links = h[1], l.Rows = h[2], l.Ends = h[3];
     }
-    if (l.Rows > 0)
+    if (withCells && l.Rows > 0)
         l.Cells = l.Wide ? reinterpret_cast<const quint32*>(body + l.RowEndsAt())[l.Rows - 1]
                          : reinterpret_cast<const quint16*>(body + l.RowEndsAt())[l.Rows - 1];
     return l;
@@ -218,7 +218,7 @@ void TALWord::FreeBody()
 
 QStringView TALWord::TextView() const
 {
-    const TLayout l = Layout();
+    const TLayout l = Layout(false);
     return l.TextLength == 0 ? QStringView()
                              : QStringView(reinterpret_cast<const QChar*>(Body() + l.TextAt()), qsizetype(l.TextLength));
 }
@@ -231,7 +231,7 @@ QString TALWord::TextRef() const
 
 std::span<TALConnection> TALWord::Connections()
 {
-    const TLayout l = Layout();
+    const TLayout l = Layout(false);
     return l.Links == 0 ? std::span<TALConnection>()
                         : std::span<TALConnection>(reinterpret_cast<TALConnection*>(Body() + l.LinksAt()), l.Links);
 }
@@ -243,7 +243,7 @@ std::span<const TALConnection> TALWord::Connections() const
 
 TALContexts TALWord::BackWords() const
 {
-    const TLayout l = Layout();
+    const TLayout l = Layout(false);
     if (l.Rows == 0)
         return {};
     return {Body() + l.CellsAt(), Body() + l.RowEndsAt(), l.Rows, l.Wide};
@@ -251,7 +251,7 @@ TALContexts TALWord::BackWords() const
 
 size_t TALWord::SentenceEndCount() const
 {
-    return Layout().Ends;
+    return Layout(false).Ends;
 }
 
 bool TALWord::IsSentenceEnd(size_t column) const
@@ -343,14 +343,15 @@ void TALWord::ShrinkConnections(size_t kept)
     Rebuild(want, nullptr);
 }
 
-void TALWord::GrowBackWords(size_t rows, size_t columns)
+void TALWord::GrowBackWords(size_t rows, size_t columns, size_t ends)
 {
     const TLayout old = Layout();
     const TALContexts have = BackWords();
     TLayout want = old;
     want.Rows = std::max(old.Rows, rows);
+    want.Ends = std::max(old.Ends, ends);
+    bool changed = want.Rows != old.Rows || want.Ends != old.Ends;
     std::vector<quint32> widths(want.Rows);
-    bool changed = want.Rows != old.Rows;
     size_t cells = 0;
     for (size_t d = 0; d < want.Rows; ++d) {
         size_t w = d < old.Rows ? have.RowSize(d) : 0;
@@ -385,6 +386,50 @@ void TALWord::GrowSentenceEnds(size_t n)
     want.Ends = n;
     want.Fit();
     Rebuild(want, nullptr);
+}
+
+size_t TALWord::BlockSize(const TShape& shape)
+{
+    TLayout l;
+    l.TextLength = size_t(shape.Text.size());
+    l.Links = shape.Links;
+    l.Rows = shape.Rows;
+    l.Ends = shape.Ends;
+    l.Cells = shape.Cells;
+    l.Fit();
+    return l.Empty() ? 0 : l.Size();
+}
+
+void TALWord::Prepare(const TShape& shape, uchar* place)
+{
+    FreeBody();
+    TLayout l;
+    l.TextLength = size_t(shape.Text.size());
+    l.Links = shape.Links;
+    l.Rows = shape.Rows;
+    l.Ends = shape.Ends;
+    l.Cells = shape.Cells;
+    l.Fit();
+    if (l.Empty())
+        return;
+    const size_t size = l.Size();
+    uchar* to = place ? place : static_cast<uchar*>(std::malloc(size));
+    if (!to)
+        throw std::bad_alloc();
+    l.WriteHeader(to);
+    std::memset(to + l.LinksAt(), 0, l.TextAt() - l.LinksAt());
+    if (l.TextLength)
+        std::memcpy(to + l.TextAt(), shape.Text.data(), l.TextLength * 2);
+    std::memset(to + l.CellsAt(), 0, size - l.CellsAt());
+    fBody = reinterpret_cast<quintptr>(to) | (l.Wide ? 1 : 0) | (place ? 2 : 0);
+}
+
+TALWord::TFill TALWord::Filler()
+{
+    const TLayout l = Layout();
+    if (!Body())
+        return {};
+    return {Body() + l.RowEndsAt(), Body() + l.CellsAt(), l.Wide};
 }
 
 size_t TALWord::BlockSize(const TContent& content)
