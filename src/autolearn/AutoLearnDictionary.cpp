@@ -337,8 +337,14 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     };
     std::vector<TPending> pending;
     std::vector<QString> others;
-    pending.reserve(size_t(bytes.size() / 128 + 100));
-    fWords.reserve(size_t(bytes.size() / 128 + 100));
+    {
+        // As many words as lines before the links: the list is made once, at its size.
+        const qsizetype end = bytes.indexOf(kConnections8);
+        const QByteArrayView head = bytes.first(end < 0 ? bytes.size() : end);
+        const size_t lines = size_t(std::count(head.begin(), head.end(), '\n')) + 1;
+        pending.reserve(lines);
+        fWords.reserve(lines);
+    }
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
     for (; !in.AtEnd() && in.Line() != kConnections8; in.Next()) {
         QByteArrayView word;

@@ -74,18 +74,21 @@ private:
 class TALContexts {
 public:
     TALContexts() = default;
-    TALContexts(const uchar* cells, const void* rowEnds, size_t rows, bool wide)
+    // Row ends of WIDTH bytes each (1, 2 or 4).
+    TALContexts(const uchar* cells, const void* rowEnds, size_t rows, unsigned width)
         : fCells(cells)
         , fRowEnds(rowEnds)
         , fRows(rows)
-        , fWide(wide)
+        , fWidth(width)
     {
     }
     size_t size() const { return fRows; }
     bool empty() const { return fRows == 0; }
     size_t RowEnd(size_t row) const
     {
-        return fWide ? static_cast<const quint32*>(fRowEnds)[row] : static_cast<const quint16*>(fRowEnds)[row];
+        return fWidth == 1 ? static_cast<const quint8*>(fRowEnds)[row]
+            : fWidth == 2  ? static_cast<const quint16*>(fRowEnds)[row]
+                           : static_cast<const quint32*>(fRowEnds)[row];
     }
     size_t RowStart(size_t row) const { return row == 0 ? 0 : RowEnd(row - 1); }
     size_t RowSize(size_t row) const { return RowEnd(row) - RowStart(row); }
@@ -108,7 +111,7 @@ private:
     const uchar* fCells = nullptr;
     const void* fRowEnds = nullptr;
     size_t fRows = 0;
-    bool fWide = false;
+    unsigned fWidth = 1;
 };
 
 // A learned word. Its text, links, contexts and per-column sentence-end marks
@@ -184,13 +187,15 @@ struct TALWord {
     struct TFill {
         void* RowEnds = nullptr;
         uchar* Cells = nullptr;
-        bool Wide = false;
+        unsigned Width = 1;
         void RowEnd(size_t row, size_t end) const
         {
-            if (Wide)
-                static_cast<quint32*>(RowEnds)[row] = quint32(end);
-            else
+            if (Width == 1)
+                static_cast<quint8*>(RowEnds)[row] = quint8(end);
+            else if (Width == 2)
                 static_cast<quint16*>(RowEnds)[row] = quint16(end);
+            else
+                static_cast<quint32*>(RowEnds)[row] = quint32(end);
         }
         void Cell(size_t index, quint32 id) const
         {
@@ -210,9 +215,10 @@ private:
     void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
     void ShrinkConnections(size_t kept);
     void FreeBody();
-    uchar* Body() const { return reinterpret_cast<uchar*>(fBody & ~quintptr(3)); }
+    uchar* Body() const { return reinterpret_cast<uchar*>(fBody & ~quintptr(7)); }
 
-    // The block's address with two flags in its low bits: 1 wide counts, 2 not on the heap of its own.
+    // The block's address with its counts' width in the two low bits (0: 1
+    // byte, 1: 2 bytes, 2: 4 bytes) and 4 when it is not on the heap of its own.
     quintptr fBody = 0;
 };
 

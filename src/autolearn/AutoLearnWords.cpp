@@ -150,18 +150,23 @@ std::vector<TALWord*> TALContextRow::ToVector() const
     return v;
 }
 
-// The block: a header of counts (four 16-bit ones, or 32-bit ones when any
-// count needs it), the links, the row ends, the text as UTF-16, the context
+// The block: a header of four counts (of one byte each, or two or four when
+// a count needs them; most words have a few links, rows and columns), the links, the row ends, the text as UTF-16, the context
 // cells, the sentence-end marks as bits.
 struct TALWord::TLayout {
     size_t TextLength = 0, Links = 0, Rows = 0, Ends = 0, Cells = 0;
-    bool Wide = false;
+    unsigned Width = 1;
 
-    void Fit() { Wide = std::max({TextLength, Links, Rows, Ends, Cells}) > 0xFFFF; }
-    size_t Header() const { return Wide ? 16 : 8; }
+    void Fit()
+    {
+        const size_t most = std::max({TextLength, Links, Rows, Ends, Cells});
+        Width = most <= 0xFF ? 1 : most <= 0xFFFF ? 2 : 4;
+    }
+    quintptr Tag() const { return Width == 1 ? 0 : Width == 2 ? 1 : 2; }
+    size_t Header() const { return 4 * Width; }
     size_t LinksAt() const { return Header(); }
     size_t RowEndsAt() const { return LinksAt() + Links * sizeof(TALConnection); }
-    size_t TextAt() const { return RowEndsAt() + Rows * (Wide ? 4 : 2); }
+    size_t TextAt() const { return (RowEndsAt() + Rows * Width + 1) & ~size_t(1); }
     size_t CellsAt() const { return TextAt() + TextLength * 2; }
     size_t EndsAt() const { return CellsAt() + Cells * 3; }
     // Rounded up so that every block keeps the next one aligned in a slab.
@@ -170,20 +175,24 @@ struct TALWord::TLayout {
 
     void WriteHeader(uchar* body) const
     {
-        if (Wide) {
-            const quint32 h[4] = {quint32(TextLength), quint32(Links), quint32(Rows), quint32(Ends)};
-            std::memcpy(body, h, sizeof h);
-        } else {
-            const quint16 h[4] = {quint16(TextLength), quint16(Links), quint16(Rows), quint16(Ends)};
-            std::memcpy(body, h, sizeof h);
-        }
+        const size_t counts[4] = {TextLength, Links, Rows, Ends};
+        for (size_t i = 0; i < 4; ++i)
+            Put(body, i, counts[i]);
     }
-    void SetRowEnd(uchar* body, size_t row, size_t end) const
+    void SetRowEnd(uchar* body, size_t row, size_t end) const { Put(body + RowEndsAt(), row, end); }
+    size_t Get(const uchar* at, size_t i) const
     {
-        if (Wide)
-            reinterpret_cast<quint32*>(body + RowEndsAt())[row] = quint32(end);
+        return Width == 1 ? at[i] : Width == 2 ? reinterpret_cast<const quint16*>(at)[i]
+                                               : reinterpret_cast<const quint32*>(at)[i];
+    }
+    void Put(uchar* at, size_t i, size_t value) const
+    {
+        if (Width == 1)
+            at[i] = uchar(value);
+        else if (Width == 2)
+            reinterpret_cast<quint16*>(at)[i] = quint16(value);
         else
-            reinterpret_cast<quint16*>(body + RowEndsAt())[row] = quint16(end);
+            reinterpret_cast<quint32*>(at)[i] = quint32(value);
     }
 };
 
@@ -193,25 +202,20 @@ TALWord::TLayout TALWord::Layout(bool withCells) const
     const uchar* body = Body();
     if (!body)
         return l;
-    l.Wide = fBody & 1;
-    if (l.Wide) {
-        quint32 h[4];
-        std::memcpy(h, body, sizeof h);
-        l.TextLength = h[0], l.Links = h[1], l.Rows = h[2], l.Ends = h[3];
-    } else {
-        quint16 h[4];
-        std::memcpy(h, body, sizeof h);
-        l.TextLength = h[0], l.Links = h[1], l.Rows = h[2], l.Ends = h[3];
-    }
+    const unsigned code = unsigned(fBody & 3);
+    l.Width = code == 0 ? 1 : code == 1 ? 2 : 4;
+    l.TextLength = l.Get(body, 0);
+    l.Links = l.Get(body, 1);
+    l.Rows = l.Get(body, 2);
+    l.Ends = l.Get(body, 3);
     if (withCells && l.Rows > 0)
-        l.Cells = l.Wide ? reinterpret_cast<const quint32*>(body + l.RowEndsAt())[l.Rows - 1]
-                         : reinterpret_cast<const quint16*>(body + l.RowEndsAt())[l.Rows - 1];
+        l.Cells = l.Get(body + l.RowEndsAt(), l.Rows - 1);
     return l;
 }
 
 void TALWord::FreeBody()
 {
-    if (!(fBody & 2))
+    if (!(fBody & 4))
         std::free(Body());
     fBody = 0;
 }
@@ -246,7 +250,7 @@ TALContexts TALWord::BackWords() const
     const TLayout l = Layout(false);
     if (l.Rows == 0)
         return {};
-    return {Body() + l.CellsAt(), Body() + l.RowEndsAt(), l.Rows, l.Wide};
+    return {Body() + l.CellsAt(), Body() + l.RowEndsAt(), l.Rows, l.Width};
 }
 
 size_t TALWord::SentenceEndCount() const
@@ -301,7 +305,7 @@ void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths
         if (want.Ends < old.Ends && want.Ends % 8)
             to[want.EndsAt() + want.Ends / 8] &= uchar((1u << (want.Ends % 8)) - 1);
     }
-    const TALContexts rows = from && old.Rows ? TALContexts(from + old.CellsAt(), from + old.RowEndsAt(), old.Rows, old.Wide)
+    const TALContexts rows = from && old.Rows ? TALContexts(from + old.CellsAt(), from + old.RowEndsAt(), old.Rows, old.Width)
                                               : TALContexts();
     size_t end = 0;
     for (size_t d = 0; d < want.Rows; ++d) {
@@ -313,7 +317,7 @@ void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths
         want.SetRowEnd(to, d, end);
     }
     FreeBody();
-    fBody = reinterpret_cast<quintptr>(to) | (want.Wide ? 1 : 0);
+    fBody = reinterpret_cast<quintptr>(to) | want.Tag();
 }
 
 void TALWord::SetText(QStringView text)
@@ -421,7 +425,7 @@ void TALWord::Prepare(const TShape& shape, uchar* place)
     if (l.TextLength)
         std::memcpy(to + l.TextAt(), shape.Text.data(), l.TextLength * 2);
     std::memset(to + l.CellsAt(), 0, size - l.CellsAt());
-    fBody = reinterpret_cast<quintptr>(to) | (l.Wide ? 1 : 0) | (place ? 2 : 0);
+    fBody = reinterpret_cast<quintptr>(to) | l.Tag() | (place ? 4 : 0);
 }
 
 TALWord::TFill TALWord::Filler()
@@ -429,7 +433,7 @@ TALWord::TFill TALWord::Filler()
     const TLayout l = Layout();
     if (!Body())
         return {};
-    return {Body() + l.RowEndsAt(), Body() + l.CellsAt(), l.Wide};
+    return {Body() + l.RowEndsAt(), Body() + l.CellsAt(), l.Width};
 }
 
 size_t TALWord::BlockSize(const TContent& content)
@@ -476,7 +480,7 @@ void TALWord::Assign(const TContent& content, uchar* place)
     for (size_t c = 0; c < l.Ends; ++c)
         if (content.Ends[c])
             to[l.EndsAt() + c / 8] |= uchar(1u << (c % 8));
-    fBody = reinterpret_cast<quintptr>(to) | (l.Wide ? 1 : 0) | (place ? 2 : 0);
+    fBody = reinterpret_cast<quintptr>(to) | l.Tag() | (place ? 4 : 0);
 }
 
 } // namespace vdk
