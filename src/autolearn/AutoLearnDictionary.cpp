@@ -262,7 +262,7 @@ QString TAutoLearnEngine::DictionaryText()
     const QLatin1String crlf("\r\n");
     out += kFormatVersion + crlf;
     for (const TALWord* w : fWords) {
-        out += w->TextView();
+        w->TextView().AppendTo(out);
         out += kSep + QString::number(w->Count) + kSep + QString::number(w->Age) + crlf;
     }
     out += kConnections + crlf;
@@ -532,7 +532,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 void TAutoLearnEngine::RestoreOrder()
 {
     const auto lessWord = [this](const TALWord* a, const TALWord* b) {
-        return fCollator->Compare(a->TextRef(), b->TextRef()) < 0;
+        QString left, right;
+        return fCollator->Compare(a->TextView().Utf16(left), b->TextView().Utf16(right)) < 0;
     };
     const auto less = [this](const auto& a, const auto& b) { return fCollator->Compare(a->Text, b->Text) < 0; };
     if (!std::is_sorted(fWords.begin(), fWords.end(), lessWord)) {

@@ -240,7 +240,7 @@ int TAutoLearnEngine::IndexOf(const QString& text, bool& found) const
     size_t lo = 0, hi = fWords.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = fCollator->Compare(fWords[mid]->TextRef(), text);
+        const int c = fCollator->Compare(fWords[mid]->TextView().Utf16(fScratch), text);
         if (c == 0) {
             found = true;
             return int(mid);
@@ -533,7 +533,7 @@ void TAutoLearnEngine::UpdateWords(const QStringList& words)
         qsizetype k = count - 1;
         size_t j = 0;
         for (; j < fLastWords.size() && k >= 0; ++j, --k)
-            if (words[k] != fLastWords[j]->TextView())
+            if (!(fLastWords[j]->TextView() == words[k]))
                 RecordCorrection(words[k], fLastWords[j]->Text());
         for (qsizetype b = qsizetype(fLastWords.size()); b < fLastWordsBuffer.size() && k >= 0; ++b, --k)
             if (words[k] != fLastWordsBuffer[b])

@@ -114,6 +114,52 @@ private:
     unsigned fWidth = 1;
 };
 
+// A word's text as it is kept: one byte a character when every character is
+// Latin-1 (most words of most users), else UTF-16. A view: it is gone with
+// the next change of its word.
+class TALText {
+public:
+    TALText() = default;
+    TALText(const char* latin1, qsizetype size)
+        : fLatin1(latin1)
+        , fSize(size)
+    {
+    }
+    TALText(const QChar* utf16, qsizetype size)
+        : fUtf16(utf16)
+        , fSize(size)
+    {
+    }
+    qsizetype size() const { return fSize; }
+    bool startsWith(QStringView prefix) const
+    {
+        return fUtf16 ? QStringView(fUtf16, fSize).startsWith(prefix) : QLatin1StringView(fLatin1, fSize).startsWith(prefix);
+    }
+    bool operator==(QStringView other) const
+    {
+        return fUtf16 ? QStringView(fUtf16, fSize) == other : QLatin1StringView(fLatin1, fSize) == other;
+    }
+    bool operator==(const TALText& other) const { return *this == QStringView(other.ToString()); }
+    void AppendTo(QString& to) const
+    {
+        if (fUtf16)
+            to.append(fUtf16, fSize);
+        else
+            to.append(QLatin1StringView(fLatin1, fSize));
+    }
+    QString ToString() const
+    {
+        return fUtf16 ? QString(fUtf16, fSize) : QString::fromLatin1(fLatin1, fSize);
+    }
+    // As UTF-16 for comparing now: the kept text itself, or widened into SCRATCH.
+    const QString& Utf16(QString& scratch) const;
+
+private:
+    const char* fLatin1 = nullptr;
+    const QChar* fUtf16 = nullptr;
+    qsizetype fSize = 0;
+};
+
 // A learned word. Its text, links, contexts and per-column sentence-end marks
 // are packed in one block: as separate lists they cost more in headers and
 // heap chunks than in content. Records are made and freed by their engine's
@@ -129,12 +175,9 @@ struct TALWord {
     TALWord(const TALWord&) = delete;
     TALWord& operator=(const TALWord&) = delete;
 
-    QStringView TextView() const;
+    TALText TextView() const;
     // A copy of the text, to keep.
-    QString Text() const { return TextView().toString(); }
-    // The text without a copy, for comparing and searching now: it is gone
-    // with the next change of the word.
-    QString TextRef() const;
+    QString Text() const { return TextView().ToString(); }
 
     // Links to the words that followed this one, in the order they were made.
     std::span<TALConnection> Connections();
@@ -213,6 +256,7 @@ private:
     // The counts; the cells' only when asked (they cost a read further into the block).
     TLayout Layout(bool withCells = true) const;
     void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
+    bool GrowInPlace(const TLayout& want, const std::vector<quint32>* rowWidths);
     void ShrinkConnections(size_t kept);
     void FreeBody();
     uchar* Body() const { return reinterpret_cast<uchar*>(fBody & ~quintptr(7)); }
@@ -493,6 +537,7 @@ private:
     std::vector<TALWord*> fLastWords;
     QStringList fLastWordsBuffer;
     QString fTempLastWord;
+    mutable QString fScratch;  // a word's text widened for the collator
 };
 
 } // namespace vdk

@@ -116,7 +116,7 @@ TAutoLearnEngine::TSearchResult TAutoLearnEngine::SearchSuggestions(TALWord* x, 
     if (!startMode) {
         if (!PathContextMatches(x, s.Path, column))
             return {};
-        t += x->TextView();
+        x->TextView().AppendTo(t);
         w += x->Count;
         s.Path.push_back(x);
     }
@@ -226,7 +226,7 @@ void TAutoLearnEngine::AddWordCompletion(const TALWord* x, const QString& part, 
     if (!fDoSingleWords || x->TextView().size() <= part.size() + MinimumWordResultLength
         || !SingleWordContextMatches(x))
         return;
-    QString text = x->TextView().chopped(1).toString();
+    QString text = x->Text().chopped(1);
     while (text.size() >= 2 && kCompletionTrim.contains(text.back()))
         text.chop(1);
     if (IsSingleBlocked(text))
@@ -282,7 +282,7 @@ void TAutoLearnEngine::SearchSuggestionsDebug(TALWord* x, const QString& text, i
         return;
     const auto add = [&s](const QString& line, int code) { s.Debug->append({line, code}); };
     if (s.Variance > fMaxVarScore) {
-        add(QStringLiteral("%1 - Bad variance score - %2").arg(text + x->TextRef()).arg(s.Variance), 3);
+        add(QStringLiteral("%1 - Bad variance score - %2").arg(text + x->Text()).arg(s.Variance), 3);
         rejected = true;
         return;
     }
@@ -296,10 +296,10 @@ void TAutoLearnEngine::SearchSuggestionsDebug(TALWord* x, const QString& text, i
     int w = wordScore;
     if (!startMode) {
         if (!PathContextMatches(x, s.Path, column)) {
-            add(text + x->TextRef(), 5);
+            add(text + x->Text(), 5);
             return;
         }
-        t += x->TextView();
+        x->TextView().AppendTo(t);
         w += x->Count;
         s.Path.push_back(x);
     }

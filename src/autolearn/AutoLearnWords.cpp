@@ -155,27 +155,46 @@ std::vector<TALWord*> TALContextRow::ToVector() const
 // cells, the sentence-end marks as bits.
 struct TALWord::TLayout {
     size_t TextLength = 0, Links = 0, Rows = 0, Ends = 0, Cells = 0;
+    bool Narrow = false;  // the text takes one byte a character
     unsigned Width = 1;
 
+    size_t TextCount() const { return TextLength * 2 + (Narrow ? 1 : 0); }
+    size_t TextBytes() const { return TextLength * (Narrow ? 1 : 2); }
     void Fit()
     {
-        const size_t most = std::max({TextLength, Links, Rows, Ends, Cells});
+        const size_t most = std::max({TextCount(), Links, Rows, Ends, Cells});
         Width = most <= 0xFF ? 1 : most <= 0xFFFF ? 2 : 4;
     }
     quintptr Tag() const { return Width == 1 ? 0 : Width == 2 ? 1 : 2; }
     size_t Header() const { return 4 * Width; }
     size_t LinksAt() const { return Header(); }
     size_t RowEndsAt() const { return LinksAt() + Links * sizeof(TALConnection); }
-    size_t TextAt() const { return (RowEndsAt() + Rows * Width + 1) & ~size_t(1); }
-    size_t CellsAt() const { return TextAt() + TextLength * 2; }
+    size_t TextAt() const { return Narrow ? RowEndsAt() + Rows * Width : (RowEndsAt() + Rows * Width + 1) & ~size_t(1); }
+    size_t CellsAt() const { return TextAt() + TextBytes(); }
     size_t EndsAt() const { return CellsAt() + Cells * 3; }
     // Rounded up so that every block keeps the next one aligned in a slab.
     size_t Size() const { return (EndsAt() + (Ends + 7) / 8 + 7) & ~size_t(7); }
     bool Empty() const { return TextLength == 0 && Links == 0 && Rows == 0 && Ends == 0; }
+    // Sets the text's length and form for TEXT; WriteText puts it in place.
+    void FitText(QStringView text)
+    {
+        TextLength = size_t(text.size());
+        Narrow = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    }
+    void WriteText(uchar* body, QStringView text) const
+    {
+        if (!Narrow) {
+            std::memcpy(body + TextAt(), text.data(), TextBytes());
+            return;
+        }
+        uchar* to = body + TextAt();
+        for (const QChar c : text)
+            *to++ = uchar(c.unicode());
+    }
 
     void WriteHeader(uchar* body) const
     {
-        const size_t counts[4] = {TextLength, Links, Rows, Ends};
+        const size_t counts[4] = {TextCount(), Links, Rows, Ends};
         for (size_t i = 0; i < 4; ++i)
             Put(body, i, counts[i]);
     }
@@ -204,7 +223,9 @@ TALWord::TLayout TALWord::Layout(bool withCells) const
         return l;
     const unsigned code = unsigned(fBody & 3);
     l.Width = code == 0 ? 1 : code == 1 ? 2 : 4;
-    l.TextLength = l.Get(body, 0);
+    const size_t text = l.Get(body, 0);
+    l.TextLength = text / 2;
+    l.Narrow = text & 1;
     l.Links = l.Get(body, 1);
     l.Rows = l.Get(body, 2);
     l.Ends = l.Get(body, 3);
@@ -220,17 +241,28 @@ void TALWord::FreeBody()
     fBody = 0;
 }
 
-QStringView TALWord::TextView() const
+TALText TALWord::TextView() const
 {
     const TLayout l = Layout(false);
-    return l.TextLength == 0 ? QStringView()
-                             : QStringView(reinterpret_cast<const QChar*>(Body() + l.TextAt()), qsizetype(l.TextLength));
+    if (l.TextLength == 0)
+        return {};
+    if (l.Narrow)
+        return {reinterpret_cast<const char*>(Body() + l.TextAt()), qsizetype(l.TextLength)};
+    return {reinterpret_cast<const QChar*>(Body() + l.TextAt()), qsizetype(l.TextLength)};
 }
 
-QString TALWord::TextRef() const
+const QString& TALText::Utf16(QString& scratch) const
 {
-    const QStringView v = TextView();
-    return v.isEmpty() ? QString() : QString::fromRawData(v.data(), v.size());
+    if (fUtf16) {
+        scratch = QString::fromRawData(fUtf16, fSize);
+        return scratch;
+    }
+    // Widened into the scratch text, whose buffer serves one comparison after another.
+    scratch.resize(fSize);
+    QChar* to = scratch.data();
+    for (qsizetype i = 0; i < fSize; ++i)
+        to[i] = QChar(uchar(fLatin1[i]));
+    return scratch;
 }
 
 std::span<TALConnection> TALWord::Connections()
@@ -286,6 +318,8 @@ std::vector<bool> TALWord::SentenceEnds() const
 // when rows change, else rows keep theirs.
 void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths)
 {
+    if (GrowInPlace(want, rowWidths))
+        return;
     const TLayout old = Layout();
     const uchar* from = Body();
     if (want.Empty()) {
@@ -299,7 +333,7 @@ void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths
     want.WriteHeader(to);
     if (from) {
         std::memcpy(to + want.LinksAt(), from + old.LinksAt(), std::min(old.Links, want.Links) * sizeof(TALConnection));
-        std::memcpy(to + want.TextAt(), from + old.TextAt(), std::min(old.TextLength, want.TextLength) * 2);
+        std::memcpy(to + want.TextAt(), from + old.TextAt(), std::min(old.TextBytes(), want.TextBytes()));
         std::memcpy(to + want.EndsAt(), from + old.EndsAt(), (std::min(old.Ends, want.Ends) + 7) / 8);
         // Marks past the new count stay clear.
         if (want.Ends < old.Ends && want.Ends % 8)
@@ -320,14 +354,62 @@ void TALWord::Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths
     fBody = reinterpret_cast<quintptr>(to) | want.Tag();
 }
 
+// Growth of a block of its own: the heap extends it (for a large one, the
+// system moves its pages), and the parts move up from the last one down, so
+// that a word in thousands of contexts is not copied to a new block each time.
+bool TALWord::GrowInPlace(const TLayout& want, const std::vector<quint32>* rowWidths)
+{
+    const TLayout old = Layout();
+    if (!Body() || (fBody & 4) || want.Width != old.Width || want.Narrow != old.Narrow
+        || want.TextLength != old.TextLength || want.Links < old.Links || want.Rows < old.Rows || want.Ends < old.Ends)
+        return false;
+    std::vector<quint32> oldStarts(old.Rows + 1);
+    {
+        const TALContexts rows = BackWords();
+        for (size_t d = 0; d < old.Rows; ++d) {
+            oldStarts[d] = quint32(rows.RowStart(d));
+            if (rowWidths && (*rowWidths)[d] < rows.RowSize(d))
+                return false;
+        }
+        oldStarts[old.Rows] = quint32(old.Cells);
+    }
+    auto* b = static_cast<uchar*>(std::realloc(Body(), want.Size()));
+    if (!b)
+        throw std::bad_alloc();
+    fBody = reinterpret_cast<quintptr>(b) | want.Tag();
+    const size_t oldEnds = (old.Ends + 7) / 8;
+    std::memmove(b + want.EndsAt(), b + old.EndsAt(), oldEnds);
+    std::memset(b + want.EndsAt() + oldEnds, 0, want.Size() - want.EndsAt() - oldEnds);
+    std::vector<quint32> newStarts(want.Rows + 1);
+    for (size_t d = 0; d < want.Rows; ++d) {
+        const size_t had = d < old.Rows ? oldStarts[d + 1] - oldStarts[d] : 0;
+        newStarts[d + 1] = newStarts[d] + (rowWidths ? (*rowWidths)[d] : quint32(had));
+    }
+    for (size_t d = want.Rows; d-- > 0;) {
+        const size_t had = d < old.Rows ? oldStarts[d + 1] - oldStarts[d] : 0;
+        const size_t width = newStarts[d + 1] - newStarts[d];
+        uchar* to = b + want.CellsAt() + 3 * newStarts[d];
+        if (had)
+            std::memmove(to, b + old.CellsAt() + 3 * oldStarts[d], 3 * had);
+        std::memset(to + 3 * had, 0, 3 * (width - had));
+    }
+    std::memmove(b + want.TextAt(), b + old.TextAt(), old.TextBytes());
+    for (size_t d = 0; d < want.Rows; ++d)
+        want.SetRowEnd(b, d, newStarts[d + 1]);
+    std::memset(b + want.LinksAt() + old.Links * sizeof(TALConnection), 0,
+                (want.Links - old.Links) * sizeof(TALConnection));
+    want.WriteHeader(b);
+    return true;
+}
+
 void TALWord::SetText(QStringView text)
 {
     TLayout want = Layout();
-    want.TextLength = size_t(text.size());
+    want.FitText(text);
     want.Fit();
     Rebuild(want, nullptr);
     if (!text.isEmpty())
-        std::memcpy(Body() + want.TextAt(), text.data(), size_t(text.size()) * 2);
+        want.WriteText(Body(), text);
 }
 
 void TALWord::AddConnection(const TALConnection& link)
@@ -395,7 +477,7 @@ void TALWord::GrowSentenceEnds(size_t n)
 size_t TALWord::BlockSize(const TShape& shape)
 {
     TLayout l;
-    l.TextLength = size_t(shape.Text.size());
+    l.FitText(shape.Text);
     l.Links = shape.Links;
     l.Rows = shape.Rows;
     l.Ends = shape.Ends;
@@ -408,7 +490,7 @@ void TALWord::Prepare(const TShape& shape, uchar* place)
 {
     FreeBody();
     TLayout l;
-    l.TextLength = size_t(shape.Text.size());
+    l.FitText(shape.Text);
     l.Links = shape.Links;
     l.Rows = shape.Rows;
     l.Ends = shape.Ends;
@@ -423,7 +505,7 @@ void TALWord::Prepare(const TShape& shape, uchar* place)
     l.WriteHeader(to);
     std::memset(to + l.LinksAt(), 0, l.TextAt() - l.LinksAt());
     if (l.TextLength)
-        std::memcpy(to + l.TextAt(), shape.Text.data(), l.TextLength * 2);
+        l.WriteText(to, shape.Text);
     std::memset(to + l.CellsAt(), 0, size - l.CellsAt());
     fBody = reinterpret_cast<quintptr>(to) | l.Tag() | (place ? 4 : 0);
 }
@@ -439,7 +521,7 @@ TALWord::TFill TALWord::Filler()
 size_t TALWord::BlockSize(const TContent& content)
 {
     TLayout l;
-    l.TextLength = size_t(content.Text.size());
+    l.FitText(content.Text);
     l.Links = content.Links.size();
     l.Rows = content.RowEnds.size();
     l.Ends = content.Ends.size();
@@ -452,7 +534,7 @@ void TALWord::Assign(const TContent& content, uchar* place)
 {
     FreeBody();
     TLayout l;
-    l.TextLength = size_t(content.Text.size());
+    l.FitText(content.Text);
     l.Links = content.Links.size();
     l.Rows = content.RowEnds.size();
     l.Ends = content.Ends.size();
@@ -471,7 +553,7 @@ void TALWord::Assign(const TContent& content, uchar* place)
     for (size_t d = 0; d < l.Rows; ++d)
         l.SetRowEnd(to, d, content.RowEnds[d]);
     if (l.TextLength)
-        std::memcpy(to + l.TextAt(), content.Text.data(), l.TextLength * 2);
+        l.WriteText(to, content.Text);
     uchar* cell = to + l.CellsAt();
     for (const quint32 id : content.Cells) {
         PutCell(cell, id);
