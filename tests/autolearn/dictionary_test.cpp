@@ -266,3 +266,48 @@ TEST(AutoLearnDictionary, AFailedSaveKeepsTheChangesMarkedAndAReadOnlyFileIsLeft
     EXPECT_EQ(f.readAll(), saved);
     EXPECT_TRUE(e->ToggleReadOnly(false));
 }
+
+// Words are read from the entry's bytes and kept one byte a character when
+// they can be: texts of every kind, in each encoding the entry may come in,
+// read back exactly, linked and found.
+TEST(AutoLearnDictionary, WordsOfEveryScriptReadBackFromEachEncoding)
+{
+    const QString words[] = {QStringLiteral("plain "), QStringLiteral("Größe "), QStringLiteral("naïve."),
+                             QStringLiteral("日本語 "), QString::fromUtf8("\xF0\x9F\x98\x80!"),
+                             QString(300, u'é') + u' '};
+    auto source = MakeEngine();
+    for (int i = 0; i < 3; ++i) {
+        for (const QString& w : words)
+            source->LearnWord(w, 1);
+        source->LearnBuffer(1, true);
+        source->ClearLastWords();
+    }
+    const QString text = source->DictionaryText();
+    ASSERT_EQ(source->Count(), int(std::size(words)));
+    const struct {
+        const char* name;
+        QByteArray entry;
+    } rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    vdktest::TempDir dir;
+    for (const auto& row : rows) {
+        const QString path = dir.path() + "/" + row.name + ".wdq";
+        WriteArchive(path, row.entry, Password());
+        auto e = MakeEngine();
+        e->LoadFromFile(path, false);
+        EXPECT_FALSE(e->LoadFailed()) << row.name;
+        EXPECT_EQ(e->DictionaryText(), text) << row.name;
+        for (size_t i = 0; i < std::size(words); ++i) {
+            const TALWord* w = e->FindWord(words[i]);
+            ASSERT_NE(w, nullptr) << row.name << " " << i;
+            EXPECT_EQ(w->Text(), words[i]);
+            EXPECT_EQ(w->Count, 3);
+            if (i + 1 < std::size(words)) {
+                ASSERT_EQ(w->Connections().size(), 1u) << row.name << " " << i;
+                EXPECT_EQ(w->Connections()[0].Word(), e->FindWord(words[i + 1]));
+            }
+        }
+    }
+}
