@@ -419,6 +419,34 @@ TEST(AutoLearnWordStore, PackedWordFollowsTheSameEditsAsPlainLists)
     pool.Free(subject);
 }
 
+TEST(AutoLearnWordStore, SentenceEndMarksKeepTheirValuesAsTheyGrow)
+{
+    // Marks are bits after the cells; growing them past a byte, past 255 (wider
+    // counts) and past the cells' growth keeps every value.
+    for (const size_t size : {0, 1, 7, 8, 9, 63, 64, 65, 128, 129, 300}) {
+        TALWordPool pool;
+        TALWord* word = pool.New();
+        word->SetText(u"end.");
+        std::vector<bool> plain;
+        for (size_t n = 1; n <= size; n = n * 2 + 1) {
+            word->GrowSentenceEnds(n);
+            plain.resize(n, false);
+            for (size_t i = 0; i < n; i += 3) {
+                word->SetSentenceEnd(i, !plain[i]);
+                plain[i] = !plain[i];
+            }
+            word->GrowBackWords(2, n);
+            ASSERT_EQ(word->SentenceEnds(), plain) << size << " at " << n;
+        }
+        word->GrowSentenceEnds(size);
+        plain.resize(std::max(size, plain.size()), false);
+        EXPECT_EQ(word->SentenceEnds(), plain) << size;
+        EXPECT_FALSE(word->IsSentenceEnd(plain.size()));
+        EXPECT_EQ(word->Text(), "end.");
+        pool.Free(word);
+    }
+}
+
 // Words are named by numbers in links and contexts: every word a pool hands
 // out, across chunks and after others were freed, is found again by its number.
 TEST(AutoLearnWordStore, WordsAreFoundAgainByTheirNumbers)
