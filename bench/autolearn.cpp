@@ -176,9 +176,9 @@ void BM_DictBytesPerWord(benchmark::State& state)
         double links = 0, rows = 0, cells = 0;
         for (int i = 0; i < engine->Count(); ++i) {
             const vdk::TALWord* w = engine->Word(i);
-            links += double(w->Connections.size());
-            rows += double(w->BackWords.size());
-            cells += double(w->BackWords.CellCount());
+            links += double(w->Connections().size());
+            rows += double(w->BackWords().size());
+            cells += double(w->BackWords().CellCount());
         }
         state.counters["links_per_word"] = links / engine->Count();
         state.counters["context_rows_per_word"] = rows / engine->Count();

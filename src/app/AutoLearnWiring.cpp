@@ -253,7 +253,7 @@ bool TAutoLearnWiring::EditWordList(QList<QPair<QString, int>>& blocked)
 {
     QList<QPair<QString, int>> words;
     for (int i = 0; i < fEngine->Count(); ++i)
-        words.append({fEngine->Word(i)->Text, fEngine->Word(i)->Count});
+        words.append({fEngine->Word(i)->Text(), fEngine->Word(i)->Count});
     vdk::TRemWordsDlg dialog(words, blocked, fSettings.MinBlockLength(), fHost.Parent);
     dialog.OnDeleteWord = [this](int index) {
         if (index >= 0 && index < fEngine->Count()) {

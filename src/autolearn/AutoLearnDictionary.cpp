@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QStringTokenizer>
 #include <algorithm>
+#include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vdk {
 
@@ -30,9 +32,16 @@ const QString kSep = QStringLiteral("! !");
 const QString kConnections = QStringLiteral(" <connections> ");
 const QString kBackConnections = QStringLiteral(" <backconnections> ");
 const QString kEnds = QStringLiteral(" <ends> ");
-const QString kCorrect = QStringLiteral(" <correct> ");
 const QString kCorrectedWords = QStringLiteral(" <correctedwords> ");
 const QString kCorrections = QStringLiteral(" <corrections> ");
+// The same markers as the file's bytes.
+constexpr QByteArrayView kSep8("! !");
+constexpr QByteArrayView kConnections8(" <connections> ");
+constexpr QByteArrayView kBackConnections8(" <backconnections> ");
+constexpr QByteArrayView kEnds8(" <ends> ");
+constexpr QByteArrayView kCorrect8(" <correct> ");
+constexpr QByteArrayView kCorrectedWords8(" <correctedwords> ");
+constexpr QByteArrayView kCorrections8(" <corrections> ");
 constexpr int kUtf8RedecodeFrom = 5001000;
 
 int ToIntOr(QStringView text, int fallback)
@@ -42,56 +51,201 @@ int ToIntOr(QStringView text, int fallback)
     return ok ? n : fallback;
 }
 
+// The numbers of the file are plain ASCII digits: read in place; anything
+// else (blanks, a plus sign, other digits) goes through the text reading
+// so it is taken exactly as before.
+int ToIntOr(QByteArrayView text, int fallback)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const bool negative = n > 1 && text[0] == '-';
+    if (negative)
+        i = 1;
+    if (i < n && n - i <= 9) {
+        int value = 0;
+        for (; i < n; ++i) {
+            const unsigned digit = unsigned(text[i]) - '0';
+            if (digit > 9)
+                break;
+            value = value * 10 + int(digit);
+        }
+        if (i == n)
+            return negative ? -value : value;
+    }
+    return ToIntOr(QStringView(QString::fromUtf8(text)), fallback);
+}
+
 bool IsReadOnlyFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-QString DecodeEntry(const QByteArray& bytes, bool& hadMark)
+// The lines of the text, split at CR LF, read one after another in place.
+class TLineReader {
+public:
+    explicit TLineReader(QByteArrayView text)
+        : fText(text)
+    {
+        // A final CR LF ends the last line rather than starting an empty one.
+        if (fText.endsWith("\r\n"))
+            fText.chop(2);
+        fAtEnd = text.isEmpty();
+        Find();
+    }
+    bool AtEnd() const { return fAtEnd; }
+    QByteArrayView Line() const { return fLine; }
+    void Next()
+    {
+        if (fEnd >= fText.size()) {
+            fAtEnd = true;
+            fLine = {};
+            return;
+        }
+        fStart = fEnd + 2;
+        Find();
+    }
+
+private:
+    void Find()
+    {
+        qsizetype at = fStart;
+        for (;;) {
+            if (at >= fText.size()) {
+                fEnd = fText.size();
+                break;
+            }
+            const void* cr = std::memchr(fText.data() + at, '\r', size_t(fText.size() - at));
+            if (!cr) {
+                fEnd = fText.size();
+                break;
+            }
+            at = static_cast<const char*>(cr) - fText.data();
+            if (at + 1 < fText.size() && fText[at + 1] == '\n') {
+                fEnd = at;
+                break;
+            }
+            ++at;
+        }
+        fLine = fText.sliced(fStart, fEnd - fStart);
+    }
+
+    QByteArrayView fText;
+    QByteArrayView fLine;
+    qsizetype fStart = 0, fEnd = 0;
+    bool fAtEnd = false;
+};
+
+template <typename Each>
+void ForEachToken(QByteArrayView line, char sep, const Each& each)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = line.indexOf(sep, start);
+        const qsizetype stop = end < 0 ? line.size() : end;
+        if (stop > start)
+            each(line.sliced(start, stop - start));
+        if (end < 0)
+            return;
+        start = end + 1;
+    }
+}
+
+// A sentence-end mark: a number other than 0, or "true" in any case.
+bool IsTrueMark(QByteArrayView value)
+{
+    if (value == "0")
+        return false;
+    if (value == "-1")
+        return true;
+    const QString text = QString::fromUtf8(value).trimmed();
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? number != 0 : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// The bytes the dictionary text is read from: as stored when UTF-8 with its
+// mark (what we write); other encodings are decoded and written as UTF-8 first.
+QByteArrayView EntryBytes(QByteArrayView bytes, QByteArray& converted, bool& hadMark)
 {
     hadMark = true;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+        return bytes.sliced(3);
     if (bytes.startsWith("\xFF\xFE")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16LE);
-        return decode(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
+        converted = QString(decode(bytes.sliced(2))).toUtf8();
+    } else if (bytes.startsWith("\xFE\xFF")) {
         auto decode = QStringDecoder(QStringDecoder::Utf16BE);
-        return decode(bytes.mid(2));
+        converted = QString(decode(bytes.sliced(2))).toUtf8();
+    } else {
+        hadMark = false;
+        converted = AnsiToText(bytes.toByteArray()).toUtf8();
     }
-    hadMark = false;
-    return AnsiToText(bytes);
+    return converted;
 }
+
+// Memory for the inflated entry that grows without copying: the system moves
+// its pages instead (a dictionary's entry is megabytes, grown step by step
+// since its size is known only at its end), and gives them back at once.
+class TGrowingBuffer {
+public:
+    TGrowingBuffer() = default;
+    ~TGrowingBuffer()
+    {
+        if (fData)
+            ::munmap(fData, fCapacity);
+    }
+    TGrowingBuffer(const TGrowingBuffer&) = delete;
+    TGrowingBuffer& operator=(const TGrowingBuffer&) = delete;
+    char* Resize(size_t size)
+    {
+        if (size > fCapacity) {
+            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+            const size_t capacity = (size + page - 1) / page * page;
+            void* data = fData ? ::mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE)
+                               : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED)
+                throw std::bad_alloc();
+            fData = static_cast<char*>(data);
+            fCapacity = capacity;
+        }
+        fSize = size;
+        return fData;
+    }
+    QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
+
+private:
+    char* fData = nullptr;
+    size_t fSize = 0, fCapacity = 0;
+};
 
 // Link entries "target#count@age;" against a list of Size owners.
 template <typename Add>
-void ParseLinks(QStringView line, qsizetype size, const Add& add)
+void ParseLinks(QByteArrayView line, qsizetype size, const Add& add)
 {
-    for (QStringView entry : qTokenize(line, u';', Qt::SkipEmptyParts)) {
-        const qsizetype hash = entry.indexOf(u'#');
-        const qsizetype at = entry.indexOf(u'@');
-        const int target = ToIntOr(hash >= 0 ? entry.left(hash) : entry, -1);
+    ForEachToken(line, ';', [&](QByteArrayView entry) {
+        const qsizetype hash = entry.indexOf('#');
+        const qsizetype at = entry.indexOf('@');
+        const int target = ToIntOr(hash >= 0 ? entry.first(hash) : entry, -1);
         if (target < 0 || target >= size)
-            continue;
-        const QStringView count = hash >= 0 ? (at > hash ? entry.mid(hash + 1, at - hash - 1) : entry.mid(hash + 1))
-                                            : QStringView();
-        const QStringView age = at >= 0 ? entry.mid(at + 1) : QStringView();
+            return;
+        const QByteArrayView count = hash >= 0 ? (at > hash ? entry.sliced(hash + 1, at - hash - 1) : entry.sliced(hash + 1))
+                                               : QByteArrayView();
+        const QByteArrayView age = at >= 0 ? entry.sliced(at + 1) : QByteArrayView();
         add(target, ToIntOr(count, 1), ToIntOr(age, 0));
-    }
+    });
 }
 
-bool ParseWordLine(QStringView line, QString& text, int& count, int& age)
+bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& age)
 {
-    const qsizetype sep = line.indexOf(kSep);
+    const qsizetype sep = line.indexOf(kSep8);
     if (sep <= 0)
         return false;
-    text = line.left(sep).toString();
-    const QStringView rest = line.mid(sep + kSep.size());
-    const qsizetype next = rest.indexOf(kSep);
-    count = ToIntOr(next >= 0 ? rest.left(next) : rest, 1);
-    age = next >= 0 ? ToIntOr(rest.mid(next + kSep.size()), 0) : 0;
+    text = line.first(sep);
+    const QByteArrayView rest = line.sliced(sep + kSep8.size());
+    const qsizetype next = rest.indexOf(kSep8);
+    count = ToIntOr(next >= 0 ? rest.first(next) : rest, 1);
+    age = next >= 0 ? ToIntOr(rest.sliced(next + kSep8.size()), 0) : 0;
     return true;
 }
 
@@ -107,30 +261,33 @@ QString TAutoLearnEngine::DictionaryText()
     out.reserve(qsizetype(fWords.size()) * 48 + 256);
     const QLatin1String crlf("\r\n");
     out += kFormatVersion + crlf;
-    for (const auto& w : fWords)
-        out += w->Text + kSep + QString::number(w->Count) + kSep + QString::number(w->Age) + crlf;
+    for (const TALWord* w : fWords) {
+        w->TextView().AppendTo(out);
+        out += kSep + QString::number(w->Count) + kSep + QString::number(w->Age) + crlf;
+    }
     out += kConnections + crlf;
-    for (const auto& w : fWords) {
+    for (const TALWord* w : fWords) {
         // The age written with a link is its owner's: that is what readers expect.
-        for (const TALConnection& l : w->Connections)
-            out += QString::number(l.Word->Index) + u'#' + QString::number(l.Count) + u'@' + QString::number(w->Age)
+        for (const TALConnection& l : w->Connections())
+            out += QString::number(l.Word()->Index) + u'#' + QString::number(l.Count) + u'@' + QString::number(w->Age)
                 + u';';
         out += crlf;
     }
     out += kBackConnections + crlf;
-    for (const auto& w : fWords) {
-        for (size_t d = 0; d < w->BackWords.size(); ++d) {
-            const TALContextRow row = w->BackWords[d];
+    for (const TALWord* w : fWords) {
+        const TALContexts rows = w->BackWords();
+        for (size_t d = 0; d < rows.size(); ++d) {
+            const TALContextRow row = rows[d];
             out += u'|';
-            for (const TALWord* cell : row)
-                out += u',' + QString::number(cell ? cell->Index : -1);
+            for (size_t c = 0; c < row.size(); ++c)
+                out += u',' + QString::number(row[c] ? row[c]->Index : -1);
         }
         out += crlf;
     }
     out += kEnds + crlf;
-    for (const auto& w : fWords) {
-        for (size_t c = 0; c < w->SentenceEnds.size(); ++c)
-            out += w->SentenceEnds[c] ? QLatin1String("-1,") : QLatin1String("0,");
+    for (const TALWord* w : fWords) {
+        for (size_t c = 0; c < w->SentenceEndCount(); ++c)
+            out += w->IsSentenceEnd(c) ? QLatin1String("-1,") : QLatin1String("0,");
         out += crlf;
     }
     out += kCorrectedWords + crlf;
@@ -148,135 +305,219 @@ QString TAutoLearnEngine::DictionaryText()
 
 bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 {
-    fWords.clear();
+    const QByteArray bytes = text.toUtf8();
+    return ReadDictionaryBytes(bytes);
+}
+
+bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
+{
+    FreeAllWords();
     fCorrections.clear();
     fLastWords.clear();
     fLastWordsBuffer.clear();
-    // Views into the text: a dictionary of 100k words has half a million lines.
-    QList<QStringView> lines = QStringView(text).split(u"\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    qsizetype at = 0;
-    const auto current = [&]() -> const QStringView* { return at < lines.size() ? &lines[at] : nullptr; };
+    TLineReader in(bytes);
 
     int version = 0;
-    if (!lines.isEmpty()) {
-        version = StrToVersion(3, lines.front().toString());
+    if (!in.AtEnd()) {
+        version = StrToVersion(3, QString::fromUtf8(in.Line()));
         if (version > 0)
-            ++at;
+            in.Next();
     }
     if (version > ProgramVersion)
         return false;
 
-    fWords.reserve(size_t(lines.size() / 4 + 100));
+    // A word's parts come in separate sections. A first pass counts them and a
+    // second writes them in place, into blocks laid out one after another in
+    // one slab: no lists in between, no allocation per word.
+    struct TPending {
+        QByteArrayView Text;
+        qint32 Other = -1;  // index of its text in others when not plain ASCII
+        quint32 Links = 0, Rows = 0, Cells = 0, Ends = 0;
+        bool HasEnds = false;  // a line of sentence-end marks was read for it
+    };
+    std::vector<TPending> pending;
+    std::vector<QString> others;
+    {
+        // As many words as lines before the links: the list is made once, at its size.
+        const qsizetype end = bytes.indexOf(kConnections8);
+        const QByteArrayView head = bytes.first(end < 0 ? bytes.size() : end);
+        const size_t lines = size_t(std::count(head.begin(), head.end(), '\n')) + 1;
+        pending.reserve(lines);
+        fWords.reserve(lines);
+    }
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
-    for (; current() && *current() != kConnections; ++at) {
-        QString word;
+    for (; !in.AtEnd() && in.Line() != kConnections8; in.Next()) {
+        QByteArrayView word;
         int count = 1, age = 0;
-        if (!ParseWordLine(*current(), word, count, age))
+        if (!ParseWordLine(in.Line(), word, count, age))
             continue;
-        if (redecode && !fRedecodeSkip)
-            word = QString::fromUtf8(TextToAnsi(word));
-        auto w = std::make_unique<TALWord>();
-        w->Text = word;
+        TPending p;
+        p.Text = word;
+        const bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii || (redecode && !fRedecodeSkip)) {
+            QString text = QString::fromUtf8(word);
+            if (redecode && !fRedecodeSkip)
+                text = QString::fromUtf8(TextToAnsi(text));
+            p.Other = qint32(others.size());
+            others.push_back(std::move(text));
+        }
+        pending.push_back(p);
+        TALWord* w = fPool.New();
         w->Count = count;
         w->Age = age;
-        fWords.push_back(std::move(w));
+        fWords.push_back(w);
     }
     const qsizetype words = qsizetype(fWords.size());
+    const auto idOf = [this](qsizetype i) { return AlWordId(fWords[size_t(i)]); };
 
-    if (current() && *current() == kConnections) {
-        ++at;
-        for (qsizetype i = 0; current() && *current() != kBackConnections; ++at, ++i) {
-            if (i >= words)
-                continue;
-            TALWord* owner = fWords[size_t(i)].get();
-            owner->Connections.reserve(size_t(current()->count(u';')));
-            ParseLinks(*current(), words, [&](int target, int count, int age) {
-                owner->Connections.push_back({fWords[size_t(target)].get(), count, age});
-            });
-        }
-    }
-
-    if (current() && *current() == kBackConnections) {
-        ++at;
-        std::vector<quint32> rowEnds;
-        std::vector<TALWord*> cells;
-        for (qsizetype i = 0; current() && *current() != kEnds && *current() != kCorrect; ++at, ++i) {
-            if (i >= words)
-                continue;
-            TALWord* owner = fWords[size_t(i)].get();
-            // Cells before the first row marker belong to no row and are dropped.
-            rowEnds.clear();
-            cells.clear();
-            const auto addCell = [&](QStringView cell) {
-                if (cell.isEmpty() || rowEnds.empty())
-                    return;
-                const int n = ToIntOr(cell, -1);
-                cells.push_back(n >= 0 && n < words ? fWords[size_t(n)].get() : nullptr);
-                rowEnds.back() = quint32(cells.size());
-            };
-            const QStringView line = *current();
-            qsizetype cellStart = 0;
-            for (qsizetype k = 0; k < line.size(); ++k) {
-                const QChar c = line[k];
-                if (c != u'|' && c != u',')
+    // The sections' lines, word by word; FILL is false while counting.
+    const TLineReader sections = in;
+    const auto readSections = [&](bool fill) {
+        TLineReader at = sections;
+        if (!at.AtEnd() && at.Line() == kConnections8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kBackConnections8; at.Next(), ++i) {
+                if (i >= words)
                     continue;
-                addCell(line.mid(cellStart, k - cellStart));
-                cellStart = k + 1;
-                if (c == u'|')
-                    rowEnds.push_back(quint32(cells.size()));
-            }
-            addCell(line.mid(cellStart));
-            owner->BackWords.Assign(rowEnds, cells);
-        }
-    }
-    while (current() && *current() != kEnds && *current() != kCorrectedWords)
-        ++at;
-
-    if (current() && *current() == kEnds) {
-        ++at;
-        for (qsizetype i = 0; current() && *current() != kCorrectedWords; ++at, ++i) {
-            if (i >= words)
-                continue;
-            TALWord* owner = fWords[size_t(i)].get();
-            const QList<QStringView> values = current()->split(u',', Qt::SkipEmptyParts);
-            // A word that only ever started sentences has no rows but may still have ended one.
-            const qsizetype n = owner->BackWords.empty() ? values.size()
-                                                         : qsizetype(owner->BackWords.RowSize(0));
-            owner->SentenceEnds.assign(size_t(n), false);
-            for (qsizetype v = 0; v < n && v < values.size(); ++v) {
-                const QStringView value = values[v].trimmed();
-                bool ok = false;
-                const int number = value.toInt(&ok);
-                owner->SentenceEnds.Set(size_t(v), ok ? number != 0
-                                                      : value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                size_t k = 0;
+                ParseLinks(at.Line(), words, [&](int target, int count, int age) {
+                    if (fill)
+                        owner->Connections()[k] = {idOf(target), count, age};
+                    ++k;
+                });
+                if (!fill)
+                    p.Links = quint32(k);
             }
         }
-    }
+        if (!at.AtEnd() && at.Line() == kBackConnections8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrect8; at.Next(), ++i) {
+                if (i >= words)
+                    continue;
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                // Cells before the first row marker belong to no row and are dropped.
+                size_t rows = 0, cells = 0, firstRow = 0;
+                const TALWord::TFill to = fill ? owner->Filler() : TALWord::TFill();
+                const auto addCell = [&](QByteArrayView cell) {
+                    if (cell.isEmpty() || rows == 0)
+                        return;
+                    if (fill) {
+                        const int n = ToIntOr(cell, -1);
+                        to.Cell(cells, n >= 0 && n < words ? idOf(n) : 0);
+                    }
+                    ++cells;
+                    if (fill)
+                        to.RowEnd(rows - 1, cells);
+                };
+                const QByteArrayView line = at.Line();
+                qsizetype cellStart = 0;
+                for (qsizetype k = 0; k < line.size(); ++k) {
+                    const char c = line[k];
+                    if (c != '|' && c != ',')
+                        continue;
+                    addCell(line.sliced(cellStart, k - cellStart));
+                    cellStart = k + 1;
+                    if (c == '|') {
+                        if (fill)
+                            to.RowEnd(rows, cells);
+                        ++rows;
+                        if (rows == 2)
+                            firstRow = cells;
+                    }
+                }
+                addCell(line.sliced(cellStart));
+                if (!fill) {
+                    p.Rows = quint32(rows);
+                    p.Cells = quint32(cells);
+                    // A word's marks are as many as its first row is wide.
+                    p.Ends = quint32(rows == 1 ? cells : firstRow);
+                }
+            }
+        }
+        while (!at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrectedWords8)
+            at.Next();
+        if (!at.AtEnd() && at.Line() == kEnds8) {
+            at.Next();
+            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kCorrectedWords8; at.Next(), ++i) {
+                if (i >= words)
+                    continue;
+                TPending& p = pending[size_t(i)];
+                TALWord* owner = fWords[size_t(i)];
+                // A word that only ever started sentences has no rows but may still have ended one.
+                if (!fill) {
+                    if (p.Rows == 0) {
+                        quint32 values = 0;
+                        ForEachToken(at.Line(), ',', [&values](QByteArrayView) { ++values; });
+                        p.Ends = values;
+                    }
+                    p.HasEnds = true;
+                    continue;
+                }
+                size_t v = 0;
+                ForEachToken(at.Line(), ',', [&](QByteArrayView value) {
+                    if (v < p.Ends && IsTrueMark(value))
+                        owner->SetSentenceEnd(v, true);
+                    ++v;
+                });
+            }
+        }
+        return at;
+    };
+    in = readSections(false);
 
-    if (current() && *current() == kCorrectedWords) {
-        ++at;
-        for (; current() && *current() != kCorrections; ++at) {
-            QString word;
+    std::vector<char16_t> wide;
+    const auto shapeOf = [&](size_t i) {
+        const TPending& p = pending[i];
+        TALWord::TShape shape;
+        if (p.Other >= 0) {
+            shape.Text = others[size_t(p.Other)];
+        } else {
+            wide.assign(p.Text.begin(), p.Text.end());
+            shape.Text = QStringView(wide.data(), qsizetype(wide.size()));
+        }
+        shape.Links = p.Links;
+        shape.Rows = p.Rows;
+        shape.Cells = p.Cells;
+        shape.Ends = p.HasEnds ? p.Ends : 0;
+        return shape;
+    };
+    size_t slabSize = 0;
+    for (size_t i = 0; i < size_t(words); ++i)
+        slabSize += TALWord::BlockSize(shapeOf(i));
+    uchar* slab = slabSize ? fPool.Slab(slabSize) : nullptr;
+    for (size_t i = 0; i < size_t(words); ++i) {
+        const TALWord::TShape shape = shapeOf(i);
+        const size_t size = TALWord::BlockSize(shape);
+        fWords[i]->Prepare(shape, size ? slab : nullptr);
+        slab += size;
+    }
+    readSections(true);
+
+    if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
+        in.Next();
+        for (; !in.AtEnd() && in.Line() != kCorrections8; in.Next()) {
+            QByteArrayView word;
             int count = 1, age = 0;
-            if (!ParseWordLine(*current(), word, count, age))
+            if (!ParseWordLine(in.Line(), word, count, age))
                 continue;
             auto w = std::make_unique<TCorrectedWord>();
-            w->Text = word;
+            w->Text = QString::fromUtf8(word);
             w->Count = count;
             w->Age = age;
             fCorrections.push_back(std::move(w));
         }
     }
-    if (current() && *current() == kCorrections) {
-        ++at;
+    if (!in.AtEnd() && in.Line() == kCorrections8) {
+        in.Next();
         const qsizetype corrections = qsizetype(fCorrections.size());
-        for (qsizetype i = 0; current(); ++at, ++i) {
+        for (qsizetype i = 0; !in.AtEnd(); in.Next(), ++i) {
             if (i >= corrections)
                 continue;
             TCorrectedWord* owner = fCorrections[size_t(i)].get();
-            ParseLinks(*current(), corrections, [&](int target, int count, int age) {
+            ParseLinks(in.Line(), corrections, [&](int target, int count, int age) {
                 owner->RightStates.push_back({fCorrections[size_t(target)].get(), count, age});
             });
         }
@@ -290,15 +531,17 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 // text that occurs twice.
 void TAutoLearnEngine::RestoreOrder()
 {
+    const auto lessWord = [this](const TALWord* a, const TALWord* b) {
+        QString left, right;
+        return fCollator->Compare(a->TextView().Utf16(left), b->TextView().Utf16(right)) < 0;
+    };
     const auto less = [this](const auto& a, const auto& b) { return fCollator->Compare(a->Text, b->Text) < 0; };
-    if (!std::is_sorted(fWords.begin(), fWords.end(), less)) {
-        std::stable_sort(fWords.begin(), fWords.end(), less);
+    if (!std::is_sorted(fWords.begin(), fWords.end(), lessWord)) {
+        std::stable_sort(fWords.begin(), fWords.end(), lessWord);
         std::vector<TALWord*> duplicates;
-        std::vector<std::unique_ptr<TALWord>> removed;
         for (size_t i = 1; i < fWords.size();) {
-            if (fWords[i]->Text == fWords[i - 1]->Text) {
-                duplicates.push_back(fWords[i].get());
-                removed.push_back(std::move(fWords[i]));
+            if (fWords[i]->TextView() == fWords[i - 1]->TextView()) {
+                duplicates.push_back(fWords[i]);
                 fWords.erase(fWords.begin() + qsizetype(i));
             } else {
                 ++i;
@@ -397,9 +640,12 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
             TArchive archive = TArchive::FromFile(fileName);
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
             bool hadMark = false;
-            const QString text = DecodeEntry(archive.Read(kEntryName), hadMark);
+            QByteArray converted;
+            TGrowingBuffer entry;
+            archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
+            const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
             fRedecodeSkip = hadMark;
-            ok = ReadDictionaryText(text);
+            ok = ReadDictionaryBytes(text);
             fRedecodeSkip = false;
             if (!ok)
                 Log(QStringLiteral("The dictionary was written by a newer version and is not loaded"));
@@ -409,7 +655,7 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
         }
     }
     if (!ok) {
-        fWords.clear();
+        FreeAllWords();
         fCorrections.clear();
         fLoadFailed = true;
     } else {

@@ -53,123 +53,6 @@ bool IsBlankOnly(const QString& text)
 
 } // namespace
 
-TALContextRow TALContexts::at(size_t row) const
-{
-    if (row >= size())
-        throw std::out_of_range("context row");
-    return (*this)[row];
-}
-
-void TALContexts::Reserve(size_t rows, size_t cells)
-{
-    const size_t oldRows = size(), oldCells = CellCount();
-    if (fBlock && rows <= fBlock->RowCapacity && cells <= fBlock->CellCapacity)
-        return;
-    // Growth by half keeps a word that gains a context per sentence from copying its block each time.
-    const auto grown = [this](size_t want, size_t have) {
-        return !fBlock ? want : want <= have ? have : std::max(want, have + have / 2);
-    };
-    const size_t rowCap = grown(rows, fBlock ? fBlock->RowCapacity : 0);
-    const size_t cellCap = grown(cells, fBlock ? fBlock->CellCapacity : 0);
-    auto* block = static_cast<TBlock*>(
-        std::malloc(sizeof(TBlock) + cellCap * sizeof(TALWord*) + rowCap * sizeof(quint32)));
-    if (!block)
-        throw std::bad_alloc();
-    block->Rows = quint32(oldRows);
-    block->RowCapacity = quint32(rowCap);
-    block->CellCount = quint32(oldCells);
-    block->CellCapacity = quint32(cellCap);
-    if (fBlock) {
-        std::copy_n(Cells(), oldCells, reinterpret_cast<TALWord**>(block + 1));
-        std::copy_n(RowEnds(), oldRows, reinterpret_cast<quint32*>(reinterpret_cast<TALWord**>(block + 1) + cellCap));
-        std::free(fBlock);
-    }
-    fBlock = block;
-}
-
-void TALContexts::GrowRows(size_t rows)
-{
-    const size_t old = size();
-    if (rows <= old)
-        return;
-    Reserve(rows, CellCount());
-    const quint32 end = quint32(CellCount());
-    std::fill(RowEnds() + old, RowEnds() + rows, end);
-    fBlock->Rows = quint32(rows);
-}
-
-void TALContexts::GrowRow(size_t row, size_t columns)
-{
-    const size_t have = RowSize(row);
-    if (columns <= have)
-        return;
-    const size_t extra = columns - have;
-    Reserve(size(), CellCount() + extra);
-    TALWord** cells = Cells();
-    const size_t end = RowEnds()[row];
-    std::copy_backward(cells + end, cells + CellCount(), cells + CellCount() + extra);
-    std::fill(cells + end, cells + end + extra, nullptr);
-    for (size_t d = row; d < size(); ++d)
-        RowEnds()[d] += quint32(extra);
-    fBlock->CellCount += quint32(extra);
-}
-
-void TALContexts::Assign(const std::vector<quint32>& rowEnds, const std::vector<TALWord*>& cells)
-{
-    Clear();
-    if (rowEnds.empty())
-        return;
-    Reserve(rowEnds.size(), cells.size());
-    std::copy(cells.begin(), cells.end(), Cells());
-    std::copy(rowEnds.begin(), rowEnds.end(), RowEnds());
-    fBlock->Rows = quint32(rowEnds.size());
-    fBlock->CellCount = quint32(cells.size());
-}
-
-void TALContexts::Clear()
-{
-    std::free(fBlock);
-    fBlock = nullptr;
-}
-
-void TALFlags::resize(size_t n, bool value)
-{
-    const size_t old = fSize;
-    if (n <= old)
-        return;
-    if (n > kInline) {
-        const size_t words = (n + 63) / 64;
-        const size_t oldWords = (old + 63) / 64;
-        if (old <= kInline || words > oldWords) {
-            auto* heap = new quint64[words]();
-            std::copy_n(Words(), oldWords, heap);
-            if (old > kInline)
-                delete[] fHeap;
-            fHeap = heap;
-        }
-    }
-    fSize = quint32(n);
-    for (size_t i = old; i < n; ++i)
-        Set(i, value);
-}
-
-void TALFlags::assign(size_t n, bool value)
-{
-    if (fSize > kInline)
-        delete[] fHeap;
-    fSize = 0;
-    fInline = 0;
-    resize(n, value);
-}
-
-std::vector<bool> TALFlags::ToVector() const
-{
-    std::vector<bool> v(fSize);
-    for (size_t i = 0; i < fSize; ++i)
-        v[i] = (*this)[i];
-    return v;
-}
-
 QStringList SplitIntoWords(const QString& text)
 {
     QStringList pieces;
@@ -234,6 +117,15 @@ TAutoLearnEngine::TAutoLearnEngine(std::unique_ptr<TTextCollator> collator)
 TAutoLearnEngine::~TAutoLearnEngine()
 {
     SaveToFile();
+    FreeAllWords();
+}
+
+void TAutoLearnEngine::FreeAllWords()
+{
+    fLastWords.clear();
+    for (TALWord* w : fWords)
+        fPool.Free(w);
+    fWords.clear();
 }
 
 void TAutoLearnEngine::Log(const QString& message) const
@@ -348,7 +240,7 @@ int TAutoLearnEngine::IndexOf(const QString& text, bool& found) const
     size_t lo = 0, hi = fWords.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = fCollator->Compare(fWords[mid]->Text, text);
+        const int c = fCollator->Compare(fWords[mid]->TextView().Utf16(fScratch), text);
         if (c == 0) {
             found = true;
             return int(mid);
@@ -385,7 +277,7 @@ TALWord* TAutoLearnEngine::FindWord(const QString& text) const
 {
     bool found = false;
     const int i = IndexOf(text, found);
-    return found ? fWords[size_t(i)].get() : nullptr;
+    return found ? fWords[size_t(i)] : nullptr;
 }
 
 TCorrectedWord* TAutoLearnEngine::FindCorrection(const QString& text) const
@@ -508,8 +400,9 @@ void TAutoLearnEngine::StrengthenLink(TALWord* from, TALWord* to, int increment)
 {
     if (!from)
         return;
-    for (TALConnection& link : from->Connections) {
-        if (link.Word != to)
+    const quint32 target = AlWordId(to);
+    for (TALConnection& link : from->Connections()) {
+        if (link.Target != target)
             continue;
         if (link.Count < kMaxLinkCount)
             link.Count += increment;
@@ -517,41 +410,43 @@ void TAutoLearnEngine::StrengthenLink(TALWord* from, TALWord* to, int increment)
         fCurConScore += link.Count;
         return;
     }
-    from->Connections.push_back({to, increment, 0});
+    from->AddConnection({target, increment, 0});
     fCurConScore += increment;
 }
 
 void TAutoLearnEngine::AppendToSentence(TALWord* word, bool withText)
 {
-    TALContexts& rows = word->BackWords;
     const size_t n = fLastWords.size();
-    const size_t columns = rows.empty() ? 0 : rows.RowSize(0);
-    size_t column = columns;
-    for (size_t c = 0; c < columns; ++c) {
-        bool agrees = true;
-        for (size_t d = 0; d < rows.size() && c < rows.RowSize(d) && d < n; ++d)
-            if (rows[d][c] != fLastWords[n - 1 - d]) {
-                agrees = false;
+    size_t column = 0;
+    {
+        const TALContexts rows = word->BackWords();
+        const size_t columns = rows.empty() ? 0 : rows.RowSize(0);
+        column = columns;
+        for (size_t c = 0; c < columns; ++c) {
+            bool agrees = true;
+            for (size_t d = 0; d < rows.size() && c < rows.RowSize(d) && d < n; ++d)
+                if (rows[d][c] != fLastWords[n - 1 - d]) {
+                    agrees = false;
+                    break;
+                }
+            if (agrees) {
+                column = c;
                 break;
             }
-        if (agrees) {
-            column = c;
-            break;
         }
     }
-    rows.GrowRows(n);
-    for (size_t d = 0; d < n; ++d) {
-        rows.GrowRow(d, column + 1);
-        rows.Cell(d, column) = fLastWords[n - 1 - d];
-    }
-    if (word->SentenceEnds.size() < column + 1)
-        word->SentenceEnds.resize(column + 1, false);
+    word->GrowBackWords(n, column + 1, column + 1);
+    const TALContexts rows = word->BackWords();
+    const TALWord::TFill cells = word->Filler();
+    for (size_t d = 0; d < n; ++d)
+        cells.Cell(rows.RowStart(d) + column, AlWordId(fLastWords[n - 1 - d]));
     word->LastBackWord = qint32(column);
     fLastWords.push_back(word);
+    const QString text = word->Text();
     if (withText)
-        fLastWordsBuffer << word->Text;
+        fLastWordsBuffer << text;
     fCurWordScore += word->Count;
-    CheckCorrection(word->Text);
+    CheckCorrection(text);
     if (OnUpdateSentence)
         OnUpdateSentence();
 }
@@ -623,7 +518,7 @@ void TAutoLearnEngine::RemoveLastWord(bool doCorrect)
     fTempLastWord = fLastWordsBuffer.takeLast();
     if (size_t(fLastWordsBuffer.size()) < fLastWords.size()) {
         TALWord* last = fLastWords.back();
-        fTempLastWord = last->Text;
+        fTempLastWord = last->Text();
         --last->Count;
         fLastWords.pop_back();
     }
@@ -638,8 +533,8 @@ void TAutoLearnEngine::UpdateWords(const QStringList& words)
         qsizetype k = count - 1;
         size_t j = 0;
         for (; j < fLastWords.size() && k >= 0; ++j, --k)
-            if (words[k] != fLastWords[j]->Text)
-                RecordCorrection(words[k], fLastWords[j]->Text);
+            if (!(fLastWords[j]->TextView() == words[k]))
+                RecordCorrection(words[k], fLastWords[j]->Text());
         for (qsizetype b = qsizetype(fLastWords.size()); b < fLastWordsBuffer.size() && k >= 0; ++b, --k)
             if (words[k] != fLastWordsBuffer[b])
                 RecordCorrection(words[k], fLastWordsBuffer[b]);
@@ -657,11 +552,10 @@ TALWord* TAutoLearnEngine::AddNewWord(const QString& text, int increment)
         return nullptr;
     bool found = false;
     const int i = IndexOf(text, found);
-    auto word = std::make_unique<TALWord>();
-    word->Count = increment;
-    word->Text = text;
-    TALWord* raw = word.get();
-    fWords.insert(fWords.begin() + i, std::move(word));
+    TALWord* raw = fPool.New();
+    raw->Count = increment;
+    raw->SetText(text);
+    fWords.insert(fWords.begin() + i, raw);
     StrengthenLink(fLastWords.empty() ? nullptr : fLastWords.back(), raw, increment);
     AppendToSentence(raw, false);
     if (OnNewWord)
@@ -694,9 +588,9 @@ bool TAutoLearnEngine::MarkSentenceEnd()
     if (fLastWords.empty())
         return false;
     TALWord* w = fLastWords.back();
-    if (w->LastBackWord < 0 || size_t(w->LastBackWord) >= w->SentenceEnds.size())
+    if (w->LastBackWord < 0 || size_t(w->LastBackWord) >= w->SentenceEndCount())
         return false;
-    w->SentenceEnds.Set(size_t(w->LastBackWord), true);
+    w->SetSentenceEnd(size_t(w->LastBackWord), true);
     fModified = true;
     if (OnHistorySentence)
         OnHistorySentence();
@@ -705,19 +599,21 @@ bool TAutoLearnEngine::MarkSentenceEnd()
 
 void TAutoLearnEngine::CleanContexts(TALWord* word, const std::vector<TALWord*>& sortedRemoved)
 {
-    TALContexts& rows = word->BackWords;
+    const TALContexts rows = word->BackWords();
     for (size_t d = 0; d < rows.size(); ++d) {
         for (size_t c = 0; c < rows.RowSize(d); ++c) {
-            TALWord*& cell = rows.Cell(d, c);
-            if (d >= 1 && (c >= rows.RowSize(d - 1) || !rows[d - 1][c]))
-                cell = nullptr;
-            else if (cell && std::binary_search(sortedRemoved.begin(), sortedRemoved.end(), cell))
-                cell = nullptr;
+            const TALWord* cell = rows[d][c];
+            if (!cell)
+                continue;
+            if ((d >= 1 && (c >= rows.RowSize(d - 1) || !rows[d - 1][c]))
+                || std::binary_search(sortedRemoved.begin(), sortedRemoved.end(), cell))
+                word->SetBackWord(d, c, nullptr);
         }
     }
 }
 
-// Removed words are already out of the list; every other word forgets them.
+// Removed words are already out of the list; every other word forgets them,
+// then they are freed.
 void TAutoLearnEngine::RemoveWords(const std::vector<TALWord*>& removed)
 {
     if (removed.empty())
@@ -728,10 +624,12 @@ void TAutoLearnEngine::RemoveWords(const std::vector<TALWord*>& removed)
     // A removed word in the current sentence would leave it pointing at nothing.
     if (std::any_of(fLastWords.begin(), fLastWords.end(), gone))
         ClearLastWords();
-    for (auto& w : fWords) {
-        w->Connections.EraseIf([&gone](const TALConnection& l) { return gone(l.Word); });
-        CleanContexts(w.get(), sorted);
+    for (TALWord* w : fWords) {
+        w->EraseConnections([&gone](const TALConnection& l) { return gone(l.Word()); });
+        CleanContexts(w, sorted);
     }
+    for (TALWord* w : removed)
+        fPool.Free(w);
     fModified = true;
 }
 
@@ -739,9 +637,9 @@ void TAutoLearnEngine::DeleteWord(int index)
 {
     if (index < 0 || index >= int(fWords.size()))
         return;
-    std::unique_ptr<TALWord> word = std::move(fWords[size_t(index)]);
+    TALWord* word = fWords[size_t(index)];
     fWords.erase(fWords.begin() + index);
-    RemoveWords({word.get()});
+    RemoveWords({word});
 }
 
 void TAutoLearnEngine::DeleteWord(const QString& text)
@@ -755,22 +653,21 @@ void TAutoLearnEngine::DeleteWord(const QString& text)
 void TAutoLearnEngine::DeleteSingleWordSuggestion(const QString& text)
 {
     const QString t = StripWordDelimiters(text);
-    const auto matches = [&t](const TALWord* w) { return w->Text.size() == t.size() + 1 && w->Text.startsWith(t); };
+    const auto matches = [&t](const TALWord* w) {
+        return w->TextView().size() == t.size() + 1 && w->TextView().startsWith(t);
+    };
     bool found = false;
     int pos = IndexOf(t, found);
-    std::vector<std::unique_ptr<TALWord>> removed;
-    while (pos < int(fWords.size()) && matches(fWords[size_t(pos)].get())) {
-        removed.push_back(std::move(fWords[size_t(pos)]));
+    std::vector<TALWord*> removed;
+    while (pos < int(fWords.size()) && matches(fWords[size_t(pos)])) {
+        removed.push_back(fWords[size_t(pos)]);
         fWords.erase(fWords.begin() + pos);
     }
-    for (int i = pos - 1; i >= 0 && matches(fWords[size_t(i)].get()); --i) {
-        removed.push_back(std::move(fWords[size_t(i)]));
+    for (int i = pos - 1; i >= 0 && matches(fWords[size_t(i)]); --i) {
+        removed.push_back(fWords[size_t(i)]);
         fWords.erase(fWords.begin() + i);
     }
-    std::vector<TALWord*> raw;
-    for (auto& w : removed)
-        raw.push_back(w.get());
-    RemoveWords(raw);
+    RemoveWords(removed);
     IgnoreWord(t);
 }
 
@@ -780,7 +677,7 @@ void TAutoLearnEngine::DisconnectWords(const QString& a, const QString& b)
     TALWord* to = FindWord(b);
     if (!from || !to)
         return;
-    from->Connections.EraseIf([to](const TALConnection& l) { return l.Word == to; });
+    from->EraseConnections([to](const TALConnection& l) { return l.Word() == to; });
     fModified = true;
 }
 
@@ -791,16 +688,16 @@ void TAutoLearnEngine::Clear(bool deleteFile)
     fLastWords.clear();
     fLastWordsBuffer.clear();
     fCurWordScore = fCurConScore = 0;
-    fWords.clear();
+    FreeAllWords();
     fCorrections.clear();
     fModified = true;
 }
 
 void TAutoLearnEngine::ResetAge()
 {
-    for (auto& w : fWords) {
+    for (TALWord* w : fWords) {
         w->Age = 0;
-        for (TALConnection& l : w->Connections)
+        for (TALConnection& l : w->Connections())
             l.Age = 0;
     }
     fModified = true;
@@ -808,9 +705,9 @@ void TAutoLearnEngine::ResetAge()
 
 void TAutoLearnEngine::ResetScores()
 {
-    for (auto& w : fWords) {
+    for (TALWord* w : fWords) {
         w->Count = 1;
-        for (TALConnection& l : w->Connections)
+        for (TALConnection& l : w->Connections())
             l.Count = 1;
     }
     fModified = true;
@@ -820,8 +717,8 @@ QList<QPair<QString, int>> TAutoLearnEngine::WordWideStrings(bool isDebug) const
 {
     QList<QPair<QString, int>> list;
     list.reserve(qsizetype(fWords.size()));
-    for (const auto& w : fWords) {
-        const QString text = isDebug ? QStringLiteral("%1 (%2)[%3]").arg(w->Text, -15).arg(w->Count).arg(w->Age) : w->Text;
+    for (const TALWord* w : fWords) {
+        const QString text = isDebug ? QStringLiteral("%1 (%2)[%3]").arg(w->Text(), -15).arg(w->Count).arg(w->Age) : w->Text();
         list.append({text, std::max(0, w->Count)});
     }
     return list;
@@ -829,29 +726,26 @@ QList<QPair<QString, int>> TAutoLearnEngine::WordWideStrings(bool isDebug) const
 
 void TAutoLearnEngine::AgeWords()
 {
-    const auto ageLinks = [](auto& links) {
+    const auto ageLinks = [](auto&& links) {
         for (auto& l : links) {
             ++l.Age;
             if (l.Age >= 3 && l.Count > 2)
                 l.Count -= 2;
         }
     };
-    std::vector<std::unique_ptr<TALWord>> removed;
+    std::vector<TALWord*> removed;
     for (qsizetype i = qsizetype(fWords.size()) - 1; i >= 0; --i) {
-        TALWord* w = fWords[size_t(i)].get();
+        TALWord* w = fWords[size_t(i)];
         if (++w->Age > fMaxWordLife) {
-            removed.push_back(std::move(fWords[size_t(i)]));
+            removed.push_back(w);
             fWords.erase(fWords.begin() + i);
             continue;
         }
-        ageLinks(w->Connections);
+        ageLinks(w->Connections());
         if (w->Age > 3 && w->Count > 2)
             w->Count -= 2;
     }
-    std::vector<TALWord*> raw;
-    for (auto& w : removed)
-        raw.push_back(w.get());
-    RemoveWords(raw);
+    RemoveWords(removed);
 
     std::vector<std::unique_ptr<TCorrectedWord>> gone;
     for (qsizetype i = qsizetype(fCorrections.size()) - 1; i >= 0; --i) {

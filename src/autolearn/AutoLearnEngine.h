@@ -26,187 +26,276 @@ namespace vdk {
 struct TALWord;
 struct TCorrectedWord;
 
+// Learned words are named by 32-bit numbers in their links and contexts: a
+// dictionary holds a dozen context cells per word, and pointers would make
+// them twice the size. Every word record lives in one address range reserved
+// for them, so a number turns into its word (and back) without a table.
+// Number 0 is no word.
+inline TALWord* AlWordAt(quint32 id);
+inline quint32 AlWordId(const TALWord* word);
+
 struct TALConnection {
-    TALWord* Word = nullptr;
+    quint32 Target = 0;
     qint32 Count = 0;
     qint32 Age = 0;
+    TALWord* Word() const { return AlWordAt(Target); }
 };
 
-// A list of plain records in one heap block with its size in front: eight
-// bytes in its owner instead of a vector's twenty-four, most words having one or two links.
-template <typename T>
-class TCompactList {
-    static_assert(std::is_trivially_copyable_v<T>);
-
+// One row of a word's contexts: the words that stood that many places before
+// it, one per context column (cells of 3 bytes each).
+class TALContextRow {
 public:
-    TCompactList() = default;
-    ~TCompactList() { std::free(fBlock); }
-    TCompactList(const TCompactList&) = delete;
-    TCompactList& operator=(const TCompactList&) = delete;
-
-    size_t size() const { return fBlock ? fBlock->Size : 0; }
-    bool empty() const { return size() == 0; }
-    T* begin() { return fBlock ? Items() : nullptr; }
-    T* end() { return begin() + size(); }
-    const T* begin() const { return fBlock ? Items() : nullptr; }
-    const T* end() const { return begin() + size(); }
-    T& operator[](size_t i) { return Items()[i]; }
-    const T& operator[](size_t i) const { return Items()[i]; }
-    T& at(size_t i)
+    TALContextRow(const uchar* cells, size_t size)
+        : fCells(cells)
+        , fSize(size)
     {
-        if (i >= size())
-            throw std::out_of_range("compact list");
-        return Items()[i];
     }
-    const T& at(size_t i) const { return const_cast<TCompactList*>(this)->at(i); }
-    void reserve(size_t n)
-    {
-        if (n <= Capacity())
-            return;
-        auto* block = static_cast<TBlock*>(std::realloc(fBlock, sizeof(TBlock) + n * sizeof(T)));
-        if (!block)
-            throw std::bad_alloc();
-        if (!fBlock)
-            block->Size = 0;
-        block->Capacity = quint32(n);
-        fBlock = block;
-    }
-    void push_back(const T& item)
-    {
-        if (size() == Capacity())
-            reserve(std::max<size_t>(2, size() + size() / 2 + 1));
-        Items()[fBlock->Size++] = item;
-    }
-    template <typename Pred>
-    void EraseIf(Pred pred)
-    {
-        if (!fBlock)
-            return;
-        fBlock->Size = quint32(std::remove_if(begin(), end(), pred) - begin());
-    }
-
-private:
-    struct TBlock {
-        quint32 Size;
-        quint32 Capacity;
-    };
-    size_t Capacity() const { return fBlock ? fBlock->Capacity : 0; }
-    T* Items() const { return reinterpret_cast<T*>(fBlock + 1); }
-    TBlock* fBlock = nullptr;
-};
-
-// One row of a word's contexts; compares with a plain list for readers and tests.
-class TALContextRow : public std::span<TALWord* const> {
-public:
-    using std::span<TALWord* const>::span;
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    TALWord* operator[](size_t column) const { return AlWordAt(CellId(fCells + 3 * column)); }
     TALWord* at(size_t column) const
     {
-        if (column >= size())
+        if (column >= fSize)
             throw std::out_of_range("context column");
         return (*this)[column];
     }
-    friend bool operator==(TALContextRow a, const std::vector<TALWord*>& b)
-    {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
+    // Where TYPED stands in the row, or size() when nowhere.
+    size_t Find(const TALWord* typed) const;
+    std::vector<TALWord*> ToVector() const;
+    friend bool operator==(const TALContextRow& a, const std::vector<TALWord*>& b) { return a.ToVector() == b; }
+    static quint32 CellId(const uchar* cell) { return quint32(cell[0]) | quint32(cell[1]) << 8 | quint32(cell[2]) << 16; }
+
+private:
+    const uchar* fCells;
+    size_t fSize;
 };
 
-// The rows of a word's contexts, each as long as its widest column so far.
-// A dictionary holds five rows and a dozen cells for the average word: as
-// separate lists they cost three times their cells in headers and heap
-// chunks, so the rows live one after another in a single block.
+// The rows of a word's contexts, each as long as its widest column so far (a view).
 class TALContexts {
 public:
     TALContexts() = default;
-    ~TALContexts() { std::free(fBlock); }
-    TALContexts(const TALContexts&) = delete;
-    TALContexts& operator=(const TALContexts&) = delete;
-
-    size_t size() const { return fBlock ? fBlock->Rows : 0; }
-    bool empty() const { return size() == 0; }
-    TALContextRow operator[](size_t row) const { return {Cells() + RowStart(row), RowSize(row)}; }
-    TALContextRow at(size_t row) const;
+    // Row ends of WIDTH bytes each (1, 2 or 4).
+    TALContexts(const uchar* cells, const void* rowEnds, size_t rows, unsigned width)
+        : fCells(cells)
+        , fRowEnds(rowEnds)
+        , fRows(rows)
+        , fWidth(width)
+    {
+    }
+    size_t size() const { return fRows; }
+    bool empty() const { return fRows == 0; }
+    size_t RowEnd(size_t row) const
+    {
+        return fWidth == 1 ? static_cast<const quint8*>(fRowEnds)[row]
+            : fWidth == 2  ? static_cast<const quint16*>(fRowEnds)[row]
+                           : static_cast<const quint32*>(fRowEnds)[row];
+    }
+    size_t RowStart(size_t row) const { return row == 0 ? 0 : RowEnd(row - 1); }
+    size_t RowSize(size_t row) const { return RowEnd(row) - RowStart(row); }
+    TALContextRow operator[](size_t row) const { return {fCells + 3 * RowStart(row), RowSize(row)}; }
+    TALContextRow at(size_t row) const
+    {
+        if (row >= fRows)
+            throw std::out_of_range("context row");
+        return (*this)[row];
+    }
     TALContextRow front() const { return (*this)[0]; }
-    size_t RowSize(size_t row) const { return RowEnds()[row] - RowStart(row); }
-    TALWord*& Cell(size_t row, size_t column) { return Cells()[RowStart(row) + column]; }
     // Cells past a row's end read as empty.
     TALWord* CellOrNull(size_t row, size_t column) const
     {
-        return row < size() && column < RowSize(row) ? Cells()[RowStart(row) + column] : nullptr;
+        return row < fRows && column < RowSize(row) ? (*this)[row][column] : nullptr;
     }
-    size_t CellCount() const { return fBlock ? fBlock->CellCount : 0; }
-
-    // Adds empty rows up to ROWS; widens ROW to COLUMNS with empty cells.
-    void GrowRows(size_t rows);
-    void GrowRow(size_t row, size_t columns);
-    // Replaces the whole content: rowEnds[d] is where row d ends in cells.
-    void Assign(const std::vector<quint32>& rowEnds, const std::vector<TALWord*>& cells);
-    void Clear();
+    size_t CellCount() const { return fRows == 0 ? 0 : RowEnd(fRows - 1); }
 
 private:
-    struct TBlock {
-        quint32 Rows = 0, RowCapacity = 0, CellCount = 0, CellCapacity = 0;
-    };
-    TALWord** Cells() const { return reinterpret_cast<TALWord**>(fBlock + 1); }
-    quint32* RowEnds() const { return reinterpret_cast<quint32*>(Cells() + fBlock->CellCapacity); }
-    size_t RowStart(size_t row) const { return row == 0 ? 0 : RowEnds()[row - 1]; }
-    void Reserve(size_t rows, size_t cells);
-
-    TBlock* fBlock = nullptr;
+    const uchar* fCells = nullptr;
+    const void* fRowEnds = nullptr;
+    size_t fRows = 0;
+    unsigned fWidth = 1;
 };
 
-// A word's per-column sentence-end marks; up to 64 columns need no heap.
-class TALFlags {
+// A word's text as it is kept: one byte a character when every character is
+// Latin-1 (most words of most users), else UTF-16. A view: it is gone with
+// the next change of its word.
+class TALText {
 public:
-    TALFlags() = default;
-    ~TALFlags() { if (fSize > kInline) delete[] fHeap; }
-    TALFlags(const TALFlags&) = delete;
-    TALFlags& operator=(const TALFlags&) = delete;
-
-    size_t size() const { return fSize; }
-    bool empty() const { return fSize == 0; }
-    bool operator[](size_t i) const { return (Words()[i / 64] >> (i % 64)) & 1u; }
-    void Set(size_t i, bool value)
+    TALText() = default;
+    TALText(const char* latin1, qsizetype size)
+        : fLatin1(latin1)
+        , fSize(size)
     {
-        quint64& w = Words()[i / 64];
-        w = value ? w | (quint64(1) << (i % 64)) : w & ~(quint64(1) << (i % 64));
     }
-    // Grows to N with false marks (never shrinks).
-    void resize(size_t n, bool value = false);
-    // N false marks.
-    void assign(size_t n, bool value);
-    friend bool operator==(const TALFlags& a, const std::vector<bool>& b)
+    TALText(const QChar* utf16, qsizetype size)
+        : fUtf16(utf16)
+        , fSize(size)
     {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < b.size(); ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
     }
-    std::vector<bool> ToVector() const;
+    qsizetype size() const { return fSize; }
+    bool startsWith(QStringView prefix) const
+    {
+        return fUtf16 ? QStringView(fUtf16, fSize).startsWith(prefix) : QLatin1StringView(fLatin1, fSize).startsWith(prefix);
+    }
+    bool operator==(QStringView other) const
+    {
+        return fUtf16 ? QStringView(fUtf16, fSize) == other : QLatin1StringView(fLatin1, fSize) == other;
+    }
+    bool operator==(const TALText& other) const { return *this == QStringView(other.ToString()); }
+    void AppendTo(QString& to) const
+    {
+        if (fUtf16)
+            to.append(fUtf16, fSize);
+        else
+            to.append(QLatin1StringView(fLatin1, fSize));
+    }
+    QString ToString() const
+    {
+        return fUtf16 ? QString(fUtf16, fSize) : QString::fromLatin1(fLatin1, fSize);
+    }
+    // As UTF-16 for comparing now: the kept text itself, or widened into SCRATCH.
+    const QString& Utf16(QString& scratch) const;
 
 private:
-    static constexpr quint32 kInline = 64;
-    quint64* Words() { return fSize > kInline ? fHeap : &fInline; }
-    const quint64* Words() const { return fSize > kInline ? fHeap : &fInline; }
-    quint32 fSize = 0;
-    union {
-        quint64 fInline = 0;
-        quint64* fHeap;
-    };
+    const char* fLatin1 = nullptr;
+    const QChar* fUtf16 = nullptr;
+    qsizetype fSize = 0;
 };
 
+// A learned word. Its text, links, contexts and per-column sentence-end marks
+// are packed in one block: as separate lists they cost more in headers and
+// heap chunks than in content. Records are made and freed by their engine's
+// word pool only.
 struct TALWord {
     qint32 Count = 0;
     qint32 Age = 0;
     qint32 LastBackWord = -1;
     qint32 Index = 0;  // position in the list, only while the dictionary is written
-    QString Text;
-    TCompactList<TALConnection> Connections;  // in the order they were made
+
+    TALWord() = default;
+    ~TALWord() { FreeBody(); }
+    TALWord(const TALWord&) = delete;
+    TALWord& operator=(const TALWord&) = delete;
+
+    TALText TextView() const;
+    // A copy of the text, to keep.
+    QString Text() const { return TextView().ToString(); }
+
+    // Links to the words that followed this one, in the order they were made.
+    std::span<TALConnection> Connections();
+    std::span<const TALConnection> Connections() const;
+    void AddConnection(const TALConnection& link);
+    template <typename Pred>
+    void EraseConnections(Pred pred)
+    {
+        const std::span<TALConnection> links = Connections();
+        const size_t kept = size_t(std::remove_if(links.begin(), links.end(), pred) - links.begin());
+        if (kept != links.size())
+            ShrinkConnections(kept);
+    }
+
     // Row d, column c: the word that stood d + 1 places before this one in context c.
-    TALContexts BackWords;
-    TALFlags SentenceEnds;  // per context column
+    TALContexts BackWords() const;
+    // Adds empty rows up to ROWS and widens rows 0..ROWS-1 to COLUMNS with
+    // empty cells; grows the sentence-end marks to ENDS in the same step.
+    void GrowBackWords(size_t rows, size_t columns, size_t ends = 0);
+    void SetBackWord(size_t row, size_t column, const TALWord* word);
+
+    size_t SentenceEndCount() const;
+    bool IsSentenceEnd(size_t column) const;
+    void SetSentenceEnd(size_t column, bool value);
+    // Grows the marks to N with false ones (never shrinks).
+    void GrowSentenceEnds(size_t n);
+    std::vector<bool> SentenceEnds() const;
+
+    // What the dictionary reader hands over for a new word's whole block.
+    struct TContent {
+        QStringView Text;
+        std::span<const TALConnection> Links;
+        std::span<const quint32> RowEnds;
+        std::span<const quint32> Cells;  // word numbers
+        std::span<const uchar> Ends;  // non-zero: a sentence ended there
+    };
+    // Bytes a block for that content takes; builds it in PLACE when given
+    // (memory the owner frees), else on the heap.
+    static size_t BlockSize(const TContent& content);
+    void Assign(const TContent& content, uchar* place = nullptr);
+    // The same in two steps, for a reader that writes the parts where they go:
+    // a block of the shape's counts with its text, empty links, rows of no
+    // width, empty cells and clear marks; then the rows' ends (in order) and cells.
+    struct TShape {
+        QStringView Text;
+        size_t Links = 0, Rows = 0, Cells = 0, Ends = 0;
+    };
+    static size_t BlockSize(const TShape& shape);
+    void Prepare(const TShape& shape, uchar* place = nullptr);
+    struct TFill {
+        void* RowEnds = nullptr;
+        uchar* Cells = nullptr;
+        unsigned Width = 1;
+        void RowEnd(size_t row, size_t end) const
+        {
+            if (Width == 1)
+                static_cast<quint8*>(RowEnds)[row] = quint8(end);
+            else if (Width == 2)
+                static_cast<quint16*>(RowEnds)[row] = quint16(end);
+            else
+                static_cast<quint32*>(RowEnds)[row] = quint32(end);
+        }
+        void Cell(size_t index, quint32 id) const
+        {
+            uchar* at = Cells + 3 * index;
+            at[0] = uchar(id);
+            at[1] = uchar(id >> 8);
+            at[2] = uchar(id >> 16);
+        }
+    };
+    TFill Filler();
+    void SetText(QStringView text);
+
+private:
+    struct TLayout;
+    // The counts; the cells' only when asked (they cost a read further into the block).
+    TLayout Layout(bool withCells = true) const;
+    void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
+    bool GrowInPlace(const TLayout& want, const std::vector<quint32>* rowWidths);
+    void ShrinkConnections(size_t kept);
+    void FreeBody();
+    uchar* Body() const { return reinterpret_cast<uchar*>(fBody & ~quintptr(7)); }
+
+    // The block's address with its counts' width in the two low bits (0: 1
+    // byte, 1: 2 bytes, 2: 4 bytes) and 4 when it is not on the heap of its own.
+    quintptr fBody = 0;
+};
+
+extern TALWord* AlWordBase;
+
+inline TALWord* AlWordAt(quint32 id)
+{
+    return id ? AlWordBase + id : nullptr;
+}
+
+inline quint32 AlWordId(const TALWord* word)
+{
+    return word ? quint32(word - AlWordBase) : 0;
+}
+
+// Word records for one engine, taken from the shared range in chunks.
+class TALWordPool {
+public:
+    TALWordPool() = default;
+    ~TALWordPool();
+    TALWordPool(const TALWordPool&) = delete;
+    TALWordPool& operator=(const TALWordPool&) = delete;
+    TALWord* New();
+    void Free(TALWord* word);
+    // Blocks of words built in place by the dictionary reader, freed with the pool's last word.
+    uchar* Slab(size_t bytes);
+
+private:
+    void ReleaseIfEmpty();
+    std::vector<quint32> fChunks;
+    quint32 fFreeList = 0;
+    size_t fLive = 0;
+    std::vector<std::unique_ptr<uchar[]>> fSlabs;
 };
 
 struct TALCorrection {
@@ -312,7 +401,7 @@ public:
 
     // The learned words in list order; the corrected words.
     int Count() const { return int(fWords.size()); }
-    const TALWord* Word(int index) const { return fWords[size_t(index)].get(); }
+    const TALWord* Word(int index) const { return fWords[size_t(index)]; }
     TALWord* FindWord(const QString& text) const;
     int CorrectionCount() const { return int(fCorrections.size()); }
     const TCorrectedWord* Correction(int index) const { return fCorrections[size_t(index)].get(); }
@@ -399,13 +488,15 @@ private:
     void CheckCorrection(const QString& newWord);
     void RecordCorrection(QString right, QString wrong);
     TCorrectedWord* FindOrInsertCorrection(const QString& text);
+    // Every other word forgets the removed ones, which are freed.
     void RemoveWords(const std::vector<TALWord*>& removed);
+    void FreeAllWords();
     static void CleanContexts(TALWord* word, const std::vector<TALWord*>& sortedRemoved);
     void Log(const QString& message) const;
     static bool MatchesBlockList(const QStringList& list, const QString& word, bool stripEntries);
 
     bool PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const;
-    bool MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q, size_t startRow,
+    bool MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q, size_t startRow,
                             bool endCheck) const;
     bool SingleWordContextMatches(const TALWord* x) const;
     TSearchResult SearchSuggestions(TALWord* x, const QString& text, int base, int wordScore, int conScore,
@@ -418,6 +509,8 @@ private:
     void ApplyPrecision();
     void RestoreOrder();
     void KeepFailedFileAside();
+    // The dictionary text as UTF-8, read in place.
+    bool ReadDictionaryBytes(QByteArrayView bytes);
 
     std::unique_ptr<TTextCollator> fCollator;
     int fPrecision = 1;
@@ -438,11 +531,13 @@ private:
     QString fAllowedApps, fDeclineApps;
     int fCurWordScore = 0, fCurConScore = 0;
     QString fFileName;
-    std::vector<std::unique_ptr<TALWord>> fWords;
+    TALWordPool fPool;  // outlives fWords
+    std::vector<TALWord*> fWords;
     std::vector<std::unique_ptr<TCorrectedWord>> fCorrections;
     std::vector<TALWord*> fLastWords;
     QStringList fLastWordsBuffer;
     QString fTempLastWord;
+    mutable QString fScratch;  // a word's text widened for the collator
 };
 
 } // namespace vdk

@@ -59,13 +59,12 @@ void TAutoLearnEngine::InsertSuggestion(TSuggestionList& list, const QString& te
 
 bool TAutoLearnEngine::IsEndColumn(const TALWord* x, int column)
 {
-    return column >= 0 && size_t(column) < x->SentenceEnds.size() && x->SentenceEnds[size_t(column)];
+    return column >= 0 && x->IsSentenceEnd(size_t(column));
 }
 
-bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const std::vector<TALWord*>& q,
+bool TAutoLearnEngine::MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q,
                                           size_t startRow, bool endCheck) const
 {
-    const TALContexts& rows = x->BackWords;
     if (q.empty() || startRow >= rows.size())
         return true;
     const size_t c = size_t(column);
@@ -86,14 +85,14 @@ bool TAutoLearnEngine::MatchContextColumn(const TALWord* x, int column, const st
 bool TAutoLearnEngine::PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const
 {
     column = -1;
-    const TALContexts& rows = x->BackWords;
+    const TALContexts rows = x->BackWords();
     if (path.empty() && fLastWords.empty() && rows.empty())
         return true;
     if (rows.empty() || rows.size() < path.size() + fLastWords.size())
         return false;
     for (size_t c = 0; c < rows.RowSize(0); ++c) {
-        if (MatchContextColumn(x, int(c), path, 0, fLastWords.empty())
-            && MatchContextColumn(x, int(c), fLastWords, path.size(), true)) {
+        if (MatchContextColumn(rows, int(c), path, 0, fLastWords.empty())
+            && MatchContextColumn(rows, int(c), fLastWords, path.size(), true)) {
             column = int(c);
             return true;
         }
@@ -117,7 +116,7 @@ TAutoLearnEngine::TSearchResult TAutoLearnEngine::SearchSuggestions(TALWord* x, 
     if (!startMode) {
         if (!PathContextMatches(x, s.Path, column))
             return {};
-        t += x->Text;
+        x->TextView().AppendTo(t);
         w += x->Count;
         s.Path.push_back(x);
     }
@@ -133,16 +132,16 @@ TAutoLearnEngine::TSearchResult TAutoLearnEngine::SearchSuggestions(TALWord* x, 
 
     int found = 0, lowLinks = 0, openEnds = 0;
     if ((!fOneWordResults || w < 1) && t.size() - base < kMaxPathText && int(s.Path.size()) < fMaxResultCons) {
-        for (const TALConnection& link : x->Connections) {
+        for (const TALConnection& link : x->Connections()) {
             if (s.Variance > fMaxVarScore)
                 break;
-            if (link.Word == x)
+            if (link.Word() == x)
                 continue;
             if (link.Count < 2) {
                 ++lowLinks;
                 continue;
             }
-            const TSearchResult child = SearchSuggestions(link.Word, t, base, w, conScore + link.Count, false, s);
+            const TSearchResult child = SearchSuggestions(link.Word(), t, base, w, conScore + link.Count, false, s);
             if (child.Accepted) {
                 ++found;
                 ++s.Variance;
@@ -207,7 +206,7 @@ bool TAutoLearnEngine::SingleWordContextMatches(const TALWord* x) const
 {
     if (!SingleContext)
         return true;
-    const TALContexts& rows = x->BackWords;
+    const TALContexts rows = x->BackWords();
     if (int(fLastWords.size()) < fOneBackCheck || int(rows.size()) < fOneBackCheck)
         return false;
     const size_t n = fLastWords.size();
@@ -216,7 +215,7 @@ bool TAutoLearnEngine::SingleWordContextMatches(const TALWord* x) const
             return false;
         const TALWord* typed = fLastWords[n - 1 - d];
         const TALContextRow row = rows[d];
-        if (std::find(row.begin(), row.end(), typed) == row.end())
+        if (row.Find(typed) == row.size())
             return false;
     }
     return true;
@@ -224,9 +223,10 @@ bool TAutoLearnEngine::SingleWordContextMatches(const TALWord* x) const
 
 void TAutoLearnEngine::AddWordCompletion(const TALWord* x, const QString& part, TSuggestionList& list) const
 {
-    if (!fDoSingleWords || x->Text.size() <= part.size() + MinimumWordResultLength || !SingleWordContextMatches(x))
+    if (!fDoSingleWords || x->TextView().size() <= part.size() + MinimumWordResultLength
+        || !SingleWordContextMatches(x))
         return;
-    QString text = x->Text.chopped(1);
+    QString text = x->Text().chopped(1);
     while (text.size() >= 2 && kCompletionTrim.contains(text.back()))
         text.chop(1);
     if (IsSingleBlocked(text))
@@ -248,19 +248,19 @@ void TAutoLearnEngine::GetLearnedTextPart(const QString& part, TSuggestionList& 
         return;
     std::vector<TALWord*> candidates;
     const auto take = [&part, &candidates](TALWord* w) {
-        if (w->Count >= 2 && w->Text.startsWith(part))
+        if (w->Count >= 2 && w->TextView().startsWith(part))
             candidates.push_back(w);
     };
     if (fDoSingleWords && !SingleContext) {
         bool found = false;
         const int pos = IndexOf(part, found);
         for (size_t i = size_t(pos); i < fWords.size(); ++i)
-            take(fWords[i].get());
+            take(fWords[i]);
         for (int i = pos - 1; i >= 0; --i)
-            take(fWords[size_t(i)].get());
+            take(fWords[size_t(i)]);
     } else if (!fLastWords.empty()) {
-        for (const TALConnection& link : fLastWords.back()->Connections)
-            take(link.Word);
+        for (const TALConnection& link : fLastWords.back()->Connections())
+            take(link.Word());
     }
     for (TALWord* x : candidates) {
         if (int(fLastWords.size()) >= fMinWrittenWords) {
@@ -282,12 +282,12 @@ void TAutoLearnEngine::SearchSuggestionsDebug(TALWord* x, const QString& text, i
         return;
     const auto add = [&s](const QString& line, int code) { s.Debug->append({line, code}); };
     if (s.Variance > fMaxVarScore) {
-        add(QStringLiteral("%1 - Bad variance score - %2").arg(text + x->Text).arg(s.Variance), 3);
+        add(QStringLiteral("%1 - Bad variance score - %2").arg(text + x->Text()).arg(s.Variance), 3);
         rejected = true;
         return;
     }
     if (x->Count < 2) {
-        add(QStringLiteral("%1 - Bad word score - %2").arg(x->Text).arg(x->Count), 1);
+        add(QStringLiteral("%1 - Bad word score - %2").arg(x->Text()).arg(x->Count), 1);
         rejected = true;
         return;
     }
@@ -296,26 +296,26 @@ void TAutoLearnEngine::SearchSuggestionsDebug(TALWord* x, const QString& text, i
     int w = wordScore;
     if (!startMode) {
         if (!PathContextMatches(x, s.Path, column)) {
-            add(text + x->Text, 5);
+            add(text + x->Text(), 5);
             return;
         }
-        t += x->Text;
+        x->TextView().AppendTo(t);
         w += x->Count;
         s.Path.push_back(x);
     }
     int found = 0, lowLinks = 0;
     if ((!fOneWordResults || w < 1) && t.size() - base < kMaxPathText && int(s.Path.size()) < fMaxResultCons) {
-        for (const TALConnection& link : x->Connections) {
+        for (const TALConnection& link : x->Connections()) {
             if (s.Variance > fMaxVarScore)
                 break;
-            if (link.Word == x)
+            if (link.Word() == x)
                 continue;
             if (link.Count < 2) {
                 ++lowLinks;
                 continue;
             }
             bool childAccepted = false, childRejected = false;
-            SearchSuggestionsDebug(link.Word, t, base, w, conScore + link.Count, false, s, childAccepted,
+            SearchSuggestionsDebug(link.Word(), t, base, w, conScore + link.Count, false, s, childAccepted,
                                    childRejected);
             if (childAccepted) {
                 ++found;

@@ -203,8 +203,8 @@ TEST(AutoLearnCenter, RemovingTheLastSuggestionDisconnectsItsWords)
     const auto linked = [&](const char* a, const char* b) {
         const vdk::TALWord* from = f.Engine->FindWord(QString::fromLatin1(a));
         const vdk::TALWord* to = f.Engine->FindWord(QString::fromLatin1(b));
-        return std::any_of(from->Connections.begin(), from->Connections.end(),
-                           [&](const vdk::TALConnection& c) { return c.Word == to && c.Count > 0; });
+        return std::any_of(from->Connections().begin(), from->Connections().end(),
+                           [&](const vdk::TALConnection& c) { return c.Word() == to && c.Count > 0; });
     };
     ASSERT_TRUE(linked("see ", "you "));
     f.Center.RemoveLastSuggestion();

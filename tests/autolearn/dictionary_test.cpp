@@ -62,8 +62,8 @@ TEST(AutoLearnDictionary, TheFormatsExampleRoundTripsExactly)
     ASSERT_TRUE(e->ReadDictionaryText(kExample));
     ASSERT_EQ(e->Count(), 2);
     EXPECT_EQ(e->FindWord("Good ")->Count, 3);
-    EXPECT_EQ(e->FindWord("Good ")->Connections.at(0).Word, e->FindWord("morning."));
-    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds.ToVector(), std::vector<bool>{true});
+    EXPECT_EQ(e->FindWord("Good ")->Connections()[0].Word(), e->FindWord("morning."));
+    EXPECT_EQ(e->FindWord("morning.")->SentenceEnds(), std::vector<bool>{true});
     EXPECT_EQ(e->DictionaryText(), kExample);
 }
 
@@ -83,13 +83,13 @@ TEST(AutoLearnDictionary, LenientLinesLoadWhatTheyCan)
     EXPECT_EQ(hello->Count, 1);
     EXPECT_EQ(hello->Age, 0);
     // The out-of-range target is skipped; the rest of the line still loads.
-    ASSERT_EQ(hello->Connections.size(), 1u);
-    EXPECT_EQ(hello->Connections[0].Word, world);
-    EXPECT_EQ(hello->Connections[0].Count, 4);
-    EXPECT_EQ(hello->Connections[0].Age, 9);
-    EXPECT_EQ(world->Connections.at(0).Count, 1);
-    EXPECT_EQ(hello->BackWords.at(0), (std::vector<TALWord*>{const_cast<TALWord*>(world), nullptr, nullptr}));
-    EXPECT_EQ(hello->SentenceEnds.ToVector(), (std::vector<bool>{false, true, true}));
+    ASSERT_EQ(hello->Connections().size(), 1u);
+    EXPECT_EQ(hello->Connections()[0].Word(), world);
+    EXPECT_EQ(hello->Connections()[0].Count, 4);
+    EXPECT_EQ(hello->Connections()[0].Age, 9);
+    EXPECT_EQ(world->Connections()[0].Count, 1);
+    EXPECT_EQ(hello->BackWords().at(0), (std::vector<TALWord*>{const_cast<TALWord*>(world), nullptr, nullptr}));
+    EXPECT_EQ(hello->SentenceEnds(), (std::vector<bool>{false, true, true}));
     const TCorrectedWord* ten = e->FindCorrection("ten");
     ASSERT_NE(ten, nullptr);
     EXPECT_EQ(ten->RightStates.size(), 3u);
@@ -114,7 +114,7 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
         }
         // Its link ages with the word it leaves: what is written is the owner's age.
         const_cast<TALWord*>(e->FindWord("The "))->Age = 1;
-        e->FindWord("The ")->Connections[0].Age = 5;
+        e->FindWord("The ")->Connections()[0].Age = 5;
         before = e->DictionaryText();
         e->SaveToFile();
         EXPECT_FALSE(e->Modified());
@@ -128,7 +128,7 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
     EXPECT_EQ(events.events, (QStringList{"start", "end"}));
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(e->DictionaryText(), before);
-    EXPECT_EQ(e->FindWord("The ")->Connections[0].Age, 1);
+    EXPECT_EQ(e->FindWord("The ")->Connections()[0].Age, 1);
     EXPECT_EQ(e->FindCorrection("teh")->RightStates.size(), 3u);
 }
 
@@ -221,14 +221,14 @@ TEST(AutoLearnDictionary, WordsOutOfOrderAreSortedAgainAndDuplicatesMerged)
         "7.0.68\r\nzebra ! !2! !0\r\napple ! !2! !0\r\nzebra ! !5! !0\r\nmango ! !2! !0\r\n <connections> \r\n"
         "3#2@0;\r\n0#2@0;2#1@0;\r\n\r\n\r\n <backconnections> \r\n\r\n\r\n\r\n|,1\r\n")));
     ASSERT_EQ(e->Count(), 3);
-    EXPECT_EQ(e->Word(0)->Text, "apple ");
-    EXPECT_EQ(e->Word(1)->Text, "mango ");
-    EXPECT_EQ(e->Word(2)->Text, "zebra ");
+    EXPECT_EQ(e->Word(0)->Text(), "apple ");
+    EXPECT_EQ(e->Word(1)->Text(), "mango ");
+    EXPECT_EQ(e->Word(2)->Text(), "zebra ");
     EXPECT_EQ(e->FindWord("zebra ")->Count, 2);
     // Links to the dropped duplicate went with it.
-    ASSERT_EQ(e->FindWord("apple ")->Connections.size(), 1u);
-    EXPECT_EQ(e->FindWord("apple ")->Connections[0].Word, e->FindWord("zebra "));
-    EXPECT_EQ(e->FindWord("mango ")->BackWords.at(0).at(0), e->FindWord("apple "));
+    ASSERT_EQ(e->FindWord("apple ")->Connections().size(), 1u);
+    EXPECT_EQ(e->FindWord("apple ")->Connections()[0].Word(), e->FindWord("zebra "));
+    EXPECT_EQ(e->FindWord("mango ")->BackWords().at(0).at(0), e->FindWord("apple "));
 }
 
 TEST(AutoLearnDictionary, AFailedSaveKeepsTheChangesMarkedAndAReadOnlyFileIsLeftAlone)
@@ -265,4 +265,49 @@ TEST(AutoLearnDictionary, AFailedSaveKeepsTheChangesMarkedAndAReadOnlyFileIsLeft
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), saved);
     EXPECT_TRUE(e->ToggleReadOnly(false));
+}
+
+// Words are read from the entry's bytes and kept one byte a character when
+// they can be: texts of every kind, in each encoding the entry may come in,
+// read back exactly, linked and found.
+TEST(AutoLearnDictionary, WordsOfEveryScriptReadBackFromEachEncoding)
+{
+    const QString words[] = {QStringLiteral("plain "), QStringLiteral("Größe "), QStringLiteral("naïve."),
+                             QStringLiteral("日本語 "), QString::fromUtf8("\xF0\x9F\x98\x80!"),
+                             QString(300, u'é') + u' '};
+    auto source = MakeEngine();
+    for (int i = 0; i < 3; ++i) {
+        for (const QString& w : words)
+            source->LearnWord(w, 1);
+        source->LearnBuffer(1, true);
+        source->ClearLastWords();
+    }
+    const QString text = source->DictionaryText();
+    ASSERT_EQ(source->Count(), int(std::size(words)));
+    const struct {
+        const char* name;
+        QByteArray entry;
+    } rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    vdktest::TempDir dir;
+    for (const auto& row : rows) {
+        const QString path = dir.path() + "/" + row.name + ".wdq";
+        WriteArchive(path, row.entry, Password());
+        auto e = MakeEngine();
+        e->LoadFromFile(path, false);
+        EXPECT_FALSE(e->LoadFailed()) << row.name;
+        EXPECT_EQ(e->DictionaryText(), text) << row.name;
+        for (size_t i = 0; i < std::size(words); ++i) {
+            const TALWord* w = e->FindWord(words[i]);
+            ASSERT_NE(w, nullptr) << row.name << " " << i;
+            EXPECT_EQ(w->Text(), words[i]);
+            EXPECT_EQ(w->Count, 3);
+            if (i + 1 < std::size(words)) {
+                ASSERT_EQ(w->Connections().size(), 1u) << row.name << " " << i;
+                EXPECT_EQ(w->Connections()[0].Word(), e->FindWord(words[i + 1]));
+            }
+        }
+    }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 using namespace vdk;
 using altest::MakeEngine;
 using altest::TypeSentence;
@@ -90,7 +93,7 @@ TEST(AutoLearnEngine, AWordIsItsTextWithItsDelimiterAndCountsStopGrowingAtThirty
     ASSERT_NE(e->FindWord("hello "), nullptr);
     EXPECT_NE(e->FindWord("Hello "), e->FindWord("hello "));
     for (int i = 1; i < e->Count(); ++i)
-        EXPECT_LT(e->Word(i - 1)->Text, e->Word(i)->Text);
+        EXPECT_LT(e->Word(i - 1)->Text(), e->Word(i)->Text());
 
     TALWord* w = e->FindWord("world ");
     w->Count = 29;
@@ -139,15 +142,15 @@ TEST(AutoLearnEngine, ContextsRememberTheWordsBeforeAndSentenceEndsTheirColumn)
     const TALWord* nice = e->FindWord("Nice ");
     const TALWord* morning = e->FindWord("morning.");
     // The first word of a sentence has no context; its column is 0.
-    EXPECT_TRUE(good->BackWords.empty());
+    EXPECT_TRUE(good->BackWords().empty());
     EXPECT_EQ(good->LastBackWord, 0);
-    ASSERT_EQ(morning->BackWords.size(), 1u);
-    EXPECT_EQ(morning->BackWords[0], (std::vector<TALWord*>{const_cast<TALWord*>(good), const_cast<TALWord*>(nice)}));
-    EXPECT_EQ(morning->SentenceEnds.ToVector(), (std::vector<bool>{true, true}));
+    ASSERT_EQ(morning->BackWords().size(), 1u);
+    EXPECT_EQ(morning->BackWords()[0], (std::vector<TALWord*>{const_cast<TALWord*>(good), const_cast<TALWord*>(nice)}));
+    EXPECT_EQ(morning->SentenceEnds(), (std::vector<bool>{true, true}));
     EXPECT_EQ(morning->Count, 3);
-    ASSERT_EQ(good->Connections.size(), 1u);
-    EXPECT_EQ(good->Connections[0].Word, morning);
-    EXPECT_EQ(good->Connections[0].Count, 2);
+    ASSERT_EQ(good->Connections().size(), 1u);
+    EXPECT_EQ(good->Connections()[0].Word(), morning);
+    EXPECT_EQ(good->Connections()[0].Count, 2);
 }
 
 TEST(AutoLearnEngine, ShortSentencesFullDictionariesAndReadOnlyLearnNothing)
@@ -160,7 +163,7 @@ TEST(AutoLearnEngine, ShortSentencesFullDictionariesAndReadOnlyLearnNothing)
     TypeSentence(*e, "one two three four five.");
     EXPECT_EQ(e->Count(), 3);
     // The sentence went on from the last word that found room.
-    EXPECT_EQ(e->FindWord("one ")->Connections.size(), 1u);
+    EXPECT_EQ(e->FindWord("one ")->Connections().size(), 1u);
 
     auto r = MakeEngine();
     r->IsReadOnly = true;
@@ -244,16 +247,16 @@ TEST(AutoLearnEngine, AgeingForgetsUnusedWordsAndCutsContextsBehindThem)
     TypeSentence(*e, "zeta beta gamma delta.");
     // alpha was not used for 15 days; every other word was used yesterday.
     for (int i = 0; i < e->Count(); ++i)
-        const_cast<TALWord*>(e->Word(i))->Age = e->Word(i)->Text == "alpha " ? 14 : 0;
+        const_cast<TALWord*>(e->Word(i))->Age = e->Word(i)->Text() == "alpha " ? 14 : 0;
     e->AgeWords();
     EXPECT_EQ(e->FindWord("alpha "), nullptr);
     const TALWord* delta = e->FindWord("delta.");
-    ASSERT_EQ(delta->BackWords.size(), 3u);
+    ASSERT_EQ(delta->BackWords().size(), 3u);
     // Column 0 was typed after alpha: its cell is empty, and nothing behind it survives.
-    EXPECT_NE(delta->BackWords[0][0], nullptr);
-    EXPECT_NE(delta->BackWords[1][0], nullptr);
-    EXPECT_EQ(delta->BackWords[2][0], nullptr);
-    EXPECT_EQ(delta->BackWords[2][1]->Text, "zeta ");
+    EXPECT_NE(delta->BackWords()[0][0], nullptr);
+    EXPECT_NE(delta->BackWords()[1][0], nullptr);
+    EXPECT_EQ(delta->BackWords()[2][0], nullptr);
+    EXPECT_EQ(delta->BackWords()[2][1]->Text(), "zeta ");
     EXPECT_EQ(e->FindWord("beta ")->Age, 1);
     EXPECT_TRUE(e->Modified());
 }
@@ -273,19 +276,19 @@ TEST(AutoLearnEngine, DeletingWordsLeavesNoLinkOrContextAndNoSentenceBehind)
     EXPECT_EQ(e->IgnoreList, QStringList{"Mountains"});
     // The typed sentence held the removed word: it is gone too.
     EXPECT_EQ(e->SentenceLength(), 0);
-    EXPECT_TRUE(e->FindWord("Mountain ")->Connections.empty());
+    EXPECT_TRUE(e->FindWord("Mountain ")->Connections().empty());
     const TALWord* high = e->FindWord("high.");
-    ASSERT_EQ(high->BackWords.size(), 4u);
-    EXPECT_NE(high->BackWords[1][0], nullptr);
-    EXPECT_EQ(high->BackWords[2][0], nullptr);
-    EXPECT_EQ(high->BackWords[3][0], nullptr);
+    ASSERT_EQ(high->BackWords().size(), 4u);
+    EXPECT_NE(high->BackWords()[1][0], nullptr);
+    EXPECT_EQ(high->BackWords()[2][0], nullptr);
+    EXPECT_EQ(high->BackWords()[3][0], nullptr);
     e->DeleteWord(QStringLiteral("rise "));
     EXPECT_EQ(e->FindWord("rise "), nullptr);
-    EXPECT_TRUE(e->FindWord("Mountainz ")->Connections.empty());
+    EXPECT_TRUE(e->FindWord("Mountainz ")->Connections().empty());
 
     TypeSentence(*e, "stay with us now.");
     e->DisconnectWords("with ", "us ");
-    EXPECT_TRUE(e->FindWord("with ")->Connections.empty());
+    EXPECT_TRUE(e->FindWord("with ")->Connections().empty());
 }
 
 TEST(AutoLearnEngine, ApplicationListsAllowAndDecline)
@@ -316,110 +319,199 @@ TEST(AutoLearnEngine, ApplicationListsAllowAndDecline)
     EXPECT_TRUE(e->HasOnlyTitleAppRestrictions());
 }
 
-// The contexts, sentence-end marks and links live in packed blocks that move
-// cells between rows as rows widen; every step is checked against plain lists.
-TEST(AutoLearnWordStore, PackedContextsFollowTheSameEditsAsPlainRows)
+// A word's text, links, contexts and sentence-end marks share one block that
+// is rebuilt as any of them grows; every step is checked against plain lists,
+// past the point where the block's counts no longer fit 16 bits.
+TEST(AutoLearnWordStore, PackedWordFollowsTheSameEditsAsPlainLists)
 {
-    TALWord words[6];
-    const auto w = [&words](int i) -> TALWord* { return i < 0 ? nullptr : &words[i]; };
+    TALWordPool pool;
+    TALWord* words[6];
+    for (TALWord*& w : words)
+        w = pool.New();
+    const auto w = [&words](int i) -> TALWord* { return i < 0 ? nullptr : words[i]; };
+    TALWord* subject = pool.New();
+    const QString text = QStringLiteral("Grüße ");
+    subject->SetText(text);
     const struct {
-        char op;  // r: grow to rows, g: widen row to columns, s: set a cell, a: assign whole, c: clear
+        char op;  // g: grow rows and widen them, s: set a cell, l: add a link, e: grow and set marks, a: assign whole, c: clear
         size_t a, b;
         int word;
     } steps[] = {
-        {'r', 1, 0, -1}, {'g', 0, 1, -1}, {'s', 0, 0, 1},
-        {'r', 3, 0, -1}, {'g', 2, 2, -1}, {'s', 2, 1, 2},
-        {'g', 0, 4, -1}, {'s', 0, 3, 3}, {'g', 1, 3, -1}, {'s', 1, 2, 4},
-        {'r', 2, 0, -1},  // never shrinks
+        {'g', 1, 1, -1}, {'s', 0, 0, 1}, {'l', 0, 0, 2},
+        {'g', 3, 0, -1}, {'g', 3, 2, -1}, {'s', 2, 1, 2}, {'e', 3, 1, -1},
+        {'g', 1, 4, -1}, {'s', 0, 3, 3}, {'g', 2, 3, -1}, {'s', 1, 2, 4}, {'l', 0, 0, 0},
+        {'g', 2, 0, -1},  // never shrinks
         {'g', 1, 2, -1},  // never narrows
-        {'r', 7, 0, -1}, {'g', 6, 9, -1}, {'s', 6, 8, 5}, {'g', 3, 1, -1}, {'s', 3, 0, 0},
-        {'a', 0, 0, -1}, {'g', 1, 12, -1}, {'s', 1, 11, 2},
-        {'c', 0, 0, -1}, {'r', 2, 0, -1}, {'g', 1, 1, -1}, {'s', 1, 0, 4},
+        {'g', 7, 9, -1}, {'s', 6, 8, 5}, {'s', 3, 0, 0}, {'e', 70, 69, -1},
+        {'g', 2, 40000, -1}, {'s', 1, 39999, 2}, {'l', 0, 0, 5}, {'e', 70000, 65536, -1},
+        {'a', 0, 0, -1}, {'g', 2, 12, -1}, {'s', 1, 11, 2},
+        {'c', 0, 0, -1}, {'g', 2, 1, -1}, {'s', 1, 0, 4},
     };
-    TALContexts packed;
-    std::vector<std::vector<TALWord*>> plain;
+    std::vector<std::vector<TALWord*>> rows;
+    std::vector<TALConnection> links;
+    std::vector<bool> ends;
     for (size_t i = 0; i < std::size(steps); ++i) {
         const auto& s = steps[i];
         switch (s.op) {
-        case 'r':
-            packed.GrowRows(s.a);
-            if (plain.size() < s.a)
-                plain.resize(s.a);
-            break;
         case 'g':
-            packed.GrowRow(s.a, s.b);
-            if (plain[s.a].size() < s.b)
-                plain[s.a].resize(s.b, nullptr);
+            subject->GrowBackWords(s.a, s.b);
+            if (rows.size() < s.a)
+                rows.resize(s.a);
+            for (size_t d = 0; d < s.a; ++d)
+                if (rows[d].size() < s.b)
+                    rows[d].resize(s.b, nullptr);
             break;
         case 's':
-            packed.Cell(s.a, s.b) = w(s.word);
-            plain[s.a][s.b] = w(s.word);
+            subject->SetBackWord(s.a, s.b, w(s.word));
+            rows[s.a][s.b] = w(s.word);
+            break;
+        case 'l':
+            subject->AddConnection({AlWordId(w(s.word)), int(i), int(s.a)});
+            links.push_back({AlWordId(w(s.word)), int(i), int(s.a)});
+            break;
+        case 'e':
+            subject->GrowSentenceEnds(s.a);
+            subject->SetSentenceEnd(s.b, true);
+            if (ends.size() < s.a)
+                ends.resize(s.a, false);
+            ends[s.b] = true;
             break;
         case 'a': {
-            plain = {{w(1), nullptr}, {}, {w(3)}};
-            packed.Assign({2, 2, 3}, {w(1), nullptr, w(3)});
+            rows = {{w(1), nullptr}, {}, {w(3)}};
+            links = {{AlWordId(w(0)), 7, 1}};
+            ends = {true, false, true};
+            const quint32 rowEnds[] = {2, 2, 3};
+            const quint32 cells[] = {AlWordId(w(1)), 0, AlWordId(w(3))};
+            const uchar marks[] = {1, 0, 1};
+            subject->Assign({text, links, rowEnds, cells, marks});
             break;
         }
         case 'c':
-            packed.Clear();
-            plain.clear();
+            subject->Assign({});
+            subject->SetText(text);
+            rows.clear();
+            links.clear();
+            ends.clear();
             break;
         }
-        ASSERT_EQ(packed.size(), plain.size()) << "step " << i;
+        const TALContexts packed = subject->BackWords();
+        ASSERT_EQ(packed.size(), rows.size()) << "step " << i;
         size_t cells = 0;
-        for (size_t d = 0; d < plain.size(); ++d) {
-            EXPECT_EQ(packed[d], plain[d]) << "step " << i << " row " << d;
-            for (size_t c = 0; c < plain[d].size() + 2; ++c)
-                EXPECT_EQ(packed.CellOrNull(d, c), c < plain[d].size() ? plain[d][c] : nullptr);
-            cells += plain[d].size();
+        for (size_t d = 0; d < rows.size(); ++d) {
+            EXPECT_EQ(packed[d], rows[d]) << "step " << i << " row " << d;
+            for (size_t c = 0; c < rows[d].size() + 2 && c < 20; ++c)
+                EXPECT_EQ(packed.CellOrNull(d, c), c < rows[d].size() ? rows[d][c] : nullptr);
+            cells += rows[d].size();
         }
         EXPECT_EQ(packed.CellCount(), cells) << "step " << i;
+        ASSERT_EQ(subject->Connections().size(), links.size()) << "step " << i;
+        for (size_t k = 0; k < links.size(); ++k) {
+            EXPECT_EQ(subject->Connections()[k].Word(), links[k].Word()) << "step " << i;
+            EXPECT_EQ(subject->Connections()[k].Count, links[k].Count) << "step " << i;
+        }
+        EXPECT_EQ(subject->SentenceEnds(), ends) << "step " << i;
+        EXPECT_EQ(subject->Text(), text) << "step " << i;
     }
-    EXPECT_THROW(packed.at(5), std::out_of_range);
+    EXPECT_THROW(subject->BackWords().at(5), std::out_of_range);
+    EXPECT_THROW(subject->SetBackWord(1, 1, nullptr), std::out_of_range);
+    for (TALWord* x : words)
+        pool.Free(x);
+    pool.Free(subject);
 }
 
-TEST(AutoLearnWordStore, SentenceEndMarksKeepTheirValuesAcrossTheInlineLimit)
+TEST(AutoLearnWordStore, SentenceEndMarksKeepTheirValuesAsTheyGrow)
 {
-    // 64 marks fit inline; growing past them (and past the next 64) moves them to the heap.
-    for (const size_t size : {0, 1, 63, 64, 65, 128, 129, 300}) {
-        TALFlags packed;
+    // Marks are bits after the cells; growing them past a byte, past 255 (wider
+    // counts) and past the cells' growth keeps every value.
+    for (const size_t size : {0, 1, 7, 8, 9, 63, 64, 65, 128, 129, 300}) {
+        TALWordPool pool;
+        TALWord* word = pool.New();
+        word->SetText(u"end.");
         std::vector<bool> plain;
         for (size_t n = 1; n <= size; n = n * 2 + 1) {
-            packed.resize(n);
+            word->GrowSentenceEnds(n);
             plain.resize(n, false);
             for (size_t i = 0; i < n; i += 3) {
-                packed.Set(i, !plain[i]);
+                word->SetSentenceEnd(i, !plain[i]);
                 plain[i] = !plain[i];
             }
-            ASSERT_EQ(packed.ToVector(), plain) << size << " at " << n;
+            word->GrowBackWords(2, n);
+            ASSERT_EQ(word->SentenceEnds(), plain) << size << " at " << n;
         }
-        packed.resize(size);
+        word->GrowSentenceEnds(size);
         plain.resize(std::max(size, plain.size()), false);
-        EXPECT_EQ(packed.ToVector(), plain) << size;
-        packed.assign(size, false);
-        EXPECT_EQ(packed.ToVector(), std::vector<bool>(size, false)) << size;
+        EXPECT_EQ(word->SentenceEnds(), plain) << size;
+        EXPECT_FALSE(word->IsSentenceEnd(plain.size()));
+        EXPECT_EQ(word->Text(), "end.");
+        pool.Free(word);
     }
+}
+
+// Words are named by numbers in links and contexts: every word a pool hands
+// out, across chunks and after others were freed, is found again by its number.
+TEST(AutoLearnWordStore, WordsAreFoundAgainByTheirNumbers)
+{
+    const QString texts[] = {"a", "plain ", "Größe.", QString(300, u'x') + " ", QString::fromUtf8("\xF0\x9F\x98\x80!"), ""};
+    TALWordPool pool;
+    TALWordPool other;
+    std::vector<TALWord*> words;
+    for (int i = 0; i < 9000; ++i) {
+        words.push_back((i % 3 ? pool : other).New());
+        words.back()->Count = i;
+        words.back()->SetText(texts[i % std::size(texts)]);
+    }
+    // Freed records are handed out again.
+    for (int i = 0; i < 9000; i += 2)
+        (i % 3 ? pool : other).Free(std::exchange(words[size_t(i)], nullptr));
+    for (int i = 0; i < 9000; i += 2) {
+        words[size_t(i)] = (i % 3 ? pool : other).New();
+        words[size_t(i)]->Count = i;
+        words[size_t(i)]->SetText(texts[i % std::size(texts)]);
+    }
+    std::set<quint32> ids;
+    for (int i = 0; i < 9000; ++i) {
+        const TALWord* w = words[size_t(i)];
+        const quint32 id = AlWordId(w);
+        ASSERT_NE(id, 0u) << i;
+        EXPECT_TRUE(ids.insert(id).second) << i;
+        EXPECT_EQ(AlWordAt(id), w) << i;
+        EXPECT_EQ(w->Count, i);
+        EXPECT_EQ(w->Text(), texts[i % std::size(texts)]) << i;
+    }
+    EXPECT_EQ(AlWordAt(0), nullptr);
+    EXPECT_EQ(AlWordId(nullptr), 0u);
+    for (int i = 0; i < 9000; ++i)
+        (i % 3 ? pool : other).Free(words[size_t(i)]);
 }
 
 TEST(AutoLearnWordStore, LinksGrowAndForgetInTheirOrder)
 {
-    TALWord words[40];
-    TCompactList<TALConnection> links;
+    TALWordPool pool;
+    TALWord* owner = pool.New();
+    owner->SetText(u"owner ");
+    std::vector<TALWord*> words;
     std::vector<TALConnection> plain;
     for (int i = 0; i < 40; ++i) {
-        links.push_back({&words[i], i, i % 3});
-        plain.push_back({&words[i], i, i % 3});
+        words.push_back(pool.New());
+        owner->AddConnection({AlWordId(words.back()), i, i % 3});
+        plain.push_back({AlWordId(words.back()), i, i % 3});
     }
     const auto odd = [](const TALConnection& l) { return l.Count % 2 == 1; };
-    links.EraseIf(odd);
+    owner->EraseConnections(odd);
     std::erase_if(plain, odd);
-    links.push_back({&words[1], 99, 0});
-    plain.push_back({&words[1], 99, 0});
-    ASSERT_EQ(links.size(), plain.size());
+    owner->AddConnection({AlWordId(words[1]), 99, 0});
+    plain.push_back({AlWordId(words[1]), 99, 0});
+    ASSERT_EQ(owner->Connections().size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) {
-        EXPECT_EQ(links[i].Word, plain[i].Word);
-        EXPECT_EQ(links[i].Count, plain[i].Count);
-        EXPECT_EQ(links[i].Age, plain[i].Age);
+        EXPECT_EQ(owner->Connections()[i].Word(), plain[i].Word());
+        EXPECT_EQ(owner->Connections()[i].Count, plain[i].Count);
+        EXPECT_EQ(owner->Connections()[i].Age, plain[i].Age);
     }
-    EXPECT_THROW(links.at(plain.size()), std::out_of_range);
+    EXPECT_EQ(owner->Text(), "owner ");
+    owner->EraseConnections([](const TALConnection&) { return true; });
+    EXPECT_TRUE(owner->Connections().empty());
+    EXPECT_EQ(owner->Text(), "owner ");
+    for (TALWord* w : words)
+        pool.Free(w);
+    pool.Free(owner);
 }
