@@ -15,6 +15,8 @@
 #include "controls/WaitForm.h"
 #include "core/DateTime.h"
 #include "core/Logger.h"
+#include "core/Versions.h"
+#include "data/TriggerRules.h"
 #include "core/Translator.h"
 #include "expansion/ExpansionEngine.h"
 #include "shell/Settings.h"
@@ -105,38 +107,65 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
 
 TAutoLearnWiring::~TAutoLearnWiring()
 {
+    fWatch.reset();
     fExpansion.SetAutoLearn(nullptr);
     fSettings.Detach(TSettingsTarget::AutoLearn);
     fSettings.Detach(TSettingsTarget::Statistics);
     fLink->Speedometer = nullptr;
+    fLink->OnCountsChanged = nullptr;
     if (fToolbar) {
         fSettings.SetToolbarLeft(fToolbar->x());
         fSettings.SetToolbarTop(fToolbar->y());
         fSettings.SetToolbarWidth(fToolbar->width());
         fSettings.SetToolbarHeight(fToolbar->height());
     }
-    if (fMonitor) {
-        fSettings.SetMonitorLeft(fMonitor->x());
-        fSettings.SetMonitorTop(fMonitor->y());
-        fSettings.SetMonitorWidth(fMonitor->width());
-        fSettings.SetMonitorHeight(fMonitor->height());
-    }
     fEngine->OnNewWord = nullptr;
     fEngine->OnHistorySentence = nullptr;
     fEngine->OnUpdateSentence = nullptr;
     fToolbar.reset();
-    fMonitor.reset();
+    SetMonitor(false);
     SaveDictionary();
+}
+
+namespace {
+
+// Tells when a window shows or hides.
+class TShowWatch final : public QObject {
+public:
+    // Not the window's child: whichever goes first, the filter goes with it.
+    TShowWatch(QWidget* window, std::function<void(bool shown)> changed) : fChanged(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            fChanged(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    std::function<void(bool shown)> fChanged;
+};
+
+// A window whose stored top-left corner lies off every screen comes back at the top right.
+void PlaceExpertWindow(QWidget& window, int left, int top, int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    const QRect bounds(left, top, width, height);
+    window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
+}
+
+} // namespace
+
+bool TAutoLearnWiring::MainWindowVisible() const
+{
+    return fHost.Parent && fHost.Parent->isVisible();
 }
 
 void TAutoLearnWiring::MakeExpertWindows()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    const auto place = [&desktop](QWidget& window, int left, int top, int width, int height) {
-        const QRect bounds(left, top, width, height);
-        window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
-    };
     vdk::TAutoLearnEngine& engine = *fEngine;
     if (fHost.ShowToolbar) {
         fToolbar = std::make_unique<vdk::TAutoLearnTool>();
@@ -148,6 +177,7 @@ void TAutoLearnWiring::MakeExpertWindows()
         t.SetPrecision(engine.Precision());
         t.SetInsideWords(!engine.WordsOnly);
         t.SetMaxResults(engine.MaximumResultsCount());
+        t.SetCounts(fLink->PopupDeclined(), fLink->SuggestionMissCount());
         t.OnPrecision = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
         t.OnInsideWords = [this](bool inside) { fSettings.SetAutoLearnInsideWords(inside); };
         t.OnMaxResults = [this](int count) { fSettings.SetMaximumAutolearnResults(count); };
@@ -160,32 +190,66 @@ void TAutoLearnWiring::MakeExpertWindows()
                 fToolbar->AddHistory(text);
         };
         fCenter->OnDebugLine = [this](const QString& line) { fToolbar->AddDebug(line); };
-        place(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(), fSettings.ToolbarHeight());
+        fLink->OnCountsChanged = [this] { fToolbar->SetCounts(fLink->PopupDeclined(), fLink->SuggestionMissCount()); };
+        PlaceExpertWindow(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(),
+                          fSettings.ToolbarHeight());
         t.show();
     }
-    if (fHost.ShowMonitor) {
-        fMonitor = std::make_unique<vdk::TAutoMon>();
-        place(*fMonitor, fSettings.MonitorLeft(), fSettings.MonitorTop(), fSettings.MonitorWidth(),
-              fSettings.MonitorHeight());
-        fMonitor->show();
-    }
-    if (fToolbar || fMonitor)
-        engine.OnUpdateSentence = [this] {
-            try {
-                if (fToolbar) {
-                    fToolbar->SetSentence(fEngine->CurrentText());
-                    fToolbar->SetCounts(0, fLink->SuggestionMissCount());
-                }
-                if (fMonitor) {
-                    QList<vdk::TSuggestionDebugLine> lines;
-                    fEngine->GetSuggestionsDebug(lines);
-                    fMonitor->SetMessages(lines);
-                }
-            } catch (const std::exception& e) {
-                DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #24"), true,
-                               TLogger::Exceptions);
+    engine.OnUpdateSentence = [this] {
+        if (!fToolbar && !fMonitor)
+            return;
+        try {
+            if (fToolbar)
+                fToolbar->SetSentence(fEngine->CurrentText());
+            if (fMonitor) {
+                QList<vdk::TSuggestionDebugLine> lines;
+                fEngine->GetSuggestionsDebug(lines);
+                fMonitor->SetMessages(lines);
             }
-        };
+        } catch (const std::exception& e) {
+            DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #24"), true,
+                           TLogger::Exceptions);
+        }
+    };
+    fExpertReady = true;
+    SetMonitor(fSettings.doMonitor());
+    if (fHost.Parent)
+        fWatch = std::make_unique<TShowWatch>(fHost.Parent, [this](bool shown) { MainWindowShown(shown); });
+}
+
+void TAutoLearnWiring::SetMonitor(bool on)
+{
+    if (on == bool(fMonitor))
+        return;
+    if (!on) {
+        fSettings.SetMonitorLeft(fMonitor->x());
+        fSettings.SetMonitorTop(fMonitor->y());
+        fSettings.SetMonitorWidth(fMonitor->width());
+        fSettings.SetMonitorHeight(fMonitor->height());
+        fMonitor.reset();
+        return;
+    }
+    fMonitor = std::make_unique<vdk::TAutoMon>();
+    PlaceExpertWindow(*fMonitor, fSettings.MonitorLeft(), fSettings.MonitorTop(), fSettings.MonitorWidth(),
+                      fSettings.MonitorHeight());
+    // It stands in for the main window while that is in the tray.
+    if (!MainWindowVisible())
+        fMonitor->show();
+}
+
+void TAutoLearnWiring::MainWindowShown(bool shown)
+{
+    const vdk::TExpertWindowsStep step =
+        vdk::FollowMainWindow(shown, bool(fToolbar), bool(fMonitor), fMonitor && fMonitor->isVisible());
+    if (fToolbar)
+        fToolbar->setVisible(step.ShowToolbar);
+    if (step.MonitorOff) {
+        // The user closed it: switched off until asked for again.
+        fSettings.SetdoMonitor(false);
+        return;
+    }
+    if (fMonitor)
+        fMonitor->setVisible(step.ShowMonitor);
 }
 
 // One click must not throw the learned words away: asked first, as in the options.
@@ -195,6 +259,57 @@ void TAutoLearnWiring::ClearAfterAsking()
                                    vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
         == vdkdlg::IDYES)
         Clear();
+}
+
+void TAutoLearnWiring::RemoveSuggestion(const QString& text)
+{
+    const auto ask = [this](const QString& word) {
+        return DialogService().MessageBox(fHost.Parent,
+                                          vdkctl::FormatText(Translator().TranslateStr(2113), {word.trimmed()}),
+                                          Translator().TranslateStr(840),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+            == vdkdlg::IDYES;
+    };
+    QString word;
+    const auto remember = [&](const QString& w) {
+        word = vdk::StripWordDelimiters(w);
+        return ask(w);
+    };
+    const vdk::TAutoLearnCenter::TRemoval removal = fCenter->RemoveSuggestion(text, remember);
+    if (removal == vdk::TAutoLearnCenter::TRemoval::Blocked) {
+        // Kept in the settings, which give the engine its lists whenever they change.
+        QList<QPair<QString, int>> lists = fSettings.GetAutoLearnBlockLists();
+        if (!lists.contains(qMakePair(word, 1)))
+            lists.append({word, 1});
+        fSettings.SetAutoLearnBlockLists(lists);
+    }
+    if (!fHost.ShowBalloon)
+        return;
+    if (removal == vdk::TAutoLearnCenter::TRemoval::Deleted)
+        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2823), {word}), 14, 2000);
+    else if (removal == vdk::TAutoLearnCenter::TRemoval::Blocked)
+        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2824), {word}), 14, 2000);
+}
+
+// Only the auto-learn list takes the program: the program-wide list, which
+// stops every phrase there, stays as the user made it.
+void TAutoLearnWiring::DeclineInApp(const QString& appExe)
+{
+    const QString program = QFileInfo(appExe).fileName().toLower();
+    if (program.isEmpty())
+        return;
+    fSettings.SetAutolearnDeclinedApps(vdkdata::MergeAppLists(fSettings.AutolearnDeclinedApps(), program));
+    if (fHost.ShowBalloon)
+        fHost.ShowBalloon(Translator().TranslateStr(2246).replace(QStringLiteral("%s"),
+                                                                  vdk::GetProgramDisplayName(program)),
+                          10, 2000);
+}
+
+void TAutoLearnWiring::TurnOff()
+{
+    fSettings.SetAutoLearnActive(false);
+    if (fHost.ShowBalloon)
+        fHost.ShowBalloon(Translator().TranslateStr(2249), 13, 2000);
 }
 
 // A whole day since the settings were last saved ages the dictionary.
@@ -427,6 +542,8 @@ void TAutoLearnWiring::ApplySettings()
     fCenter->AcMinCount = s.AcMinCount();
     fCenter->MinLastSentenceLength = s.MinLastSentenceLength();
     fExpansion.Matcher().fAlPopupShowDelay = s.AlPopupShowDelay();
+    if (fExpertReady)
+        SetMonitor(s.doMonitor());
     if (fToolbar) {
         fToolbar->SetPrecision(e.Precision());
         fToolbar->SetInsideWords(!e.WordsOnly);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 class TVdkMainFile;
 class TVdkSettings;
@@ -86,6 +87,12 @@ public:
     void CheckAsian();
     // Saves the dictionary when it changed.
     void SaveDictionary();
+    // The commands of an offered suggestion's own menu: remove it (asking
+    // about a single word), no more suggestions in the program the user types
+    // in, and auto-learn off.
+    void RemoveSuggestion(const QString& text);
+    void DeclineInApp(const QString& appExe);
+    void TurnOff();
 
     // IDictionaryCommands
     int WordCount() const override;
@@ -116,6 +123,10 @@ private:
     bool CollectSentences(int source, vdk::TLearnDlg& dialog);
     void ShowError(const QString& text);
     void MakeExpertWindows();
+    // The monitor exists while the settings ask for it.
+    void SetMonitor(bool on);
+    void MainWindowShown(bool shown);
+    bool MainWindowVisible() const;
     void ClearAfterAsking();
     // The speedometer exists exactly while statistics are on and the rate is unmeasured.
     void UpdateSpeedometer();
@@ -134,6 +145,9 @@ private:
     std::unique_ptr<vdk::TStatsForm> fStatsForm;
     std::unique_ptr<vdk::TAutoLearnTool> fToolbar;
     std::unique_ptr<vdk::TAutoMon> fMonitor;
+    bool fExpertReady = false;
+    // Watches the main window showing and hiding.
+    std::unique_ptr<QObject> fWatch;
     vdk::TStatsSaved fSaved;
     bool fLoading = false, fSaving = false;
 };

@@ -80,6 +80,11 @@ public:
     QString LastSuggestion() const { return fLastSuggestionText; }
     // Unlearns the links the last accepted suggestion followed.
     void RemoveLastSuggestion();
+    // "Remove this suggestion" on an offered one. A single word is deleted as a
+    // single-word suggestion when deleteIt(word) says so, else blocked as one;
+    // of several words each is disconnected from the word before it.
+    enum class TRemoval { Nothing, Deleted, Blocked, Disconnected };
+    TRemoval RemoveSuggestion(const QString& text, const std::function<bool(const QString& word)>& deleteIt);
 
     // One sentence of a bulk source.
     void LearnSentence(QString text, bool weighted, int increment);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kAutoPrecisionMisses = 450;
 constexpr int kLowestAutoPrecision = 5;
+constexpr int kDeclinedPopupsReset = 10;
 
 bool IsWordDelimiter(QChar c)
 {
@@ -94,15 +95,24 @@ int TAutoLearnLink::FetchSuggestions(const QString& text, QStringList& list)
     return int(found.size());
 }
 
-void TAutoLearnLink::FetchAnyLengthSuggestions(QStringList& list)
+void TAutoLearnLink::FetchContinuations(QStringList& list, bool anyLength)
 {
     if (!fEngine.Active)
         return;
     TSuggestionList found;
-    fEngine.GetLastSuggestions(found, true);
+    fEngine.GetLastSuggestions(found, anyLength);
     SetSuggestionMissCount(found.isEmpty() ? fMissCount + 1 : 0);
     fTypedPart.clear();
     list << Texts(found);
+}
+
+void TAutoLearnLink::SetPopupDeclined(int count)
+{
+    fDeclined = count;
+    if (AutoPrecision && fDeclined > kDeclinedPopupsReset && fEngine.Precision() < 10)
+        fDeclined = 0;
+    if (OnCountsChanged)
+        OnCountsChanged();
 }
 
 void TAutoLearnLink::GetLearnedTextPart(const QString& part, QStringList& list)
@@ -135,6 +145,8 @@ void TAutoLearnLink::SetSuggestionMissCount(int count)
         }
         fMissCount = 0;
     }
+    if (OnCountsChanged)
+        OnCountsChanged();
 }
 
 void TAutoLearnLink::LearnTextPiece(QString piece, bool finished)

@@ -213,6 +213,48 @@ TEST(AutoLearnCenter, RemovingTheLastSuggestionDisconnectsItsWords)
     EXPECT_TRUE(f.Center.LastSuggestion().isEmpty());
 }
 
+// "Remove this suggestion" in the popup: several words lose the links the
+// suggestion followed; a single word is deleted or, when the user says no, blocked.
+TEST(AutoLearnCenter, RemovingAnOfferedSuggestion)
+{
+    using TRemoval = TAutoLearnCenter::TRemoval;
+    const struct {
+        const char* name;
+        const char* text;
+        bool deleteIt;
+        TRemoval removal;
+        bool youLinkedToLater, laterKnown, laterBlocked;
+    } rows[] = {
+        {"several words", "you later.", false, TRemoval::Disconnected, false, true, false},
+        {"one word, deleted", "later.", true, TRemoval::Deleted, false, false, false},
+        {"one word, kept but blocked", "later.", false, TRemoval::Blocked, true, true, true},
+        {"nothing", "", true, TRemoval::Nothing, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCenterFixture f;
+        for (int i = 0; i < 3; ++i)
+            altest::TypeSentence(*f.Engine, QStringLiteral("see you later."), true);
+        f.Center.SuggestionAccepted(QStringLiteral("later."));
+        QStringList asked;
+        const TRemoval removal = f.Center.RemoveSuggestion(QString::fromLatin1(row.text), [&](const QString& word) {
+            asked << word;
+            return row.deleteIt;
+        });
+        EXPECT_EQ(removal, row.removal);
+        EXPECT_EQ(asked.size(), row.removal == TRemoval::Deleted || row.removal == TRemoval::Blocked ? 1 : 0);
+        const vdk::TALWord* you = f.Engine->FindWord(QStringLiteral("you "));
+        const vdk::TALWord* later = f.Engine->FindWord(QStringLiteral("later."));
+        ASSERT_NE(you, nullptr);
+        const bool linked = later && std::any_of(you->Connections.begin(), you->Connections.end(),
+                                                 [&](const vdk::TALConnection& c) { return c.Word == later; });
+        EXPECT_EQ(linked, row.youLinkedToLater);
+        EXPECT_EQ(later != nullptr, row.laterKnown);
+        EXPECT_EQ(f.Engine->IsSingleBlocked(QStringLiteral("later")), row.laterBlocked);
+        EXPECT_TRUE(f.Center.LastSuggestion().isEmpty());
+    }
+}
+
 TEST(AutoLearnCenter, PartKeysTakeTheFirstOrTheSharedWords)
 {
     struct Row {
