@@ -7,6 +7,7 @@
 #include "autolearn/AutoLearnTool.h"
 #include "autolearn/LearnDlg.h"
 #include "autolearn/RemWordsDlg.h"
+#include "autolearn/SentMail.h"
 #include "autolearn/TypeSpeedometer.h"
 #include "controls/FormTranslator.h"
 #include "controls/DialogRules.h"
@@ -22,8 +23,10 @@
 #include "shell/Settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -36,6 +39,7 @@
 namespace {
 
 constexpr int kDefaultTypingRate = 120;
+constexpr int kMailAgeDays = 365;
 
 } // namespace
 
@@ -411,10 +415,48 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
         wait.hide();
     };
     switch (source) {
-    case 0:
-        // No mail program to read sent mail from: said so, never shown as an empty list.
-        ShowError(Translator().TranslateStr(5250));
-        return false;
+    case 0: {
+        // Without readable sent mail the user is told why, never shown an empty list.
+        std::unique_ptr<vdk::ISentMailSource> mail = SentMail();
+        if (const QString why = mail->Unavailable(); !why.isEmpty()) {
+            DebugLog().Add(QStringLiteral("Mail Import -> not available"), true, TLogger::AutoLearn);
+            ShowError(why);
+            return false;
+        }
+        // A year of mail, and sentences long enough to be worth offering.
+        dialog.MinLenEdit->setValue(25);
+        if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(885), Translator().TranslateStr(837),
+                                       vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONINFORMATION)
+            != vdkdlg::IDOK)
+            return false;
+        DebugLog().Add(QStringLiteral("Mail Import begin"), true, TLogger::AutoLearn);
+        const int count = mail->Count();
+        DebugLog().Add(QStringLiteral("Mail Import -> Emails count: %1").arg(count), true, TLogger::AutoLearn);
+        if (count > 2000
+            && DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(923), Translator().TranslateStr(823),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONERROR | vdkdlg::MB_DEFBUTTON2)
+                   != vdkdlg::IDYES)
+            return false;
+        wait.SetWaitString(Translator().TranslateStr(879));
+        wait.ProgressBar->setRange(0, 100);
+        wait.ProgressBar->setVisible(true);
+        wait.CancelBtn->setVisible(true);
+        const auto connection = QObject::connect(wait.CancelBtn, &QPushButton::clicked, [&] { cancelled = true; });
+        wait.show();
+        const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMailAgeDays);
+        QStringList bodies;
+        for (const vdk::TSentMail& m : mail->Read([&](int done, int total) {
+                 return progress(total > 0 ? done * 100 / total : 0);
+             }))
+            if (!m.Created.isValid() || m.Created >= oldest)
+                bodies << vdk::WriterText(m.Body);
+        if (!cancelled)
+            dialog.CollectMail(bodies, progress);
+        QObject::disconnect(connection);
+        wait.hide();
+        DebugLog().Add(QStringLiteral("Mail Import -> Filter"), true, TLogger::AutoLearn);
+        break;
+    }
     case 1: {
         const QString filter = QStringList{Translator().TranslateStr(2078), Translator().TranslateStr(2070),
                                            Translator().TranslateStr(2072), Translator().TranslateStr(2077)}
@@ -463,6 +505,28 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
 
 void TAutoLearnWiring::Learn(int source)
 {
+    LearnFrom(source, false);
+}
+
+void TAutoLearnWiring::WizAutoOLLearn()
+{
+    LearnFrom(0, true);
+}
+
+std::unique_ptr<vdk::ISentMailSource> TAutoLearnWiring::SentMail() const
+{
+    if (fHost.SentMail)
+        return fHost.SentMail();
+    return std::make_unique<vdk::TMailFolderSource>(fSettings.SentMailFolder());
+}
+
+bool TAutoLearnWiring::SentMailAvailable() const
+{
+    return SentMail()->Unavailable().isEmpty();
+}
+
+void TAutoLearnWiring::LearnFrom(int source, bool wizard)
+{
     if (fEngine->IsReadOnly)
         return;
     vdk::TLearnDlg dialog(fHost.Parent);
@@ -495,10 +559,13 @@ void TAutoLearnWiring::Learn(int source)
     wait.CancelBtn->setVisible(false);
     wait.show();
     try {
-        fCenter->LearnSentences(sentences, [&wait](int done, int) {
-            wait.ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        fCenter->LearnSentences(
+            sentences,
+            [&wait](int done, int) {
+                wait.ProgressBar->setValue(done);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            wizard);
     } catch (...) {
         wait.hide();
         if (fHost.SetExpansionEnabled)

@@ -19,6 +19,7 @@ class TVdkSettings;
 class TLearnedPhrases;
 
 namespace vdk {
+class ISentMailSource;
 class TAutoLearnTool;
 class TAutoMon;
 class TLearnDlg;
@@ -56,6 +57,8 @@ public:
         std::function<QString()> AllPhraseText;
         std::function<void(bool enabled)> SetExpansionEnabled;
         std::function<void()> OpenALSettings;
+        // Where sent mail is read from; unset: the folder the options name.
+        std::function<std::unique_ptr<vdk::ISentMailSource>()> SentMail;
         // Under the debug switch: the folder that receives the sentences a learn dialog listed.
         QString DebugFolder;
         // The expert windows of the command line (-altoolbar, -automon).
@@ -101,6 +104,10 @@ public:
     // Clears the dictionary and deletes its file (the caller asked first).
     void Clear() override;
     void Learn(int source) override;
+    // Sent mail learned for the import wizard, each sentence weighed by its usage.
+    void WizAutoOLLearn();
+    // The Sent folder named in the options can be read.
+    bool SentMailAvailable() const;
     bool EditWordList(QList<QPair<QString, int>>& blocked) override;
     bool AutoCorrectHasEntries() const override;
 
@@ -121,6 +128,8 @@ private:
     void ApplySettings();
     // The sentences of a source for the learn dialog; false when there are none or the user cancelled.
     bool CollectSentences(int source, vdk::TLearnDlg& dialog);
+    void LearnFrom(int source, bool wizard);
+    std::unique_ptr<vdk::ISentMailSource> SentMail() const;
     void ShowError(const QString& text);
     void MakeExpertWindows();
     // The monitor exists while the settings ask for it.

@@ -35,6 +35,11 @@ public:
     // other programs' files (null: Wine prefixes).
     void RunWizard();
     IImportSourceFinder* SourceFinder = nullptr;
+    // Learning from sent mail: whether the mail can be read, whether auto-learn
+    // is on, and the learning itself; unset: not offered.
+    std::function<bool()> MailAvailable;
+    std::function<bool()> AutoLearnActive;
+    std::function<void()> LearnFromMail;
 
     // The phrase files are open. Started with "-importwizard" (Asked) and with
     // the setting on, the wizard is offered once the program is idle, once a run;

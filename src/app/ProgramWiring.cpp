@@ -1505,6 +1505,14 @@ void TProgramWiring::WireAutoLearn()
             fAutoLearn->OpenStats();
     };
     fSettingsCommands->Dictionary = fAutoLearn.get();
+    if (fImportWiring) {
+        fImportWiring->MailAvailable = [this] { return fAutoLearn && fAutoLearn->SentMailAvailable(); };
+        fImportWiring->AutoLearnActive = [this] { return fAutoLearn && fAutoLearn->Engine().Active; };
+        fImportWiring->LearnFromMail = [this] {
+            if (fAutoLearn)
+                fAutoLearn->WizAutoOLLearn();
+        };
+    }
     vdk::TCursorPopup& popup = fPopups->CursorPopup();
     // A read-only dictionary is not changed from the popup.
     popup.SuggestionMenuAllowed = [this] { return fAutoLearn && !fAutoLearn->Engine().IsReadOnly; };

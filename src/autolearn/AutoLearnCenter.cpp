@@ -159,14 +159,14 @@ void TAutoLearnCenter::LearnSentence(QString text, bool weighted, int increment)
 }
 
 void TAutoLearnCenter::LearnSentences(const QList<TLearnSentence>& sentences,
-                                      const std::function<void(int, int)>& progress)
+                                      const std::function<void(int, int)>& progress, bool byUsage)
 {
     const int total = int(sentences.size());
     for (int i = 0; i < total; ++i) {
         const TLearnSentence& s = sentences.at(i);
-        const int increment = s.Usage > 2 ? s.Usage : 3;
+        const int increment = byUsage || s.Usage > 2 ? s.Usage : 3;
         LearnSentence(s.Text, true, increment);
-        fEngine.LearnBuffer(increment, true);
+        fEngine.LearnBuffer(increment, !byUsage);
         if (progress)
             progress(i + 1, total);
     }

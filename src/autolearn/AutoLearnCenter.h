@@ -89,8 +89,9 @@ public:
     // One sentence of a bulk source.
     void LearnSentence(QString text, bool weighted, int increment);
     // The sentences a learn dialog collected; progress(done, total) after each.
+    // Sent mail learned from the import wizard weighs each sentence by its usage alone.
     void LearnSentences(const QList<TLearnSentence>& sentences,
-                        const std::function<void(int done, int total)>& progress);
+                        const std::function<void(int done, int total)>& progress, bool byUsage = false);
 
     // Languages whose text has no blanks between words: learning from typing serves them badly.
     static bool IsAsianLanguage(QLocale::Language language);

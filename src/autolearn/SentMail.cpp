@@ -251,21 +251,27 @@ QByteArray DecodeQuotedPrintable(const QByteArray& data)
     return out;
 }
 
+// "From sender Tue Jan  2 10:00:00 2024" at the start of the file or after
+// an empty line; a body line starting with "From" is no separator.
 QList<QByteArray> SplitMbox(const QByteArray& data)
 {
+    static const QRegularExpression separator(QStringLiteral("^From \\S+ .*\\d{4}\\s*$"));
     QList<QByteArray> messages;
     qsizetype start = -1;
     qsizetype pos = 0;
-    bool lineStart = true;
+    bool afterEmpty = true;
     while (pos < data.size()) {
         qsizetype end = data.indexOf('\n', pos);
         if (end < 0)
             end = data.size();
-        if (lineStart && data.mid(pos, 5) == "From ") {
+        const QByteArray line = data.mid(pos, end - pos).trimmed();
+        if (afterEmpty && line.startsWith("From ")
+            && separator.match(QString::fromLatin1(line)).hasMatch()) {
             if (start >= 0)
                 messages << data.mid(start, pos - start);
             start = end + 1;
         }
+        afterEmpty = line.isEmpty();
         pos = end + 1;
     }
     if (start >= 0 && start < data.size())

@@ -10,6 +10,8 @@
 #include "autolearn/LearnDlg.h"
 #include "autolearn/StatsForm.h"
 #include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "core/VirtualKeys.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/ExpansionEngine.h"
@@ -27,6 +29,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -194,4 +198,63 @@ TEST(AutoLearnProgram, TheDictionaryDirectiveSwitchesOnlyToDictionaries)
     QFile check(notes);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("my own notes"));
+}
+
+// Learning from sent mail reads the Sent folder the options name: what the
+// user wrote is offered, quotes and signatures are not; without a readable
+// folder the user is told so and nothing is asked or learned.
+TEST(AutoLearnProgram, SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported)
+{
+    const QString wrote = QStringLiteral("Please send me the quarterly figures today.");
+    const auto mail = [&](const char* date) {
+        return QByteArray("From: me@example.org\nDate: ") + date + "\nSubject: Figures\n\n" + wrote.toUtf8()
+            + "\nOn Monday, Ann wrote:\n> Please check the old numbers again.\n-- \nMe Myself\n";
+    };
+    const struct {
+        const char* name;
+        bool folder;
+        bool learned;
+    } rows[] = {
+        {"no folder named", false, false},
+        {"a Maildir folder", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLearningProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        QString folder;
+        if (row.folder) {
+            folder = f.Dir.file(QStringLiteral("Sent"));
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/cur")));
+            const QString today = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
+            for (int i = 0; i < 2; ++i) {
+                QFile file(folder + QStringLiteral("/cur/%1.mail").arg(i));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(mail(today.toLatin1().constData()));
+            }
+        }
+        f.Program.MainWindow().Settings().SetSentMailFolder(folder);
+        QStringList listed;
+        TFakeDialogAnswer learn = TFakeDialogAnswer::Ok();
+        learn.Fill = [&](QDialog* dialog) {
+            if (auto* d = dynamic_cast<vdk::TLearnDlg*>(dialog))
+                for (const vdk::TCollectedSentence& s : d->Chosen())
+                    listed << s.Text;
+        };
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        f.Dialogs.Script(learn);
+        f.Program.SettingsCommands().LearnSource(0);
+        ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
+        const TFakeDialogCall& first = f.Dialogs.Calls().front();
+        if (row.learned) {
+            EXPECT_EQ(first.Text, Translator().TranslateStr(885));
+            EXPECT_EQ(listed, QStringList{wrote});
+            EXPECT_NE(f.Engine().FindWord(QStringLiteral("quarterly ")), nullptr);
+        } else {
+            EXPECT_EQ(first.Text, Translator().TranslateStr(5444));
+            EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+        }
+        EXPECT_EQ(f.Engine().FindWord(QStringLiteral("numbers ")), nullptr) << "quoted text is not learned";
+        f.Program.Stop();
+    }
 }
