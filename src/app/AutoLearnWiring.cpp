@@ -197,7 +197,8 @@ void TAutoLearnWiring::MakeExpertWindows()
         fLink->OnCountsChanged = [this] { fToolbar->SetCounts(fLink->PopupDeclined(), fLink->SuggestionMissCount()); };
         PlaceExpertWindow(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(),
                           fSettings.ToolbarHeight());
-        t.show();
+        // It stands in for the main window while that is in the tray.
+        t.setVisible(!MainWindowVisible());
     }
     engine.OnUpdateSentence = [this] {
         if (!fToolbar && !fMonitor)
@@ -226,11 +227,12 @@ void TAutoLearnWiring::SetMonitor(bool on)
     if (on == bool(fMonitor))
         return;
     if (!on) {
-        fSettings.SetMonitorLeft(fMonitor->x());
-        fSettings.SetMonitorTop(fMonitor->y());
-        fSettings.SetMonitorWidth(fMonitor->width());
-        fSettings.SetMonitorHeight(fMonitor->height());
-        fMonitor.reset();
+        // Gone before its bounds are stored: storing them applies the settings again.
+        const std::unique_ptr<vdk::TAutoMon> monitor = std::move(fMonitor);
+        fSettings.SetMonitorLeft(monitor->x());
+        fSettings.SetMonitorTop(monitor->y());
+        fSettings.SetMonitorWidth(monitor->width());
+        fSettings.SetMonitorHeight(monitor->height());
         return;
     }
     fMonitor = std::make_unique<vdk::TAutoMon>();

@@ -7,6 +7,7 @@
 #include "app/ProgramWiring.h"
 
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/AutoLearnTool.h"
 #include "autolearn/LearnDlg.h"
 #include "autolearn/StatsForm.h"
 #include "controls/FakeDialogService.h"
@@ -28,9 +29,11 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -257,4 +260,58 @@ TEST(AutoLearnProgram, SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported
         EXPECT_EQ(f.Engine().FindWord(QStringLiteral("numbers ")), nullptr) << "quoted text is not learned";
         f.Program.Stop();
     }
+}
+
+namespace {
+
+QWidget* TopLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// Started with the expert windows, they stand in for the main window while it
+// is in the tray; a monitor the user closed is switched off when the main
+// window comes back. The toolbar counts the suggestion popups let pass.
+TEST(AutoLearnProgram, TheExpertWindowsFollowTheMainWindowAndTheToolbarCountsDeclinedPopups)
+{
+    TLearningProgram f;
+    f.Input.Arguments = {QStringLiteral("-altoolbar"), QStringLiteral("-automon")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    auto* toolbar = dynamic_cast<vdk::TAutoLearnTool*>(TopLevel("AutoLearnTool"));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(TopLevel("AutoMon"), nullptr);
+    TvdkMWnd4& main = f.Program.MainWindow();
+    EXPECT_EQ(toolbar->isVisible(), !main.isVisible());
+    EXPECT_EQ(TopLevel("AutoMon")->isVisible(), !main.isVisible());
+
+    main.OpenMain();
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_FALSE(TopLevel("AutoMon")->isVisible());
+    main.hide();
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(TopLevel("AutoMon")->isVisible());
+    TopLevel("AutoMon")->close();
+    main.OpenMain();
+    EXPECT_FALSE(main.Settings().doMonitor());
+    EXPECT_EQ(TopLevel("AutoMon"), nullptr);
+    main.hide();
+
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+    TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    // Every popup of suggestions counts one up, every accepted suggestion one down.
+    const int before = toolbar->DecLbl->text().toInt();
+    f.Platform.Type(QStringLiteral("The "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    EXPECT_EQ(toolbar->DecLbl->text().toInt(), before + 1);
+    f.Platform.Hook().Post(THookEvent::KeyEvent(true, VK_TAB));
+    f.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_TAB));
+    EXPECT_TRUE(vdktest::waitFor([&] { return toolbar->DecLbl->text().toInt() == before; }))
+        << qPrintable(toolbar->DecLbl->text());
+    f.Program.Stop();
 }
