@@ -10,6 +10,8 @@
 #include "autolearn/AutoLearnTool.h"
 #include "autolearn/LearnDlg.h"
 #include "autolearn/StatsForm.h"
+#include "importexport/ImportWizard.h"
+#include "tree/PhraseEditor.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
@@ -29,11 +31,14 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -313,5 +318,54 @@ TEST(AutoLearnProgram, TheExpertWindowsFollowTheMainWindowAndTheToolbarCountsDec
     f.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_TAB));
     EXPECT_TRUE(vdktest::waitFor([&] { return toolbar->DecLbl->text().toInt() == before; }))
         << qPrintable(toolbar->DecLbl->text());
+    f.Program.Stop();
+}
+
+// The import wizard with sent mail as the only thing found: choosing it
+// learns from the mail and ends the wizard.
+TEST(AutoLearnProgram, TheImportWizardLearnsFromSentMail)
+{
+    TLearningProgram f;
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.Dir.path().toUtf8());  // nothing of the machine's own user is found
+    qputenv("WINEPREFIX", f.Dir.file(QStringLiteral("wine")).toUtf8());
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString folder = f.Dir.file(QStringLiteral("Sent"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/new")));
+    for (int i = 0; i < 2; ++i) {
+        QFile file(folder + QStringLiteral("/new/%1.mail").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("From: me@example.org\nSubject: Plans\n\nWe meet at the station at nine tomorrow.\n");
+    }
+    f.Program.MainWindow().Settings().SetSentMailFolder(folder);
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* wizardAction = menu->findChild<QAction*>(QStringLiteral("ImpWizAct"));
+    ASSERT_NE(wizardAction, nullptr);
+
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->OLCheck->isEnabled());
+        EXPECT_TRUE(w->OLCheck->isChecked());
+        w->NextPage();
+        w->NextPage();
+        EXPECT_TRUE(w->FinishedOK());
+        EXPECT_EQ(w->Page(), 3);
+    };
+    f.Dialogs.Script(run);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));  // read the sent mail?
+    f.Dialogs.Script(TFakeDialogAnswer::Ok());                   // the sentences found
+    wizardAction->trigger();
+    qputenv("WINEPREFIX", oldPrefix);
+    qputenv("HOME", oldHome);
+    const TALWord* word = f.Engine().FindWord(QStringLiteral("station "));
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->Count, 2) << "weighed by its usage";
     f.Program.Stop();
 }
