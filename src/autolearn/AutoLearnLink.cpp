@@ -108,7 +108,8 @@ void TAutoLearnLink::FetchContinuations(QStringList& list, bool anyLength)
 
 void TAutoLearnLink::SetPopupDeclined(int count)
 {
-    fDeclined = count;
+    // A suggestion taken from a popup offered before a reset is no popup less.
+    fDeclined = std::max(0, count);
     if (AutoPrecision && fDeclined > kDeclinedPopupsReset && fEngine.Precision() < 10)
         fDeclined = 0;
     if (OnCountsChanged)

@@ -369,3 +369,18 @@ TEST(AutoLearnProgram, TheImportWizardLearnsFromSentMail)
     EXPECT_EQ(word->Count, 2) << "weighed by its usage";
     f.Program.Stop();
 }
+
+// The part keys chosen in the options reach the cursor popup at once, not at
+// the next change of some other popup setting.
+TEST(AutoLearnProgram, ThePartKeysReachTheCursorPopupAtOnce)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    const TCursorPopupSettings& popup = f.Program.Popups().CursorPopup().Settings;
+    settings.SetPartExecKey(0x2070);
+    EXPECT_EQ(popup.PartExecKey, TExShortcut(0x2070));
+    settings.SetBigPartExecKey(0x2071);
+    EXPECT_EQ(popup.BigPartExecKey, TExShortcut(0x2071));
+    f.Program.Stop();
+}

@@ -192,6 +192,52 @@ TEST(AutoLearnCenter, TheLinkOffersOnlySentencesTypedByHand)
     EXPECT_EQ(offered, QStringList{QStringLiteral("Meet me at noon.")});
 }
 
+// After a part of a suggestion any continuation is offered, after a whole one
+// only one as long as a suggestion must be.
+TEST(AutoLearnCenter, ContinuationsFollowTheLengthRulesUnlessAPartWasTaken)
+{
+    auto engine = altest::MakeEngine();
+    engine->Active = true;
+    engine->MinimumResultLength = 15;
+    for (int i = 0; i < 3; ++i)
+        altest::TypeSentence(*engine, QStringLiteral("see you later."), true);
+    engine->LearnWord(QStringLiteral("see "), 1);
+    vdk::TAutoLearnLink link(*engine);
+    QStringList afterPart, afterWhole;
+    link.FetchContinuations(afterPart, true);
+    link.FetchContinuations(afterWhole, false);
+    EXPECT_TRUE(afterPart.contains(QStringLiteral("you later."))) << qPrintable(afterPart.join(u'|'));
+    EXPECT_FALSE(afterWhole.contains(QStringLiteral("you later."))) << "shorter than a suggestion must be";
+}
+
+// The popups of suggestions the user let pass: one up per offer, one down per
+// accepted suggestion; with automatic precision a run above 10 starts again.
+TEST(AutoLearnCenter, DeclinedPopupsAreCounted)
+{
+    const struct {
+        bool autoPrecision;
+        int offers, accepted, count;
+    } rows[] = {
+        {true, 3, 1, 2},
+        {true, 11, 0, 0},
+        {false, 11, 0, 11},
+        {true, 12, 2, 0},
+    };
+    for (const auto& r : rows) {
+        auto engine = altest::MakeEngine();
+        vdk::TAutoLearnLink link(*engine);
+        link.AutoPrecision = r.autoPrecision;
+        int changes = 0;
+        link.OnCountsChanged = [&] { ++changes; };
+        for (int i = 0; i < r.offers; ++i)
+            link.SuggestionsOffered();
+        for (int i = 0; i < r.accepted; ++i)
+            link.SuggestionAccepted(QStringLiteral("x "));
+        EXPECT_EQ(link.PopupDeclined(), r.count) << r.offers << " " << r.accepted << " " << r.autoPrecision;
+        EXPECT_EQ(changes, r.offers + r.accepted);
+    }
+}
+
 TEST(AutoLearnCenter, RemovingTheLastSuggestionDisconnectsItsWords)
 {
     TCenterFixture f;
