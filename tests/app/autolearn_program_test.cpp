@@ -384,3 +384,39 @@ TEST(AutoLearnProgram, ThePartKeysReachTheCursorPopupAtOnce)
     EXPECT_EQ(popup.BigPartExecKey, TExShortcut(0x2071));
     f.Program.Stop();
 }
+
+// The commands of a suggestion's own menu in the running program.
+TEST(AutoLearnProgram, TheSuggestionMenuCommandsChangeOnlyWhatTheyName)
+{
+    using TCommand = vdk::TCursorPopup::TSuggestionCommand;
+    TLearningProgram f;
+    f.Platform.Windows().Windows[TFakePlatform::TargetWindow].pid = getppid();
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    settings.SetDeclinedGlobalApps(QStringLiteral("other"));
+    vdk::TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    ASSERT_TRUE(popup.OnSuggestionCommand);
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+
+    // A single word the user keeps (No) is blocked as a suggestion, in the settings too.
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    popup.OnSuggestionCommand(TCommand::Remove, QStringLiteral("lazy "));
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_TRUE(settings.GetAutoLearnBlockLists().contains(qMakePair(QStringLiteral("lazy"), 1)));
+    EXPECT_TRUE(f.Engine().IsSingleBlocked(QStringLiteral("lazy")));
+
+    // No more suggestions here: the program joins the auto-learn list only, and
+    // phrases still expand there.
+    popup.OnSuggestionCommand(TCommand::NoMoreInApp, QStringLiteral("quick brown fox "));
+    const QString program =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(getppid()))).fileName().toLower();
+    EXPECT_TRUE(settings.AutolearnDeclinedApps().contains(program)) << qPrintable(settings.AutolearnDeclinedApps());
+    EXPECT_EQ(settings.DeclinedGlobalApps(), QStringLiteral("other"));
+
+    EXPECT_TRUE(f.Engine().Active);
+    popup.OnSuggestionCommand(TCommand::TurnOff, QStringLiteral("quick brown fox "));
+    EXPECT_FALSE(settings.AutoLearnActive());
+    EXPECT_FALSE(f.Engine().Active);
+    f.Program.Stop();
+}
