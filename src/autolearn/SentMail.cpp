@@ -343,8 +343,19 @@ void TMailFolderSource::Load()
         }
         return;
     }
+    if (!info.isFile() || !info.isReadable())
+        fError = Translator().TranslateStr(kFolderMissingText).replace(QStringLiteral("%s"), fPath);
+}
+
+// An mbox file is read only when its messages are wanted, not to tell whether it is there.
+void TMailFolderSource::LoadMbox()
+{
+    Load();
+    if (fMboxRead || fMaildir || !fError.isEmpty())
+        return;
+    fMboxRead = true;
     QFile file(fPath);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         fError = Translator().TranslateStr(kFolderMissingText).replace(QStringLiteral("%s"), fPath);
         return;
     }
@@ -359,13 +370,13 @@ QString TMailFolderSource::Unavailable()
 
 int TMailFolderSource::Count()
 {
-    Load();
+    LoadMbox();
     return int(fMaildir ? fFiles.size() : fMessages.size());
 }
 
 QList<TSentMail> TMailFolderSource::Read(const std::function<bool(int, int)>& progress)
 {
-    Load();
+    LoadMbox();
     QList<TSentMail> mails;
     const int total = Count();
     for (int i = 0; i < total; ++i) {

@@ -42,10 +42,12 @@ public:
 
 private:
     void Load();
+    void LoadMbox();
 
     QString fPath;
     bool fLoaded = false;
     bool fMaildir = false;
+    bool fMboxRead = false;
     QStringList fFiles;          // Maildir: one file a message
     QList<QByteArray> fMessages; // mbox: the messages
     QString fError;
