@@ -7,6 +7,7 @@
 #include "autolearn/AutoLearnTool.h"
 #include "autolearn/LearnDlg.h"
 #include "autolearn/RemWordsDlg.h"
+#include "autolearn/SentMail.h"
 #include "autolearn/TypeSpeedometer.h"
 #include "controls/FormTranslator.h"
 #include "controls/DialogRules.h"
@@ -15,13 +16,17 @@
 #include "controls/WaitForm.h"
 #include "core/DateTime.h"
 #include "core/Logger.h"
+#include "core/Versions.h"
+#include "data/TriggerRules.h"
 #include "core/Translator.h"
 #include "expansion/ExpansionEngine.h"
 #include "shell/Settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -34,6 +39,7 @@
 namespace {
 
 constexpr int kDefaultTypingRate = 120;
+constexpr int kMailAgeDays = 365;
 
 } // namespace
 
@@ -105,38 +111,65 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
 
 TAutoLearnWiring::~TAutoLearnWiring()
 {
+    fWatch.reset();
     fExpansion.SetAutoLearn(nullptr);
     fSettings.Detach(TSettingsTarget::AutoLearn);
     fSettings.Detach(TSettingsTarget::Statistics);
     fLink->Speedometer = nullptr;
+    fLink->OnCountsChanged = nullptr;
     if (fToolbar) {
         fSettings.SetToolbarLeft(fToolbar->x());
         fSettings.SetToolbarTop(fToolbar->y());
         fSettings.SetToolbarWidth(fToolbar->width());
         fSettings.SetToolbarHeight(fToolbar->height());
     }
-    if (fMonitor) {
-        fSettings.SetMonitorLeft(fMonitor->x());
-        fSettings.SetMonitorTop(fMonitor->y());
-        fSettings.SetMonitorWidth(fMonitor->width());
-        fSettings.SetMonitorHeight(fMonitor->height());
-    }
     fEngine->OnNewWord = nullptr;
     fEngine->OnHistorySentence = nullptr;
     fEngine->OnUpdateSentence = nullptr;
     fToolbar.reset();
-    fMonitor.reset();
+    SetMonitor(false);
     SaveDictionary();
+}
+
+namespace {
+
+// Tells when a window shows or hides.
+class TShowWatch final : public QObject {
+public:
+    // Not the window's child: whichever goes first, the filter goes with it.
+    TShowWatch(QWidget* window, std::function<void(bool shown)> changed) : fChanged(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            fChanged(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    std::function<void(bool shown)> fChanged;
+};
+
+// A window whose stored top-left corner lies off every screen comes back at the top right.
+void PlaceExpertWindow(QWidget& window, int left, int top, int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    const QRect bounds(left, top, width, height);
+    window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
+}
+
+} // namespace
+
+bool TAutoLearnWiring::MainWindowVisible() const
+{
+    return fHost.Parent && fHost.Parent->isVisible();
 }
 
 void TAutoLearnWiring::MakeExpertWindows()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    const auto place = [&desktop](QWidget& window, int left, int top, int width, int height) {
-        const QRect bounds(left, top, width, height);
-        window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
-    };
     vdk::TAutoLearnEngine& engine = *fEngine;
     if (fHost.ShowToolbar) {
         fToolbar = std::make_unique<vdk::TAutoLearnTool>();
@@ -148,6 +181,7 @@ void TAutoLearnWiring::MakeExpertWindows()
         t.SetPrecision(engine.Precision());
         t.SetInsideWords(!engine.WordsOnly);
         t.SetMaxResults(engine.MaximumResultsCount());
+        t.SetCounts(fLink->PopupDeclined(), fLink->SuggestionMissCount());
         t.OnPrecision = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
         t.OnInsideWords = [this](bool inside) { fSettings.SetAutoLearnInsideWords(inside); };
         t.OnMaxResults = [this](int count) { fSettings.SetMaximumAutolearnResults(count); };
@@ -160,32 +194,68 @@ void TAutoLearnWiring::MakeExpertWindows()
                 fToolbar->AddHistory(text);
         };
         fCenter->OnDebugLine = [this](const QString& line) { fToolbar->AddDebug(line); };
-        place(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(), fSettings.ToolbarHeight());
-        t.show();
+        fLink->OnCountsChanged = [this] { fToolbar->SetCounts(fLink->PopupDeclined(), fLink->SuggestionMissCount()); };
+        PlaceExpertWindow(t, fSettings.ToolbarLeft(), fSettings.ToolbarTop(), fSettings.ToolbarWidth(),
+                          fSettings.ToolbarHeight());
+        // It stands in for the main window while that is in the tray.
+        t.setVisible(!MainWindowVisible());
     }
-    if (fHost.ShowMonitor) {
-        fMonitor = std::make_unique<vdk::TAutoMon>();
-        place(*fMonitor, fSettings.MonitorLeft(), fSettings.MonitorTop(), fSettings.MonitorWidth(),
-              fSettings.MonitorHeight());
-        fMonitor->show();
-    }
-    if (fToolbar || fMonitor)
-        engine.OnUpdateSentence = [this] {
-            try {
-                if (fToolbar) {
-                    fToolbar->SetSentence(fEngine->CurrentText());
-                    fToolbar->SetCounts(0, fLink->SuggestionMissCount());
-                }
-                if (fMonitor) {
-                    QList<vdk::TSuggestionDebugLine> lines;
-                    fEngine->GetSuggestionsDebug(lines);
-                    fMonitor->SetMessages(lines);
-                }
-            } catch (const std::exception& e) {
-                DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #24"), true,
-                               TLogger::Exceptions);
+    engine.OnUpdateSentence = [this] {
+        if (!fToolbar && !fMonitor)
+            return;
+        try {
+            if (fToolbar)
+                fToolbar->SetSentence(fEngine->CurrentText());
+            if (fMonitor) {
+                QList<vdk::TSuggestionDebugLine> lines;
+                fEngine->GetSuggestionsDebug(lines);
+                fMonitor->SetMessages(lines);
             }
-        };
+        } catch (const std::exception& e) {
+            DebugLog().Add(QString::fromUtf8(e.what()) + QStringLiteral("\r\nErrorCode: #24"), true,
+                           TLogger::Exceptions);
+        }
+    };
+    fExpertReady = true;
+    SetMonitor(fSettings.doMonitor());
+    if (fHost.Parent)
+        fWatch = std::make_unique<TShowWatch>(fHost.Parent, [this](bool shown) { MainWindowShown(shown); });
+}
+
+void TAutoLearnWiring::SetMonitor(bool on)
+{
+    if (on == bool(fMonitor))
+        return;
+    if (!on) {
+        // Gone before its bounds are stored: storing them applies the settings again.
+        const std::unique_ptr<vdk::TAutoMon> monitor = std::move(fMonitor);
+        fSettings.SetMonitorLeft(monitor->x());
+        fSettings.SetMonitorTop(monitor->y());
+        fSettings.SetMonitorWidth(monitor->width());
+        fSettings.SetMonitorHeight(monitor->height());
+        return;
+    }
+    fMonitor = std::make_unique<vdk::TAutoMon>();
+    PlaceExpertWindow(*fMonitor, fSettings.MonitorLeft(), fSettings.MonitorTop(), fSettings.MonitorWidth(),
+                      fSettings.MonitorHeight());
+    // It stands in for the main window while that is in the tray.
+    if (!MainWindowVisible())
+        fMonitor->show();
+}
+
+void TAutoLearnWiring::MainWindowShown(bool shown)
+{
+    const vdk::TExpertWindowsStep step =
+        vdk::FollowMainWindow(shown, bool(fToolbar), bool(fMonitor), fMonitor && fMonitor->isVisible());
+    if (fToolbar)
+        fToolbar->setVisible(step.ShowToolbar);
+    if (step.MonitorOff) {
+        // The user closed it: switched off until asked for again.
+        fSettings.SetdoMonitor(false);
+        return;
+    }
+    if (fMonitor)
+        fMonitor->setVisible(step.ShowMonitor);
 }
 
 // One click must not throw the learned words away: asked first, as in the options.
@@ -195,6 +265,57 @@ void TAutoLearnWiring::ClearAfterAsking()
                                    vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
         == vdkdlg::IDYES)
         Clear();
+}
+
+void TAutoLearnWiring::RemoveSuggestion(const QString& text)
+{
+    const auto ask = [this](const QString& word) {
+        return DialogService().MessageBox(fHost.Parent,
+                                          vdkctl::FormatText(Translator().TranslateStr(2113), {word.trimmed()}),
+                                          Translator().TranslateStr(840),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+            == vdkdlg::IDYES;
+    };
+    QString word;
+    const auto remember = [&](const QString& w) {
+        word = vdk::StripWordDelimiters(w);
+        return ask(w);
+    };
+    const vdk::TAutoLearnCenter::TRemoval removal = fCenter->RemoveSuggestion(text, remember);
+    if (removal == vdk::TAutoLearnCenter::TRemoval::Blocked) {
+        // Kept in the settings, which give the engine its lists whenever they change.
+        QList<QPair<QString, int>> lists = fSettings.GetAutoLearnBlockLists();
+        if (!lists.contains(qMakePair(word, 1)))
+            lists.append({word, 1});
+        fSettings.SetAutoLearnBlockLists(lists);
+    }
+    if (!fHost.ShowBalloon)
+        return;
+    if (removal == vdk::TAutoLearnCenter::TRemoval::Deleted)
+        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2823), {word}), 14, 2000);
+    else if (removal == vdk::TAutoLearnCenter::TRemoval::Blocked)
+        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2824), {word}), 14, 2000);
+}
+
+// Only the auto-learn list takes the program: the program-wide list, which
+// stops every phrase there, stays as the user made it.
+void TAutoLearnWiring::DeclineInApp(const QString& appExe)
+{
+    const QString program = QFileInfo(appExe).fileName().toLower();
+    if (program.isEmpty())
+        return;
+    fSettings.SetAutolearnDeclinedApps(vdkdata::MergeAppLists(fSettings.AutolearnDeclinedApps(), program));
+    if (fHost.ShowBalloon)
+        fHost.ShowBalloon(Translator().TranslateStr(2246).replace(QStringLiteral("%s"),
+                                                                  vdk::GetProgramDisplayName(program)),
+                          10, 2000);
+}
+
+void TAutoLearnWiring::TurnOff()
+{
+    fSettings.SetAutoLearnActive(false);
+    if (fHost.ShowBalloon)
+        fHost.ShowBalloon(Translator().TranslateStr(2249), 13, 2000);
 }
 
 // A whole day since the settings were last saved ages the dictionary.
@@ -296,10 +417,48 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
         wait.hide();
     };
     switch (source) {
-    case 0:
-        // No mail program to read sent mail from: said so, never shown as an empty list.
-        ShowError(Translator().TranslateStr(5250));
-        return false;
+    case 0: {
+        // Without readable sent mail the user is told why, never shown an empty list.
+        std::unique_ptr<vdk::ISentMailSource> mail = SentMail();
+        if (const QString why = mail->Unavailable(); !why.isEmpty()) {
+            DebugLog().Add(QStringLiteral("Mail Import -> not available"), true, TLogger::AutoLearn);
+            ShowError(why);
+            return false;
+        }
+        // A year of mail, and sentences long enough to be worth offering.
+        dialog.MinLenEdit->setValue(25);
+        if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(885), Translator().TranslateStr(837),
+                                       vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONINFORMATION)
+            != vdkdlg::IDOK)
+            return false;
+        DebugLog().Add(QStringLiteral("Mail Import begin"), true, TLogger::AutoLearn);
+        const int count = mail->Count();
+        DebugLog().Add(QStringLiteral("Mail Import -> Emails count: %1").arg(count), true, TLogger::AutoLearn);
+        if (count > 2000
+            && DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(923), Translator().TranslateStr(823),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONERROR | vdkdlg::MB_DEFBUTTON2)
+                   != vdkdlg::IDYES)
+            return false;
+        wait.SetWaitString(Translator().TranslateStr(879));
+        wait.ProgressBar->setRange(0, 100);
+        wait.ProgressBar->setVisible(true);
+        wait.CancelBtn->setVisible(true);
+        const auto connection = QObject::connect(wait.CancelBtn, &QPushButton::clicked, [&] { cancelled = true; });
+        wait.show();
+        const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMailAgeDays);
+        QStringList bodies;
+        for (const vdk::TSentMail& m : mail->Read([&](int done, int total) {
+                 return progress(total > 0 ? done * 100 / total : 0);
+             }))
+            if (!m.Created.isValid() || m.Created >= oldest)
+                bodies << vdk::WriterText(m.Body);
+        if (!cancelled)
+            dialog.CollectMail(bodies, progress);
+        QObject::disconnect(connection);
+        wait.hide();
+        DebugLog().Add(QStringLiteral("Mail Import -> Filter"), true, TLogger::AutoLearn);
+        break;
+    }
     case 1: {
         const QString filter = QStringList{Translator().TranslateStr(2078), Translator().TranslateStr(2070),
                                            Translator().TranslateStr(2072), Translator().TranslateStr(2077)}
@@ -348,6 +507,28 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
 
 void TAutoLearnWiring::Learn(int source)
 {
+    LearnFrom(source, false);
+}
+
+void TAutoLearnWiring::WizAutoOLLearn()
+{
+    LearnFrom(0, true);
+}
+
+std::unique_ptr<vdk::ISentMailSource> TAutoLearnWiring::SentMail() const
+{
+    if (fHost.SentMail)
+        return fHost.SentMail();
+    return std::make_unique<vdk::TMailFolderSource>(fSettings.SentMailFolder());
+}
+
+bool TAutoLearnWiring::SentMailAvailable() const
+{
+    return SentMail()->Unavailable().isEmpty();
+}
+
+void TAutoLearnWiring::LearnFrom(int source, bool wizard)
+{
     if (fEngine->IsReadOnly)
         return;
     vdk::TLearnDlg dialog(fHost.Parent);
@@ -380,10 +561,13 @@ void TAutoLearnWiring::Learn(int source)
     wait.CancelBtn->setVisible(false);
     wait.show();
     try {
-        fCenter->LearnSentences(sentences, [&wait](int done, int) {
-            wait.ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        fCenter->LearnSentences(
+            sentences,
+            [&wait](int done, int) {
+                wait.ProgressBar->setValue(done);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            wizard);
     } catch (...) {
         wait.hide();
         if (fHost.SetExpansionEnabled)
@@ -427,6 +611,8 @@ void TAutoLearnWiring::ApplySettings()
     fCenter->AcMinCount = s.AcMinCount();
     fCenter->MinLastSentenceLength = s.MinLastSentenceLength();
     fExpansion.Matcher().fAlPopupShowDelay = s.AlPopupShowDelay();
+    if (fExpertReady)
+        SetMonitor(s.doMonitor());
     if (fToolbar) {
         fToolbar->SetPrecision(e.Precision());
         fToolbar->SetInsideWords(!e.WordsOnly);

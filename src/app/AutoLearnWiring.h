@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 class TVdkMainFile;
 class TVdkSettings;
 class TLearnedPhrases;
 
 namespace vdk {
+class ISentMailSource;
 class TAutoLearnTool;
 class TAutoMon;
 class TLearnDlg;
@@ -55,6 +57,8 @@ public:
         std::function<QString()> AllPhraseText;
         std::function<void(bool enabled)> SetExpansionEnabled;
         std::function<void()> OpenALSettings;
+        // Where sent mail is read from; unset: the folder the options name.
+        std::function<std::unique_ptr<vdk::ISentMailSource>()> SentMail;
         // Under the debug switch: the folder that receives the sentences a learn dialog listed.
         QString DebugFolder;
         // The expert windows of the command line (-altoolbar, -automon).
@@ -86,6 +90,12 @@ public:
     void CheckAsian();
     // Saves the dictionary when it changed.
     void SaveDictionary();
+    // The commands of an offered suggestion's own menu: remove it (asking
+    // about a single word), no more suggestions in the program the user types
+    // in, and auto-learn off.
+    void RemoveSuggestion(const QString& text);
+    void DeclineInApp(const QString& appExe);
+    void TurnOff();
 
     // IDictionaryCommands
     int WordCount() const override;
@@ -94,6 +104,10 @@ public:
     // Clears the dictionary and deletes its file (the caller asked first).
     void Clear() override;
     void Learn(int source) override;
+    // Sent mail learned for the import wizard, each sentence weighed by its usage.
+    void WizAutoOLLearn();
+    // The Sent folder named in the options can be read.
+    bool SentMailAvailable() const;
     bool EditWordList(QList<QPair<QString, int>>& blocked) override;
     bool AutoCorrectHasEntries() const override;
 
@@ -114,8 +128,14 @@ private:
     void ApplySettings();
     // The sentences of a source for the learn dialog; false when there are none or the user cancelled.
     bool CollectSentences(int source, vdk::TLearnDlg& dialog);
+    void LearnFrom(int source, bool wizard);
+    std::unique_ptr<vdk::ISentMailSource> SentMail() const;
     void ShowError(const QString& text);
     void MakeExpertWindows();
+    // The monitor exists while the settings ask for it.
+    void SetMonitor(bool on);
+    void MainWindowShown(bool shown);
+    bool MainWindowVisible() const;
     void ClearAfterAsking();
     // The speedometer exists exactly while statistics are on and the rate is unmeasured.
     void UpdateSpeedometer();
@@ -134,6 +154,9 @@ private:
     std::unique_ptr<vdk::TStatsForm> fStatsForm;
     std::unique_ptr<vdk::TAutoLearnTool> fToolbar;
     std::unique_ptr<vdk::TAutoMon> fMonitor;
+    bool fExpertReady = false;
+    // Watches the main window showing and hiding.
+    std::unique_ptr<QObject> fWatch;
     vdk::TStatsSaved fSaved;
     bool fLoading = false, fSaving = false;
 };

@@ -285,7 +285,10 @@ bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
             .OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText))
             .value_or(QString());
     };
-    if (!wizard.Prepare(finder.Find(), false, showNotAgainCheck))
+    wizard.LearnFromMail = LearnFromMail;
+    TImportSources sources = finder.Find();
+    sources.MailProgram = sources.MailProgram || (MailAvailable && MailAvailable());
+    if (!wizard.Prepare(sources, AutoLearnActive && AutoLearnActive() && LearnFromMail, showNotAgainCheck))
         return false;
     DialogService().ExecDialog(&wizard);
     notAgain = wizard.NotAgainCheck->isVisibleTo(&wizard) && wizard.NotAgainCheck->isChecked();

@@ -39,6 +39,11 @@ public:
     // The editor's phrase frame, once the frames exist (null before): files
     // dropped on a phrase's text go into it.
     std::function<TPhraseFrame*()> PhraseFrame;
+    // Learning from sent mail: whether the mail can be read, whether auto-learn
+    // is on, and the learning itself; unset: not offered.
+    std::function<bool()> MailAvailable;
+    std::function<bool()> AutoLearnActive;
+    std::function<void()> LearnFromMail;
 
     // The phrase files are open. Started with "-importwizard" (Asked) and with
     // the setting on, the wizard is offered once the program is idle, once a run;

@@ -1518,6 +1518,32 @@ void TProgramWiring::WireAutoLearn()
             fAutoLearn->OpenStats();
     };
     fSettingsCommands->Dictionary = fAutoLearn.get();
+    if (fImportWiring) {
+        fImportWiring->MailAvailable = [this] { return fAutoLearn && fAutoLearn->SentMailAvailable(); };
+        fImportWiring->AutoLearnActive = [this] { return fAutoLearn && fAutoLearn->Engine().Active; };
+        fImportWiring->LearnFromMail = [this] {
+            if (fAutoLearn)
+                fAutoLearn->WizAutoOLLearn();
+        };
+    }
+    vdk::TCursorPopup& popup = fPopups->CursorPopup();
+    // A read-only dictionary is not changed from the popup.
+    popup.SuggestionMenuAllowed = [this] { return fAutoLearn && !fAutoLearn->Engine().IsReadOnly; };
+    popup.OnSuggestionCommand = [this](vdk::TCursorPopup::TSuggestionCommand command, const QString& text) {
+        if (!fAutoLearn)
+            return;
+        switch (command) {
+        case vdk::TCursorPopup::TSuggestionCommand::Remove:
+            fAutoLearn->RemoveSuggestion(text);
+            break;
+        case vdk::TCursorPopup::TSuggestionCommand::NoMoreInApp:
+            fAutoLearn->DeclineInApp(fExpansion->TargetExe());
+            break;
+        case vdk::TCursorPopup::TSuggestionCommand::TurnOff:
+            fAutoLearn->TurnOff();
+            break;
+        }
+    };
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {

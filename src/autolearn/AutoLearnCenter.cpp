@@ -122,6 +122,30 @@ void TAutoLearnCenter::RemoveLastSuggestion()
         fEngine.DisconnectWords(words.at(i), words.at(i + 1));
 }
 
+TAutoLearnCenter::TRemoval TAutoLearnCenter::RemoveSuggestion(
+    const QString& text, const std::function<bool(const QString& word)>& deleteIt)
+{
+    // An unfinished last word still counts: the suggestion ends where it ends.
+    QStringList words = SplitIntoWords(text + (text.isEmpty() || IsDelimiter(text.back()) ? QString()
+                                                                                            : QStringLiteral(" ")));
+    fLastSuggestionText.clear();
+    if (words.isEmpty())
+        return TRemoval::Nothing;
+    std::reverse(words.begin(), words.end());
+    if (words.size() == 1) {
+        const QString& word = words.front();
+        if (deleteIt && deleteIt(word)) {
+            fEngine.DeleteSingleWordSuggestion(word);
+            return TRemoval::Deleted;
+        }
+        fEngine.BlockSingleWord(word);
+        return TRemoval::Blocked;
+    }
+    for (qsizetype i = words.size() - 1; i > 0; --i)
+        fEngine.DisconnectWords(words.at(i - 1), words.at(i));
+    return TRemoval::Disconnected;
+}
+
 void TAutoLearnCenter::LearnSentence(QString text, bool weighted, int increment)
 {
     fEngine.ClearLastWords();
@@ -135,14 +159,14 @@ void TAutoLearnCenter::LearnSentence(QString text, bool weighted, int increment)
 }
 
 void TAutoLearnCenter::LearnSentences(const QList<TLearnSentence>& sentences,
-                                      const std::function<void(int, int)>& progress)
+                                      const std::function<void(int, int)>& progress, bool byUsage)
 {
     const int total = int(sentences.size());
     for (int i = 0; i < total; ++i) {
         const TLearnSentence& s = sentences.at(i);
-        const int increment = s.Usage > 2 ? s.Usage : 3;
+        const int increment = byUsage || s.Usage > 2 ? s.Usage : 3;
         LearnSentence(s.Text, true, increment);
-        fEngine.LearnBuffer(increment, true);
+        fEngine.LearnBuffer(increment, !byUsage);
         if (progress)
             progress(i + 1, total);
     }

@@ -80,12 +80,18 @@ public:
     QString LastSuggestion() const { return fLastSuggestionText; }
     // Unlearns the links the last accepted suggestion followed.
     void RemoveLastSuggestion();
+    // "Remove this suggestion" on an offered one. A single word is deleted as a
+    // single-word suggestion when deleteIt(word) says so, else blocked as one;
+    // of several words each is disconnected from the word before it.
+    enum class TRemoval { Nothing, Deleted, Blocked, Disconnected };
+    TRemoval RemoveSuggestion(const QString& text, const std::function<bool(const QString& word)>& deleteIt);
 
     // One sentence of a bulk source.
     void LearnSentence(QString text, bool weighted, int increment);
     // The sentences a learn dialog collected; progress(done, total) after each.
+    // Sent mail learned from the import wizard weighs each sentence by its usage alone.
     void LearnSentences(const QList<TLearnSentence>& sentences,
-                        const std::function<void(int done, int total)>& progress);
+                        const std::function<void(int done, int total)>& progress, bool byUsage = false);
 
     // Languages whose text has no blanks between words: learning from typing serves them badly.
     static bool IsAsianLanguage(QLocale::Language language);

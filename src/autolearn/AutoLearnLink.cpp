@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kAutoPrecisionMisses = 450;
 constexpr int kLowestAutoPrecision = 5;
+constexpr int kDeclinedPopupsReset = 10;
 
 bool IsWordDelimiter(QChar c)
 {
@@ -94,15 +95,25 @@ int TAutoLearnLink::FetchSuggestions(const QString& text, QStringList& list)
     return int(found.size());
 }
 
-void TAutoLearnLink::FetchAnyLengthSuggestions(QStringList& list)
+void TAutoLearnLink::FetchContinuations(QStringList& list, bool anyLength)
 {
     if (!fEngine.Active)
         return;
     TSuggestionList found;
-    fEngine.GetLastSuggestions(found, true);
+    fEngine.GetLastSuggestions(found, anyLength);
     SetSuggestionMissCount(found.isEmpty() ? fMissCount + 1 : 0);
     fTypedPart.clear();
     list << Texts(found);
+}
+
+void TAutoLearnLink::SetPopupDeclined(int count)
+{
+    // A suggestion taken from a popup offered before a reset is no popup less.
+    fDeclined = std::max(0, count);
+    if (AutoPrecision && fDeclined > kDeclinedPopupsReset && fEngine.Precision() < 10)
+        fDeclined = 0;
+    if (OnCountsChanged)
+        OnCountsChanged();
 }
 
 void TAutoLearnLink::GetLearnedTextPart(const QString& part, QStringList& list)
@@ -135,6 +146,8 @@ void TAutoLearnLink::SetSuggestionMissCount(int count)
         }
         fMissCount = 0;
     }
+    if (OnCountsChanged)
+        OnCountsChanged();
 }
 
 void TAutoLearnLink::LearnTextPiece(QString piece, bool finished)

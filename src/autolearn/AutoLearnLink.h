@@ -54,12 +54,21 @@ public:
     int SuggestionMissCount() const override { return fMissCount; }
     void LearnInsertedText(const QString& text) override;
     QString TakeSuggestionTypedPart() override { return std::exchange(fTypedPart, QString()); }
-    void FetchAnyLengthSuggestions(QStringList& list) override;
+    void FetchContinuations(QStringList& list, bool anyLength) override;
+    void SuggestionsOffered() override { SetPopupDeclined(fDeclined + 1); }
     void SuggestionAccepted(const QString& text) override
     {
+        SetPopupDeclined(fDeclined - 1);
         if (OnSuggestionAccepted)
             OnSuggestionAccepted(text);
     }
+    // Suggestion popups the user let pass: each offer counts one up, each
+    // accepted suggestion one down. With automatic precision a long run of
+    // them below the highest precision starts the count again.
+    int PopupDeclined() const { return fDeclined; }
+    void SetPopupDeclined(int count);
+    // The declined or the nothing-found count changed.
+    std::function<void()> OnCountsChanged;
     void SwitchDictionary(const QString& file, bool readOnly) override
     {
         if (OnSwitchDictionary)
@@ -77,6 +86,7 @@ private:
 
     TAutoLearnEngine& fEngine;
     int fMissCount = 0;
+    int fDeclined = 0;
     QString fTypedPart;  // the part of the word an accepted suggestion replaces
 };
 

@@ -17,6 +17,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vdk {
 
 QRect PlaceOnDesktop(const QRect& bounds, const QRect& desktop)
@@ -36,6 +38,35 @@ int MonitorListOf(int code)
     case 4: return 2;
     default: return code > 0 ? 3 : -1;
     }
+}
+
+namespace {
+constexpr int kMonitorPanelMinimum = 53;
+} // namespace
+
+bool MonitorPanelHeightAccepted(int splitter, int newHeight, int areaHeight, int panel1, int panel2,
+                                int splitterHeight)
+{
+    if (splitter == 2 || splitter == 3)
+        return newHeight >= kMonitorPanelMinimum;
+    if (splitter == 4)
+        return newHeight >= kMonitorPanelMinimum
+            && areaHeight - panel1 - panel2 - newHeight - 3 * splitterHeight >= kMonitorPanelMinimum;
+    return false;
+}
+
+int MonitorMinimumHeight(int panel1, int panel2, int panel3, int splitterHeight, int frame)
+{
+    return std::max(301, frame + panel1 + panel2 + panel3 + 3 * splitterHeight + kMonitorPanelMinimum);
+}
+
+TExpertWindowsStep FollowMainWindow(bool mainShown, bool hasToolbar, bool hasMonitor, bool monitorVisible)
+{
+    TExpertWindowsStep step;
+    step.ShowToolbar = hasToolbar && !mainShown;
+    step.ShowMonitor = hasMonitor && !mainShown;
+    step.MonitorOff = hasMonitor && mainShown && !monitorVisible;
+    return step;
 }
 
 namespace {
@@ -228,13 +259,14 @@ TAutoMon::TAutoMon(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStays
 {
     setObjectName(QStringLiteral("AutoMon"));
     setWindowTitle(Translator().TranslateStr(2100));
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    QSplitter* splitter = Splitter;
     QListWidget** lists[] = {&ContextMemo, &ScoreMemo, &SubMemo, &OtherMemo};
     const char* names[] = {"ContextMemo", "ScoreMemo", "SubMemo", "OtherMemo"};
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QWidget(splitter);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        panel->setMinimumHeight(53);
+        panel->setMinimumHeight(kMonitorPanelMinimum);
         auto* label = vdkctl::MakeLabel(panel, "Label", 2101 + i);
         label->setText(Translator().TranslateStr(2101 + i));
         *lists[i] = vdkctl::MakePart<QListWidget>(panel, names[i]);
@@ -245,9 +277,25 @@ TAutoMon::TAutoMon(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStays
         splitter->addWidget(panel);
     }
     splitter->setChildrenCollapsible(false);
+    // Sizing the window sizes the last panel only.
+    for (int i = 0; i < 4; ++i)
+        splitter->setStretchFactor(i, i == 3 ? 1 : 0);
+    for (int i = 1; i < 4; ++i)
+        splitter->handle(i)->setObjectName(QStringLiteral("Splitter%1").arg(i + 1));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
-    setMinimumSize(251, 301);
+    setMinimumWidth(251);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { UpdateMinimumHeight(); });
+    UpdateMinimumHeight();
+}
+
+void TAutoMon::UpdateMinimumHeight()
+{
+    const QList<int> sizes = Splitter->sizes();
+    const QMargins margins = layout()->contentsMargins();
+    setMinimumHeight(MonitorMinimumHeight(sizes.value(0, kMonitorPanelMinimum), sizes.value(1, kMonitorPanelMinimum),
+                                          sizes.value(2, kMonitorPanelMinimum), Splitter->handleWidth(),
+                                          margins.top() + margins.bottom()));
 }
 
 void TAutoMon::SetMessages(const QList<TSuggestionDebugLine>& lines)

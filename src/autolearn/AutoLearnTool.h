@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QSplitter;
 
 namespace vdk {
 
@@ -24,6 +25,26 @@ namespace vdk {
 QRect PlaceOnDesktop(const QRect& bounds, const QRect& desktop);
 // The monitor list of a diagnostic code: 0 context, 1 score, 2 sub-sentence, 3 other; -1 not shown.
 int MonitorListOf(int code);
+// The monitor's panels: one above the last may take a new height only above
+// 52 pixels, the last one keeps more than 52 below them (splitter: 2, 3 or 4,
+// the one under panel 1, 2 or 3), and the window is never lower than its
+// upper panels allow, nor smaller than 251 by 301.
+bool MonitorPanelHeightAccepted(int splitter, int newHeight, int areaHeight, int panel1, int panel2,
+                                int splitterHeight);
+// frame: the window's height outside the panel area.
+int MonitorMinimumHeight(int panel1, int panel2, int panel3, int splitterHeight, int frame);
+
+// What the expert windows do when the main window shows or hides: the
+// toolbar and the monitor stand in for it while it is hidden. A monitor the
+// user closed meanwhile is switched off when the main window comes back.
+struct TExpertWindowsStep {
+    bool ShowToolbar = false;
+    bool ShowMonitor = false;
+    bool MonitorOff = false;
+    bool operator==(const TExpertWindowsStep&) const = default;
+};
+TExpertWindowsStep FollowMainWindow(bool mainShown, bool hasToolbar, bool hasMonitor, bool monitorVisible);
+
 // The toolbar's track bar runs upside down.
 inline int PrecisionOfPosition(int position)
 {
@@ -73,6 +94,10 @@ class TAutoMon : public QWidget {
 public:
     explicit TAutoMon(QWidget* parent = nullptr);
     void SetMessages(const QList<TSuggestionDebugLine>& lines);
+    // Keeps the window's minimum height at what the upper panels need.
+    void UpdateMinimumHeight();
+
+    QSplitter* Splitter;
 
     QListWidget* ContextMemo;
     QListWidget* ScoreMemo;

@@ -118,9 +118,23 @@ void TLearnDlg::ClearFilter()
 
 bool TLearnDlg::Collect(const QString& text, bool fromMail, const std::function<bool(int)>& progress)
 {
+    return Split(fromMail ? StripMailHeaders(text) : text, fromMail, progress);
+}
+
+// A mail's forwarded part ends its own text, not the text of the mails after it.
+bool TLearnDlg::CollectMail(const QStringList& bodies, const std::function<bool(int)>& progress)
+{
+    QString text;
+    for (const QString& body : bodies)
+        text += StripMailHeaders(body);
+    return Split(text, true, progress);
+}
+
+bool TLearnDlg::Split(const QString& text, bool fromMail, const std::function<bool(int)>& progress)
+{
     Collector.FromMail = fromMail;
     Collector.Filter.MinLength = MinLenEdit->value();
-    const bool done = Collector.Split(fromMail ? StripMailHeaders(text) : text, progress);
+    const bool done = Collector.Split(text, progress);
     fSettingFilter = true;
     MinCountEdit->setRange(1, std::max(1, Collector.MaxUsage()));
     MinCountEdit->setValue(Collector.Filter.MinUsage);

@@ -23,6 +23,8 @@ public:
 
     // Splits the text into the list (mail bodies are filtered first); false when cancelled.
     bool Collect(const QString& text, bool fromMail, const std::function<bool(int percent)>& progress = {});
+    // The bodies of sent mails, each filtered on its own.
+    bool CollectMail(const QStringList& bodies, const std::function<bool(int percent)>& progress = {});
     void ClearFilter();
     // The sentences the user keeps, as listed.
     QList<TCollectedSentence> Chosen() const { return Collector.Enabled(); }
@@ -44,6 +46,7 @@ public:
     void accept() override;
 
 private:
+    bool Split(const QString& text, bool fromMail, const std::function<bool(int percent)>& progress);
     void FillList();
     void UpdateControls();
     void SortBy(int column);

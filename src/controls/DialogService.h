@@ -52,7 +52,8 @@ public:
     // label: the prompt already formatted with the file name.
     virtual TFilePasswordAnswer FilePassword(const QString& label, bool warn, bool showDisableCheck) = 0;
     virtual std::optional<int> FailedSaveAction(const QString& fileName) = 0;
-    virtual std::optional<int> LearnSource() = 0;
+    // 0 sent mail (offered only when it can be read), 1 a text file, 2 all phrases.
+    virtual std::optional<int> LearnSource(bool mailAvailable = false) = 0;
     virtual TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) = 0;
     virtual TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) = 0;
     virtual int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) = 0;

@@ -178,9 +178,9 @@ std::optional<int> TFakeDialogService::FailedSaveAction(const QString& fileName)
     return IndexAnswer({.Kind = "FailedSaveAction", .Text = fileName});
 }
 
-std::optional<int> TFakeDialogService::LearnSource()
+std::optional<int> TFakeDialogService::LearnSource(bool mailAvailable)
 {
-    return IndexAnswer({.Kind = "LearnSource"});
+    return IndexAnswer({.Kind = "LearnSource", .Checked = mailAvailable});
 }
 
 TDropActionAnswer TFakeDialogService::DropAction(const QString& fileName, int fileCount, bool showEmbed,

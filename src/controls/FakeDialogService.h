@@ -67,7 +67,7 @@ public:
     std::optional<int> MaxMailAge() override;
     TFilePasswordAnswer FilePassword(const QString& label, bool warn, bool showDisableCheck) override;
     std::optional<int> FailedSaveAction(const QString& fileName) override;
-    std::optional<int> LearnSource() override;
+    std::optional<int> LearnSource(bool mailAvailable = false) override;
     TDropActionAnswer DropAction(const QString& fileName, int fileCount, bool showEmbed, bool showImport) override;
     TMultiAppsAnswer MultiAppsEdit(bool showSubItems, bool showSubFolders) override;
     int TextImport(const QStringList& lines, const QString& fileName, QString& delimiter, int& format) override;

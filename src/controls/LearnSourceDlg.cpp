@@ -2,7 +2,7 @@
 
 #include "controls/DialogLayout.h"
 
-TLearnSourceDlg::TLearnSourceDlg(QWidget* parent, bool outlookAvailable) : TVdkDialog(parent)
+TLearnSourceDlg::TLearnSourceDlg(QWidget* parent, bool mailAvailable) : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("LearnSourceDlg"));
     setProperty("vdkTag", 645);
@@ -23,9 +23,9 @@ TLearnSourceDlg::TLearnSourceDlg(QWidget* parent, bool outlookAvailable) : TVdkD
     const QRadioButton* buttons[3] = {LearnOLBtn, LearnTxtBtn, LearnVizBtn};
     for (int i = 0; i < 3; ++i)
         connect(buttons[i], &QRadioButton::clicked, this, [this, i] { SourceIndex = i; });
-    LearnOLBtn->setEnabled(outlookAvailable);
-    SourceIndex = outlookAvailable ? 0 : 1;
-    (outlookAvailable ? LearnOLBtn : LearnTxtBtn)->setChecked(true);
+    LearnOLBtn->setEnabled(mailAvailable);
+    SourceIndex = mailAvailable ? 0 : 1;
+    (mailAvailable ? LearnOLBtn : LearnTxtBtn)->setChecked(true);
     Arrange();
 }
 

@@ -10,7 +10,7 @@ class TLearnSourceDlg : public TVdkDialog {
     Q_OBJECT
 public:
     // Outlook is offered only where a mail program of that kind is installed.
-    explicit TLearnSourceDlg(QWidget* parent = nullptr, bool outlookAvailable = false);
+    explicit TLearnSourceDlg(QWidget* parent = nullptr, bool mailAvailable = false);
     QLabel* TipLbl;
     QRadioButton* LearnOLBtn;
     QRadioButton* LearnTxtBtn;

@@ -362,10 +362,9 @@ std::optional<int> TQtDialogService::FailedSaveAction(const QString& fileName)
     return action;
 }
 
-std::optional<int> TQtDialogService::LearnSource()
+std::optional<int> TQtDialogService::LearnSource(bool mailAvailable)
 {
-    // Outlook does not exist on this platform.
-    auto* form = new TLearnSourceDlg(nullptr, false);
+    auto* form = new TLearnSourceDlg(nullptr, mailAvailable);
     int source = -1;
     QObject::connect(form, &QDialog::finished, form, [&source, form] { source = form->SourceIndex; });
     if (RunModal(form) != mrOk)

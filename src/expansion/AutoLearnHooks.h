@@ -44,8 +44,10 @@ public:
     virtual void LearnInsertedText(const QString& text) = 0;
     // The typed part of a word that accepting a suggestion replaces; empty afterwards.
     virtual QString TakeSuggestionTypedPart() = 0;
-    // Continuations of the sentence as it stands, however short.
-    virtual void FetchAnyLengthSuggestions(QStringList&) {}
+    // Continuations of the sentence as it stands; with anyLength however short.
+    virtual void FetchContinuations(QStringList&, bool /*anyLength*/) {}
+    // Suggestions were put into the popup for the user to take or let pass.
+    virtual void SuggestionsOffered() {}
     // The suggestion went out, after its typed part was taken back.
     virtual void SuggestionAccepted(const QString&) {}
     // The dictionary directive of a phrase.
@@ -99,7 +101,8 @@ public:
     void LearnInsertedText(const QString& text) override { fTarget->LearnInsertedText(text); }
     QString TakeSuggestionTypedPart() override { return fTarget->TakeSuggestionTypedPart(); }
     void SuggestionAccepted(const QString& text) override { fTarget->SuggestionAccepted(text); }
-    void FetchAnyLengthSuggestions(QStringList& list) override { fTarget->FetchAnyLengthSuggestions(list); }
+    void FetchContinuations(QStringList& list, bool anyLength) override { fTarget->FetchContinuations(list, anyLength); }
+    void SuggestionsOffered() override { fTarget->SuggestionsOffered(); }
     void SwitchDictionary(const QString& file, bool readOnly) override { fTarget->SwitchDictionary(file, readOnly); }
 
 private:

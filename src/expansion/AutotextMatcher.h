@@ -847,6 +847,7 @@ private:
         fState.SuggestionCharCount = 0;
         fState.HotkeyPopup = false;
         fActions.ShowSuggestions(list);
+        fAutoLearn.SuggestionsOffered();
         Log(QStringLiteral("Found suggestions"));
     }
 

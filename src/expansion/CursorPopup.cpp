@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <optional>
 
 namespace vdk {
 
@@ -134,11 +135,15 @@ TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
     fMenu.OnBeforePopup = [this](TExPopupMenu*) { BeforePopup(); };
     fMenu.OnPopup = [this](TExPopupMenu*) { OnShown(); };
     fMenu.OnHide = [this](TExPopupMenu*, THideReason reason) { OnHidden(reason); };
-    fMenu.OnSelectionChange = [this](TExPopupMenu*, TExMenuItem*) {
+    fMenu.OnMenuChange = [this](TExPopupMenu*, TExMenuItem*) {
         if (fHideTimer.isActive())
             fHideTimer.start();
     };
-    fMenu.OnMenuChange = fMenu.OnSelectionChange;
+    fMenu.OnSelectionChange = [this](TExPopupMenu*, TExMenuItem*) {
+        if (fHideTimer.isActive())
+            fHideTimer.start();
+        UpdatePartKeys();
+    };
     // Quick search compares what a row inserts, not only its description.
     fMenu.OnQuickSearch = [](TExPopupMenu*, TExMenuItem* item, QString& text) {
         text = GetPhraseTextByFormat(item ? static_cast<TCustomVdkData*>(item->Data) : nullptr, 0);
@@ -194,6 +199,11 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
         row->OnClick = [chosen, text](TExMenuItem*) {
             if (chosen)
                 chosen(text);
+        };
+        row->OnMouse = [this, text](TExMenuItem*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y,
+                                    bool& handled) {
+            if (button == Qt::RightButton)
+                handled = SuggestionMenu(text, QPoint(x, y));
         };
         root->InsertAfter(nullptr, row);
     }
@@ -319,11 +329,6 @@ void TCursorPopup::BeforePopup()
     if (!keys.isEmpty() && Settings.PopupShortcutType != 0)
         for (int n = 1; n <= GetPopupShortcutCount(Settings.PopupShortcutType); ++n)
             keys << TExShortcut(GetPopupShortcutKey(Settings.PopupShortcutType, n) | Settings.PopupModifier);
-    // Suggestions take a part of their text by the part keys.
-    if (!fSuggestionTexts.isEmpty())
-        for (TExShortcut part : {Settings.PartExecKey, Settings.BigPartExecKey})
-            if (part != 0)
-                keys << part;
     for (TExShortcut key : keys) {
         if (fCaught.contains(key))
             continue;
@@ -343,6 +348,7 @@ void TCursorPopup::OnShown()
         OnVisibleChanged(true);
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
         root->SelectVisible(0, false, false);
+    UpdatePartKeys();
     if (Settings.PopupHideTimeout > 0) {
         fHideTimer.setInterval(Settings.PopupHideTimeout * 1000);
         fHideTimer.start();
@@ -354,6 +360,7 @@ void TCursorPopup::OnHidden(THideReason reason)
     fHideTimer.stop();
     fHost.GrabKeyboard(false);
     fCaught.clear();
+    fPartCaught.clear();
     fHost.ReleaseCaughtKeys();
     fMenu.ResetAllFilters();
     fPendingShortcutKey = 0;
@@ -386,6 +393,70 @@ void TCursorPopup::ExecuteSelected()
         level->ExecuteSelected();
 }
 
+void TCursorPopup::UpdatePartKeys()
+{
+    if (!Visible() || fHotkeyMode)
+        return;
+    const TExPopupLevel* level = fMenu.CurrentLevel();
+    const TExMenuItem* row = level && level->SelectedItem() ? level->Original(level->SelectedItem()) : nullptr;
+    const bool onSuggestion = row && !row->Data && fSuggestionTexts.contains(row);
+    for (TExShortcut part : {Settings.PartExecKey, Settings.BigPartExecKey}) {
+        // A part key that is one of the popup's own keys anyway stays caught.
+        if (part == 0 || (onSuggestion ? fCaught.contains(part) : !fPartCaught.contains(part)))
+            continue;
+        fHost.CatchKey(part, onSuggestion);
+        if (onSuggestion) {
+            fCaught << part;
+            fPartCaught << part;
+        } else {
+            fCaught.removeAll(part);
+            fPartCaught.removeAll(part);
+        }
+        log(QLatin1String(onSuggestion ? "Block Part Hotkey" : "UnBlock Part Hotkey"));
+    }
+}
+
+bool TCursorPopup::SuggestionMenu(const QString& text, const QPoint& at)
+{
+    if (SuggestionMenuAllowed && !SuggestionMenuAllowed())
+        return false;
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("AlPopup"));
+    const struct {
+        const char* name;
+        int text;
+        TSuggestionCommand command;
+    } items[] = {
+        {"Removethissuggestion1", 5440, TSuggestionCommand::Remove},
+        {"Nomoresuggestionsinthisapplication1", 5441, TSuggestionCommand::NoMoreInApp},
+        {"urnoffautolearn1", 5442, TSuggestionCommand::TurnOff},
+    };
+    std::optional<TSuggestionCommand> chosen;
+    for (const auto& item : items) {
+        QAction* action = menu.addAction(Translator().TranslateStr(item.text));
+        action->setObjectName(QLatin1String(item.name));
+        action->setProperty("vdkTag", item.text);
+        const TSuggestionCommand command = item.command;
+        connect(action, &QAction::triggered, this, [&chosen, command] { chosen = command; });
+    }
+    fMenu.HideHint();
+    fMenu.CancelDelayedActions();
+    ReleaseKeyboardFor([&] { fHost.ExecMenu(menu, at); });
+    // The menu's own event loop may have seen the popup go.
+    if (chosen)
+        RunSuggestionCommand(*chosen, text);
+    return true;
+}
+
+void TCursorPopup::RunSuggestionCommand(TSuggestionCommand command, const QString& text)
+{
+    log(QStringLiteral("Suggestion command %1").arg(int(command)));
+    fMenu.Hide(3);
+    if (OnSuggestionCommand)
+        OnSuggestionCommand(command, text);
+    fHost.BringTargetToFront();
+}
+
 void TCursorPopup::PassKeyOn(bool& handled)
 {
     if (fHost.KeyWithheld()) {
@@ -398,6 +469,11 @@ void TCursorPopup::PassKeyOn(bool& handled)
 
 void TCursorPopup::DeletePopupItem(TExMenuItem* row)
 {
+    if (row && !row->Data && fSuggestionTexts.contains(row)) {
+        fHost.GrabKeyboard(false);
+        RunSuggestionCommand(TSuggestionCommand::Remove, fSuggestionTexts.value(row));
+        return;
+    }
     auto* node = row ? static_cast<TCustomVdkData*>(row->Data) : nullptr;
     if (!node || node->IsFolder())
         return;

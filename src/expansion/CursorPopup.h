@@ -146,6 +146,14 @@ public:
                            const std::function<void(const QString& text)>& chosen);
     // A part key on a suggestion row: its text, the suggestions below it, and whether the big key.
     std::function<void(const QString& text, const QStringList& following, bool bigPart)> OnSuggestionPart;
+    // The commands of a suggestion row's own menu (right click), and Del on a
+    // chosen suggestion row, which removes it.
+    enum class TSuggestionCommand { Remove, NoMoreInApp, TurnOff };
+    std::function<void(TSuggestionCommand command, const QString& text)> OnSuggestionCommand;
+    // The suggestion menu is offered (the dictionary may be changed); unset: always.
+    std::function<bool()> SuggestionMenuAllowed;
+    // The menu of a suggestion row at a screen point; true when it was offered.
+    bool SuggestionMenu(const QString& text, const QPoint& at);
     // Fills without showing (rows at the front).
     void AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle, const QString& appExe);
     void PopupAt(int x, int y, int mode);
@@ -186,6 +194,10 @@ private:
     void OnShown();
     void OnHidden(THideReason reason);
     void ExecuteSelected();
+    // The part keys are the popup's exactly while a suggestion row is chosen:
+    // on a phrase row they reach the target as the user typed them.
+    void UpdatePartKeys();
+    void RunSuggestionCommand(TSuggestionCommand command, const QString& text);
     void DeletePopupItem(TExMenuItem* row);
     // Not the popup's key: the popup closes and the key reaches the target.
     void PassKeyOn(bool& handled);
@@ -202,6 +214,7 @@ private:
     bool fHotkeyMode = false;
     bool fNavigated = false;
     QList<TExShortcut> fCaught;
+    QList<TExShortcut> fPartCaught;  // caught only for a chosen suggestion row
     // The full text of each suggestion row (captions may be shortened).
     QHash<const TExMenuItem*, QString> fSuggestionTexts;
     quint16 fPendingShortcutKey = 0;

@@ -392,17 +392,19 @@ void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
     fAutoLearn->SuggestionAccepted(text);
     fInsertion->InsertSuggestion(text, remove);
     fMatcher->state().PopupTypedText.clear();
-    if (!partial)
-        return;
-    // The inserted words reach the sentence once the output settled: the
-    // continuations are looked for then, unless the user acted meanwhile.
+    // The inserted words reach the sentence once the output settled: what
+    // follows them is offered then, unless the user acted meanwhile or the
+    // text expanded a phrase. After a part any continuation counts, after a
+    // whole suggestion only one as long as a suggestion must be.
     const quint64 actions = quint64(fMirror.fUserActionsCount);
-    QTimer::singleShot(std::max(fMatcher->fAlPopupShowDelay, 200), fContinuationContext.get(), [this, actions] {
-        if (quint64(fMirror.fUserActionsCount) != actions)
+    QTimer::singleShot(std::max(fMatcher->fAlPopupShowDelay, 200), fContinuationContext.get(), [this, actions,
+                                                                                             partial] {
+        if (quint64(fMirror.fUserActionsCount) != actions || fInsertion->PopupVisible())
             return;
         QStringList next;
-        fAutoLearn->FetchAnyLengthSuggestions(next);
-        DebugLog().Add(QStringLiteral("Continuations after a part: %1").arg(next.size()), false, TLogger::Keys);
+        fAutoLearn->FetchContinuations(next, partial);
+        DebugLog().Add(QStringLiteral("Continuations after a suggestion: %1").arg(next.size()), false,
+                       TLogger::Keys);
         if (next.isEmpty())
             return;
         auto& state = fMatcher->state();
@@ -412,6 +414,7 @@ void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
         if (state.PopupMode != 2)
             state.PopupMode = 1;
         fInsertion->ShowSuggestions(next);
+        fAutoLearn->SuggestionsOffered();
         fInsertion->PopupAtCaret();
     });
 }

@@ -110,6 +110,8 @@ public:
     QString ClipboardPlainText() { return ClipboardText(); }
     // The caption of the main window of the record's target.
     QString CaptionOf(const AutoWordRec& rec) { return TargetCaption(rec); }
+    // The program of the window that had the focus before the popup.
+    QString TargetExe() { return WindowExe(fMirror.GetWndBeforePopup()); }
     // Phrases restricted to programs (their hotkeys above all) follow the target window.
     void UpdateTargetAppVisibility();
 

@@ -1608,6 +1608,14 @@ const Entry kTexts[] = {
     {5310, u"Import Wizard"},
     {5360, u"A phrase server was found at %s, port %s, for the phrase file \"%s\", which waits for its server. The server did not say it is the one the file used before, so it may belong to someone else: the file's phrases would come from it and your server password would be sent to it. Use this server?"},
     {5361, u"Phrase server found"},
+    {5440, u"Remove this suggestion"},
+    {5441, u"No more suggestions in this application"},
+    {5442, u"Turn off autolearn"},
+    {5443, u"The sent mail at %s could not be read: it is neither a Maildir folder nor an mbox file."},
+    {5444, u"No folder of sent mail is named. Name your mail program's Sent folder (a Maildir folder or an mbox file) on the Advanced page of the auto-learn options."},
+    {5445, u"Sent mail:"},
+    {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
+    {5447, u"&Browse..."},
 };
 
 } // namespace

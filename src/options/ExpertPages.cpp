@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -99,6 +100,10 @@ TAutolearnExpertTab::TAutolearnExpertTab(IOptionsHost& host, TOptionsState& stat
     RemwordsBtn = Named(new QPushButton(TranslateStr(631), ALAdvGroup), "RemwordsBtn", 631);
     ClearBtn = Named(new QPushButton(TranslateStr(673), ALAdvGroup), "ClearBtn", 673);
     al->addLayout(Row({LearnBtn, RemwordsBtn, ClearBtn}));
+    // The mail program's Sent folder on disk, for learning from sent mail.
+    MailFolderEdit = Bind(Named(new QLineEdit(ALAdvGroup), "MailFolderEdit"), "SentMailFolder", QString());
+    MailFolderBtn = Named(new QPushButton(TranslateStr(5447), ALAdvGroup), "MailFolderBtn", 5447);
+    al->addLayout(Row({Label(ALAdvGroup, "MailFolderLbl", 5445), MailFolderEdit, MailFolderBtn}));
 
     auto* sent = Group("SentenceGroup", 2640);
     auto* sl = Column(sent);
@@ -119,6 +124,10 @@ TAutolearnExpertTab::TAutolearnExpertTab(IOptionsHost& host, TOptionsState& stat
     EndPage();
 
     connect(LearnBtn, &QPushButton::clicked, this, &TAutolearnExpertTab::LearnBtnClick);
+    connect(MailFolderBtn, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> folder = fHost.ChooseFolder(TranslateStr(5446), MailFolderEdit->text()))
+            MailFolderEdit->setText(*folder);
+    });
     connect(RemwordsBtn, &QPushButton::clicked, this, &TAutolearnExpertTab::RemwordsBtnClick);
     connect(ClearBtn, &QPushButton::clicked, this, &TAutolearnExpertTab::ClearBtnClick);
 }
@@ -163,7 +172,11 @@ void TAutolearnExpertTab::ClearBtnClick()
 
 void TAutolearnExpertTab::LearnBtnClick()
 {
-    const std::optional<int> source = DialogService().LearnSource();
+    // Learning acts at once, so the folder as typed counts at once too.
+    const QString folder = MailFolderEdit->text().trimmed();
+    if (folder != Setting("SentMailFolder").toString())
+        fHost.SetValue(QStringLiteral("SentMailFolder"), folder);
+    const std::optional<int> source = DialogService().LearnSource(!folder.isEmpty() && QFileInfo::exists(folder));
     if (!source || *source < 0)
         return;
     fHost.LearnSource(*source);

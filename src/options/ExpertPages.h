@@ -52,6 +52,8 @@ public:
     QPushButton* LearnBtn;
     QPushButton* RemwordsBtn;
     QPushButton* ClearBtn;
+    QLineEdit* MailFolderEdit;
+    QPushButton* MailFolderBtn;
     QCheckBox* SentenceBigCheck;
     QCheckBox* SentenceLetterCheck;
     QCheckBox* SentenceNumCheck;

@@ -27,6 +27,7 @@ const QList<TCfgId>& SaveOrder()
         I::AutoLearnDoNumbers, I::AutoLearnIgnoreList, I::AutoLearnSingleBlockList, I::lastDate,
         I::DoAutoPrecison, I::DoSingleContext, I::MinimumAutolearnLength, I::WordResLength,
         I::AutoLearnAllowedApps, I::AutolearnDeclinedApps, I::PartExecKey, I::BigPartExecKey,
+        I::SentMailFolder,
         I::ToolbarLeft, I::ToolbarTop, I::ToolbarWidth, I::ToolbarHeight,
         I::MonitorLeft, I::MonitorTop, I::MonitorWidth, I::MonitorHeight,
         I::PopupDisplayMode, I::PopupPositionMode, I::PopupFixedPositionX, I::PopupFixedPositionY,

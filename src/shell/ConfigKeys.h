@@ -97,8 +97,9 @@ enum class TSettingsTarget {
     X(MinBlockLength, Int, "AutoLearn", "MinBlockLength", 3, 1, 0, cfReadOnly, AutoLearn)                               \
     X(AutoLearnAllowedApps, Str, "AutoLearn", "AllowedApps", QString(), 1, 0, cfNone, AutoLearn)                        \
     X(AutolearnDeclinedApps, Str, "AutoLearn", "DeclinedApps", QString(), 1, 0, cfNone, AutoLearn)                      \
-    X(PartExecKey, Hotkey, "AutoLearn", "PartExec", 0, 0, 65535, cfNone, AutoLearn)                                     \
-    X(BigPartExecKey, Hotkey, "AutoLearn", "BigPartExec", 0, 0, 65535, cfNone, AutoLearn)                               \
+    X(PartExecKey, Hotkey, "AutoLearn", "PartExec", 0, 0, 65535, cfNone, Popups)                                        \
+    X(BigPartExecKey, Hotkey, "AutoLearn", "BigPartExec", 0, 0, 65535, cfNone, Popups)                                  \
+    X(SentMailFolder, Str, "AutoLearn", "SentMail", QString(), 1, 0, cfNone, AutoLearn)                                 \
     X(ToolbarLeft, Int, "AutoLearnToolbar", "Left", 0, 1, 0, cfFullLoad, AutoLearn)                                     \
     X(ToolbarTop, Int, "AutoLearnToolbar", "Top", 0, 1, 0, cfFullLoad, AutoLearn)                                       \
     X(ToolbarWidth, Int, "AutoLearnToolbar", "Width", 623, 1, 0, cfFullLoad, AutoLearn)                                 \

@@ -7,9 +7,14 @@
 #include "app/ProgramWiring.h"
 
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/AutoLearnTool.h"
 #include "autolearn/LearnDlg.h"
 #include "autolearn/StatsForm.h"
+#include "importexport/ImportWizard.h"
+#include "tree/PhraseEditor.h"
 #include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "core/VirtualKeys.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/ExpansionEngine.h"
@@ -26,7 +31,14 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -194,4 +206,217 @@ TEST(AutoLearnProgram, TheDictionaryDirectiveSwitchesOnlyToDictionaries)
     QFile check(notes);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("my own notes"));
+}
+
+// Learning from sent mail reads the Sent folder the options name: what the
+// user wrote is offered, quotes and signatures are not; without a readable
+// folder the user is told so and nothing is asked or learned.
+TEST(AutoLearnProgram, SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported)
+{
+    const QString wrote = QStringLiteral("Please send me the quarterly figures today.");
+    const auto mail = [&](const char* date) {
+        return QByteArray("From: me@example.org\nDate: ") + date + "\nSubject: Figures\n\n" + wrote.toUtf8()
+            + "\nOn Monday, Ann wrote:\n> Please check the old numbers again.\n-- \nMe Myself\n";
+    };
+    const struct {
+        const char* name;
+        bool folder;
+        bool learned;
+    } rows[] = {
+        {"no folder named", false, false},
+        {"a Maildir folder", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLearningProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        QString folder;
+        if (row.folder) {
+            folder = f.Dir.file(QStringLiteral("Sent"));
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/cur")));
+            const QString today = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
+            for (int i = 0; i < 2; ++i) {
+                QFile file(folder + QStringLiteral("/cur/%1.mail").arg(i));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(mail(today.toLatin1().constData()));
+            }
+        }
+        f.Program.MainWindow().Settings().SetSentMailFolder(folder);
+        QStringList listed;
+        TFakeDialogAnswer learn = TFakeDialogAnswer::Ok();
+        learn.Fill = [&](QDialog* dialog) {
+            if (auto* d = dynamic_cast<vdk::TLearnDlg*>(dialog))
+                for (const vdk::TCollectedSentence& s : d->Chosen())
+                    listed << s.Text;
+        };
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        f.Dialogs.Script(learn);
+        f.Program.SettingsCommands().LearnSource(0);
+        ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
+        const TFakeDialogCall& first = f.Dialogs.Calls().front();
+        if (row.learned) {
+            EXPECT_EQ(first.Text, Translator().TranslateStr(885));
+            EXPECT_EQ(listed, QStringList{wrote});
+            EXPECT_NE(f.Engine().FindWord(QStringLiteral("quarterly ")), nullptr);
+        } else {
+            EXPECT_EQ(first.Text, Translator().TranslateStr(5444));
+            EXPECT_EQ(f.Dialogs.Calls().size(), 1);
+        }
+        EXPECT_EQ(f.Engine().FindWord(QStringLiteral("numbers ")), nullptr) << "quoted text is not learned";
+        f.Program.Stop();
+    }
+}
+
+namespace {
+
+QWidget* TopLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// Started with the expert windows, they stand in for the main window while it
+// is in the tray; a monitor the user closed is switched off when the main
+// window comes back. The toolbar counts the suggestion popups let pass.
+TEST(AutoLearnProgram, TheExpertWindowsFollowTheMainWindowAndTheToolbarCountsDeclinedPopups)
+{
+    TLearningProgram f;
+    f.Input.Arguments = {QStringLiteral("-altoolbar"), QStringLiteral("-automon")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    auto* toolbar = dynamic_cast<vdk::TAutoLearnTool*>(TopLevel("AutoLearnTool"));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(TopLevel("AutoMon"), nullptr);
+    TvdkMWnd4& main = f.Program.MainWindow();
+    EXPECT_EQ(toolbar->isVisible(), !main.isVisible());
+    EXPECT_EQ(TopLevel("AutoMon")->isVisible(), !main.isVisible());
+
+    main.OpenMain();
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_FALSE(TopLevel("AutoMon")->isVisible());
+    main.hide();
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(TopLevel("AutoMon")->isVisible());
+    TopLevel("AutoMon")->close();
+    main.OpenMain();
+    EXPECT_FALSE(main.Settings().doMonitor());
+    EXPECT_EQ(TopLevel("AutoMon"), nullptr);
+    main.hide();
+
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+    TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    // Every popup of suggestions counts one up, every accepted suggestion one down.
+    const int before = toolbar->DecLbl->text().toInt();
+    f.Platform.Type(QStringLiteral("The "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    EXPECT_EQ(toolbar->DecLbl->text().toInt(), before + 1);
+    f.Platform.Hook().Post(THookEvent::KeyEvent(true, VK_TAB));
+    f.Platform.Hook().Post(THookEvent::KeyEvent(false, VK_TAB));
+    EXPECT_TRUE(vdktest::waitFor([&] { return toolbar->DecLbl->text().toInt() == before; }))
+        << qPrintable(toolbar->DecLbl->text());
+    f.Program.Stop();
+}
+
+// The import wizard with sent mail as the only thing found: choosing it
+// learns from the mail and ends the wizard.
+TEST(AutoLearnProgram, TheImportWizardLearnsFromSentMail)
+{
+    TLearningProgram f;
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", f.Dir.path().toUtf8());  // nothing of the machine's own user is found
+    qputenv("WINEPREFIX", f.Dir.file(QStringLiteral("wine")).toUtf8());
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString folder = f.Dir.file(QStringLiteral("Sent"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/new")));
+    for (int i = 0; i < 2; ++i) {
+        QFile file(folder + QStringLiteral("/new/%1.mail").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("From: me@example.org\nSubject: Plans\n\nWe meet at the station at nine tomorrow.\n");
+    }
+    f.Program.MainWindow().Settings().SetSentMailFolder(folder);
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* wizardAction = menu->findChild<QAction*>(QStringLiteral("ImpWizAct"));
+    ASSERT_NE(wizardAction, nullptr);
+
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->OLCheck->isEnabled());
+        EXPECT_TRUE(w->OLCheck->isChecked());
+        w->NextPage();
+        w->NextPage();
+        EXPECT_TRUE(w->FinishedOK());
+        EXPECT_EQ(w->Page(), 3);
+    };
+    f.Dialogs.Script(run);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));  // read the sent mail?
+    f.Dialogs.Script(TFakeDialogAnswer::Ok());                   // the sentences found
+    wizardAction->trigger();
+    qputenv("WINEPREFIX", oldPrefix);
+    qputenv("HOME", oldHome);
+    const TALWord* word = f.Engine().FindWord(QStringLiteral("station "));
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->Count, 2) << "weighed by its usage";
+    f.Program.Stop();
+}
+
+// The part keys chosen in the options reach the cursor popup at once, not at
+// the next change of some other popup setting.
+TEST(AutoLearnProgram, ThePartKeysReachTheCursorPopupAtOnce)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    const TCursorPopupSettings& popup = f.Program.Popups().CursorPopup().Settings;
+    settings.SetPartExecKey(0x2070);
+    EXPECT_EQ(popup.PartExecKey, TExShortcut(0x2070));
+    settings.SetBigPartExecKey(0x2071);
+    EXPECT_EQ(popup.BigPartExecKey, TExShortcut(0x2071));
+    f.Program.Stop();
+}
+
+// The commands of a suggestion's own menu in the running program.
+TEST(AutoLearnProgram, TheSuggestionMenuCommandsChangeOnlyWhatTheyName)
+{
+    using TCommand = vdk::TCursorPopup::TSuggestionCommand;
+    TLearningProgram f;
+    f.Platform.Windows().Windows[TFakePlatform::TargetWindow].pid = getppid();
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    settings.SetDeclinedGlobalApps(QStringLiteral("other"));
+    vdk::TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    ASSERT_TRUE(popup.OnSuggestionCommand);
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(kSentence);
+
+    // A single word the user keeps (No) is blocked as a suggestion, in the settings too.
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    popup.OnSuggestionCommand(TCommand::Remove, QStringLiteral("lazy "));
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_TRUE(settings.GetAutoLearnBlockLists().contains(qMakePair(QStringLiteral("lazy"), 1)));
+    EXPECT_TRUE(f.Engine().IsSingleBlocked(QStringLiteral("lazy")));
+
+    // No more suggestions here: the program joins the auto-learn list only, and
+    // phrases still expand there.
+    popup.OnSuggestionCommand(TCommand::NoMoreInApp, QStringLiteral("quick brown fox "));
+    const QString program =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(getppid()))).fileName().toLower();
+    EXPECT_TRUE(settings.AutolearnDeclinedApps().contains(program)) << qPrintable(settings.AutolearnDeclinedApps());
+    EXPECT_EQ(settings.DeclinedGlobalApps(), QStringLiteral("other"));
+
+    EXPECT_TRUE(f.Engine().Active);
+    popup.OnSuggestionCommand(TCommand::TurnOff, QStringLiteral("quick brown fox "));
+    EXPECT_FALSE(settings.AutoLearnActive());
+    EXPECT_FALSE(f.Engine().Active);
+    f.Program.Stop();
 }

@@ -192,6 +192,52 @@ TEST(AutoLearnCenter, TheLinkOffersOnlySentencesTypedByHand)
     EXPECT_EQ(offered, QStringList{QStringLiteral("Meet me at noon.")});
 }
 
+// After a part of a suggestion any continuation is offered, after a whole one
+// only one as long as a suggestion must be.
+TEST(AutoLearnCenter, ContinuationsFollowTheLengthRulesUnlessAPartWasTaken)
+{
+    auto engine = altest::MakeEngine();
+    engine->Active = true;
+    engine->MinimumResultLength = 15;
+    for (int i = 0; i < 3; ++i)
+        altest::TypeSentence(*engine, QStringLiteral("see you later."), true);
+    engine->LearnWord(QStringLiteral("see "), 1);
+    vdk::TAutoLearnLink link(*engine);
+    QStringList afterPart, afterWhole;
+    link.FetchContinuations(afterPart, true);
+    link.FetchContinuations(afterWhole, false);
+    EXPECT_TRUE(afterPart.contains(QStringLiteral("you later."))) << qPrintable(afterPart.join(u'|'));
+    EXPECT_FALSE(afterWhole.contains(QStringLiteral("you later."))) << "shorter than a suggestion must be";
+}
+
+// The popups of suggestions the user let pass: one up per offer, one down per
+// accepted suggestion; with automatic precision a run above 10 starts again.
+TEST(AutoLearnCenter, DeclinedPopupsAreCounted)
+{
+    const struct {
+        bool autoPrecision;
+        int offers, accepted, count;
+    } rows[] = {
+        {true, 3, 1, 2},
+        {true, 11, 0, 0},
+        {false, 11, 0, 11},
+        {true, 12, 2, 0},
+    };
+    for (const auto& r : rows) {
+        auto engine = altest::MakeEngine();
+        vdk::TAutoLearnLink link(*engine);
+        link.AutoPrecision = r.autoPrecision;
+        int changes = 0;
+        link.OnCountsChanged = [&] { ++changes; };
+        for (int i = 0; i < r.offers; ++i)
+            link.SuggestionsOffered();
+        for (int i = 0; i < r.accepted; ++i)
+            link.SuggestionAccepted(QStringLiteral("x "));
+        EXPECT_EQ(link.PopupDeclined(), r.count) << r.offers << " " << r.accepted << " " << r.autoPrecision;
+        EXPECT_EQ(changes, r.offers + r.accepted);
+    }
+}
+
 TEST(AutoLearnCenter, RemovingTheLastSuggestionDisconnectsItsWords)
 {
     TCenterFixture f;
@@ -211,6 +257,48 @@ TEST(AutoLearnCenter, RemovingTheLastSuggestionDisconnectsItsWords)
     EXPECT_FALSE(linked("see ", "you "));
     EXPECT_FALSE(linked("you ", "later."));
     EXPECT_TRUE(f.Center.LastSuggestion().isEmpty());
+}
+
+// "Remove this suggestion" in the popup: several words lose the links the
+// suggestion followed; a single word is deleted or, when the user says no, blocked.
+TEST(AutoLearnCenter, RemovingAnOfferedSuggestion)
+{
+    using TRemoval = TAutoLearnCenter::TRemoval;
+    const struct {
+        const char* name;
+        const char* text;
+        bool deleteIt;
+        TRemoval removal;
+        bool youLinkedToLater, laterKnown, laterBlocked;
+    } rows[] = {
+        {"several words", "you later.", false, TRemoval::Disconnected, false, true, false},
+        {"one word, deleted", "later.", true, TRemoval::Deleted, false, false, false},
+        {"one word, kept but blocked", "later.", false, TRemoval::Blocked, true, true, true},
+        {"nothing", "", true, TRemoval::Nothing, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCenterFixture f;
+        for (int i = 0; i < 3; ++i)
+            altest::TypeSentence(*f.Engine, QStringLiteral("see you later."), true);
+        f.Center.SuggestionAccepted(QStringLiteral("later."));
+        QStringList asked;
+        const TRemoval removal = f.Center.RemoveSuggestion(QString::fromLatin1(row.text), [&](const QString& word) {
+            asked << word;
+            return row.deleteIt;
+        });
+        EXPECT_EQ(removal, row.removal);
+        EXPECT_EQ(asked.size(), row.removal == TRemoval::Deleted || row.removal == TRemoval::Blocked ? 1 : 0);
+        const vdk::TALWord* you = f.Engine->FindWord(QStringLiteral("you "));
+        const vdk::TALWord* later = f.Engine->FindWord(QStringLiteral("later."));
+        ASSERT_NE(you, nullptr);
+        const bool linked = later && std::any_of(you->Connections.begin(), you->Connections.end(),
+                                                 [&](const vdk::TALConnection& c) { return c.Word == later; });
+        EXPECT_EQ(linked, row.youLinkedToLater);
+        EXPECT_EQ(later != nullptr, row.laterKnown);
+        EXPECT_EQ(f.Engine->IsSingleBlocked(QStringLiteral("later")), row.laterBlocked);
+        EXPECT_TRUE(f.Center.LastSuggestion().isEmpty());
+    }
 }
 
 TEST(AutoLearnCenter, PartKeysTakeTheFirstOrTheSharedWords)

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -212,4 +213,50 @@ TEST(AutoLearnTool, MonitorRoutingPlacementAndTrackBar)
     EXPECT_EQ(tool.PrecisionBar->value(), 9);
     tool.InsertWord(0, QStringLiteral("hello"));
     EXPECT_EQ(tool.windowTitle(), QStringLiteral("AutoLearn Toolbar (1)"));
+}
+
+// The monitor's panels keep more than 52 pixels each, the last one below the
+// others as well, and the window is never lower than its upper panels allow.
+TEST(AutoLearnTool, MonitorSplitterLimits)
+{
+    const struct {
+        int splitter, height, area, panel1, panel2;
+        bool accepted;
+    } rows[] = {
+        {2, 53, 600, 100, 100, true},  {2, 52, 600, 100, 100, false}, {3, 53, 600, 100, 100, true},
+        {3, 52, 600, 100, 100, false}, {4, 53, 600, 100, 100, true},
+        // 600 - 100 - 100 - 332 - 3 * 5 = 53 left for the last panel; one more is too much.
+        {4, 332, 600, 100, 100, true}, {4, 333, 600, 100, 100, false}, {4, 52, 600, 100, 100, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(vdk::MonitorPanelHeightAccepted(r.splitter, r.height, r.area, r.panel1, r.panel2, 5), r.accepted)
+            << r.splitter << " " << r.height;
+    EXPECT_EQ(vdk::MonitorMinimumHeight(53, 53, 53, 5, 0), 301);
+    EXPECT_EQ(vdk::MonitorMinimumHeight(100, 100, 100, 5, 10), 10 + 300 + 15 + 53);
+
+    vdk::TAutoMon monitor;
+    monitor.resize(434, 657);
+    monitor.Splitter->setSizes({200, 200, 100, 100});
+    monitor.UpdateMinimumHeight();
+    const QList<int> sizes = monitor.Splitter->sizes();
+    EXPECT_GE(monitor.minimumHeight(), sizes.at(0) + sizes.at(1) + sizes.at(2) + 53);
+    EXPECT_EQ(monitor.minimumWidth(), 251);
+}
+
+// The expert windows stand in for the main window while it is in the tray.
+TEST(AutoLearnTool, ExpertWindowsFollowTheMainWindow)
+{
+    using Step = vdk::TExpertWindowsStep;
+    const struct {
+        const char* name;
+        bool mainShown, toolbar, monitor, monitorVisible;
+        Step step;
+    } rows[] = {
+        {"main window hides", false, true, true, false, {true, true, false}},
+        {"main window shows", true, true, true, true, {false, false, false}},
+        {"shows after the user closed the monitor", true, true, true, false, {false, false, true}},
+        {"no expert windows", false, false, false, false, {false, false, false}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(vdk::FollowMainWindow(r.mainShown, r.toolbar, r.monitor, r.monitorVisible), r.step) << r.name;
 }

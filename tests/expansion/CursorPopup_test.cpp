@@ -534,3 +534,111 @@ TEST_F(CursorPopupTest, MovedByTheUserItAsksWhetherToStayThere)
         popup.HideCursorPopup();
     }
 }
+
+namespace {
+
+// The popup's rows: the suggestions and the phrase rows below them.
+TExMenuItem* SuggestionRow(TCursorPopup& popup, const QString& text)
+{
+    for (TExMenuItem* r = popup.Menu().Items()->FirstChildMenu(); r; r = r->NextMenu())
+        if (!r->Data && r->MainCaption() == text)
+            return r;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CursorPopupTest, ThePartKeysAreThePopupsOnlyWhileASuggestionRowIsChosen)
+{
+    const TExShortcut part = VK_F9, bigPart = VK_F10;
+    popup.Settings.PartExecKey = part;
+    popup.Settings.BigPartExecKey = bigPart;
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    popup.AddCandidatesToPopup({a}, QString(), QString());
+    popup.SetSuggestionRows({QStringLiteral("see you later. ")}, false, nullptr);
+    QStringList taken;
+    popup.OnSuggestionPart = [&](const QString& text, const QStringList&, bool big) {
+        taken << text + (big ? QStringLiteral("|big") : QString());
+    };
+    ASSERT_TRUE(popup.ShowAtCaret(1, QString(), QString(), {}));
+    struct Step {
+        const char* name;
+        quint16 vk;
+        bool partsCaught;
+    };
+    const Step steps[] = {
+        {"the suggestion shows chosen", 0, true},
+        {"down to the phrase row", VK_DOWN, false},
+        {"back up to the suggestion", VK_UP, true},
+    };
+    for (const Step& step : steps) {
+        if (step.vk)
+            Key(step.vk);
+        EXPECT_EQ(host.Caught.contains(part), step.partsCaught) << step.name;
+        EXPECT_EQ(host.Caught.contains(bigPart), step.partsCaught) << step.name;
+    }
+    Key(VK_F10);
+    EXPECT_EQ(taken, QStringList{QStringLiteral("see you later. |big")});
+    EXPECT_FALSE(popup.Visible());
+    EXPECT_TRUE(host.Caught.isEmpty());
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
+TEST_F(CursorPopupTest, ASuggestionRowsOwnMenuRunsTheChosenCommandAndDelRemovesIt)
+{
+    using TCommand = TCursorPopup::TSuggestionCommand;
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    QList<QPair<TCommand, QString>> commands;
+    popup.OnSuggestionCommand = [&](TCommand command, const QString& text) { commands.append({command, text}); };
+    bool allowed = true;
+    popup.SuggestionMenuAllowed = [&] { return allowed; };
+    const QString text = QStringLiteral("see you later. ");
+    const auto show = [&] {
+        popup.AddCandidatesToPopup({a}, QString(), QString());
+        popup.SetSuggestionRows({text}, false, nullptr);
+        return popup.ShowAtCaret(1, QString(), QString(), {});
+    };
+    const auto rightClick = [&] {
+        TExMenuItem* row = SuggestionRow(popup, text);
+        bool handled = false;
+        if (row && row->OnMouse)
+            row->OnMouse(row, Qt::RightButton, {}, 10, 10, handled);
+        return handled;
+    };
+    const struct {
+        const char* choose;
+        TCommand command;
+    } rows[] = {
+        {"Removethissuggestion1", TCommand::Remove},
+        {"Nomoresuggestionsinthisapplication1", TCommand::NoMoreInApp},
+        {"urnoffautolearn1", TCommand::TurnOff},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.choose);
+        commands.clear();
+        ASSERT_TRUE(show());
+        host.Choose = QString::fromLatin1(row.choose);
+        EXPECT_TRUE(rightClick());
+        EXPECT_EQ(host.MenuName, QStringLiteral("AlPopup"));
+        EXPECT_EQ(host.MenuEntries.size(), 3);
+        EXPECT_FALSE(host.GrabbedDuringMenu) << "the menu has the keyboard";
+        EXPECT_EQ(commands, (QList<QPair<TCommand, QString>>{{row.command, text}}));
+        EXPECT_FALSE(popup.Visible());
+    }
+
+    // A read-only dictionary offers no menu; a phrase row keeps Del as it was.
+    commands.clear();
+    allowed = false;
+    ASSERT_TRUE(show());
+    host.MenuName.clear();
+    EXPECT_FALSE(rightClick());
+    EXPECT_TRUE(host.MenuName.isEmpty());
+    popup.HideCursorPopup();
+
+    ASSERT_TRUE(show());
+    Key(VK_DOWN);
+    Key(VK_UP);
+    Key(VK_DELETE);
+    EXPECT_EQ(commands, (QList<QPair<TCommand, QString>>{{TCommand::Remove, text}}));
+    EXPECT_FALSE(popup.Visible());
+}

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
@@ -132,7 +133,8 @@ public:
     bool AutolearnReadonly() const override { return false; }
     void ClearDictionary() override { DictWords = 0; }
     QString AutolearnPath() const override { return {}; }
-    void LearnSource(int) override {}
+    QList<int> Learned;
+    void LearnSource(int source) override { Learned << source; }
     bool AutoCorrectHasEntries() const override { return false; }
     void ChangePrecision(int position) override { SetValue(QStringLiteral("AutoLearnPrecisionSetting"), position); }
     QList<QPair<QString, int>> AutoLearnBlockLists() const override { return {}; }
@@ -561,6 +563,42 @@ TEST(SettingsForm, ApplicationListsApplyAtOnce)
     EXPECT_EQ(f.Host.AppListEdits, 1);
     EXPECT_EQ(f.Host.Values["AllowedGlobalApps"], "kate");
     EXPECT_EQ(f.Host.Values["AutoLearnAllowedApps"], "kate");
+}
+
+// The Sent folder typed on the advanced auto-learn page counts for learning
+// at once; sent mail is offered as a source only when the folder exists.
+TEST(SettingsForm, TheSentMailFolderCountsForLearningAtOnce)
+{
+    QTemporaryDir sent;
+    ASSERT_TRUE(sent.isValid());
+    const struct {
+        const char* name;
+        QString folder;
+        bool offered;
+    } rows[] = {
+        {"no folder", QString(), false},
+        {"a folder that is not there", sent.filePath(QStringLiteral("gone")), false},
+        {"an existing folder", sent.path(), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFormFixture f;
+        f.Host.Values["DoAutoLearnCheck"] = true;
+        f.Host.Values["AutoLearnActive"] = true;
+        f.Open([&](TSettingsForm& form) {
+            form.AutolearnExpert().MailFolderEdit->setText(row.folder);
+            f.Dialogs.Script(TFakeDialogAnswer::Choice(row.offered ? 0 : 1));
+            form.AutolearnExpert().LearnBtn->click();
+        }, vdkdlg::mrCancel);
+        QList<TFakeDialogCall> asked;
+        for (const TFakeDialogCall& call : f.Dialogs.Calls())
+            if (call.Kind == QLatin1String("LearnSource"))
+                asked << call;
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.front().Checked, row.offered);
+        EXPECT_EQ(f.Host.Learned, QList<int>{row.offered ? 0 : 1});
+        EXPECT_EQ(f.Host.Values["SentMailFolder"].toString(), row.folder);
+    }
 }
 
 TEST(SettingsForm, StartWithTheDesktopCreatesAndRemovesTheAutostartEntry)

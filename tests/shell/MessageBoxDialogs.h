@@ -32,7 +32,7 @@ public:
     std::optional<int> MaxMailAge() override { return std::nullopt; }
     TFilePasswordAnswer FilePassword(const QString&, bool, bool) override { return {}; }
     std::optional<int> FailedSaveAction(const QString&) override { return std::nullopt; }
-    std::optional<int> LearnSource() override { return std::nullopt; }
+    std::optional<int> LearnSource(bool) override { return std::nullopt; }
     TDropActionAnswer DropAction(const QString&, int, bool, bool) override { return {}; }
     TMultiAppsAnswer MultiAppsEdit(bool, bool) override { return {}; }
     int TextImport(const QStringList&, const QString&, QString&, int&) override { return vdkdlg::mrCancel; }
