@@ -162,8 +162,7 @@ TPhraseMenuState PhraseMenuState(int mode, bool editable, bool configurable, boo
     s.FormatPlain = mode != pgPlain;
     s.FormatRTF = mode != pgRich;
     s.FormatHTML = mode != pgHTML && mode != pgHTMLSource && !snippet;
-    // Embedded documents need a word processor that cannot be hosted here.
-    s.FormatWord = false;
+    s.FormatWord = mode != pgDocument && !snippet;
     s.Gutter = (mode == pgPlain || mode == pgHTMLSource) && configurable;
     s.Syntax = mode == pgPlain && configurable;
     s.Chars = s.Wrap = (mode == pgPlain || mode == pgRich || mode == pgHTMLSource) && configurable;

@@ -284,7 +284,7 @@ bool TClipboardServices::WaitForClipboard()
 }
 
 bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
-                                            const QImage& Picture)
+                                            const QImage& Picture, const TClipboardContent& Files)
 {
     if (!WaitForClipboard())
         return false;
@@ -308,6 +308,7 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
             content.append({ClipboardFormats().HTML, ClipboardHtmlPage(html)});
         if (!Plain.isEmpty())
             content.append({kPlain, Plain.toUtf8()});
+        content.append(Files);
         const quint64 marker = fClipboard.Write(content);
         if (marker == 0) {
             logFailure(QStringLiteral("SetDataToClipboard"), QStringLiteral("The clipboard could not be written"), 34);

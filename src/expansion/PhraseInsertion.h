@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class TVdkData;
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TCustomVdkPhrase;
+class TVdkPhrase;
 
 namespace vdk {
 
@@ -99,6 +101,8 @@ public:
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
+    // A document phrase's output; its file stays for the target until the next one.
+    void OutputDocument(TVdkPhrase* phrase, const QString& Postfix, const QString& Prefix);
     // Told of the program's own clipboard writes; null: none.
     TClipboardViewer* ClipboardViewer = nullptr;
     // The matcher's own posted messages (1061), delivered from the event loop.
@@ -162,6 +166,7 @@ private:
     TTypedTextMirror& fMirror;
     TKeyboardHookLink& fHook;
     TPhraseOutput& fOutput;
+    std::unique_ptr<QTemporaryDir> fDocumentFiles;
     TMacroExpander& fMacros;
     TValueMacroExpander& fValues;
     IInsertionHost& fHost;

@@ -266,8 +266,9 @@ TEST(PhraseContent, MenusFollowThePage)
     EXPECT_FALSE(PhraseMenuState(pgPlain, false, true, false).Macro);
     EXPECT_FALSE(PhraseMenuState(pgHTML, true, true, true).FormatHTML);
     EXPECT_TRUE(PhraseMenuState(pgHTMLSource, true, true, false).ViewSource);
-    // Nothing offers to make an embedded document.
-    EXPECT_FALSE(PhraseMenuState(pgPlain, true, true, false).FormatWord);
+    EXPECT_TRUE(PhraseMenuState(pgPlain, true, true, false).FormatWord);
+    EXPECT_FALSE(PhraseMenuState(pgDocument, true, true, false).FormatWord);
+    EXPECT_FALSE(PhraseMenuState(pgPlain, true, true, true).FormatWord);
 }
 
 TEST_F(PhraseFrameTest, FrameSitsInSlotFourAndShowsEachPage)
@@ -298,8 +299,8 @@ TEST_F(PhraseFrameTest, FrameSitsInSlotFourAndShowsEachPage)
         EXPECT_TRUE(fFrame->ContentLbl->text().startsWith(TranslateStr(r.page == pgPicture ? 153 : PageCaptionId(r.page, {}))))
             << r.name;
     }
-    // A document is kept byte for byte, with no conversion offered.
-    EXPECT_FALSE(fFrame->PlainAct->isVisible());
+    // A document page offers the conversions out of it, not the one into it.
+    EXPECT_TRUE(fFrame->PlainAct->isVisible());
     EXPECT_FALSE(fFrame->WordAct->isVisible());
     TVdkPhrase* rich = NewPhrase(QStringLiteral("rich again"));
     SetContent(rich, QStringLiteral("Hello bold world"), kRtf, {});

@@ -234,8 +234,7 @@ TEST(PhraseEditor, NewPicturePhraseTakesThePictureFileChosen)
     EXPECT_TRUE(phrase->LoadGraphic(shown));
     EXPECT_EQ(shown.size(), QSize(2, 2));
     EXPECT_EQ(f.Editor.LastSelected, phrase);
-    // No word processor can make a document here: that command never shows.
-    EXPECT_FALSE(f.Editor.Action(TEditorAction::NewDocPhrase)->isVisible());
+    EXPECT_TRUE(f.Editor.Action(TEditorAction::NewDocPhrase)->isVisible());
 }
 
 TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)
