@@ -126,7 +126,12 @@ TEST_F(DocumentPhraseTest, ShowsTheFirstPageOnceMadeAndAtOnceWhenShownAgain)
 
 TEST_F(DocumentPhraseTest, WithoutTheWordProcessorEachCommandSaysSoAndKeepsTheDocument)
 {
-    converter.Installed = false;
+    // The real converter, on a PATH that has no soffice.
+    QTemporaryDir emptyBin;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyBin.path().toUtf8());
+    vdk::TSofficeConverter office;
+    vdk::TDocumentConverter* previous = vdk::SetDocumentConverter(&office);
     TVdkPhrase* plain = NewPhrase(QStringLiteral("plain"));
     plain->SetDataStream(QStringLiteral("Hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
     const QString missing = TranslateStr(5400);
@@ -154,6 +159,8 @@ TEST_F(DocumentPhraseTest, WithoutTheWordProcessorEachCommandSaysSoAndKeepsTheDo
     Show(fDoc);
     EXPECT_TRUE(fFrame->OleContainer->text().contains(missing));
     EXPECT_EQ(fDoc->OLEStream(), fDocx);
+    vdk::SetDocumentConverter(previous);
+    qputenv("PATH", path);
 }
 
 TEST_F(DocumentPhraseTest, AFailedOrEmptyConversionNeverReplacesTheDocument)

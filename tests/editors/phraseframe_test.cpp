@@ -836,7 +836,7 @@ TEST_F(PhraseFrameTest, EditorViewCommandRules)
     Show(fPhrase);
     EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::RTF), fFrame->RTFAct);
     EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Image), nullptr);
-    EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Word), nullptr);
+    EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Word), fFrame->WordAct);
     EXPECT_EQ(FormatItemAction(fFrames->Frame(vdkdt::Folder), TFormatItem::Plain), nullptr);
 
     // Shortcuts: restored as saved, twice; never from fewer saved than actions.
