@@ -1632,6 +1632,8 @@ const Entry kTexts[] = {
     {5421, u"The file %s could not be read, or it is not a word-processor document (.doc, .docx, .odt, .rtf)."},
     {5422, u"Format of the new document:"},
     {5423, u"the phrase may not be changed"},
+    {5424, u"LibreOffice AutoCorrect lists (acor_*.dat)|acor_*.dat|All files (*.*)|*.*"},
+    {5425, u"LibreOffice AutoText groups (*.bau)|*.bau"},
 };
 
 } // namespace
