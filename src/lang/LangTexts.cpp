@@ -1634,6 +1634,7 @@ const Entry kTexts[] = {
     {5423, u"the phrase may not be changed"},
     {5424, u"LibreOffice AutoCorrect lists (acor_*.dat)|acor_*.dat|All files (*.*)|*.*"},
     {5425, u"LibreOffice AutoText groups (*.bau)|*.bau"},
+    {5426, u"Word documents (*.docx)|*.docx|OpenDocument text (*.odt)|*.odt|Word 97-2003 documents (*.doc)|*.doc"},
 };
 
 } // namespace
