@@ -524,8 +524,8 @@ void TPhraseEditor::FillEditMenu()
 void TPhraseEditor::FillInsertMenu()
 {
     for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase,
-                            TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase, TEditorAction::NewVar,
-                            TEditorAction::NewSep})
+                            TEditorAction::NewHTMLPhrase, TEditorAction::NewDocPhrase, TEditorAction::NewBmpPhrase,
+                            TEditorAction::NewVar, TEditorAction::NewSep})
         InsertMenu->addAction(Action(a));
 }
 
