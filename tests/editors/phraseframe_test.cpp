@@ -557,7 +557,7 @@ TEST_F(PhraseFrameTest, ConversionsRefusedWhereTheyWouldLoseContent)
     EXPECT_EQ(fPhrase->ViewMode(), 1);
     fLib.File->SetReadOnly(false);
 
-    // A document: nothing can be taken out of it here, so nothing is converted.
+    // A document, with no word processor to read it: nothing is converted.
     TVdkPhrase* doc = NewPhrase(QStringLiteral("doc"));
     const QByteArray stream("\xd0\xcf\x11\xe0 doc", 9);
     SetContent(doc, {}, {}, {}, {}, stream);
