@@ -84,11 +84,12 @@ void TExportWiring::EditorBuilt()
                             [c] { c->NoStartDateExportItemClick(); }, hidden);
     QAction* html = plain("HTMLExpAct", "Export to HTML", [c] { c->HTMLExpActExecute(); }, true);
     QAction* xml = plain("ExportXMLAct", "Export to XML", [c] { c->ExportXMLActExecute(); }, hidden);
+    QAction* word = plain("ExportWordAct", "Export to &word-processor document", [c] { c->ExportWordActExecute(); }, true);
     QAction* textExp = plain("TextExpExportAct", "Export to TextExpander", [c] { c->TextExpExportActExecute(); },
                              hidden || options.doTextExp);
     treeMenu->addActions({exportAct, clean, noDate});
     treeMenu->addSeparator();
-    treeMenu->addActions({csvAct, html, xml, textExp});
+    treeMenu->addActions({csvAct, html, word, xml, textExp});
     // The rights test rows (and the separator above them) stay the menu's last.
     const QList<QAction*> rows = editor->TreePopup->actions();
     const qsizetype at = rows.indexOf(editor->CanReadItem);
@@ -103,7 +104,7 @@ void TExportWiring::EditorBuilt()
         fileMenu->setObjectName(QStringLiteral("Export2"));
         fileMenu->addAction(exportAct);
         fileMenu->addSeparator();
-        fileMenu->addActions({csvAct, html, xml, textExp});
+        fileMenu->addActions({csvAct, html, word, xml, textExp});
         QAction* first = editor->FileMenu->actions().value(1);
         editor->FileMenu->insertMenu(first, fileMenu);
     }

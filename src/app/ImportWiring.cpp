@@ -183,6 +183,8 @@ void TImportWiring::EditorBuilt()
         {"ImportInstAct", "Import InstantText Glossary", 590, "glo"},
         {"ImportShortHandAct", "Import ShortHand file", 591, "spf"},
         {"ImportWordTextAct", "Import from MS Word AutoText", 5005, "dotm"},
+        {"ImportWordCorrectAct", "Import from LibreOffice AutoCorrect", 5424, "dat"},
+        {"ImportOfficeTextAct", "Import from LibreOffice AutoText", 5425, "bau"},
     };
     for (const TRow& row : rows) {
         const QString ext = QLatin1Char('.') + QLatin1String(row.Ext);

@@ -49,6 +49,7 @@
 #include "macros/MacroEngine.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
 #include "platform/ShellLauncher.h"
+#include "platform/linux/SofficeConverter.h"
 #include "platform/SyntheticInput.h"
 #include "platform/InputSink.h"
 #include "platform/CaretLocation.h"
@@ -1205,6 +1206,12 @@ TProgramWiring::~TProgramWiring()
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
         vdk::SetShellLauncher(fPreviousLauncher);
+    if (fDocumentWork)
+        vdk::SetDocumentWork(fPreviousDocumentWork);
+    if (fConverter && vdk::DocumentConverter() == fConverter.get())
+        vdk::SetDocumentConverter(fPreviousConverter);
+    if (fOpener && vdk::DocumentOpener() == fOpener.get())
+        vdk::SetDocumentOpener(fPreviousOpener);
 }
 
 void TProgramWiring::WireMacros()
@@ -1214,6 +1221,17 @@ void TProgramWiring::WireMacros()
         fLauncher = std::make_unique<vdk::TProcessLauncher>();
         fPreviousLauncher = vdk::SetShellLauncher(fLauncher.get());
     }
+    // Document phrases: the word processor for conversions and editing, unless a test brought its own.
+    if (!vdk::DocumentConverter()) {
+        fConverter = std::make_unique<vdk::TSofficeConverter>();
+        fPreviousConverter = vdk::SetDocumentConverter(fConverter.get());
+    }
+    if (!vdk::DocumentOpener()) {
+        fOpener = std::make_unique<vdk::TXdgDocumentOpener>();
+        fPreviousOpener = vdk::SetDocumentOpener(fOpener.get());
+    }
+    fDocumentWork = std::make_unique<vdk::TDocumentWork>();
+    fPreviousDocumentWork = vdk::SetDocumentWork(fDocumentWork.get());
     fHttp = std::make_unique<vdkmacro::TCurlHttp>();
     fDirectory = std::make_unique<vdkmacro::TLdapDirectory>();
     vdkmacro::TMacroSystem system;

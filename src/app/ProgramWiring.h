@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/DesktopWindows.h"
+#include "platform/DocumentConverter.h"
 #include "controls/TrayBackend.h"
 #include "shell/VdkMWnd4.h"
 
@@ -214,6 +215,12 @@ private:
     std::unique_ptr<TEditorWiring> fEditorWiring;
     std::unique_ptr<vdk::TShellLauncher> fLauncher;
     vdk::TShellLauncher* fPreviousLauncher = nullptr;
+    std::unique_ptr<vdk::TDocumentConverter> fConverter;
+    vdk::TDocumentConverter* fPreviousConverter = nullptr;
+    std::unique_ptr<vdk::TDocumentOpener> fOpener;
+    vdk::TDocumentOpener* fPreviousOpener = nullptr;
+    std::unique_ptr<vdk::TDocumentWork> fDocumentWork;
+    vdk::TDocumentWork* fPreviousDocumentWork = nullptr;
     std::unique_ptr<vdkmacro::TCurlHttp> fHttp;
     std::unique_ptr<vdkmacro::TLdapDirectory> fDirectory;
     std::unique_ptr<vdkmacro::TMacroRuntimeWindows> fMacroWindows;

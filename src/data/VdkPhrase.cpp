@@ -395,8 +395,10 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
     CheckSQLLoaded();
     const bool hasPicture = picture && !picture->isEmpty();
     const bool hasDocument = document && !document->isEmpty();
-    const bool pictureSame = hasPicture ? picture->size() == Ext().Graphic.size() : Ext().Graphic.isEmpty();
-    const bool documentSame = hasDocument ? document->size() == Ext().OLE.size() : Ext().OLE.isEmpty();
+    // Compared by their bytes, not their sizes: an edited document (a binary
+    // one keeps its size through most edits) or picture is a change.
+    const bool pictureSame = hasPicture ? *picture == Ext().Graphic : Ext().Graphic.isEmpty();
+    const bool documentSame = hasDocument ? *document == Ext().OLE : Ext().OLE.isEmpty();
     if (plain == fPlainText.Get() && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
         && documentSame)
         return;

@@ -1,5 +1,7 @@
 #include "editors/PhraseContent.h"
 
+#include "platform/DocumentConverter.h"
+
 #include "controls/ControlTexts.h"
 #include "controls/DialogRules.h"
 #include "core/Ansi.h"
@@ -73,11 +75,7 @@ QString GetLinkedTextFile(const QString& text)
 
 bool IsWordDocument(const QByteArray& bytes)
 {
-    static const QByteArray compound = QByteArray::fromHex("d0cf11e0a1b11ae1");
-    if (bytes.startsWith(compound))
-        return true;
-    // Part names of a ZIP archive stand uncompressed in its directory.
-    return bytes.startsWith("PK\x03\x04") && bytes.contains("word/document.xml");
+    return vdk::SniffDocument(bytes) != vdk::TDocKind::None;
 }
 
 QString GetLinkedWordFile(const QString& text)
@@ -162,8 +160,7 @@ TPhraseMenuState PhraseMenuState(int mode, bool editable, bool configurable, boo
     s.FormatPlain = mode != pgPlain;
     s.FormatRTF = mode != pgRich;
     s.FormatHTML = mode != pgHTML && mode != pgHTMLSource && !snippet;
-    // Embedded documents need a word processor that cannot be hosted here.
-    s.FormatWord = false;
+    s.FormatWord = mode != pgDocument && !snippet;
     s.Gutter = (mode == pgPlain || mode == pgHTMLSource) && configurable;
     s.Syntax = mode == pgPlain && configurable;
     s.Chars = s.Wrap = (mode == pgPlain || mode == pgRich || mode == pgHTMLSource) && configurable;

@@ -34,8 +34,8 @@ QString GetLinkedImageFile(const QString& text);
 QString GetLinkedTextFile(const QString& text);
 QString GetLinkedWordFile(const QString& text);
 // A word-processor document as the embedded-document content keeps it: the
-// binary format (a compound file) or the XML one (a ZIP archive with its main
-// part). False for anything else.
+// binary format (a compound file), Office Open XML, OpenDocument text or RTF.
+// False for anything else.
 bool IsWordDocument(const QByteArray& bytes);
 
 // The content label: the page caption, followed by the word and character

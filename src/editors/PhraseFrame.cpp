@@ -12,6 +12,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
+#include "editors/DocumentEditSession.h"
 #include "editors/FormatToolBar.h"
 #include "editors/HtmlSourceSyn.h"
 #include "editors/PhraseContent.h"
@@ -20,11 +21,15 @@
 #include "macros/MacroFunctions.h"
 #include "macros/dialogs/MacroMenu.h"
 #include "macros/dialogs/MacroPopup.h"
+#include "platform/DocumentConverter.h"
+#include "platform/ShellLauncher.h"
 #include "richtext/RichTextConvert.h"
 #include "richtext/RtfReader.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -39,7 +44,9 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
@@ -171,10 +178,18 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     html->addWidget(HTML, 1);
     ViewControl->addWidget(HTMLPanel);
 
-    OleContainer = Named(new QLabel(ViewControl), "OleContainer");
+    OlePage = Named(new QScrollArea(ViewControl), "OlePage");
+    OlePage->setAlignment(Qt::AlignCenter);
+    OlePage->setWidgetResizable(true);
+    OleContainer = Named(new QLabel(OlePage), "OleContainer");
     OleContainer->setAlignment(Qt::AlignCenter);
     OleContainer->setWordWrap(true);
-    ViewControl->addWidget(OleContainer);
+    OleContainer->setAutoFillBackground(true);
+    OleContainer->setBackgroundRole(QPalette::Base);
+    OlePage->setWidget(OleContainer);
+    OlePage->viewport()->installEventFilter(this);
+    OleContainer->installEventFilter(this);
+    ViewControl->addWidget(OlePage);
 
     HTMLMemo = Named(new QPlainTextEdit(ViewControl), "HTMLMemo");
     HTMLMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -210,14 +225,31 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     RTFAct = NamedAction(PhrasePopup, "RTFAct", QStringLiteral("Convert to RTF"));
     HTMLAct = NamedAction(PhrasePopup, "HTMLAct", QStringLiteral("Convert to HTML"));
     WordAct = NamedAction(PhrasePopup, "WordAct", QStringLiteral("Convert to Word"));
-    // Embedded documents need a word processor this desktop cannot host.
-    WordAct->setVisible(false);
     SourceAct = NamedAction(PhrasePopup, "SourceAct", QStringLiteral("View source code"));
     SourceAct->setCheckable(true);
     PhrasePopup->addSeparator();
     ImportImgItem = NamedAction(PhrasePopup, "ImportImgItem", QStringLiteral("Import linked bitmap into phrase file"));
     ImportTextItem = NamedAction(PhrasePopup, "ImportTextItem", QStringLiteral("Import linked text into phrase file"));
     ImportDocItem = NamedAction(PhrasePopup, "ImportDocItem", QStringLiteral("Import linked document into phrase file"));
+    OLEPopup = Named(new QMenu(this), "OLEPopup");
+    Edit1 = NamedAction(OLEPopup, "Edit1", QString());
+    Loadfromfile1 = NamedAction(OLEPopup, "Loadfromfile1", QString());
+    OLEPopup->addSeparator();
+    FitItem = NamedAction(OLEPopup, "FitItem", QString());
+    StandardItem = NamedAction(OLEPopup, "StandardItem", QString());
+    auto* sizeModes = new QActionGroup(this);
+    for (QAction* a : {FitItem, StandardItem}) {
+        a->setCheckable(true);
+        sizeModes->addAction(a);
+    }
+    FitItem->setChecked(true);
+    OLEPopup->addSeparator();
+    for (QAction* a : {PlainAct, RTFAct, HTMLAct})
+        OLEPopup->addAction(a);
+    connect(Edit1, &QAction::triggered, this, [this] { EditOLE(); });
+    connect(Loadfromfile1, &QAction::triggered, this, [this] { Loadfromfile1Click(); });
+    connect(FitItem, &QAction::triggered, this, [this] { SetDocumentFit(true); });
+    connect(StandardItem, &QAction::triggered, this, [this] { SetDocumentFit(false); });
     ImgPopup = Named(new QMenu(this), "ImgPopup");
     Changetoabitmapfilelink1 =
         NamedAction(ImgPopup, "Changetoabitmapfilelink1", QStringLiteral("Change to a bitmap file link"));
@@ -233,6 +265,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     connect(PlainAct, &QAction::triggered, this, [this] { PlainActExecute(); });
     connect(RTFAct, &QAction::triggered, this, [this] { RTFActExecute(); });
     connect(HTMLAct, &QAction::triggered, this, [this] { HTMLActExecute(); });
+    connect(WordAct, &QAction::triggered, this, [this] { WordActExecute(); });
     connect(SourceAct, &QAction::triggered, this, [this] {
         SetShowHTMLSource(!fShowHTMLSource);
         if (fShowHTMLSource && HTMLMemo->isVisible())
@@ -243,7 +276,15 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     connect(ImportDocItem, &QAction::triggered, this, [this] { ImportDocItemClick(); });
     connect(Changetoabitmapfilelink1, &QAction::triggered, this, [this] { Changetoabitmapfilelink1Click(); });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, OleContainer, HTMLMemo}) {
+    OleContainer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OleContainer, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        TVdkPhrase* p = Phrase();
+        const bool canChange = p && DoEnabled && p->CheckCanChange(false, false);
+        Edit1->setEnabled(canChange && !OLEEditing());
+        Loadfromfile1->setEnabled(canChange);
+        OLEPopup->popup(OleContainer->mapToGlobal(at));
+    });
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo, RichMemo, HTML, HTMLMemo}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
             PhrasePopupPopup();
@@ -289,6 +330,10 @@ void TPhraseFrame::TranslateOwn()
     EditSelectAll->setText(QApplication::translate("QPlainTextEdit", "Select All"));
     CommentAct->setText(TranslateStr(194));
     UncommentAct->setText(TranslateStr(193));
+    Edit1->setText(TranslateStr(5406));
+    Loadfromfile1->setText(TranslateStr(5407));
+    FitItem->setText(TranslateStr(5408));
+    StandardItem->setText(TranslateStr(5409));
     if (curData)
         UpdateCharCount();
 }
@@ -313,6 +358,13 @@ void TPhraseFrame::LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultip
     auto* phrase = dynamic_cast<TVdkPhrase*>(Data);
     if (!phrase)
         return;
+    // A document still open in the word processor belongs to the phrase it
+    // came from: its last save is taken before another phrase is shown.
+    if (fEditedPhrase && fEditedPhrase != phrase) {
+        SaveOLE();
+        fEditSession->Stop();
+        fEditedPhrase = nullptr;
+    }
     ClearMacroClickFlags();
     fViewMode = 0;
     fSkipTextChange = true;
@@ -386,8 +438,7 @@ void TPhraseFrame::LoadPage()
         HTML->document()->setModified(false);
         break;
     case pgDocument:
-        OleContainer->setText(
-            vdkctl::FormatText(TranslateStr(3260), {QLocale().toString(qlonglong(p->OLEStream().size()))}));
+        ShowDocument();
         break;
     case pgHTMLSource:
         HTMLMemo->setPlainText(StoredHtmlToText(p->HTMLText()));
@@ -421,10 +472,10 @@ void TPhraseFrame::UpdateActionVisibility()
     TVdkPhrase* p = Phrase();
     const bool canChange = p && DoEnabled;
     const bool doc = fViewMode == pgDocument;
-    // Nothing can be taken out of an embedded document here: converting it would empty the phrase.
-    PlainAct->setVisible(fViewMode != pgPlain && !doc && canChange);
-    RTFAct->setVisible(fViewMode != pgRich && !doc && canChange);
-    HTMLAct->setVisible(fViewMode != pgHTML && fViewMode != pgHTMLSource && !doc && canChange);
+    PlainAct->setVisible(fViewMode != pgPlain && canChange);
+    RTFAct->setVisible(fViewMode != pgRich && canChange);
+    HTMLAct->setVisible(fViewMode != pgHTML && fViewMode != pgHTMLSource && canChange);
+    WordAct->setVisible(!doc && canChange);
     SourceAct->setVisible((fViewMode == pgHTML || fViewMode == pgHTMLSource) && fEditHTML);
     SourceAct->setChecked(fShowHTMLSource);
     EditUndo->setVisible(fViewMode == pgPlain || fViewMode == pgRich || fViewMode == pgHTMLSource);
@@ -595,6 +646,8 @@ void TPhraseFrame::SaveData()
 void TPhraseFrame::SaveOwn()
 {
     TVdkPhrase* p = Phrase();
+    if (p && p == fEditedPhrase)
+        SaveOLE();
     // Only an edit may change what kind the phrase is: merely viewing a phrase
     // must never drop the content its page does not show.
     const int mode = StoredModeOfPage(fViewMode);
@@ -626,8 +679,8 @@ bool TPhraseFrame::Confirmed() const
 bool TPhraseFrame::CanConvert() const
 {
     TVdkPhrase* p = Phrase();
-    // A phrase that may not be changed keeps all it holds; a document has nothing to give.
-    return p && p->CheckCanChange(false, false) && fViewMode != pgDocument;
+    // A phrase that may not be changed keeps all it holds.
+    return p && p->CheckCanChange(false, false) && !fConverting;
 }
 
 void TPhraseFrame::FinishConversion(const QString& plain, const QString& rtf, const QString& html, int mode,
@@ -666,6 +719,12 @@ void TPhraseFrame::PlainActExecute()
         FinishConversion(plain, QString(), QString(), pgPlain, Memo);
         break;
     }
+    case pgDocument: {
+        QString plain, rtf, html;
+        if (DocumentContent(plain, rtf, html))
+            FinishConversion(plain, QString(), QString(), pgPlain, Memo);
+        break;
+    }
     default:
         break;
     }
@@ -676,7 +735,7 @@ void TPhraseFrame::RTFActExecute()
     TVdkPhrase* p = Phrase();
     if (!CanConvert() || fViewMode == pgRich)
         return;
-    if (fViewMode != pgPlain && !Confirmed())
+    if (fViewMode != pgPlain && fViewMode != pgDocument && !Confirmed())
         return;
     switch (fViewMode) {
     case pgPlain: {
@@ -696,6 +755,12 @@ void TPhraseFrame::RTFActExecute()
         QString plain;
         const QString html = HtmlOfPage(&plain);
         FinishConversion(plain, vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(html)), QString(), pgRich, RichMemo);
+        break;
+    }
+    case pgDocument: {
+        QString plain, rtf, html;
+        if (DocumentContent(plain, rtf, html))
+            FinishConversion(plain, rtf, QString(), pgRich, RichMemo);
         break;
     }
     default:
@@ -723,6 +788,12 @@ void TPhraseFrame::HTMLActExecute()
     case pgPicture:
         FinishConversion(p->PlainText(), QString(), QString(), pgHTML, HTML);
         break;
+    case pgDocument: {
+        QString plain, rtf, html;
+        if (DocumentContent(plain, rtf, html))
+            FinishConversion(plain, rtf, html, pgHTML, HTML);
+        break;
+    }
     default:
         break;
     }
@@ -998,6 +1069,13 @@ bool TPhraseFrame::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == ContentLbl && event->type() == QEvent::MouseButtonRelease) {
         SetCountMode((fCountMode + 1) % 3);
         return true;
+    } else if (watched == OleContainer && event->type() == QEvent::MouseButtonRelease
+               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        EditOLE();
+        return true;
+    } else if (watched == OlePage->viewport() && event->type() == QEvent::Resize) {
+        if (fDocumentFit && !fPreview.isNull())
+            QTimer::singleShot(0, this, [this] { ApplyPreview(); });
     } else if (watched == Image && event->type() == QEvent::MouseButtonDblClick) {
         BrowseBtnClick();
         return true;
@@ -1076,4 +1154,257 @@ void TPhraseFrame::ShowDropBubble(int charPos)
     const QRect caret = Memo->cursorRect();
     ShowHelpBubbleAtRect(QRect(Memo->viewport()->mapToGlobal(caret.topLeft()), caret.size()), TranslateStr(2058),
                          false, -1);
+}
+
+void TPhraseFrame::DocumentMessage(const QString& text) const
+{
+    DialogService().ExMessage(TranslateStr(5420), text, vdkdlg::OK);
+}
+
+void TPhraseFrame::ShowDocument()
+{
+    TVdkPhrase* p = Phrase();
+    const QByteArray document = p ? p->OLEStream() : QByteArray();
+    const QByteArray hash = vdk::TDocumentWork::Hash(document);
+    if (hash != fPreviewHash)
+        fPreview = QImage();
+    fPreviewHash = hash;
+    FitItem->setChecked(fDocumentFit);
+    StandardItem->setChecked(!fDocumentFit);
+    const QString size = QLocale().toString(qlonglong(document.size()));
+    vdk::TDocumentConverter* converter = vdk::DocumentConverter();
+    if (!converter || !converter->Available()) {
+        vdk::TConversion missing;
+        missing.Error = vdk::ceNoConverter;
+        OleContainer->setPixmap(QPixmap());
+        OleContainer->setText(vdkctl::FormatText(TranslateStr(5405), {size, vdk::ConversionMessage(missing)}));
+        return;
+    }
+    if (fPreview.isNull()) {
+        OleContainer->setPixmap(QPixmap());
+        OleContainer->setText(TranslateStr(5404));
+    } else {
+        ApplyPreview();
+    }
+    QPointer<TPhraseFrame> self(this);
+    vdk::DocumentWork().Preview(document, [self, hash, size](const QImage& image, const vdk::TConversion& result) {
+        // The frame may show another phrase by now.
+        if (!self || self->fPreviewHash != hash || self->fViewMode != pgDocument)
+            return;
+        if (image.isNull()) {
+            self->OleContainer->setPixmap(QPixmap());
+            self->OleContainer->setText(
+                vdkctl::FormatText(TranslateStr(5405), {size, vdk::ConversionMessage(result)}));
+            return;
+        }
+        self->fPreview = image;
+        self->ApplyPreview();
+    });
+}
+
+void TPhraseFrame::ApplyPreview()
+{
+    if (fPreview.isNull() || fViewMode != pgDocument)
+        return;
+    OlePage->setWidgetResizable(fDocumentFit);
+    QPixmap page = QPixmap::fromImage(fPreview);
+    if (fDocumentFit) {
+        const QSize room = OlePage->viewport()->size();
+        if (room.width() > 1 && room.height() > 1)
+            page = page.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    OleContainer->setText(QString());
+    OleContainer->setPixmap(page);
+    if (!fDocumentFit)
+        OleContainer->resize(page.size());
+}
+
+void TPhraseFrame::SetDocumentFit(bool fit)
+{
+    fDocumentFit = fit;
+    FitItem->setChecked(fit);
+    StandardItem->setChecked(!fit);
+    ApplyPreview();
+}
+
+bool TPhraseFrame::OLEEditing() const
+{
+    return fEditSession && fEditSession->Active() && fEditedPhrase && fEditedPhrase == curData;
+}
+
+void TPhraseFrame::EditOLE()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p || fViewMode != pgDocument || OLEEditing() || !DoEnabled || !p->CheckCanChange(false, false))
+        return;
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(p->OLEStream()));
+    if (ext.isEmpty())
+        return;
+    if (!fEditSession) {
+        fEditSession = std::make_unique<TDocumentEditSession>();
+        QPointer<TPhraseFrame> self(this);
+        fEditSession->OnSaved = [self](const QByteArray& document) {
+            if (self && self->fEditedPhrase)
+                self->DocumentSaved(self->fEditedPhrase, document);
+        };
+        fEditSession->OnRejected = [self](const QString& reason) {
+            if (self)
+                self->DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {reason}));
+        };
+    }
+    QString error;
+    fEditedPhrase = p;
+    if (!fEditSession->Start(p->OLEStream(), ext, error)) {
+        fEditedPhrase = nullptr;
+        DocumentMessage(vdkctl::FormatText(TranslateStr(5415), {error}));
+        return;
+    }
+    ContentLbl->setText(fPageCaption + QStringLiteral(" \u2013 ") + TranslateStr(5411));
+    if (DescEdit->isVisible())
+        DescEdit->setFocus();
+}
+
+void TPhraseFrame::DocumentSaved(TVdkPhrase* phrase, const QByteArray& document)
+{
+    // Only the phrase shown is still known to exist.
+    if (phrase != curData)
+        return;
+    if (!phrase->CheckCanChange(false, false)) {
+        DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {TranslateStr(5423)}));
+        return;
+    }
+    phrase->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+    if (phrase->OLEStream() != document) {
+        DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {TranslateStr(5423)}));
+        return;
+    }
+    phrase->SetViewMode(pgDocument);
+    phrase->SaveSQL();
+    if (fViewMode == pgDocument)
+        ShowDocument();
+}
+
+void TPhraseFrame::SaveOLE()
+{
+    if (fEditSession && fEditSession->Active() && fEditedPhrase == curData)
+        fEditSession->PickUp();
+}
+
+void TPhraseFrame::Loadfromfile1Click()
+{
+    TVdkPhrase* p = Phrase();
+    if (!p || !DoEnabled || !p->CheckCanChange(false, false))
+        return;
+    const std::optional<QString> path = DialogService().OpenFileName(
+        TranslateStr(5407).remove(u'&'), QStringLiteral("docx"),
+        TranslateStr(5410) + QStringLiteral("|*.doc;*.docx;*.odt;*.rtf|All|*.*"));
+    if (!path)
+        return;
+    constexpr qint64 kMaxDocumentBytes = qint64(64) << 20;
+    QFile file(*path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxDocumentBytes)
+        bytes = file.readAll();
+    if (vdk::SniffDocument(bytes) == vdk::TDocKind::None) {
+        DocumentMessage(vdkctl::FormatText(TranslateStr(5421), {QDir::toNativeSeparators(*path)}));
+        ShowContent();
+        return;
+    }
+    if (fEditedPhrase == p) {
+        fEditSession->Stop();
+        fEditedPhrase = nullptr;
+    }
+    p->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
+    p->SetViewMode(pgDocument);
+    p->SaveSQL();
+    ShowContent();
+}
+
+bool TPhraseFrame::DocumentContent(QString& plain, QString& rtf, QString& html)
+{
+    TVdkPhrase* p = Phrase();
+    const QByteArray document = p ? p->OLEStream() : QByteArray();
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+    vdk::TConversion result;
+    if (ext.isEmpty()) {
+        result.Error = vdk::ceFailed;
+        result.Detail = TranslateStr(5414);
+    } else {
+        SaveOLE();
+        fConverting = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        result = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
+        QApplication::restoreOverrideCursor();
+        fConverting = false;
+        // The phrase may have gone while the word processor worked.
+        if (Phrase() != p)
+            return false;
+    }
+    if (result.Ok()) {
+        const QString source = QString::fromUtf8(result.Data);
+        QTextDocument doc;
+        doc.setHtml(source);
+        plain = vdk::rtf::RichViewToText(doc);
+        html = vdk::UTF8BytesStr(source);
+        rtf = vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(html));
+        // A document whose conversion holds nothing would leave an empty phrase.
+        if (plain.trimmed().isEmpty() && !source.contains(QLatin1String("<img"), Qt::CaseInsensitive))
+            result.Error = vdk::ceEmpty;
+    }
+    if (!result.Ok()) {
+        DocumentMessage(vdk::ConversionMessage(result));
+        return false;
+    }
+    return true;
+}
+
+void TPhraseFrame::WordActExecute()
+{
+    TVdkPhrase* p = Phrase();
+    if (!CanConvert() || fViewMode == pgDocument)
+        return;
+    vdk::TDocumentConverter* converter = vdk::DocumentConverter();
+    if (!converter || !converter->Available()) {
+        vdk::TConversion missing;
+        missing.Error = vdk::ceNoConverter;
+        DocumentMessage(vdk::ConversionMessage(missing));
+        return;
+    }
+    SaveContent();
+    QString source;
+    if (!p->StoredHTMLText().isEmpty())
+        source = StoredHtmlToText(p->HTMLText());
+    else if (!p->RichText().isEmpty())
+        source = StoredHtmlToText(vdk::rtf::RtfToHtml(p->RichText()));
+    if (source.isEmpty() && p->Metafile()) {
+        QImage picture;
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (p->LoadGraphic(picture) && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"))
+            source = QStringLiteral("<html><body><img src=\"data:image/png;base64,%1\"></body></html>")
+                         .arg(QString::fromLatin1(png.toBase64()));
+    }
+    if (source.isEmpty())
+        source = StoredHtmlToText(PlainTextToStoredHtml(p->PlainText()));
+    fConverting = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    vdk::TConversion result =
+        vdk::DocumentWork().ConvertWaiting(source.toUtf8(), QStringLiteral("html"), QStringLiteral("docx:MS Word 2007 XML"));
+    QApplication::restoreOverrideCursor();
+    fConverting = false;
+    if (Phrase() != p)
+        return;
+    if (result.Ok() && vdk::SniffDocument(result.Data) == vdk::TDocKind::None) {
+        result.Error = vdk::ceFailed;
+        result.Detail = TranslateStr(5414);
+    }
+    if (!result.Ok()) {
+        DocumentMessage(vdk::ConversionMessage(result));
+        return;
+    }
+    p->SetDataStream(QString(), QString(), QString(), nullptr, &result.Data, QString(), QString());
+    p->SetViewMode(pgDocument);
+    fShowHTMLSource = false;
+    fContentEdited = false;
+    ShowContent();
 }

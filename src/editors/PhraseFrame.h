@@ -1,6 +1,7 @@
 // The editor frame of a phrase: its description, its content in the page of
 // its kind (plain text with the macro highlighter, rich text, picture, HTML
-// preview or source, a placeholder for embedded documents), the conversions
+// preview or source, a word-processor document shown as a page picture and
+// edited in the user's word processor), the conversions
 // between the kinds, links to files, the word counter and the macro editing
 // aids, above the trigger options.
 #pragma once
@@ -8,6 +9,7 @@
 #include "editors/MacroMemoAids.h"
 #include "editors/TriggerFrame.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 
@@ -16,6 +18,8 @@
 class QLabel;
 class QMimeData;
 class QMenu;
+class QScrollArea;
+class TDocumentEditSession;
 class QStackedWidget;
 class QTimer;
 class TFormatToolBar;
@@ -83,7 +87,14 @@ public:
     QWidget* HTMLPanel = nullptr;
     THtmlView* HTML = nullptr;
     TFormatToolBar* HTMLToolBar = nullptr;
+    // The document page: the first page's picture, fitted or at its size.
+    QScrollArea* OlePage = nullptr;
     QLabel* OleContainer = nullptr;
+    QMenu* OLEPopup = nullptr;
+    QAction* Edit1 = nullptr;
+    QAction* Loadfromfile1 = nullptr;
+    QAction* FitItem = nullptr;
+    QAction* StandardItem = nullptr;
     QPlainTextEdit* HTMLMemo = nullptr;
     THtmlSourceSyn* HTMLSyn = nullptr;
     QTimer* CharCountUpdateTimer = nullptr;
@@ -135,7 +146,17 @@ public:
     void PlainActExecute();
     void RTFActExecute();
     void HTMLActExecute();
-    void WordActExecute() {}
+    void WordActExecute();
+    // The document page: edit in the word processor, take a save made there,
+    // load a document file, fit the page picture to the window or show it 1:1.
+    void EditOLE();
+    bool OLEEditing() const;
+    void SaveOLE();
+    void Loadfromfile1Click();
+    void SetDocumentFit(bool fit);
+    bool DocumentFit() const { return fDocumentFit; }
+    // The page picture shown (null while none is ready).
+    QImage DocumentPreview() const { return fPreview; }
     void BrowseBtnClick();
     void Changetoabitmapfilelink1Click();
     void ImportImgItemClick();
@@ -186,6 +207,13 @@ private:
     // The HTML of the browser or source page, in the stored form; the document's text.
     QString HtmlOfPage(QString* plain) const;
     void EditAction(int which);
+    void ShowDocument();
+    void ApplyPreview();
+    void DocumentSaved(TVdkPhrase* phrase, const QByteArray& document);
+    void DocumentMessage(const QString& text) const;
+    // The document's text, RTF and HTML (stored form) as the word processor
+    // gives them; false after telling the user why.
+    bool DocumentContent(QString& plain, QString& rtf, QString& html);
 
     int fViewMode = 0;
     bool fShowHTMLSource = false;
@@ -198,4 +226,11 @@ private:
     int fCountMode = 0;
     int fMemoFontSize = 10;
     QString fPageCaption;
+    bool fDocumentFit = true;
+    QImage fPreview;
+    QByteArray fPreviewHash;
+    std::unique_ptr<TDocumentEditSession> fEditSession;
+    TVdkPhrase* fEditedPhrase = nullptr;
+    bool fConverting = false;
+    std::unique_ptr<TDefaultPhraseFrameHost> fDefaultHost;
 };

@@ -51,8 +51,8 @@ QAction* FormatItemAction(TEditorFrame* shownFrame, TFormatItem item)
     case TFormatItem::Plain: return phrase->PlainAct;
     case TFormatItem::RTF: return phrase->RTFAct;
     case TFormatItem::HTML: return phrase->HTMLAct;
-    // No word processor can be hosted here, and "Image" never did anything.
-    case TFormatItem::Word:
+    case TFormatItem::Word: return phrase->WordAct;
+    // "Image" never did anything.
     case TFormatItem::Image: break;
     }
     return nullptr;
@@ -118,6 +118,17 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
         if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
             frame->SourceAct->trigger();
     });
+    // The document page's picture: fitted to the window or at its own size.
+    FitAct = AddAction(view, "FitAct", Caption(5408));
+    OneToOneAct = AddAction(view, "OneToOneAct", QStringLiteral("1 : 1"));
+    connect(FitAct, &QAction::triggered, this, [this] {
+        if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
+            frame->SetDocumentFit(true);
+    });
+    connect(OneToOneAct, &QAction::triggered, this, [this] {
+        if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
+            frame->SetDocumentFit(false);
+    });
     ViewFontItem = view->addMenu(QStringLiteral("Font size"));
     ViewFontItem->setObjectName(QStringLiteral("ViewFontItem"));
     FontBiggerAct = AddAction(ViewFontItem, "FontBiggerAct", Caption(213));
@@ -136,7 +147,6 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     FormatHTMLItem = AddAction(format, "FormatHTMLItem", Caption(167));
     FormatWordItem = AddAction(format, "FormatWordItem", Caption(178));
     FormatImageItem = AddAction(format, "FormatImageItem", QStringLiteral("Image"));
-    FormatWordItem->setVisible(false);
     FormatImageItem->setVisible(false);
     connect(FormatPlainItem, &QAction::triggered, this, [this] { RunFormat(vdkview::TFormatItem::Plain); });
     connect(FormatRTFItem, &QAction::triggered, this, [this] { RunFormat(vdkview::TFormatItem::RTF); });
@@ -185,8 +195,9 @@ void TEditorViewCommands::UpdatePhrasePopup(int mode, TCustomVdkData* data)
     FormatPlainItem->setVisible(s.FormatPlain);
     FormatRTFItem->setVisible(s.FormatRTF);
     FormatHTMLItem->setVisible(s.FormatHTML);
-    // No word processor can be hosted here: documents are kept, never made.
-    FormatWordItem->setVisible(false);
+    FormatWordItem->setVisible(s.FormatWord);
+    FitAct->setVisible(s.ViewWord);
+    OneToOneAct->setVisible(s.ViewWord);
     GutterAct->setVisible(s.Gutter);
     CharsAct->setVisible(s.Chars);
     ViewFontItem->menuAction()->setVisible(s.ViewFont);

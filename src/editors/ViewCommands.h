@@ -93,6 +93,8 @@ public:
     QAction* FontSmallerAct = nullptr;
     QAction* FontDefaultAct = nullptr;
     QAction* ViewSourceItem = nullptr;
+    QAction* FitAct = nullptr;
+    QAction* OneToOneAct = nullptr;
     QAction* FormatPlainItem = nullptr;
     QAction* FormatRTFItem = nullptr;
     QAction* FormatHTMLItem = nullptr;

@@ -308,12 +308,13 @@ TClipboardContent TransferContent(const QString& Plain, const QString& RTF, cons
 }
 
 bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
-                                            const QImage& Picture)
+                                            const QImage& Picture, const TClipboardContent& Files)
 {
     if (!WaitForClipboard())
         return false;
     try {
-        const TClipboardContent content = TransferContent(Plain, RTF, HTML, Picture);
+        TClipboardContent content = TransferContent(Plain, RTF, HTML, Picture);
+        content.append(Files);
         const quint64 marker = fClipboard.Write(content);
         if (marker == 0) {
             logFailure(QStringLiteral("SetDataToClipboard"), QStringLiteral("The clipboard could not be written"), 34);

@@ -79,7 +79,7 @@ public:
     // without HTML also goes out as HTML that holds it. True when at least one
     // format was put.
     bool SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
-                            const QImage& Picture = {});
+                            const QImage& Picture = {}, const TClipboardContent& Files = {});
     // Reads text, rich text, HTML (UTF-8 bytes one per character) and a picture
     // (into PictureStream, with PictureExt ".wmf", ".emf", ".png" or ".bmp").
     void GetDataFromClipboard(QString& Plain, QString& RTF, QString& HTML, QString& PictureExt,

@@ -18,13 +18,19 @@
 #include "expansion/ValueMacros.h"
 #include "lang/LangTexts.h"
 #include "macros/MacroEngine.h"
+#include "platform/DocumentConverter.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
 #include "richtext/RichTextConvert.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
 #include <QThread>
 #include <QTimer>
 #include <exception>
@@ -653,6 +659,10 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
         }
         return;
     }
+    if (phrase->ViewMode() == 4 && phrase->HasOLE()) {
+        OutputDocument(phrase, Postfix, Prefix);
+        return;
+    }
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);
@@ -665,6 +675,44 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
         rtf = vdk::rtf::HtmlToRtf(html);
     fOutput.PasteViaClipboard(fValues.ExpandValueMacrosPlain(phrase->GetPlainText(true)), rtf, html, picture,
                               phrase->ViewMode(), Postfix, Prefix, false, false);
+}
+
+// A document goes out as the HTML and RTF the word processor makes of it, so
+// that a paste keeps its formatting, and as the file itself for programs that
+// take files. Without a word processor nothing is pasted and the user is told.
+void TPhraseInsertion::OutputDocument(TVdkPhrase* phrase, const QString& Postfix, const QString& Prefix)
+{
+    const QByteArray document = phrase->OLEStream();
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+    vdk::TConversion html;
+    if (ext.isEmpty()) {
+        html.Error = vdk::ceFailed;
+        html.Detail = vdklang::Text(5414);
+    } else {
+        html = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
+    }
+    if (!html.Ok()) {
+        DebugLog().Add(QStringLiteral("A document phrase was not inserted: ") + html.Detail, false, 5);
+        fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(html)), 3, 8000);
+        return;
+    }
+    const QString source = QString::fromUtf8(html.Data);
+    QTextDocument doc;
+    doc.setHtml(source);
+    const QString stored = vdk::UTF8BytesStr(source);
+    vdk::TClipboardContent files;
+    fDocumentFiles = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vdk-paste-XXXXXX"));
+    if (fDocumentFiles->isValid()) {
+        QFile file(fDocumentFiles->filePath(QStringLiteral("phrase.") + ext));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (file.write(document) == document.size() && file.flush())
+                files.append({QStringLiteral("text/uri-list"),
+                              QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n"});
+        }
+    }
+    fOutput.PasteViaClipboard(vdk::rtf::RichViewToText(doc), vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(stored)), stored,
+                              QImage(), 4, Postfix, Prefix, false, false, files);
 }
 
 void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)

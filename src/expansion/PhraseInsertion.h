@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class TVdkData;
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TCustomVdkPhrase;
+class TVdkPhrase;
 
 namespace vdk {
 
@@ -104,6 +106,8 @@ public:
     // phrase's texts with their value macros expanded, or the counter's value,
     // after which the counter advances. False for any other item.
     bool RenderDragText(TVdkData* Item, TClipboardContent& Content);
+    // A document phrase's output; its file stays for the target until the next one.
+    void OutputDocument(TVdkPhrase* phrase, const QString& Postfix, const QString& Prefix);
     // Told of the program's own clipboard writes; null: none.
     TClipboardViewer* ClipboardViewer = nullptr;
     // The matcher's own posted messages (1061), delivered from the event loop.
@@ -167,6 +171,7 @@ private:
     TTypedTextMirror& fMirror;
     TKeyboardHookLink& fHook;
     TPhraseOutput& fOutput;
+    std::unique_ptr<QTemporaryDir> fDocumentFiles;
     TMacroExpander& fMacros;
     TValueMacroExpander& fValues;
     IInsertionHost& fHost;

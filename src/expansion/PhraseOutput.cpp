@@ -71,7 +71,8 @@ bool TPhraseOutput::GetAppPasteMethod(TCustomVdkPhrase* phrase, int& keyMode)
 }
 
 void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const QString& HTML, const QImage& Picture,
-                                      int ContentKind, QString Postfix, QString Prefix, bool UpperCase, bool Learn)
+                                      int ContentKind, QString Postfix, QString Prefix, bool UpperCase, bool Learn,
+                                      const TClipboardContent& Files)
 {
     log(QStringLiteral("Pasting with Clipboard paste"), 5);
     auto& state = vdkmacro::MacroEngine().State();
@@ -97,12 +98,9 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
         state.WrittenCharCount += int(Plain.size());
         if (state.CursorCount >= 0)
             state.CursorCount += int(Plain.size()) - int(Plain.count(QLatin1Char('\n')));
-        // Embedded word-processor documents have no counterpart here: nothing is put.
         bool ok = false;
-        if (ContentKind != 4 && clipboard)
-            ok = clipboard->SetDataToClipboard(Plain, RTF, HTML, Picture);
-        else if (ContentKind == 4)
-            log(QStringLiteral("Embedded documents cannot be pasted on this system"), 5);
+        if (clipboard)
+            ok = clipboard->SetDataToClipboard(Plain, RTF, HTML, Picture, Files);
         Wait(wait);
         if (ok && ContentKind == 0)
             fTrailChars += BackspacesFor(Plain);

@@ -3,6 +3,7 @@
 // typed-text mirror and the expansion counters of the macro engine in step.
 #pragma once
 
+#include "platform/Clipboard.h"
 #include "platform/DesktopWindows.h"
 
 #include <QImage>
@@ -62,8 +63,10 @@ public:
     bool GetAppPasteMethod(TCustomVdkPhrase* phrase, int& keyMode);
     bool GetAppPasteMethod(TCustomVdkPhrase* phrase) { return GetAppPasteMethod(phrase, KeyMode); }
     // ContentKind: the phrase view mode (0 plain, 1 rich text, 2 picture, 3 HTML, 4 document).
+    // Files: further formats put with the others (a document's file as a URI list).
     void PasteViaClipboard(QString Plain, const QString& RTF, const QString& HTML, const QImage& Picture,
-                           int ContentKind, QString Postfix, QString Prefix, bool UpperCase, bool Learn);
+                           int ContentKind, QString Postfix, QString Prefix, bool UpperCase, bool Learn,
+                           const TClipboardContent& Files = {});
     void PasteKeyByKey(QString Text, const QString& Postfix, const QString& Prefix, bool UpperCase, bool Learn);
     void OutputText(const QString& Text, bool Learn);
     bool CanTypeText(const QString& Text) const;

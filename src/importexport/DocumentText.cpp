@@ -173,6 +173,72 @@ QStringList ReadOdtLines(const QByteArray& bytes)
                                 QStringLiteral("line-break"), QStringLiteral("s")});
 }
 
+namespace {
+// The "block" elements of a LibreOffice block list, by their attributes' local names.
+QList<QXmlStreamAttributes> ReadBlocks(const QByteArray& xml)
+{
+    QList<QXmlStreamAttributes> blocks;
+    QXmlStreamReader reader(xml);
+    reader.setEntityResolver(nullptr);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == u"block")
+            blocks.append(reader.attributes());
+    }
+    if (reader.hasError())
+        throw EVdkError(QStringLiteral("The list is damaged: %1").arg(reader.errorString()));
+    return blocks;
+}
+
+QString Attribute(const QXmlStreamAttributes& attributes, QLatin1String localName)
+{
+    for (const QXmlStreamAttribute& a : attributes)
+        if (a.name() == localName)
+            return a.value().toString();
+    return {};
+}
+} // namespace
+
+bool IsAutoCorrectList(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("PK\x03\x04"))
+        return false;
+    try {
+        return TArchive::FromBytes(bytes).Contains("DocumentList.xml");
+    } catch (const EVdkException&) {
+        return false;
+    }
+}
+
+QList<TAutoTextEntry> ReadAutoCorrectList(const QByteArray& bytes)
+{
+    QList<TAutoTextEntry> entries;
+    for (const QXmlStreamAttributes& block : ReadBlocks(ReadPart(bytes, "DocumentList.xml"))) {
+        const QString name = Attribute(block, QLatin1String("abbreviated-name"));
+        const QString value = Attribute(block, QLatin1String("name"));
+        if (!name.isEmpty())
+            entries.append({name, value});
+    }
+    return entries;
+}
+
+QList<TAutoTextEntry> ReadAutoTextGroup(const QByteArray& bytes)
+{
+    QList<TAutoTextEntry> entries;
+    for (const QXmlStreamAttributes& block : ReadBlocks(ReadPart(bytes, "BlockList.xml"))) {
+        const QString package = Attribute(block, QLatin1String("package-name"));
+        // A block's text lies in its own folder of the group's archive.
+        if (package.isEmpty() || package.contains(u'/') || package.startsWith(u'.'))
+            continue;
+        const QStringList lines =
+            ReadParagraphs(ReadPart(bytes, package.toUtf8() + "/content.xml"),
+                           {QStringLiteral("text"), QStringLiteral("p"), {}, QStringLiteral("tab"),
+                            QStringLiteral("line-break"), QStringLiteral("s")});
+        entries.append({Attribute(block, QLatin1String("name")), lines.join(QStringLiteral("\r\n"))});
+    }
+    return entries;
+}
+
 QStringList ReadDocLines(const QString& fileName)
 {
     struct TConverter {

@@ -25,6 +25,14 @@ struct TAutoTextEntry {
 };
 QList<TAutoTextEntry> ReadTemplateAutoText(const QByteArray& bytes);
 
+// The word processor's own lists, as LibreOffice keeps them in its profile:
+// the AutoCorrect replacement list of a language (acor_<language>.dat: the
+// typed word as Name, its replacement as Value) and an AutoText group (.bau:
+// each block's name and text). Both raise EVdkError when the file cannot be read.
+bool IsAutoCorrectList(const QByteArray& bytes);
+QList<TAutoTextEntry> ReadAutoCorrectList(const QByteArray& bytes);
+QList<TAutoTextEntry> ReadAutoTextGroup(const QByteArray& bytes);
+
 // The lines of a binary .doc file through an installed converter; raises
 // EVdkError naming the packages to install when there is none.
 QStringList ReadDocLines(const QString& fileName);

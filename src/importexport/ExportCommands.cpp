@@ -1,5 +1,7 @@
 #include "importexport/ExportCommands.h"
 
+#include "platform/DocumentConverter.h"
+
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/AtomicSave.h"
@@ -8,6 +10,7 @@
 #include "core/PathHelpers.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/VdkPhrase.h"
 #include "data/DataSettings.h"
 #include "storage/CustomVdkFile.h"
 
@@ -34,6 +37,8 @@ TFormatInfo InfoOf(TExportCommands::TFormat format)
         return {QStringLiteral("xml"), QStringLiteral("XML Files|*.xml")};
     case F::TextExpander:
         return {QStringLiteral("textexpander"), QStringLiteral("TextExpander Files|*.textexpander")};
+    case F::Word:
+        return {QStringLiteral("docx"), Translator().TranslateStr(5426)};
     }
     return {};
 }
@@ -64,6 +69,45 @@ TCustomVdkFile* FileOf(TCustomVdkFolder& folder)
 }
 
 } // namespace
+
+// The phrases as HTML, written by the word processor in the format the file
+// name asks for; a document phrase comes in through the HTML it gives.
+QByteArray TExportCommands::WordDocument(TCustomVdkFolder& folder, const QString& fileName)
+{
+    fHost.ShowWait(Translator().TranslateStr(2949));
+    struct THide {
+        IExportHost& host;
+        ~THide() { host.HideWait(); }
+    } hide{fHost};
+    vdk::TConversion failure;
+    const QString html = vdkexport::WordExportHtml(folder, [&failure](TVdkPhrase& phrase) {
+        const QByteArray document = phrase.OLEStream();
+        const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+        if (ext.isEmpty() || !failure.Ok())
+            return QString();
+        const vdk::TConversion converted =
+            vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
+        if (!converted.Ok()) {
+            failure = converted;
+            return QString();
+        }
+        return vdkexport::HtmlBody(QString::fromUtf8(converted.Data));
+    });
+    if (!failure.Ok())
+        throw EVdkError(vdk::ConversionMessage(failure));
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QString target = suffix == QLatin1String("odt")   ? QStringLiteral("odt")
+                           : suffix == QLatin1String("doc") ? QStringLiteral("doc:MS Word 97")
+                                                            : QStringLiteral("docx:MS Word 2007 XML");
+    const vdk::TConversion written =
+        vdk::DocumentWork().ConvertWaiting(html.toUtf8(), QStringLiteral("html"), target);
+    // An empty or foreign result never replaces the file the user chose.
+    if (written.Ok() && vdk::SniffDocument(written.Data) == vdk::TDocKind::None)
+        throw EVdkError(vdk::ConversionMessage({vdk::ceFailed, {}, Translator().TranslateStr(5414)}));
+    if (!written.Ok())
+        throw EVdkError(vdk::ConversionMessage(written));
+    return written.Data;
+}
 
 void TExportCommands::CleanExportItemClick()
 {
@@ -109,7 +153,7 @@ bool TExportCommands::ExportTo(TFormat format, TCustomVdkFolder& folder, const Q
     try {
         TExportFrame frame(fHost);
         // The CSV and HTML exports write the stored data; the others take the open editor's edits first.
-        if (format != TFormat::CSV && format != TFormat::HTML)
+        if (format != TFormat::CSV && format != TFormat::HTML && format != TFormat::Word)
             fHost.SaveVisibleFrame();
         QByteArray bytes;
         bool cancelled = false;
@@ -136,6 +180,9 @@ bool TExportCommands::ExportTo(TFormat format, TCustomVdkFolder& folder, const Q
             break;
         case TFormat::TextExpander:
             bytes = vdkexport::ExportTextExpander(folder);
+            break;
+        case TFormat::Word:
+            bytes = WordDocument(folder, fileName);
             break;
         }
         if (cancelled)

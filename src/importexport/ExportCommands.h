@@ -32,7 +32,7 @@ public:
 
 class TExportCommands {
 public:
-    enum class TFormat { PhraseFile, CSV, HTML, XML, TextExpander };
+    enum class TFormat { PhraseFile, CSV, HTML, XML, TextExpander, Word };
 
     explicit TExportCommands(IExportHost& host) : fHost(host) {}
 
@@ -45,6 +45,8 @@ public:
     void HTMLExpActExecute() { Run(TFormat::HTML, {}); }
     void ExportXMLActExecute() { Run(TFormat::XML, {}); }
     void TextExpExportActExecute() { Run(TFormat::TextExpander, {}); }
+    // The word processor writes the folder's phrases as one document (.docx, .odt or .doc).
+    void ExportWordActExecute() { Run(TFormat::Word, {}); }
 
     // Writes Folder to FileName in Format inside the common frame; false when
     // the write failed (the user was told) or was cancelled.
@@ -53,6 +55,7 @@ public:
 
 private:
     void Run(TFormat format, const vdkexport::TArchiveExportOptions& options);
+    QByteArray WordDocument(TCustomVdkFolder& folder, const QString& fileName);
 
     IExportHost& fHost;
     bool fRunning = false;

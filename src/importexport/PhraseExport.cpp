@@ -15,11 +15,13 @@
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "richtext/RichTextConvert.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/TextExpanderText.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 namespace vdkexport {
 
@@ -255,6 +257,61 @@ QByteArray ExportHTML(TCustomVdkFolder& folder)
     WriteHtmlFolder(folder, out);
     out += QStringLiteral("</body>\r\n</html>\r\n");
     return out.toUtf8();
+}
+
+namespace {
+// Stored HTML holds its UTF-8 bytes one per character.
+QString StoredHtml(const QString& stored)
+{
+    if (std::optional<QByteArray> bytes = vdk::TextToAnsiExact(stored))
+        return QString::fromUtf8(*bytes);
+    return stored;
+}
+
+void AppendWordHtml(TCustomVdkFolder& folder, const std::function<QString(TVdkPhrase&)>& documentBody, QString& html)
+{
+    for (int i = 0; i < folder.Count(); ++i) {
+        TCustomVdkData* item = folder.Child(i);
+        if (auto* sub = dynamic_cast<TCustomVdkFolder*>(item)) {
+            AppendWordHtml(*sub, documentBody, html);
+            continue;
+        }
+        auto* phrase = dynamic_cast<TVdkPhrase*>(item);
+        if (!phrase)
+            continue;
+        if (phrase->ViewMode() == 4 && phrase->HasOLE()) {
+            html += documentBody(*phrase);
+        } else if (!phrase->HTMLText().isEmpty() || !phrase->RichText().isEmpty()) {
+            const QString page = StoredHtml(!phrase->HTMLText().isEmpty() ? phrase->HTMLText()
+                                                                          : vdk::rtf::RtfToHtml(phrase->RichText()));
+            html += HtmlBody(page);
+        } else {
+            QString text = phrase->GetPlainText(true).toHtmlEscaped();
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            html += QStringLiteral("<p>") + text.replace(QLatin1String("\n"), QLatin1String("<br>")) + QStringLiteral("</p>");
+        }
+        html += u'\n';
+    }
+}
+} // namespace
+
+QString HtmlBody(const QString& page)
+{
+    static const QRegularExpression open(QStringLiteral("<body[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression close(QStringLiteral("</body\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch start = open.match(page);
+    if (!start.hasMatch())
+        return page;
+    const qsizetype from = start.capturedEnd();
+    const QRegularExpressionMatch end = close.match(page, from);
+    return page.mid(from, end.hasMatch() ? end.capturedStart() - from : -1);
+}
+
+QString WordExportHtml(TCustomVdkFolder& folder, const std::function<QString(TVdkPhrase&)>& documentBody)
+{
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n");
+    AppendWordHtml(folder, documentBody, html);
+    return html + QStringLiteral("</body></html>\n");
 }
 
 QByteArray ExportXML(TCustomVdkFolder& folder)

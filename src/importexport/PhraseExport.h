@@ -9,9 +9,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class TCustomVdkData;
 class TCustomVdkFolder;
+class TVdkPhrase;
 
 namespace vdkexport {
 
@@ -47,6 +49,14 @@ QByteArray ExportHTML(TCustomVdkFolder& folder);
 // start date or password: UTF-16LE with byte-order mark, values as escaped
 // text, "min_ver" 0 so that any version reads it.
 QByteArray ExportXML(TCustomVdkFolder& folder);
+
+// What lies inside the body element of an HTML page; the page when it has none.
+QString HtmlBody(const QString& page);
+// The folder's phrases, its subfolders' in tree order, one after another as
+// one HTML page for the word processor: each phrase's content in its richest
+// form, without descriptions or abbreviations. A document phrase gives what
+// documentBody makes of it (the body of its HTML); other items are left out.
+QString WordExportHtml(TCustomVdkFolder& folder, const std::function<QString(TVdkPhrase&)>& documentBody);
 
 // TextExpander's "expandAfterMode" for a right-side abbreviation mode.
 int ExpandAfterModeOf(TAutotextCharsMode mode);

@@ -59,6 +59,35 @@ void CollectAutotexts(TCustomVdkData* item, QSet<QString>& out)
             CollectAutotexts(folder->Child(i), out);
 }
 
+// AutoText of word-processor templates and groups: entries of fewer than five
+// characters or a lone "*" are left out, as the word processor's own list shows them.
+TImportRead ReadAutoTextEntries(const QList<vdkimport::TAutoTextEntry>& entries)
+{
+    TImportNode folder = TImportNode::Folder(Translator().TranslateStr(1009));
+    for (const vdkimport::TAutoTextEntry& e : entries)
+        if (e.Value != u"*" && e.Value.size() >= 5)
+            folder.Children.append(TImportNode::Phrase(e.Name, vdk::EscapeMacroSyntax(e.Value)));
+    TImportRead read;
+    if (!folder.Children.isEmpty())
+        read.Nodes = {folder};
+    return read;
+}
+
+// The word processor's AutoCorrect list: each replacement becomes a phrase
+// with the typed word as its abbreviation; a "*" value and a name with "|"
+// (which would read as several abbreviations) are left out.
+TImportRead ReadAutoCorrectFile(const QByteArray& bytes)
+{
+    TImportNode folder = TImportNode::Folder(Translator().TranslateStr(1008));
+    for (const vdkimport::TAutoTextEntry& e : vdkimport::ReadAutoCorrectList(bytes))
+        if (e.Value != u"*" && !e.Value.isEmpty() && !e.Name.contains(u'|'))
+            folder.Children.append(TImportNode::Phrase(e.Value, vdk::EscapeMacroSyntax(e.Value), e.Name));
+    TImportRead read;
+    if (!folder.Children.isEmpty())
+        read.Nodes = {folder};
+    return read;
+}
+
 TImportRead ReadDirectAccessFile(const TImportContext& c)
 {
     auto insertions = std::make_shared<QStringList>();
@@ -113,7 +142,13 @@ void AddStandardImportFormats(TImportFormats& formats)
     formats.Add({QStringLiteral(".gtx")}, [](const TImportContext& c) {
         return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}};
     });
-    formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, ReadDirectAccessFile);
+    formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, [](const TImportContext& c) {
+        const QByteArray bytes = ReadAll(c.FileName);
+        return vdkimport::IsAutoCorrectList(bytes) ? ReadAutoCorrectFile(bytes) : ReadDirectAccessFile(c);
+    });
+    formats.Add({QStringLiteral(".bau")}, [](const TImportContext& c) {
+        return ReadAutoTextEntries(vdkimport::ReadAutoTextGroup(ReadAll(c.FileName)));
+    });
     formats.Add({QStringLiteral(".textexpander")}, [](const TImportContext& c) {
         return TImportRead{vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength,
                                                        Translator().TranslateStr(1005), Translator().TranslateStr(1001)),
@@ -122,14 +157,7 @@ void AddStandardImportFormats(TImportFormats& formats)
     // AutoText of word-processor templates: entries of fewer than five
     // characters or a lone "*" are left out, as the word processor's own list shows them.
     formats.Add({QStringLiteral(".dotm"), QStringLiteral(".dotx")}, [](const TImportContext& c) {
-        TImportNode folder = TImportNode::Folder(Translator().TranslateStr(1009));
-        for (const vdkimport::TAutoTextEntry& e : vdkimport::ReadTemplateAutoText(ReadAll(c.FileName)))
-            if (e.Value != u"*" && e.Value.size() >= 5)
-                folder.Children.append(TImportNode::Phrase(e.Name, vdk::EscapeMacroSyntax(e.Value)));
-        TImportRead read;
-        if (!folder.Children.isEmpty())
-            read.Nodes = {folder};
-        return read;
+        return ReadAutoTextEntries(vdkimport::ReadTemplateAutoText(ReadAll(c.FileName)));
     });
     formats.Add({QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".doc"), QStringLiteral(".docx"),
                  QStringLiteral(".odt")},

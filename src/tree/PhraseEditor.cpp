@@ -19,6 +19,7 @@
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
 #include "platform/Clipboard.h"
+#include "platform/DocumentConverter.h"
 #include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -35,6 +36,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -260,7 +266,8 @@ void TPhraseEditor::Build(QWidget* panel1)
     NewPhrasePopup = new QMenu(NewPhraseBtn);
     NewPhrasePopup->setObjectName(QStringLiteral("NewPhrasePopup"));
     for (TEditorAction a : {TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase,
-                            TEditorAction::NewBmpPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
+                            TEditorAction::NewDocPhrase, TEditorAction::NewBmpPhrase, TEditorAction::NewVar,
+                            TEditorAction::NewSep})
         NewPhrasePopup->addAction(Action(a));
     NewPhraseBtn->setMenu(NewPhrasePopup);
     row->addWidget(NewPhraseBtn);
@@ -282,8 +289,8 @@ void TPhraseEditor::Build(QWidget* panel1)
         TreePopup->addAction(Action(a));
     QMenu* more = TreePopup->addMenu(Text(1001));
     more->setObjectName(QStringLiteral("PhraseItem1"));
-    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase,
-                            TEditorAction::NewVar, TEditorAction::NewSep})
+    for (TEditorAction a : {TEditorAction::NewRTFPhrase, TEditorAction::NewHTMLPhrase, TEditorAction::NewDocPhrase,
+                            TEditorAction::NewBmpPhrase, TEditorAction::NewVar, TEditorAction::NewSep})
         more->addAction(Action(a));
     TreePopup->addSeparator();
     for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
@@ -410,7 +417,7 @@ void TPhraseEditor::BuildActions()
     MakeAction(A::NewBmpPhrase, "NewBmpPhraseAct", 1003, {}, [this] { NewBmpPhraseActExecute(); });
     // A new document phrase needs a word processor to make its document, and
     // none can be hosted here: the command stays hidden.
-    MakeAction(A::NewDocPhrase, "NewDocPhraseAct", 1017, {}, [] {});
+    MakeAction(A::NewDocPhrase, "NewDocPhraseAct", 1017, {}, [this] { NewDocPhraseActExecute(); });
     MakeAction(A::NewVar, "NewVarAct", 1006, {}, [this] { NewVarActExecute(); });
     MakeAction(A::NewSep, "NewSepAct", 0, QStringLiteral("New separator"), [this] { NewSepActExecute(); });
     MakeAction(A::Del, "DelAct", 0, QStringLiteral("&Delete"), [this] {
@@ -529,8 +536,8 @@ void TPhraseEditor::FillEditMenu()
 void TPhraseEditor::FillInsertMenu()
 {
     for (TEditorAction a : {TEditorAction::NewFolder, TEditorAction::NewPhrase, TEditorAction::NewRTFPhrase,
-                            TEditorAction::NewHTMLPhrase, TEditorAction::NewBmpPhrase, TEditorAction::NewVar,
-                            TEditorAction::NewSep})
+                            TEditorAction::NewHTMLPhrase, TEditorAction::NewDocPhrase, TEditorAction::NewBmpPhrase,
+                            TEditorAction::NewVar, TEditorAction::NewSep})
         InsertMenu->addAction(Action(a));
 }
 
@@ -1196,6 +1203,57 @@ void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
         phrase->SetViewMode(3);
+        phrase->SaveSQL();
+        ShowItemFrame(phrase, 0);
+    }
+}
+
+// The new phrase holds an empty document of the format the user chose, made
+// by the word processor; without one nothing is made and the user is told why.
+void TPhraseEditor::NewDocPhraseActExecute()
+{
+    if (!LastSelected)
+        return;
+    vdk::TDocumentConverter* converter = vdk::DocumentConverter();
+    if (!converter || !converter->Available()) {
+        vdk::TConversion missing;
+        missing.Error = vdk::ceNoConverter;
+        DialogService().ExMessage(Text(5420), vdk::ConversionMessage(missing), vdkdlg::OK);
+        return;
+    }
+    QDialog dialog(fHost.EditorWindow());
+    dialog.setObjectName(QStringLiteral("DocFormatDlg"));
+    dialog.setWindowTitle(Text(5416));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(Text(5422), &dialog));
+    auto* docx = new QRadioButton(Text(5417), &dialog);
+    docx->setObjectName(QStringLiteral("DocxRadio"));
+    auto* odt = new QRadioButton(Text(5418), &dialog);
+    odt->setObjectName(QStringLiteral("OdtRadio"));
+    docx->setChecked(true);
+    layout->addWidget(docx);
+    layout->addWidget(odt);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)
+        return;
+    const QString target = odt->isChecked() ? QStringLiteral("odt") : QStringLiteral("docx:MS Word 2007 XML");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    vdk::TConversion made = vdk::DocumentWork().ConvertWaiting(QByteArray("\n"), QStringLiteral("txt"), target, true);
+    QApplication::restoreOverrideCursor();
+    if (made.Ok() && vdk::SniffDocument(made.Data) == vdk::TDocKind::None) {
+        made.Error = vdk::ceFailed;
+        made.Detail = Text(5414);
+    }
+    if (!made.Ok()) {
+        DialogService().ExMessage(Text(5420), vdk::ConversionMessage(made), vdkdlg::OK);
+        return;
+    }
+    if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1017))) {
+        phrase->SetDataStream(QString(), QString(), QString(), nullptr, &made.Data, QString(), QString());
+        phrase->SetViewMode(4);
         phrase->SaveSQL();
         ShowItemFrame(phrase, 0);
     }
@@ -2024,7 +2082,6 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
             if (a->isCheckable())
                 a->setChecked(s.Checked);
         }
-    Action(TEditorAction::NewDocPhrase)->setVisible(false);
     if (CanReadItem) {
         const bool hidden = fHost.HiddenMode();
         for (QAction* a : {fRightsTestSeparator, CanReadItem, CanWriteItem})

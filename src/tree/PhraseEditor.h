@@ -260,6 +260,7 @@ public:
     void NewRTFPhraseActExecute();
     void NewHTMLPhraseActExecute();
     // Asks for a picture file first; its bytes become the new phrase's picture.
+    void NewDocPhraseActExecute();
     void NewBmpPhraseActExecute();
     void NewVarActExecute();
     void NewSepActExecute();

@@ -239,6 +239,33 @@ TEST_F(Phrases, BadInputGivesErrorsOrDefaultsNeverACrash)
     EXPECT_EQ(p->ViewMode(), 1);
 }
 
+// A document or picture replaced by one of the same size is a change: a
+// word processor's binary documents keep their size through most edits.
+TEST_F(Phrases, AStreamOfTheSameSizeButOtherBytesReplacesTheOldOne)
+{
+    FakeFile* file = NewFile(QStringLiteral("f"));
+    TVdkPhrase* p = NewPhrase(file, QStringLiteral("doc"));
+    const struct {
+        const char* name;
+        bool document;
+    } rows[] = {{"document", true}, {"picture", false}};
+    for (const auto& r : rows) {
+        const QByteArray before("old bytes"), after("new bytes");
+        auto set = [&](const QByteArray& bytes) {
+            p->SetDataStream(QString(), QString(), QString(), r.document ? nullptr : &bytes, r.document ? &bytes : nullptr,
+                             r.document ? QString() : QStringLiteral(".png"), QString());
+        };
+        set(before);
+        p->DataModified = false;
+        set(after);
+        EXPECT_EQ(r.document ? p->OLEStream() : p->GraphicStream(), after) << r.name;
+        EXPECT_TRUE(p->DataModified) << r.name;
+        p->DataModified = false;
+        set(after);
+        EXPECT_FALSE(p->DataModified) << r.name << ": the same bytes change nothing";
+    }
+}
+
 TEST_F(Phrases, PasteTypeFollowsContentAndTheClipboardThreshold)
 {
     FakeFile* f = NewFile(QStringLiteral("f"));

@@ -270,8 +270,9 @@ TEST(PhraseContent, MenusFollowThePage)
     EXPECT_FALSE(PhraseMenuState(pgPlain, false, true, false).Macro);
     EXPECT_FALSE(PhraseMenuState(pgHTML, true, true, true).FormatHTML);
     EXPECT_TRUE(PhraseMenuState(pgHTMLSource, true, true, false).ViewSource);
-    // Nothing offers to make an embedded document.
-    EXPECT_FALSE(PhraseMenuState(pgPlain, true, true, false).FormatWord);
+    EXPECT_TRUE(PhraseMenuState(pgPlain, true, true, false).FormatWord);
+    EXPECT_FALSE(PhraseMenuState(pgDocument, true, true, false).FormatWord);
+    EXPECT_FALSE(PhraseMenuState(pgPlain, true, true, true).FormatWord);
 }
 
 TEST_F(PhraseFrameTest, FrameSitsInSlotFourAndShowsEachPage)
@@ -302,8 +303,8 @@ TEST_F(PhraseFrameTest, FrameSitsInSlotFourAndShowsEachPage)
         EXPECT_TRUE(fFrame->ContentLbl->text().startsWith(TranslateStr(r.page == pgPicture ? 153 : PageCaptionId(r.page, {}))))
             << r.name;
     }
-    // A document is kept byte for byte, with no conversion offered.
-    EXPECT_FALSE(fFrame->PlainAct->isVisible());
+    // A document page offers the conversions out of it, not the one into it.
+    EXPECT_TRUE(fFrame->PlainAct->isVisible());
     EXPECT_FALSE(fFrame->WordAct->isVisible());
     TVdkPhrase* rich = NewPhrase(QStringLiteral("rich again"));
     SetContent(rich, QStringLiteral("Hello bold world"), kRtf, {});
@@ -560,7 +561,7 @@ TEST_F(PhraseFrameTest, ConversionsRefusedWhereTheyWouldLoseContent)
     EXPECT_EQ(fPhrase->ViewMode(), 1);
     fLib.File->SetReadOnly(false);
 
-    // A document: nothing can be taken out of it here, so nothing is converted.
+    // A document, with no word processor to read it: nothing is converted.
     TVdkPhrase* doc = NewPhrase(QStringLiteral("doc"));
     const QByteArray stream("\xd0\xcf\x11\xe0 doc", 9);
     SetContent(doc, {}, {}, {}, {}, stream);
@@ -879,7 +880,7 @@ TEST_F(PhraseFrameTest, EditorViewCommandRules)
     Show(fPhrase);
     EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::RTF), fFrame->RTFAct);
     EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Image), nullptr);
-    EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Word), nullptr);
+    EXPECT_EQ(FormatItemAction(fFrame, TFormatItem::Word), fFrame->WordAct);
     EXPECT_EQ(FormatItemAction(fFrames->Frame(vdkdt::Folder), TFormatItem::Plain), nullptr);
 
     // Shortcuts: restored as saved, twice; never from fewer saved than actions.

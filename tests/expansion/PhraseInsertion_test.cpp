@@ -24,6 +24,7 @@
 #include "macros/MacroEngine.h"
 #include "macros/fake/FakeMacroWindows.h"
 #include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDocumentConverter.h"
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
 #include "platform/fake/FakeKeyboardHook.h"
@@ -36,6 +37,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QUrl>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -595,6 +598,53 @@ TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)
     }
     // Folders and other items are not dragged out this way.
     EXPECT_TRUE(TPhraseDragData::FormatsOf(nullptr).isEmpty());
+// A document phrase goes out as the word processor's HTML and RTF of it, with
+// its file for programs that take files; without a word processor nothing is
+// pasted and the user is told.
+TEST_F(Insertion, DocumentPhraseGoesOutAsHtmlRtfAndItsFile)
+{
+    vdk::TFakeDocumentConverter converter;
+    const QByteArray document = vdk::TFakeDocumentConverter::StandInDocument(QStringLiteral("odt"));
+    const struct {
+        const char* name;
+        bool installed;
+        bool pasted;
+    } rows[] = {{"with the word processor", true, true}, {"without", false, false}};
+    for (const auto& r : rows) {
+        converter.Installed = r.installed;
+        // A conversion kept from before would still paste without the word processor.
+        vdk::DocumentWork().ClearCache();
+        fInsertionHost.Balloons.clear();
+        TVdkPhrase* p = Phrase(QStringLiteral("dp"), QString());
+        p->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+        p->SetViewMode(4);
+        Typed(QStringLiteral("dp "), p, QStringLiteral("dp"), QStringLiteral(" "));
+        QStringList formats;
+        QByteArray rtf, html, uris;
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
+                formats = fClipboard.Formats();
+                rtf = fClipboard.Data(QStringLiteral("text/rtf"));
+                html = fClipboard.Data(QStringLiteral("text/html"));
+                uris = fClipboard.Data(QStringLiteral("text/uri-list"));
+                fClipboard.Fetch();
+            }
+        };
+        fInsertion.ExecPhraseInsert(p, false);
+        fSink.OnEvent = nullptr;
+        EXPECT_EQ(!formats.isEmpty(), r.pasted) << r.name;
+        EXPECT_EQ(fInsertionHost.Balloons.empty(), r.pasted) << r.name;
+        EXPECT_EQ(p->OLEStream(), document) << r.name;
+        if (!r.pasted)
+            continue;
+        EXPECT_TRUE(html.contains("<b>Bold</b>")) << html.toStdString();
+        EXPECT_TRUE(rtf.contains("\\b")) << rtf.toStdString();
+        const QString file = QUrl::fromEncoded(uris.trimmed()).toLocalFile();
+        QFile copy(file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << uris.toStdString();
+        EXPECT_EQ(copy.readAll(), document);
+        EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
 }
 
 TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedAsNews)

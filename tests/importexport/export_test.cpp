@@ -12,11 +12,13 @@
 #include "core/Archive.h"
 #include "core/Exception.h"
 #include "core/HotkeyCode.h"
+#include "core/TextHelpers.h"
 #include "core/PhraseXMLWriter.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "platform/fake/FakeDocumentConverter.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/TextExpanderFile.h"
@@ -370,4 +372,70 @@ TEST(ExportCommands, TheFrameIsUndoneAfterSuccessAndFailureAndFailuresAreShown)
     ASSERT_FALSE(lib.Dialogs.Calls().isEmpty());
     EXPECT_EQ(lib.Dialogs.Calls().last().Kind, QStringLiteral("SaveFileName"));
     EXPECT_EQ(lib.Dialogs.Calls().last().Text, QStringLiteral("Letters & <notes>"));
+}
+
+// The word-processor export: the phrases' contents one after another (a
+// document phrase through the HTML the word processor gives of it), written
+// by the word processor; a failure writes nothing and keeps the old file.
+TEST(ExportCommands, AWordProcessorDocumentHoldsThePhrasesOneAfterAnother)
+{
+    TLibrary lib;
+    TFakeExportHost host;
+    TExportCommands commands(host);
+    vdk::TFakeDocumentConverter converter;
+    vdk::TDocumentWork work;
+    vdk::TDocumentWork* previousWork = vdk::SetDocumentWork(&work);
+    TVdkPhrase* rich = lib.Phrase(lib.Sub, "Rich", "");
+    rich->SetDataStream(QStringLiteral("x"), QString(), vdk::UTF8BytesStr(QStringLiteral("<html><body><i>Kind</i> regards</body></html>")),
+                        nullptr, nullptr, QString(), QString());
+    TVdkPhrase* doc = lib.Phrase(lib.Sub, "Doc", "");
+    const QByteArray document = vdk::TFakeDocumentConverter::StandInDocument(QStringLiteral("docx"));
+    doc->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+    doc->SetViewMode(4);
+
+    const QString path = lib.Dir.file(QStringLiteral("letters.odt"));
+    ASSERT_TRUE(commands.ExportTo(TExportCommands::TFormat::Word, *lib.Sub, path, {}));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(vdk::SniffDocument(written.readAll()), vdk::TDocKind::Odt);
+    written.close();
+    const auto& made = converter.Calls.last();
+    EXPECT_EQ(made.InputExt, QStringLiteral("html"));
+    EXPECT_EQ(made.Target, QStringLiteral("odt"));
+    const QString html = QString::fromUtf8(made.Input);
+    const QStringList inOrder = {QStringLiteral("Dear Sir,<br>yours"), QStringLiteral("Ann &lt;ann@example.org&gt;"),
+                                 QStringLiteral("Grüße – €5"), QStringLiteral("<i>Kind</i> regards"),
+                                 QStringLiteral("<b>Bold</b> words")};
+    qsizetype at = 0;
+    for (const QString& part : inOrder) {
+        const qsizetype found = html.indexOf(part, at);
+        EXPECT_GE(found, at) << part.toStdString() << "\n" << html.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_FALSE(html.contains(QStringLiteral("Greeting"))) << "no descriptions";
+    EXPECT_FALSE(html.contains(QStringLiteral("dsir"))) << "no abbreviations";
+
+    const struct {
+        const char* name;
+        bool installed;
+        vdk::TConversion answer;
+    } failures[] = {
+        {"no word processor", false, {}},
+        {"timed out", true, {vdk::ceTimeout, {}, {}}},
+        {"not a document", true, {vdk::ceNone, "plain bytes", {}}},
+    };
+    for (const auto& f : failures) {
+        converter.Installed = f.installed;
+        converter.Answer = [&f](const QByteArray&, const QString&, const QString& target) {
+            return target.startsWith(QLatin1String("html")) ? vdk::TFakeDocumentConverter::StandIn({}, target) : f.answer;
+        };
+        const int boxes = int(lib.Dialogs.Calls().size());
+        EXPECT_FALSE(commands.ExportTo(TExportCommands::TFormat::Word, *lib.Sub, path, {})) << f.name;
+        EXPECT_EQ(int(lib.Dialogs.Calls().size()) - boxes, 1) << f.name;
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(vdk::SniffDocument(written.readAll()), vdk::TDocKind::Odt) << f.name << ": the old file stays";
+        written.close();
+        EXPECT_EQ(host.Waits, 0) << f.name;
+    }
+    vdk::SetDocumentWork(previousWork);
 }

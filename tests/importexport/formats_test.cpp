@@ -2,13 +2,18 @@
 // written here from the formats' descriptions (no real files of those programs
 // exist on this machine), and the helpers all of them share.
 #include "importexport/DocumentText.h"
+#include "importexport/ImportFormats.h"
 #include "importexport/SeparatorDetection.h"
 #include "importexport/SimpleFormats.h"
 #include "importexport/TextFileImport.h"
 
 #include "core/Archive.h"
 #include "core/ForeignText.h"
+#include "core/Translator.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -285,6 +290,70 @@ TEST(DocumentText, WordProcessorFilesGiveTheirParagraphs)
     EXPECT_EQ(autoText[0].Value, QStringLiteral("Best\r\nAnn"));
     EXPECT_THROW(ReadDocxLines("not a zip"), EVdkException);
     EXPECT_THROW(ReadDocxLines(odt.ToBytes()), EVdkException); // no document part
+}
+
+// The word processor's own lists: its AutoCorrect list and an AutoText group,
+// read through the import formats as the import command reads them.
+TEST(DocumentText, TheWordProcessorsOwnListsBecomeFoldersOfPhrases)
+{
+    TArchive acor;
+    acor.Add("DocumentList.xml",
+             "<?xml version=\"1.0\"?><block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\">"
+             "<block-list:block block-list:abbreviated-name=\"abbout\" block-list:name=\"about\"/>"
+             "<block-list:block block-list:abbreviated-name=\"a|b\" block-list:name=\"two\"/>"
+             "<block-list:block block-list:abbreviated-name=\"star\" block-list:name=\"*\"/>"
+             "<block-list:block block-list:abbreviated-name=\"(c)\" block-list:name=\"\u00a9 {#date}\"/>"
+             "</block-list:block-list>");
+    TArchive bau;
+    bau.Add("BlockList.xml",
+            "<?xml version=\"1.0\"?><block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\">"
+            "<block-list:block block-list:abbreviated-name=\"SG\" block-list:package-name=\"SG\" block-list:name=\"Signature\"/>"
+            "<block-list:block block-list:abbreviated-name=\"HI\" block-list:package-name=\"HI\" block-list:name=\"Short\"/>"
+            "<block-list:block block-list:abbreviated-name=\"X\" block-list:package-name=\"../x\" block-list:name=\"Outside\"/>"
+            "</block-list:block-list>");
+    const QByteArray content = "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"o\" xmlns:text=\"t\">"
+                               "<office:body><office:text><text:p>Best regards</text:p><text:p>Ann</text:p>"
+                               "</office:text></office:body></office:document-content>";
+    bau.Add("SG/content.xml", content);
+    bau.Add("HI/content.xml", "<office:document-content xmlns:office=\"o\" xmlns:text=\"t\"><office:body>"
+                              "<office:text><text:p>Hi</text:p></office:text></office:body></office:document-content>");
+    EXPECT_TRUE(IsAutoCorrectList(acor.ToBytes()));
+    EXPECT_FALSE(IsAutoCorrectList(bau.ToBytes()));
+    EXPECT_FALSE(IsAutoCorrectList("DA text list"));
+
+    TImportFormats formats;
+    AddStandardImportFormats(formats);
+    QTemporaryDir dir;
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        int folderText;
+        QStringList phrases; // description=text@autotext
+    } rows[] = {
+        // Outside text never runs as a macro: its "{#" stays literal.
+        {"acor_en-GB.dat", acor.ToBytes(), 1008,
+         {QStringLiteral("about=about@abbout"), QStringLiteral("\u00a9 {#date}=\u00a9 \\\\\\{#date\\\\\\}@(c)")}},
+        {"standard.bau", bau.ToBytes(), 1009, {QStringLiteral("Signature=Best regards\r\nAnn@")}},
+    };
+    for (const auto& r : rows) {
+        const QString path = dir.filePath(QLatin1String(r.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(r.bytes);
+        file.close();
+        TImportContext c;
+        c.FileName = path;
+        c.Extension = QLatin1Char('.') + QFileInfo(path).suffix();
+        const TImportReader* reader = formats.Find(c.Extension);
+        ASSERT_NE(reader, nullptr) << r.file;
+        const TImportRead read = (*reader)(c);
+        ASSERT_EQ(read.Nodes.size(), 1) << r.file;
+        EXPECT_EQ(read.Nodes[0].Description, Translator().TranslateStr(r.folderText)) << r.file;
+        QStringList got;
+        for (const TImportNode& n : read.Nodes[0].Children)
+            got << n.Description + u'=' + n.Text + u'@' + n.Autotext;
+        EXPECT_EQ(got, r.phrases) << r.file;
+    }
 }
 
 TEST(DocumentText, OlderDocumentsNeedAConverterAndSaySo)

@@ -16,6 +16,9 @@
 #include "controls/WaitForm.h"
 #include "core/Exception.h"
 #include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDocumentConverter.h"
+#include "data/VdkPhrase.h"
+#include <QRadioButton>
 
 #include <QApplication>
 #include <QAction>
@@ -234,8 +237,59 @@ TEST(PhraseEditor, NewPicturePhraseTakesThePictureFileChosen)
     EXPECT_TRUE(phrase->LoadGraphic(shown));
     EXPECT_EQ(shown.size(), QSize(2, 2));
     EXPECT_EQ(f.Editor.LastSelected, phrase);
-    // No word processor can make a document here: that command never shows.
-    EXPECT_FALSE(f.Editor.Action(TEditorAction::NewDocPhrase)->isVisible());
+    EXPECT_TRUE(f.Editor.Action(TEditorAction::NewDocPhrase)->isVisible());
+}
+
+// A new document phrase holds an empty document of the format chosen, made by
+// the word processor; without one, or cancelled, no phrase is made.
+TEST(PhraseEditor, NewDocumentPhraseHoldsAnEmptyDocumentOfTheChosenFormat)
+{
+    EditorFixture f;
+    vdk::TFakeDocumentConverter converter;
+    vdk::TDocumentWork work;
+    vdk::TDocumentWork* previousWork = vdk::SetDocumentWork(&work);
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    f.Show();
+    auto choose = [](const char* radio) {
+        TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        answer.Fill = [radio](QDialog* dialog) { dialog->findChild<QRadioButton*>(QLatin1String(radio))->setChecked(true); };
+        return answer;
+    };
+    const struct {
+        const char* name;
+        bool installed;
+        TFakeDialogAnswer answer;
+        int children;
+        vdk::TDocKind kind;
+        QString target;
+    } rows[] = {
+        {"no word processor", false, TFakeDialogAnswer::Button(vdkdlg::mrOk), 0, vdk::TDocKind::None, {}},
+        {"cancelled", true, TFakeDialogAnswer::Cancel(), 0, vdk::TDocKind::None, {}},
+        {"odt", true, choose("OdtRadio"), 1, vdk::TDocKind::Odt, QStringLiteral("odt")},
+        {"docx", true, choose("DocxRadio"), 2, vdk::TDocKind::Docx, QStringLiteral("docx:MS Word 2007 XML")},
+    };
+    for (const auto& r : rows) {
+        converter.Installed = r.installed;
+        f.Editor.SelectItem(mail);
+        const int calls = converter.CallCount();
+        if (r.installed)
+            f.Dialogs.Script(r.answer);
+        else
+            f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk)); // the message
+        f.Editor.NewDocPhraseActExecute();
+        EXPECT_EQ(mail->Count(), r.children) << r.name;
+        if (r.kind == vdk::TDocKind::None) {
+            EXPECT_EQ(converter.CallCount(), calls) << r.name;
+            continue;
+        }
+        auto* phrase = dynamic_cast<TVdkPhrase*>(mail->LastChild());
+        ASSERT_NE(phrase, nullptr) << r.name;
+        EXPECT_EQ(phrase->ViewMode(), 4) << r.name;
+        EXPECT_EQ(vdk::SniffDocument(phrase->OLEStream()), r.kind) << r.name;
+        EXPECT_EQ(converter.Calls.last().Target, r.target) << r.name;
+    }
+    EXPECT_EQ(f.Dialogs.Calls().first().Kind, QStringLiteral("ExMessage"));
+    vdk::SetDocumentWork(previousWork);
 }
 
 TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)
