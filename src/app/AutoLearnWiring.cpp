@@ -161,6 +161,14 @@ void PlaceExpertWindow(QWidget& window, int left, int top, int width, int height
     window.setGeometry(desktop.isEmpty() ? bounds : vdk::PlaceOnDesktop(bounds, desktop));
 }
 
+// Shown again: a window left off every screen (a monitor unplugged meanwhile) comes back.
+void ShowExpertWindow(QWidget& window)
+{
+    if (!window.isVisible())
+        PlaceExpertWindow(window, window.x(), window.y(), window.width(), window.height());
+    window.show();
+}
+
 } // namespace
 
 bool TAutoLearnWiring::MainWindowVisible() const
@@ -247,15 +255,19 @@ void TAutoLearnWiring::MainWindowShown(bool shown)
 {
     const vdk::TExpertWindowsStep step =
         vdk::FollowMainWindow(shown, bool(fToolbar), bool(fMonitor), fMonitor && fMonitor->isVisible());
-    if (fToolbar)
-        fToolbar->setVisible(step.ShowToolbar);
+    if (fToolbar && step.ShowToolbar)
+        ShowExpertWindow(*fToolbar);
+    else if (fToolbar)
+        fToolbar->hide();
     if (step.MonitorOff) {
         // The user closed it: switched off until asked for again.
         fSettings.SetdoMonitor(false);
         return;
     }
-    if (fMonitor)
-        fMonitor->setVisible(step.ShowMonitor);
+    if (fMonitor && step.ShowMonitor)
+        ShowExpertWindow(*fMonitor);
+    else if (fMonitor)
+        fMonitor->hide();
 }
 
 // One click must not throw the learned words away: asked first, as in the options.
