@@ -84,7 +84,7 @@ void TExportWiring::EditorBuilt()
                             [c] { c->NoStartDateExportItemClick(); }, hidden);
     QAction* html = plain("HTMLExpAct", "Export to HTML", [c] { c->HTMLExpActExecute(); }, true);
     QAction* xml = plain("ExportXMLAct", "Export to XML", [c] { c->ExportXMLActExecute(); }, hidden);
-    QAction* word = plain("ExportWordAct", "Export to &word-processor document", [c] { c->ExportWordActExecute(); }, true);
+    QAction* word = plain("ExportWordAct", "Export to &word-processor document", [c] { c->ExportWordActExecute(); }, hidden);
     QAction* textExp = plain("TextExpExportAct", "Export to TextExpander", [c] { c->TextExpExportActExecute(); },
                              hidden || options.doTextExp);
     treeMenu->addActions({exportAct, clean, noDate});
