@@ -23,7 +23,8 @@ QStringList TPhraseDragData::FormatsOf(TVdkData* item)
     QStringList formats;
     if (phrase->Metafile())
         formats << QStringLiteral("image/png");
-    const bool rich = !phrase->RichText().isEmpty() || !phrase->HTMLText().isEmpty();
+    const bool document = phrase->ViewMode() == 4 && phrase->HasOLE();
+    const bool rich = document || !phrase->RichText().isEmpty() || !phrase->HTMLText().isEmpty();
     if (rich)
         formats << ClipboardFormats().RTF;
     if (rich || phrase->Metafile())

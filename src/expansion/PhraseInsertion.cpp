@@ -680,26 +680,43 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
 // A document goes out as the HTML and RTF the word processor makes of it, so
 // that a paste keeps its formatting, and as the file itself for programs that
 // take files. Without a word processor nothing is pasted and the user is told.
+namespace {
+
+// A document's text, RTF and HTML (stored form) as the word processor gives them.
+vdk::TConversion documentTexts(const QByteArray& document, QString& plain, QString& rtf, QString& html)
+{
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+    vdk::TConversion converted;
+    if (ext.isEmpty()) {
+        converted.Error = vdk::ceFailed;
+        converted.Detail = vdklang::Text(5414);
+        return converted;
+    }
+    converted = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
+    if (!converted.Ok())
+        return converted;
+    const QString source = QString::fromUtf8(converted.Data);
+    QTextDocument doc;
+    doc.setHtml(source);
+    html = vdk::UTF8BytesStr(source);
+    plain = vdk::rtf::RichViewToText(doc);
+    rtf = vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(html));
+    return converted;
+}
+
+} // namespace
+
 void TPhraseInsertion::OutputDocument(TVdkPhrase* phrase, const QString& Postfix, const QString& Prefix)
 {
     const QByteArray document = phrase->OLEStream();
-    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
-    vdk::TConversion html;
-    if (ext.isEmpty()) {
-        html.Error = vdk::ceFailed;
-        html.Detail = vdklang::Text(5414);
-    } else {
-        html = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
-    }
-    if (!html.Ok()) {
-        DebugLog().Add(QStringLiteral("A document phrase was not inserted: ") + html.Detail, false, 5);
-        fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(html)), 3, 8000);
+    QString plain, rtf, html;
+    const vdk::TConversion converted = documentTexts(document, plain, rtf, html);
+    if (!converted.Ok()) {
+        DebugLog().Add(QStringLiteral("A document phrase was not inserted: ") + converted.Detail, false, 5);
+        fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(converted)), 3, 8000);
         return;
     }
-    const QString source = QString::fromUtf8(html.Data);
-    QTextDocument doc;
-    doc.setHtml(source);
-    const QString stored = vdk::UTF8BytesStr(source);
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
     vdk::TClipboardContent files;
     fDocumentFiles = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vdk-paste-XXXXXX"));
     if (fDocumentFiles->isValid()) {
@@ -711,8 +728,7 @@ void TPhraseInsertion::OutputDocument(TVdkPhrase* phrase, const QString& Postfix
                               QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n"});
         }
     }
-    fOutput.PasteViaClipboard(vdk::rtf::RichViewToText(doc), vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(stored)), stored,
-                              QImage(), 4, Postfix, Prefix, false, false, files);
+    fOutput.PasteViaClipboard(plain, rtf, html, QImage(), 4, Postfix, Prefix, false, false, files);
 }
 
 void TPhraseInsertion::CopyPhraseToClipboard(TVdkData* Item, bool WithFormat)
@@ -766,6 +782,16 @@ bool TPhraseInsertion::RenderDragText(TVdkData* Item, TClipboardContent& Content
     auto* phrase = dynamic_cast<TVdkPhrase*>(Item);
     if (!phrase)
         return false;
+    if (phrase->ViewMode() == 4 && phrase->HasOLE()) {
+        // A document goes as the word processor renders it; without one, as nothing.
+        QString plain, rtf, html;
+        const vdk::TConversion converted = documentTexts(phrase->OLEStream(), plain, rtf, html);
+        if (converted.Ok())
+            Content = TransferContent(plain, rtf, html, QImage());
+        else
+            DebugLog().Add(QStringLiteral("A dragged document phrase gave nothing: ") + converted.Detail, false, 5);
+        return true;
+    }
     QImage picture;
     if (phrase->Metafile())
         phrase->GetGraphic(picture);

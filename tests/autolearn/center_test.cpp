@@ -292,8 +292,9 @@ TEST(AutoLearnCenter, RemovingAnOfferedSuggestion)
         const vdk::TALWord* you = f.Engine->FindWord(QStringLiteral("you "));
         const vdk::TALWord* later = f.Engine->FindWord(QStringLiteral("later."));
         ASSERT_NE(you, nullptr);
-        const bool linked = later && std::any_of(you->Connections.begin(), you->Connections.end(),
-                                                 [&](const vdk::TALConnection& c) { return c.Word == later; });
+        const auto links = you->Connections();
+        const bool linked = later && std::any_of(links.begin(), links.end(),
+                                                 [&](const vdk::TALConnection& c) { return c.Word() == later; });
         EXPECT_EQ(linked, row.youLinkedToLater);
         EXPECT_EQ(later != nullptr, row.laterKnown);
         EXPECT_EQ(f.Engine->IsSingleBlocked(QStringLiteral("later")), row.laterBlocked);
