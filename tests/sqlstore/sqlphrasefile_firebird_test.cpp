@@ -698,3 +698,31 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         EXPECT_EQ(third->PlainText(), mine) << c.Cache;
     }
 }
+
+TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
+{
+    // On both sides of the width the tree's statement carries inline, in
+    // bytes: one more byte, or a character of three bytes, sends the row's
+    // texts again whole.
+    const QString euro(QChar(0x20AC));
+    const QStringList descriptions{QString(64, QLatin1Char('d')), QString(65, QLatin1Char('d')), euro.repeated(21),
+                                   euro.repeated(22), QString(127, QChar(0xE4)), QStringLiteral("short"), QString()};
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("lengths"), QString(), true)->AsFolder();
+        folder->SaveAllSQL();
+        for (const QString& description : descriptions) {
+            TCustomVdkData* phrase = folder->Add(vdkdt::Phrase, description, QString(), true);
+            phrase->SaveAllSQL();
+            ASSERT_FALSE(phrase->DataModified) << description.toStdString();
+        }
+    }
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 1);
+    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(folder->Count(), descriptions.size());
+    for (qsizetype i = 0; i < descriptions.size(); ++i)
+        EXPECT_EQ(folder->Child(static_cast<int>(i))->Description(), descriptions[i]) << i;
+}

@@ -85,26 +85,25 @@ void AddConnectionParameters(TXpb& dpb, const TFbAccount& account)
 const qint64 kConnectionLostCodes[] = {isc_network_error, isc_net_read_err, isc_net_write_err, isc_shutdown,
                                        isc_att_shutdown, isc_conn_lost};
 
+// A server date counts days from 17 November 1858 (Julian day 2400001), its
+// time ten-thousandths of a second from midnight. Worked out here rather than
+// by the client library's helpers, two calls per value on a path that reads
+// thousands of rows.
+constexpr qint64 kServerEpochJulianDay = 2400001;
+
 ISC_TIMESTAMP EncodeTimestamp(const QDateTime& value)
 {
-    IUtil* util = Master()->getUtilInterface();
-    const QDate d = value.date();
-    const QTime t = value.time();
     ISC_TIMESTAMP ts;
-    ts.timestamp_date = util->encodeDate(static_cast<unsigned>(d.year()), static_cast<unsigned>(d.month()),
-                                         static_cast<unsigned>(d.day()));
-    ts.timestamp_time = util->encodeTime(static_cast<unsigned>(t.hour()), static_cast<unsigned>(t.minute()),
-                                         static_cast<unsigned>(t.second()), static_cast<unsigned>(t.msec()) * 10);
+    ts.timestamp_date = static_cast<ISC_DATE>(value.date().toJulianDay() - kServerEpochJulianDay);
+    ts.timestamp_time = static_cast<ISC_TIME>(value.time().msecsSinceStartOfDay()) * 10;
     return ts;
 }
 
 QDateTime DecodeTimestamp(const ISC_TIMESTAMP& ts)
 {
-    IUtil* util = Master()->getUtilInterface();
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, frac = 0;
-    util->decodeDate(ts.timestamp_date, &y, &mo, &d);
-    util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
-    return QDateTime(QDate(int(y), int(mo), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10)), Qt::UTC);
+    const QDate date = QDate::fromJulianDay(static_cast<qint64>(ts.timestamp_date) + kServerEpochJulianDay);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10));
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace

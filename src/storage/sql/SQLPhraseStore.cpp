@@ -102,13 +102,35 @@ void ApplyRights(TVdkPermissions& p, const vdksql::TStoredRights& r)
     p.OldWriteDomains = p.WriteDomains();
 }
 
-// The columns of table data the tree is built from: all but the program lists.
-const QString kTreeColumns = QStringLiteral(
-    "data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
-    "data.\"moddate\", data.\"pos\", data.\"datatype\", data.\"desc\", data.\"hk\", data.\"atext\", "
-    "data.\"atexttype\", data.\"leftchars\", data.\"rightchars\", data.\"leftcharsmode\", data.\"rightcharsmode\", "
-    "data.\"autopaste\", data.\"replace\", data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", "
-    "data.\"timinginterval\"");
+// The columns of table data the tree is built from. The server sends the rows of a statement in batches whose row count it
+// derives from the widest row the columns could make, not from the rows
+// themselves: with the texts at their full width a batch held some twenty
+// rows, and the tree of a large library took hundreds of round trips. So the
+// tree statement carries the texts as columns of bytes just wide enough for
+// most; a row with a longer one, or with the rarely set program lists, is
+// marked ("more") and read again whole by its id.
+constexpr int kShortDesc = 64;  // bytes of UTF-8
+constexpr int kShortText = 32;  // abbreviation and character lists, bytes of UTF-8
+QString Short(const char* column, int bytes)
+{
+    return QStringLiteral("IIF(OCTET_LENGTH(data.\"%1\") <= %2, CAST(data.\"%1\" AS VARCHAR(%2) CHARACTER SET OCTETS), NULL) AS \"%1\"")
+        .arg(QLatin1String(column))
+        .arg(bytes);
+}
+const QString kTreeColumns =
+    QStringLiteral("data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
+                   "data.\"moddate\", data.\"pos\", data.\"datatype\", %1, data.\"hk\", %2, data.\"atexttype\", %3, %4, "
+                   "data.\"leftcharsmode\", data.\"rightcharsmode\", data.\"autopaste\", data.\"replace\", "
+                   "data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", data.\"timinginterval\", "
+                   "IIF(OCTET_LENGTH(data.\"desc\") > %5 OR OCTET_LENGTH(data.\"atext\") > %6 OR "
+                   "OCTET_LENGTH(data.\"leftchars\") > %6 OR OCTET_LENGTH(data.\"rightchars\") > %6 OR "
+                   "data.\"allowedapps\" IS NOT NULL OR data.\"declinedapps\" IS NOT NULL, 1, 0) AS \"more\"")
+        .arg(Short("desc", kShortDesc), Short("atext", kShortText), Short("leftchars", kShortText), Short("rightchars", kShortText))
+        .arg(kShortDesc)
+        .arg(kShortText);
+const QString kLongColumns = QStringLiteral(
+    "data.\"id\", data.\"desc\", data.\"atext\", data.\"leftchars\", data.\"rightchars\", data.\"allowedapps\", "
+    "data.\"declinedapps\"");
 
 } // namespace
 
@@ -362,17 +384,20 @@ TStoreContent TSQLPhraseStore::Load()
         File().SetID(1);
         // The server's clock as the load's snapshot begins: what others change
         // after it, the polling finds.
-        const TFbRows own = fTx.Run(QStringLiteral("SELECT FIRST 1 data.*, CURRENT_TIMESTAMP AS \"servertime\" FROM data "
-                                                   "WHERE \"id\" = ?"),
+        // The file's rows of data and of files in one statement (the names
+        // the code reads are in one of them only, "id" aside).
+        const TFbRows own = fTx.Run(QStringLiteral("SELECT FIRST 1 data.*, files.*, CURRENT_TIMESTAMP AS \"servertime\" FROM data "
+                                                   "LEFT OUTER JOIN files ON files.\"id\" = data.\"id\" WHERE data.\"id\" = ?"),
                                     {1});
         const QDateTime seen = own.Value(0, QStringLiteral("servertime")).toDateTime();
         if (!own.Empty())
             ReadDataRow(File(), own.Rows.first(), TDataColumns(own));
-        // The file's own row, and the rights of every folder and of the file in
-        // one go.
-        const TFbRows fileRow = fTx.Run(QStringLiteral("SELECT FIRST 1 * FROM files WHERE \"id\" = ?"), {1});
+        const TFbRows& fileRow = own;
+        const int filesId = static_cast<int>(own.Columns.indexOf(QStringLiteral("id"), own.Column(QStringLiteral("id")) + 1));
+        const bool hasFileRow = !own.Empty() && filesId >= 0 && !own.Rows.first().value(filesId).isNull();
+        // The rights of every folder and of the file in one go.
         const QHash<int, vdksql::TStoredRights> rights = vdksql::ReadRights(fTx, -1);
-        if (!fileRow.Empty()) {
+        if (hasFileRow) {
             ReadFolderRow(File(), fileRow.Rows.first(), TFolderColumns(fileRow));
             if (TVdkPermissions* p = File().Permissions()) {
                 TRowReading reading(File(), File(), true);
@@ -414,37 +439,49 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
     QList<int> parents;
     for (const TFbValues& row : fTx.Run(fPermission, fPermissionValues).Rows)
         parents.append(row.at(0).toInt());
-    // The parents go in as a list of values, which the server takes only up
-    // to a length: a larger library asks in pieces, and a row of this user's
-    // own that a later piece brings again is taken once.
+    // Every row below the file, read as the server finds them: a condition on
+    // the parents, as an index walk or as a list of values, cost the server
+    // more than sending the rows. Those under parents the user may not see are
+    // left out here.
+    TFbRows rows = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"pid\" IS NOT NULL").arg(kTreeColumns));
+    const int pid = rows.Column(QStringLiteral("pid")), owner = rows.Column(QStringLiteral("owner")),
+              more = rows.Column(QStringLiteral("more"));
+    {
+        const QSet<int> seen(parents.cbegin(), parents.cend());
+        rows.Rows.removeIf([&](const TFbValues& row) {
+            return !seen.contains(row.at(pid).toInt()) && (fUID < 0 || row.at(owner).isNull() || row.at(owner).toInt() != fUID);
+        });
+    }
+    // The marked rows whole, by their ids, in lists the server takes.
+    QList<int> marked;
+    for (const TFbValues& row : std::as_const(rows.Rows))
+        if (row.at(more).toInt() != 0)
+            marked.append(row.at(0).toInt());
+    TFbRows longRows;
     constexpr qsizetype kListMax = 1000;
-    TFbRows rows;
-    QSet<int> taken;
-    for (qsizetype from = 0; from == 0 || from < parents.size(); from += kListMax) {
-        const QList<int> part = parents.mid(from, kListMax);
-        QString condition = from == 0 ? QStringLiteral("data.\"owner\" = ?") : QString();
+    for (qsizetype from = 0; from < marked.size(); from += kListMax) {
+        const QList<int> part = marked.mid(from, kListMax);
         TFbValues values;
-        if (from == 0)
-            values.append(fUID);
-        if (!part.isEmpty()) {
-            condition += (from == 0 ? QStringLiteral(" OR ") : QString()) + QStringLiteral("data.\"pid\" IN (%1)").arg(Marks(part.size()));
-            for (int id : part)
-                values.append(id);
-        }
-        TFbRows piece = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE (data.\"pid\" IS NOT NULL) AND (%2)").arg(kTreeColumns, condition),
-                                values);
-        if (from == 0) {
-            rows = std::move(piece);
-            if (parents.size() > kListMax)
-                for (const TFbValues& row : std::as_const(rows.Rows))
-                    taken.insert(row.at(0).toInt());
-            continue;
-        }
-        for (TFbValues& row : piece.Rows)
-            if (!taken.contains(row.at(0).toInt())) {
-                taken.insert(row.at(0).toInt());
-                rows.Rows.append(std::move(row));
-            }
+        for (int id : part)
+            values.append(id);
+        TFbRows piece = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"id\" IN (%2)").arg(kLongColumns, Marks(part.size())), values);
+        longRows.Columns = piece.Columns;
+        longRows.Rows.append(std::move(piece.Rows));
+    }
+    const TDataColumns columns(rows);
+    {
+        // The long texts and the lists into the rows of the tree statement.
+        QHash<int, qsizetype> longRow;
+        longRow.reserve(longRows.Rows.size());
+        for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
+            longRow.insert(longRows.Rows[r].at(0).toInt(), r);
+        const int target[] = {columns.Desc, columns.AText, columns.LeftChars, columns.RightChars};
+        if (!longRow.isEmpty())
+            for (TFbValues& row : rows.Rows)
+                if (const auto at = longRow.constFind(row.at(columns.Id).toInt()); at != longRow.constEnd())
+                    for (int i = 0; i < 4; ++i)
+                        if (target[i] >= 0 && target[i] < row.size())
+                            row[target[i]] = longRows.Rows[*at].at(1 + i);
     }
     // Every folder's own row; an empty text is no blob to fetch.
     const TFbRows folders = fTx.Run(QStringLiteral("SELECT \"id\", \"popupvis\", \"active\", NULLIF(\"info\", '') AS \"info\", "
@@ -456,7 +493,6 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
     for (qsizetype r = 0; r < folders.Rows.size(); ++r)
         folderRow.insert(folders.Rows[r].value(folderId).toInt(), r);
 
-    const TDataColumns columns(rows);
     const int pidColumn = rows.Column(QStringLiteral("pid")), posColumn = rows.Column(QStringLiteral("pos"));
     struct TChildRow {
         int Pid, Pos, Id;
@@ -481,13 +517,11 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
         i = end;
     }
 
-    // The program lists of the few items that have them, apart: as columns of
-    // the tree statement their width would shrink the batches the rows come in.
-    const TFbRows apps = fTx.Run(QStringLiteral("SELECT \"id\", \"allowedapps\", \"declinedapps\" FROM data WHERE "
-                                                "\"allowedapps\" IS NOT NULL OR \"declinedapps\" IS NOT NULL"));
+    // The program lists of the few items that have them.
     QHash<int, qsizetype> appsRow;
-    for (qsizetype r = 0; r < apps.Rows.size(); ++r)
-        appsRow.insert(apps.Rows[r].value(0).toInt(), r);
+    for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
+        if (!longRows.Rows[r].at(5).isNull() || !longRows.Rows[r].at(6).isNull())
+            appsRow.insert(longRows.Rows[r].at(0).toInt(), r);
 
     // Each folder's rows, then its subfolders': a list of folders still to fill rather than
     // the call stack, which a deeply nested library would overflow.
@@ -509,8 +543,8 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
             if (const auto at = appsRow.constFind(child->ID()); at != appsRow.constEnd())
                 if (auto* d = dynamic_cast<TVdkData*>(child)) {
                     TRowReading reading(File(), *child, false);
-                    d->SetAllowedApps(apps.Rows[*at].value(1).toString());
-                    d->SetDeclinedApps(apps.Rows[*at].value(2).toString());
+                    d->SetAllowedApps(longRows.Rows[*at].value(5).toString());
+                    d->SetDeclinedApps(longRows.Rows[*at].value(6).toString());
                 }
             TCustomVdkFolder* sub = child->AsFolder();
             if (!sub)
