@@ -393,22 +393,18 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
                                const QString& imageFile)
 {
     CheckSQLLoaded();
-    // Read once, before anything changes: a database phrase whose contents are
-    // not kept reads its row again at every getter while it is not modified,
-    // which would undo the texts set below.
-    const QString currentHTML = HTMLText();
     const bool hasPicture = picture && !picture->isEmpty();
     const bool hasDocument = document && !document->isEmpty();
     const bool pictureSame = hasPicture ? picture->size() == Ext().Graphic.size() : Ext().Graphic.isEmpty();
     const bool documentSame = hasDocument ? document->size() == Ext().OLE.size() : Ext().OLE.isEmpty();
-    if (plain == fPlainText.Get() && rich == Ext().RichText && html == currentHTML && imageFile == Ext().ImageFileName && pictureSame
+    if (plain == fPlainText.Get() && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
         && documentSame)
         return;
     if (!CheckCanChange(false, false))
         return;
     fPlainText = plain;
     Mut().RichText = rich;
-    if (html != currentHTML) {
+    if (html != HTMLText()) {
         QString stored = html;
         CollectHTMLImages(stored);
         Mut().HTMLText = stored;

@@ -56,15 +56,17 @@ TDateTime ToDateTime(const QVariant& v)
 }
 
 // Rows of a node are read with its setters quiet, as during a load; what the
-// node and the file had as modified stays as it was. The node counts as having
-// its content rows read only when these were they (Extra): a node whose main
-// row alone was read must still read its content when first asked, also where
-// contents once read are kept.
+// node and the file had as modified stays as it was. An unchanged node counts
+// as having its content rows read only when these were they (Extra): a node
+// whose main row alone was read must still read its content when first asked,
+// also where contents once read are kept.
 class TRowReading {
 public:
     TRowReading(TCustomVdkFile& file, TCustomVdkData& node, bool extra)
         : fFile(file), fNode(node), fWasLoading(file.ReadingRows(true)), fNodeModified(node.DataModified),
-          fExtraLoaded(extra || node.ExtraDataLoaded)
+          // A changed node keeps what it holds: reading its content rows
+          // again would overwrite the change before it is written.
+          fExtraLoaded(extra || node.ExtraDataLoaded || node.DataModified)
     {
         // The node's getters and setters would read the rows again meanwhile.
         node.ExtraDataLoaded = true;
