@@ -8,7 +8,7 @@
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkFile.h"
-#include "storage/sql/SQLPhraseFile.h"
+#include "storage/sql/SQLPhraseStore.h"
 
 #include "PhraseBench.h"
 
@@ -62,7 +62,7 @@ void BM_SQLFile(benchmark::State& state)
         return !retry;
     };
     prompts.ConfirmCreate = [](const QString&) { return true; };
-    SetSQLFileBackendMaker(SQLPhraseFileMaker(prompts));
+    RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
 
     const int count = int(state.range(0));
     const QString words = QString::fromUtf16(u"Dear customer, thank you for your message. Grüße aus Köln, naïve café. ");
@@ -107,7 +107,7 @@ void BM_SQLFile(benchmark::State& state)
     state.counters["local_load_ms"] = localMs / n;
     state.counters["ratio"] = sqlMs / localMs;
     state.counters["save_one_ms"] = saveMs / n;
-    SetSQLFileBackendMaker(nullptr);
+    RegisterPhraseStore(vdkft::SQL, nullptr);
 }
 
 } // namespace

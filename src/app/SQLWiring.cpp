@@ -3,9 +3,10 @@
 #include "controls/DialogService.h"
 #include "core/Accounts.h"
 #include "core/Translator.h"
+#include "data/DataTypes.h"
 #include "shell/ConfigFile.h"
 #include "storage/sql/SQLAccounts.h"
-#include "storage/sql/SQLPhraseFile.h"
+#include "storage/sql/SQLPhraseStore.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ TSQLWiring::TSQLWiring(std::function<QString()> accountsFile)
     };
     prompts.ConfirmCreate = [](const QString& location) { return Ask(Text(4703, {location})); };
     prompts.ConfirmUpgrade = [](const QString& location) { return Ask(Text(4704, {location})); };
-    SetSQLFileBackendMaker(SQLPhraseFileMaker(prompts));
+    RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
 }
 
 TSQLWiring::~TSQLWiring()
 {
-    SetSQLFileBackendMaker(nullptr);
+    RegisterPhraseStore(vdkft::SQL, nullptr);
 }

@@ -139,8 +139,8 @@ bool TCustomVdkFile::IsTE() const
 int TCustomVdkFile::GetNextID(TCustomVdkData* node)
 {
     // A node of a database file gets its id from the row the database adds.
-    if (node && fSQL && fSQL->Store())
-        return fSQL->InsertRow(*node);
+    if (IPhraseStore* rows = node ? OpenRowStore() : nullptr)
+        return rows->InsertRow(*node);
     // A file that already holds the largest id (crafted or very old) has no
     // "next" one: hand out the lowest free id instead of a duplicate.
     if (fNextID == std::numeric_limits<int>::max() && FindByID(fNextID)) {
@@ -483,11 +483,11 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
         return true;
     lastSessionDate = vdk::NowUTC();
     // A database file edits what the others wrote meanwhile, not an old copy.
-    if (fSQL && fSQL->Store()) {
-        if (shouldReloadIfChanged && !fModified && fSQL->CheckNeedUpdate())
+    if (IPhraseStore* rows = OpenRowStore()) {
+        if (shouldReloadIfChanged && !fModified && rows->ChangedByOthers())
             Load();
         else
-            fSQL->MarkSeen();
+            rows->MarkSeen();
         return true;
     }
     // A file shared with other users is edited under its store's lock.
@@ -509,9 +509,8 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
 void TCustomVdkFile::EndChanges()
 {
     if (fChangeCount > 0 && --fChangeCount == 0) {
-        if (fSQL && fSQL->Store())
-            fSQL->EndSession();
-        else if (fFileType != vdkft::Local)
+        // A database file's session commits what it wrote and gives back its row locks.
+        if (fFileType != vdkft::Local)
             Store().Unlock();
     }
 }
@@ -549,13 +548,12 @@ void TCustomVdkFile::CancelChanges()
 void TCustomVdkFile::Load()
 {
     fLastError.clear();
-    if (fFileType != vdkft::SQL)
-        fSQL.reset();
-    switch (fFileType) {
-    case vdkft::Local: LoadLocalFile(); break;
-    case vdkft::SQL: LoadSQLFile(); break;
-    default: LoadRemoteFile(); break;
-    }
+    if (fFileType == vdkft::Local)
+        LoadLocalFile();
+    else if (Store().KeepsRows())
+        LoadRowFile();
+    else
+        LoadRemoteFile();
 }
 
 void TCustomVdkFile::LoadRemoteFile()
@@ -971,8 +969,8 @@ bool TCustomVdkFile::Save()
         return !fModified;
     bool result = false;
     // The nodes of an SQL file write their rows as they change; what failed then is written now.
-    if (fFileType == vdkft::SQL && fSQL)
-        return SaveSQLFile();
+    if (Store().KeepsRows())
+        return SaveRowFile();
     result = fFileType == vdkft::Local ? SaveLocalFile() : SaveRemoteFile();
     if (result && !fModified)
         return true;

@@ -11,7 +11,6 @@
 #include "storage/PhraseFileFormat.h"
 #include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
-#include "storage/SQLFileBackend.h"
 
 struct TXMLParseResult;
 
@@ -183,10 +182,11 @@ public:
         fLoading = value;
         return old;
     }
-    // A phrase file of the SQL kind: opens its database and reads the tree.
-    void LoadSQLFile();
-    // The database of an SQL file while it is open.
-    TSQLFileBackend* SQLBackend() const { return fSQL.get(); }
+    // A phrase file whose store keeps its nodes as rows: the store opens the
+    // database and reads the tree.
+    void LoadRowFile();
+    // The store of a file kept as rows while its database is open, else nullptr.
+    IPhraseStore* OpenRowStore() const;
     // The server's backup of an SQL file's database; the restore replaces
     // the database and reloads the file. False with LastError on failure.
     bool BackupSQL(const QString& backupPath);
@@ -345,7 +345,7 @@ private:
     bool MergeBeforeSave();
     // After changes were merged into content that arrived: they go to the store.
     void ScheduleSyncSave();
-    bool SaveSQLFile();
+    bool SaveRowFile();
 
     vdkmerge::TMergeBase fSyncBase;
     bool fUnsynced = false;
@@ -358,9 +358,6 @@ private:
     bool fFileCheckAgain = false;
     // Lives as long as the file: a check's late answer finds out whether the file is still there.
     std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
-    // The database of an SQL file: its rows are the tree, read and written
-    // node by node, so it needs the file itself, which a store has not.
-    std::unique_ptr<TSQLFileBackend> fSQL;
     TArchive* fZipArch = nullptr;
     int fNextID = 2;
     QString fPwd;

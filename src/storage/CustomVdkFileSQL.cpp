@@ -1,34 +1,23 @@
-// The SQL kind of phrase file: the file keeps its tree in a shared database
-// and reaches it through the backend the program installed.
+// Phrase files whose store keeps the nodes as rows of a shared database (the
+// SQL kind): the store reads the tree into the file, and the nodes write their
+// own rows as they change.
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/NodeSQLStore.h"
 #include "storage/CustomVdkFile.h"
 
-namespace {
-
-TSQLFileBackendMaker& Maker()
-{
-    static TSQLFileBackendMaker maker;
-    return maker;
-}
-
-} // namespace
-
-void SetSQLFileBackendMaker(TSQLFileBackendMaker maker)
-{
-    Maker() = std::move(maker);
-}
-
-std::unique_ptr<TSQLFileBackend> MakeSQLFileBackend(TCustomVdkFile& file)
-{
-    return Maker() ? Maker()(file) : nullptr;
-}
-
 TNodeSQLStore* TCustomVdkFile::SQLStore() const
 {
-    // Only a database file has rows; the other kinds answer through their store.
-    return fFileType == vdkft::SQL && fSQL ? fSQL->Store() : Store().NodeStore();
+    // Only a kind that keeps rows answers; the others have none.
+    return Store().NodeStore();
+}
+
+IPhraseStore* TCustomVdkFile::OpenRowStore() const
+{
+    IPhraseStore* store = fStore.get();
+    if (!store || fStoreKey.Kind != fFileType || !store->KeepsRows() || !store->NodeStore() || fStoreKey.Location != GetLocation())
+        return nullptr;
+    return store;
 }
 
 void TCustomVdkFile::BlockAfterSQLError()
@@ -37,23 +26,15 @@ void TCustomVdkFile::BlockAfterSQLError()
     SetReadOnly(true);
 }
 
-void TCustomVdkFile::LoadSQLFile()
+void TCustomVdkFile::LoadRowFile()
 {
-    LogMessage(QStringLiteral("Loading SQL file"), 0);
+    LogMessage(QStringLiteral("Loading the phrase file from its database"), 0);
     fCacheLoaded = false;
-    fSQL.reset();
     SetCanWrite(true);
     SetBlockWrite(vdkbr::NotBlocked);
     SetReadOnly(false);
-    fSQL = MakeSQLFileBackend(*this);
-    if (!fSQL) {
-        fLastError = QStringLiteral("Phrase files in a database cannot be opened by this program.");
-        LogMessage(fLastError, 0);
-        StoreDescription(Translator().TranslateStr(335));
-        SetBlockWrite(vdkbr::NotLoaded);
-        return;
-    }
-    const bool loaded = RunLoadFrame([&] { fSQL->Load(); }, false);
+    IPhraseStore& store = Store();
+    const bool loaded = RunLoadFrame([&] { store.Load(); }, false);
     if (!loaded) {
         // A refused password says so; every other failure is the database's.
         StoreDescription(Translator().TranslateStr(fBlockReason == vdkbr::NoPassword ? 336 : 335));
@@ -65,9 +46,10 @@ void TCustomVdkFile::LoadSQLFile()
         SetDefaultDescription(this);
 }
 
-bool TCustomVdkFile::SaveSQLFile()
+bool TCustomVdkFile::SaveRowFile()
 {
-    if (!fSQL || !fSQL->Store()) {
+    IPhraseStore* rows = OpenRowStore();
+    if (!rows) {
         if (fModified)
             fLastError = QStringLiteral("The database of the phrase file is not open.");
         return !fModified;
@@ -94,7 +76,7 @@ bool TCustomVdkFile::SaveSQLFile()
         }
     };
     walk(this);
-    if (!fSQL->SaveFileRow(message)) {
+    if (!rows->SaveFileRow(message)) {
         ok = false;
         fLastError = message;
     } else if (!ok) {
@@ -109,8 +91,8 @@ bool TCustomVdkFile::SaveSQLFile()
 bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 {
     QString message;
-    if (!fSQL || !fSQL->Backup(backupPath, message)) {
-        fLastError = fSQL ? message : QStringLiteral("The database of the phrase file is not open.");
+    if (!Store().Backup(backupPath, message)) {
+        fLastError = message;
         LogMessage(QStringLiteral("Database backup failed: ") + fLastError, 0);
         return false;
     }
@@ -121,8 +103,8 @@ bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 {
     QString message;
-    if (!fSQL || !fSQL->Restore(backupPath, message)) {
-        fLastError = fSQL ? message : QStringLiteral("The database of the phrase file is not open.");
+    if (!Store().Restore(backupPath, message)) {
+        fLastError = message;
         LogMessage(QStringLiteral("Database restore failed: ") + fLastError, 0);
         return false;
     }
@@ -133,13 +115,13 @@ bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 
 void TCustomVdkFile::StartImport()
 {
-    if (fSQL && fSQL->Store())
-        fSQL->StartImport();
+    if (IPhraseStore* rows = OpenRowStore())
+        rows->StartImport();
 }
 
 void TCustomVdkFile::StopImport()
 {
     QString message;
-    if (fSQL && fSQL->Store() && !fSQL->StopImport(message))
+    if (IPhraseStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
         LogMessage(QStringLiteral("Failed to stop import: ") + message, 8);
 }

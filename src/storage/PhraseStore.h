@@ -16,6 +16,7 @@
 #include <optional>
 
 class TArchive;
+class TCustomVdkData;
 class TCustomVdkFile;
 class TNodeSQLStore;
 
@@ -26,6 +27,8 @@ struct TStoreContent {
         Missing, // nothing is stored there yet: an empty phrase file
         Pending, // the transport delivers later, through the phrase file
                  // (TCustomVdkFile::DeliverStoreContent)
+        Rows,    // a kind keeping the nodes as rows read the tree into the
+                 // phrase file itself
     };
     TState State = TState::Missing;
     QByteArray Bytes;                           // the container, or a bare document
@@ -95,8 +98,50 @@ public:
         return std::nullopt;
     }
 
-    // The database of a kind that keeps its nodes as rows, else nullptr.
+    // The database of a kind that keeps its nodes as rows while it is open,
+    // else nullptr.
     virtual TNodeSQLStore* NodeStore() const { return nullptr; }
+
+    // A kind that keeps the file's nodes as rows of a shared database: its
+    // Load reads the tree into the owner (State Rows), the nodes write their
+    // own rows as they change, and the file asks the rest below. Unlock ends
+    // an edit session: what it wrote and the row locks it held are committed.
+    virtual bool KeepsRows() const { return false; }
+    // A new row for the node: its id, -1 when the database refused.
+    virtual int InsertRow(TCustomVdkData& node)
+    {
+        (void)node;
+        return -1;
+    }
+    // Another user changed the rows since the file last looked (MarkSeen).
+    virtual bool ChangedByOthers() { return false; }
+    virtual void MarkSeen() {}
+    // Writes the file's own row; false, with the message, when that failed.
+    virtual bool SaveFileRow(QString& message)
+    {
+        message = QStringLiteral("This phrase file keeps no rows.");
+        return false;
+    }
+    // Many nodes written as one transaction.
+    virtual void StartImport() {}
+    virtual bool StopImport(QString& message)
+    {
+        (void)message;
+        return true;
+    }
+    // The database server's own backup and restore of the whole database.
+    virtual bool Backup(const QString& backupPath, QString& message)
+    {
+        (void)backupPath;
+        message = QStringLiteral("This phrase file has no database to back up.");
+        return false;
+    }
+    virtual bool Restore(const QString& backupPath, QString& message)
+    {
+        (void)backupPath;
+        message = QStringLiteral("This phrase file has no database to restore.");
+        return false;
+    }
 
     // The phrase file that holds the store, told once after it is made: a
     // kind whose transport answers on its own (a server pushing changes)

@@ -265,8 +265,8 @@ void TVdkMainFile::CheckFilesReload()
         if (f->Loading() || f->IsSaving())
             continue;
         if (f->VdkFileType() == vdkft::SQL) {
-            TSQLFileBackend* sql = f->SQLBackend();
-            if (sql && sql->Store() && !f->Modified() && sql->CheckNeedUpdate())
+            IPhraseStore* rows = f->OpenRowStore();
+            if (rows && !f->Modified() && rows->ChangedByOthers())
                 f->Load();
         } else if (f->VdkFileType() != vdkft::Network) {
             f->StartFileCheck();

@@ -2,13 +2,15 @@
 // exports VDK_FB_HOST, VDK_FB_USER, VDK_FB_PASSWORD and VDK_FB_DIR; without
 // them every test here skips.
 #include "controls/FakeDialogService.h"
+#include "core/Archive.h"
 #include "core/ProgramFolders.h"
+#include "data/DataSettings.h"
 #include "data/NodeSQLStore.h"
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkFile.h"
 #include "storage/sql/FbClient.h"
-#include "storage/sql/SQLPhraseFile.h"
+#include "storage/sql/SQLPhraseStore.h"
 #include "storage/sql/SQLSchema.h"
 
 #include "../storage/FakeRoot.h"
@@ -78,9 +80,9 @@ protected:
             ++UpgradeAsked;
             return AllowUpgrade;
         };
-        SetSQLFileBackendMaker(SQLPhraseFileMaker(prompts));
+        RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
     }
-    void TearDown() override { SetSQLFileBackendMaker(nullptr); }
+    void TearDown() override { RegisterPhraseStore(vdkft::SQL, nullptr); }
 
     // A folder of its own for one database, writable by the server.
     QString NewLocation()
@@ -575,4 +577,152 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
     auto* letterAgain = static_cast<TVdkPhrase*>(annAgain->Child(1));
     letterAgain->PlainText();
     EXPECT_EQ(letterAgain->OLEStream(), document);
+}
+
+namespace {
+
+// Data settings whose keeping of read contents a test chooses.
+class TCachingSettings : public TDefaultDataSettings {
+public:
+    explicit TCachingSettings(bool cache) : fCache(cache) {}
+    bool CacheSQLData() const override { return fCache; }
+
+private:
+    bool fCache;
+};
+
+} // namespace
+
+TEST_F(SQLPhraseFile, TheDatabaseKindIsAPhraseStoreLikeTheOtherKinds)
+{
+    const QString location = NewLocation();
+    const std::unique_ptr<IPhraseStore> store = MakePhraseStore({vdkft::SQL, location});
+    EXPECT_EQ(store->Kind(), vdkft::SQL);
+    EXPECT_TRUE(store->KeepsRows());
+    EXPECT_EQ(store->Describe(), location);
+    // Nothing is open until a file loads through it.
+    EXPECT_EQ(store->NodeStore(), nullptr);
+    EXPECT_FALSE(store->CanSave());
+
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->OpenRowStore(), nullptr) << ann->LastError().toStdString();
+    EXPECT_EQ(ann->OpenRowStore(), &ann->Store());
+    EXPECT_TRUE(ann->Store().CanSave());
+    TArchive none;
+    EXPECT_THROW(ann->Store().Save(none), EVdkFileError);
+
+    // Without the database kind registered, the file says it cannot be loaded
+    // instead of showing an empty library.
+    RegisterPhraseStore(vdkft::SQL, nullptr);
+    TFilePtr bob = Open(fBob, location);
+    EXPECT_EQ(bob->OpenRowStore(), nullptr);
+    EXPECT_EQ(bob->BlockReason(), vdkbr::NotLoaded);
+    EXPECT_FALSE(bob->LastError().isEmpty());
+}
+
+TEST_F(SQLPhraseFile, PhraseTextsOfEveryLengthReadBackWholeOneByOneAndByFolder)
+{
+    // Lengths on both sides of the point where a text stops coming inline with
+    // its row and comes as a blob, and non-ASCII ones.
+    QStringList texts{QString(), QStringLiteral("a"), QString(70000, QLatin1Char('z')),
+                      QString(700, QChar(0x20AC)), QStringLiteral("\U0001F600 emoji and tab\t and line\r\n")};
+    for (int n = 1440; n <= 1520; n += 4)
+        texts << QString(n, QLatin1Char('0' + n % 10));
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("texts"), QString(), true)->AsFolder();
+        folder->SaveAllSQL();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
+            // The same text as plain, rich and HTML text, so that each column crosses the point.
+            phrase->SetDataStream(texts[i], texts[i], texts[i], nullptr, nullptr, QString(), QString());
+            phrase->SaveAllSQL();
+            ASSERT_FALSE(phrase->DataModified) << i;
+        }
+    }
+    for (const bool cache : {false, true}) {
+        TCachingSettings settings(cache);
+        const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
+        const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
+        TFilePtr bob = Open(fBob, location);
+        ASSERT_EQ(bob->Count(), 1);
+        TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+        ASSERT_EQ(folder->Count(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            auto* phrase = static_cast<TVdkPhrase*>(folder->Child(static_cast<int>(i)));
+            EXPECT_EQ(phrase->PlainText(), texts[i]) << "cache " << cache << ", text " << i;
+            EXPECT_EQ(phrase->StoredHTMLText(), texts[i]) << "cache " << cache << ", text " << i;
+        }
+    }
+}
+
+TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
+{
+    const QString location = NewLocation();
+    TFilePtr ann = Open(fAnn, location);
+    ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+    auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("letters"), QString(), true)->AsFolder();
+    folder->SaveAllSQL();
+    QList<TVdkPhrase*> phrases;
+    for (const char* text : {"first", "second", "third"}) {
+        auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(text), QString(), true));
+        phrase->SetDataStream(QLatin1String(text), QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrase->SaveAllSQL();
+        phrases << phrase;
+    }
+
+    struct TCase {
+        bool Cache;
+        const char* SecondAfterOthersChange; // what the second phrase reads after the other user changed it
+    };
+    for (const TCase& c : {TCase{true, "second"}}) {
+        TCachingSettings settings(c.Cache);
+        const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
+        const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
+        phrases[1]->SetDataStream(QStringLiteral("second"), QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrases[1]->SaveAllSQL();
+        TFilePtr bob = Open(fBob, location);
+        TCustomVdkFolder* same = bob->Child(0)->AsFolder();
+        auto* third = static_cast<TVdkPhrase*>(same->Child(2));
+        // A change of this user's own, not yet written: no read may replace it.
+        const QString mine = QStringLiteral("third, mine %1").arg(c.Cache);
+        third->SetDataStream(mine, QString(), QString(), nullptr, nullptr, QString(), QString());
+        ASSERT_TRUE(third->DataModified) << c.Cache;
+        EXPECT_EQ(static_cast<TVdkPhrase*>(same->Child(0))->PlainText().toStdString(), "first");
+        EXPECT_EQ(same->Child(1)->ExtraDataLoaded, c.Cache) << "kept contents come with the folder's first read";
+        phrases[1]->SetDataStream(QStringLiteral("second, changed"), QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrases[1]->SaveAllSQL();
+        EXPECT_EQ(static_cast<TVdkPhrase*>(same->Child(1))->PlainText().toStdString(), c.SecondAfterOthersChange) << c.Cache;
+        EXPECT_EQ(third->PlainText(), mine) << c.Cache;
+    }
+}
+
+TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
+{
+    // On both sides of the width the tree's statement carries inline, in
+    // bytes: one more byte, or a character of three bytes, sends the row's
+    // texts again whole.
+    const QString euro(QChar(0x20AC));
+    const QStringList descriptions{QString(64, QLatin1Char('d')), QString(65, QLatin1Char('d')), euro.repeated(21),
+                                   euro.repeated(22), QString(127, QChar(0xE4)), QStringLiteral("short"), QString()};
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("lengths"), QString(), true)->AsFolder();
+        folder->SaveAllSQL();
+        for (const QString& description : descriptions) {
+            TCustomVdkData* phrase = folder->Add(vdkdt::Phrase, description, QString(), true);
+            phrase->SaveAllSQL();
+            ASSERT_FALSE(phrase->DataModified) << description.toStdString();
+        }
+    }
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 1);
+    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(folder->Count(), descriptions.size());
+    for (qsizetype i = 0; i < descriptions.size(); ++i)
+        EXPECT_EQ(folder->Child(static_cast<int>(i))->Description(), descriptions[i]) << i;
 }

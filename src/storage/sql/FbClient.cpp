@@ -85,26 +85,25 @@ void AddConnectionParameters(TXpb& dpb, const TFbAccount& account)
 const qint64 kConnectionLostCodes[] = {isc_network_error, isc_net_read_err, isc_net_write_err, isc_shutdown,
                                        isc_att_shutdown, isc_conn_lost};
 
+// A server date counts days from 17 November 1858 (Julian day 2400001), its
+// time ten-thousandths of a second from midnight. Worked out here rather than
+// by the client library's helpers, two calls per value on a path that reads
+// thousands of rows.
+constexpr qint64 kServerEpochJulianDay = 2400001;
+
 ISC_TIMESTAMP EncodeTimestamp(const QDateTime& value)
 {
-    IUtil* util = Master()->getUtilInterface();
-    const QDate d = value.date();
-    const QTime t = value.time();
     ISC_TIMESTAMP ts;
-    ts.timestamp_date = util->encodeDate(static_cast<unsigned>(d.year()), static_cast<unsigned>(d.month()),
-                                         static_cast<unsigned>(d.day()));
-    ts.timestamp_time = util->encodeTime(static_cast<unsigned>(t.hour()), static_cast<unsigned>(t.minute()),
-                                         static_cast<unsigned>(t.second()), static_cast<unsigned>(t.msec()) * 10);
+    ts.timestamp_date = static_cast<ISC_DATE>(value.date().toJulianDay() - kServerEpochJulianDay);
+    ts.timestamp_time = static_cast<ISC_TIME>(value.time().msecsSinceStartOfDay()) * 10;
     return ts;
 }
 
 QDateTime DecodeTimestamp(const ISC_TIMESTAMP& ts)
 {
-    IUtil* util = Master()->getUtilInterface();
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, frac = 0;
-    util->decodeDate(ts.timestamp_date, &y, &mo, &d);
-    util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
-    return QDateTime(QDate(int(y), int(mo), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10)), Qt::UTC);
+    const QDate date = QDate::fromJulianDay(static_cast<qint64>(ts.timestamp_date) + kServerEpochJulianDay);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10));
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
@@ -265,7 +264,7 @@ void TFbConnection::Fail(const EVdkSQLError& error)
     throw error;
 }
 
-TFbTransaction::TFbTransaction(TFbConnection& connection) : fConnection(connection)
+TFbTransaction::TFbTransaction(TFbConnection& connection, TKind kind) : fConnection(connection), fKind(kind)
 {
     fConnection.fTransactions.append(this);
 }
@@ -282,11 +281,17 @@ void TFbTransaction::Start()
         return;
     if (!fConnection.Connected())
         throw EVdkSQLError(QStringLiteral("The database is not connected"));
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_nowait};
+    static const unsigned char snapshot[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_nowait};
+    // Read-only and read committed: the server holds nothing back for it, so
+    // it can stay open as long as the connection.
+    static const unsigned char reader[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read,
+                                           isc_tpb_nowait};
+    const bool reads = fKind == TKind::Reader;
     try {
         fHandle = Call([&] {
             TStatus s;
-            return fConnection.fAttachment->startTransaction(&s, sizeof tpb, tpb);
+            return reads ? fConnection.fAttachment->startTransaction(&s, sizeof reader, reader)
+                         : fConnection.fAttachment->startTransaction(&s, sizeof snapshot, snapshot);
         });
     } catch (const EVdkSQLError& e) {
         fConnection.Fail(e);
@@ -433,15 +438,32 @@ void BindValues(IAttachment* att, ITransaction* tra, IMessageMetadata* meta, std
     }
 }
 
-QVariant ReadField(IAttachment* att, ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer,
-                   unsigned i)
+// Where a column of an output message sits and what it holds, asked of the
+// metadata once per statement run instead of once per value.
+struct TColumnLayout {
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+    unsigned Type = 0;
+    unsigned Length = 0;
+    int SubType = 0;
+};
+
+std::vector<TColumnLayout> Layout(IMessageMetadata* meta, unsigned count)
 {
     TStatus s;
-    if (*reinterpret_cast<const short*>(buffer + meta->getNullOffset(&s, i)))
+    std::vector<TColumnLayout> layout(count);
+    for (unsigned i = 0; i < count; ++i)
+        layout[i] = {meta->getOffset(&s, i), meta->getNullOffset(&s, i), meta->getType(&s, i) & ~1u,
+                     meta->getLength(&s, i), meta->getSubType(&s, i)};
+    return layout;
+}
+
+QVariant ReadField(IAttachment* att, ITransaction* tra, const TColumnLayout& column, const unsigned char* buffer)
+{
+    if (*reinterpret_cast<const short*>(buffer + column.NullOffset))
         return QVariant();
-    const unsigned char* field = buffer + meta->getOffset(&s, i);
-    const unsigned type = meta->getType(&s, i) & ~1u;
-    switch (type) {
+    const unsigned char* field = buffer + column.Offset;
+    switch (column.Type) {
     case SQL_SHORT: return QVariant(static_cast<int>(*reinterpret_cast<const short*>(field)));
     case SQL_LONG: return QVariant(static_cast<int>(*reinterpret_cast<const ISC_LONG*>(field)));
     case SQL_INT64: return QVariant(static_cast<qint64>(*reinterpret_cast<const ISC_INT64*>(field)));
@@ -453,24 +475,27 @@ QVariant ReadField(IAttachment* att, ITransaction* tra, IMessageMetadata* meta, 
         const unsigned short n = *reinterpret_cast<const unsigned short*>(field);
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(field) + 2, n));
     }
-    case SQL_TEXT: {
-        const unsigned length = meta->getLength(&s, i);
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(field), length).trimmed());
-    }
+    case SQL_TEXT: return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(field), column.Length).trimmed());
     case SQL_BLOB: {
+        TStatus s;
         ISC_QUAD id = *reinterpret_cast<const ISC_QUAD*>(field);
         IBlob* blob = att->openBlob(&s, tra, &id, 0, nullptr);
         QByteArray bytes;
         char chunk[32768];
-        for (;;) {
-            unsigned got = 0;
-            const int r = blob->getSegment(&s, sizeof chunk, chunk, &got);
-            if (r == IStatus::RESULT_NO_DATA)
-                break;
-            bytes.append(chunk, got);
+        try {
+            for (;;) {
+                unsigned got = 0;
+                const int r = blob->getSegment(&s, sizeof chunk, chunk, &got);
+                if (r == IStatus::RESULT_NO_DATA)
+                    break;
+                bytes.append(chunk, got);
+            }
+            blob->close(&s);
+        } catch (...) {
+            blob->release();
+            throw;
         }
-        blob->close(&s);
-        if (meta->getSubType(&s, i) == 1)
+        if (column.SubType == 1)
             return QVariant(QString::fromUtf8(bytes));
         return QVariant(bytes);
     }
@@ -507,22 +532,24 @@ TFbRows TFbTransaction::Run(const QString& sql, const TFbValues& values)
                     if (columns > 0) {
                         for (unsigned c = 0; c < columns; ++c)
                             rows.Columns.append(QString::fromUtf8(out->getAlias(&s, c)));
+                        const std::vector<TColumnLayout> layout = Layout(out, columns);
                         TFbValues row;
-                        for (unsigned c = 0; c < columns; ++c)
-                            row.append(ReadField(att, tra, out, outBuffer.data(), c));
+                        for (const TColumnLayout& column : layout)
+                            row.append(ReadField(att, tra, column, outBuffer.data()));
                         rows.Rows.append(row);
                     }
                 } else {
                     for (unsigned c = 0; c < columns; ++c)
                         rows.Columns.append(QString::fromUtf8(out->getAlias(&s, c)));
+                    const std::vector<TColumnLayout> layout = Layout(out, columns);
                     IResultSet* cursor = st->openCursor(&s, tra, in, inBuffer.data(), out, 0);
                     std::vector<unsigned char> outBuffer(out->getMessageLength(&s));
                     try {
                         while (cursor->fetchNext(&s, outBuffer.data()) == IStatus::RESULT_OK) {
                             TFbValues row;
                             row.reserve(columns);
-                            for (unsigned c = 0; c < columns; ++c)
-                                row.append(ReadField(att, tra, out, outBuffer.data(), c));
+                            for (const TColumnLayout& column : layout)
+                                row.append(ReadField(att, tra, column, outBuffer.data()));
                             rows.Rows.append(std::move(row));
                         }
                         cursor->close(&s);

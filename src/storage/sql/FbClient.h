@@ -112,9 +112,12 @@ private:
 
 // Snapshot isolation, read-write, NO WAIT: a row another transaction holds
 // makes the statement fail at once. Started on demand by the first statement.
+// A reader instead sees what others committed up to each statement and never
+// writes: it may stay open, with no commit after each read.
 class TFbTransaction {
 public:
-    explicit TFbTransaction(TFbConnection& connection);
+    enum class TKind : quint8 { Snapshot, Reader };
+    explicit TFbTransaction(TFbConnection& connection, TKind kind = TKind::Snapshot);
     ~TFbTransaction();
     TFbTransaction(const TFbTransaction&) = delete;
     TFbTransaction& operator=(const TFbTransaction&) = delete;
@@ -138,6 +141,7 @@ private:
     Firebird::ITransaction* Handle();
     void Forget() noexcept; // the connection went away under it
     TFbConnection& fConnection;
+    TKind fKind;
     Firebird::ITransaction* fHandle = nullptr;
 };
 

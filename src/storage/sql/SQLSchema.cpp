@@ -255,33 +255,41 @@ QHash<int, TStoredRights> ReadRights(TFbTransaction& tx, int nodeId)
 {
     QHash<int, TStoredRights> result;
     const bool one = nodeId >= 0;
-    const TFbValues values = one ? TFbValues{nodeId} : TFbValues{};
-    // Only folders and files carry rights; an owner of a phrase row means nothing here.
-    const TFbRows owners = tx.Run(
-        QStringLiteral("SELECT data.\"id\", users.\"value\" FROM data INNER JOIN users ON users.\"uid\" = data.\"owner\" "
-                       "WHERE %1")
-            .arg(one ? QStringLiteral("data.\"id\" = ?") : QStringLiteral("data.\"datatype\" IN (1, 2, 3)")),
-        values);
-    for (const TFbValues& row : owners.Rows)
-        result[row.value(0).toInt()].Owner = row.value(1).toString();
-    for (const TRightsKind kind : {TRightsKind::User, TRightsKind::Workgroup, TRightsKind::Domain}) {
+    // The owners and the three kinds of rights rows in one statement (a round
+    // trip each made a load slower): the first column tells them apart. Only
+    // folders and files carry rights; an owner of a phrase row means nothing
+    // here. The rights rows come in the order the names were granted, so that
+    // the lists read back as they were written.
+    const auto kindPart = [&](TRightsKind kind) {
         const TRightsTable t = RightsTable(kind);
-        // In the order the names were granted, so that the lists read back as they were written.
-        const TFbRows rows = tx.Run(
-            QStringLiteral("SELECT r.\"id\", n.\"value\", r.\"rights\" FROM %1 r INNER JOIN %2 n ON r.\"%3\" = n.\"%3\" %4"
-                           "ORDER BY r.\"id\", n.\"%3\"")
-                .arg(QLatin1String(t.Table), QLatin1String(t.Names), QLatin1String(t.Column),
-                     one ? QStringLiteral("WHERE r.\"id\" = ? ") : QString()),
-            values);
-        const int k = static_cast<int>(kind);
-        for (const TFbValues& row : rows.Rows) {
-            TStoredRights& rights = result[row.value(0).toInt()];
-            const QString name = row.value(1).toString();
-            if (!rights.Read[k].contains(QStringLiteral("*")))
-                rights.Read[k].append(name);
-            if (row.value(2).toInt() == 2)
-                rights.Write[k].append(name);
+        return QStringLiteral("SELECT %1 AS \"kind\", r.\"id\", n.\"value\", r.\"rights\", n.\"%4\" AS \"granted\" FROM %2 r "
+                              "INNER JOIN %3 n ON r.\"%4\" = n.\"%4\"%5")
+            .arg(static_cast<int>(kind) + 1)
+            .arg(QLatin1String(t.Table), QLatin1String(t.Names), QLatin1String(t.Column),
+                 one ? QStringLiteral(" WHERE r.\"id\" = ?") : QString());
+    };
+    const QString sql =
+        QStringLiteral("SELECT 0 AS \"kind\", data.\"id\", users.\"value\", 0 AS \"rights\", 0 AS \"granted\" FROM data "
+                       "INNER JOIN users ON users.\"uid\" = data.\"owner\" WHERE %1 UNION ALL %2 UNION ALL %3 UNION ALL %4 "
+                       "ORDER BY 1, 2, 5")
+            .arg(one ? QStringLiteral("data.\"id\" = ?") : QStringLiteral("data.\"datatype\" IN (1, 2, 3)"),
+                 kindPart(TRightsKind::User), kindPart(TRightsKind::Workgroup), kindPart(TRightsKind::Domain));
+    const TFbRows rows = tx.Run(sql, one ? TFbValues{nodeId, nodeId, nodeId, nodeId} : TFbValues{});
+    for (const TFbValues& row : rows.Rows) {
+        const int kind = row.value(0).toInt();
+        TStoredRights& rights = result[row.value(1).toInt()];
+        const QString name = row.value(2).toString();
+        if (kind == 0) {
+            rights.Owner = name;
+            continue;
         }
+        const int k = kind - 1;
+        if (k < 0 || k > 2)
+            continue;
+        if (!rights.Read[k].contains(QStringLiteral("*")))
+            rights.Read[k].append(name);
+        if (row.value(3).toInt() == 2)
+            rights.Write[k].append(name);
     }
     return result;
 }

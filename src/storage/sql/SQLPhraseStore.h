@@ -10,9 +10,11 @@
 // write every row.
 #pragma once
 
+#include "data/DataTypes.h"
 #include "data/NodeSQLStore.h"
-#include "storage/SQLFileBackend.h"
+#include "storage/PhraseStore.h"
 #include "storage/sql/FbClient.h"
+#include "storage/sql/SQLSchema.h"
 
 #include <QHash>
 #include <QSet>
@@ -34,24 +36,42 @@ struct TSQLFilePrompts {
     std::function<bool(const QString& location)> ConfirmUpgrade;
 };
 
-class TSQLPhraseFile : public TSQLFileBackend, public TNodeSQLStore {
+class TSQLPhraseStore : public IPhraseStore, public TNodeSQLStore {
 public:
-    TSQLPhraseFile(TCustomVdkFile& file, TSQLFilePrompts prompts);
-    ~TSQLPhraseFile() override;
+    TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts);
+    ~TSQLPhraseStore() override;
 
-    // TSQLFileBackend
-    bool Load() override;
-    TNodeSQLStore* Store() override { return fDb.Connected() && fOpen ? this : nullptr; }
+    // IPhraseStore
+    int Kind() const override { return fWhere.Kind; }
+    QString Describe() const override;
+    // Opens the database and reads the owner's tree into it (State Rows).
+    // Raises TCustomVdkFile::EVdkSQLLoadError (or the password's error) when
+    // it could not: the file is then blocked with that reason.
+    TStoreContent Load() override;
+    // The nodes write their own rows; a whole container is never written here.
+    TDateTime Save(TArchive& zip) override;
+    bool CanSave() const override { return NodeStore() != nullptr; }
+    TStoreCheck Check() override;
+    void Unlock() override { EndSession(); }
+    TNodeSQLStore* NodeStore() const override
+    {
+        return fDb.Connected() && fOpen ? const_cast<TSQLPhraseStore*>(this) : nullptr;
+    }
+    void SetOwner(TCustomVdkFile* file) override { fFile = file; }
+    bool KeepsRows() const override { return true; }
     int InsertRow(TCustomVdkData& node) override;
-    bool CheckNeedUpdate() override;
+    bool ChangedByOthers() override;
     void MarkSeen() override;
     bool SaveFileRow(QString& message) override;
-    void EndSession() override;
     void StartImport() override;
     bool StopImport(QString& message) override;
     bool Backup(const QString& backupPath, QString& message) override;
     bool Restore(const QString& backupPath, QString& message) override;
-    void Close() override;
+
+    // The connection is closed; every lock is given back.
+    void Close();
+    // An edit session ends: what it wrote and the row locks it held are committed.
+    void EndSession();
 
     // TNodeSQLStore
     bool LoadMain(TCustomVdkData& node) override;
@@ -69,17 +89,21 @@ public:
     bool DeleteFloat(TCustomVdkData& folder, QString& message) override;
 
     int UserID() const { return fUID; }
-    // The rights condition of the children query, with its values in order.
+    // The statement giving the nodes whose children this user may see (beside
+    // the rows the user owns), with its values in order.
     QString PermissionCondition() const { return fPermission; }
     const TFbValues& PermissionValues() const { return fPermissionValues; }
     QDateTime LastChanged() const { return fLastChanged; }
 
 private:
+    TCustomVdkFile& File() const;
     void Open();
     void ReadIdentity();
-    void LoadChildren(TCustomVdkFolder& folder);
-    void ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsizetype row);
-    void ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype row);
+    void LoadChildren(TCustomVdkFolder& folder, const QHash<int, vdksql::TStoredRights>& rights);
+    struct TDataColumns;
+    struct TFolderColumns;
+    void ReadDataRow(TCustomVdkData& node, const TFbValues& row, const TDataColumns& columns);
+    void ReadFolderRow(TCustomVdkFolder& folder, const TFbValues& row, const TFolderColumns& columns);
     // The transaction a node's writes go to: its row lock's, the import's or
     // a short one of its own (committed by Finish).
     TFbTransaction& WriteTx(TCustomVdkData& node);
@@ -89,19 +113,27 @@ private:
     static void RightsStored(TCustomVdkFolder& folder);
     // A phrase's picture, document and HTML pictures (rows of embfiles); the
     // names last read or written tell a save which rows to remove.
-    void LoadEmbedded(TFbTransaction& tx, TVdkPhrase& phrase);
+    void ApplyEmbedded(TVdkPhrase& phrase, const TFbRows& rows, const QList<qsizetype>& which);
+    // Reads the phrase's texts and embedded files, with those of the folder's
+    // other unread phrases when contents are kept; false when its row is gone.
+    bool LoadPhrases(TFbTransaction& tx, TVdkPhrase& asked);
+    // The transaction a node is read through.
+    TFbTransaction& ReadTx(TCustomVdkData& node);
     void SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase);
     void Finish(TFbTransaction& tx);
     void Fail(TFbTransaction& tx, const QString& what, const EVdkException& e);
     void Log(const QString& text) const;
 
-    TCustomVdkFile& fFile;
+    TStoreLocation fWhere;
+    TCustomVdkFile* fFile = nullptr;
     TSQLFilePrompts fPrompts;
     TFbConnection fDb;
     TFbTransaction fTx;     // reads and writes not under a row lock
     TFbTransaction fLockTx; // the row locks of edited nodes and writes of those rows
+    TFbTransaction fReader; // reads outside the others: sees what is committed
     bool fOpen = false;
     bool fImporting = false;
+    bool fReadingTree = false;
     QSet<int> fLocked;
     int fUID = -1;
     int fDID = -1;
@@ -116,5 +148,5 @@ private:
     QHash<int, TEmbeddedNames> fEmbedded;
 };
 
-// The maker the program hands to SetSQLFileBackendMaker.
-TSQLFileBackendMaker SQLPhraseFileMaker(TSQLFilePrompts prompts);
+// The maker the program registers for the SQL kind (RegisterPhraseStore).
+TPhraseStoreMaker SQLPhraseStoreMaker(TSQLFilePrompts prompts);

@@ -1,4 +1,4 @@
-#include "storage/sql/SQLPhraseFile.h"
+#include "storage/sql/SQLPhraseStore.h"
 
 #include "core/BuiltInKeys.h"
 #include "core/DateTime.h"
@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 using vdksql::TRightsKind;
@@ -53,11 +56,17 @@ TDateTime ToDateTime(const QVariant& v)
 }
 
 // Rows of a node are read with its setters quiet, as during a load; what the
-// node and the file had as modified stays as it was.
+// node and the file had as modified stays as it was. An unchanged node counts
+// as having its content rows read only when these were they (Extra): a node
+// whose main row alone was read must still read its content when first asked,
+// also where contents once read are kept.
 class TRowReading {
 public:
-    TRowReading(TCustomVdkFile& file, TCustomVdkData& node)
-        : fFile(file), fNode(node), fWasLoading(file.ReadingRows(true)), fNodeModified(node.DataModified)
+    TRowReading(TCustomVdkFile& file, TCustomVdkData& node, bool extra)
+        : fFile(file), fNode(node), fWasLoading(file.ReadingRows(true)), fNodeModified(node.DataModified),
+          // A changed node keeps what it holds: reading its content rows
+          // again would overwrite the change before it is written.
+          fExtraLoaded(extra || node.ExtraDataLoaded || node.DataModified)
     {
         // The node's getters and setters would read the rows again meanwhile.
         node.ExtraDataLoaded = true;
@@ -67,6 +76,7 @@ public:
     {
         fFile.ReadingRows(fWasLoading);
         fNode.DataModified = fNodeModified;
+        fNode.ExtraDataLoaded = fExtraLoaded;
     }
 
 private:
@@ -74,6 +84,7 @@ private:
     TCustomVdkData& fNode;
     bool fWasLoading;
     bool fNodeModified;
+    bool fExtraLoaded;
 };
 
 // The rights as read replace those held, and become what later saves compare with.
@@ -93,18 +104,93 @@ void ApplyRights(TVdkPermissions& p, const vdksql::TStoredRights& r)
     p.OldWriteDomains = p.WriteDomains();
 }
 
-// The columns of table data the tree is built from: all but the program lists.
-const QString kTreeColumns = QStringLiteral(
-    "data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
-    "data.\"moddate\", data.\"pos\", data.\"datatype\", data.\"desc\", data.\"hk\", data.\"atext\", "
-    "data.\"atexttype\", data.\"leftchars\", data.\"rightchars\", data.\"leftcharsmode\", data.\"rightcharsmode\", "
-    "data.\"autopaste\", data.\"replace\", data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", "
-    "data.\"timinginterval\"");
+// The columns of table data the tree is built from. The server sends the rows of a statement in batches whose row count it
+// derives from the widest row the columns could make, not from the rows
+// themselves: with the texts at their full width a batch held some twenty
+// rows, and the tree of a large library took hundreds of round trips. So the
+// tree statement carries the texts as columns of bytes just wide enough for
+// most; a row with a longer one, or with the rarely set program lists, is
+// marked ("more") and read again whole by its id.
+constexpr int kShortDesc = 64;  // bytes of UTF-8
+constexpr int kShortText = 32;  // abbreviation and character lists, bytes of UTF-8
+QString Short(const char* column, int bytes)
+{
+    return QStringLiteral("IIF(OCTET_LENGTH(data.\"%1\") <= %2, CAST(data.\"%1\" AS VARCHAR(%2) CHARACTER SET OCTETS), NULL) AS \"%1\"")
+        .arg(QLatin1String(column))
+        .arg(bytes);
+}
+const QString kTreeColumns =
+    QStringLiteral("data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
+                   "data.\"moddate\", data.\"pos\", data.\"datatype\", %1, data.\"hk\", %2, data.\"atexttype\", %3, %4, "
+                   "data.\"leftcharsmode\", data.\"rightcharsmode\", data.\"autopaste\", data.\"replace\", "
+                   "data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", data.\"timinginterval\", "
+                   "IIF(OCTET_LENGTH(data.\"desc\") > %5 OR OCTET_LENGTH(data.\"atext\") > %6 OR "
+                   "OCTET_LENGTH(data.\"leftchars\") > %6 OR OCTET_LENGTH(data.\"rightchars\") > %6 OR "
+                   "data.\"allowedapps\" IS NOT NULL OR data.\"declinedapps\" IS NOT NULL, 1, 0) AS \"more\"")
+        .arg(Short("desc", kShortDesc), Short("atext", kShortText), Short("leftchars", kShortText), Short("rightchars", kShortText))
+        .arg(kShortDesc)
+        .arg(kShortText);
+const QString kLongColumns = QStringLiteral(
+    "data.\"id\", data.\"desc\", data.\"atext\", data.\"leftchars\", data.\"rightchars\", data.\"allowedapps\", "
+    "data.\"declinedapps\"");
 
 } // namespace
 
-TSQLPhraseFile::TSQLPhraseFile(TCustomVdkFile& file, TSQLFilePrompts prompts)
-    : fFile(file), fPrompts(std::move(prompts)), fTx(fDb), fLockTx(fDb)
+// Where the columns a folder's or a data row is read from sit in a result:
+// found once per result, not once per value of every row.
+struct TSQLPhraseStore::TFolderColumns {
+    int PopupVis, Active, Info, LeftTextAdd, RightTextAdd;
+    explicit TFolderColumns(const TFbRows& rows)
+        : PopupVis(rows.Column(QStringLiteral("popupvis"))), Active(rows.Column(QStringLiteral("active"))),
+          Info(rows.Column(QStringLiteral("info"))), LeftTextAdd(rows.Column(QStringLiteral("ltextadd"))),
+          RightTextAdd(rows.Column(QStringLiteral("rtextadd")))
+    {
+    }
+};
+
+struct TSQLPhraseStore::TDataColumns {
+    int Id, DataType, CreateDate, ModDate, Desc, Color, Icon, Hotkey, LeftMode, RightMode, AText, ATextType, LeftChars,
+        RightChars, AutoPaste, Replace, RemoveChar, CaseSensitive, AllowedApps, DeclinedApps, TimingType, TimingInterval;
+    explicit TDataColumns(const TFbRows& rows)
+    {
+        const auto c = [&](const char* name) { return rows.Column(QLatin1String(name)); };
+        Id = c("id");
+        DataType = c("datatype");
+        CreateDate = c("createdate");
+        ModDate = c("moddate");
+        Desc = c("desc");
+        Color = c("color");
+        Icon = c("icon");
+        Hotkey = c("hk");
+        LeftMode = c("leftcharsmode");
+        RightMode = c("rightcharsmode");
+        AText = c("atext");
+        ATextType = c("atexttype");
+        LeftChars = c("leftchars");
+        RightChars = c("rightchars");
+        AutoPaste = c("autopaste");
+        Replace = c("replace");
+        RemoveChar = c("removechar");
+        CaseSensitive = c("casesensitive");
+        AllowedApps = c("allowedapps");
+        DeclinedApps = c("declinedapps");
+        TimingType = c("timingtype");
+        TimingInterval = c("timinginterval");
+    }
+};
+
+namespace {
+
+// A column the result does not have reads as NULL.
+QVariant At(const TFbValues& row, int column)
+{
+    return column >= 0 && column < row.size() ? row[column] : QVariant();
+}
+
+} // namespace
+
+TSQLPhraseStore::TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts)
+    : fWhere(std::move(where)), fPrompts(std::move(prompts)), fTx(fDb), fLockTx(fDb), fReader(fDb, TFbTransaction::TKind::Reader)
 {
     // A connection lost while open blocks the file (read-only, its tree and
     // changes kept).
@@ -112,21 +198,47 @@ TSQLPhraseFile::TSQLPhraseFile(TCustomVdkFile& file, TSQLFilePrompts prompts)
         fOpen = false;
         fLocked.clear();
         Log(QStringLiteral("The connection to the database was lost"));
-        fFile.BlockAfterSQLError();
+        if (fFile)
+            fFile->BlockAfterSQLError();
     };
 }
 
-TSQLPhraseFile::~TSQLPhraseFile()
+TSQLPhraseStore::~TSQLPhraseStore()
 {
     Close();
 }
 
-void TSQLPhraseFile::Log(const QString& text) const
+TCustomVdkFile& TSQLPhraseStore::File() const
 {
-    fFile.LogMessage(text, TLogger::Data);
+    if (!fFile)
+        throw EVdkFileError(QStringLiteral("The database store has no phrase file to read into"));
+    return *fFile;
 }
 
-void TSQLPhraseFile::Close()
+void TSQLPhraseStore::Log(const QString& text) const
+{
+    if (fFile)
+        fFile->LogMessage(text, TLogger::Data);
+}
+
+QString TSQLPhraseStore::Describe() const
+{
+    // The location names the server and the database; the account is kept apart.
+    return fWhere.Location;
+}
+
+TDateTime TSQLPhraseStore::Save(TArchive&)
+{
+    throw EVdkFileError(QStringLiteral("A phrase file kept in a database is written row by row, never as a whole file"));
+}
+
+TStoreCheck TSQLPhraseStore::Check()
+{
+    // A database is there while it is open; what others changed, ChangedByOthers tells.
+    return {NodeStore() != nullptr, 0};
+}
+
+void TSQLPhraseStore::Close()
 {
     fOpen = false;
     fLocked.clear();
@@ -134,13 +246,13 @@ void TSQLPhraseFile::Close()
     fDb.Detach();
 }
 
-void TSQLPhraseFile::Open()
+void TSQLPhraseStore::Open()
 {
     using E = TCustomVdkFile::EVdkSQLLoadError;
-    const QString location = fFile.SQLLocation();
+    const QString location = fWhere.Location;
     if (location.trimmed().isEmpty())
         throw E(QStringLiteral("Please, specify a valid path"), vdkbr::SQLLockFailed);
-    QString userName = fFile.Root() ? fFile.Root()->UserName() : QString();
+    QString userName = File().Root() ? File().Root()->UserName() : QString();
     TFbAccount account;
     bool retry = false;
     for (;;) {
@@ -198,55 +310,112 @@ void TSQLPhraseFile::Open()
     }
 }
 
-void TSQLPhraseFile::ReadIdentity()
+namespace {
+
+QString Marks(qsizetype count)
 {
-    TVdkRootServices* root = fFile.Root();
-    const QString user = root ? root->UserName() : QString();
-    const QString domain = root ? root->WorkDomain() : QString();
-    const QString groups = root ? root->UserGroups() : QString();
-    fUID = vdksql::NameID(fTx, TRightsKind::User, user);
-    fDID = vdksql::NameID(fTx, TRightsKind::Domain, domain);
-    fWIDs.clear();
-    for (const QString& g : groups.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        fWIDs.append(vdksql::NameID(fTx, TRightsKind::Workgroup, g));
-    const int anyUser = vdksql::NameID(fTx, TRightsKind::User, QStringLiteral("*"));
-    const int anyDomain = vdksql::NameID(fTx, TRightsKind::Domain, QStringLiteral("*"));
-    const int anyGroup = vdksql::NameID(fTx, TRightsKind::Workgroup, QStringLiteral("*"));
-    fTx.Commit();
-    // The ids go in as values; the condition only has their marks.
-    QString groupsPart = QStringLiteral("(dataworkgroups.\"wid\" = ?)");
-    fPermissionValues = {fUID, anyUser, fUID, anyDomain, fDID, anyGroup};
-    for (int wid : std::as_const(fWIDs)) {
-        groupsPart += QStringLiteral(" OR (dataworkgroups.\"wid\" = ?)");
-        fPermissionValues.append(wid);
-    }
-    fPermission = QStringLiteral("(\"owner\" = ?) OR (((datausers.\"uid\" = ?) OR (datausers.\"uid\" = ?)) OR "
-                                 "((datadomains.\"did\" = ?) OR (datadomains.\"did\" = ?)) OR (%1))")
-                      .arg(groupsPart);
+    QString marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return marks;
 }
 
-bool TSQLPhraseFile::Load()
+} // namespace
+
+void TSQLPhraseStore::ReadIdentity()
+{
+    TVdkRootServices* root = File().Root();
+    const QString user = root ? root->UserName() : QString();
+    const QString domain = root ? root->WorkDomain() : QString();
+    const QStringList groups = (root ? root->UserGroups() : QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString any = QStringLiteral("*");
+    // The ids of the names this user goes by and of "*" in one statement; a
+    // name not found there is looked up (and added) one by one.
+    constexpr int U = static_cast<int>(TRightsKind::User), G = static_cast<int>(TRightsKind::Workgroup),
+                  D = static_cast<int>(TRightsKind::Domain);
+    TFbValues values{user, any, domain, any, any};
+    for (const QString& g : groups)
+        values.append(g);
+    const TFbRows known = fTx.Run(
+        QStringLiteral("SELECT %1, \"uid\", \"value\" FROM users WHERE \"value\" IN (?, ?) UNION ALL "
+                       "SELECT %2, \"did\", \"value\" FROM domains WHERE \"value\" IN (?, ?) UNION ALL "
+                       "SELECT %3, \"wid\", \"value\" FROM workgroups WHERE \"value\" IN (%4)")
+            .arg(U)
+            .arg(D)
+            .arg(G)
+            .arg(Marks(1 + groups.size())),
+        values);
+    QHash<QString, int> ids[3];
+    for (const TFbValues& row : known.Rows)
+        ids[qBound(0, row.at(0).toInt(), 2)].insert(row.at(2).toString(), row.at(1).toInt());
+    const auto id = [&](TRightsKind kind, const QString& name) {
+        if (name.isEmpty())
+            return -1;
+        const auto found = ids[static_cast<int>(kind)].constFind(name);
+        return found != ids[static_cast<int>(kind)].constEnd() ? *found : vdksql::NameID(fTx, kind, name);
+    };
+    fUID = id(TRightsKind::User, user);
+    fDID = id(TRightsKind::Domain, domain);
+    fWIDs.clear();
+    for (const QString& g : groups)
+        fWIDs.append(id(TRightsKind::Workgroup, g));
+    const int anyUser = id(TRightsKind::User, any);
+    const int anyDomain = id(TRightsKind::Domain, any);
+    const int anyGroup = id(TRightsKind::Workgroup, any);
+    fTx.Commit();
+    // The ids go in as values; the statement only has their marks. A row is
+    // seen by its owner and by those its parent's rights rows name: these are
+    // the parents.
+    fPermissionValues = {fUID, anyUser, fDID, anyDomain, anyGroup};
+    for (int wid : std::as_const(fWIDs))
+        fPermissionValues.append(wid);
+    fPermission = QStringLiteral("SELECT \"id\" FROM datausers WHERE \"uid\" IN (?, ?) UNION SELECT \"id\" FROM datadomains "
+                                 "WHERE \"did\" IN (?, ?) UNION SELECT \"id\" FROM dataworkgroups WHERE \"wid\" IN (%1)")
+                      .arg(Marks(1 + fWIDs.size()));
+}
+
+TStoreContent TSQLPhraseStore::Load()
 {
     Close();
     Open();
     fOpen = true;
+    fReadingTree = true;
+    const auto done = qScopeGuard([this] { fReadingTree = false; });
     try {
         ReadIdentity();
-        fFile.SetID(1);
-        const TFbRows own = fTx.Run(QStringLiteral("SELECT FIRST 1 * FROM data WHERE \"id\" = ?"), {1});
+        File().SetID(1);
+        // The server's clock as the load's snapshot begins: what others change
+        // after it, the polling finds.
+        // The file's rows of data and of files in one statement (the names
+        // the code reads are in one of them only, "id" aside).
+        const TFbRows own = fTx.Run(QStringLiteral("SELECT FIRST 1 data.*, files.*, CURRENT_TIMESTAMP AS \"servertime\" FROM data "
+                                                   "LEFT OUTER JOIN files ON files.\"id\" = data.\"id\" WHERE data.\"id\" = ?"),
+                                    {1});
+        const QDateTime seen = own.Value(0, QStringLiteral("servertime")).toDateTime();
         if (!own.Empty())
-            ReadDataRow(fFile, own, 0);
-        LoadExtra(fFile);
-        // The password is asked before anything below the file is read.
-        const TFbRows pass = fTx.Run(QStringLiteral("SELECT \"password\", \"passcheck\" FROM files WHERE \"id\" = ?"), {1});
-        if (!pass.Empty()) {
-            const int check = pass.Rows.first().value(1).toInt();
-            fFile.CheckLoadPassword({pass.Rows.first().value(0).toString(), (check & 1) != 0, (check & 2) != 0});
+            ReadDataRow(File(), own.Rows.first(), TDataColumns(own));
+        const TFbRows& fileRow = own;
+        const int filesId = static_cast<int>(own.Columns.indexOf(QStringLiteral("id"), own.Column(QStringLiteral("id")) + 1));
+        const bool hasFileRow = !own.Empty() && filesId >= 0 && !own.Rows.first().value(filesId).isNull();
+        // The rights of every folder and of the file in one go.
+        const QHash<int, vdksql::TStoredRights> rights = vdksql::ReadRights(fTx, -1);
+        if (hasFileRow) {
+            ReadFolderRow(File(), fileRow.Rows.first(), TFolderColumns(fileRow));
+            if (TVdkPermissions* p = File().Permissions()) {
+                TRowReading reading(File(), File(), true);
+                ApplyRights(*p, rights.value(1));
+            }
+            // The password is asked before anything below the file is read.
+            const int check = fileRow.Value(0, QStringLiteral("passcheck")).toInt();
+            File().CheckLoadPassword({fileRow.Value(0, QStringLiteral("password")).toString(), (check & 1) != 0, (check & 2) != 0});
         }
-        if (fFile.CheckCanRead())
-            LoadChildren(fFile);
+        if (File().CheckCanRead())
+            LoadChildren(File(), rights);
         fTx.Commit();
-        MarkSeen();
+        if (seen.isValid())
+            fLastChanged = seen;
+        else
+            MarkSeen();
     } catch (const EVdkPassError&) {
         // Nothing of a file the user could not open stays connected.
         fTx.Rollback();
@@ -257,39 +426,104 @@ bool TSQLPhraseFile::Load()
         Close();
         throw TCustomVdkFile::EVdkSQLLoadError(e.Message(), vdkbr::SQLLockFailed);
     }
-    return true;
+    TStoreContent content;
+    content.State = TStoreContent::TState::Rows;
+    return content;
 }
 
-void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
+void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksql::TStoredRights>& rights)
 {
-    // The whole tree in two statements: every row the rights let the user
-    // see, by parent and position, and every folder's own row. A statement per
-    // folder would cost a round trip to the server each.
-    const TFbRows rows = fTx.Run(
-        QStringLiteral("SELECT DISTINCT %2 FROM data LEFT OUTER JOIN datausers ON data.\"pid\" = datausers.\"id\" "
-                       "LEFT OUTER JOIN dataworkgroups ON data.\"pid\" = dataworkgroups.\"id\" LEFT OUTER JOIN "
-                       "datadomains ON data.\"pid\" = datadomains.\"id\" WHERE (\"pid\" IS NOT NULL) AND (%1) "
-                       "ORDER BY \"pid\", \"pos\"")
-            .arg(fPermission, kTreeColumns),
-        fPermissionValues);
-    const TFbRows folders = fTx.Run(QStringLiteral("SELECT * FROM folders"));
-    const QHash<int, vdksql::TStoredRights> rights = vdksql::ReadRights(fTx, -1);
+    // The whole tree in two statements: the parents whose children the rights
+    // let the user see, then those children found by their parent's index.
+    // Without a join there is nothing to make distinct, and the rows are put
+    // in order here, so that the server streams them as it finds them instead
+    // of sorting wide rows first.
+    QList<int> parents;
+    for (const TFbValues& row : fTx.Run(fPermission, fPermissionValues).Rows)
+        parents.append(row.at(0).toInt());
+    // Every row below the file, read as the server finds them: a condition on
+    // the parents, as an index walk or as a list of values, cost the server
+    // more than sending the rows. Those under parents the user may not see are
+    // left out here.
+    TFbRows rows = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"pid\" IS NOT NULL").arg(kTreeColumns));
+    const int pid = rows.Column(QStringLiteral("pid")), owner = rows.Column(QStringLiteral("owner")),
+              more = rows.Column(QStringLiteral("more"));
+    {
+        const QSet<int> seen(parents.cbegin(), parents.cend());
+        rows.Rows.removeIf([&](const TFbValues& row) {
+            return !seen.contains(row.at(pid).toInt()) && (fUID < 0 || row.at(owner).isNull() || row.at(owner).toInt() != fUID);
+        });
+    }
+    // The marked rows whole, by their ids, in lists the server takes.
+    QList<int> marked;
+    for (const TFbValues& row : std::as_const(rows.Rows))
+        if (row.at(more).toInt() != 0)
+            marked.append(row.at(0).toInt());
+    TFbRows longRows;
+    constexpr qsizetype kListMax = 1000;
+    for (qsizetype from = 0; from < marked.size(); from += kListMax) {
+        const QList<int> part = marked.mid(from, kListMax);
+        TFbValues values;
+        for (int id : part)
+            values.append(id);
+        TFbRows piece = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"id\" IN (%2)").arg(kLongColumns, Marks(part.size())), values);
+        longRows.Columns = piece.Columns;
+        longRows.Rows.append(std::move(piece.Rows));
+    }
+    const TDataColumns columns(rows);
+    {
+        // The long texts and the lists into the rows of the tree statement.
+        QHash<int, qsizetype> longRow;
+        longRow.reserve(longRows.Rows.size());
+        for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
+            longRow.insert(longRows.Rows[r].at(0).toInt(), r);
+        const int target[] = {columns.Desc, columns.AText, columns.LeftChars, columns.RightChars};
+        if (!longRow.isEmpty())
+            for (TFbValues& row : rows.Rows)
+                if (const auto at = longRow.constFind(row.at(columns.Id).toInt()); at != longRow.constEnd())
+                    for (int i = 0; i < 4; ++i)
+                        if (target[i] >= 0 && target[i] < row.size())
+                            row[target[i]] = longRows.Rows[*at].at(1 + i);
+    }
+    // Every folder's own row; an empty text is no blob to fetch.
+    const TFbRows folders = fTx.Run(QStringLiteral("SELECT \"id\", \"popupvis\", \"active\", NULLIF(\"info\", '') AS \"info\", "
+                                                   "\"ltextadd\", \"rtextadd\" FROM folders"));
+    const TFolderColumns folderColumns(folders);
     QHash<int, qsizetype> folderRow;
     const int folderId = folders.Column(QStringLiteral("id"));
+    folderRow.reserve(folders.Rows.size());
     for (qsizetype r = 0; r < folders.Rows.size(); ++r)
         folderRow.insert(folders.Rows[r].value(folderId).toInt(), r);
-    QHash<int, QList<qsizetype>> children;
-    const int pidColumn = rows.Column(QStringLiteral("pid"));
-    for (qsizetype r = 0; r < rows.Rows.size(); ++r)
-        children[rows.Rows[r].value(pidColumn).toInt()].append(r);
 
-    // The program lists of the few items that have them, apart: as columns of
-    // the tree statement their width would shrink the batches the rows come in.
-    const TFbRows apps = fTx.Run(QStringLiteral("SELECT \"id\", \"allowedapps\", \"declinedapps\" FROM data WHERE "
-                                                "\"allowedapps\" IS NOT NULL OR \"declinedapps\" IS NOT NULL"));
+    const int pidColumn = rows.Column(QStringLiteral("pid")), posColumn = rows.Column(QStringLiteral("pos"));
+    struct TChildRow {
+        int Pid, Pos, Id;
+        qsizetype Row;
+    };
+    std::vector<TChildRow> order;
+    order.reserve(static_cast<size_t>(rows.Rows.size()));
+    for (qsizetype r = 0; r < rows.Rows.size(); ++r) {
+        const TFbValues& row = rows.Rows[r];
+        order.push_back({row.value(pidColumn).toInt(), row.value(posColumn).toInt(), row.value(columns.Id).toInt(), r});
+    }
+    std::sort(order.begin(), order.end(), [](const TChildRow& a, const TChildRow& b) {
+        return std::tie(a.Pid, a.Pos, a.Id) < std::tie(b.Pid, b.Pos, b.Id);
+    });
+    // Each parent's children as a range of the sorted list.
+    QHash<int, std::pair<size_t, size_t>> children;
+    for (size_t i = 0; i < order.size();) {
+        size_t end = i;
+        while (end < order.size() && order[end].Pid == order[i].Pid)
+            ++end;
+        children.insert(order[i].Pid, {i, end});
+        i = end;
+    }
+
+    // The program lists of the few items that have them.
     QHash<int, qsizetype> appsRow;
-    for (qsizetype r = 0; r < apps.Rows.size(); ++r)
-        appsRow.insert(apps.Rows[r].value(0).toInt(), r);
+    for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
+        if (!longRows.Rows[r].at(5).isNull() || !longRows.Rows[r].at(6).isNull())
+            appsRow.insert(longRows.Rows[r].at(0).toInt(), r);
 
     // Each folder's rows, then its subfolders': a list of folders still to fill rather than
     // the call stack, which a deeply nested library would overflow.
@@ -297,26 +531,28 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
     while (!pending.empty()) {
         TCustomVdkFolder& folder = *pending.back();
         pending.pop_back();
-        const QList<qsizetype> own = children.value(folder.ID());
-        for (qsizetype r : own) {
-            const int type = rows.Value(r, QStringLiteral("datatype")).toInt();
-            TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), rows.Value(r, QStringLiteral("desc")).toString(),
-                                               QString(), false);
+        const auto range = children.constFind(folder.ID());
+        if (range == children.constEnd())
+            continue;
+        for (size_t i = range->first; i < range->second; ++i) {
+            const TFbValues& row = rows.Rows[order[i].Row];
+            const int type = row.value(columns.DataType).toInt();
+            TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), row.value(columns.Desc).toString(), QString(), false);
             if (!child)
                 continue;
-            child->SetID(rows.Value(r, QStringLiteral("id")).toInt());
-            ReadDataRow(*child, rows, r);
+            child->SetID(order[i].Id);
+            ReadDataRow(*child, row, columns);
             if (const auto at = appsRow.constFind(child->ID()); at != appsRow.constEnd())
                 if (auto* d = dynamic_cast<TVdkData*>(child)) {
-                    TRowReading reading(fFile, *child);
-                    d->SetAllowedApps(apps.Rows[*at].value(1).toString());
-                    d->SetDeclinedApps(apps.Rows[*at].value(2).toString());
+                    TRowReading reading(File(), *child, false);
+                    d->SetAllowedApps(longRows.Rows[*at].value(5).toString());
+                    d->SetDeclinedApps(longRows.Rows[*at].value(6).toString());
                 }
             TCustomVdkFolder* sub = child->AsFolder();
             if (!sub)
                 continue;
             if (const auto at = folderRow.constFind(sub->ID()); at != folderRow.constEnd()) {
-                ReadFolderRow(*sub, folders, *at);
+                ReadFolderRow(*sub, folders.Rows[*at], folderColumns);
                 sub->ExtraDataLoaded = true;
             }
             if (TVdkPermissions* p = sub->Permissions())
@@ -331,63 +567,59 @@ void TSQLPhraseFile::LoadChildren(TCustomVdkFolder& top)
     }
 }
 
-void TSQLPhraseFile::ReadFolderRow(TCustomVdkFolder& folder, const TFbRows& rows, qsizetype r)
+void TSQLPhraseStore::ReadFolderRow(TCustomVdkFolder& folder, const TFbValues& row, const TFolderColumns& c)
 {
-    TRowReading reading(fFile, folder);
-    auto v = [&](const char* column) { return rows.Value(r, QLatin1String(column)); };
-    folder.SetShowInPopup(ToBool(v("popupvis"), true));
-    folder.SetActive(ToBool(v("active"), true));
-    folder.SetInfo(v("info").toString());
-    folder.SetLeftTextAdd(v("ltextadd").toString());
-    folder.SetRightTextAdd(v("rtextadd").toString());
+    TRowReading reading(File(), folder, true);
+    folder.SetShowInPopup(ToBool(At(row, c.PopupVis), true));
+    folder.SetActive(ToBool(At(row, c.Active), true));
+    folder.SetInfo(At(row, c.Info).toString());
+    folder.SetLeftTextAdd(At(row, c.LeftTextAdd).toString());
+    folder.SetRightTextAdd(At(row, c.RightTextAdd).toString());
 }
 
-void TSQLPhraseFile::ReadDataRow(TCustomVdkData& node, const TFbRows& rows, qsizetype r)
+void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, const TDataColumns& c)
 {
-    TRowReading reading(fFile, node);
-    auto v = [&](const char* column) { return rows.Value(r, QLatin1String(column)); };
-    node.SetCreateDate(ToDateTime(v("createdate")));
-    node.SetModDate(ToDateTime(v("moddate")));
-    node.SetDescription(v("desc").toString());
-    if (!v("color").isNull())
-        node.SetColor(static_cast<TColor>(v("color").toInt()));
-    if (!v("icon").isNull())
-        node.SetIconIndex(v("icon").toInt());
+    TRowReading reading(File(), node, false);
+    const auto v = [&](int column) { return At(row, column); };
+    node.SetCreateDate(ToDateTime(v(c.CreateDate)));
+    node.SetModDate(ToDateTime(v(c.ModDate)));
+    node.SetDescription(v(c.Desc).toString());
+    if (const QVariant color = v(c.Color); !color.isNull())
+        node.SetColor(static_cast<TColor>(color.toInt()));
+    if (const QVariant icon = v(c.Icon); !icon.isNull())
+        node.SetIconIndex(icon.toInt());
     if (auto* d = dynamic_cast<TVdkData*>(&node)) {
-        d->SetHotkey(static_cast<TExShortcut>(v("hk").toInt()));
-        d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(v("leftcharsmode").toInt()));
-        d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(v("rightcharsmode").toInt()));
-        if (v("atexttype").toInt() != 0)
-            d->SetRegEx(v("atext").toString());
+        d->SetHotkey(static_cast<TExShortcut>(v(c.Hotkey).toInt()));
+        d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(v(c.LeftMode).toInt()));
+        d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(v(c.RightMode).toInt()));
+        if (v(c.ATextType).toInt() != 0)
+            d->SetRegEx(v(c.AText).toString());
         else
-            d->SetAutotext(v("atext").toString());
-        d->SetLeftChars(vdkdata::UnescapeChars(v("leftchars").toString()));
-        d->SetRightChars(vdkdata::UnescapeChars(v("rightchars").toString()));
-        d->SetAutoPaste(ToBool(v("autopaste"), true));
-        d->SetReplaceAutotext(ToBool(v("replace"), true));
-        d->SetRemoveExecChar(ToBool(v("removechar"), false));
-        d->SetCaseSensitive(ToBool(v("casesensitive"), false));
-        if (rows.Column(QStringLiteral("allowedapps")) >= 0) {
-            d->SetAllowedApps(v("allowedapps").toString());
-            d->SetDeclinedApps(v("declinedapps").toString());
+            d->SetAutotext(v(c.AText).toString());
+        d->SetLeftChars(vdkdata::UnescapeChars(v(c.LeftChars).toString()));
+        d->SetRightChars(vdkdata::UnescapeChars(v(c.RightChars).toString()));
+        d->SetAutoPaste(ToBool(v(c.AutoPaste), true));
+        d->SetReplaceAutotext(ToBool(v(c.Replace), true));
+        d->SetRemoveExecChar(ToBool(v(c.RemoveChar), false));
+        d->SetCaseSensitive(ToBool(v(c.CaseSensitive), false));
+        if (c.AllowedApps >= 0) {
+            d->SetAllowedApps(v(c.AllowedApps).toString());
+            d->SetDeclinedApps(v(c.DeclinedApps).toString());
         }
-        d->SetTimingType(static_cast<TTimingType>(qBound(0, v("timingtype").toInt(), 1)));
-        d->SetTimingInterval(v("timinginterval").toInt());
+        d->SetTimingType(static_cast<TTimingType>(qBound(0, v(c.TimingType).toInt(), 1)));
+        d->SetTimingInterval(v(c.TimingInterval).toInt());
     }
 }
 
-bool TSQLPhraseFile::LoadMain(TCustomVdkData& node)
+bool TSQLPhraseStore::LoadMain(TCustomVdkData& node)
 {
     if (node.ID() < 0)
         return false;
     try {
-        TFbTransaction& tx = fLocked.contains(node.ID()) ? fLockTx : fTx;
-        const TFbRows rows = tx.Run(QStringLiteral("SELECT FIRST 1 * FROM data WHERE \"id\" = ?"), {node.ID()});
-        if (&tx == &fTx && !fImporting)
-            fTx.Commit();
+        const TFbRows rows = ReadTx(node).Run(QStringLiteral("SELECT FIRST 1 * FROM data WHERE \"id\" = ?"), {node.ID()});
         if (rows.Empty())
             return false;
-        ReadDataRow(node, rows, 0);
+        ReadDataRow(node, rows.Rows.first(), TDataColumns(rows));
         return true;
     } catch (const EVdkSQLError& e) {
         Log(QStringLiteral("Failed to load main SQL: %1: %2").arg(node.ID()).arg(e.Message()));
@@ -395,40 +627,40 @@ bool TSQLPhraseFile::LoadMain(TCustomVdkData& node)
     }
 }
 
-bool TSQLPhraseFile::LoadExtra(TCustomVdkData& node)
+TFbTransaction& TSQLPhraseStore::ReadTx(TCustomVdkData& node)
+{
+    // A locked row is read where it is locked, the tree's load and an import in
+    // their own transaction; everything else through the reader,
+    // which sees the others' commits without a commit of its own per read.
+    if (fLocked.contains(node.ID()))
+        return fLockTx;
+    return fReadingTree || fImporting ? fTx : fReader;
+}
+
+bool TSQLPhraseStore::LoadExtra(TCustomVdkData& node)
 {
     const int id = node.ID();
     if (id < 0)
         return false;
     try {
-        TFbTransaction& tx = fLocked.contains(id) ? fLockTx : fTx;
-        TRowReading reading(fFile, node);
+        TFbTransaction& tx = ReadTx(node);
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(&node))
+            return LoadPhrases(tx, *phrase);
+        TRowReading reading(File(), node, true);
         const QString table = vdksql::KindTable(node.DataType());
         if (table.isEmpty())
             return true;
         const TFbRows rows = tx.Run(QStringLiteral("SELECT FIRST 1 * FROM %1 WHERE \"id\" = ?").arg(table), {id});
-        if (&tx == &fTx && !fImporting)
-            fTx.Commit();
         if (rows.Empty())
             return false;
         auto v = [&](const char* column) { return rows.Value(0, QLatin1String(column)); };
-        if (auto* phrase = dynamic_cast<TVdkPhrase*>(&node)) {
-            phrase->SetDataStream(Unscramble(v("plain").toString()), Unscramble(v("rtf").toString()),
-                                  Unscramble(v("html").toString()), nullptr, nullptr, QString(), QString());
-            phrase->SetViewMode(static_cast<TPhraseViewMode>(v("viewmode").toInt()));
-            LoadEmbedded(tx, *phrase);
-            if (&tx == &fTx && !fImporting)
-                fTx.Commit();
-        } else if (auto* variable = dynamic_cast<TVdkVariable*>(&node)) {
+        if (auto* variable = dynamic_cast<TVdkVariable*>(&node)) {
             variable->SetValue(v("value").toInt());
             variable->SetIncrement(v("inc").toInt());
         } else if (TCustomVdkFolder* folder = node.AsFolder()) {
-            ReadFolderRow(*folder, rows, 0);
-            if (TVdkPermissions* p = folder->Permissions()) {
+            ReadFolderRow(*folder, rows.Rows.first(), TFolderColumns(rows));
+            if (TVdkPermissions* p = folder->Permissions())
                 ApplyRights(*p, vdksql::ReadRights(tx, id).value(id));
-                if (&tx == &fTx && !fImporting)
-                    fTx.Commit();
-            }
         }
         return true;
     } catch (const EVdkSQLError& e) {
@@ -437,7 +669,80 @@ bool TSQLPhraseFile::LoadExtra(TCustomVdkData& node)
     }
 }
 
-void TSQLPhraseFile::SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder)
+namespace {
+
+// A phrase's texts: those short enough come as plain columns of the row, the
+// rest as blobs, each of which costs round trips of its own to open and read.
+// The bound is in bytes, so that a text under it always fits the column's
+// characters.
+const QString kPhraseColumns = [] {
+    QString columns = QStringLiteral("p.\"id\", p.\"viewmode\", (SELECT COUNT(*) FROM embfiles e WHERE e.\"id\" = p.\"id\") AS \"embedded\"");
+    for (const char* text : {"plain", "rtf", "html"})
+        columns += QStringLiteral(", IIF(OCTET_LENGTH(p.\"%1\") <= 2000, CAST(p.\"%1\" AS VARCHAR(2000)), NULL) AS \"%1short\", "
+                                  "IIF(OCTET_LENGTH(p.\"%1\") > 2000, p.\"%1\", NULL) AS \"%1\"")
+                       .arg(QLatin1String(text));
+    return columns;
+}();
+
+QString PhraseText(const TFbValues& row, int column)
+{
+    const QVariant& shortText = row.at(column);
+    return Unscramble(shortText.isNull() ? row.at(column + 1).toString() : shortText.toString());
+}
+
+} // namespace
+
+bool TSQLPhraseStore::LoadPhrases(TFbTransaction& tx, TVdkPhrase& asked)
+{
+    // With the contents kept once read, the folder's other phrases not yet read
+    // come in the same statement: a popup or a search reads them next. Without,
+    // each read must be fresh, so only the phrase asked for is read.
+    QHash<int, TVdkPhrase*> wanted{{asked.ID(), &asked}};
+    TCustomVdkFolder* parent = asked.IsPhraseFile() ? nullptr : asked.ParentData();
+    if (vdkdata::DataSettings().CacheSQLData() && parent && parent->ID() >= 0 && &tx != &fLockTx)
+        for (int i = 0; i < parent->Count(); ++i)
+            if (auto* sibling = dynamic_cast<TVdkPhrase*>(parent->Child(i));
+                sibling && sibling->ID() >= 0 && !sibling->ExtraDataLoaded && !sibling->DataModified && !fLocked.contains(sibling->ID()))
+                wanted.insert(sibling->ID(), sibling);
+    const bool batch = wanted.size() > 1;
+    const TFbValues key{batch ? parent->ID() : asked.ID()};
+    const TFbRows rows = tx.Run(batch ? QStringLiteral("SELECT %1 FROM phrases p INNER JOIN data d ON d.\"id\" = p.\"id\" "
+                                                       "WHERE d.\"pid\" = ?")
+                                            .arg(kPhraseColumns)
+                                      : QStringLiteral("SELECT %1 FROM phrases p WHERE p.\"id\" = ?").arg(kPhraseColumns),
+                                key);
+    const int idColumn = 0, viewColumn = 1, embeddedColumn = 2, plainColumn = 3, rtfColumn = 5, htmlColumn = 7;
+    bool anyEmbedded = false;
+    for (const TFbValues& row : rows.Rows)
+        anyEmbedded = anyEmbedded || (wanted.contains(row.at(idColumn).toInt()) && row.at(embeddedColumn).toInt() > 0);
+    // The pictures and documents of those that have any, in one more statement.
+    QHash<int, QList<qsizetype>> embeddedRows;
+    TFbRows embedded;
+    if (anyEmbedded) {
+        embedded = tx.Run(batch ? QStringLiteral("SELECT e.\"type\", e.\"filename\", e.\"data\", e.\"id\" FROM embfiles e "
+                                                 "INNER JOIN data d ON d.\"id\" = e.\"id\" WHERE d.\"pid\" = ? ORDER BY e.\"fid\"")
+                                : QStringLiteral("SELECT e.\"type\", e.\"filename\", e.\"data\", e.\"id\" FROM embfiles e "
+                                                 "WHERE e.\"id\" = ? ORDER BY e.\"fid\""),
+                          key);
+        for (qsizetype r = 0; r < embedded.Rows.size(); ++r)
+            embeddedRows[embedded.Rows[r].at(3).toInt()].append(r);
+    }
+    bool found = false;
+    for (const TFbValues& row : rows.Rows) {
+        TVdkPhrase* phrase = wanted.value(row.at(idColumn).toInt());
+        if (!phrase)
+            continue;
+        found = found || phrase == &asked;
+        TRowReading reading(File(), *phrase, true);
+        phrase->SetDataStream(PhraseText(row, plainColumn), PhraseText(row, rtfColumn), PhraseText(row, htmlColumn), nullptr,
+                              nullptr, QString(), QString());
+        phrase->SetViewMode(static_cast<TPhraseViewMode>(row.at(viewColumn).toInt()));
+        ApplyEmbedded(*phrase, embedded, embeddedRows.value(phrase->ID()));
+    }
+    return found;
+}
+
+void TSQLPhraseStore::SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder)
 {
     TVdkPermissions* p = folder.Permissions();
     const int id = folder.ID();
@@ -472,7 +777,7 @@ void TSQLPhraseFile::SaveRights(TFbTransaction& tx, TCustomVdkFolder& folder)
     }
 }
 
-void TSQLPhraseFile::RightsStored(TCustomVdkFolder& folder)
+void TSQLPhraseStore::RightsStored(TCustomVdkFolder& folder)
 {
     if (TVdkPermissions* p = folder.Permissions()) {
         p->OldOwner = p->Owner();
@@ -485,9 +790,9 @@ void TSQLPhraseFile::RightsStored(TCustomVdkFolder& folder)
     }
 }
 
-int TSQLPhraseFile::LockChildren(int folderId, int exceptId)
+int TSQLPhraseStore::LockChildren(int folderId, int exceptId)
 {
-    if (!Store() || folderId < 0)
+    if (!NodeStore() || folderId < 0)
         return -1;
     // A short transaction of its own: it sees what the others committed, and
     // its locks go as soon as the answer is known.
@@ -506,15 +811,15 @@ int TSQLPhraseFile::LockChildren(int folderId, int exceptId)
     }
 }
 
-void TSQLPhraseFile::LoadEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
+void TSQLPhraseStore::ApplyEmbedded(TVdkPhrase& phrase, const TFbRows& rows, const QList<qsizetype>& which)
 {
     const int id = phrase.ID();
-    const TFbRows rows = tx.Run(QStringLiteral("SELECT \"type\", \"filename\", \"data\" FROM embfiles WHERE \"id\" = ? ORDER BY \"fid\""), {id});
     QString graphicFile, oleFile;
     QByteArray graphic, ole;
     QStringList html;
     const QString temp = vdk::ProgramFolders().TempDataFolder;
-    for (const TFbValues& row : rows.Rows) {
+    for (qsizetype r : which) {
+        const TFbValues& row = rows.Rows[r];
         const QString name = row.value(1).toString();
         const QByteArray bytes = row.value(2).toByteArray();
         switch (static_cast<vdksql::TEmbeddedKind>(row.value(0).toInt())) {
@@ -541,7 +846,7 @@ void TSQLPhraseFile::LoadEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
     fEmbedded.insert(id, {phrase.GraphicFile(), phrase.OLEFile(), phrase.HTMLFiles()});
 }
 
-void TSQLPhraseFile::SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
+void TSQLPhraseStore::SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
 {
     using vdksql::TEmbeddedKind;
     const int id = phrase.ID();
@@ -573,10 +878,10 @@ void TSQLPhraseFile::SaveEmbedded(TFbTransaction& tx, TVdkPhrase& phrase)
     }
 }
 
-bool TSQLPhraseFile::LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message)
+bool TSQLPhraseStore::LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message)
 {
     found = false;
-    if (!Store() || folder.ID() < 0 || fUID < 0) {
+    if (!NodeStore() || folder.ID() < 0 || fUID < 0) {
         message = QStringLiteral("The database is not connected");
         return false;
     }
@@ -603,9 +908,9 @@ bool TSQLPhraseFile::LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace&
     }
 }
 
-bool TSQLPhraseFile::StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message)
+bool TSQLPhraseStore::StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message)
 {
-    if (!Store() || folder.ID() < 0 || fUID < 0) {
+    if (!NodeStore() || folder.ID() < 0 || fUID < 0) {
         message = QStringLiteral("The database is not connected");
         return false;
     }
@@ -628,9 +933,9 @@ bool TSQLPhraseFile::StoreFloat(TCustomVdkData& folder, const TFloatPlace& place
     }
 }
 
-bool TSQLPhraseFile::DeleteFloat(TCustomVdkData& folder, QString& message)
+bool TSQLPhraseStore::DeleteFloat(TCustomVdkData& folder, QString& message)
 {
-    if (!Store() || folder.ID() < 0 || fUID < 0) {
+    if (!NodeStore() || folder.ID() < 0 || fUID < 0) {
         message = QStringLiteral("The database is not connected");
         return false;
     }
@@ -646,18 +951,18 @@ bool TSQLPhraseFile::DeleteFloat(TCustomVdkData& folder, QString& message)
     }
 }
 
-TFbTransaction& TSQLPhraseFile::WriteTx(TCustomVdkData& node)
+TFbTransaction& TSQLPhraseStore::WriteTx(TCustomVdkData& node)
 {
     return fLocked.contains(node.ID()) ? fLockTx : fTx;
 }
 
-void TSQLPhraseFile::Finish(TFbTransaction& tx)
+void TSQLPhraseStore::Finish(TFbTransaction& tx)
 {
     if (&tx == &fTx && !fImporting)
         fTx.Commit();
 }
 
-void TSQLPhraseFile::Fail(TFbTransaction& tx, const QString& what, const EVdkException& e)
+void TSQLPhraseStore::Fail(TFbTransaction& tx, const QString& what, const EVdkException& e)
 {
     // The node keeps its mark: the change is not taken as stored.
     if (&tx == &fTx && !fImporting)
@@ -665,10 +970,10 @@ void TSQLPhraseFile::Fail(TFbTransaction& tx, const QString& what, const EVdkExc
     Log(what + QStringLiteral(": ") + e.Message());
 }
 
-bool TSQLPhraseFile::SaveMain(TCustomVdkData& node)
+bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
 {
     const int id = node.ID();
-    if (id < 0 || !Store())
+    if (id < 0 || !NodeStore())
         return false;
     TFbTransaction& tx = WriteTx(node);
     try {
@@ -704,10 +1009,10 @@ bool TSQLPhraseFile::SaveMain(TCustomVdkData& node)
     }
 }
 
-bool TSQLPhraseFile::SaveExtra(TCustomVdkData& node)
+bool TSQLPhraseStore::SaveExtra(TCustomVdkData& node)
 {
     const int id = node.ID();
-    if (id < 0 || !Store())
+    if (id < 0 || !NodeStore())
         return false;
     if (!node.DataModified)
         return true;
@@ -742,9 +1047,9 @@ bool TSQLPhraseFile::SaveExtra(TCustomVdkData& node)
     }
 }
 
-bool TSQLPhraseFile::SaveFileRow(QString& message)
+bool TSQLPhraseStore::SaveFileRow(QString& message)
 {
-    if (!Store()) {
+    if (!NodeStore()) {
         message = QStringLiteral("The database is not connected");
         return false;
     }
@@ -753,12 +1058,12 @@ bool TSQLPhraseFile::SaveFileRow(QString& message)
         tx.Run(QStringLiteral("UPDATE files SET \"popupvis\" = ?, \"active\" = ?, \"password\" = ?, \"passcheck\" = ?, "
                               "\"sqlpath\" = ?, \"filetype\" = ?, \"doudp\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                               "\"rtextadd\" = ? WHERE \"id\" = 1"),
-               {Bool(fFile.StoredShowInPopup()), Bool(fFile.Active()), OrNull(fFile.EncryptedPassword()),
-                (fFile.CheckPwdOnStart() ? 1 : 0) | (fFile.CheckPwdOnOpen() ? 2 : 0), OrNull(fFile.SQLLocation()),
-                vdkft::SQL, Bool(fFile.DoUDP()), fFile.Info(), OrNull(fFile.LeftTextAdd()), OrNull(fFile.RightTextAdd())});
-        SaveRights(tx, fFile);
+               {Bool(File().StoredShowInPopup()), Bool(File().Active()), OrNull(File().EncryptedPassword()),
+                (File().CheckPwdOnStart() ? 1 : 0) | (File().CheckPwdOnOpen() ? 2 : 0), OrNull(File().SQLLocation()),
+                vdkft::SQL, Bool(File().DoUDP()), File().Info(), OrNull(File().LeftTextAdd()), OrNull(File().RightTextAdd())});
+        SaveRights(tx, File());
         Finish(tx);
-        RightsStored(fFile);
+        RightsStored(File());
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save sql for file: 1"), e);
         message = e.Message();
@@ -789,9 +1094,9 @@ bool TSQLPhraseFile::SaveFileRow(QString& message)
     return true;
 }
 
-int TSQLPhraseFile::InsertRow(TCustomVdkData& node)
+int TSQLPhraseStore::InsertRow(TCustomVdkData& node)
 {
-    if (!Store())
+    if (!NodeStore())
         return -1;
     TCustomVdkFolder* parent = node.ParentData();
     const int pid = parent ? parent->ID() : -1;
@@ -805,12 +1110,12 @@ int TSQLPhraseFile::InsertRow(TCustomVdkData& node)
     }
 }
 
-bool TSQLPhraseFile::DeleteRow(TCustomVdkData& node, QString& message)
+bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
 {
     const int id = node.ID();
     if (id < 0)
         return true;
-    if (!Store()) {
+    if (!NodeStore()) {
         message = QStringLiteral("The database is not connected");
         return false;
     }
@@ -832,10 +1137,10 @@ bool TSQLPhraseFile::DeleteRow(TCustomVdkData& node, QString& message)
     }
 }
 
-TRowLockResult TSQLPhraseFile::LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message)
+TRowLockResult TSQLPhraseStore::LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message)
 {
     const int id = node.ID();
-    if (!Store()) {
+    if (!NodeStore()) {
         message = QStringLiteral("The database is not connected");
         return TRowLockResult::Error;
     }
@@ -860,7 +1165,7 @@ TRowLockResult TSQLPhraseFile::LockRow(TCustomVdkData& node, TDateTime& modDate,
     }
 }
 
-bool TSQLPhraseFile::UnlockRow(TCustomVdkData& node)
+bool TSQLPhraseStore::UnlockRow(TCustomVdkData& node)
 {
     fLocked.remove(node.ID());
     if (!fLocked.isEmpty())
@@ -874,10 +1179,10 @@ bool TSQLPhraseFile::UnlockRow(TCustomVdkData& node)
     }
 }
 
-bool TSQLPhraseFile::SavePositions(TCustomVdkData& folderNode, QString& message)
+bool TSQLPhraseStore::SavePositions(TCustomVdkData& folderNode, QString& message)
 {
     TCustomVdkFolder* folder = folderNode.AsFolder();
-    if (!folder || !Store())
+    if (!folder || !NodeStore())
         return false;
     try {
         for (int i = 0; i < folder->Count(); ++i) {
@@ -894,9 +1199,9 @@ bool TSQLPhraseFile::SavePositions(TCustomVdkData& folderNode, QString& message)
     }
 }
 
-bool TSQLPhraseFile::IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue)
+bool TSQLPhraseStore::IncrementCounter(TCustomVdkData& node, qint32 increment, qint32& newValue)
 {
-    if (!Store() || node.ID() < 0)
+    if (!NodeStore() || node.ID() < 0)
         return false;
     TFbTransaction& tx = WriteTx(node);
     try {
@@ -914,9 +1219,9 @@ bool TSQLPhraseFile::IncrementCounter(TCustomVdkData& node, qint32 increment, qi
     }
 }
 
-bool TSQLPhraseFile::CheckNeedUpdate()
+bool TSQLPhraseStore::ChangedByOthers()
 {
-    if (!Store() || !fLastChanged.isValid())
+    if (!NodeStore() || !fLastChanged.isValid())
         return false;
     // A transaction of its own: a snapshot taken earlier would not see the others.
     TFbTransaction poll(fDb);
@@ -932,7 +1237,7 @@ bool TSQLPhraseFile::CheckNeedUpdate()
     }
 }
 
-void TSQLPhraseFile::MarkSeen()
+void TSQLPhraseStore::MarkSeen()
 {
     if (!fDb.Connected())
         return;
@@ -946,7 +1251,7 @@ void TSQLPhraseFile::MarkSeen()
     }
 }
 
-void TSQLPhraseFile::EndSession()
+void TSQLPhraseStore::EndSession()
 {
     try {
         if (!fImporting)
@@ -958,12 +1263,12 @@ void TSQLPhraseFile::EndSession()
     }
 }
 
-void TSQLPhraseFile::StartImport()
+void TSQLPhraseStore::StartImport()
 {
     fImporting = true;
 }
 
-bool TSQLPhraseFile::StopImport(QString& message)
+bool TSQLPhraseStore::StopImport(QString& message)
 {
     fImporting = false;
     try {
@@ -975,7 +1280,7 @@ bool TSQLPhraseFile::StopImport(QString& message)
     }
 }
 
-bool TSQLPhraseFile::Backup(const QString& backupPath, QString& message)
+bool TSQLPhraseStore::Backup(const QString& backupPath, QString& message)
 {
     if (!fDb.Connected()) {
         message = QStringLiteral("The database is not connected");
@@ -990,7 +1295,7 @@ bool TSQLPhraseFile::Backup(const QString& backupPath, QString& message)
     }
 }
 
-bool TSQLPhraseFile::Restore(const QString& backupPath, QString& message)
+bool TSQLPhraseStore::Restore(const QString& backupPath, QString& message)
 {
     const QString location = fDb.Location();
     const TFbAccount account = fDb.Account();
@@ -1023,9 +1328,9 @@ bool TSQLPhraseFile::Restore(const QString& backupPath, QString& message)
     return ok;
 }
 
-TSQLFileBackendMaker SQLPhraseFileMaker(TSQLFilePrompts prompts)
+TPhraseStoreMaker SQLPhraseStoreMaker(TSQLFilePrompts prompts)
 {
-    return [prompts](TCustomVdkFile& file) -> std::unique_ptr<TSQLFileBackend> {
-        return std::make_unique<TSQLPhraseFile>(file, prompts);
+    return [prompts](const TStoreLocation& where) -> std::unique_ptr<IPhraseStore> {
+        return std::make_unique<TSQLPhraseStore>(where, prompts);
     };
 }
