@@ -155,11 +155,11 @@ TEST(DragDropProgram, DropsOnAFloatingToolbarAndAFolderDraggedOutOfTheTrayMenu)
     tray->OnDragEnd(tray, &dragged, 300, 400, type);
     EXPECT_EQ(type, TExPopupDragType::pdtNone);
     EXPECT_TRUE(toolbars->Toolbars().contains(other));
-    // A phrase row is no folder: it is not dragged that way.
+    // A phrase row carries its content out to another program instead.
     TExMenuItem phraseRow;
     phraseRow.Data = folder->Child(0);
     tray->OnDragStart(tray, &phraseRow, 5, 5, type);
-    EXPECT_EQ(type, TExPopupDragType::pdtNone);
+    EXPECT_EQ(type, TExPopupDragType::pdtItem);
     DialogState().HintFlags[0] = true;
     p.Program.Stop();
 }

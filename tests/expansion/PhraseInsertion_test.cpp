@@ -598,6 +598,8 @@ TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)
     }
     // Folders and other items are not dragged out this way.
     EXPECT_TRUE(TPhraseDragData::FormatsOf(nullptr).isEmpty());
+}
+
 // A document phrase goes out as the word processor's HTML and RTF of it, with
 // its file for programs that take files; without a word processor nothing is
 // pasted and the user is told.
