@@ -103,4 +103,70 @@ TEST(Capture, SelectedTextBecomesAPhraseThatExpands)
         << target.Text().toStdString() << output.constData();
 }
 
+// What another program copies goes into the clipboard history; a history the
+// user keeps past the program's end holds it afterwards.
+TEST(Capture, AnotherProgramsCopyGoesIntoTheClipboardHistory)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString main = home.File(QStringLiteral("phrases/main.vkp"));
+    ASSERT_TRUE(WritePhraseFile(main));
+    const QString history = home.File(QStringLiteral("Documents/Vondraskellin/clipboard.vkp"));
+    QDir().mkpath(QFileInfo(history).absolutePath());
+    QDir().mkpath(home.DataFolder());
+    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<xml><vdkconfig><PhraseFile><Data><phrases><version>4.0.21</version><clipboard><location>"
+                 + history.toHtmlEscaped().toUtf8()
+                 + "</location><clearonexit>False</clearonexit></clipboard><file><location>"
+                 + main.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
+    config.close();
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {QStringLiteral("-debug")}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+
+    // The debug log tells when the program has read a copy.
+    auto changes = [&] {
+        int count = 0;
+        const QDir logs(home.DataFolder() + QStringLiteral("/Debug_Vondraskellin"));
+        for (const QFileInfo& log : logs.entryInfoList(QDir::Files)) {
+            QFile file(log.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                count += int(file.readAll().count("Clipboard changed"));
+        }
+        return count;
+    };
+    const int before = changes();
+    // xclip serves its copy until another owner takes it.
+    QProcess xclip;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    xclip.setProcessEnvironment(env);
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-quiet"});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("Seen on the clipboard");
+    xclip.closeWriteChannel();
+    auto logged = [&] { return changes() > before; };
+    ASSERT_TRUE(X11WaitFor(logged, 10s)) << output.constData();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000)) << output.constData();
+    xclip.kill();
+    xclip.waitForFinished(2000);
+
+    TVdkMainFile reader({QStringLiteral("ann"), {}, {}});
+    auto* file = static_cast<TCustomVdkFile*>(reader.Add(vdkdt::File, QStringLiteral("History"), QString(), true));
+    file->SetLocation(history, vdkft::Local, true);
+    QStringList texts;
+    for (int i = 0; i < file->Count(); ++i)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->Child(i)))
+            texts << phrase->GetPlainText(true);
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Seen on the clipboard")}) << file->LastError().toStdString();
+}
+
 } // namespace
