@@ -255,6 +255,9 @@ private:
     struct TLayout;
     // The counts; the cells' only when asked (they cost a read further into the block).
     TLayout Layout(bool withCells = true) const;
+    // The counts a block of that shape or content takes.
+    static TLayout LayoutOf(const TShape& shape);
+    static TShape ShapeOf(const TContent& content);
     void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
     bool GrowInPlace(const TLayout& want, const std::vector<quint32>* rowWidths);
     void ShrinkConnections(size_t kept);

@@ -474,7 +474,7 @@ void TALWord::GrowSentenceEnds(size_t n)
     Rebuild(want, nullptr);
 }
 
-size_t TALWord::BlockSize(const TShape& shape)
+TALWord::TLayout TALWord::LayoutOf(const TShape& shape)
 {
     TLayout l;
     l.FitText(shape.Text);
@@ -483,19 +483,24 @@ size_t TALWord::BlockSize(const TShape& shape)
     l.Ends = shape.Ends;
     l.Cells = shape.Cells;
     l.Fit();
+    return l;
+}
+
+TALWord::TShape TALWord::ShapeOf(const TContent& content)
+{
+    return {content.Text, content.Links.size(), content.RowEnds.size(), content.Cells.size(), content.Ends.size()};
+}
+
+size_t TALWord::BlockSize(const TShape& shape)
+{
+    const TLayout l = LayoutOf(shape);
     return l.Empty() ? 0 : l.Size();
 }
 
 void TALWord::Prepare(const TShape& shape, uchar* place)
 {
     FreeBody();
-    TLayout l;
-    l.FitText(shape.Text);
-    l.Links = shape.Links;
-    l.Rows = shape.Rows;
-    l.Ends = shape.Ends;
-    l.Cells = shape.Cells;
-    l.Fit();
+    const TLayout l = LayoutOf(shape);
     if (l.Empty())
         return;
     const size_t size = l.Size();
@@ -520,26 +525,13 @@ TALWord::TFill TALWord::Filler()
 
 size_t TALWord::BlockSize(const TContent& content)
 {
-    TLayout l;
-    l.FitText(content.Text);
-    l.Links = content.Links.size();
-    l.Rows = content.RowEnds.size();
-    l.Ends = content.Ends.size();
-    l.Cells = content.Cells.size();
-    l.Fit();
-    return l.Empty() ? 0 : l.Size();
+    return BlockSize(ShapeOf(content));
 }
 
 void TALWord::Assign(const TContent& content, uchar* place)
 {
     FreeBody();
-    TLayout l;
-    l.FitText(content.Text);
-    l.Links = content.Links.size();
-    l.Rows = content.RowEnds.size();
-    l.Ends = content.Ends.size();
-    l.Cells = content.Cells.size();
-    l.Fit();
+    const TLayout l = LayoutOf(ShapeOf(content));
     if (l.Empty())
         return;
     const size_t size = l.Size();

@@ -5,6 +5,7 @@
 #include "controls/VdkDialogs.h"
 #include "core/ProcessFunc.h"
 #include "core/TextHelpers.h"
+#include "data/TriggerRules.h"
 #include "data/VdkPermissions.h"
 
 using vdkctl::TranslateStr;
@@ -59,6 +60,21 @@ TDelimiterHint DelimiterHint(bool prefix, int mode)
     if (mode == 11)
         return {951, THintFill::RefineLength};
     return {};
+}
+
+QString DelimiterHintText(bool prefix, int comboIndex, const QString& chars, int minRefineLength)
+{
+    const int mode = prefix ? PrefixModeOfIndex(comboIndex) : PostfixModeOfIndex(comboIndex);
+    const TDelimiterHint hint = DelimiterHint(prefix, mode);
+    switch (hint.Fill) {
+    case THintFill::Chars:
+        return vdkctl::FormatText(vdkctl::TranslateStr(hint.Text), {vdkdata::CharsToDisplayText(chars)});
+    case THintFill::RefineLength:
+        return vdkctl::FormatText(vdkctl::TranslateStr(hint.Text), {QString::number(minRefineLength)});
+    case THintFill::None:
+        break;
+    }
+    return vdkctl::TranslateStr(hint.Text ? hint.Text : prefix ? 148 : 149);
 }
 
 bool RemCharPossible(int postfixMode)

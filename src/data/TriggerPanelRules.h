@@ -37,6 +37,9 @@ struct TDelimiterHint {
     bool operator==(const TDelimiterHint&) const = default;
 };
 TDelimiterHint DelimiterHint(bool prefix, int mode);
+// That hint as the user reads it, for the combo's current index: chars is the
+// side's own character set, minRefineLength the refine-after-typing length.
+QString DelimiterHintText(bool prefix, int comboIndex, const QString& chars, int minRefineLength);
 
 // The remove-character box can act only where a word-ending character is typed.
 bool RemCharPossible(int postfixMode);

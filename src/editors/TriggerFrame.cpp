@@ -712,22 +712,8 @@ void TTriggerFrame::UpdateTimingEnabled()
 void TTriggerFrame::UpdateDelimiterHint(QComboBox* combo)
 {
     const bool prefix = combo == LeftEdit;
-    const int mode = prefix ? vdkpanel::PrefixModeOfIndex(combo->currentIndex())
-                            : vdkpanel::PostfixModeOfIndex(combo->currentIndex());
-    const vdkpanel::TDelimiterHint hint = vdkpanel::DelimiterHint(prefix, mode);
-    QString text;
-    switch (hint.Fill) {
-    case vdkpanel::THintFill::None:
-        text = TranslateStr(hint.Text ? hint.Text : prefix ? 148 : 149);
-        break;
-    case vdkpanel::THintFill::Chars:
-        text = vdkctl::FormatText(TranslateStr(hint.Text), {vdkdata::CharsToDisplayText(prefix ? LChars : RChars)});
-        break;
-    case vdkpanel::THintFill::RefineLength:
-        text = vdkctl::FormatText(TranslateStr(hint.Text),
-                                  {QString::number(Services ? Services->MinRefineLength() : 3)});
-        break;
-    }
+    const QString text = vdkpanel::DelimiterHintText(prefix, combo->currentIndex(), prefix ? LChars : RChars,
+                                                     Services ? Services->MinRefineLength() : 3);
     combo->setToolTip(text);
 }
 

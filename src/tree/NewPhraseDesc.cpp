@@ -302,21 +302,8 @@ void TNewPhraseDesc::UpdateRemCharEnabled()
 void TNewPhraseDesc::UpdateDelimiterHint(QComboBox* combo)
 {
     const bool prefix = combo == LeftEdit;
-    const int mode = prefix ? vdkpanel::PrefixModeOfIndex(combo->currentIndex())
-                            : vdkpanel::PostfixModeOfIndex(combo->currentIndex());
-    const vdkpanel::TDelimiterHint hint = vdkpanel::DelimiterHint(prefix, mode);
-    QString text;
-    switch (hint.Fill) {
-    case vdkpanel::THintFill::None:
-        text = Text(hint.Text ? hint.Text : prefix ? 148 : 149);
-        break;
-    case vdkpanel::THintFill::Chars:
-        text = vdkctl::FormatText(Text(hint.Text), {vdkdata::CharsToDisplayText(prefix ? LChars : RChars)});
-        break;
-    case vdkpanel::THintFill::RefineLength:
-        text = vdkctl::FormatText(Text(hint.Text), {QString::number(MinRefineLength)});
-        break;
-    }
+    const QString text =
+        vdkpanel::DelimiterHintText(prefix, combo->currentIndex(), prefix ? LChars : RChars, MinRefineLength);
     combo->setToolTip(text);
 }
 
