@@ -2,7 +2,8 @@
 // no handler sees) while it types a long phrase, holding the physical keyboard
 // back, Shift down for capitals and spare keys mapped to characters the layout
 // lacks, it leaves the keyboard attached, no key held and the keyboard map as
-// it was: what the user types next reaches the window as typed, within a second.
+// it was: what the user types next reaches the window as typed, within a second
+// of typing it.
 // Killed while it holds the clipboard for a paste, it leaves the user's copy on
 // the clipboard.
 // The program runs on an X server of this test's own: Xvfb's keyboard device
@@ -95,8 +96,10 @@ TEST(KilledInsertion, LeavesTheKeyboardAttachedAndNoKeyHeld)
     } closer{dpy};
 
     // Capitals, so that Shift is down most of the time the phrase goes out, and
-    // a character the layout lacks; typed, never pasted.
-    const QString phrase = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ\u2713").repeated(120);
+    // a character the layout lacks; typed, never pasted. Short lines: a target
+    // lays out a whole paragraph again for each key, and one long line would
+    // keep it busy for seconds after the kill.
+    const QString phrase = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ\u2713\r\n").repeated(120);
     const int mappedBefore = MappedKeycodes(dpy);
     vdktest::TProgramHome home(QStringLiteral(VDK_PROGRAM));
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.Display()));
@@ -130,11 +133,24 @@ TEST(KilledInsertion, LeavesTheKeyboardAttachedAndNoKeyHeld)
     EXPECT_TRUE(X11WaitFor([&] { return KeyboardAttached(dpy); }, 1s)) << "the keyboard stays floating";
     EXPECT_TRUE(X11WaitFor([&] { return MappedKeycodes(dpy) == mappedBefore; }, 1s))
         << "borrowed keys keep their symbols";
-    // The user's keys follow whatever of the phrase the server still had, as typed.
+    EXPECT_LT(sinceKill.elapsed(), 2000);
+    // The server took the phrase's keys ahead of the target, which may still be
+    // reading them (seconds on a slow machine); the user's keys come after them.
+    qsizetype seen = -1;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    EXPECT_TRUE(X11WaitFor(
+        [&] {
+            if (const qsizetype now = target.Text().size(); now != seen) {
+                seen = now;
+                unchanged.restart();
+            }
+            return unchanged.elapsed() >= 300;
+        },
+        30s));
     typist.TypeHeld(QStringLiteral("qz"), 20ms, 10ms);
     EXPECT_TRUE(X11WaitFor([&] { return target.Text().endsWith(QLatin1String("qz")); }, 1s))
         << "typed after the kill: " << target.Text().right(8).toStdString();
-    EXPECT_LT(sinceKill.elapsed(), 2000);
 }
 
 TEST(KilledInsertion, GivesTheUsersClipboardBack)
