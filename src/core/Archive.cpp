@@ -675,7 +675,7 @@ void TArchive::Add(const QByteArray& name, const QByteArray& data)
     if (!data.isEmpty()) {
         copy = std::malloc(size_t(data.size()));
         if (!copy)
-            RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\" (memory)")
+            RaiseArchiveError(TReason::WriteFailed, QStringLiteral("Cannot add archive entry \"%1\": not enough memory")
                                                         .arg(QString::fromLatin1(name)));
         std::memcpy(copy, data.constData(), size_t(data.size()));
     }

@@ -228,4 +228,10 @@ bool IsModifierVk(quint8 vk)
     }
 }
 
+bool VkGivesText(quint16 vk)
+{
+    return vk == VK_SPACE || (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || (vk >= 0x60 && vk <= 0x6F)
+        || (vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
+}
+
 } // namespace vdk

@@ -56,5 +56,8 @@ quint8 VkFromScanCode(quint16 scanCode);
 
 // True for the shift, control, alt and windows keys in all their forms.
 bool IsModifierVk(quint8 vk);
+// True for the keys that type text (space, digits, letters, the number pad's
+// digits and signs, the punctuation keys): what they were must stay out of logs.
+bool VkGivesText(quint16 vk);
 
 } // namespace vdk

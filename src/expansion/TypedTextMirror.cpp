@@ -1,6 +1,7 @@
 #include "expansion/TypedTextMirror.h"
 
 #include "core/Logger.h"
+#include "core/VirtualKeys.h"
 
 #include <algorithm>
 
@@ -137,11 +138,13 @@ bool TTypedTextMirror::ProcKey(quint16 key, bool isChar, bool down, bool injecte
         || key == vkEnd;
     if (injected && !navigation)
         return false;
-    const QString what = isChar ? QStringLiteral("Char: %1").arg(key)
-                                : QStringLiteral("%1Key%2: %3")
-                                      .arg(injected ? QStringLiteral("Injected ") : QString(),
-                                           down ? QStringLiteral("Down") : QStringLiteral("Up"))
-                                      .arg(key);
+    // What the user types (a password among it) stays out of the log: keys that
+    // give text are logged without their code.
+    const QString code = VkGivesText(key) ? QString() : QStringLiteral(": %1").arg(key);
+    const QString what = isChar ? QStringLiteral("Char") + code
+                                : QStringLiteral("%1Key%2").arg(injected ? QStringLiteral("Injected ") : QString(),
+                                                                down ? QStringLiteral("Down") : QStringLiteral("Up"))
+            + code;
     DebugLog().Add(QStringLiteral("ProcKey -> ") + what, false, TLogger::Keys);
     bool result = true;
     if (!down && !isChar) {

@@ -1643,6 +1643,7 @@ const Entry kTexts[] = {
     {5445, u"Sent mail:"},
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
+    {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
 };
 
 } // namespace

@@ -287,9 +287,10 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
     const QString location = page->OpenLocation(*file, folder, fileName);
     if (location.isEmpty())
         return;
-    // A local file reports its own load failure; other kinds say here that the location was refused.
-    if (Repoint(*file, location, kind) == 0 && kind != vdkft::Local)
-        Warn(Text(2960));
+    // A file reports its own load failure; a refused location is said here. A file
+    // still modified was refused because its changes could not be saved first.
+    if (Repoint(*file, location, kind) == 0)
+        Warn(file->Modified() ? Text(5590) : Text(2960));
 }
 
 TShellAnswer TFileCommands::OpenFileByName(const QString& fileName)

@@ -17,6 +17,7 @@
 #include "shell/SystemEvents.h"
 #include "shell/UserManual.h"
 #include "platform/ShellLauncher.h"
+#include "platform/WindowPrograms.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -582,21 +583,14 @@ void TvdkMWnd4::LogDiagnostics()
             DoLog(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), TLogger::General, true);
         }
     });
-    steps.Add(QStringLiteral("Processes"), [this] {
-        const QString line(102, QLatin1Char('-'));
-        DoLog(line, TLogger::General, true);
-        DoLog(QStringLiteral("Running proccesses:"), TLogger::General, true);
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& pid : pids) {
-            bool isPid = false;
-            pid.toInt(&isPid);
-            if (!isPid)
-                continue;
-            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly))
-                DoLog(QString::fromLocal8Bit(comm.readAll().trimmed()) + QStringLiteral(" - "), TLogger::General, true);
-        }
-        DoLog(line, TLogger::General, true);
+    // Only the program the user is typing into: the other processes of the
+    // machine are none of the log's business.
+    steps.Add(QStringLiteral("Target program"), [this] {
+        vdk::TDesktopWindows* windows = vdk::DesktopWindows();
+        const vdk::TWindowId active = windows ? windows->ActiveWindow() : 0;
+        const QString exe = active ? vdk::GetWindowExePath(active) : QString();
+        DoLog(QStringLiteral("Target program: ") + (exe.isEmpty() ? QStringLiteral("none") : QFileInfo(exe).fileName()),
+              TLogger::General, true);
     });
     steps.Run();
 }

@@ -446,7 +446,13 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
             locationChanged(this, GetLocation(), newPath, shouldSave);
             SkipSave = !shouldSave;
         }
-        Save();
+        // The tree is cleared for the new location next: changes that did not
+        // reach the old one would be gone, so the file stays where it is.
+        if (!Save()) {
+            LogMessage(QStringLiteral("The changes could not be saved; the location stays"), 0);
+            fLastError = QStringLiteral("The changes to this phrase file could not be saved, so it still uses its old location.");
+            return 0;
+        }
         DeleteCacheFile();
     }
     if (!newPath.isEmpty()) {

@@ -67,3 +67,14 @@ TEST(VirtualKeys, EveryNamedKeyRoundTripsThroughItsKeysym)
         }
     }
 }
+
+TEST(VirtualKeys, OnlyKeysThatTypeTextCountAsText)
+{
+    for (quint16 vk : {quint16(VK_SPACE), quint16('0'), quint16('7'), quint16('A'), quint16('Z'), quint16(VK_NUMPAD0),
+                       quint16(VK_MULTIPLY), quint16(VK_DIVIDE), quint16(VK_OEM_PLUS), quint16(0xC0), quint16(0xDE),
+                       quint16(0xE2)})
+        EXPECT_TRUE(VkGivesText(vk)) << "vk 0x" << std::hex << vk;
+    for (quint16 vk : {quint16(VK_RETURN), quint16(VK_BACK), quint16(VK_TAB), quint16(VK_ESCAPE), quint16(VK_LEFT),
+                       quint16(VK_DELETE), quint16(VK_F5), quint16(VK_SHIFT), quint16(VK_LWIN), quint16(0x5B + 0x100)})
+        EXPECT_FALSE(VkGivesText(vk)) << "vk 0x" << std::hex << vk;
+}

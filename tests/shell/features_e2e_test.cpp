@@ -193,4 +193,18 @@ TEST_F(ProgramFeatures, ClipboardViewerSeesACopyOfAnotherProgram)
     xclip.waitForFinished(2000);
 }
 
+TEST_F(ProgramFeatures, WhatTheUserTypesAndOtherProgramsStayOutOfTheDebugLog)
+{
+    gTyping->Type(QStringLiteral("qz7secret"));
+    ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("qz7secret")));
+    ASSERT_TRUE(WaitForLog(QStringLiteral("ProcKey End -> KeyUp"), 9));
+    const QString log = Log();
+    for (const QChar c : QStringLiteral("QZ7SECRT"))
+        for (const char* form : {"Down: %1", "Up: %1", "Char: %1"})
+            EXPECT_FALSE(log.contains(QString::fromLatin1(form).arg(c.unicode()))) << form << " of " << c.toLatin1();
+    // Of the machine's processes, the log names the program in front alone.
+    EXPECT_FALSE(log.contains(QStringLiteral("Running proccesses")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Target program: "))) << log.toStdString();
+}
+
 } // namespace

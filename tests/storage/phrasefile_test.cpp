@@ -502,6 +502,18 @@ TEST_F(PhraseFile, LocationRules)
     EXPECT_EQ(file->SetLocation(fDir.file("no/such/folder/x.vkp"), vdkft::Local, true), 0);
     EXPECT_EQ(file->LastFileError(), vdkbr::Unreadable);
     EXPECT_EQ(file->LocalLocation(), path);
+    // Changes that cannot reach the old location keep the file there, with its tree.
+    MakeSample(fDir.file("second.vkp"));
+    file->BeginChanges(false);
+    file->Add(vdkdt::Folder, QStringLiteral("unsaved"), QString(), true);
+    SetSaveFaultHook([](TSaveStep s) { if (s == TSaveStep::Build) throw EVdkFileError("injected"); });
+    EXPECT_EQ(file->SetLocation(fDir.file("second.vkp"), vdkft::Local, true), 0);
+    SetSaveFaultHook(nullptr);
+    EXPECT_EQ(file->LocalLocation(), path);
+    EXPECT_TRUE(file->Modified());
+    EXPECT_TRUE(Dump(file.get()).contains(QLatin1String("unsaved")));
+    EXPECT_TRUE(file->AcceptChanges(false, true));
+    file->EndChanges();
     file->Events.IsDuplicateLocation = [](TCustomVdkFile*, const QString&, int) { return true; };
     EXPECT_EQ(file->SetLocation(fDir.file("other.vkp"), vdkft::Local, true), 2);
     file->Events.IsDuplicateLocation = nullptr;
