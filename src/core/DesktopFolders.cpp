@@ -9,42 +9,14 @@
 
 namespace vdk {
 
-int GetWordVersion()
-{
-    return 0;
-}
-
 int GetOutlookVersion()
 {
     return 0;
 }
 
-bool IsWordVersionAtLeast(int major)
-{
-    return GetWordVersion() >= major;
-}
-
 bool IsOutlookInstalled()
 {
     return GetOutlookVersion() > 0;
-}
-
-QString GetAutoHotkeyScript()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString script = documents + QStringLiteral("/autohotkey.ahk");
-    return !documents.isEmpty() && QFileInfo::exists(script) ? script : QString();
-}
-
-QString GetDirectAccessDataPath()
-{
-    return QString();
-}
-
-QString GetGhostTyperFiles(bool firstOnly)
-{
-    Q_UNUSED(firstOnly);
-    return QString();
 }
 
 QString GetSkyDriveFolder()

@@ -7,16 +7,10 @@
 
 namespace vdk {
 
-// Word and Outlook do not run on Linux: 0, false.
-int GetWordVersion();
+// Outlook does not run on Linux: 0, false.
 int GetOutlookVersion();
-bool IsWordVersionAtLeast(int major);
 bool IsOutlookInstalled();
-// "autohotkey.ahk" in the documents folder when it exists, else empty.
-QString GetAutoHotkeyScript();
 // Programs that exist only on Windows: always empty.
-QString GetDirectAccessDataPath();
-QString GetGhostTyperFiles(bool firstOnly);
 QString GetSkyDriveFolder();
 QString GetGoogleDriveFolder();
 // The Dropbox client's folder from its settings in ~/.dropbox; empty when absent.
