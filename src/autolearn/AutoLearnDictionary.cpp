@@ -531,9 +531,9 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 // text that occurs twice.
 void TAutoLearnEngine::RestoreOrder()
 {
-    const auto lessWord = [this](const TALWord* a, const TALWord* b) {
-        QString left, right;
-        return fCollator->Compare(a->TextView().Utf16(left), b->TextView().Utf16(right)) < 0;
+    TALWideText left, right;
+    const auto lessWord = [&](const TALWord* a, const TALWord* b) {
+        return fCollator->Compare(left.Of(a->TextView()), right.Of(b->TextView())) < 0;
     };
     const auto less = [this](const auto& a, const auto& b) { return fCollator->Compare(a->Text, b->Text) < 0; };
     if (!std::is_sorted(fWords.begin(), fWords.end(), lessWord)) {
