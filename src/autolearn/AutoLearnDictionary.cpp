@@ -418,7 +418,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 
     // The sections' lines, word by word; FILL is false while counting.
     const TLineReader sections = in;
-    const auto readSections = [&](bool fill) {
+    const auto readSections = [&](auto fillTag) {
+        constexpr bool fill = decltype(fillTag)::value;
         TLineReader at = sections;
         if (!at.AtEnd() && at.Line() == kConnections8) {
             at.Next();
@@ -475,7 +476,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
                     const char c = *k;
                     const unsigned digit = unsigned(uchar(c)) - '0';
                     if (digit <= 9) {
-                        value = value * 10 + digit;
+                        if (fill)
+                            value = value * 10 + digit;
                         continue;
                     }
                     if (c != '|' && c != ',') {
@@ -532,7 +534,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         }
         return at;
     };
-    in = readSections(false);
+    in = readSections(std::false_type());
 
     std::vector<char16_t> wide;
     const auto shapeOf = [&](size_t i) {
@@ -561,7 +563,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         fWords[i]->Prepare(shapeOf(i), size ? slab : nullptr);
         slab += size;
     }
-    readSections(true);
+    readSections(std::true_type());
 
     if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
         in.Next();
