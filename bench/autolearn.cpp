@@ -7,7 +7,7 @@
 // per learned word, counter bytes_per_word (goal <= 120).
 #include "autolearn/AutoLearnEngine.h"
 #include "autolearn/AutoLearnLink.h"
-#include "BenchSupport.h"
+#include "AutoLearnCorpus.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,57 +18,16 @@
 #include <unistd.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
 constexpr int kWords = 100000;
 
-struct TCorpus {
-    QStringList vocabulary;
-    std::mt19937 rng{20261215};
-    // Word ranks drawn so that a few words are common and most are rare, as in typing.
-    int Rank()
-    {
-        std::uniform_real_distribution<double> u(0, 1);
-        return int(std::pow(u(rng), 3) * (vocabulary.size() - 1));
-    }
-    QString Sentence()
-    {
-        std::uniform_int_distribution<int> length(4, 14);
-        QString s;
-        const int n = length(rng);
-        for (int i = 0; i < n; ++i)
-            s += vocabulary[Rank()] + (i + 1 == n ? QStringLiteral(".") : QStringLiteral(" "));
-        s[0] = s[0].toUpper();
-        return s;
-    }
-};
+using vdkbench::TCorpus;
 
 TCorpus& Corpus()
 {
-    static TCorpus corpus = [] {
-        TCorpus c;
-        QSet<QString> seen;
-        while (c.vocabulary.size() < kWords * 11 / 10) {
-            const QString w = vdkbench::RandomWord(c.rng);
-            if (!seen.contains(w)) {
-                seen.insert(w);
-                c.vocabulary << w;
-            }
-        }
-        return c;
-    }();
-    return corpus;
-}
-
-void Teach(vdk::TAutoLearnEngine& engine, const QString& sentence)
-{
-    const QStringList words = vdk::SplitIntoWords(sentence);
-    for (qsizetype i = words.size() - 1; i >= 0; --i)
-        engine.LearnWord(words[i], 1);
-    engine.LearnBuffer(1, true);
-    engine.ClearLastWords();
+    return vdkbench::Corpus(kWords);
 }
 
 // A dictionary of kWords words, written once for all benchmarks.
@@ -77,12 +36,7 @@ const QString& DictionaryFile()
     static QTemporaryDir dir;
     static const QString file = [] {
         const QString path = dir.filePath(QStringLiteral("words.wdq"));
-        vdk::TAutoLearnEngine engine;
-        engine.LoadFromFile(path, false);
-        TCorpus& c = Corpus();
-        while (engine.Count() < kWords)
-            Teach(engine, c.Sentence());
-        engine.SaveToFile();
+        vdkbench::WriteDictionary(path, kWords);
         return path;
     }();
     return file;

@@ -11,6 +11,10 @@
 // sharing one abbreviation, and times the cursor popup: from the delimiter key
 // to the popup's window mapped on the server (shown_line_ms: to the program
 // reporting it shown), closed with Esc outside the timing.
+// programTyped20 times typed20 in the program itself, started on the same
+// server with a dictionary of 100k learned words in its home, with auto-learn
+// off and on (run both in turn to compare).
+#include "AutoLearnCorpus.h"
 #include "X11Harness.h"
 
 #include "core/VirtualKeys.h"
@@ -274,6 +278,111 @@ struct TPopupProgram {
     int Hidden() const { return int(Output.count("popup hidden")); }
 };
 
+// The program with the typed-20 phrase, a 100k-word dictionary in its home
+// and auto-learn on or off.
+struct TTypedProgram {
+    TProgramHome Home{QStringLiteral(VDK_PROGRAM)};
+    QProcess Process;
+    QByteArray Output;
+
+    ~TTypedProgram()
+    {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+
+    static const QString& Dictionary()
+    {
+        static QTemporaryDir dir;
+        static const QString path = [] {
+            const QString file = dir.filePath(QStringLiteral("words.wdq"));
+            vdkbench::WriteDictionary(file, 100000);
+            return file;
+        }();
+        return path;
+    }
+
+    bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user, bool autoLearn)
+    {
+        const QString path = Home.File(QStringLiteral("phrases/typed.vkp"));
+        QDir().mkpath(Home.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(user);
+            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("T"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            auto* phrase = static_cast<TVdkPhrase*>(
+                file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
+            phrase->SetDataStream(phraseText(20), QString(), QString(), nullptr, nullptr, QString(), QString());
+            phrase->SetAutotext(QStringLiteral("ty20"));
+            if (!file->AcceptChanges(false, true))
+                return false;
+        }
+        // Where the program keeps its dictionary: its documents folder.
+        const QString documents = Home.File(QStringLiteral("Documents/Vondraskellin"));
+        if (!QDir().mkpath(documents) || !QFile::copy(Dictionary(), documents + QStringLiteral("/words.wdq")))
+            return false;
+        QDir().mkpath(Home.DataFolder());
+        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("<xml><vdkconfig><AutoLearn><Active>" + QByteArray(autoLearn ? "1" : "0")
+                     + "</Active></AutoLearn>"
+                       "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
+                     "</vdkconfig></xml>");
+        if (!config.flush())
+            return false;
+        config.close();
+        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
+        return Process.waitForStarted() && X11WaitFor([&] {
+                   return Output.contains("hook ready") && Output.contains("started");
+               }, std::chrono::seconds(60));
+    }
+    // The dictionary was read: one that could not be is moved aside.
+    bool DictionaryRead() const
+    {
+        return QDir(Home.File(QStringLiteral("Documents/Vondraskellin")))
+            .entryList({QStringLiteral("words.wdq.unreadable*")})
+            .isEmpty();
+    }
+};
+
+void programTyped20(benchmark::State& state, bool autoLearn)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    TTrayStandIn tray(gRig->Display);
+    TTypedProgram program;
+    if (!tray.Ok() || !program.Start(gRig->Display, vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}}, autoLearn)
+        || !program.DictionaryRead()) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start with its dictionary");
+        return;
+    }
+    // Only the program expands.
+    gRig->Link->SetIsDisabled(true);
+    const QString expected = phraseText(20) + QLatin1Char(' ');
+    for (auto _ : state) {
+        const double ms = expandOnce(QStringLiteral("ty20"), expected);
+        if (ms < 0) {
+            std::fprintf(stderr, "editor holds \"%s\"\n%s\n", qPrintable(gRig->Target->Text()),
+                         program.Output.constData());
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+    gRig->Link->SetIsDisabled(false);
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -411,6 +520,8 @@ BENCHMARK_CAPTURE(expansionLatency, typed20ascii, "ta20", 20, false, true) VDK_E
 BENCHMARK_CAPTURE(expansionLatency, typed500, "ty500", 500, false, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
 BENCHMARK(popupOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK_CAPTURE(programTyped20, autolearn_off, false) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(programTyped20, autolearn_on, true) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -136,12 +136,31 @@ private:
     bool fAtEnd = false;
 };
 
+// Where C stands in TEXT from FROM on, or -1: the bytes' own search, as
+// Qt's goes through its general one for a single byte.
+qsizetype IndexOf(QByteArrayView text, char c, qsizetype from = 0)
+{
+    if (from >= text.size())
+        return -1;
+    const void* at = std::memchr(text.data() + from, c, size_t(text.size() - from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+
+// Where the word line's separator "! !" stands from FROM on, or -1.
+qsizetype IndexOfSep(QByteArrayView text, qsizetype from = 0)
+{
+    for (qsizetype at = IndexOf(text, '!', from); at >= 0; at = IndexOf(text, '!', at + 1))
+        if (text.sliced(at).startsWith(kSep8))
+            return at;
+    return -1;
+}
+
 template <typename Each>
 void ForEachToken(QByteArrayView line, char sep, const Each& each)
 {
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = line.indexOf(sep, start);
+        const qsizetype end = IndexOf(line, sep, start);
         const qsizetype stop = end < 0 ? line.size() : end;
         if (stop > start)
             each(line.sliced(start, stop - start));
@@ -219,13 +238,39 @@ private:
     size_t fSize = 0, fCapacity = 0;
 };
 
+// A link entry as we write it, "target#count@age" in plain digits, read in
+// one pass; false for anything else.
+bool ParsePlainLink(QByteArrayView entry, int& target, int& count, int& age)
+{
+    const char* p = entry.data();
+    const char* const end = p + entry.size();
+    const auto number = [&](int& out, char stop) {
+        const char* const start = p;
+        unsigned value = 0;  // wraps past nine digits, which are refused
+        for (; p < end && unsigned(uchar(*p)) - '0' <= 9; ++p)
+            value = value * 10 + unsigned(*p - '0');
+        if (p == start || p - start > 9 || (stop ? p == end || *p != stop : p != end))
+            return false;
+        out = int(value);
+        ++p;
+        return true;
+    };
+    return number(target, '#') && number(count, '@') && number(age, 0);
+}
+
 // Link entries "target#count@age;" against a list of Size owners.
 template <typename Add>
 void ParseLinks(QByteArrayView line, qsizetype size, const Add& add)
 {
     ForEachToken(line, ';', [&](QByteArrayView entry) {
-        const qsizetype hash = entry.indexOf('#');
-        const qsizetype at = entry.indexOf('@');
+        int plainTarget = 0, plainCount = 0, plainAge = 0;
+        if (ParsePlainLink(entry, plainTarget, plainCount, plainAge)) {
+            if (plainTarget < size)
+                add(plainTarget, plainCount, plainAge);
+            return;
+        }
+        const qsizetype hash = IndexOf(entry, '#');
+        const qsizetype at = IndexOf(entry, '@');
         const int target = ToIntOr(hash >= 0 ? entry.first(hash) : entry, -1);
         if (target < 0 || target >= size)
             return;
@@ -238,12 +283,12 @@ void ParseLinks(QByteArrayView line, qsizetype size, const Add& add)
 
 bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& age)
 {
-    const qsizetype sep = line.indexOf(kSep8);
+    const qsizetype sep = IndexOfSep(line);
     if (sep <= 0)
         return false;
     text = line.first(sep);
     const QByteArrayView rest = line.sliced(sep + kSep8.size());
-    const qsizetype next = rest.indexOf(kSep8);
+    const qsizetype next = IndexOfSep(rest);
     count = ToIntOr(next >= 0 ? rest.first(next) : rest, 1);
     age = next >= 0 ? ToIntOr(rest.sliced(next + kSep8.size()), 0) : 0;
     return true;
@@ -333,6 +378,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         QByteArrayView Text;
         qint32 Other = -1;  // index of its text in others when not plain ASCII
         quint32 Links = 0, Rows = 0, Cells = 0, Ends = 0;
+        size_t Size = 0;  // of its block
         bool HasEnds = false;  // a line of sentence-end marks was read for it
     };
     std::vector<TPending> pending;
@@ -372,7 +418,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 
     // The sections' lines, word by word; FILL is false while counting.
     const TLineReader sections = in;
-    const auto readSections = [&](bool fill) {
+    const auto readSections = [&](auto fillTag) {
+        constexpr bool fill = decltype(fillTag)::value;
         TLineReader at = sections;
         if (!at.AtEnd() && at.Line() == kConnections8) {
             at.Next();
@@ -401,25 +448,46 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
                 // Cells before the first row marker belong to no row and are dropped.
                 size_t rows = 0, cells = 0, firstRow = 0;
                 const TALWord::TFill to = fill ? owner->Filler() : TALWord::TFill();
-                const auto addCell = [&](QByteArrayView cell) {
-                    if (cell.isEmpty() || rows == 0)
+                // A cell as we write it is plain digits or "-1", its number
+                // taken while the line is scanned; anything else is read as text.
+                const QByteArrayView line = at.Line();
+                const char* const begin = line.data();
+                const char* const end = begin + line.size();
+                const char* cellStart = begin;
+                unsigned value = 0;  // wraps past nine digits, where it is not used
+                bool plain = true;
+                const auto addCell = [&](const char* stop) {
+                    if (stop == cellStart || rows == 0)
                         return;
                     if (fill) {
-                        const int n = ToIntOr(cell, -1);
+                        const qsizetype length = stop - cellStart;
+                        int n = int(value);
+                        if (!plain || length > 9)
+                            n = *cellStart == '-' && length == 2 && cellStart[1] == '1'
+                                ? -1
+                                : ToIntOr(QByteArrayView(cellStart, length), -1);
                         to.Cell(cells, n >= 0 && n < words ? idOf(n) : 0);
                     }
                     ++cells;
                     if (fill)
                         to.RowEnd(rows - 1, cells);
                 };
-                const QByteArrayView line = at.Line();
-                qsizetype cellStart = 0;
-                for (qsizetype k = 0; k < line.size(); ++k) {
-                    const char c = line[k];
-                    if (c != '|' && c != ',')
+                for (const char* k = begin; k < end; ++k) {
+                    const char c = *k;
+                    const unsigned digit = unsigned(uchar(c)) - '0';
+                    if (digit <= 9) {
+                        if (fill)
+                            value = value * 10 + digit;
                         continue;
-                    addCell(line.sliced(cellStart, k - cellStart));
+                    }
+                    if (c != '|' && c != ',') {
+                        plain = false;
+                        continue;
+                    }
+                    addCell(k);
                     cellStart = k + 1;
+                    value = 0;
+                    plain = true;
                     if (c == '|') {
                         if (fill)
                             to.RowEnd(rows, cells);
@@ -428,7 +496,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
                             firstRow = cells;
                     }
                 }
-                addCell(line.sliced(cellStart));
+                addCell(end);
                 if (!fill) {
                     p.Rows = quint32(rows);
                     p.Cells = quint32(cells);
@@ -466,7 +534,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         }
         return at;
     };
-    in = readSections(false);
+    in = readSections(std::false_type());
 
     std::vector<char16_t> wide;
     const auto shapeOf = [&](size_t i) {
@@ -485,16 +553,17 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         return shape;
     };
     size_t slabSize = 0;
-    for (size_t i = 0; i < size_t(words); ++i)
-        slabSize += TALWord::BlockSize(shapeOf(i));
+    for (size_t i = 0; i < size_t(words); ++i) {
+        pending[i].Size = TALWord::BlockSize(shapeOf(i));
+        slabSize += pending[i].Size;
+    }
     uchar* slab = slabSize ? fPool.Slab(slabSize) : nullptr;
     for (size_t i = 0; i < size_t(words); ++i) {
-        const TALWord::TShape shape = shapeOf(i);
-        const size_t size = TALWord::BlockSize(shape);
-        fWords[i]->Prepare(shape, size ? slab : nullptr);
+        const size_t size = pending[i].Size;
+        fWords[i]->Prepare(shapeOf(i), size ? slab : nullptr);
         slab += size;
     }
-    readSections(true);
+    readSections(std::true_type());
 
     if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
         in.Next();
@@ -531,9 +600,9 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 // text that occurs twice.
 void TAutoLearnEngine::RestoreOrder()
 {
-    const auto lessWord = [this](const TALWord* a, const TALWord* b) {
-        QString left, right;
-        return fCollator->Compare(a->TextView().Utf16(left), b->TextView().Utf16(right)) < 0;
+    TALWideText left, right;
+    const auto lessWord = [&](const TALWord* a, const TALWord* b) {
+        return fCollator->Compare(left.Of(a->TextView()), right.Of(b->TextView())) < 0;
     };
     const auto less = [this](const auto& a, const auto& b) { return fCollator->Compare(a->Text, b->Text) < 0; };
     if (!std::is_sorted(fWords.begin(), fWords.end(), lessWord)) {

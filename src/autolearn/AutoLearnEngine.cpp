@@ -240,7 +240,7 @@ int TAutoLearnEngine::IndexOf(const QString& text, bool& found) const
     size_t lo = 0, hi = fWords.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = fCollator->Compare(fWords[mid]->TextView().Utf16(fScratch), text);
+        const int c = fCollator->Compare(fWide.Of(fWords[mid]->TextView()), text);
         if (c == 0) {
             found = true;
             return int(mid);
@@ -315,6 +315,8 @@ bool TAutoLearnEngine::IsSentenceEnd(const QString& lastWord)
 
 bool TAutoLearnEngine::MatchesBlockList(const QStringList& list, const QString& word, bool stripEntries)
 {
+    if (list.isEmpty())
+        return false;
     const QString t = StripWordDelimiters(word);
     for (const QString& raw : list) {
         const QString entry = stripEntries ? StripWordDelimiters(raw) : TrimRight(raw);
@@ -417,19 +419,24 @@ void TAutoLearnEngine::StrengthenLink(TALWord* from, TALWord* to, int increment)
 void TAutoLearnEngine::AppendToSentence(TALWord* word, bool withText)
 {
     const size_t n = fLastWords.size();
+    // The first column whose rows agree with the sentence so far, as far as
+    // they reach; else a new one. Word numbers are compared, row 0 first.
     size_t column = 0;
     {
         const TALContexts rows = word->BackWords();
         const size_t columns = rows.empty() ? 0 : rows.RowSize(0);
-        column = columns;
-        for (size_t c = 0; c < columns; ++c) {
-            bool agrees = true;
-            for (size_t d = 0; d < rows.size() && c < rows.RowSize(d) && d < n; ++d)
-                if (rows[d][c] != fLastWords[n - 1 - d]) {
-                    agrees = false;
+        const size_t depth = std::min(rows.size(), n);
+        column = depth == 0 ? 0 : columns;
+        const TALContextRow nearest = depth == 0 ? TALContextRow(nullptr, 0) : rows[0];
+        const quint32 last = depth == 0 ? 0 : AlWordId(fLastWords[n - 1]);
+        for (size_t c = nearest.Find(last, 0); c < nearest.size(); c = nearest.Find(last, c + 1)) {
+            size_t d = 1;
+            for (; d < depth; ++d) {
+                const size_t start = rows.RowStart(d);
+                if (c >= rows.RowEnd(d) - start || rows.CellId(start + c) != AlWordId(fLastWords[n - 1 - d]))
                     break;
-                }
-            if (agrees) {
+            }
+            if (d == depth || c >= rows.RowSize(d)) {
                 column = c;
                 break;
             }

@@ -60,7 +60,9 @@ public:
         return (*this)[column];
     }
     // Where TYPED stands in the row, or size() when nowhere.
-    size_t Find(const TALWord* typed) const;
+    size_t Find(const TALWord* typed) const { return Find(AlWordId(typed), 0); }
+    // The first column from FROM on that holds word number ID, or size().
+    size_t Find(quint32 id, size_t from) const;
     std::vector<TALWord*> ToVector() const;
     friend bool operator==(const TALContextRow& a, const std::vector<TALWord*>& b) { return a.ToVector() == b; }
     static quint32 CellId(const uchar* cell) { return quint32(cell[0]) | quint32(cell[1]) << 8 | quint32(cell[2]) << 16; }
@@ -106,6 +108,8 @@ public:
         return row < fRows && column < RowSize(row) ? (*this)[row][column] : nullptr;
     }
     size_t CellCount() const { return fRows == 0 ? 0 : RowEnd(fRows - 1); }
+    // The word number in a cell, by its place among all the rows' cells.
+    quint32 CellId(size_t index) const { return TALContextRow::CellId(fCells + 3 * index); }
 
 private:
     const uchar* fCells = nullptr;
@@ -151,13 +155,28 @@ public:
     {
         return fUtf16 ? QString(fUtf16, fSize) : QString::fromLatin1(fLatin1, fSize);
     }
-    // As UTF-16 for comparing now: the kept text itself, or widened into SCRATCH.
-    const QString& Utf16(QString& scratch) const;
 
 private:
+    friend class TALWideText;
     const char* fLatin1 = nullptr;
     const QChar* fUtf16 = nullptr;
     qsizetype fSize = 0;
+};
+
+// A word's text as UTF-16 for the collator, which compares nothing else:
+// the kept text itself, or widened into memory of its own that serves one
+// comparison after another (a word of usual length never reaches the heap).
+class TALWideText {
+public:
+    TALWideText() = default;
+    TALWideText(const TALWideText&) = delete;
+    TALWideText& operator=(const TALWideText&) = delete;
+    // Valid until the next call.
+    QStringView Of(const TALText& text);
+
+private:
+    char16_t fShort[64];
+    QString fLong;
 };
 
 // A learned word. Its text, links, contexts and per-column sentence-end marks
@@ -499,8 +518,6 @@ private:
     static bool MatchesBlockList(const QStringList& list, const QString& word, bool stripEntries);
 
     bool PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const;
-    bool MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q, size_t startRow,
-                            bool endCheck) const;
     bool SingleWordContextMatches(const TALWord* x) const;
     TSearchResult SearchSuggestions(TALWord* x, const QString& text, int base, int wordScore, int conScore,
                                     bool startMode, TSearch& s);
@@ -540,7 +557,7 @@ private:
     std::vector<TALWord*> fLastWords;
     QStringList fLastWordsBuffer;
     QString fTempLastWord;
-    mutable QString fScratch;  // a word's text widened for the collator
+    mutable TALWideText fWide;  // a word's text widened for the collator
 };
 
 } // namespace vdk

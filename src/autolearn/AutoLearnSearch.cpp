@@ -62,40 +62,45 @@ bool TAutoLearnEngine::IsEndColumn(const TALWord* x, int column)
     return column >= 0 && x->IsSentenceEnd(size_t(column));
 }
 
-bool TAutoLearnEngine::MatchContextColumn(const TALContexts& rows, int column, const std::vector<TALWord*>& q,
-                                          size_t startRow, bool endCheck) const
-{
-    if (q.empty() || startRow >= rows.size())
-        return true;
-    const size_t c = size_t(column);
-    size_t r = startRow;
-    for (qsizetype qi = qsizetype(q.size()) - 1;; ++r, --qi) {
-        if (qi < 0) {
-            if (!endCheck)
-                return true;
-            return !rows.CellOrNull(r, c);
-        }
-        if (r >= rows.size() || int(r) > fCheckBackCons)
-            return true;
-        if (c >= rows.RowSize(r) || rows[r][c] != q[size_t(qi)])
-            return false;
-    }
-}
-
+// A context column agrees with the path and the sentence typed when its row r
+// holds the word r + 1 places back: the path back to its start, then the
+// sentence. Rows past CheckBackCons are not compared, and the context must end
+// there only when every row was. Columns are compared as word numbers, row 0
+// first: most columns differ there, and nothing else of them is read.
 bool TAutoLearnEngine::PathContextMatches(const TALWord* x, const std::vector<TALWord*>& path, int& column) const
 {
     column = -1;
     const TALContexts rows = x->BackWords();
-    if (path.empty() && fLastWords.empty() && rows.empty())
+    const size_t p = path.size(), n = p + fLastWords.size();
+    if (n == 0 && rows.empty())
         return true;
-    if (rows.empty() || rows.size() < path.size() + fLastWords.size())
+    if (rows.empty() || rows.size() < n)
         return false;
-    for (size_t c = 0; c < rows.RowSize(0); ++c) {
-        if (MatchContextColumn(rows, int(c), path, 0, fLastWords.empty())
-            && MatchContextColumn(rows, int(c), fLastWords, path.size(), true)) {
-            column = int(c);
-            return true;
+    const size_t width = rows.RowSize(0);
+    if (n == 0) {
+        if (width == 0)
+            return false;
+        column = 0;
+        return true;
+    }
+    const auto wanted = [&](size_t r) {
+        return AlWordId(r < p ? path[p - 1 - r] : fLastWords[fLastWords.size() - 1 - (r - p)]);
+    };
+    const size_t checked = std::min(n, size_t(fCheckBackCons) + 1);
+    const bool endCheck = n == checked;
+    const TALContextRow nearest = rows[0];
+    const quint32 first = wanted(0);
+    for (size_t c = nearest.Find(first, 0); c < width; c = nearest.Find(first, c + 1)) {
+        size_t r = 1;
+        for (; r < checked; ++r) {
+            const size_t start = rows.RowStart(r);
+            if (c >= rows.RowEnd(r) - start || rows.CellId(start + c) != wanted(r))
+                break;
         }
+        if (r < checked || (endCheck && rows.CellOrNull(n, c)))
+            continue;
+        column = int(c);
+        return true;
     }
     return false;
 }

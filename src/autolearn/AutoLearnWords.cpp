@@ -133,12 +133,15 @@ void TALWordPool::ReleaseIfEmpty()
     fSlabs.clear();
 }
 
-size_t TALContextRow::Find(const TALWord* typed) const
+// A common word's row is thousands of cells: one byte is compared before the rest.
+size_t TALContextRow::Find(quint32 id, size_t from) const
 {
-    const quint32 id = AlWordId(typed);
-    for (size_t c = 0; c < fSize; ++c)
-        if (CellId(fCells + 3 * c) == id)
+    const uchar low = uchar(id), middle = uchar(id >> 8), high = uchar(id >> 16);
+    for (size_t c = from; c < fSize; ++c) {
+        const uchar* cell = fCells + 3 * c;
+        if (cell[0] == low && cell[1] == middle && cell[2] == high)
             return c;
+    }
     return fSize;
 }
 
@@ -251,18 +254,18 @@ TALText TALWord::TextView() const
     return {reinterpret_cast<const QChar*>(Body() + l.TextAt()), qsizetype(l.TextLength)};
 }
 
-const QString& TALText::Utf16(QString& scratch) const
+QStringView TALWideText::Of(const TALText& text)
 {
-    if (fUtf16) {
-        scratch = QString::fromRawData(fUtf16, fSize);
-        return scratch;
+    if (text.fUtf16)
+        return {text.fUtf16, text.fSize};
+    char16_t* to = fShort;
+    if (text.fSize > qsizetype(std::size(fShort))) {
+        fLong.resize(text.fSize);
+        to = reinterpret_cast<char16_t*>(fLong.data());
     }
-    // Widened into the scratch text, whose buffer serves one comparison after another.
-    scratch.resize(fSize);
-    QChar* to = scratch.data();
-    for (qsizetype i = 0; i < fSize; ++i)
-        to[i] = QChar(uchar(fLatin1[i]));
-    return scratch;
+    for (qsizetype i = 0; i < text.fSize; ++i)
+        to[i] = uchar(text.fLatin1[i]);
+    return {to, text.fSize};
 }
 
 std::span<TALConnection> TALWord::Connections()

@@ -16,7 +16,7 @@ public:
         fCollator.setNumericMode(false);
         fCollator.setIgnorePunctuation(false);
     }
-    int Compare(const QString& a, const QString& b) const override
+    int Compare(QStringView a, QStringView b) const override
     {
         const int c = fCollator.compare(a, b);
         return c != 0 ? c : a.compare(b);
@@ -28,7 +28,7 @@ private:
 
 class TOrdinalCollator final : public TTextCollator {
 public:
-    int Compare(const QString& a, const QString& b) const override { return a.compare(b); }
+    int Compare(QStringView a, QStringView b) const override { return a.compare(b); }
 };
 
 } // namespace

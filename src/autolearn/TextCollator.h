@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <memory>
 
 namespace vdk {
@@ -12,7 +13,7 @@ class TTextCollator {
 public:
     virtual ~TTextCollator() = default;
     // Below 0, 0 or above 0; 0 only for equal texts.
-    virtual int Compare(const QString& a, const QString& b) const = 0;
+    virtual int Compare(QStringView a, QStringView b) const = 0;
 };
 
 // The system locale's collation.

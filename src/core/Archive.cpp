@@ -595,7 +595,16 @@ void TArchive::DecryptAesEntry(QByteArray& stored, const zip_stat_t& stat, const
                         break;
                 aes.Encrypt(counter, stream.data() + 16 * b);
             }
-            for (qsizetype i = 0; i < length; ++i)
+            // Eight bytes at a time: a dictionary or a phrase file is megabytes.
+            qsizetype i = 0;
+            for (; i + 8 <= length; i += 8) {
+                quint64 text = 0, key = 0;
+                std::memcpy(&text, cipher + at + i, 8);
+                std::memcpy(&key, stream.data() + i, 8);
+                text ^= key;
+                std::memcpy(cipher + at + i, &text, 8);
+            }
+            for (; i < length; ++i)
                 cipher[at + i] ^= stream[size_t(i)];
         }
         OPENSSL_cleanse(stream.data(), stream.size());

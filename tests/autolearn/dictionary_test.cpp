@@ -95,6 +95,56 @@ TEST(AutoLearnDictionary, LenientLinesLoadWhatTheyCan)
     EXPECT_EQ(ten->RightStates.size(), 3u);
 }
 
+// We write plain digits, and those are read in place; anything else a file
+// holds is read as text, the way it always was.
+TEST(AutoLearnDictionary, NumbersWrittenOtherwiseAreReadAsText)
+{
+    const auto load = [](const char* link, const char* cell) {
+        auto e = MakeEngine();
+        EXPECT_TRUE(e->ReadDictionaryText(QStringLiteral("7.0.68\r\nA ! !2! !0\r\nB ! !2! !0\r\n <connections> \r\n")
+                                          + QString::fromLatin1(link)
+                                          + QStringLiteral(";\r\n\r\n <backconnections> \r\n|,")
+                                          + QString::fromLatin1(cell) + QStringLiteral("\r\n <ends> \r\n")));
+        return e;
+    };
+    const struct {
+        const char* entry;
+        bool kept;
+        int count, age;
+    } links[] = {
+        {"1#2@3", true, 2, 3},   {"01#02@03", true, 2, 3},     {" 1#2@3", true, 2, 3},
+        {"1#+2@3", true, 2, 3},  {"1#-2@3", true, -2, 3},      {"1#2", true, 2, 0},
+        {"1", true, 1, 0},       {"1#2@3@4", true, 2, 0},      {"1#1234567890@0", true, 1234567890, 0},
+        {"1#99999999999@0", true, 1, 0}, {"2#2@3", false, 0, 0}, {"-1#2@3", false, 0, 0},
+    };
+    for (const auto& row : links) {
+        SCOPED_TRACE(row.entry);
+        auto e = load(row.entry, "1");
+        const std::span<const TALConnection> got = e->FindWord("A ")->Connections();
+        ASSERT_EQ(got.size(), row.kept ? 1u : 0u);
+        if (row.kept) {
+            EXPECT_EQ(got[0].Word(), e->FindWord("B "));
+            EXPECT_EQ(got[0].Count, row.count);
+            EXPECT_EQ(got[0].Age, row.age);
+        }
+    }
+    const struct {
+        const char* cell;
+        const char* word;  // nullptr: the cell is empty
+    } cells[] = {
+        {"1", "B "},  {"01", "B "}, {" 1", "B "}, {"+1", "B "}, {"0000000001", "B "}, {"-0", "A "},
+        {"-1", nullptr}, {"2", nullptr}, {"1x", nullptr}, {"99999999999", nullptr},
+    };
+    for (const auto& row : cells) {
+        SCOPED_TRACE(row.cell);
+        auto e = load("1#2@0", row.cell);
+        const TALContexts rows = e->FindWord("A ")->BackWords();
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 1u);
+        EXPECT_EQ(rows[0][0], row.word ? e->FindWord(QString::fromLatin1(row.word)) : nullptr);
+    }
+}
+
 TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrections)
 {
     vdktest::TempDir dir;

@@ -183,6 +183,55 @@ TEST(AutoLearnSearch, APartlyTypedWordIsCompletedFromTheWordsThatFollowedTheLast
     EXPECT_EQ(Texts(list), QStringList{"day off."});
 }
 
+// A continuation is offered only from a context column that agrees with the
+// sentence typed: row r holds the word r + 1 places back, every compared row
+// is wide enough for the column, and the context ends where the sentence
+// began, unless it is longer than the rows compared (CheckBackCons + 1).
+TEST(AutoLearnSearch, AContinuationIsOfferedFromTheFirstContextColumnThatAgreesWithTheSentence)
+{
+    // Words "A " to "J " (numbers 0-9), each followed by the next and by "end." (10).
+    const auto graph = [](const QString& endContexts) {
+        QString text = QStringLiteral("7.0.68\r\n");
+        for (char c = 'A'; c <= 'J'; ++c)
+            text += QChar(c) + QStringLiteral(" ! !5! !0\r\n");
+        text += QStringLiteral("end.! !5! !0\r\n <connections> \r\n");
+        for (int i = 0; i < 10; ++i)
+            text += (i < 9 ? QStringLiteral("%1#3@0;").arg(i + 1) : QString()) + QStringLiteral("10#3@0;\r\n");
+        text += QStringLiteral("\r\n <backconnections> \r\n");
+        for (int i = 0; i < 10; ++i)
+            text += QStringLiteral("\r\n");
+        return text + endContexts + QStringLiteral("\r\n <ends> \r\n <correctedwords> \r\n <corrections> \r\n");
+    };
+    const struct {
+        const char* name;
+        int precision, typed;  // the sentence: the first TYPED of "A " to "J "
+        const char* contexts;  // of "end."
+        bool offered;
+    } rows[] = {
+        {"one column that agrees", 1, 2, "|,1|,0", true},
+        {"the second column agrees", 1, 2, "|,2,1|,0,0", true},
+        {"the second column agrees past a row-1 mismatch", 1, 2, "|,1,1|,2,0", true},
+        {"a word differs", 1, 2, "|,1|,2", false},
+        {"a row too narrow for the column", 1, 2, "|,2,1|,0", false},
+        {"fewer rows than words typed", 1, 2, "|,1", false},
+        {"the context goes on before the sentence", 1, 2, "|,1|,0|,2", false},
+        {"an empty cell where the sentence began", 1, 2, "|,1|,0|,-1", true},
+        {"rows past CheckBackCons are not compared", 1, 9, "|,8|,7|,6|,5|,4|,3|,2|,1|,9", true},
+        {"one more row compared", 2, 9, "|,8|,7|,6|,5|,4|,3|,2|,1|,9", false},
+        {"all rows compared and agree", 2, 9, "|,8|,7|,6|,5|,4|,3|,2|,1|,0", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto e = GraphEngine(graph(QString::fromLatin1(row.contexts)));
+        e->SetPrecision(row.precision);
+        for (int i = 0; i < row.typed; ++i)
+            e->LearnWord(QChar(u'A' + i) + QStringLiteral(" "), 1);
+        TSuggestionList list;
+        e->GetLastSuggestions(list, true);
+        EXPECT_EQ(Texts(list), row.offered ? QStringList{"end."} : QStringList{});
+    }
+}
+
 TEST(AutoLearnSearch, ALearnedWordSearchesAtOnceAndAnUnknownOneIsBufferedOnlyWhenAllowed)
 {
     auto e = GraphEngine();
