@@ -441,6 +441,7 @@ public:
     int CurConScore() const { return fCurConScore; }
 
     bool ActiveInApp(const QString& app, const QString& wndTitle) const;
+    bool HasAppRules() const { return !fAllowedAppList.isEmpty() || !fDeclineAppList.isEmpty(); }
     void LearnWord(QString word, int increment);
     bool LearnBuffer(int increment, bool forceLearn);
     void ClearLastWords();

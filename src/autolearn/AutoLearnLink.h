@@ -35,6 +35,7 @@ public:
 
     bool Active() const override { return fEngine.Active; }
     bool ActiveInApp(const QString& app, const QString& caption) const override;
+    bool HasAppRules() const override { return fEngine.HasAppRules(); }
     void CountChar() override;
     void SkipMeasure() override;
     void RemoveLastWord(bool doCorrect) override

@@ -19,6 +19,9 @@ public:
     virtual bool Active() const = 0;
     // True for an empty app; else the engine's own allowed and declined lists decide.
     virtual bool ActiveInApp(const QString& app, const QString& caption) const = 0;
+    // The allowed or declined program lists have entries, which may name window
+    // titles; without any, ActiveInApp needs no title.
+    virtual bool HasAppRules() const { return true; }
 
     // Typing speedometer: one typed character; close the current measuring window.
     virtual void CountChar() = 0;
@@ -83,6 +86,7 @@ public:
     {
         return fTarget->ActiveInApp(app, caption);
     }
+    bool HasAppRules() const override { return fTarget->HasAppRules(); }
     void CountChar() override { fTarget->CountChar(); }
     void SkipMeasure() override { fTarget->SkipMeasure(); }
     void RemoveLastWord(bool doCorrect) override { fTarget->RemoveLastWord(doCorrect); }

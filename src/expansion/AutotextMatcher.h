@@ -555,7 +555,7 @@ private:
             giveBack();
 
         if (fAutoLearn.Active())
-            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, closedByTab, caption.Get());
+            FeedAutoLearn(ch, backspace, del, rec, found, popupNeeded, closedByTab, caption);
 
         if (found) {
             fState.PopupCharCount = fState.QuickSearchCount = fState.QuickSearchMissCount = 0;
@@ -656,7 +656,8 @@ private:
             const int p = rec.Pos;
             if (p > 0 && p <= t.size() && fMirror.WordSeparators.contains(t.at(p - 1))
                 && (p == 1 || !fMirror.WordSeparators.contains(t.at(p - 2))) && rec.SentenceStart < p
-                && fAutoLearn.Active() && fAutoLearn.ActiveInApp(rec.AppExe, CaptionOf(rec)))
+                && fAutoLearn.Active()
+                && fAutoLearn.ActiveInApp(rec.AppExe, fAutoLearn.HasAppRules() ? CaptionOf(rec) : QString()))
                 fAutoLearn.RemoveLastWord(true);
             if (rec.Pos > 0) {
                 rec.Text.remove(rec.Pos - 1, 1);
@@ -732,11 +733,11 @@ private:
     }
 
     void FeedAutoLearn(QChar ch, bool backspace, bool del, AutoWordRec& rec, bool found, bool popupNeeded,
-                       bool closedByTab, const QString& caption)
+                       bool closedByTab, const TTargetCaption& caption)
     {
         const bool enterOrTab = ch == u'\r' || ch == u'\t';
         if ((found && !popupNeeded) || rec.SelCount > 0 || rec.Pos <= 0 || closedByTab
-            || !fAutoLearn.ActiveInApp(rec.AppExe, caption))
+            || !fAutoLearn.ActiveInApp(rec.AppExe, fAutoLearn.HasAppRules() ? caption.Get() : QString()))
             return;
         const QString& text = rec.Text;
         const int pos = rec.Pos;

@@ -367,8 +367,10 @@ namespace {
 struct RecordingLearn : vdk::TAutoLearnHooks {
     QStringList calls;
     QStringList suggestions;
+    bool appRules = false;
     bool Active() const override { return true; }
     bool ActiveInApp(const QString&, const QString&) const override { return true; }
+    bool HasAppRules() const override { return appRules; }
     void CountChar() override {}
     void SkipMeasure() override {}
     void RemoveLastWord(bool) override { calls << "remove"; }
@@ -428,4 +430,9 @@ TEST(AutotextMatcher, FeedsTheAutoLearnEngine)
     learn.suggestions = QStringList{"efficient"};
     type("ef");
     EXPECT_EQ(actions.shownSuggestions, QStringList{"efficient"});
+    // Learning asks for the window's title (a round trip per key) only when its program lists could use it.
+    EXPECT_EQ(matcherHost.CaptionReads, 0);
+    learn.appRules = true;
+    type("g");
+    EXPECT_GT(matcherHost.CaptionReads, 0);
 }
