@@ -726,3 +726,51 @@ TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
     for (qsizetype i = 0; i < descriptions.size(); ++i)
         EXPECT_EQ(folder->Child(static_cast<int>(i))->Description(), descriptions[i]) << i;
 }
+
+TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTheWriterCloses)
+{
+    // Short and long values on both sides of the width the tree's statement
+    // carries inline, so that both ways of reading a row are taken.
+    struct TCase {
+        const char* Abbreviation;
+        QString Left, Right, Allowed, Declined;
+    };
+    const TCase cases[] = {
+        {"bsa", QStringLiteral(" ."), QStringLiteral(",;"), QString(), QString()},
+        {"br", QStringLiteral("("), QStringLiteral(")"), QStringLiteral("kate"), QStringLiteral("xterm")},
+        {"longabbreviationpastthirtytwobytes!", QString(40, QLatin1Char('-')), QStringLiteral("\t"), QString(), QString()},
+    };
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("triggers"), QString(), true)->AsFolder();
+        folder->SaveAllSQL();
+        for (const TCase& c : cases) {
+            auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(c.Abbreviation), QString(), true));
+            phrase->SetAutotext(QLatin1String(c.Abbreviation));
+            phrase->SetLeftAutoCharsMode(10);
+            phrase->SetRightAutoCharsMode(10);
+            phrase->SetLeftChars(c.Left);
+            phrase->SetRightChars(c.Right);
+            phrase->SetAllowedApps(c.Allowed);
+            phrase->SetDeclinedApps(c.Declined);
+            // The first save of a new node: it has no row yet.
+            phrase->SaveAllSQL();
+            ASSERT_FALSE(phrase->DataModified) << c.Abbreviation;
+        }
+    }
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 1);
+    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(folder->Count(), std::size(cases));
+    for (int i = 0; i < folder->Count(); ++i) {
+        const TCase& c = cases[i];
+        auto* phrase = static_cast<TVdkPhrase*>(folder->Child(i));
+        EXPECT_EQ(phrase->Autotext(), QLatin1String(c.Abbreviation)) << i;
+        EXPECT_EQ(phrase->LeftChars(), c.Left) << i;
+        EXPECT_EQ(phrase->RightChars(), c.Right) << i;
+        EXPECT_EQ(phrase->AllowedApps(), c.Allowed) << i;
+        EXPECT_EQ(phrase->DeclinedApps(), c.Declined) << i;
+    }
+}
