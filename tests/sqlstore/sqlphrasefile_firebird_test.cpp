@@ -677,7 +677,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         bool Cache;
         const char* SecondAfterOthersChange; // what the second phrase reads after the other user changed it
     };
-    for (const TCase& c : {TCase{true, "second"}}) {
+    for (const TCase& c : {TCase{false, "second, changed"}, TCase{true, "second"}}) {
         TCachingSettings settings(c.Cache);
         const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
         const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
