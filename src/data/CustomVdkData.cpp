@@ -613,6 +613,11 @@ void TCustomVdkData::SaveAllSQL()
 {
     if (!CheckCanChange(false, false))
         return;
+    // A new node gets its row before its columns are written: otherwise the
+    // main row (the triggers) had nothing to update, the contents' write
+    // would add the row bare, and the node would count as saved.
+    if (fID < 0 && IsSQL())
+        ID();
     const bool mainSaved = SaveMainSQL();
     const bool extraSaved = SaveSQL();
     // A failed save keeps the mark, so that the change is not taken as stored.

@@ -393,20 +393,24 @@ void TVdkPhrase::SetDataStream(const QString& plain, const QString& rich, const 
                                const QString& imageFile)
 {
     CheckSQLLoaded();
+    // Read once, before anything changes: an unchanged database phrase whose
+    // contents are not kept reads its row again at every getter, which would
+    // put the stored texts back over those set below.
+    const QString currentHTML = HTMLText();
     const bool hasPicture = picture && !picture->isEmpty();
     const bool hasDocument = document && !document->isEmpty();
     // Compared by their bytes, not their sizes: an edited document (a binary
     // one keeps its size through most edits) or picture is a change.
     const bool pictureSame = hasPicture ? *picture == Ext().Graphic : Ext().Graphic.isEmpty();
     const bool documentSame = hasDocument ? *document == Ext().OLE : Ext().OLE.isEmpty();
-    if (plain == fPlainText.Get() && rich == Ext().RichText && html == HTMLText() && imageFile == Ext().ImageFileName && pictureSame
+    if (plain == fPlainText.Get() && rich == Ext().RichText && html == currentHTML && imageFile == Ext().ImageFileName && pictureSame
         && documentSame)
         return;
     if (!CheckCanChange(false, false))
         return;
     fPlainText = plain;
     Mut().RichText = rich;
-    if (html != HTMLText()) {
+    if (html != currentHTML) {
         QString stored = html;
         CollectHTMLImages(stored);
         Mut().HTMLText = stored;

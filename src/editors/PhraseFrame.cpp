@@ -418,6 +418,7 @@ void TPhraseFrame::LoadPage()
         Memo->setPlainText(p->PlainText());
         Memo->moveCursor(QTextCursor::Start);
         Memo->document()->setModified(false);
+        fShownPlain = CleanPlainText();
         break;
     case pgRich: {
         RichMemo->clear();
@@ -600,9 +601,15 @@ void TPhraseFrame::SaveContent()
     switch (fViewMode) {
     case pgPlain: {
         const QString text = CleanPlainText();
+        // A page left as it was shown writes nothing: the phrase may have
+        // changed meanwhile (a capture, a bulk edit, a change read from its
+        // database), and that change stays.
+        if (text == fShownPlain)
+            break;
         // The plain view never overwrites rich content it does not show.
         if ((text != p->PlainText() || p->PlainText().isEmpty()) && p->RichText().isEmpty() && !p->Metafile())
             p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+        fShownPlain = text;
         break;
     }
     case pgRich:

@@ -223,6 +223,8 @@ private:
     bool fCopySelected = false;
     bool fSkipTextChange = false;
     bool fContentEdited = false;
+    // The plain page's text as it was shown: an unedited page writes nothing.
+    QString fShownPlain;
     int fCountMode = 0;
     int fMemoFontSize = 10;
     QString fPageCaption;

@@ -364,6 +364,37 @@ TEST_F(PhraseFrameTest, SavingWritesEditsAndViewingDropsNothing)
     EXPECT_EQ(plain->PlainText(), QStringLiteral("one\ntwo"));
 }
 
+TEST_F(PhraseFrameTest, APhraseChangedElsewhereWhileShownKeepsTheChangeUnlessThePageWasEdited)
+{
+    // Something else (a capture, a bulk edit, a change read from a shared
+    // database) sets the text of the phrase on show; then the page is left.
+    struct TRow {
+        const char* Name;
+        QString Shown, Typed; // Typed empty: the page is left as shown
+        QString Expected;
+    };
+    const TRow rows[] = {
+        {"empty page left as shown", QString(), QString(), QStringLiteral("from elsewhere")},
+        {"text page left as shown", QStringLiteral("old"), QString(), QStringLiteral("from elsewhere")},
+        {"page edited", QStringLiteral("old"), QStringLiteral("typed"), QStringLiteral("typed")},
+    };
+    for (const TRow& r : rows) {
+        TVdkPhrase* p = NewPhrase(QLatin1String(r.Name));
+        SetContent(p, r.Shown, {}, {});
+        Show(p);
+        ASSERT_EQ(fFrame->ViewMode(), pgPlain) << r.Name;
+        SetContent(p, QStringLiteral("from elsewhere"), {}, {});
+        if (!r.Typed.isEmpty())
+            fFrame->Memo->setPlainText(r.Typed);
+        fFrames->SaveVisibleFrame(false, false);
+        EXPECT_EQ(p->PlainText().toStdString(), r.Expected.toStdString()) << r.Name;
+        // A second leaving writes nothing again either.
+        SetContent(p, QStringLiteral("later"), {}, {});
+        fFrames->SaveVisibleFrame(false, false);
+        EXPECT_EQ(p->PlainText().toStdString(), "later") << r.Name;
+    }
+}
+
 TEST_F(PhraseFrameTest, NewPhraseTextFollowsItsDescription)
 {
     TVdkPhrase* p = NewPhrase(TranslateStr(1001));

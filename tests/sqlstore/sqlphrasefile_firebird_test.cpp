@@ -677,7 +677,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         bool Cache;
         const char* SecondAfterOthersChange; // what the second phrase reads after the other user changed it
     };
-    for (const TCase& c : {TCase{true, "second"}}) {
+    for (const TCase& c : {TCase{false, "second, changed"}, TCase{true, "second"}}) {
         TCachingSettings settings(c.Cache);
         const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
         const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
@@ -725,4 +725,68 @@ TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
     ASSERT_EQ(folder->Count(), descriptions.size());
     for (qsizetype i = 0; i < descriptions.size(); ++i)
         EXPECT_EQ(folder->Child(static_cast<int>(i))->Description(), descriptions[i]) << i;
+}
+
+TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTheWriterCloses)
+{
+    // Short and long values on both sides of the width the tree's statement
+    // carries inline, options left as a new node has them and options
+    // changed, so that both ways of reading a row are taken.
+    struct TCase {
+        const char* Abbreviation;
+        int Mode; // of both sides; 10: the characters below
+        QString Left, Right, Allowed, Declined;
+        bool CaseSensitive = false, AutoPaste = true;
+        TExShortcut Hotkey = 0;
+    };
+    const TCase cases[] = {
+        {"bsa", 10, QStringLiteral(" ."), QStringLiteral(",;"), QString(), QString()},
+        {"br", 10, QStringLiteral("("), QStringLiteral(")"), QStringLiteral("kate"), QStringLiteral("xterm")},
+        {"longabbreviationpastthirtytwobytes!", 10, QString(40, QLatin1Char('-')), QStringLiteral("\t"), QString(), QString()},
+        {"plain", 2, QString(), QString(), QString(), QString()},
+        {"opts", 2, QString(), QString(), QString(), QString(), true, false, 0x4041},
+    };
+    const QString location = NewLocation();
+    {
+        TFilePtr ann = Open(fAnn, location);
+        ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
+        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("triggers"), QString(), true)->AsFolder();
+        folder->SaveAllSQL();
+        for (const TCase& c : cases) {
+            auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(c.Abbreviation), QString(), true));
+            phrase->SetAutotext(QLatin1String(c.Abbreviation));
+            phrase->SetLeftAutoCharsMode(c.Mode);
+            phrase->SetRightAutoCharsMode(c.Mode);
+            phrase->SetLeftChars(c.Left);
+            phrase->SetRightChars(c.Right);
+            phrase->SetAllowedApps(c.Allowed);
+            phrase->SetDeclinedApps(c.Declined);
+            phrase->SetCaseSensitive(c.CaseSensitive);
+            phrase->SetAutoPaste(c.AutoPaste);
+            phrase->SetHotkey(c.Hotkey);
+            // The first save of a new node: it has no row yet.
+            phrase->SaveAllSQL();
+            ASSERT_FALSE(phrase->DataModified) << c.Abbreviation;
+        }
+    }
+    TFilePtr bob = Open(fBob, location);
+    ASSERT_EQ(bob->Count(), 1);
+    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(folder->Count(), std::size(cases));
+    for (int i = 0; i < folder->Count(); ++i) {
+        const TCase& c = cases[i];
+        auto* phrase = static_cast<TVdkPhrase*>(folder->Child(i));
+        EXPECT_EQ(phrase->Autotext(), QLatin1String(c.Abbreviation)) << i;
+        EXPECT_EQ(phrase->LeftAutoCharsMode(), c.Mode) << i;
+        EXPECT_EQ(phrase->RightAutoCharsMode(), c.Mode) << i;
+        if (c.Mode == 10) {
+            EXPECT_EQ(phrase->LeftChars(), c.Left) << i;
+            EXPECT_EQ(phrase->RightChars(), c.Right) << i;
+        }
+        EXPECT_EQ(phrase->AllowedApps(), c.Allowed) << i;
+        EXPECT_EQ(phrase->DeclinedApps(), c.Declined) << i;
+        EXPECT_EQ(phrase->CaseSensitive(), c.CaseSensitive) << i;
+        EXPECT_EQ(phrase->AutoPaste(), c.AutoPaste) << i;
+        EXPECT_EQ(phrase->Hotkey(), c.Hotkey) << i;
+    }
 }

@@ -104,35 +104,50 @@ void ApplyRights(TVdkPermissions& p, const vdksql::TStoredRights& r)
     p.OldWriteDomains = p.WriteDomains();
 }
 
-// The columns of table data the tree is built from. The server sends the rows of a statement in batches whose row count it
-// derives from the widest row the columns could make, not from the rows
-// themselves: with the texts at their full width a batch held some twenty
-// rows, and the tree of a large library took hundreds of round trips. So the
-// tree statement carries the texts as columns of bytes just wide enough for
-// most; a row with a longer one, or with the rarely set program lists, is
-// marked ("more") and read again whole by its id.
+// The columns of table data the tree is built from. The server sends the rows
+// of a statement in batches whose row count it derives from the widest row
+// the columns could make, and the client library decodes every column of
+// every row: with the texts at their full width a batch held some twenty
+// rows, and with every option column a large library cost the client as much
+// as the server. So the tree statement carries only what every node needs,
+// its texts as columns of bytes just wide enough for most. A row whose texts
+// are longer, that has program lists, or whose options differ from those a
+// new node has is marked ("more") and read again whole by its id; the others
+// keep the options their node was made with. The values a new node's options
+// are compared with go in as values (TreeOptionValues).
 constexpr int kShortDesc = 64;  // bytes of UTF-8
-constexpr int kShortText = 32;  // abbreviation and character lists, bytes of UTF-8
+constexpr int kShortText = 32;  // abbreviation, bytes of UTF-8
 QString Short(const char* column, int bytes)
 {
     return QStringLiteral("IIF(OCTET_LENGTH(data.\"%1\") <= %2, CAST(data.\"%1\" AS VARCHAR(%2) CHARACTER SET OCTETS), NULL) AS \"%1\"")
         .arg(QLatin1String(column))
         .arg(bytes);
 }
+// A NULL reads as the new node's value where the reader takes it so (colour,
+// hotkey, the flags); a NULL mode does not, and marks the row.
 const QString kTreeColumns =
-    QStringLiteral("data.\"id\", data.\"pid\", data.\"owner\", data.\"color\", data.\"icon\", data.\"createdate\", "
-                   "data.\"moddate\", data.\"pos\", data.\"datatype\", %1, data.\"hk\", %2, data.\"atexttype\", %3, %4, "
-                   "data.\"leftcharsmode\", data.\"rightcharsmode\", data.\"autopaste\", data.\"replace\", "
-                   "data.\"removechar\", data.\"casesensitive\", data.\"timingtype\", data.\"timinginterval\", "
-                   "IIF(OCTET_LENGTH(data.\"desc\") > %5 OR OCTET_LENGTH(data.\"atext\") > %6 OR "
-                   "OCTET_LENGTH(data.\"leftchars\") > %6 OR OCTET_LENGTH(data.\"rightchars\") > %6 OR "
-                   "data.\"allowedapps\" IS NOT NULL OR data.\"declinedapps\" IS NOT NULL, 1, 0) AS \"more\"")
-        .arg(Short("desc", kShortDesc), Short("atext", kShortText), Short("leftchars", kShortText), Short("rightchars", kShortText))
+    QStringLiteral("data.\"id\", data.\"pid\", data.\"owner\", data.\"createdate\", data.\"moddate\", data.\"pos\", "
+                   "data.\"datatype\", %1, %2, "
+                   "IIF(OCTET_LENGTH(data.\"desc\") > %3 OR OCTET_LENGTH(data.\"atext\") > %4 OR "
+                   "data.\"allowedapps\" IS NOT NULL OR data.\"declinedapps\" IS NOT NULL OR NOT ("
+                   "COALESCE(data.\"color\", ?) = ? AND data.\"icon\" IS NULL AND COALESCE(data.\"hk\", 0) = 0 AND "
+                   "COALESCE(data.\"atexttype\", 0) = 0 AND COALESCE(data.\"leftcharsmode\", -1) = ? AND "
+                   "COALESCE(data.\"rightcharsmode\", -1) = ? AND COALESCE(data.\"autopaste\", -1) <> 0 AND "
+                   "COALESCE(data.\"replace\", -1) <> 0 AND COALESCE(data.\"removechar\", 0) = 0 AND "
+                   "COALESCE(data.\"casesensitive\", 0) = 0 AND COALESCE(data.\"timingtype\", 0) = 0 AND "
+                   "COALESCE(data.\"timinginterval\", 0) = 0), 1, 0) AS \"more\"")
+        .arg(Short("desc", kShortDesc), Short("atext", kShortText))
         .arg(kShortDesc)
         .arg(kShortText);
-const QString kLongColumns = QStringLiteral(
-    "data.\"id\", data.\"desc\", data.\"atext\", data.\"leftchars\", data.\"rightchars\", data.\"allowedapps\", "
-    "data.\"declinedapps\"");
+
+// The options of a node as made (TVdkData), which a row left unmarked keeps:
+// the menu colour and the standard characters on both sides.
+TFbValues TreeOptionValues()
+{
+    const qint32 color = static_cast<qint32>(vdkcolor::clMenu);
+    constexpr int kStandardChars = 2;
+    return {color, color, kStandardChars, kStandardChars};
+}
 
 } // namespace
 
@@ -445,7 +460,7 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
     // the parents, as an index walk or as a list of values, cost the server
     // more than sending the rows. Those under parents the user may not see are
     // left out here.
-    TFbRows rows = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"pid\" IS NOT NULL").arg(kTreeColumns));
+    TFbRows rows = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"pid\" IS NOT NULL").arg(kTreeColumns), TreeOptionValues());
     const int pid = rows.Column(QStringLiteral("pid")), owner = rows.Column(QStringLiteral("owner")),
               more = rows.Column(QStringLiteral("more"));
     {
@@ -466,25 +481,17 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
         TFbValues values;
         for (int id : part)
             values.append(id);
-        TFbRows piece = fTx.Run(QStringLiteral("SELECT %1 FROM data WHERE data.\"id\" IN (%2)").arg(kLongColumns, Marks(part.size())), values);
+        TFbRows piece = fTx.Run(QStringLiteral("SELECT * FROM data WHERE \"id\" IN (%1)").arg(Marks(part.size())), values);
         longRows.Columns = piece.Columns;
         longRows.Rows.append(std::move(piece.Rows));
     }
     const TDataColumns columns(rows);
-    {
-        // The long texts and the lists into the rows of the tree statement.
-        QHash<int, qsizetype> longRow;
-        longRow.reserve(longRows.Rows.size());
-        for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
-            longRow.insert(longRows.Rows[r].at(0).toInt(), r);
-        const int target[] = {columns.Desc, columns.AText, columns.LeftChars, columns.RightChars};
-        if (!longRow.isEmpty())
-            for (TFbValues& row : rows.Rows)
-                if (const auto at = longRow.constFind(row.at(columns.Id).toInt()); at != longRow.constEnd())
-                    for (int i = 0; i < 4; ++i)
-                        if (target[i] >= 0 && target[i] < row.size())
-                            row[target[i]] = longRows.Rows[*at].at(1 + i);
-    }
+    const TDataColumns longColumns(longRows);
+    // A marked row is built from its whole row instead.
+    QHash<int, qsizetype> longRow;
+    longRow.reserve(longRows.Rows.size());
+    for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
+        longRow.insert(longRows.Rows[r].value(longColumns.Id).toInt(), r);
     // Every folder's own row; an empty text is no blob to fetch.
     const TFbRows folders = fTx.Run(QStringLiteral("SELECT \"id\", \"popupvis\", \"active\", NULLIF(\"info\", '') AS \"info\", "
                                                    "\"ltextadd\", \"rtextadd\" FROM folders"));
@@ -519,12 +526,6 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
         i = end;
     }
 
-    // The program lists of the few items that have them.
-    QHash<int, qsizetype> appsRow;
-    for (qsizetype r = 0; r < longRows.Rows.size(); ++r)
-        if (!longRows.Rows[r].at(5).isNull() || !longRows.Rows[r].at(6).isNull())
-            appsRow.insert(longRows.Rows[r].at(0).toInt(), r);
-
     // Each folder's rows, then its subfolders': a list of folders still to fill rather than
     // the call stack, which a deeply nested library would overflow.
     std::vector<TCustomVdkFolder*> pending{&top};
@@ -535,19 +536,16 @@ void TSQLPhraseStore::LoadChildren(TCustomVdkFolder& top, const QHash<int, vdksq
         if (range == children.constEnd())
             continue;
         for (size_t i = range->first; i < range->second; ++i) {
-            const TFbValues& row = rows.Rows[order[i].Row];
-            const int type = row.value(columns.DataType).toInt();
-            TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), row.value(columns.Desc).toString(), QString(), false);
+            const auto whole = longRow.constFind(order[i].Id);
+            const bool isWhole = whole != longRow.constEnd();
+            const TFbValues& row = isWhole ? longRows.Rows[*whole] : rows.Rows[order[i].Row];
+            const TDataColumns& rowColumns = isWhole ? longColumns : columns;
+            const int type = row.value(rowColumns.DataType).toInt();
+            TCustomVdkData* child = folder.Add(static_cast<TVdkDataType>(type), row.value(rowColumns.Desc).toString(), QString(), false);
             if (!child)
                 continue;
             child->SetID(order[i].Id);
-            ReadDataRow(*child, row, columns);
-            if (const auto at = appsRow.constFind(child->ID()); at != appsRow.constEnd())
-                if (auto* d = dynamic_cast<TVdkData*>(child)) {
-                    TRowReading reading(File(), *child, false);
-                    d->SetAllowedApps(longRows.Rows[*at].value(5).toString());
-                    d->SetDeclinedApps(longRows.Rows[*at].value(6).toString());
-                }
+            ReadDataRow(*child, row, rowColumns);
             TCustomVdkFolder* sub = child->AsFolder();
             if (!sub)
                 continue;
@@ -588,14 +586,22 @@ void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, co
         node.SetColor(static_cast<TColor>(color.toInt()));
     if (const QVariant icon = v(c.Icon); !icon.isNull())
         node.SetIconIndex(icon.toInt());
-    if (auto* d = dynamic_cast<TVdkData*>(&node)) {
+    auto* d = dynamic_cast<TVdkData*>(&node);
+    if (!d)
+        return;
+    // The tree statement's rows carry no options: their nodes keep those they
+    // were made with, which is what the statement found stored.
+    const bool options = c.LeftMode >= 0;
+    if (options) {
         d->SetHotkey(static_cast<TExShortcut>(v(c.Hotkey).toInt()));
         d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(v(c.LeftMode).toInt()));
         d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(v(c.RightMode).toInt()));
-        if (v(c.ATextType).toInt() != 0)
-            d->SetRegEx(v(c.AText).toString());
-        else
-            d->SetAutotext(v(c.AText).toString());
+    }
+    if (v(c.ATextType).toInt() != 0)
+        d->SetRegEx(v(c.AText).toString());
+    else
+        d->SetAutotext(v(c.AText).toString());
+    if (options) {
         d->SetLeftChars(vdkdata::UnescapeChars(v(c.LeftChars).toString()));
         d->SetRightChars(vdkdata::UnescapeChars(v(c.RightChars).toString()));
         d->SetAutoPaste(ToBool(v(c.AutoPaste), true));
