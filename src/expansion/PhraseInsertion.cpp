@@ -397,6 +397,9 @@ TPhraseInsertion::TInsertionScope::TInsertionScope(TPhraseInsertion& self) : fSe
 
 TPhraseInsertion::TInsertionScope::~TInsertionScope()
 {
+    // Grabs the hook kept lifted for a run that never came are taken back now,
+    // before the keyboard is the user's again.
+    TOwnInput::Instance().FinishOutput();
     fSelf.fHook.SetIsPasting(false);
     fSelf.fHook.SetMacroDialogDepth(0);
     --fSelf.fInserting;

@@ -77,8 +77,9 @@ public:
     bool WaitFinished(int ms);
     quint32 Id() const { return fId; }
     bool Running() const { return fRunning; }
-    // Lifts the grabs for our own output and waits until they are gone.
-    void Bracket(bool begin);
+    // Lifts the grabs for our own output and waits until they are gone; soon:
+    // more output follows, for which they stay lifted a little longer.
+    void Bracket(bool begin, bool soon);
 
 private:
     void run(std::shared_ptr<THookThread> self);
@@ -146,6 +147,7 @@ private:
     bool fLifted = false;
     bool fRestorePending = false;
     std::chrono::steady_clock::time_point fRestoreDeadline;
+    std::chrono::steady_clock::time_point fRestoreNotBefore;
     bool fHoldingBlock = false;
     // The popup at the caret wants the whole keyboard, and holds it now.
     bool fPopupGrabWanted = false;
@@ -217,14 +219,14 @@ bool THookThread::WaitFinished(int ms)
     return done;
 }
 
-void THookThread::Bracket(bool begin)
+void THookThread::Bracket(bool begin, bool soon)
 {
     if (!begin) {
         {
             std::lock_guard lock(fMutex);
             fOutputActive = false;
         }
-        Post(kRestoreGrabs, 0, 0);
+        Post(kRestoreGrabs, soon ? 1 : 0, 0);
         return;
     }
     quint64 ticket;
@@ -738,8 +740,13 @@ bool THookThread::processMessages()
             continue;
         }
         if (msg == kRestoreGrabs) {
+            const auto now = std::chrono::steady_clock::now();
             fRestorePending = true;
-            fRestoreDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            fRestoreDeadline = now + std::chrono::milliseconds(300);
+            // The insertion's next run (its paste keys or text after the
+            // Backspaces) would otherwise wait for every grab to be taken and
+            // lifted again; the keyboard block keeps the user's keys meanwhile.
+            fRestoreNotBefore = wParam != 0 ? now + std::chrono::milliseconds(50) : now;
             continue;
         }
         if (msg == kWatchdog) {
@@ -807,9 +814,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         return;
     }
     std::weak_ptr<THookThread> weak = self;
-    TOwnInput::Instance().SetOutputBracket([weak](bool begin) {
+    TOwnInput::Instance().SetOutputBracket([weak](bool begin, bool soon) {
         if (auto t = weak.lock())
-            t->Bracket(begin);
+            t->Bracket(begin, soon);
     });
     TKeyboardBlocker::Instance().SetOnWatchdog([weak] {
         if (auto t = weak.lock())
@@ -873,9 +880,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         }
         XRecordProcessReplies(fData);
         fCore.Tick();
+        const auto now = std::chrono::steady_clock::now();
         if (fRestorePending
-            && (TOwnInput::Instance().Pending() == 0
-                || std::chrono::steady_clock::now() >= fRestoreDeadline)) {
+            && ((TOwnInput::Instance().Pending() == 0 && now >= fRestoreNotBefore) || now >= fRestoreDeadline)) {
             fRestorePending = false;
             // Output that began meanwhile keeps the grabs off; its end asks again.
             bool restore = false;

@@ -57,7 +57,7 @@ void TOwnInput::dropStale()
         fExpected.pop_front();
 }
 
-void TOwnInput::SetOutputBracket(std::function<void(bool begin)> bracket)
+void TOwnInput::SetOutputBracket(std::function<void(bool begin, bool soon)> bracket)
 {
     std::lock_guard lock(fMutex);
     fBracket = std::move(bracket);
@@ -65,28 +65,44 @@ void TOwnInput::SetOutputBracket(std::function<void(bool begin)> bracket)
 
 void TOwnInput::BeginOutput()
 {
-    std::function<void(bool)> bracket;
+    std::function<void(bool, bool)> bracket;
     {
         std::lock_guard lock(fMutex);
         if (fOutputDepth++ > 0)
             return;
+        fEndedSoon = false;
         bracket = fBracket;
     }
     if (bracket)
-        bracket(true);
+        bracket(true, false);
 }
 
-void TOwnInput::EndOutput()
+void TOwnInput::EndOutput(bool soon)
 {
-    std::function<void(bool)> bracket;
+    std::function<void(bool, bool)> bracket;
     {
         std::lock_guard lock(fMutex);
         if (fOutputDepth == 0 || --fOutputDepth > 0)
             return;
+        fEndedSoon = soon;
         bracket = fBracket;
     }
     if (bracket)
-        bracket(false);
+        bracket(false, soon);
+}
+
+void TOwnInput::FinishOutput()
+{
+    std::function<void(bool, bool)> bracket;
+    {
+        std::lock_guard lock(fMutex);
+        if (fOutputDepth > 0 || !fEndedSoon)
+            return;
+        fEndedSoon = false;
+        bracket = fBracket;
+    }
+    if (bracket)
+        bracket(false, false);
 }
 
 } // namespace vdk

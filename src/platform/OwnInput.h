@@ -28,10 +28,16 @@ public:
 
     // Around a run of own output the hook lifts its key grabs, which would
     // otherwise catch our own keys; set by the hook, called by the output side.
-    // The call returns once the grabs are lifted (true) or restored (false).
-    void SetOutputBracket(std::function<void(bool begin)> bracket);
+    // The call returns once the grabs are lifted (begin); at the end the hook
+    // restores them, and with soon it leaves them lifted a little longer for
+    // the run that follows.
+    void SetOutputBracket(std::function<void(bool begin, bool soon)> bracket);
     void BeginOutput();
-    void EndOutput();
+    // soon: another run of the same output follows at once, so that lifting
+    // the grabs again for it would only cost a round of requests each way.
+    void EndOutput(bool soon = false);
+    // The output is over: grabs left lifted for a run that did not come back now.
+    void FinishOutput();
 
 private:
     struct Entry {
@@ -43,17 +49,21 @@ private:
 
     mutable std::mutex fMutex;
     std::deque<Entry> fExpected;
-    std::function<void(bool)> fBracket;
+    std::function<void(bool, bool)> fBracket;
     int fOutputDepth = 0;
+    bool fEndedSoon = false;
 };
 
-// Brackets own output for its scope.
+// Brackets own output for its scope; soon as in TOwnInput::EndOutput.
 class TOwnOutputScope {
 public:
-    TOwnOutputScope() { TOwnInput::Instance().BeginOutput(); }
-    ~TOwnOutputScope() { TOwnInput::Instance().EndOutput(); }
+    explicit TOwnOutputScope(bool soon = false) : fSoon(soon) { TOwnInput::Instance().BeginOutput(); }
+    ~TOwnOutputScope() { TOwnInput::Instance().EndOutput(fSoon); }
     TOwnOutputScope(const TOwnOutputScope&) = delete;
     TOwnOutputScope& operator=(const TOwnOutputScope&) = delete;
+
+private:
+    bool fSoon;
 };
 
 } // namespace vdk

@@ -116,7 +116,7 @@ bool sendCharacter(char32_t cp, bool afterCr, quint32 extraInfo)
 
 } // namespace
 
-TOutputRun::TOutputRun(QStringView upcoming, TRunEnd end) : fSink(gSink), fEnd(end)
+TOutputRun::TOutputRun(QStringView upcoming, TRunEnd end) : fOwn(end == TRunEnd::Send), fSink(gSink), fEnd(end)
 {
     if (fSink)
         fSink->BeginRun(upcoming);

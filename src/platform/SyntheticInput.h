@@ -29,7 +29,8 @@ class TInputSink;
 
 // How a run of output ends: waiting until the server has taken its events, or
 // only handing them over, when more output follows soon on the same connection
-// (which keeps the order) and waits for both.
+// (which keeps the order) and waits for both; the keyboard hook then keeps its
+// grabs lifted for that output.
 enum class TRunEnd { Wait, Send };
 
 // A run of the program's own output: the keyboard hook lets it pass, and the

@@ -7,6 +7,8 @@
 #include "platform/fake/FakeInputSink.h"
 
 #include <gtest/gtest.h>
+#include <QStringList>
+#include <functional>
 
 using namespace vdk;
 
@@ -211,4 +213,44 @@ TEST(OwnInput, AnAnnouncedEventThatNeverCameIsDroppedOnceALaterOneComes)
     EXPECT_FALSE(own.Claim(65, false)) << "older than the claimed 66 press";
     EXPECT_TRUE(own.Claim(66, false));
     EXPECT_EQ(own.Pending(), 0);
+}
+
+// The hook lifts its grabs around our runs; a run ended with more output to
+// follow leaves them lifted for it, and the end of the output takes them back
+// when that output never came.
+TEST(OwnInput, RunsTellTheHookWhetherMoreOutputFollows)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> output;
+        QStringList brackets;
+    };
+    const Row rows[] = {
+        {"one run", [] { SendBackspaces(2); }, {"begin", "end"}},
+        {"Backspaces, then the paste keys",
+         [] {
+             SendBackspaces(2, TRunEnd::Send);
+             TOutputRun paste;
+         },
+         {"begin", "end soon", "begin", "end"}},
+        {"Backspaces and nothing after them", [] { SendBackspaces(2, TRunEnd::Send); },
+         {"begin", "end soon", "end"}},
+        {"nested runs count once",
+         [] {
+             TOutputRun outer({}, TRunEnd::Send);
+             SendBackspaces(1);
+         },
+         {"begin", "end soon", "end"}},
+    };
+    for (const Row& r : rows) {
+        QStringList brackets;
+        TOwnInput::Instance().SetOutputBracket([&](bool begin, bool soon) {
+            brackets << (begin ? QStringLiteral("begin") : soon ? QStringLiteral("end soon") : QStringLiteral("end"));
+        });
+        r.output();
+        TOwnInput::Instance().FinishOutput();
+        TOwnInput::Instance().FinishOutput();
+        TOwnInput::Instance().SetOutputBracket(nullptr);
+        EXPECT_EQ(brackets, r.brackets) << r.name;
+    }
 }

@@ -4,6 +4,9 @@
 #include "platform/x11/X11Clipboard.h"
 
 #include "TestSupport.h"
+#include "X11Harness.h"
+
+#include "core/VirtualKeys.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
@@ -172,6 +175,45 @@ TEST_F(X11ClipboardTest, ContentTooLargeForOneRequestGoesThroughQt)
     EXPECT_TRUE(fClipboard.Holds(marker));
     EXPECT_EQ(xclip("UTF8_STRING", true).size(), big.size());
     EXPECT_TRUE(fClipboard.Fetched(marker));
+}
+
+// What a paste target's toolkit makes of the served targets: the harness's
+// editor, in a process of its own, pastes with Ctrl+V.
+TEST_F(X11ClipboardTest, PhrasesPasteExactlyIntoAnEditor)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    QString longLine;
+    while (longLine.size() < 5000)
+        longLine += QStringLiteral("Grüße aus Köln ✓ ");
+    struct Row {
+        const char* name;
+        vdktest::TTargetApp::TKind kind;
+        TClipboardContent content;
+        QString text;
+        QStringList bold;
+    };
+    const Row rows[] = {
+        {"plain", vdktest::TTargetApp::TKind::Plain, {{"text/plain", "Grüße ✓ 😀\nzweite Zeile"}},
+         QStringLiteral("Grüße ✓ 😀\nzweite Zeile"), {}},
+        {"long plain", vdktest::TTargetApp::TKind::Plain, {{"text/plain", longLine.toUtf8()}}, longLine, {}},
+        {"rich", vdktest::TTargetApp::TKind::Rich,
+         {{"text/rtf", "{\\rtf1 Gr\\'fc\\'dfe {\\b fett}}"},
+          {"text/html", "<html><body><!--StartFragment-->Grüße <b>fett</b><!--EndFragment--></body></html>"},
+          {"text/plain", "Grüße fett"}},
+         QStringLiteral("Grüße fett"), {QStringLiteral("fett")}},
+    };
+    vdktest::TTypist typist(display);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        vdktest::TTargetApp target(display, r.kind);
+        ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+        const quint64 marker = fClipboard.Write(r.content);
+        ASSERT_NE(marker, 0u);
+        typist.Press(quint8('V'), {VK_CONTROL});
+        EXPECT_TRUE(target.WaitForText(r.text)) << target.Text().toStdString();
+        EXPECT_EQ(target.BoldRuns(), r.bold);
+        EXPECT_TRUE(fClipboard.Fetched(marker));
+    }
 }
 
 TEST(X11ClipboardLifetime, ContentOutlivesTheOwner)
