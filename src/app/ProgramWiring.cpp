@@ -225,7 +225,7 @@ public:
     void EmptyAutoLearnSentence() override
     {
         if (fWiring.fAutoLearn)
-            fWiring.fAutoLearn->Engine().ClearLastWords();
+            fWiring.fAutoLearn->ClearSentence();
     }
     // A phrase that ends in another abbreviation expands it in turn. Phrases
     // that lead back to each other would type for ever: the chain is cut.
