@@ -368,14 +368,19 @@ void TBaseItems::Insert(const QString& key, const TBaseItem& item)
         return;
     }
     fOther.remove(key);
+    InsertId(id, parent, item.Created, item.Modified, item.FolderName);
+}
+
+void TBaseItems::InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName)
+{
     TNumbered n;
     n.Key = id;
     n.Parent = parent;
-    n.Created = item.Created;
-    n.Modified = item.Modified;
-    if (!item.FolderName.isEmpty()) {
+    n.Created = created;
+    n.Modified = modified;
+    if (!folderName.isEmpty()) {
         n.FolderName = qint32(fFolderNames.size());
-        fFolderNames << item.FolderName;
+        fFolderNames << folderName;
     }
     if (!fNumbered.empty() && fNumbered.back().Key >= id)
         fSorted = false;
@@ -458,7 +463,17 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
     TMergeBase base;
     base.Known = true;
     WalkTree(&file, [&](TCustomVdkData* n) {
-        // Taking the base hands out no ids: an item without one yet is new to it.
+        // Taking the base hands out no ids: an item without one yet is new to
+        // it, and a folder without one counts as the top level.
+        if (kind == TKeyKind::ID) {
+            if (n->IsPhraseFile() || n->StoredID() < 0)
+                return true;
+            TCustomVdkData* up = n->ParentData();
+            const qint32 parent = up && !up->IsPhraseFile() && up->StoredID() >= 0 ? up->StoredID() : -1;
+            base.Items.InsertId(n->StoredID(), parent, n->CreateDate(), n->ModDate(),
+                                n->IsFolder() ? n->Description() : QString());
+            return true;
+        }
         const auto keyOf = [kind](TCustomVdkData* node) {
             if (kind == TKeyKind::UUID || !node || node->IsPhraseFile())
                 return KeyOf(node, kind);

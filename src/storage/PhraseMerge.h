@@ -46,6 +46,9 @@ class TBaseItems {
 public:
     // Adds the item, or replaces the one of the same key.
     void Insert(const QString& key, const TBaseItem& item);
+    // The same for an item keyed by its id whose folder is an item with an
+    // id (parent >= 0) or the file's top level (-1).
+    void InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName);
     std::optional<TBaseItem> Find(const QString& key) const;
     qsizetype Size() const;
     // Once all are added: sorted, the spare room given back.
