@@ -190,8 +190,9 @@ struct TAutoLearnWiring::TDictionaryLoad {
 void TAutoLearnWiring::StartDictionaryLoad(const QString& dictionary, bool newDay)
 {
     fLink->Hold();
-    if (fEngine->OnStartLoad)
-        fEngine->OnStartLoad();
+    // Not shown as busy: nothing waits for it, and the status line and the
+    // tray's hint keep telling what they told before.
+    DebugLog().Add(QStringLiteral("Loading dictionary..."), true, TLogger::General);
     auto load = std::make_shared<TDictionaryLoad>();
     load->File = dictionary;
     load->NewDay = newDay;
@@ -230,8 +231,7 @@ void TAutoLearnWiring::FinishDictionaryLoad()
     if (load->NewDay && load->Existed && !engine.LoadFailed())
         engine.AgeWords();
     fLink->Release();
-    if (engine.OnEndLoad)
-        engine.OnEndLoad();
+    DebugLog().Add(QStringLiteral("Finished loading dictionary..."), true, TLogger::General);
 }
 
 void TAutoLearnWiring::WaitForDictionary() const

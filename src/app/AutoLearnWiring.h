@@ -92,6 +92,8 @@ public:
     void UpdateStats();
     vdk::TStatsSaved Saved() const { return fSaved; }
     bool DictionaryLoading() const { return fLoading; }
+    // The dictionary of the start is still being read beside the program.
+    bool DictionaryPending() const { return fLoadThread.joinable(); }
     bool DictionarySaving() const { return fSaving; }
     void OpenStats();
     vdk::TStatsForm* StatsForm() { return fStatsForm.get(); }

@@ -450,9 +450,9 @@ TEST(AutoLearnProgram, TheDictionaryLoadsBesideTheStartAndTypingMeanwhileIsKept)
     f.Input.Arguments << QStringLiteral("-dictionary=") + path;
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NE(f.Program.AutoLearn(), nullptr);
-    EXPECT_TRUE(f.Program.AutoLearn()->DictionaryLoading()) << "the start went on without waiting for the file";
+    EXPECT_TRUE(f.Program.AutoLearn()->DictionaryPending()) << "the start went on without waiting for the file";
     f.TypeSentence(kSentence);
-    ASSERT_TRUE(vdktest::waitFor([&] { return !f.Program.AutoLearn()->DictionaryLoading(); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !f.Program.AutoLearn()->DictionaryPending(); }));
     TAutoLearnEngine& engine = f.Engine();
     EXPECT_EQ(engine.Dictionary(), path);
     ASSERT_NE(engine.FindWord("zebra "), nullptr) << "a word only the file held";
