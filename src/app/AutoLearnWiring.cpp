@@ -95,7 +95,12 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
     };
     ApplySettings();
 
-    engine.LoadFromFile(dictionary, NewDay());
+    // The expert windows list the words from the start; otherwise the
+    // dictionary is read while the program starts and the user types.
+    if (fHost.ShowToolbar || fHost.ShowMonitor)
+        engine.LoadFromFile(dictionary, NewDay());
+    else
+        StartDictionaryLoad(dictionary, NewDay());
     MakeExpertWindows();
 
     fSettings.Attach(TSettingsTarget::AutoLearn, [this](const TVdkSettings&, TCfgId) { ApplySettings(); });
@@ -111,6 +116,7 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
 
 TAutoLearnWiring::~TAutoLearnWiring()
 {
+    WaitForDictionary();
     fWatch.reset();
     fExpansion.SetAutoLearn(nullptr);
     fSettings.Detach(TSettingsTarget::AutoLearn);
@@ -170,6 +176,74 @@ void ShowExpertWindow(QWidget& window)
 }
 
 } // namespace
+
+struct TAutoLearnWiring::TDictionaryLoad {
+    QString File;
+    bool NewDay = false;
+    int ProgramVersion = 0;
+    // Written by the worker, read once it has been joined.
+    std::unique_ptr<vdk::TAutoLearnEngine> Engine;
+    bool Existed = false;
+    QStringList Log;
+};
+
+void TAutoLearnWiring::StartDictionaryLoad(const QString& dictionary, bool newDay)
+{
+    fLink->Hold();
+    // Not shown as busy: nothing waits for it, and the status line and the
+    // tray's hint keep telling what they told before.
+    DebugLog().Add(QStringLiteral("Loading dictionary..."), true, TLogger::General);
+    auto load = std::make_shared<TDictionaryLoad>();
+    load->File = dictionary;
+    load->NewDay = newDay;
+    load->ProgramVersion = fEngine->ProgramVersion;
+    fLoad = load;
+    fLoadContext = std::make_unique<QObject>();
+    QObject* context = fLoadContext.get();
+    fLoadThread = std::thread([this, load, context] {
+        auto engine = std::make_unique<vdk::TAutoLearnEngine>();
+        engine->ProgramVersion = load->ProgramVersion;
+        engine->OnLog = [load](const QString& message) { load->Log << message; };
+        load->Existed = QFileInfo::exists(load->File);
+        engine->LoadFromFile(load->File, false);
+        engine->OnLog = nullptr;
+        load->Engine = std::move(engine);
+        // The context goes before the thread is joined: a queued call
+        // that finds it gone does nothing.
+        QMetaObject::invokeMethod(context, [this] { FinishDictionaryLoad(); }, Qt::QueuedConnection);
+    });
+}
+
+void TAutoLearnWiring::FinishDictionaryLoad()
+{
+    if (!fLoadThread.joinable())
+        return;
+    fLoadThread.join();
+    fLoadContext.reset();
+    const std::shared_ptr<TDictionaryLoad> load = std::move(fLoad);
+    vdk::TAutoLearnEngine& engine = *fEngine;
+    if (engine.OnLog)
+        for (const QString& line : std::as_const(load->Log))
+            engine.OnLog(line);
+    engine.TakeDictionary(*load->Engine);
+    load->Engine.reset();
+    // The ageing of a new day, with this engine's settings.
+    if (load->NewDay && load->Existed && !engine.LoadFailed())
+        engine.AgeWords();
+    fLink->Release();
+    DebugLog().Add(QStringLiteral("Finished loading dictionary..."), true, TLogger::General);
+}
+
+void TAutoLearnWiring::WaitForDictionary() const
+{
+    if (fLoadThread.joinable())
+        const_cast<TAutoLearnWiring*>(this)->FinishDictionaryLoad();
+}
+
+void TAutoLearnWiring::ClearSentence()
+{
+    fLink->ClearSentence();
+}
 
 bool TAutoLearnWiring::MainWindowVisible() const
 {
@@ -281,6 +355,7 @@ void TAutoLearnWiring::ClearAfterAsking()
 
 void TAutoLearnWiring::RemoveSuggestion(const QString& text)
 {
+    WaitForDictionary();
     const auto ask = [this](const QString& word) {
         return DialogService().MessageBox(fHost.Parent,
                                           vdkctl::FormatText(Translator().TranslateStr(2113), {word.trimmed()}),
@@ -339,6 +414,7 @@ bool TAutoLearnWiring::NewDay() const
 
 void TAutoLearnWiring::SaveDictionary()
 {
+    WaitForDictionary();
     if (fSettings.doSaveWordsDaz())
         fEngine->SaveToFile();
 }
@@ -356,21 +432,25 @@ void TAutoLearnWiring::CheckAsian()
 
 int TAutoLearnWiring::WordCount() const
 {
+    WaitForDictionary();
     return fEngine->Count();
 }
 
 bool TAutoLearnWiring::ReadOnly() const
 {
+    WaitForDictionary();
     return fEngine->IsReadOnly;
 }
 
 QString TAutoLearnWiring::Path() const
 {
+    WaitForDictionary();
     return fEngine->Dictionary();
 }
 
 void TAutoLearnWiring::Clear()
 {
+    WaitForDictionary();
     fEngine->Clear(true);
     if (fToolbar)
         fToolbar->SetWords({});
@@ -384,6 +464,7 @@ bool TAutoLearnWiring::AutoCorrectHasEntries() const
 
 bool TAutoLearnWiring::EditWordList(QList<QPair<QString, int>>& blocked)
 {
+    WaitForDictionary();
     QList<QPair<QString, int>> words;
     for (int i = 0; i < fEngine->Count(); ++i)
         words.append({fEngine->Word(i)->Text(), fEngine->Word(i)->Count});
@@ -541,6 +622,7 @@ bool TAutoLearnWiring::SentMailAvailable() const
 
 void TAutoLearnWiring::LearnFrom(int source, bool wizard)
 {
+    WaitForDictionary();
     if (fEngine->IsReadOnly)
         return;
     vdk::TLearnDlg dialog(fHost.Parent);

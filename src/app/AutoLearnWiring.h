@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QObject;
 class QWidget;
@@ -74,7 +75,15 @@ public:
     // Unplugs the engine and saves the dictionary.
     ~TAutoLearnWiring() override;
 
-    vdk::TAutoLearnEngine& Engine() { return *fEngine; }
+    // The engine with its dictionary: waits for a dictionary still being read.
+    vdk::TAutoLearnEngine& Engine()
+    {
+        WaitForDictionary();
+        return *fEngine;
+    }
+    // The sentence typed so far is dropped; kept in order with what was typed
+    // while the dictionary loads.
+    void ClearSentence();
     vdk::TAutoLearnCenter& Center() { return *fCenter; }
     // A day or more passed since the settings were last saved.
     bool NewDay() const;
@@ -83,6 +92,8 @@ public:
     void UpdateStats();
     vdk::TStatsSaved Saved() const { return fSaved; }
     bool DictionaryLoading() const { return fLoading; }
+    // The dictionary of the start is still being read beside the program.
+    bool DictionaryPending() const { return fLoadThread.joinable(); }
     bool DictionarySaving() const { return fSaving; }
     void OpenStats();
     vdk::TStatsForm* StatsForm() { return fStatsForm.get(); }
@@ -125,6 +136,11 @@ public:
     void SetDoStatistics(bool on) override;
 
 private:
+    // The dictionary is read on a worker into an engine of its own and taken
+    // over when it is done; typing meanwhile is kept by the link.
+    void StartDictionaryLoad(const QString& dictionary, bool newDay);
+    void FinishDictionaryLoad();
+    void WaitForDictionary() const;
     void ApplySettings();
     // The sentences of a source for the learn dialog; false when there are none or the user cancelled.
     bool CollectSentences(int source, vdk::TLearnDlg& dialog);
@@ -159,4 +175,8 @@ private:
     std::unique_ptr<QObject> fWatch;
     vdk::TStatsSaved fSaved;
     bool fLoading = false, fSaving = false;
+    struct TDictionaryLoad;
+    std::shared_ptr<TDictionaryLoad> fLoad;
+    mutable std::thread fLoadThread;
+    std::unique_ptr<QObject> fLoadContext;
 };

@@ -225,7 +225,7 @@ public:
     void EmptyAutoLearnSentence() override
     {
         if (fWiring.fAutoLearn)
-            fWiring.fAutoLearn->Engine().ClearLastWords();
+            fWiring.fAutoLearn->ClearSentence();
     }
     // A phrase that ends in another abbreviation expands it in turn. Phrases
     // that lead back to each other would type for ever: the chain is cut.
@@ -439,8 +439,9 @@ public:
         state.LibraryExists = true;
         state.LoadCount = fWiring.fFileReports->LoadCount();
         state.SaveCount = fWiring.fFileReports->SaveCount();
-        state.AllFilesBlocked = Library().FilesCount() > 0 && Library().AllFilesBlocked();
+        // Each count walks the whole library: once is enough.
         state.FilesCount = Library().FilesCount();
+        state.AllFilesBlocked = state.FilesCount > 0 && Library().AllFilesBlocked();
         return state;
     }
     // While the editor holds expansion back the hint says so (the icon shows busy).

@@ -736,6 +736,25 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
         OnEndLoad();
 }
 
+void TAutoLearnEngine::TakeDictionary(TAutoLearnEngine& loaded)
+{
+    fLastWords.clear();
+    fLastWordsBuffer.clear();
+    fCurWordScore = fCurConScore = 0;
+    FreeAllWords();
+    fCorrections.clear();
+    // Word records name each other by number in the one shared range, so
+    // the records, their pool and the lists move over as they are.
+    fPool.Swap(loaded.fPool);
+    fWords.swap(loaded.fWords);
+    fCorrections.swap(loaded.fCorrections);
+    fFileName = loaded.fFileName;
+    IsReadOnly = loaded.IsReadOnly;
+    fLoadFailed = loaded.fLoadFailed;
+    fModified = loaded.fModified;
+    loaded.Clear(false);
+}
+
 bool TAutoLearnEngine::ToggleReadOnly(bool newValue)
 {
     if (newValue == IsReadOnly)

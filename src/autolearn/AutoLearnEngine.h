@@ -311,6 +311,7 @@ public:
     void Free(TALWord* word);
     // Blocks of words built in place by the dictionary reader, freed with the pool's last word.
     uchar* Slab(size_t bytes);
+    void Swap(TALWordPool& other) noexcept;
 
 private:
     void ReleaseIfEmpty();
@@ -477,6 +478,11 @@ public:
     // The dictionary file.
     void SaveToFile();
     void LoadFromFile(const QString& fileName, bool dateChanged);
+    // Takes over the dictionary another engine loaded from a file (its words,
+    // corrections, file name and state); this engine's settings stay, its
+    // sentence starts anew, and `loaded` is left empty. Lets a worker read the
+    // file into an engine of its own while this one serves the program.
+    void TakeDictionary(TAutoLearnEngine& loaded);
     bool ToggleReadOnly(bool newValue);
     // The file could not be read: it is moved aside before anything is written at its path.
     bool LoadFailed() const { return fLoadFailed; }

@@ -4,6 +4,7 @@
 #include "expansion/TypedTextMirror.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vdk {
 
@@ -44,8 +45,81 @@ void TAutoLearnLink::SkipMeasure()
         Speedometer->Skip();
 }
 
+void TAutoLearnLink::Hold()
+{
+    fHeld = true;
+    fHeldSentence = 0;
+}
+
+void TAutoLearnLink::Release()
+{
+    if (!fHeld)
+        return;
+    fHeld = false;
+    // A replayed call may itself hand over more (a sentence finished calls
+    // out): each runs as it would have when it was typed.
+    std::vector<std::function<void()>> work;
+    work.swap(fHeldWork);
+    for (const std::function<void()>& step : work)
+        step();
+}
+
+void TAutoLearnLink::RemoveLastWord(bool doCorrect)
+{
+    if (fHeld) {
+        fHeldSentence = std::max(0, fHeldSentence - 1);
+        fHeldWork.push_back([this, doCorrect] { RemoveLastWord(doCorrect); });
+        return;
+    }
+    FollowCorrections();
+    fEngine.RemoveLastWord(doCorrect);
+}
+
+void TAutoLearnLink::LearnWord(const QString& word, bool flag)
+{
+    if (fHeld) {
+        ++fHeldSentence;
+        fHeldWork.push_back([this, word, flag] { LearnWord(word, flag); });
+        return;
+    }
+    fEngine.LearnWord(word, flag ? 1 : 0);
+}
+
+void TAutoLearnLink::SwitchDictionary(const QString& file, bool readOnly)
+{
+    if (fHeld) {
+        fHeldWork.push_back([this, file, readOnly] { SwitchDictionary(file, readOnly); });
+        return;
+    }
+    if (OnSwitchDictionary)
+        OnSwitchDictionary(file, readOnly);
+}
+
+void TAutoLearnLink::ClearSentence()
+{
+    if (fHeld) {
+        fHeldSentence = 0;
+        fHeldWork.push_back([this] { ClearSentence(); });
+        return;
+    }
+    fEngine.ClearLastWords();
+}
+
+void TAutoLearnLink::ResetSentence(AutoWordRec& rec)
+{
+    rec.SentenceStart = rec.Pos + 1;
+    rec.Corrected = false;
+    rec.HasManualInput = false;
+}
+
 void TAutoLearnLink::UpdateWords(const QStringList& words)
 {
+    if (fHeld) {
+        // Re-learned word by word, and the sentence ends.
+        fHeldSentence = 0;
+        fHeldWork.push_back([this, words] { UpdateWords(words); });
+        return;
+    }
     FollowCorrections();
     QStringList lastFirst = words;
     std::reverse(lastFirst.begin(), lastFirst.end());
@@ -54,14 +128,23 @@ void TAutoLearnLink::UpdateWords(const QStringList& words)
 
 void TAutoLearnLink::FinishAutoLearnSentence(AutoWordRec* rec, bool learn)
 {
+    if (fHeld) {
+        // The typed text's record moves on now; the sentence is learned with
+        // the record as it was when the sentence ended.
+        std::optional<AutoWordRec> was;
+        if (rec)
+            was = *rec;
+        fHeldSentence = 0;
+        fHeldWork.push_back([this, was, learn]() mutable { FinishAutoLearnSentence(was ? &*was : nullptr, learn); });
+        if (rec)
+            ResetSentence(*rec);
+        return;
+    }
     if (learn && fEngine.LearnBuffer(1, false) && rec && rec->HasManualInput && OnSentenceFinished)
         OnSentenceFinished(fEngine.CurrentText(), *rec);
     fEngine.ClearLastWords();
-    if (rec) {
-        rec->SentenceStart = rec->Pos + 1;
-        rec->Corrected = false;
-        rec->HasManualInput = false;
-    }
+    if (rec)
+        ResetSentence(*rec);
 }
 
 QStringList TAutoLearnLink::Texts(const TSuggestionList& list)
@@ -74,7 +157,7 @@ QStringList TAutoLearnLink::Texts(const TSuggestionList& list)
 
 int TAutoLearnLink::FetchSuggestions(const QString& text, QStringList& list)
 {
-    if (!fEngine.Active)
+    if (!fEngine.Active || fHeld)
         return 0;
     TSuggestionList found;
     fEngine.GetLastSuggestions(found, false);
@@ -97,7 +180,7 @@ int TAutoLearnLink::FetchSuggestions(const QString& text, QStringList& list)
 
 void TAutoLearnLink::FetchContinuations(QStringList& list, bool anyLength)
 {
-    if (!fEngine.Active)
+    if (!fEngine.Active || fHeld)
         return;
     TSuggestionList found;
     fEngine.GetLastSuggestions(found, anyLength);
@@ -118,6 +201,8 @@ void TAutoLearnLink::SetPopupDeclined(int count)
 
 void TAutoLearnLink::GetLearnedTextPart(const QString& part, QStringList& list)
 {
+    if (fHeld)
+        return;
     TSuggestionList found;
     fEngine.GetLearnedTextPart(part, found);
     if (!found.isEmpty())
@@ -127,6 +212,17 @@ void TAutoLearnLink::GetLearnedTextPart(const QString& part, QStringList& list)
 
 bool TAutoLearnLink::GetLearnedTextWord(const QString& word, QStringList& list, bool canAdd)
 {
+    if (fHeld) {
+        // The word joins the sentence later; what it would suggest now is moot by then.
+        if (canAdd) {
+            ++fHeldSentence;
+            fHeldWork.push_back([this, word] {
+                QStringList later;
+                GetLearnedTextWord(word, later, true);
+            });
+        }
+        return false;
+    }
     TSuggestionList found;
     const bool learned = fEngine.GetLearnedTextWord(word, found, canAdd);
     if (!found.isEmpty())
@@ -171,6 +267,10 @@ void TAutoLearnLink::LearnTextPiece(QString piece, bool finished)
 
 void TAutoLearnLink::LearnInsertedText(const QString& inserted)
 {
+    if (fHeld) {
+        fHeldWork.push_back([this, inserted] { LearnInsertedText(inserted); });
+        return;
+    }
     QString text = inserted;
     text.replace(QLatin1String("\r\n"), QLatin1String("\r"));
     if (text.isEmpty())

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace vdk {
 
@@ -38,15 +39,11 @@ public:
     bool HasAppRules() const override { return fEngine.HasAppRules(); }
     void CountChar() override;
     void SkipMeasure() override;
-    void RemoveLastWord(bool doCorrect) override
-    {
-        FollowCorrections();
-        fEngine.RemoveLastWord(doCorrect);
-    }
-    void LearnWord(const QString& word, bool flag) override { fEngine.LearnWord(word, flag ? 1 : 0); }
+    void RemoveLastWord(bool doCorrect) override;
+    void LearnWord(const QString& word, bool flag) override;
     // Words in typing order.
     void UpdateWords(const QStringList& words) override;
-    int GetSentenceLength() const override { return fEngine.SentenceLength(); }
+    int GetSentenceLength() const override { return fHeld ? fHeldSentence : fEngine.SentenceLength(); }
     void FinishAutoLearnSentence(AutoWordRec* rec, bool learn) override;
     int FetchSuggestions(const QString& text, QStringList& list) override;
     void GetLearnedTextPart(const QString& part, QStringList& list) override;
@@ -70,11 +67,16 @@ public:
     void SetPopupDeclined(int count);
     // The declined or the nothing-found count changed.
     std::function<void()> OnCountsChanged;
-    void SwitchDictionary(const QString& file, bool readOnly) override
-    {
-        if (OnSwitchDictionary)
-            OnSwitchDictionary(file, readOnly);
-    }
+    void SwitchDictionary(const QString& file, bool readOnly) override;
+    // The sentence typed so far is dropped (the user went elsewhere).
+    void ClearSentence();
+
+    // While the dictionary is read elsewhere the engine is not to be touched:
+    // what typing hands over is kept, in order, and learned once Release()
+    // is called with the dictionary in place. Meanwhile nothing is suggested.
+    void Hold();
+    void Release();
+    bool Held() const { return fHeld; }
 
 private:
     void FollowCorrections()
@@ -84,6 +86,11 @@ private:
     }
     void LearnTextPiece(QString piece, bool finished);
     static QStringList Texts(const TSuggestionList& list);
+    static void ResetSentence(AutoWordRec& rec);
+
+    bool fHeld = false;
+    int fHeldSentence = 0;  // words of the sentence typed while held
+    std::vector<std::function<void()>> fHeldWork;
 
     TAutoLearnEngine& fEngine;
     int fMissCount = 0;

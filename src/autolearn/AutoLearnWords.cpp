@@ -122,6 +122,14 @@ uchar* TALWordPool::Slab(size_t bytes)
     return fSlabs.back().get();
 }
 
+void TALWordPool::Swap(TALWordPool& other) noexcept
+{
+    fChunks.swap(other.fChunks);
+    std::swap(fFreeList, other.fFreeList);
+    std::swap(fLive, other.fLive);
+    fSlabs.swap(other.fSlabs);
+}
+
 void TALWordPool::ReleaseIfEmpty()
 {
     if (fLive != 0)

@@ -169,6 +169,7 @@ bool TVdkTray::Available() const
 
 bool TVdkTray::ShowTrayIcon()
 {
+    fPutUp = true;
     UpdateTrayIcon();
     try {
         fTrayIcon->SetVisible(false);
@@ -209,6 +210,8 @@ void TVdkTray::TrayTimerTimer()
 
 void TVdkTray::UpdateTrayIcon()
 {
+    if (!fPutUp)
+        return;
     const TTrayIconState state = fHost.IconState();
     const int index = TrayIconIndex(state);
     // Showing the icon puts its default image up: the state's image goes back then too.

@@ -80,6 +80,10 @@ private:
     QAction* fRuleSeparator = nullptr;
     int fBalloonKind = 0;
     bool fActive = true;
+    // Until the icon is first put up its image and hint are not worked out:
+    // the library's load reports every step, and the state (which walks the
+    // whole library) would be computed for an icon nobody sees.
+    bool fPutUp = false;
     QString fBalloonText;
     QString fApp, fTitle;
 };

@@ -188,10 +188,11 @@ void TCustomVdkFile::WriteSyncBase() const
         return;
     QByteArray bytes = QByteArray(BaseHeader) + (fUnsynced ? " unsynced\n" : "\n");
     if (fSyncBase.Known)
-        for (auto it = fSyncBase.Items.cbegin(); it != fSyncBase.Items.cend(); ++it)
-            bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->Created, 'g', 17) + '\t'
-                   + QByteArray::number(it->Modified, 'g', 17) + '\t' + it->Parent.toUtf8() + '\t'
-                   + QUrl::toPercentEncoding(it->FolderName) + '\n';
+        fSyncBase.Items.ForEach([&bytes](const QString& key, const vdkmerge::TBaseItem& item) {
+            bytes += key.toUtf8() + '\t' + QByteArray::number(item.Created, 'g', 17) + '\t'
+                   + QByteArray::number(item.Modified, 'g', 17) + '\t' + item.Parent.toUtf8() + '\t'
+                   + QUrl::toPercentEncoding(item.FolderName) + '\n';
+        });
     try {
         vdk::MakeFolderPath(QFileInfo(name).absolutePath());
         vdk::SaveFileAtomic(name, bytes);
@@ -221,8 +222,9 @@ void TCustomVdkFile::ReadSyncBase()
         // A damaged base is no base: without one the merge only adds.
         if (!okC || !okM)
             return;
-        base.Items.insert(QString::fromUtf8(f[0]), item);
+        base.Items.Insert(QString::fromUtf8(f[0]), item);
     }
+    base.Items.Compact();
     fSyncBase = std::move(base);
     fUnsynced = lines.first().endsWith(" unsynced");
 }

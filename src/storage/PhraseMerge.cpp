@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <vector>
 
 #include <cmath>
@@ -100,12 +102,11 @@ public:
     }
 
 private:
-    const TBaseItem* InBase(const QString& key) const
+    std::optional<TBaseItem> InBase(const QString& key) const
     {
         if (!fBase.Known)
-            return nullptr;
-        const auto it = fBase.Items.constFind(key);
-        return it == fBase.Items.constEnd() ? nullptr : &*it;
+            return std::nullopt;
+        return fBase.Items.Find(key);
     }
 
     void Log(const QString& line) { fResult.Log << QStringLiteral("Merge: ") + line; }
@@ -143,7 +144,7 @@ private:
     // and the other side did nothing to it (nor to anything inside it) since.
     bool ChangedSinceBase(TCustomVdkData* node)
     {
-        const TBaseItem* b = InBase(KeyOf(node, fKind));
+        const std::optional<TBaseItem> b = InBase(KeyOf(node, fKind));
         return !b || !SameDate(b->Modified, node->ModDate(), fKind);
     }
 
@@ -279,7 +280,7 @@ private:
                 AddItem(s);
             return;
         }
-        const TBaseItem* b = InBase(key);
+        const std::optional<TBaseItem> b = InBase(key);
         bool take = false;
         if (!SameDate(l->ModDate(), s->ModDate(), fKind)) {
             if (b && SameDate(b->Modified, l->ModDate(), fKind))
@@ -343,6 +344,109 @@ private:
 
 } // namespace
 
+namespace {
+
+// The number a key or folder key of decimal digits stands for, as
+// QString::number writes it; -1 for anything else.
+qint32 IdOfKey(const QString& key)
+{
+    bool ok = false;
+    const int id = key.toInt(&ok);
+    return ok && id >= 0 && QString::number(id) == key ? id : -1;
+}
+
+} // namespace
+
+void TBaseItems::Insert(const QString& key, const TBaseItem& item)
+{
+    const qint32 id = IdOfKey(key);
+    const qint32 parent = item.Parent.isEmpty() ? -1 : IdOfKey(item.Parent);
+    if (id < 0 || (!item.Parent.isEmpty() && parent < 0)) {
+        if (id >= 0)
+            std::erase_if(fNumbered, [id](const TNumbered& n) { return n.Key == id; });
+        fOther.insert(key, item);
+        return;
+    }
+    fOther.remove(key);
+    InsertId(id, parent, item.Created, item.Modified, item.FolderName);
+}
+
+void TBaseItems::InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName)
+{
+    TNumbered n;
+    n.Key = id;
+    n.Parent = parent;
+    n.Created = created;
+    n.Modified = modified;
+    if (!folderName.isEmpty()) {
+        n.FolderName = qint32(fFolderNames.size());
+        fFolderNames << folderName;
+    }
+    if (!fNumbered.empty() && fNumbered.back().Key >= id)
+        fSorted = false;
+    fNumbered.push_back(n);
+}
+
+void TBaseItems::Sort() const
+{
+    if (fSorted)
+        return;
+    std::stable_sort(fNumbered.begin(), fNumbered.end(),
+                     [](const TNumbered& a, const TNumbered& b) { return a.Key < b.Key; });
+    // Of equal keys the one added last is kept.
+    std::vector<TNumbered> kept;
+    kept.reserve(fNumbered.size());
+    for (size_t i = 0; i < fNumbered.size(); ++i)
+        if (i + 1 == fNumbered.size() || fNumbered[i + 1].Key != fNumbered[i].Key)
+            kept.push_back(fNumbered[i]);
+    fNumbered.swap(kept);
+    fNumbered.shrink_to_fit();
+    fSorted = true;
+}
+
+TBaseItem TBaseItems::Item(const TNumbered& n) const
+{
+    return {n.Created, n.Modified, n.Parent < 0 ? QString() : QString::number(n.Parent),
+            n.FolderName < 0 ? QString() : fFolderNames.at(n.FolderName)};
+}
+
+std::optional<TBaseItem> TBaseItems::Find(const QString& key) const
+{
+    const qint32 id = IdOfKey(key);
+    if (id >= 0) {
+        Sort();
+        const auto it = std::lower_bound(fNumbered.begin(), fNumbered.end(), id,
+                                         [](const TNumbered& n, qint32 k) { return n.Key < k; });
+        if (it != fNumbered.end() && it->Key == id)
+            return Item(*it);
+    }
+    const auto other = fOther.constFind(key);
+    if (other == fOther.cend())
+        return std::nullopt;
+    return *other;
+}
+
+void TBaseItems::Compact()
+{
+    Sort();
+    fNumbered.shrink_to_fit();
+}
+
+qsizetype TBaseItems::Size() const
+{
+    Sort();
+    return qsizetype(fNumbered.size()) + fOther.size();
+}
+
+void TBaseItems::ForEach(const std::function<void(const QString& key, const TBaseItem& item)>& f) const
+{
+    Sort();
+    for (const TNumbered& n : fNumbered)
+        f(QString::number(n.Key), Item(n));
+    for (auto it = fOther.cbegin(); it != fOther.cend(); ++it)
+        f(it.key(), it.value());
+}
+
 QString KeyOf(TCustomVdkData* node, TKeyKind kind)
 {
     if (!node || node->IsPhraseFile())
@@ -359,7 +463,17 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
     TMergeBase base;
     base.Known = true;
     WalkTree(&file, [&](TCustomVdkData* n) {
-        // Taking the base hands out no ids: an item without one yet is new to it.
+        // Taking the base hands out no ids: an item without one yet is new to
+        // it, and a folder without one counts as the top level.
+        if (kind == TKeyKind::ID) {
+            if (n->IsPhraseFile() || n->StoredID() < 0)
+                return true;
+            TCustomVdkData* up = n->ParentData();
+            const qint32 parent = up && !up->IsPhraseFile() && up->StoredID() >= 0 ? up->StoredID() : -1;
+            base.Items.InsertId(n->StoredID(), parent, n->CreateDate(), n->ModDate(),
+                                n->IsFolder() ? n->Description() : QString());
+            return true;
+        }
         const auto keyOf = [kind](TCustomVdkData* node) {
             if (kind == TKeyKind::UUID || !node || node->IsPhraseFile())
                 return KeyOf(node, kind);
@@ -367,25 +481,27 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
         };
         const QString key = keyOf(n);
         if (!key.isEmpty())
-            base.Items.insert(key, {n->CreateDate(), n->ModDate(), keyOf(n->ParentData()),
+            base.Items.Insert(key, {n->CreateDate(), n->ModDate(), keyOf(n->ParentData()),
                                     n->IsFolder() ? n->Description() : QString()});
         return true;
     });
+    base.Items.Compact();
     return base;
 }
 
 bool ChangedSince(const TMergeBase& base, const TMergeBase& now, TKeyKind kind)
 {
-    if (!base.Known || !now.Known || base.Items.size() != now.Items.size())
+    if (!base.Known || !now.Known || base.Items.Size() != now.Items.Size())
         return true;
-    for (auto it = now.Items.cbegin(); it != now.Items.cend(); ++it) {
-        const auto was = base.Items.constFind(it.key());
-        if (was == base.Items.cend() || !SameDate(was->Created, it->Created, kind)
-            || !SameDate(was->Modified, it->Modified, kind) || was->Parent != it->Parent
-            || was->FolderName != it->FolderName)
-            return true;
-    }
-    return false;
+    bool changed = false;
+    now.Items.ForEach([&](const QString& key, const TBaseItem& item) {
+        if (changed)
+            return;
+        const std::optional<TBaseItem> was = base.Items.Find(key);
+        changed = !was || !SameDate(was->Created, item.Created, kind) || !SameDate(was->Modified, item.Modified, kind)
+                  || was->Parent != item.Parent || was->FolderName != item.FolderName;
+    });
+    return changed;
 }
 
 TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)

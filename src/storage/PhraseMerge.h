@@ -15,6 +15,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 class TCustomVdkData;
 class TCustomVdkFile;
 
@@ -34,9 +38,45 @@ struct TBaseItem {
     QString FolderName;
 };
 
+// The items of a base by key. Every phrase file keeps one from its load on,
+// for the whole run, so it is kept small: an item whose key and folder are
+// ids (the usual case) takes one entry of numbers, about 32 bytes; any other
+// key is kept as it is.
+class TBaseItems {
+public:
+    // Adds the item, or replaces the one of the same key.
+    void Insert(const QString& key, const TBaseItem& item);
+    // The same for an item keyed by its id whose folder is an item with an
+    // id (parent >= 0) or the file's top level (-1).
+    void InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName);
+    std::optional<TBaseItem> Find(const QString& key) const;
+    qsizetype Size() const;
+    // Once all are added: sorted, the spare room given back.
+    void Compact();
+    // Every item with its key, in no particular order.
+    void ForEach(const std::function<void(const QString& key, const TBaseItem& item)>& f) const;
+
+private:
+    struct TNumbered {
+        qint32 Key = 0;
+        qint32 Parent = -1; // -1: the file's top level
+        qint32 FolderName = -1; // into fFolderNames; -1: none
+        TDateTime Created = 0;
+        TDateTime Modified = 0;
+    };
+    // Sorted by key when first searched; of one key the last added counts.
+    void Sort() const;
+    TBaseItem Item(const TNumbered& n) const;
+
+    mutable std::vector<TNumbered> fNumbered;
+    mutable bool fSorted = true;
+    QStringList fFolderNames;
+    QHash<QString, TBaseItem> fOther;
+};
+
 struct TMergeBase {
     bool Known = false;
-    QHash<QString, TBaseItem> Items;
+    TBaseItems Items;
 };
 
 // The items of a file's tree, as the base of the next merge.

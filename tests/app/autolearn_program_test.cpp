@@ -420,3 +420,46 @@ TEST(AutoLearnProgram, TheSuggestionMenuCommandsChangeOnlyWhatTheyName)
     EXPECT_FALSE(f.Engine().Active);
     f.Program.Stop();
 }
+
+// The dictionary is read on a worker while the program starts: the start
+// does not wait for it, and a sentence typed at once is learned on top of
+// the words the file held, none of them lost and nothing learned twice.
+TEST(AutoLearnProgram, TheDictionaryLoadsBesideTheStartAndTypingMeanwhileIsKept)
+{
+    TLearningProgram f;
+    const QString path = f.Dir.path() + QStringLiteral("/docs/mine.wdq");
+    {
+        TAutoLearnEngine earlier;
+        earlier.LoadFromFile(path, false);
+        const auto learn = [&](const QStringList& words) {
+            for (const QString& w : words)
+                earlier.LearnWord(w, 1);
+            earlier.LearnBuffer(1, true);
+            earlier.ClearLastWords();
+        };
+        for (int i = 0; i < 2; ++i)
+            learn({QStringLiteral("quick "), QStringLiteral("brown "), QStringLiteral("fox.")});
+        learn({QStringLiteral("zebra "), QStringLiteral("crossing.")});
+        earlier.SaveToFile();
+        TAutoLearnEngine probe;
+        probe.LoadFromFile(path, false);
+        ASSERT_NE(probe.FindWord("zebra "), nullptr);
+        ASSERT_NE(probe.FindWord("quick "), nullptr);
+        ASSERT_EQ(probe.FindWord("quick ")->Count, probe.FindWord("zebra ")->Count + 1);
+    }
+    f.Input.Arguments << QStringLiteral("-dictionary=") + path;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NE(f.Program.AutoLearn(), nullptr);
+    EXPECT_TRUE(f.Program.AutoLearn()->DictionaryPending()) << "the start went on without waiting for the file";
+    f.TypeSentence(kSentence);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !f.Program.AutoLearn()->DictionaryPending(); }));
+    TAutoLearnEngine& engine = f.Engine();
+    EXPECT_EQ(engine.Dictionary(), path);
+    ASSERT_NE(engine.FindWord("zebra "), nullptr) << "a word only the file held";
+    ASSERT_NE(engine.FindWord("quick "), nullptr);
+    EXPECT_EQ(engine.FindWord("quick ")->Count, engine.FindWord("zebra ")->Count + 2)
+        << "one more than zebra in the file, and one more typed";
+    ASSERT_NE(engine.FindWord("lazy "), nullptr) << "typed while the file was read";
+    EXPECT_EQ(engine.FindWord("lazy ")->Count, 1);
+    f.Program.Stop();
+}

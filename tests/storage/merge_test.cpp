@@ -546,3 +546,55 @@ TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
     EXPECT_EQ(Outline(Open(path).get()), "old,X,Y");
     EXPECT_FALSE(ann->Modified());
 }
+
+// The base keeps items whose key and folder are ids as numbers and any other
+// as it is; each reads back as it went in, the last of one key counting.
+TEST(MergeBase, EveryKindOfKeyReadsBackAsItWentIn)
+{
+    using vdkmerge::TBaseItem;
+    const struct {
+        QString key;
+        TBaseItem item;
+    } rows[] = {
+        {QStringLiteral("12"), {1.5, 2.5, QString(), QString()}},
+        {QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Letters")}},
+        {QStringLiteral("0"), {0, 0, QStringLiteral("3"), QString()}},
+        {QStringLiteral("{5f0c2a4e-1111-2222-3333-444455556666}"), {4, 5, QStringLiteral("{aa}"), QStringLiteral("Snips")}},
+        {QStringLiteral("007"), {6, 7, QStringLiteral("3"), QString()}},
+        {QStringLiteral("40"), {8, 9, QStringLiteral("{aa}"), QString()}},
+        {QStringLiteral("-2"), {10, 11, QString(), QString()}},
+        {QStringLiteral("2147483647"), {12, 13, QStringLiteral("0"), QString()}},
+    };
+    vdkmerge::TMergeBase base;
+    // A key given again replaces what it had: numbers first, then the real rows in reverse.
+    for (const auto& row : rows)
+        base.Items.Insert(row.key, {99, 99, QStringLiteral("1"), QStringLiteral("old")});
+    for (auto it = std::rbegin(rows); it != std::rend(rows); ++it)
+        base.Items.Insert(it->key, it->item);
+    base.Items.Compact();
+    EXPECT_EQ(base.Items.Size(), qsizetype(std::size(rows)));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.key));
+        const std::optional<TBaseItem> found = base.Items.Find(row.key);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->Created, row.item.Created);
+        EXPECT_EQ(found->Modified, row.item.Modified);
+        EXPECT_EQ(found->Parent, row.item.Parent);
+        EXPECT_EQ(found->FolderName, row.item.FolderName);
+    }
+    EXPECT_FALSE(base.Items.Find(QStringLiteral("7")).has_value()) << "007 is not 7";
+    EXPECT_FALSE(base.Items.Find(QStringLiteral("13")).has_value());
+    int seen = 0;
+    base.Items.ForEach([&](const QString& key, const TBaseItem& item) {
+        ++seen;
+        const std::optional<TBaseItem> found = base.Items.Find(key);
+        ASSERT_TRUE(found.has_value()) << qPrintable(key);
+        EXPECT_EQ(found->Parent, item.Parent);
+    });
+    EXPECT_EQ(seen, int(std::size(rows)));
+    base.Known = true;
+    vdkmerge::TMergeBase same = base;
+    EXPECT_FALSE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
+    same.Items.Insert(QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Renamed")});
+    EXPECT_TRUE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
+}

@@ -1,5 +1,7 @@
 #include "storage/sql/FbClient.h"
 
+#include "core/OptionalLibrary.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -11,9 +13,27 @@ using namespace Firebird;
 
 namespace {
 
+// The client library is loaded with the first database call: most users keep
+// no phrase file in a database, and linked at start it cost every start its
+// loading, relocations and initialisers. Its one entry point hands out
+// everything else through interfaces.
+IMaster* LoadMaster(QString& error)
+{
+    static TOptionalLibrary library({QStringLiteral("libfbclient.so.2")});
+    IMaster* (*entry)() = nullptr;
+    if (!library.Load() || !library.Resolve(entry, "fb_get_master_interface")) {
+        error = library.Error();
+        return nullptr;
+    }
+    return entry();
+}
+
 IMaster* Master()
 {
-    static IMaster* master = fb_get_master_interface();
+    static QString error;
+    static IMaster* const master = LoadMaster(error);
+    if (!master)
+        throw EVdkSQLError(QStringLiteral("The Firebird client library is not available: %1").arg(error), 0);
     return master;
 }
 
