@@ -27,6 +27,7 @@ constexpr std::size_t kBlockBytes = 64 << 10;
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kLargest = 512; // larger objects come from the heap as they are
 constexpr std::size_t kClasses = kLargest / kGrain;
+constexpr std::size_t kPopulatedAfter = 4; // blocks of one size
 
 struct TSlot {
     TSlot* Next;
@@ -89,8 +90,12 @@ TBlock* NewBlock(TSizeClass& c, std::size_t slotBytes)
         if (!memory)
             throw std::bad_alloc();
 #ifdef MADV_POPULATE_WRITE
-        // Only advice: without it the pages fault in as the objects come.
-        madvise(memory, kBlockBytes, MADV_POPULATE_WRITE);
+        // Once a size fills blocks by the dozen (a library loading), each new
+        // block's pages are made present in one call; the first few fault in
+        // as their objects come, so that a size with few objects holds no
+        // more memory than they take. Only advice either way.
+        if (c.Blocks >= kPopulatedAfter)
+            madvise(memory, kBlockBytes, MADV_POPULATE_WRITE);
 #endif
     }
     auto* block = new (memory) TBlock;
