@@ -444,6 +444,24 @@ void TArchive::ReadInto(const QByteArray& name, const TResize& resize) const
     ReadIndexInto(CheckedIndex(name), resize);
 }
 
+qint64 TArchive::AnnouncedSize(const QByteArray& name) const
+{
+    const int index = IndexOf(name);
+    zip_stat_t stat;
+    if (index < 0 || !StatChecked(index, stat) || stat.size > quint64(fReadLimit))
+        return -1;
+    return qint64(stat.size);
+}
+
+bool TArchive::StatChecked(int index, zip_stat_t& stat) const
+{
+    zip_stat_init(&stat);
+    if (zip_stat_index(fZip, zip_uint64_t(index), 0, &stat) != 0)
+        return false;
+    return (stat.valid & ZIP_STAT_SIZE) && (stat.valid & ZIP_STAT_COMP_SIZE) && stat.size <= quint64(kMaxEntrySize)
+        && stat.size <= stat.comp_size * kMaxDeflateRatio + 1024;
+}
+
 void TArchive::ReadIndexInto(int index, const TResize& resize) const
 {
     zip_stat_t stat;
@@ -479,7 +497,11 @@ void TArchive::ReadIndexInto(int index, const TResize& resize) const
         ReadThrough(index, false, stat.size, entry, fail, resize);
         return;
     }
+    // The stored bytes lie within the archive we hold, so room for them is
+    // taken once, as much as the archive could give and no more: growing by
+    // steps would copy them over and over.
     QByteArray stored;
+    stored.reserve(qsizetype(std::min<quint64>(stat.comp_size, quint64(fBytes.size())) + kReadChunk));
     ReadThrough(index, true, stat.comp_size, entry, fail, [&stored](qint64 bytes) {
         stored.resize(qsizetype(bytes));
         return stored.data();

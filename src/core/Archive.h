@@ -110,6 +110,11 @@ public:
     // entries, the authentication code); raises EVdkArchiveError otherwise.
     QByteArray Read(const QByteArray& name) const;
     QByteArray ReadIndex(int index) const;
+    // The size the directory announces for an entry, when it passes the checks
+    // a read makes first (the read limit, a ratio deflate can reach); -1
+    // otherwise, or when there is no such entry. A reader may set aside address
+    // space for it, not memory: only the read tells the true size.
+    qint64 AnnouncedSize(const QByteArray& name) const;
     // Gives room for Bytes bytes of content in all, keeping those written so
     // far, and returns their start; its last call sets the content's size.
     using TResize = std::function<char*(qint64 bytes)>;
@@ -137,6 +142,8 @@ private:
     void Close() noexcept;
     int CheckedIndex(const QByteArray& name) const;
     void ReadIndexInto(int index, const TResize& resize) const;
+    // The entry's statistics when its announced size passes the first checks.
+    bool StatChecked(int index, struct zip_stat& stat) const;
     void ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
                      const std::function<void(int, const QString&)>& fail, const TResize& resize) const;
     void DecryptAesEntry(QByteArray& stored, const struct zip_stat& stat, const QString& entry,

@@ -11,6 +11,11 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -112,7 +117,8 @@ qsizetype LineStartOf(QStringView text, qsizetype pos)
 
 // The reader's own view of a text span: the lines it covers joined by CR LF,
 // whatever breaks the document used.
-QString JoinedLines(QStringView span)
+// Whether every line break of the span is CR LF already: the span is then its own view.
+bool BreaksAreCRLF(QStringView span)
 {
     qsizetype i = FindLowControl(span, 0);
     for (; i < span.size(); ++i) {
@@ -120,11 +126,16 @@ QString JoinedLines(QStringView span)
         if (c > '\r')
             continue;
         if (c == '\n' || (c == '\r' && !(i + 1 < span.size() && span[i + 1] == u'\n')))
-            break;
+            return false;
         if (c == '\r')
             ++i;
     }
-    if (i == span.size()) {
+    return true;
+}
+
+QString JoinedLines(QStringView span)
+{
+    if (BreaksAreCRLF(span)) {
         if (span.size() == 2 && span[0] == u'\r' && span[1] == u'\n')
             return kCRLF; // the usual text of a container element, shared
         return span.toString();
@@ -148,8 +159,8 @@ QString JoinedLines(QStringView span)
 
 class TPhraseXMLParser {
 public:
-    TPhraseXMLParser(QString text, const TXMLTagEvent& tagEvent, const TXMLDataEvent& dataEvent)
-        : fText(std::move(text))
+    TPhraseXMLParser(QStringView text, const TXMLTagEvent& tagEvent, const TXMLDataEvent& dataEvent)
+        : fText(text)
     {
         PrepareLines();
         fStack.push_back(TXMLTag{QString(), QString(), tagEvent, dataEvent});
@@ -164,14 +175,19 @@ private:
     void CheckEnd() const;
     qsizetype OriginalPosition(qsizetype pos) const;
     QString NameCopy(QStringView name);
+    const QString& ElementText(QStringView span);
 
-    QString fText;
+    QStringView fText;          // the document, or fChanged
+    QString fChanged;           // the document with its root tag cut short, for old files
     std::deque<TXMLTag> fStack; // deque: records keep their address while children come and go
     TXMLParseResult fResult;
     qsizetype fTextStart = 0;   // start of the text not yet consumed by a tag
     // Where the attributes of the second line's "phrases" tag were taken out.
     qsizetype fCutAt = -1;
     qsizetype fCutLength = 0;
+    // The text handed to the last data handler, whose memory the next element
+    // reuses unless a handler kept the string.
+    QString fElementText;
     // Element names repeat all through a document: share one string per name.
     std::array<QString, 64> fNames;
 };
@@ -203,7 +219,9 @@ void TPhraseXMLParser::PrepareLines()
     newLine += line2.mid(close + 1);
     fCutAt = start2;
     fCutLength = line2.size() - newLine.size();
-    fText.replace(start2, end2 - start2, newLine);
+    fChanged = text.toString();
+    fChanged.replace(start2, end2 - start2, newLine);
+    fText = fChanged;
 }
 
 qsizetype TPhraseXMLParser::OriginalPosition(qsizetype pos) const
@@ -222,6 +240,25 @@ QString TPhraseXMLParser::NameCopy(QStringView name)
     if (slot != name)
         slot = name.toString();
     return slot;
+}
+
+const QString& TPhraseXMLParser::ElementText(QStringView span)
+{
+    if (span.size() == 2 && span[0] == u'\r' && span[1] == u'\n')
+        return kCRLF; // the usual text of a container element, shared
+    if (!BreaksAreCRLF(span)) {
+        fElementText = JoinedLines(span);
+        return fElementText;
+    }
+    // Nearly every element's text is copied as it stands: into the memory of
+    // the last one when no handler kept that, instead of a new string each.
+    if (fElementText.isDetached() && fElementText.capacity() >= span.size()) {
+        fElementText.resize(span.size());
+        std::memcpy(fElementText.data(), span.data(), size_t(span.size()) * sizeof(char16_t));
+    } else {
+        fElementText = span.toString();
+    }
+    return fElementText;
 }
 
 void TPhraseXMLParser::CallData(TXMLTag& tag, const QString& text, qsizetype pos)
@@ -323,7 +360,7 @@ TXMLParseResult TPhraseXMLParser::Run()
             TXMLTag& tag = fStack.back();
             if (name.mid(1) != tag.Name)
                 RaiseMismatch(tag.Name, name.mid(1), lt);
-            const QString elementText = JoinedLines(text.mid(fTextStart, lt - fTextStart));
+            const QString& elementText = ElementText(text.mid(fTextStart, lt - fTextStart));
             fTextStart = from = gt + 1;
             CallData(tag, elementText, lt);
             fStack.pop_back();
@@ -484,6 +521,11 @@ QString DecodeUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian)
 
 TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
 {
+    return ParseXMLView(Text, TagEvent, DataEvent);
+}
+
+TXMLParseResult ParseXMLView(QStringView Text, const TXMLTagEvent& TagEvent, const TXMLDataEvent& DataEvent)
+{
     TPhraseXMLParser parser(Text, TagEvent, DataEvent);
     return parser.Run();
 }
@@ -527,46 +569,150 @@ QString DecodeXMLDocument(const QByteArray& bytes)
     return vdk::AnsiToText(bytes);
 }
 
+namespace {
+
+constexpr qint64 kHugePage = 2 << 20;
+constexpr qint64 kHugeDocument = 4 << 20;
+
+qint64 PageRounded(qint64 bytes)
+{
+    static const qint64 page = sysconf(_SC_PAGESIZE);
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+TXMLDocumentBuffer::~TXMLDocumentBuffer()
+{
+    Clear();
+}
+
+TXMLDocumentBuffer::TXMLDocumentBuffer(TXMLDocumentBuffer&& other) noexcept
+    : fData(std::exchange(other.fData, nullptr)), fMapped(std::exchange(other.fMapped, 0)),
+      fBytes(std::exchange(other.fBytes, 0)), fDecoded(std::exchange(other.fDecoded, false)),
+      fInPlace(std::exchange(other.fInPlace, false)), fCopy(std::move(other.fCopy))
+{
+}
+
+TXMLDocumentBuffer& TXMLDocumentBuffer::operator=(TXMLDocumentBuffer&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        fData = std::exchange(other.fData, nullptr);
+        fMapped = std::exchange(other.fMapped, 0);
+        fBytes = std::exchange(other.fBytes, 0);
+        fDecoded = std::exchange(other.fDecoded, false);
+        fInPlace = std::exchange(other.fInPlace, false);
+        fCopy = std::move(other.fCopy);
+    }
+    return *this;
+}
+
+void TXMLDocumentBuffer::Reserve(qint64 bytes)
+{
+    if (bytes <= fMapped)
+        return;
+    const qint64 length = PageRounded(bytes);
+    if (fData) {
+        void* at = mremap(fData, size_t(fMapped), size_t(length), MREMAP_MAYMOVE);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        fData = static_cast<char*>(at);
+        fMapped = length;
+        return;
+    }
+    // Never written pages are no memory: the reservation is address space only.
+    // A large document's mapping starts on a huge page's boundary and asks for
+    // huge pages: each page fault costs more than writing its 4 KiB, and a
+    // library of 100k phrases inflates to over 100 MB.
+    const bool huge = length >= kHugeDocument;
+    const qint64 mapped = huge ? length + kHugePage : length;
+    void* at = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED)
+        throw std::bad_alloc();
+    char* start = static_cast<char*>(at);
+    if (huge) {
+        char* aligned = reinterpret_cast<char*>((uintptr_t(start) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        const qint64 tail = mapped - (aligned - start) - length;
+        if (tail > 0)
+            munmap(aligned + length, size_t(tail));
+        start = aligned;
+#ifdef MADV_HUGEPAGE
+        madvise(start, size_t(length), MADV_HUGEPAGE);
+#endif
+    }
+    fData = start;
+    fMapped = length;
+}
+
 char* TXMLDocumentBuffer::Resize(qint64 bytes)
 {
-    fText.resize(qsizetype((bytes + 1) / 2));
+    fDecoded = false;
+    fInPlace = false;
+    fCopy = QString();
+    // Growth past a reservation moves the pages, never their content.
+    if (bytes > fMapped)
+        Reserve(std::max(bytes, fMapped * 2));
     fBytes = bytes;
-    return reinterpret_cast<char*>(fText.data());
+    return fData;
 }
 
 bool TXMLDocumentBuffer::HasUnicodeMark() const
 {
-    return ::HasUnicodeMark(QByteArray::fromRawData(reinterpret_cast<const char*>(fText.constData()),
-                                                    qsizetype(std::min<qint64>(fBytes, 3))));
+    return ::HasUnicodeMark(QByteArray::fromRawData(fData, qsizetype(std::min<qint64>(fBytes, 3))));
+}
+
+void TXMLDocumentBuffer::Decode()
+{
+    if (fDecoded)
+        return;
+    const bool littleEndianText = QSysInfo::ByteOrder == QSysInfo::LittleEndian && fBytes % 2 == 0 && fBytes >= 2
+        && quint8(fData[0]) == 0xFF && quint8(fData[1]) == 0xFE;
+    if (littleEndianText)
+        CheckSurrogates(Text0());
+    else // copied, for documents the program does not write
+        fCopy = DecodeXMLDocument(QByteArray::fromRawData(fData, qsizetype(fBytes)));
+    fInPlace = littleEndianText;
+    fDecoded = true;
+}
+
+QStringView TXMLDocumentBuffer::Text0() const
+{
+    return QStringView(reinterpret_cast<const char16_t*>(fData) + 1, qsizetype(fBytes / 2 - 1));
+}
+
+QStringView TXMLDocumentBuffer::Text() const
+{
+    if (!fDecoded)
+        return {};
+    return fInPlace ? Text0() : QStringView(fCopy);
 }
 
 QString TXMLDocumentBuffer::TakeText()
 {
-    const bool littleEndianText = QSysInfo::ByteOrder == QSysInfo::LittleEndian && fBytes % 2 == 0
-        && !fText.isEmpty() && fText.front() == QChar(0xFEFF);
-    if (!littleEndianText) {
-        // Copied, for documents the program does not write.
-        QString text = DecodeXMLDocument(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes)));
-        Clear();
-        return text;
-    }
-    CheckSurrogates(QStringView(fText).mid(1));
-    QString text = std::move(fText);
+    Decode();
+    QString text = fInPlace ? Text0().toString() : std::move(fCopy);
     Clear();
-    text.remove(0, 1); // the mark: dropped from the front, which moves nothing
     return text;
 }
 
 QByteArray TXMLDocumentBuffer::TakeBytes()
 {
-    QByteArray bytes(reinterpret_cast<const char*>(fText.constData()), qsizetype(fBytes));
+    QByteArray bytes(fData, qsizetype(fBytes));
     Clear();
     return bytes;
 }
 
 void TXMLDocumentBuffer::Clear()
 {
-    fText = QString();
+    if (fData)
+        munmap(fData, size_t(fMapped));
+    fData = nullptr;
+    fMapped = 0;
     fBytes = 0;
+    fDecoded = false;
+    fInPlace = false;
+    fCopy = QString();
 }

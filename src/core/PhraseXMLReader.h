@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 class QIODevice;
@@ -50,6 +51,9 @@ struct TXMLParseResult {
 // The same for a text, split into lines at CR LF, CR or LF.
 [[nodiscard]] TXMLParseResult ParseXMLText(const QString& Text, const TXMLTagEvent& TagEvent,
                                            const TXMLDataEvent& DataEvent);
+// The same for a text held elsewhere, which must outlive the parse.
+[[nodiscard]] TXMLParseResult ParseXMLView(QStringView Text, const TXMLTagEvent& TagEvent,
+                                           const TXMLDataEvent& DataEvent);
 // A document's bytes as text, by the rules of ParseXMLStream; bytes that are
 // not valid in their encoding raise EVdkXMLError.
 [[nodiscard]] QString DecodeXMLDocument(const QByteArray& Bytes);
@@ -57,25 +61,48 @@ struct TXMLParseResult {
 // no code page.
 [[nodiscard]] bool HasUnicodeMark(const QByteArray& Bytes);
 
-// A document's bytes written straight into the memory of its text by a reader
-// that fills a buffer as it goes (an archive entry being inflated): a UTF-16 LE
-// document with its mark, which is what the program writes, then becomes text
-// without a second buffer or a copy.
+// A document's bytes written straight into the memory it is parsed from by a
+// reader that fills a buffer as it goes (an archive entry being inflated): a
+// UTF-16 LE document with its mark, which is what the program writes, is then
+// read where it was written, without a second buffer or a copy. The memory is
+// a mapping of its own, given back whole when the buffer goes.
 class TXMLDocumentBuffer {
 public:
+    TXMLDocumentBuffer() = default;
+    ~TXMLDocumentBuffer();
+    TXMLDocumentBuffer(TXMLDocumentBuffer&& Other) noexcept;
+    TXMLDocumentBuffer& operator=(TXMLDocumentBuffer&& Other) noexcept;
+    TXMLDocumentBuffer(const TXMLDocumentBuffer&) = delete;
+    TXMLDocumentBuffer& operator=(const TXMLDocumentBuffer&) = delete;
+
+    // Address space for a document announced as Bytes long, taken at once so
+    // that growing into it moves nothing. It becomes memory only where it is
+    // written, so an announcement larger than the data costs none.
+    void Reserve(qint64 Bytes);
     // Room for Bytes bytes in all, those written so far kept; their start.
     // The last call sets the document's size.
     char* Resize(qint64 Bytes);
     [[nodiscard]] bool HasUnicodeMark() const;
-    // The document as text by the rules of DecodeXMLDocument; the buffer is
-    // empty afterwards, or unchanged when the bytes do not decode.
+    // Makes the bytes text by the rules of DecodeXMLDocument (a UTF-16 LE
+    // document with its mark in place, any other in a copy); raises
+    // EVdkXMLError and leaves the bytes as they were when they do not decode.
+    void Decode();
+    // The text Decode made; empty before.
+    [[nodiscard]] QStringView Text() const;
+    // The document as text (a copy); the buffer is empty afterwards, or
+    // unchanged when the bytes do not decode.
     [[nodiscard]] QString TakeText();
     // The bytes as written; the buffer is empty afterwards.
     [[nodiscard]] QByteArray TakeBytes();
 
 private:
     void Clear();
+    QStringView Text0() const; // the UTF-16 LE text after its mark
 
-    QString fText;     // the bytes, two to a unit
-    qint64 fBytes = 0;
+    char* fData = nullptr;  // the mapping
+    qint64 fMapped = 0;     // its length
+    qint64 fBytes = 0;      // the document's length
+    bool fDecoded = false;
+    bool fInPlace = false;  // the text is the mapping's, after the mark
+    QString fCopy;          // the text of a document not read in place
 };

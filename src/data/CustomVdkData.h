@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/ExMenuItem.h"
+#include "core/BlockPool.h"
 #include "core/DateTime.h"
 #include "data/CompactText.h"
 #include "data/DataTypes.h"
@@ -32,6 +33,11 @@ public:
     virtual ~TCustomVdkData();
     TCustomVdkData(const TCustomVdkData&) = delete;
     TCustomVdkData& operator=(const TCustomVdkData&) = delete;
+
+    // Nodes come from the block pool: a library is tens of thousands of them,
+    // made together by a load and mostly freed together.
+    static void* operator new(std::size_t bytes) { return vdk::PoolAllocate(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept { vdk::PoolFree(memory, bytes); }
 
     // Frees a node: first the work that needs the derived classes (triggers
     // unregistered, children freed, views told), then the object.

@@ -187,7 +187,7 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
                                            Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
                 return false;
             }
-            document = opened.Text ? *opened.Text : DecodeXMLDocument(opened.Document);
+            document = opened.Text ? opened.Text->Text().toString() : DecodeXMLDocument(opened.Document);
             // The phrases' own entries (pictures, documents) come from the imported archive.
             if (file)
                 file->SetTransferArchive(&opened.Archive);
@@ -495,7 +495,7 @@ bool TImportDispatcher::ReadImportFileInfo(const QString& fileName, TImportFileI
                 info.Silent = flag(c.at(3));
                 info.IgnoreDuplicates = flag(c.at(4));
                 info.Merge = flag(c.at(5));
-                const QString document = opened.Text ? *opened.Text : DecodeXMLDocument(opened.Document);
+                const QString document = opened.Text ? opened.Text->Text().toString() : DecodeXMLDocument(opened.Document);
                 const QString start = document.left(GetMaxHeaderLength());
                 const qsizetype a = start.indexOf(QStringLiteral("<description>"));
                 const qsizetype b = start.indexOf(QStringLiteral("</description>"));

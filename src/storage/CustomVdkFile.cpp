@@ -698,9 +698,9 @@ void TCustomVdkFile::ParseDocument(const QByteArray& document)
     ReportParse(ParseXMLStream(buffer, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
 }
 
-void TCustomVdkFile::ParseDocumentText(const QString& text)
+void TCustomVdkFile::ParseDocumentText(QStringView text)
 {
-    ReportParse(ParseXMLText(text, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
+    ReportParse(ParseXMLView(text, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
 }
 
 void TCustomVdkFile::ReportParse(const TXMLParseResult& result)
@@ -719,7 +719,7 @@ void TCustomVdkFile::ReadContainerBytes(const QByteArray& bytes)
         ParseDocument(bytes);
         return;
     }
-    ReadOpenedArchive(OpenPhraseArchive(bytes, vdkstorage::FileServices().ProgramVersion()));
+    ReadOpenedArchive(OpenPhraseArchiveText(bytes, vdkstorage::FileServices().ProgramVersion()));
 }
 
 void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
@@ -730,7 +730,7 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     // The comment tells how many nodes follow: the id table is sized once
     // instead of growing step by step. The count comes from the file, so it is
     // believed only as far as the document could hold that many nodes.
-    const qsizetype documentBytes = opened.Text ? opened.Text->size() * 2 : opened.Document.size();
+    const qsizetype documentBytes = opened.Text ? opened.Text->Text().size() * 2 : opened.Document.size();
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
@@ -743,7 +743,7 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     }
     fZipArch = &opened.Archive;
     if (opened.Text)
-        ParseDocumentText(*opened.Text);
+        ParseDocumentText(opened.Text->Text());
     else
         ParseDocument(opened.Document);
     fZipArch = nullptr;

@@ -309,7 +309,7 @@ protected:
     void ReadContainerBytes(const QByteArray& bytes);
     void ReadOpenedArchive(TOpenedPhraseArchive opened);
     void ParseDocument(const QByteArray& document);
-    void ParseDocumentText(const QString& text);
+    void ParseDocumentText(QStringView text);
     void ReportParse(const TXMLParseResult& result);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();

@@ -259,7 +259,7 @@ TOpenedPhraseArchive FinishOpening(TOpenedPhraseArchive opened, int programVersi
 namespace {
 
 TOpenedPhraseArchive OpenArchiveEntry(const QByteArray& bytes, int programVersion, const QByteArray& password,
-                                      const char* entry)
+                                      const char* entry, bool asText = false)
 {
     TOpenedPhraseArchive opened;
     try {
@@ -268,7 +268,10 @@ TOpenedPhraseArchive OpenArchiveEntry(const QByteArray& bytes, int programVersio
         opened.Archive.SetReadLimit(vdkpf::MaxDocumentBytes());
         if (!opened.Archive.Contains(entry))
             RaiseDamaged();
-        opened.Document = opened.Archive.Read(entry);
+        if (asText)
+            ReadMainEntry(opened.Archive, entry, opened.Document, opened.Text);
+        else
+            opened.Document = opened.Archive.Read(entry);
     } catch (const EVdkArchiveError& e) {
         DebugLog().Add(QStringLiteral("Phrase file is damaged: ") + e.Message(), true, TLogger::Data);
         if (e.Reason() == EVdkArchiveError::TReason::TooLarge)
@@ -283,6 +286,29 @@ TOpenedPhraseArchive OpenArchiveEntry(const QByteArray& bytes, int programVersio
 TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion)
 {
     return OpenArchiveEntry(bytes, programVersion, PhraseFilePassword(), vdkpf::MainEntryName);
+}
+
+TOpenedPhraseArchive OpenPhraseArchiveText(const QByteArray& bytes, int programVersion)
+{
+    return OpenArchiveEntry(bytes, programVersion, PhraseFilePassword(), vdkpf::MainEntryName, true);
+}
+
+void ReadMainEntry(const TArchive& zip, const char* name, QByteArray& document, std::optional<TXMLDocumentBuffer>& text)
+{
+    TXMLDocumentBuffer buffer;
+    const qint64 announced = zip.AnnouncedSize(name);
+    if (announced > 0)
+        buffer.Reserve(announced);
+    zip.ReadInto(name, [&buffer](qint64 bytes) { return buffer.Resize(bytes); });
+    if (buffer.HasUnicodeMark()) {
+        try {
+            buffer.Decode();
+            text = std::move(buffer);
+            return;
+        } catch (const EVdkXMLError&) {
+        }
+    }
+    document = buffer.TakeBytes();
 }
 
 TOpenedPhraseArchive OpenOldPhraseArchive(const QByteArray& bytes, int programVersion)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Archive.h"
+#include "core/PhraseXMLReader.h"
 #include "core/DateTime.h"
 
 #include <QByteArray>
@@ -131,7 +132,9 @@ struct TOpenedPhraseArchive {
     TPasswordEntry Password;
     bool HasPassword = false;
     QByteArray Document;   // the main entry's bytes, byte-order mark included
-    std::optional<QString> Text; // the main entry decoded instead, when read ahead
+    // The main entry decoded instead, where it was inflated (Document is then
+    // empty): what the loader asks for and what the read-ahead gives.
+    std::optional<TXMLDocumentBuffer> Text;
     // The comment names a newer format than this program reads: read-only (block reason 1).
     bool WrittenByNewerProgram = false;
 };
@@ -141,6 +144,16 @@ struct TOpenedPhraseArchive {
 // password, raises EVdkFileError with interface text 2854. ProgramVersion 0
 // means this program's.
 TOpenedPhraseArchive OpenPhraseArchive(const QByteArray& bytes, int programVersion = 0);
+// The same with the main entry read as text where the document carries a
+// byte-order mark (Text, Document empty), as a loader parses it: a large
+// library's document is inflated once into its own memory and read there.
+TOpenedPhraseArchive OpenPhraseArchiveText(const QByteArray& bytes, int programVersion = 0);
+// Reads the main entry Name of Zip: a document with a byte-order mark into
+// Text, decoded where it was inflated; any other, or one that does not decode,
+// into Document as bytes, so that its parse reports the fault as it would.
+// Raises EVdkArchiveError.
+void ReadMainEntry(const TArchive& zip, const char* name, QByteArray& document,
+                   std::optional<TXMLDocumentBuffer>& text);
 // The same for an archive of the older kind: its own fixed password and main entry.
 TOpenedPhraseArchive OpenOldPhraseArchive(const QByteArray& bytes, int programVersion = 0);
 namespace vdkpf { struct TPrereadFile; }

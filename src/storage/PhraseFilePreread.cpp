@@ -92,24 +92,6 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, bool lock, TFileI
     return bytes;
 }
 
-// A document with a byte-order mark becomes text here (one in UTF-16 LE, which
-// is what the program writes, straight from the inflater into the text's
-// memory); any other document, or one that does not decode, keeps its bytes,
-// so that the load reports the fault as it would without the read-ahead.
-void ReadMainDocument(const TArchive& zip, TPrereadFile& into)
-{
-    TXMLDocumentBuffer document;
-    zip.ReadInto(MainEntryName, [&document](qint64 bytes) { return document.Resize(bytes); });
-    if (document.HasUnicodeMark()) {
-        try {
-            into.Text = document.TakeText();
-            return;
-        } catch (const EVdkXMLError&) {
-        }
-    }
-    into.Document = document.TakeBytes();
-}
-
 // A failure of any kind leaves the file to the loader, which reads it again
 // and reports what it finds.
 std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
@@ -126,7 +108,7 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
         f.Archive.SetReadLimit(limit);
         if (!f.Archive.Contains(MainEntryName))
             return std::nullopt;
-        ReadMainDocument(f.Archive, f);
+        ReadMainEntry(f.Archive, MainEntryName, f.Document, f.Text);
     } catch (...) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Archive.h"
+#include "core/PhraseXMLReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,10 +22,10 @@ struct TPrereadFile {
     QByteArray Bytes;    // the file as it was read
     TArchive Archive;    // opened on Bytes with the phrase-file password
     QByteArray Document; // its main entry, or empty once decoded into Text
-    // The main entry as text, decoded on the worker too when it carries a
-    // byte-order mark: a large library's copy into text is page faults more
-    // than work, and they need not wait for the window.
-    std::optional<QString> Text;
+    // The main entry as text, inflated and checked on the worker too when it
+    // carries a byte-order mark (ReadMainEntry): its pages are faulted in
+    // there, not while the window waits.
+    std::optional<TXMLDocumentBuffer> Text;
 };
 
 // Starts a worker thread that asks ListPaths which phrase files to read (it

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Readable failure output for texts.
 void PrintTo(const QString& text, std::ostream* os)
@@ -263,6 +267,46 @@ TEST(PhraseXMLReader, DataHandlerErrorsAreCountedNotFatal)
     EXPECT_EQ(result.FirstHandlerError, "<bad> on line 2: cannot decode");
 }
 
+// Handlers may keep the texts they are given, all or some, as they are: each
+// kept text stays what it was while later elements are read, whatever their
+// lengths and line breaks.
+TEST(PhraseXMLReader, TextsKeptByHandlersStayIntact)
+{
+    const QString document = QStringLiteral(
+        "<r>\r\n<a>a long first text of the document</a>\r\n<b>xy</b>\r\n<c>line one\r\nline two</c>\r\n"
+        "<d>lone\nbreak</d>\r\n<e></e>\r\n<f>0123456789012345678901234567890123456789</f>\r\n<g>z</g>\r\n</r>");
+    const QStringList expected{"a long first text of the document", "xy", "line one\r\nline two", "lone\r\nbreak",
+                               "", "0123456789012345678901234567890123456789", "z", "\r\n"};
+    struct Case {
+        const char* what;
+        std::function<bool(int)> keep; // which data calls' texts the handler keeps, by number
+    };
+    const Case cases[] = {
+        {"every text", [](int) { return true; }},
+        {"every other text", [](int i) { return i % 2 == 0; }},
+        {"only the first", [](int i) { return i == 0; }},
+        {"none", [](int) { return false; }},
+    };
+    for (const auto& c : cases) {
+        QList<QString> kept;
+        QStringList copies;
+        int calls = 0;
+        auto onData = [&](const QString&, const QString& text) {
+            if (c.keep(calls))
+                kept << text; // shares the handed string, as a member assignment does
+            copies << QString(text.constData(), text.size());
+            ++calls;
+        };
+        (void)ParseXMLText(document, nullptr, onData);
+        EXPECT_EQ(copies, expected) << c.what;
+        QStringList expectedKept;
+        for (int i = 0; i < expected.size(); ++i)
+            if (c.keep(i))
+                expectedKept << expected[i];
+        EXPECT_EQ(QStringList(kept), expectedKept) << c.what;
+    }
+}
+
 TEST(PhraseXMLReader, StartHandlerErrorsReachTheCaller)
 {
     auto onTag = [](PXMLTag tag) {
@@ -401,6 +445,67 @@ TEST(PhraseXMLReader, DocumentBufferDecodesAsTheBytesWould)
             EXPECT_EQ(e.Position(), expectedError) << what;
             EXPECT_EQ(buffer.TakeBytes(), bytes) << what;
         }
+    }
+}
+
+// A document announced far larger than it is takes address space, not memory:
+// the pages become resident only as they are written, the text is read where
+// it was written (growing within the announcement moves nothing), and the
+// mapping is given back with the buffer.
+TEST(PhraseXMLReader, DocumentBufferReservesWithoutTakingMemory)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    auto residentBytes = [page](const char* at, qint64 length) {
+        const qint64 pages = (length + page - 1) / page;
+        std::vector<unsigned char> in(size_t(pages), 0);
+        if (mincore(const_cast<char*>(at), size_t(length), in.data()) != 0)
+            return qint64(-1);
+        qint64 n = 0;
+        for (unsigned char v : in)
+            n += v & 1;
+        return n * page;
+    };
+    QString text;
+    for (int i = 0; text.size() < (1 << 20); ++i)
+        text += QStringLiteral("<p>phrase %1 of the library</p>\r\n").arg(i);
+    text = QStringLiteral("<r>\r\n") + text + QStringLiteral("</r>");
+    const QByteArray bytes = WithBom(text, "utf16le"); // about 2 MB
+    struct Case {
+        const char* what;
+        qint64 announced;
+    };
+    const Case cases[] = {{"announced as it is", bytes.size()},
+                          {"announced as 200 MB", qint64(200) << 20},
+                          {"not announced", 0}};
+    for (const auto& c : cases) {
+        TXMLDocumentBuffer buffer;
+        if (c.announced > 0)
+            buffer.Reserve(c.announced);
+        char* start = nullptr;
+        qint64 written = 0;
+        for (qint64 room = 1 << 16;; room = std::min<qint64>(room * 2, bytes.size())) {
+            char* at = buffer.Resize(room);
+            if (c.announced >= bytes.size() && start) {
+                EXPECT_EQ(at, start) << c.what;
+            }
+            start = at;
+            std::memcpy(at + written, bytes.constData() + written, size_t(room - written));
+            written = room;
+            if (room == bytes.size())
+                break;
+        }
+        if (c.announced > bytes.size()) {
+            // Huge pages may round what one write makes resident up to 2 MiB.
+            const qint64 resident = residentBytes(start, c.announced);
+            ASSERT_GE(resident, 0) << c.what;
+            EXPECT_LE(resident, bytes.size() + (4 << 20)) << c.what;
+        }
+        buffer.Decode();
+        EXPECT_EQ(buffer.Text(), text) << c.what;
+        EXPECT_EQ(buffer.Text().utf16(), reinterpret_cast<const char16_t*>(start) + 1) << c.what; // read in place
+        TEventLog log;
+        EXPECT_EQ(ParseXMLView(buffer.Text(), log.tagEvent(), log.dataEvent()).HandlerErrors, 0);
+        EXPECT_EQ(log.events.size(), 2 * (text.count(QStringLiteral("<p>")) + 1)) << c.what;
     }
 }
 
