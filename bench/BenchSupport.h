@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <random>
 
@@ -18,6 +19,14 @@ inline QString RandomWord(std::mt19937& rng)
     for (int i = 0; i < n; ++i)
         word += QChar(u'a' + letter(rng));
     return word;
+}
+
+// The program a benchmark starts: the one built beside it, or another build's
+// (VDK_BENCH_PROGRAM), so that two builds can be measured in turn by one binary.
+inline QString BenchProgram(const char* built)
+{
+    const QString other = qEnvironmentVariable("VDK_BENCH_PROGRAM");
+    return other.isEmpty() ? QString::fromUtf8(built) : other;
 }
 
 } // namespace vdkbench

@@ -14,6 +14,7 @@
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
+#include "BenchSupport.h"
 #include "AutoLearnCorpus.h"
 #include "X11Harness.h"
 
@@ -224,7 +225,7 @@ void typedRatio(benchmark::State& state, int length)
 // The program itself, started on the benchmark's server with a phrase file in
 // which two phrases share the abbreviation "zdup", so that it opens the popup.
 struct TPopupProgram {
-    TProgramHome Home{QStringLiteral(VDK_PROGRAM)};
+    TProgramHome Home{vdkbench::BenchProgram(VDK_PROGRAM)};
     QProcess Process;
     QByteArray Output;
 
@@ -281,7 +282,7 @@ struct TPopupProgram {
 // The program with the typed-20 phrase, a 100k-word dictionary in its home
 // and auto-learn on or off.
 struct TTypedProgram {
-    TProgramHome Home{QStringLiteral(VDK_PROGRAM)};
+    TProgramHome Home{vdkbench::BenchProgram(VDK_PROGRAM)};
     QProcess Process;
     QByteArray Output;
 

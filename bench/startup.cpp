@@ -8,6 +8,7 @@
 // "bench_startup --write-home=DIR [count]" only writes the phrase file and
 // config.xml of a start with phrases into DIR (as HOME, with
 // XDG_DATA_HOME=DIR/data), for profiling one start by hand.
+#include "BenchSupport.h"
 #include "X11Harness.h"
 
 #include "data/VdkPhrase.h"
@@ -117,7 +118,7 @@ double StartOnce(TProgramHome& home, double* rssMiB = nullptr, double* privateMi
 void BM_StartupEmpty(benchmark::State& state)
 {
     for (auto _ : state) {
-        TProgramHome home(QStringLiteral(VDK_PROGRAM)); // a first start every time
+        TProgramHome home(vdkbench::BenchProgram(VDK_PROGRAM)); // a first start every time
         const double ms = StartOnce(home);
         if (ms < 0) {
             state.SkipWithError("the hook never got ready");
@@ -147,7 +148,7 @@ bool WriteHome(int count, const QString& home, const QString& dataFolder)
 
 void BM_StartupPhrases(benchmark::State& state)
 {
-    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    TProgramHome home(vdkbench::BenchProgram(VDK_PROGRAM));
     if (!WriteHome(int(state.range(0)), home.Path(), home.DataFolder())) {
         state.SkipWithError("the phrase file was not written");
         return;
