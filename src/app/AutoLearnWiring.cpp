@@ -488,7 +488,7 @@ void TAutoLearnWiring::ShowError(const QString& text)
                                vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
 }
 
-bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
+bool TAutoLearnWiring::CollectSentences(int source, bool wizard, vdk::TLearnDlg& dialog)
 {
     dialog.ClearFilter();
     TWaitForm& wait = WaitForm();
@@ -518,8 +518,14 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
             ShowError(why);
             return false;
         }
-        // A year of mail, and sentences long enough to be worth offering.
-        dialog.MinLenEdit->setValue(25);
+        // The wizard takes a year of mail and sentences long enough to be worth
+        // offering; asked from the menu, the user says how far back to go.
+        int maxAgeDays = kMailAgeDays;
+        if (wizard) {
+            dialog.MinLenEdit->setValue(25);
+        } else if (maxAgeDays = AskMaxMailAge(); maxAgeDays < 0) {
+            return false;
+        }
         if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(885), Translator().TranslateStr(837),
                                        vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONINFORMATION)
             != vdkdlg::IDOK)
@@ -538,7 +544,7 @@ bool TAutoLearnWiring::CollectSentences(int source, vdk::TLearnDlg& dialog)
         wait.CancelBtn->setVisible(true);
         const auto connection = QObject::connect(wait.CancelBtn, &QPushButton::clicked, [&] { cancelled = true; });
         wait.show();
-        const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMailAgeDays);
+        const QDateTime oldest = QDateTime::currentDateTime().addDays(-maxAgeDays);
         QStringList bodies;
         for (const vdk::TSentMail& m : mail->Read([&](int done, int total) {
                  return progress(total > 0 ? done * 100 / total : 0);
@@ -626,7 +632,7 @@ void TAutoLearnWiring::LearnFrom(int source, bool wizard)
     if (fEngine->IsReadOnly)
         return;
     vdk::TLearnDlg dialog(fHost.Parent);
-    if (!CollectSentences(source, dialog))
+    if (!CollectSentences(source, wizard, dialog))
         return;
     dialog.ApplyFilter(false);
     if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)

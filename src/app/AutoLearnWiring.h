@@ -143,7 +143,7 @@ private:
     void WaitForDictionary() const;
     void ApplySettings();
     // The sentences of a source for the learn dialog; false when there are none or the user cancelled.
-    bool CollectSentences(int source, vdk::TLearnDlg& dialog);
+    bool CollectSentences(int source, bool wizard, vdk::TLearnDlg& dialog);
     void LearnFrom(int source, bool wizard);
     std::unique_ptr<vdk::ISentMailSource> SentMail() const;
     void ShowError(const QString& text);

@@ -240,6 +240,12 @@ TEST(AutoLearnProgram, SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(mail(today.toLatin1().constData()));
             }
+            // Older than the 30 days the user answers: left out.
+            QFile old(folder + QStringLiteral("/cur/old.mail"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("From: me@example.org\nDate: "
+                      + QDateTime::currentDateTime().addDays(-60).toString(Qt::RFC2822Date).toLatin1()
+                      + "\nSubject: Old\n\nThe old plans are not wanted any more.\n");
         }
         f.Program.MainWindow().Settings().SetSentMailFolder(folder);
         QStringList listed;
@@ -249,13 +255,16 @@ TEST(AutoLearnProgram, SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported
                 for (const vdk::TCollectedSentence& s : d->Chosen())
                     listed << s.Text;
         };
+        if (row.folder)
+            f.Dialogs.Script(TFakeDialogAnswer::Choice(30));
         f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
         f.Dialogs.Script(learn);
         f.Program.SettingsCommands().LearnSource(0);
         ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
         const TFakeDialogCall& first = f.Dialogs.Calls().front();
         if (row.learned) {
-            EXPECT_EQ(first.Text, Translator().TranslateStr(885));
+            ASSERT_GE(f.Dialogs.Calls().size(), 2);
+            EXPECT_EQ(f.Dialogs.Calls().at(1).Text, Translator().TranslateStr(885));
             EXPECT_EQ(listed, QStringList{wrote});
             EXPECT_NE(f.Engine().FindWord(QStringLiteral("quarterly ")), nullptr);
         } else {
