@@ -21,7 +21,7 @@ public:
     virtual bool ActiveInApp(const QString& app, const QString& caption) const = 0;
     // The allowed or declined program lists have entries, which may name window
     // titles; without any, ActiveInApp needs no title.
-    virtual bool HasAppRules() const { return true; }
+    virtual bool HasAppRules() const = 0;
 
     // Typing speedometer: one typed character; close the current measuring window.
     virtual void CountChar() = 0;
@@ -61,6 +61,7 @@ class TNullAutoLearn final : public TAutoLearnHooks {
 public:
     bool Active() const override { return false; }
     bool ActiveInApp(const QString&, const QString&) const override { return false; }
+    bool HasAppRules() const override { return false; }
     void CountChar() override {}
     void SkipMeasure() override {}
     void RemoveLastWord(bool) override {}
