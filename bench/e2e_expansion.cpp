@@ -224,21 +224,47 @@ void typedRatio(benchmark::State& state, int length)
 
 // The program itself, started on the benchmark's server with a phrase file in
 // which two phrases share the abbreviation "zdup", so that it opens the popup.
-struct TPopupProgram {
+// The program itself in a home of its own, stopped with SIGTERM when done.
+struct TBenchProgram {
     TProgramHome Home{vdkbench::BenchProgram(VDK_PROGRAM)};
     QProcess Process;
     QByteArray Output;
 
-    ~TPopupProgram()
+    ~TBenchProgram()
     {
         if (Process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(Process.processId()), SIGTERM);
-        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(20))) {
+        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
             Process.kill();
             Process.waitForFinished(5000);
         }
     }
+
+    // Writes config.xml with the given sections and the phrase file at path,
+    // starts the program on display and waits for its hook.
+    bool Launch(const QByteArray& display, const QByteArray& sections, const QString& path)
+    {
+        QDir().mkpath(Home.DataFolder());
+        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("<xml><vdkconfig>" + sections
+                     + "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
+                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
+                     "</vdkconfig></xml>");
+        if (!config.flush())
+            return false;
+        config.close();
+        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
+        return Process.waitForStarted() && X11WaitFor([&] {
+                   return Output.contains("hook ready") && Output.contains("started");
+               }, std::chrono::seconds(60));
+    }
+};
+
+struct TPopupProgram : TBenchProgram {
 
     bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user)
     {
@@ -258,22 +284,7 @@ struct TPopupProgram {
             if (!file->AcceptChanges(false, true))
                 return false;
         }
-        QDir().mkpath(Home.DataFolder());
-        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("<xml><vdkconfig><General><PopupShortcutType>0</PopupShortcutType></General>"
-                     "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
-                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
-                     "</vdkconfig></xml>");
-        if (!config.flush())
-            return false;
-        config.close();
-        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
-        return Process.waitForStarted() && X11WaitFor([&] {
-                   return Output.contains("hook ready") && Output.contains("started");
-               }, std::chrono::seconds(30));
+        return Launch(display, "<General><PopupShortcutType>0</PopupShortcutType></General>", path);
     }
     int Shown() const { return int(Output.count("popup shown")); }
     int Hidden() const { return int(Output.count("popup hidden")); }
@@ -281,21 +292,7 @@ struct TPopupProgram {
 
 // The program with the typed-20 phrase, a 100k-word dictionary in its home
 // and auto-learn on or off.
-struct TTypedProgram {
-    TProgramHome Home{vdkbench::BenchProgram(VDK_PROGRAM)};
-    QProcess Process;
-    QByteArray Output;
-
-    ~TTypedProgram()
-    {
-        if (Process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
-            Process.kill();
-            Process.waitForFinished(5000);
-        }
-    }
+struct TTypedProgram : TBenchProgram {
 
     static const QString& Dictionary()
     {
@@ -327,23 +324,7 @@ struct TTypedProgram {
         const QString documents = Home.File(QStringLiteral("Documents/Vondraskellin"));
         if (!QDir().mkpath(documents) || !QFile::copy(Dictionary(), documents + QStringLiteral("/words.wdq")))
             return false;
-        QDir().mkpath(Home.DataFolder());
-        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("<xml><vdkconfig><AutoLearn><Active>" + QByteArray(autoLearn ? "1" : "0")
-                     + "</Active></AutoLearn>"
-                       "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
-                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
-                     "</vdkconfig></xml>");
-        if (!config.flush())
-            return false;
-        config.close();
-        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
-        return Process.waitForStarted() && X11WaitFor([&] {
-                   return Output.contains("hook ready") && Output.contains("started");
-               }, std::chrono::seconds(60));
+        return Launch(display, "<AutoLearn><Active>" + QByteArray(autoLearn ? "1" : "0") + "</Active></AutoLearn>", path);
     }
     // The dictionary was read: one that could not be is moved aside.
     bool DictionaryRead() const
