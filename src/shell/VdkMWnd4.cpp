@@ -514,8 +514,10 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
-    ShowTray();
-    UpdateStatusBar();
+    if (!input.WaitForHookReady || !fOptions.doHook) {
+        ShowTray();
+        UpdateStatusBar();
+    }
     if (fOptions.doDebug)
         LogDiagnostics();
     if (fOptions.ShowLogWindow)

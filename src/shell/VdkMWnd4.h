@@ -36,6 +36,11 @@ struct TStartupInput {
     std::function<TProgramFolders()> InstalledFolders; // unset: the XDG folders
     int DelayMs = 2000; // until the deferred start-up tasks run
     QString CommandSocket; // where later instances reach this one; empty: no command socket
+    // The keyboard hook reports when it watches the keyboard, and the tray icon
+    // with what else watching it does not need waits for that report:
+    // FormCreate leaves the tray and the status line to the caller (ShowTray,
+    // UpdateStatusBar).
+    bool WaitForHookReady = false;
 };
 
 class TvdkMWnd4 : public QMainWindow {
@@ -130,6 +135,8 @@ public:
     void UpdateWaitWindowText(const QString& text);
     bool WaitWindowStarted() const { return fWaitWindowStarted; }
     void UpdateStatusBar();
+    // Puts the tray icon up; without a tray on the desktop the main window opens instead.
+    void ShowTray();
     void Splitter1Moved();
     void OpenStats();
     // Opens the statistics window; unset: the window is not available.
@@ -163,7 +170,6 @@ private:
     void PlaceWindow();
     void StoreWindowPlace();
     void BuildShellMenus();
-    void ShowTray();
     void ApplyCommandLine();
     void StartDebugLog();
     void LogDiagnostics();
