@@ -1411,10 +1411,10 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // What watching the keyboard does not need waits for the hook's ready
     // report, so that nothing of it holds that report back. The report is
     // handled on this thread, and the keys typed after it are handled after
-    // this work: the first of them finds the popups and the tray in place.
+    // this work: the first of them finds the popups and the tray icon in place.
     const bool later = input.WaitForHookReady && fMainWindow->Options().doHook;
     const auto rest = [this, input, later] {
-        if (later) {
+        if (fMainWindow->TrayAfterHookReady()) {
             fMainWindow->ShowTray();
             fMainWindow->UpdateStatusBar();
         }

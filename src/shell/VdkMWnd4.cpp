@@ -514,7 +514,10 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
-    if (!input.WaitForHookReady || !fOptions.doHook) {
+    // Without a tray the main window is the program's place on the desktop:
+    // it opens before the hook reports ready, as it always did.
+    fTrayAfterHookReady = input.WaitForHookReady && fOptions.doHook && fTray && fTray->Available();
+    if (!fTrayAfterHookReady) {
         ShowTray();
         UpdateStatusBar();
     }
