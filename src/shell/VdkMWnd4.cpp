@@ -515,7 +515,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     }
 
     // Without a tray the main window is the program's place on the desktop:
-    // it opens before the hook reports ready, as it always did.
+    // it opens before the hook reports ready, ahead of the first keys.
     fTrayAfterHookReady = input.WaitForHookReady && fOptions.doHook && fTray && fTray->Available();
     if (!fTrayAfterHookReady) {
         ShowTray();
