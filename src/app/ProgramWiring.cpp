@@ -166,7 +166,11 @@ public:
     }
     void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
     // Tests and the start-up benchmark wait for this line.
-    void HookReady() override { std::fprintf(stderr, "Vondraskellin hook ready\n"); }
+    void HookReady() override
+    {
+        std::fprintf(stderr, "Vondraskellin hook ready\n");
+        fWiring.HookReported();
+    }
     void UpdateStatusBar() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -1377,7 +1381,6 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fCaretMarker->Start(caretStyle);
     }
     fShellHost->SetClipboardViewerConnected(true);
-    fPopups->Start();
     // The files "-open=", "-import=", "-addrun=" and "-embfile=" name, once the phrase files are open.
     // A listed file that has gone away is asked about first.
     QTimer::singleShot(0, fMainWindow.get(), [this] {
@@ -1386,13 +1389,6 @@ bool TProgramWiring::Start(const TStartupInput& input)
         fImportWiring->FilesLoaded(fMainWindow->Options().doImportWizCmd);
     });
     fFileReports->UpdateCaption();
-    // A locked screen takes the keyboard hook with it; a removed drive its files.
-    if (fPlatform.IsOpen()) {
-        fPlatform.Session().Watch(
-            [this](vdk::TSessionChange change) { fMainWindow->SessionChanged(change == vdk::TSessionChange::Locked); });
-        fMountPoints = fPlatform.Mounts().MountPoints();
-        fPlatform.Mounts().Watch([this] { MountsChanged(); });
-    }
     fIdleTimer = new QTimer(fMainWindow.get());
     fIdleTimer->setInterval(1000);
     QObject::connect(fIdleTimer, &QTimer::timeout, fMainWindow.get(), [this] { fExpansion->Mirror().PurgeWordRecs(); });
@@ -1412,8 +1408,52 @@ bool TProgramWiring::Start(const TStartupInput& input)
             std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
                          qPrintable(fCommandSocket->ErrorString()));
     }
-    StartDiscovery(input);
+    // What watching the keyboard does not need waits for the hook's ready
+    // report, so that nothing of it holds that report back. The report is
+    // handled on this thread, and the keys typed after it are handled after
+    // this work: the first of them finds the popups and the tray icon in place.
+    const bool later = input.WaitForHookReady && fMainWindow->Options().doHook;
+    const auto rest = [this, input, later] {
+        if (fMainWindow->TrayAfterHookReady()) {
+            fMainWindow->ShowTray();
+            fMainWindow->UpdateStatusBar();
+        }
+        fPopups->Start();
+        StartWatches();
+        StartDiscovery(input);
+    };
+    if (later)
+        AfterHookReady(rest);
+    else
+        rest();
     return true;
+}
+
+void TProgramWiring::AfterHookReady(std::function<void()> work)
+{
+    if (fHookReported)
+        work();
+    else
+        fAfterHookReady.push_back(std::move(work));
+}
+
+void TProgramWiring::HookReported()
+{
+    fHookReported = true;
+    for (const std::function<void()>& work : std::exchange(fAfterHookReady, {}))
+        work();
+}
+
+void TProgramWiring::StartWatches()
+{
+    // A locked screen takes the keyboard hook with it; a removed drive its files.
+    if (!fPlatform.IsOpen() || fWatching)
+        return;
+    fWatching = true;
+    fPlatform.Session().Watch(
+        [this](vdk::TSessionChange change) { fMainWindow->SessionChanged(change == vdk::TSessionChange::Locked); });
+    fMountPoints = fPlatform.Mounts().MountPoints();
+    fPlatform.Mounts().Watch([this] { MountsChanged(); });
 }
 
 void TProgramWiring::StartDiscovery(const TStartupInput& input)
@@ -1471,13 +1511,14 @@ void TProgramWiring::Stop()
     if (!fStarted)
         return;
     fStarted = false;
+    fAfterHookReady.clear();
     fLibrary->OnUDPSearch = nullptr;
     fLibrary->OnUDPServerFound = nullptr;
     fDiscovery.reset();
     fCommandSocket.reset();
     delete fIdleTimer;
     fIdleTimer = nullptr;
-    if (fPlatform.IsOpen()) {
+    if (std::exchange(fWatching, false)) {
         fPlatform.Session().Watch(nullptr);
         fPlatform.Mounts().Watch(nullptr);
     }

@@ -10,7 +10,9 @@
 #include "controls/TrayBackend.h"
 #include "shell/VdkMWnd4.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TAppGridDlg;
 class TDataFrames;
@@ -163,6 +165,11 @@ private:
     void WireRemoteFiles();
     // The search for phrase servers on the local network, and what a found one is offered for.
     void StartDiscovery(const TStartupInput& input);
+    // The login session's lock and the mount table.
+    void StartWatches();
+    // Work runs once the keyboard hook has reported ready (at once after that).
+    void AfterHookReady(std::function<void()> work);
+    void HookReported();
     void CreateEditorFrames();
     void EditorPanelBuilt(QWidget* editorPanel);
     void WireSettingsCommands();
@@ -234,4 +241,7 @@ private:
     QHash<class TCustomVdkFile*, QString> fFilesOnRemovedDrives;
     QString fHookFailure;
     bool fStarted = false;
+    bool fHookReported = false;
+    std::vector<std::function<void()>> fAfterHookReady;
+    bool fWatching = false; // the session and the mount table are watched
 };

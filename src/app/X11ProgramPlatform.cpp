@@ -10,6 +10,13 @@ TX11ProgramPlatform::TX11ProgramPlatform() = default;
 
 TX11ProgramPlatform::~TX11ProgramPlatform() = default;
 
+vdk::TSessionEvents& TX11ProgramPlatform::Session()
+{
+    if (!fSession)
+        fSession = std::make_unique<vdk::TLogindSession>(QDBusConnection::systemBus());
+    return *fSession;
+}
+
 void TX11ProgramPlatform::WatchActiveWindows(std::function<void(vdk::TWindowId window)> onActivated)
 {
     fWindowWatcher.reset();

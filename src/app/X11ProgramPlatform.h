@@ -29,7 +29,8 @@ public:
     vdk::TDesktopWindows& Windows() override { return fX11.Windows(); }
     vdk::TClipboard& Clipboard() override { return fClipboard; }
     vdk::TSystemHotkeys& SystemHotkeys() override { return fSystemHotkeys; }
-    vdk::TSessionEvents& Session() override { return fSession; }
+    // Connects to the system bus when first asked, not while the program starts.
+    vdk::TSessionEvents& Session() override;
     vdk::TMountEvents& Mounts() override { return fMounts; }
     void WatchActiveWindows(std::function<void(vdk::TWindowId window)> onActivated) override;
     vdk::TCaretSource* AccessibleCaret(std::function<void(const vdk::TRect& rect)> onCaret) override;
@@ -39,7 +40,7 @@ private:
     vdk::TX11KeyboardHook fHook;
     vdk::TX11Clipboard fClipboard;
     vdk::TX11SystemHotkeys fSystemHotkeys;
-    vdk::TLogindSession fSession{QDBusConnection::systemBus()};
+    std::unique_ptr<vdk::TLogindSession> fSession;
     vdk::TMountTable fMounts;
     std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
     class TLazyCaret;

@@ -226,6 +226,7 @@ int main(int argc, char** argv)
     input.ShiftOnlyHeld = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
     if (lock == TSingleInstance::First)
         input.CommandSocket = instance.SocketPath();
+    input.WaitForHookReady = true;
     const bool started = program.Start(input);
     vdkpf::DropPreread();
     if (!started)

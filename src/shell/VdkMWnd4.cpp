@@ -514,8 +514,13 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
         }
     }
 
-    ShowTray();
-    UpdateStatusBar();
+    // Without a tray the main window is the program's place on the desktop:
+    // it opens before the hook reports ready, ahead of the first keys.
+    fTrayAfterHookReady = input.WaitForHookReady && fOptions.doHook && fTray && fTray->Available();
+    if (!fTrayAfterHookReady) {
+        ShowTray();
+        UpdateStatusBar();
+    }
     if (fOptions.doDebug)
         LogDiagnostics();
     if (fOptions.ShowLogWindow)

@@ -36,6 +36,10 @@ struct TStartupInput {
     std::function<TProgramFolders()> InstalledFolders; // unset: the XDG folders
     int DelayMs = 2000; // until the deferred start-up tasks run
     QString CommandSocket; // where later instances reach this one; empty: no command socket
+    // The keyboard hook reports when it watches the keyboard, and what watching
+    // it does not need waits for that report: FormCreate leaves a tray icon the
+    // desktop can show to the caller (TrayAfterHookReady).
+    bool WaitForHookReady = false;
 };
 
 class TvdkMWnd4 : public QMainWindow {
@@ -130,6 +134,11 @@ public:
     void UpdateWaitWindowText(const QString& text);
     bool WaitWindowStarted() const { return fWaitWindowStarted; }
     void UpdateStatusBar();
+    // Puts the tray icon up; without a tray on the desktop the main window opens instead.
+    void ShowTray();
+    // FormCreate left the tray icon and the status line to its caller (ShowTray,
+    // UpdateStatusBar), for after the hook's ready report.
+    bool TrayAfterHookReady() const { return fTrayAfterHookReady; }
     void Splitter1Moved();
     void OpenStats();
     // Opens the statistics window; unset: the window is not available.
@@ -163,7 +172,6 @@ private:
     void PlaceWindow();
     void StoreWindowPlace();
     void BuildShellMenus();
-    void ShowTray();
     void ApplyCommandLine();
     void StartDebugLog();
     void LogDiagnostics();
@@ -195,5 +203,6 @@ private:
     bool fOsShutDown = false;
     bool fWaitWindowStarted = false;
     bool fSessionLocked = false;
+    bool fTrayAfterHookReady = false;
     bool fRestartRequested = false;
 };

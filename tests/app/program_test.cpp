@@ -4,6 +4,7 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/DialogRules.h"
+#include "controls/FakeTrayBackend.h"
 #include "controls/FakeDialogService.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
@@ -549,6 +550,60 @@ TEST(Program, CommandSocketCarriesALaterInstancesCommandUntilTheProgramStops)
 
 // A later instance's close command ends the event loop even with the main
 // window open, where closing the window would only hide it.
+// The running program reports its hook ready before it puts up the tray icon,
+// the popups and the session's watch; the first keys after the report find
+// them in place. Without a hook no report comes, and nothing waits for one;
+// without a tray the main window opens before the report, as the program's
+// only place on the desktop.
+TEST(Program, WhatWatchingTheKeyboardDoesNotNeedFollowsTheHooksReadyReport)
+{
+    struct TCase {
+        const char* what;
+        QStringList arguments;
+        bool trayAvailable;
+        bool waits;
+    };
+    const TCase cases[] = {
+        {"a hook that reports", {}, true, true},
+        {"no hook", {QStringLiteral("-nohook")}, true, false},
+        {"no tray", {}, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* tray = new TFakeTrayBackend;
+        tray->Available = c.trayAvailable;
+        TProgramOnTempFolders f(std::unique_ptr<TTrayBackend>{tray});
+        f.Input.WaitForHookReady = true;
+        f.Input.Arguments = c.arguments;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        EXPECT_EQ(tray->Shown, c.trayAvailable && !c.waits);
+        EXPECT_EQ(f.Program.MainWindow().isVisible(), !c.trayAvailable);
+        if (!c.waits) {
+            f.Program.Stop();
+            continue;
+        }
+        auto* file = static_cast<TCustomVdkFile*>(
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "omw", QString(), true));
+        phrase->SetDataStream(QStringLiteral("on my way"), QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrase->SetPasteType(1);
+        phrase->SetAutotext(QStringLiteral("omw"));
+
+        f.Platform.Hook().Post(THookEvent::Ready);
+        f.Platform.Type(QStringLiteral("omw "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "on my way "; }))
+            << qPrintable(f.Platform.Sink().Events.join(", "));
+        EXPECT_EQ(tray->Shown, c.trayAvailable);
+        if (c.trayAvailable) {
+            EXPECT_EQ(tray->AddCount, 1);
+        }
+        // A locked screen takes the hook with it from now on.
+        f.Platform.Session().Lock();
+        EXPECT_EQ(f.Program.HookLink().HookThreadId, 0u);
+        f.Program.Stop();
+    }
+}
+
 TEST(Program, CloseCommandEndsTheLoopWithTheWindowOpen)
 {
     TProgramFixture f;
