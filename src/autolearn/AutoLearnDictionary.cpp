@@ -3,6 +3,7 @@
 // and the corrections, in that order. Written whole, atomically and private;
 // a file that could not be read is moved aside rather than overwritten.
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/MappedBuffer.h"
 
 #include "core/Ansi.h"
 #include "core/Archive.h"
@@ -19,9 +20,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vdk {
 
@@ -44,6 +43,8 @@ constexpr QByteArrayView kCorrect8(" <correct> ");
 constexpr QByteArrayView kCorrectedWords8(" <correctedwords> ");
 constexpr QByteArrayView kCorrections8(" <corrections> ");
 constexpr int kUtf8RedecodeFrom = 5001000;
+// The archive reads an entry in steps of up to this much past its announced size.
+constexpr size_t kEntrySlack = size_t(1) << 20;
 
 int ToIntOr(QStringView text, int fallback)
 {
@@ -225,48 +226,22 @@ QByteArrayView EntryBytes(QByteArrayView bytes, QByteArray& converted, bool& had
     return converted;
 }
 
-// Memory that grows without copying: the system moves its pages instead,
-// and gives them back at once. For the inflated entry (megabytes, its size
-// known only at its end) and the reader's lists.
-class TGrowingBuffer {
-public:
-    TGrowingBuffer() = default;
-    ~TGrowingBuffer()
-    {
-        if (fData)
-            ::munmap(fData, fCapacity);
-    }
-    TGrowingBuffer(const TGrowingBuffer&) = delete;
-    TGrowingBuffer& operator=(const TGrowingBuffer&) = delete;
-    char* Resize(size_t size)
-    {
-        if (size > fCapacity) {
-            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-            const size_t capacity = (size + page - 1) / page * page;
-            void* data = fData ? ::mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE)
-                               : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (data == MAP_FAILED)
-                throw std::bad_alloc();
-            fData = static_cast<char*>(data);
-            fCapacity = capacity;
-        }
-        fSize = size;
-        return fData;
-    }
-    QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
-
-private:
-    char* fData = nullptr;
-    size_t fSize = 0, fCapacity = 0;
-};
-
-// A list of plain values in such memory: the reader's lists run to
-// megabytes, their lengths known only at their section's end.
+// A list of plain values in mapped memory: the reader's lists run to
+// megabytes, their lengths known only at their section's end. Each sets
+// aside address space for as many bytes as the text it is read from has,
+// which none of them needs as a dictionary is written; should one need more,
+// it grows all the same.
 template <typename T>
 class TFlatList {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    explicit TFlatList(size_t textBytes)
+    {
+        fMemory.Reserve(std::max(textBytes, size_t(65536)));
+        fData = reinterpret_cast<T*>(fMemory.Data());
+        fCapacity = std::max(textBytes, size_t(65536)) / sizeof(T);
+    }
     size_t size() const { return fSize; }
     const T* data() const { return fData; }
     T& operator[](size_t i) { return fData[i]; }
@@ -281,7 +256,7 @@ public:
     }
 
 private:
-    TGrowingBuffer fMemory;
+    TMappedBuffer fMemory;
     T* fData = nullptr;
     size_t fSize = 0, fCapacity = 0;
 };
@@ -453,10 +428,11 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     struct TPending {
         QByteArrayView Text;
         qint32 Other = -1;  // index of its text in others when not plain ASCII
+        qint32 Count = 0, Age = 0;
         quint32 Links = 0, Rows = 0, Ends = 0, Marks = 0;
         bool HasEnds = false;  // a line of sentence-end marks was read for it
     };
-    TFlatList<TPending> pending;
+    TFlatList<TPending> pending(size_t(bytes.size()));
     std::vector<QString> others;
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
     while (!in.AtEnd() && !in.Is(kConnections8)) {
@@ -474,16 +450,21 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
             p.Other = qint32(others.size());
             others.push_back(std::move(text));
         }
+        p.Count = count;
+        p.Age = age;
         pending.push_back(p);
+    }
+    const size_t words = pending.size();
+    fWords.reserve(words);
+    for (size_t i = 0; i < words; ++i) {
         TALWord* w = fPool.New();
-        w->Count = count;
-        w->Age = age;
+        w->Count = pending[i].Count;
+        w->Age = pending[i].Age;
         fWords.push_back(w);
     }
-    const size_t words = fWords.size();
     const auto idOf = [this](size_t i) { return AlWordId(fWords[i]); };
 
-    TFlatList<TALConnection> links;
+    TFlatList<TALConnection> links(size_t(bytes.size()));
     if (in.Is(kConnections8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kBackConnections8); ++i) {
@@ -501,8 +482,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     }
 
     // Each row's end among its word's cells; the cells as the blocks keep them.
-    TFlatList<quint32> rowEnds;
-    TFlatList<TCell> cells;
+    TFlatList<quint32> rowEnds(size_t(bytes.size()));
+    TFlatList<TCell> cells(size_t(bytes.size()));
     if (in.Is(kBackConnections8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kEnds8) && !in.Is(kCorrect8); ++i) {
@@ -566,7 +547,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         in.Next();
 
     // The columns where a sentence ended.
-    TFlatList<quint32> marks;
+    TFlatList<quint32> marks(size_t(bytes.size()));
     if (in.Is(kEnds8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kCorrectedWords8); ++i) {
@@ -782,7 +763,12 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
             bool hadMark = false;
             QByteArray converted;
-            TGrowingBuffer entry;
+            TMappedBuffer entry;
+            // Room for what the archive announces (and the step a read may
+            // take past it) is set aside at once: the entry is not moved as it grows.
+            const qint64 announced = archive.AnnouncedSize(kEntryName);
+            if (announced > 0)
+                entry.Reserve(size_t(announced) + kEntrySlack);
             archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
             const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
             fRedecodeSkip = hadMark;

@@ -6,6 +6,7 @@
 // persists itself in the dictionary file (AutoLearnDictionary.cpp). Main thread only.
 #pragma once
 
+#include "autolearn/MappedBuffer.h"
 #include "autolearn/TextCollator.h"
 #include "core/TextHelpers.h"
 
@@ -325,7 +326,7 @@ private:
     std::vector<quint32> fChunks;
     quint32 fFreeList = 0;
     size_t fLive = 0;
-    std::vector<std::unique_ptr<uchar[]>> fSlabs;
+    std::vector<TMappedBuffer> fSlabs;
 };
 
 struct TALCorrection {

@@ -118,8 +118,8 @@ void TALWordPool::Free(TALWord* word)
 
 uchar* TALWordPool::Slab(size_t bytes)
 {
-    fSlabs.push_back(std::make_unique_for_overwrite<uchar[]>(bytes));
-    return fSlabs.back().get();
+    fSlabs.emplace_back();
+    return reinterpret_cast<uchar*>(fSlabs.back().Resize(bytes));
 }
 
 void TALWordPool::Swap(TALWordPool& other) noexcept
