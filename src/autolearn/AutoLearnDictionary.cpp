@@ -16,13 +16,223 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <type_traits>
 
 #include <sys/stat.h>
 
 namespace vdk {
+
+// The entry inflated on a worker thread: the reader takes its lines while the
+// rest is still being inflated. The room for the whole entry is set aside
+// beforehand, so the bytes in place never move.
+class TEntryFeed {
+public:
+    struct TState {
+        qint64 Ready = 0;
+        bool Done = false;
+    };
+    TEntryFeed(const TArchive& archive, const QByteArray& name, TMappedBuffer& buffer, size_t room)
+        : fBuffer(buffer)
+    {
+        fThread.reset(QThread::create([this, &archive, name, room] {
+            std::exception_ptr error;
+            try {
+                archive.ReadInto(
+                    name,
+                    [this, room](qint64 size) {
+                        // Growing past the room would move the bytes the reader is taking.
+                        if (size_t(size) > room)
+                            throw EVdkArchiveError(EVdkArchiveError::TReason::Damaged,
+                                                   QStringLiteral("Damaged dictionary entry: more data than announced"));
+                        return fBuffer.Resize(size_t(size));
+                    },
+                    [this](qint64 bytes) {
+                        {
+                            const std::lock_guard<std::mutex> lock(fLock);
+                            fState.Ready = bytes;
+                        }
+                        fChanged.notify_one();
+                    });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(fLock);
+                fError = error;
+                if (!error)
+                    fState.Ready = qint64(fBuffer.Size());
+                fState.Done = true;
+            }
+            fChanged.notify_one();
+        }));
+        fThread->start();
+    }
+    ~TEntryFeed() { fThread->wait(); }
+    TEntryFeed(const TEntryFeed&) = delete;
+    TEntryFeed& operator=(const TEntryFeed&) = delete;
+
+    const char* Data() const { return fBuffer.Data(); }
+    // Waits until more than HAVE bytes are in place or the read has ended;
+    // raises the read's failure.
+    TState WaitPast(qint64 have)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [&] { return fState.Ready > have || fState.Done; });
+        if (fState.Done && fError)
+            std::rethrow_exception(fError);
+        return fState;
+    }
+    // The whole entry, once read and checked; raises the read's failure.
+    QByteArrayView Whole()
+    {
+        const TState state = WaitPast(std::numeric_limits<qint64>::max());
+        return {fBuffer.Data(), state.Ready};
+    }
+
+private:
+    TMappedBuffer& fBuffer;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    TState fState;
+    std::exception_ptr fError;
+    std::unique_ptr<QThread> fThread;
+};
+
+// The lines of the dictionary text, split at CR LF, read one after another in
+// place: from a whole text, or from a feed as its lines come in. A line's end
+// is looked for only when asked: the readers of the long sections find it
+// themselves as they go through the line, and hand it back.
+class TDictionaryLines {
+public:
+    explicit TDictionaryLines(QByteArrayView text)
+        : fData(text.data())
+    {
+        SetWhole(text.size());
+    }
+    // The feed's text from OFFSET on.
+    TDictionaryLines(TEntryFeed& feed, qsizetype offset)
+        : fData(feed.Data() + offset)
+        , fFeed(&feed)
+        , fOffset(offset)
+    {
+    }
+
+    bool AtEnd()
+    {
+        Ensure();
+        return fAtEnd;
+    }
+    const char* Begin()
+    {
+        Ensure();
+        return fData + fStart;
+    }
+    // The end of the lines in place: a line that starts before it ends by it.
+    const char* End()
+    {
+        Ensure();
+        return fData + fSize;
+    }
+    QByteArrayView Line()
+    {
+        Ensure();
+        return fAtEnd ? QByteArrayView() : QByteArrayView(fData + fStart, LineEnd() - fStart);
+    }
+    // Whether the current line is MARKER, which holds no CR.
+    bool Is(QByteArrayView marker)
+    {
+        Ensure();
+        if (fAtEnd || fSize - fStart < marker.size() || std::memcmp(fData + fStart, marker.data(), size_t(marker.size())) != 0)
+            return false;
+        const qsizetype after = fStart + marker.size();
+        return after == fSize || (after + 1 < fSize && fData[after] == '\r' && fData[after + 1] == '\n');
+    }
+    void Next()
+    {
+        Ensure();
+        NextFrom(fData + LineEnd());
+    }
+    // Moves past the current line, which ends at STOP (its CR LF or End()).
+    void NextFrom(const char* stop)
+    {
+        if (stop >= fData + fSize) {
+            fAtEnd = true;
+            fStart = fSize;
+        } else {
+            fStart = stop - fData + 2;
+        }
+    }
+
+private:
+    void Ensure()
+    {
+        if (!fWhole && fStart >= fSize)
+            Refill();
+    }
+    // Waits for the next lines: up to the last line break in place, or the rest at the end.
+    void Refill()
+    {
+        for (;;) {
+            const TEntryFeed::TState state = fFeed->WaitPast(fRaw);
+            fRaw = state.Ready;
+            const qsizetype have = std::max<qsizetype>(fRaw - fOffset, 0);
+            if (state.Done) {
+                SetWhole(have);
+                return;
+            }
+            // Past fSearched no break was found; its last byte may yet be a CR.
+            for (qsizetype at = have - 2; at >= std::max(fSearched, fStart); --at) {
+                if (fData[at] == '\r' && fData[at + 1] == '\n') {
+                    fSize = at + 2;
+                    fSearched = fSize;
+                    return;
+                }
+            }
+            fSearched = std::max<qsizetype>(have - 1, 0);
+        }
+    }
+    void SetWhole(qsizetype size)
+    {
+        fWhole = true;
+        // A final CR LF ends the last line rather than starting an empty one.
+        fSize = size >= 2 && fData[size - 2] == '\r' && fData[size - 1] == '\n' ? size - 2 : size;
+        fAtEnd = size == 0 || fStart > fSize;
+        if (fAtEnd)
+            fStart = fSize;
+    }
+    qsizetype LineEnd() const
+    {
+        qsizetype at = fStart;
+        for (;;) {
+            if (at >= fSize)
+                return fSize;
+            const void* cr = std::memchr(fData + at, '\r', size_t(fSize - at));
+            if (!cr)
+                return fSize;
+            at = static_cast<const char*>(cr) - fData;
+            if (at + 1 < fSize && fData[at + 1] == '\n')
+                return at;
+            ++at;
+        }
+    }
+
+    const char* fData = nullptr;
+    qsizetype fSize = 0;
+    qsizetype fStart = 0;
+    bool fAtEnd = false;
+    bool fWhole = false;
+    TEntryFeed* fFeed = nullptr;
+    qsizetype fOffset = 0;
+    qint64 fRaw = 0;  // the feed's bytes seen so far
+    qsizetype fSearched = 0;
+};
 
 namespace {
 
@@ -82,68 +292,6 @@ bool IsReadOnlyFile(const QString& fileName)
     const QFileInfo info(fileName);
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
-
-// The lines of the text, split at CR LF, read one after another in place. A
-// line's end is looked for only when asked: the readers of the long sections
-// find it themselves as they go through the line, and hand it back.
-class TLineReader {
-public:
-    explicit TLineReader(QByteArrayView text)
-        : fText(text)
-    {
-        // A final CR LF ends the last line rather than starting an empty one.
-        if (fText.endsWith("\r\n"))
-            fText.chop(2);
-        fAtEnd = text.isEmpty();
-    }
-    bool AtEnd() const { return fAtEnd; }
-    const char* Begin() const { return fText.data() + fStart; }
-    const char* End() const { return fText.data() + fText.size(); }
-    QByteArrayView Line() const
-    {
-        return fAtEnd ? QByteArrayView() : fText.sliced(fStart, LineEnd() - fStart);
-    }
-    // Whether the current line is MARKER, which holds no CR.
-    bool Is(QByteArrayView marker) const
-    {
-        if (fAtEnd || fText.size() - fStart < marker.size() || std::memcmp(Begin(), marker.data(), size_t(marker.size())) != 0)
-            return false;
-        const qsizetype after = fStart + marker.size();
-        return after == fText.size() || (after + 1 < fText.size() && fText[after] == '\r' && fText[after + 1] == '\n');
-    }
-    void Next() { NextFrom(fText.data() + LineEnd()); }
-    // Moves past the current line, which ends at STOP (its CR LF or the text's end).
-    void NextFrom(const char* stop)
-    {
-        if (stop >= End()) {
-            fAtEnd = true;
-            fStart = fText.size();
-        } else {
-            fStart = stop - fText.data() + 2;
-        }
-    }
-
-private:
-    qsizetype LineEnd() const
-    {
-        qsizetype at = fStart;
-        for (;;) {
-            if (at >= fText.size())
-                return fText.size();
-            const void* cr = std::memchr(fText.data() + at, '\r', size_t(fText.size() - at));
-            if (!cr)
-                return fText.size();
-            at = static_cast<const char*>(cr) - fText.data();
-            if (at + 1 < fText.size() && fText[at + 1] == '\n')
-                return at;
-            ++at;
-        }
-    }
-
-    QByteArrayView fText;
-    qsizetype fStart = 0;
-    bool fAtEnd = false;
-};
 
 // Whether a line ends at P: its CR LF or the text's end.
 bool IsLineEnd(const char* p, const char* end)
@@ -276,7 +424,7 @@ bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& a
 
 // A word line, "text! !count! !age" as we write it read in one pass, any
 // other form as text; moves IN to the next line. False when it holds no word.
-bool ReadWordLine(TLineReader& in, QByteArrayView& text, int& count, int& age)
+bool ReadWordLine(TDictionaryLines& in, QByteArrayView& text, int& count, int& age)
 {
     const char* const begin = in.Begin();
     const char* const end = in.End();
@@ -306,7 +454,7 @@ bool ReadWordLine(TLineReader& in, QByteArrayView& text, int& count, int& age)
 // A line of link entries "target#count@age;" against a list of SIZE owners;
 // moves IN to the next line. Entries as we write them are read in one pass.
 template <typename Add>
-void ReadLinkLine(TLineReader& in, qsizetype size, const Add& add)
+void ReadLinkLine(TDictionaryLines& in, qsizetype size, const Add& add)
 {
     const char* p = in.Begin();
     const char* const end = in.End();
@@ -407,11 +555,16 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 
 bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 {
+    TDictionaryLines in(bytes);
+    return ReadDictionaryLines(in, size_t(bytes.size()));
+}
+
+bool TAutoLearnEngine::ReadDictionaryLines(TDictionaryLines& in, size_t textBytes)
+{
     FreeAllWords();
     fCorrections.clear();
     fLastWords.clear();
     fLastWordsBuffer.clear();
-    TLineReader in(bytes);
 
     int version = 0;
     if (!in.AtEnd()) {
@@ -432,7 +585,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         quint32 Links = 0, Rows = 0, Ends = 0, Marks = 0;
         bool HasEnds = false;  // a line of sentence-end marks was read for it
     };
-    TFlatList<TPending> pending(size_t(bytes.size()));
+    TFlatList<TPending> pending(textBytes);
     std::vector<QString> others;
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
     while (!in.AtEnd() && !in.Is(kConnections8)) {
@@ -464,7 +617,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     }
     const auto idOf = [this](size_t i) { return AlWordId(fWords[i]); };
 
-    TFlatList<TALConnection> links(size_t(bytes.size()));
+    TFlatList<TALConnection> links(textBytes);
     if (in.Is(kConnections8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kBackConnections8); ++i) {
@@ -482,8 +635,8 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     }
 
     // Each row's end among its word's cells; the cells as the blocks keep them.
-    TFlatList<quint32> rowEnds(size_t(bytes.size()));
-    TFlatList<TCell> cells(size_t(bytes.size()));
+    TFlatList<quint32> rowEnds(textBytes);
+    TFlatList<TCell> cells(textBytes);
     if (in.Is(kBackConnections8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kEnds8) && !in.Is(kCorrect8); ++i) {
@@ -547,7 +700,7 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
         in.Next();
 
     // The columns where a sentence ended.
-    TFlatList<quint32> marks(size_t(bytes.size()));
+    TFlatList<quint32> marks(textBytes);
     if (in.Is(kEnds8)) {
         in.Next();
         for (size_t i = 0; !in.AtEnd() && !in.Is(kCorrectedWords8); ++i) {
@@ -761,23 +914,45 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
         try {
             TArchive archive = TArchive::FromFile(fileName);
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
-            bool hadMark = false;
             QByteArray converted;
+            bool hadMark = false;
             TMappedBuffer entry;
-            // Room for what the archive announces (and the step a read may
-            // take past it) is set aside at once: the entry is not moved as it grows.
             const qint64 announced = archive.AnnouncedSize(kEntryName);
-            if (announced > 0)
-                entry.Reserve(size_t(announced) + kEntrySlack);
-            archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
-            const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
-            fRedecodeSkip = hadMark;
-            ok = ReadDictionaryBytes(text);
+            if (announced <= 0) {
+                archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
+                const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
+                fRedecodeSkip = hadMark;
+                ok = ReadDictionaryBytes(text);
+            } else {
+                // Room for what the archive announces (and the step a read may
+                // take past it) is set aside at once, so that the entry never
+                // moves: it is inflated on a worker thread while its lines are
+                // read here as they come.
+                const size_t room = size_t(announced) + kEntrySlack;
+                entry.Reserve(room);
+                TEntryFeed feed(archive, kEntryName, entry, room);
+                TEntryFeed::TState head;
+                while (head.Ready < 3 && !head.Done)
+                    head = feed.WaitPast(head.Ready);
+                if (QByteArrayView(feed.Data(), std::min<qint64>(head.Ready, 3)) == QByteArrayView("\xEF\xBB\xBF")) {
+                    fRedecodeSkip = true;
+                    TDictionaryLines lines(feed, 3);
+                    ok = ReadDictionaryLines(lines, size_t(announced));
+                    // What was read counts only once the whole entry is read and checked.
+                    if (ok)
+                        feed.Whole();
+                } else {
+                    const QByteArrayView text = EntryBytes(feed.Whole(), converted, hadMark);
+                    fRedecodeSkip = hadMark;
+                    ok = ReadDictionaryBytes(text);
+                }
+            }
             fRedecodeSkip = false;
             if (!ok)
                 Log(QStringLiteral("The dictionary was written by a newer version and is not loaded"));
         } catch (const std::exception& e) {
             Log(QStringLiteral("Failed to load dictionary: %1").arg(QString::fromUtf8(e.what())));
+            fRedecodeSkip = false;
             ok = false;
         }
     }

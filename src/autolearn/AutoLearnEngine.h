@@ -26,6 +26,7 @@ namespace vdk {
 
 struct TALWord;
 struct TCorrectedWord;
+class TDictionaryLines;
 
 // Learned words are named by 32-bit numbers in their links and contexts: a
 // dictionary holds a dozen context cells per word, and pointers would make
@@ -546,6 +547,8 @@ private:
     void KeepFailedFileAside();
     // The dictionary text as UTF-8, read in place.
     bool ReadDictionaryBytes(QByteArrayView bytes);
+    // The same from lines read as they come; TEXTBYTES is about the text's size.
+    bool ReadDictionaryLines(TDictionaryLines& in, size_t textBytes);
 
     std::unique_ptr<TTextCollator> fCollator;
     int fPrecision = 1;
