@@ -149,7 +149,8 @@ public:
     bool Is(QByteArrayView marker)
     {
         Ensure();
-        if (fAtEnd || fSize - fStart < marker.size() || std::memcmp(fData + fStart, marker.data(), size_t(marker.size())) != 0)
+        if (fAtEnd || fSize - fStart < marker.size() || fData[fStart] != marker[0]
+            || std::memcmp(fData + fStart, marker.data(), size_t(marker.size())) != 0)
             return false;
         const qsizetype after = fStart + marker.size();
         return after == fSize || (after + 1 < fSize && fData[after] == '\r' && fData[after + 1] == '\n');
@@ -651,45 +652,32 @@ bool TAutoLearnEngine::ReadDictionaryLines(TDictionaryLines& in, size_t textByte
             // taken while the line is scanned; anything else is read as text.
             const char* k = in.Begin();
             const char* const end = in.End();
-            const char* cellStart = k;
-            unsigned value = 0;  // wraps past nine digits, where it is not used
-            bool plain = true;
-            const auto addCell = [&](const char* stop) {
-                if (stop == cellStart || rows == 0)
-                    return;
-                const qsizetype length = stop - cellStart;
-                int n = int(value);
-                if (!plain || length > 9)
-                    n = *cellStart == '-' && length == 2 && cellStart[1] == '1' ? -1
-                                                                                : ToIntOr(QByteArrayView(cellStart, length), -1);
-                const quint32 id = n >= 0 && size_t(n) < words ? idOf(size_t(n)) : 0;
-                cells.push_back({{uchar(id), uchar(id >> 8), uchar(id >> 16)}});
-                rowEnds.back() = ++count;
-            };
-            for (; k < end; ++k) {
-                const char c = *k;
-                const unsigned digit = unsigned(uchar(c)) - '0';
-                if (digit <= 9) {
-                    value = value * 10 + digit;
-                    continue;
-                }
-                if (c == '|' || c == ',') {
-                    addCell(k);
-                    cellStart = k + 1;
-                    value = 0;
-                    plain = true;
-                    if (c == '|') {
-                        rowEnds.push_back(count);
-                        if (++rows == 2)
-                            firstRow = count;
-                    }
-                } else if (c == '\r' && k + 1 < end && k[1] == '\n') {
-                    break;
-                } else {
+            for (;;) {
+                const char* const start = k;
+                unsigned value = 0;  // wraps past nine digits, where it is not used
+                for (; k < end && unsigned(uchar(*k)) - '0' <= 9; ++k)
+                    value = value * 10 + unsigned(uchar(*k)) - '0';
+                bool plain = true;
+                for (; k < end && *k != ',' && *k != '|' && !(*k == '\r' && k + 1 < end && k[1] == '\n'); ++k)
                     plain = false;
+                if (k > start && rows > 0) {
+                    const qsizetype length = k - start;
+                    int n = int(value);
+                    if (!plain || length > 9)
+                        n = *start == '-' && length == 2 && start[1] == '1' ? -1 : ToIntOr(QByteArrayView(start, length), -1);
+                    const quint32 id = n >= 0 && size_t(n) < words ? idOf(size_t(n)) : 0;
+                    cells.push_back({{uchar(id), uchar(id >> 8), uchar(id >> 16)}});
+                    rowEnds.back() = ++count;
                 }
+                if (k == end || *k == '\r')
+                    break;
+                if (*k == '|') {
+                    rowEnds.push_back(count);
+                    if (++rows == 2)
+                        firstRow = count;
+                }
+                ++k;
             }
-            addCell(k);
             in.NextFrom(k);
             p.Rows = rows;
             // A word's marks are as many as its first row is wide.
