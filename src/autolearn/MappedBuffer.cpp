@@ -106,18 +106,4 @@ char* TMappedBuffer::Resize(size_t size)
     return fData;
 }
 
-void TMappedBuffer::Trim(size_t size)
-{
-    const size_t keep = PageRounded(size);
-    if (keep >= fCapacity)
-        return;
-    if (keep == 0) {
-        Release();
-        return;
-    }
-    ::munmap(fData + keep, fCapacity - keep);
-    fCapacity = keep;
-    fSize = std::min(fSize, size);
-}
-
 } // namespace vdk

@@ -26,8 +26,6 @@ public:
     // Room for SIZE bytes, keeping those there; returns their start, which
     // moves only when SIZE goes past what was set aside.
     char* Resize(size_t size);
-    // Gives back the room past the first SIZE bytes.
-    void Trim(size_t size);
     char* Data() const { return fData; }
     size_t Size() const { return fSize; }
     QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
