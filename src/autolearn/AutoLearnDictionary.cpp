@@ -3,6 +3,7 @@
 // and the corrections, in that order. Written whole, atomically and private;
 // a file that could not be read is moved aside rather than overwritten.
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/MappedBuffer.h"
 
 #include "core/Ansi.h"
 #include "core/Archive.h"
@@ -15,14 +16,224 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <type_traits>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vdk {
+
+// The entry inflated on a worker thread: the reader takes its lines while the
+// rest is still being inflated. The room for the whole entry is set aside
+// beforehand, so the bytes in place never move.
+class TEntryFeed {
+public:
+    struct TState {
+        qint64 Ready = 0;
+        bool Done = false;
+    };
+    TEntryFeed(const TArchive& archive, const QByteArray& name, TMappedBuffer& buffer, size_t room)
+        : fBuffer(buffer)
+    {
+        fThread.reset(QThread::create([this, &archive, name, room] {
+            std::exception_ptr error;
+            try {
+                archive.ReadInto(
+                    name,
+                    [this, room](qint64 size) {
+                        // Growing past the room would move the bytes the reader is taking.
+                        if (size_t(size) > room)
+                            throw EVdkArchiveError(EVdkArchiveError::TReason::Damaged,
+                                                   QStringLiteral("Damaged dictionary entry: more data than announced"));
+                        return fBuffer.Resize(size_t(size));
+                    },
+                    [this](qint64 bytes) {
+                        {
+                            const std::lock_guard<std::mutex> lock(fLock);
+                            fState.Ready = bytes;
+                        }
+                        fChanged.notify_one();
+                    });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(fLock);
+                fError = error;
+                if (!error)
+                    fState.Ready = qint64(fBuffer.Size());
+                fState.Done = true;
+            }
+            fChanged.notify_one();
+        }));
+        fThread->start();
+    }
+    ~TEntryFeed() { fThread->wait(); }
+    TEntryFeed(const TEntryFeed&) = delete;
+    TEntryFeed& operator=(const TEntryFeed&) = delete;
+
+    const char* Data() const { return fBuffer.Data(); }
+    // Waits until more than HAVE bytes are in place or the read has ended;
+    // raises the read's failure.
+    TState WaitPast(qint64 have)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [&] { return fState.Ready > have || fState.Done; });
+        if (fState.Done && fError)
+            std::rethrow_exception(fError);
+        return fState;
+    }
+    // The whole entry, once read and checked; raises the read's failure.
+    QByteArrayView Whole()
+    {
+        const TState state = WaitPast(std::numeric_limits<qint64>::max());
+        return {fBuffer.Data(), state.Ready};
+    }
+
+private:
+    TMappedBuffer& fBuffer;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    TState fState;
+    std::exception_ptr fError;
+    std::unique_ptr<QThread> fThread;
+};
+
+// The lines of the dictionary text, split at CR LF, read one after another in
+// place: from a whole text, or from a feed as its lines come in. A line's end
+// is looked for only when asked: the readers of the long sections find it
+// themselves as they go through the line, and hand it back.
+class TDictionaryLines {
+public:
+    explicit TDictionaryLines(QByteArrayView text)
+        : fData(text.data())
+    {
+        SetWhole(text.size());
+    }
+    // The feed's text from OFFSET on.
+    TDictionaryLines(TEntryFeed& feed, qsizetype offset)
+        : fData(feed.Data() + offset)
+        , fFeed(&feed)
+        , fOffset(offset)
+    {
+    }
+
+    bool AtEnd()
+    {
+        Ensure();
+        return fAtEnd;
+    }
+    const char* Begin()
+    {
+        Ensure();
+        return fData + fStart;
+    }
+    // The end of the lines in place: a line that starts before it ends by it.
+    const char* End()
+    {
+        Ensure();
+        return fData + fSize;
+    }
+    QByteArrayView Line()
+    {
+        Ensure();
+        return fAtEnd ? QByteArrayView() : QByteArrayView(fData + fStart, LineEnd() - fStart);
+    }
+    // Whether the current line is MARKER, which holds no CR.
+    bool Is(QByteArrayView marker)
+    {
+        Ensure();
+        if (fAtEnd || fSize - fStart < marker.size() || fData[fStart] != marker[0]
+            || std::memcmp(fData + fStart, marker.data(), size_t(marker.size())) != 0)
+            return false;
+        const qsizetype after = fStart + marker.size();
+        return after == fSize || (after + 1 < fSize && fData[after] == '\r' && fData[after + 1] == '\n');
+    }
+    void Next()
+    {
+        Ensure();
+        NextFrom(fData + LineEnd());
+    }
+    // Moves past the current line, which ends at STOP (its CR LF or End()).
+    void NextFrom(const char* stop)
+    {
+        if (stop >= fData + fSize) {
+            fAtEnd = true;
+            fStart = fSize;
+        } else {
+            fStart = stop - fData + 2;
+        }
+    }
+
+private:
+    void Ensure()
+    {
+        if (!fWhole && fStart >= fSize)
+            Refill();
+    }
+    // Waits for the next lines: up to the last line break in place, or the rest at the end.
+    void Refill()
+    {
+        for (;;) {
+            const TEntryFeed::TState state = fFeed->WaitPast(fRaw);
+            fRaw = state.Ready;
+            const qsizetype have = std::max<qsizetype>(fRaw - fOffset, 0);
+            if (state.Done) {
+                SetWhole(have);
+                return;
+            }
+            // Past fSearched no break was found; its last byte may yet be a CR.
+            for (qsizetype at = have - 2; at >= std::max(fSearched, fStart); --at) {
+                if (fData[at] == '\r' && fData[at + 1] == '\n') {
+                    fSize = at + 2;
+                    fSearched = fSize;
+                    return;
+                }
+            }
+            fSearched = std::max<qsizetype>(have - 1, 0);
+        }
+    }
+    void SetWhole(qsizetype size)
+    {
+        fWhole = true;
+        // A final CR LF ends the last line rather than starting an empty one.
+        fSize = size >= 2 && fData[size - 2] == '\r' && fData[size - 1] == '\n' ? size - 2 : size;
+        fAtEnd = size == 0 || fStart > fSize;
+        if (fAtEnd)
+            fStart = fSize;
+    }
+    qsizetype LineEnd() const
+    {
+        qsizetype at = fStart;
+        for (;;) {
+            if (at >= fSize)
+                return fSize;
+            const void* cr = std::memchr(fData + at, '\r', size_t(fSize - at));
+            if (!cr)
+                return fSize;
+            at = static_cast<const char*>(cr) - fData;
+            if (at + 1 < fSize && fData[at + 1] == '\n')
+                return at;
+            ++at;
+        }
+    }
+
+    const char* fData = nullptr;
+    qsizetype fSize = 0;
+    qsizetype fStart = 0;
+    bool fAtEnd = false;
+    bool fWhole = false;
+    TEntryFeed* fFeed = nullptr;
+    qsizetype fOffset = 0;
+    qint64 fRaw = 0;  // the feed's bytes seen so far
+    qsizetype fSearched = 0;
+};
 
 namespace {
 
@@ -43,6 +254,8 @@ constexpr QByteArrayView kCorrect8(" <correct> ");
 constexpr QByteArrayView kCorrectedWords8(" <correctedwords> ");
 constexpr QByteArrayView kCorrections8(" <corrections> ");
 constexpr int kUtf8RedecodeFrom = 5001000;
+// The archive reads an entry in steps of up to this much past its announced size.
+constexpr size_t kEntrySlack = size_t(1) << 20;
 
 int ToIntOr(QStringView text, int fallback)
 {
@@ -81,60 +294,34 @@ bool IsReadOnlyFile(const QString& fileName)
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-// The lines of the text, split at CR LF, read one after another in place.
-class TLineReader {
-public:
-    explicit TLineReader(QByteArrayView text)
-        : fText(text)
-    {
-        // A final CR LF ends the last line rather than starting an empty one.
-        if (fText.endsWith("\r\n"))
-            fText.chop(2);
-        fAtEnd = text.isEmpty();
-        Find();
-    }
-    bool AtEnd() const { return fAtEnd; }
-    QByteArrayView Line() const { return fLine; }
-    void Next()
-    {
-        if (fEnd >= fText.size()) {
-            fAtEnd = true;
-            fLine = {};
-            return;
-        }
-        fStart = fEnd + 2;
-        Find();
-    }
+// Whether a line ends at P: its CR LF or the text's end.
+bool IsLineEnd(const char* p, const char* end)
+{
+    return p == end || (*p == '\r' && p + 1 < end && p[1] == '\n');
+}
 
-private:
-    void Find()
-    {
-        qsizetype at = fStart;
-        for (;;) {
-            if (at >= fText.size()) {
-                fEnd = fText.size();
-                break;
-            }
-            const void* cr = std::memchr(fText.data() + at, '\r', size_t(fText.size() - at));
-            if (!cr) {
-                fEnd = fText.size();
-                break;
-            }
-            at = static_cast<const char*>(cr) - fText.data();
-            if (at + 1 < fText.size() && fText[at + 1] == '\n') {
-                fEnd = at;
-                break;
-            }
-            ++at;
-        }
-        fLine = fText.sliced(fStart, fEnd - fStart);
-    }
+// Where the token from P ends: at SEP or at the line's end.
+const char* TokenEnd(const char* p, const char* end, char sep)
+{
+    for (; p < end; ++p)
+        if (*p == sep || (*p == '\r' && p + 1 < end && p[1] == '\n'))
+            break;
+    return p;
+}
 
-    QByteArrayView fText;
-    QByteArrayView fLine;
-    qsizetype fStart = 0, fEnd = 0;
-    bool fAtEnd = false;
-};
+// A number as we write it, one to nine plain digits from P on, read in
+// place; false (P anywhere) for anything else.
+bool PlainNumber(const char*& p, const char* end, int& out)
+{
+    const char* const start = p;
+    unsigned value = 0;  // wraps past nine digits, which are refused
+    for (; p < end && unsigned(uchar(*p)) - '0' <= 9; ++p)
+        value = value * 10 + unsigned(*p - '0');
+    if (p == start || p - start > 9)
+        return false;
+    out = int(value);
+    return true;
+}
 
 // Where C stands in TEXT from FROM on, or -1: the bytes' own search, as
 // Qt's goes through its general one for a single byte.
@@ -153,21 +340,6 @@ qsizetype IndexOfSep(QByteArrayView text, qsizetype from = 0)
         if (text.sliced(at).startsWith(kSep8))
             return at;
     return -1;
-}
-
-template <typename Each>
-void ForEachToken(QByteArrayView line, char sep, const Each& each)
-{
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = IndexOf(line, sep, start);
-        const qsizetype stop = end < 0 ? line.size() : end;
-        if (stop > start)
-            each(line.sliced(start, stop - start));
-        if (end < 0)
-            return;
-        start = end + 1;
-    }
 }
 
 // A sentence-end mark: a number other than 0, or "true" in any case.
@@ -203,83 +375,40 @@ QByteArrayView EntryBytes(QByteArrayView bytes, QByteArray& converted, bool& had
     return converted;
 }
 
-// Memory for the inflated entry that grows without copying: the system moves
-// its pages instead (a dictionary's entry is megabytes, grown step by step
-// since its size is known only at its end), and gives them back at once.
-class TGrowingBuffer {
+// A list of plain values in mapped memory: the reader's lists run to
+// megabytes, their lengths known only at their section's end. Each sets
+// aside address space for as many bytes as the text it is read from has,
+// which none of them needs as a dictionary is written; should one need more,
+// it grows all the same.
+template <typename T>
+class TFlatList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
-    TGrowingBuffer() = default;
-    ~TGrowingBuffer()
+    explicit TFlatList(size_t textBytes)
     {
-        if (fData)
-            ::munmap(fData, fCapacity);
+        fMemory.Reserve(std::max(textBytes, size_t(65536)));
+        fData = reinterpret_cast<T*>(fMemory.Data());
+        fCapacity = std::max(textBytes, size_t(65536)) / sizeof(T);
     }
-    TGrowingBuffer(const TGrowingBuffer&) = delete;
-    TGrowingBuffer& operator=(const TGrowingBuffer&) = delete;
-    char* Resize(size_t size)
+    size_t size() const { return fSize; }
+    const T* data() const { return fData; }
+    T& operator[](size_t i) { return fData[i]; }
+    T& back() { return fData[fSize - 1]; }
+    void push_back(const T& value)
     {
-        if (size > fCapacity) {
-            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-            const size_t capacity = (size + page - 1) / page * page;
-            void* data = fData ? ::mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE)
-                               : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (data == MAP_FAILED)
-                throw std::bad_alloc();
-            fData = static_cast<char*>(data);
-            fCapacity = capacity;
+        if (fSize == fCapacity) {
+            fCapacity = std::max<size_t>(fCapacity * 2, 65536 / sizeof(T));
+            fData = reinterpret_cast<T*>(fMemory.Resize(fCapacity * sizeof(T)));
         }
-        fSize = size;
-        return fData;
+        fData[fSize++] = value;
     }
-    QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
 
 private:
-    char* fData = nullptr;
+    TMappedBuffer fMemory;
+    T* fData = nullptr;
     size_t fSize = 0, fCapacity = 0;
 };
-
-// A link entry as we write it, "target#count@age" in plain digits, read in
-// one pass; false for anything else.
-bool ParsePlainLink(QByteArrayView entry, int& target, int& count, int& age)
-{
-    const char* p = entry.data();
-    const char* const end = p + entry.size();
-    const auto number = [&](int& out, char stop) {
-        const char* const start = p;
-        unsigned value = 0;  // wraps past nine digits, which are refused
-        for (; p < end && unsigned(uchar(*p)) - '0' <= 9; ++p)
-            value = value * 10 + unsigned(*p - '0');
-        if (p == start || p - start > 9 || (stop ? p == end || *p != stop : p != end))
-            return false;
-        out = int(value);
-        ++p;
-        return true;
-    };
-    return number(target, '#') && number(count, '@') && number(age, 0);
-}
-
-// Link entries "target#count@age;" against a list of Size owners.
-template <typename Add>
-void ParseLinks(QByteArrayView line, qsizetype size, const Add& add)
-{
-    ForEachToken(line, ';', [&](QByteArrayView entry) {
-        int plainTarget = 0, plainCount = 0, plainAge = 0;
-        if (ParsePlainLink(entry, plainTarget, plainCount, plainAge)) {
-            if (plainTarget < size)
-                add(plainTarget, plainCount, plainAge);
-            return;
-        }
-        const qsizetype hash = IndexOf(entry, '#');
-        const qsizetype at = IndexOf(entry, '@');
-        const int target = ToIntOr(hash >= 0 ? entry.first(hash) : entry, -1);
-        if (target < 0 || target >= size)
-            return;
-        const QByteArrayView count = hash >= 0 ? (at > hash ? entry.sliced(hash + 1, at - hash - 1) : entry.sliced(hash + 1))
-                                               : QByteArrayView();
-        const QByteArrayView age = at >= 0 ? entry.sliced(at + 1) : QByteArrayView();
-        add(target, ToIntOr(count, 1), ToIntOr(age, 0));
-    });
-}
 
 bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& age)
 {
@@ -293,6 +422,77 @@ bool ParseWordLine(QByteArrayView line, QByteArrayView& text, int& count, int& a
     age = next >= 0 ? ToIntOr(rest.sliced(next + kSep8.size()), 0) : 0;
     return true;
 }
+
+// A word line, "text! !count! !age" as we write it read in one pass, any
+// other form as text; moves IN to the next line. False when it holds no word.
+bool ReadWordLine(TDictionaryLines& in, QByteArrayView& text, int& count, int& age)
+{
+    const char* const begin = in.Begin();
+    const char* const end = in.End();
+    const char* p = begin;
+    // The text runs to the first separator, which cannot lie past the line's end.
+    for (; p < end; ++p)
+        if ((*p == '!' && end - p >= 3 && p[1] == ' ' && p[2] == '!') || (*p == '\r' && p + 1 < end && p[1] == '\n'))
+            break;
+    if (p > begin && p < end && *p == '!') {
+        const char* q = p + 3;
+        if (PlainNumber(q, end, count) && end - q >= 3 && q[0] == '!' && q[1] == ' ' && q[2] == '!') {
+            q += 3;
+            if (PlainNumber(q, end, age) && IsLineEnd(q, end)) {
+                text = QByteArrayView(begin, p - begin);
+                in.NextFrom(q);
+                return true;
+            }
+        }
+    }
+    count = 1;
+    age = 0;
+    const bool ok = ParseWordLine(in.Line(), text, count, age);
+    in.Next();
+    return ok;
+}
+
+// A line of link entries "target#count@age;" against a list of SIZE owners;
+// moves IN to the next line. Entries as we write them are read in one pass.
+template <typename Add>
+void ReadLinkLine(TDictionaryLines& in, qsizetype size, const Add& add)
+{
+    const char* p = in.Begin();
+    const char* const end = in.End();
+    for (;;) {
+        const char* const start = p;
+        int target = 0, count = 0, age = 0;
+        const char* stop = nullptr;
+        if (PlainNumber(p, end, target) && p < end && *p == '#' && PlainNumber(++p, end, count) && p < end && *p == '@'
+            && PlainNumber(++p, end, age) && (p == end || *p == ';' || IsLineEnd(p, end))) {
+            stop = p;
+            if (target < size)
+                add(target, count, age);
+        } else {
+            stop = TokenEnd(start, end, ';');
+            const QByteArrayView entry(start, stop - start);
+            const qsizetype hash = IndexOf(entry, '#');
+            const qsizetype at = IndexOf(entry, '@');
+            target = entry.isEmpty() ? -1 : ToIntOr(hash >= 0 ? entry.first(hash) : entry, -1);
+            if (target >= 0 && target < size) {
+                const QByteArrayView countText = hash >= 0 ? (at > hash ? entry.sliced(hash + 1, at - hash - 1) : entry.sliced(hash + 1))
+                                                           : QByteArrayView();
+                const QByteArrayView ageText = at >= 0 ? entry.sliced(at + 1) : QByteArrayView();
+                add(target, ToIntOr(countText, 1), ToIntOr(ageText, 0));
+            }
+        }
+        if (stop == end || *stop != ';') {
+            in.NextFrom(stop);
+            return;
+        }
+        p = stop + 1;
+    }
+}
+
+// A cell of the contexts as the block keeps it: a word number in 3 bytes.
+struct TCell {
+    uchar Bytes[3];
+};
 
 } // namespace
 
@@ -356,11 +556,16 @@ bool TAutoLearnEngine::ReadDictionaryText(const QString& text)
 
 bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
 {
+    TDictionaryLines in(bytes);
+    return ReadDictionaryLines(in, size_t(bytes.size()));
+}
+
+bool TAutoLearnEngine::ReadDictionaryLines(TDictionaryLines& in, size_t textBytes)
+{
     FreeAllWords();
     fCorrections.clear();
     fLastWords.clear();
     fLastWordsBuffer.clear();
-    TLineReader in(bytes);
 
     int version = 0;
     if (!in.AtEnd()) {
@@ -371,31 +576,23 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
     if (version > ProgramVersion)
         return false;
 
-    // A word's parts come in separate sections. A first pass counts them and a
-    // second writes them in place, into blocks laid out one after another in
-    // one slab: no lists in between, no allocation per word.
+    // A word's parts come in separate sections. Each section is read once into
+    // flat lists, in word order; the words' blocks are then laid out one after
+    // another in one slab and filled from those lists.
     struct TPending {
         QByteArrayView Text;
         qint32 Other = -1;  // index of its text in others when not plain ASCII
-        quint32 Links = 0, Rows = 0, Cells = 0, Ends = 0;
-        size_t Size = 0;  // of its block
+        qint32 Count = 0, Age = 0;
+        quint32 Links = 0, Rows = 0, Ends = 0, Marks = 0;
         bool HasEnds = false;  // a line of sentence-end marks was read for it
     };
-    std::vector<TPending> pending;
+    TFlatList<TPending> pending(textBytes);
     std::vector<QString> others;
-    {
-        // As many words as lines before the links: the list is made once, at its size.
-        const qsizetype end = bytes.indexOf(kConnections8);
-        const QByteArrayView head = bytes.first(end < 0 ? bytes.size() : end);
-        const size_t lines = size_t(std::count(head.begin(), head.end(), '\n')) + 1;
-        pending.reserve(lines);
-        fWords.reserve(lines);
-    }
     const bool redecode = version >= kUtf8RedecodeFrom && version < StrToVersion(3, kFormatVersion);
-    for (; !in.AtEnd() && in.Line() != kConnections8; in.Next()) {
+    while (!in.AtEnd() && !in.Is(kConnections8)) {
         QByteArrayView word;
         int count = 1, age = 0;
-        if (!ParseWordLine(in.Line(), word, count, age))
+        if (!ReadWordLine(in, word, count, age))
             continue;
         TPending p;
         p.Text = word;
@@ -407,170 +604,165 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
             p.Other = qint32(others.size());
             others.push_back(std::move(text));
         }
+        p.Count = count;
+        p.Age = age;
         pending.push_back(p);
+    }
+    const size_t words = pending.size();
+    fWords.reserve(words);
+    for (size_t i = 0; i < words; ++i) {
         TALWord* w = fPool.New();
-        w->Count = count;
-        w->Age = age;
+        w->Count = pending[i].Count;
+        w->Age = pending[i].Age;
         fWords.push_back(w);
     }
-    const qsizetype words = qsizetype(fWords.size());
-    const auto idOf = [this](qsizetype i) { return AlWordId(fWords[size_t(i)]); };
+    const auto idOf = [this](size_t i) { return AlWordId(fWords[i]); };
 
-    // The sections' lines, word by word; FILL is false while counting.
-    const TLineReader sections = in;
-    const auto readSections = [&](auto fillTag) {
-        constexpr bool fill = decltype(fillTag)::value;
-        TLineReader at = sections;
-        if (!at.AtEnd() && at.Line() == kConnections8) {
-            at.Next();
-            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kBackConnections8; at.Next(), ++i) {
-                if (i >= words)
-                    continue;
-                TPending& p = pending[size_t(i)];
-                TALWord* owner = fWords[size_t(i)];
-                size_t k = 0;
-                ParseLinks(at.Line(), words, [&](int target, int count, int age) {
-                    if (fill)
-                        owner->Connections()[k] = {idOf(target), count, age};
-                    ++k;
-                });
-                if (!fill)
-                    p.Links = quint32(k);
+    TFlatList<TALConnection> links(textBytes);
+    if (in.Is(kConnections8)) {
+        in.Next();
+        for (size_t i = 0; !in.AtEnd() && !in.Is(kBackConnections8); ++i) {
+            if (i >= words) {
+                in.Next();
+                continue;
             }
+            quint32 n = 0;
+            ReadLinkLine(in, qsizetype(words), [&](int target, int count, int age) {
+                links.push_back({idOf(size_t(target)), count, age});
+                ++n;
+            });
+            pending[i].Links = n;
         }
-        if (!at.AtEnd() && at.Line() == kBackConnections8) {
-            at.Next();
-            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrect8; at.Next(), ++i) {
-                if (i >= words)
-                    continue;
-                TPending& p = pending[size_t(i)];
-                TALWord* owner = fWords[size_t(i)];
-                // Cells before the first row marker belong to no row and are dropped.
-                size_t rows = 0, cells = 0, firstRow = 0;
-                const TALWord::TFill to = fill ? owner->Filler() : TALWord::TFill();
-                // A cell as we write it is plain digits or "-1", its number
-                // taken while the line is scanned; anything else is read as text.
-                const QByteArrayView line = at.Line();
-                const char* const begin = line.data();
-                const char* const end = begin + line.size();
-                const char* cellStart = begin;
+    }
+
+    // Each row's end among its word's cells; the cells as the blocks keep them.
+    TFlatList<quint32> rowEnds(textBytes);
+    TFlatList<TCell> cells(textBytes);
+    if (in.Is(kBackConnections8)) {
+        in.Next();
+        for (size_t i = 0; !in.AtEnd() && !in.Is(kEnds8) && !in.Is(kCorrect8); ++i) {
+            if (i >= words) {
+                in.Next();
+                continue;
+            }
+            TPending& p = pending[i];
+            // Cells before the first row marker belong to no row and are dropped.
+            quint32 rows = 0, count = 0, firstRow = 0;
+            // A cell as we write it is plain digits or "-1", its number
+            // taken while the line is scanned; anything else is read as text.
+            const char* k = in.Begin();
+            const char* const end = in.End();
+            for (;;) {
+                const char* const start = k;
                 unsigned value = 0;  // wraps past nine digits, where it is not used
+                for (; k < end && unsigned(uchar(*k)) - '0' <= 9; ++k)
+                    value = value * 10 + unsigned(uchar(*k)) - '0';
                 bool plain = true;
-                const auto addCell = [&](const char* stop) {
-                    if (stop == cellStart || rows == 0)
-                        return;
-                    if (fill) {
-                        const qsizetype length = stop - cellStart;
-                        int n = int(value);
-                        if (!plain || length > 9)
-                            n = *cellStart == '-' && length == 2 && cellStart[1] == '1'
-                                ? -1
-                                : ToIntOr(QByteArrayView(cellStart, length), -1);
-                        to.Cell(cells, n >= 0 && n < words ? idOf(n) : 0);
-                    }
-                    ++cells;
-                    if (fill)
-                        to.RowEnd(rows - 1, cells);
-                };
-                for (const char* k = begin; k < end; ++k) {
-                    const char c = *k;
-                    const unsigned digit = unsigned(uchar(c)) - '0';
-                    if (digit <= 9) {
-                        if (fill)
-                            value = value * 10 + digit;
-                        continue;
-                    }
-                    if (c != '|' && c != ',') {
-                        plain = false;
-                        continue;
-                    }
-                    addCell(k);
-                    cellStart = k + 1;
-                    value = 0;
-                    plain = true;
-                    if (c == '|') {
-                        if (fill)
-                            to.RowEnd(rows, cells);
-                        ++rows;
-                        if (rows == 2)
-                            firstRow = cells;
-                    }
+                for (; k < end && *k != ',' && *k != '|' && !(*k == '\r' && k + 1 < end && k[1] == '\n'); ++k)
+                    plain = false;
+                if (k > start && rows > 0) {
+                    const qsizetype length = k - start;
+                    int n = int(value);
+                    if (!plain || length > 9)
+                        n = *start == '-' && length == 2 && start[1] == '1' ? -1 : ToIntOr(QByteArrayView(start, length), -1);
+                    const quint32 id = n >= 0 && size_t(n) < words ? idOf(size_t(n)) : 0;
+                    cells.push_back({{uchar(id), uchar(id >> 8), uchar(id >> 16)}});
+                    rowEnds.back() = ++count;
                 }
-                addCell(end);
-                if (!fill) {
-                    p.Rows = quint32(rows);
-                    p.Cells = quint32(cells);
-                    // A word's marks are as many as its first row is wide.
-                    p.Ends = quint32(rows == 1 ? cells : firstRow);
+                if (k == end || *k == '\r')
+                    break;
+                if (*k == '|') {
+                    rowEnds.push_back(count);
+                    if (++rows == 2)
+                        firstRow = count;
                 }
+                ++k;
             }
+            in.NextFrom(k);
+            p.Rows = rows;
+            // A word's marks are as many as its first row is wide.
+            p.Ends = rows == 1 ? count : firstRow;
         }
-        while (!at.AtEnd() && at.Line() != kEnds8 && at.Line() != kCorrectedWords8)
-            at.Next();
-        if (!at.AtEnd() && at.Line() == kEnds8) {
-            at.Next();
-            for (qsizetype i = 0; !at.AtEnd() && at.Line() != kCorrectedWords8; at.Next(), ++i) {
-                if (i >= words)
-                    continue;
-                TPending& p = pending[size_t(i)];
-                TALWord* owner = fWords[size_t(i)];
-                // A word that only ever started sentences has no rows but may still have ended one.
-                if (!fill) {
-                    if (p.Rows == 0) {
-                        quint32 values = 0;
-                        ForEachToken(at.Line(), ',', [&values](QByteArrayView) { ++values; });
-                        p.Ends = values;
-                    }
-                    p.HasEnds = true;
-                    continue;
-                }
-                size_t v = 0;
-                ForEachToken(at.Line(), ',', [&](QByteArrayView value) {
-                    if (v < p.Ends && IsTrueMark(value))
-                        owner->SetSentenceEnd(v, true);
-                    ++v;
-                });
-            }
-        }
-        return at;
-    };
-    in = readSections(std::false_type());
+    }
+    while (!in.AtEnd() && !in.Is(kEnds8) && !in.Is(kCorrectedWords8))
+        in.Next();
 
-    std::vector<char16_t> wide;
-    const auto shapeOf = [&](size_t i) {
-        const TPending& p = pending[i];
-        TALWord::TShape shape;
-        if (p.Other >= 0) {
-            shape.Text = others[size_t(p.Other)];
-        } else {
-            wide.assign(p.Text.begin(), p.Text.end());
-            shape.Text = QStringView(wide.data(), qsizetype(wide.size()));
+    // The columns where a sentence ended.
+    TFlatList<quint32> marks(textBytes);
+    if (in.Is(kEnds8)) {
+        in.Next();
+        for (size_t i = 0; !in.AtEnd() && !in.Is(kCorrectedWords8); ++i) {
+            if (i >= words) {
+                in.Next();
+                continue;
+            }
+            TPending& p = pending[i];
+            // A word that only ever started sentences has no rows but may still have ended one.
+            const bool all = p.Rows == 0;
+            const char* const end = in.End();
+            const char* k = in.Begin();
+            quint32 v = 0;
+            for (;;) {
+                const char* const stop = TokenEnd(k, end, ',');
+                if (stop > k) {
+                    if ((all || v < p.Ends) && IsTrueMark(QByteArrayView(k, stop - k))) {
+                        marks.push_back(v);
+                        ++p.Marks;
+                    }
+                    ++v;
+                }
+                k = stop;
+                if (stop == end || *stop != ',')
+                    break;
+                ++k;
+            }
+            in.NextFrom(k);
+            if (all)
+                p.Ends = v;
+            p.HasEnds = true;
         }
-        shape.Links = p.Links;
-        shape.Rows = p.Rows;
-        shape.Cells = p.Cells;
-        shape.Ends = p.HasEnds ? p.Ends : 0;
-        return shape;
+    }
+
+    const auto partsOf = [&](const TPending& p, size_t& link, size_t& row, size_t& cell, size_t& mark) {
+        TALWord::TParts parts;
+        if (p.Other >= 0)
+            parts.Text = TALText(others[size_t(p.Other)].constData(), others[size_t(p.Other)].size());
+        else
+            parts.Text = TALText(p.Text.data(), p.Text.size());
+        parts.Links = {links.data() + link, p.Links};
+        parts.RowEnds = {rowEnds.data() + row, p.Rows};
+        parts.Cells = reinterpret_cast<const uchar*>(cells.data() + cell);
+        parts.Ends = p.HasEnds ? p.Ends : 0;
+        parts.SentenceEnds = {marks.data() + mark, p.Marks};
+        link += p.Links;
+        row += p.Rows;
+        cell += p.Rows ? parts.RowEnds.back() : 0;
+        mark += p.Marks;
+        return parts;
     };
     size_t slabSize = 0;
-    for (size_t i = 0; i < size_t(words); ++i) {
-        pending[i].Size = TALWord::BlockSize(shapeOf(i));
-        slabSize += pending[i].Size;
+    {
+        size_t link = 0, row = 0, cell = 0, mark = 0;
+        for (size_t i = 0; i < words; ++i)
+            slabSize += TALWord::BlockSize(partsOf(pending[i], link, row, cell, mark));
     }
     uchar* slab = slabSize ? fPool.Slab(slabSize) : nullptr;
-    for (size_t i = 0; i < size_t(words); ++i) {
-        const size_t size = pending[i].Size;
-        fWords[i]->Prepare(shapeOf(i), size ? slab : nullptr);
-        slab += size;
+    {
+        size_t link = 0, row = 0, cell = 0, mark = 0;
+        for (size_t i = 0; i < words; ++i) {
+            const TALWord::TParts parts = partsOf(pending[i], link, row, cell, mark);
+            const size_t size = TALWord::BlockSize(parts);
+            fWords[i]->Build(parts, size ? slab : nullptr);
+            slab += size;
+        }
     }
-    readSections(std::true_type());
 
-    if (!in.AtEnd() && in.Line() == kCorrectedWords8) {
+    if (in.Is(kCorrectedWords8)) {
         in.Next();
-        for (; !in.AtEnd() && in.Line() != kCorrections8; in.Next()) {
+        while (!in.AtEnd() && !in.Is(kCorrections8)) {
             QByteArrayView word;
             int count = 1, age = 0;
-            if (!ParseWordLine(in.Line(), word, count, age))
+            if (!ReadWordLine(in, word, count, age))
                 continue;
             auto w = std::make_unique<TCorrectedWord>();
             w->Text = QString::fromUtf8(word);
@@ -579,14 +771,16 @@ bool TAutoLearnEngine::ReadDictionaryBytes(QByteArrayView bytes)
             fCorrections.push_back(std::move(w));
         }
     }
-    if (!in.AtEnd() && in.Line() == kCorrections8) {
+    if (in.Is(kCorrections8)) {
         in.Next();
         const qsizetype corrections = qsizetype(fCorrections.size());
-        for (qsizetype i = 0; !in.AtEnd(); in.Next(), ++i) {
-            if (i >= corrections)
+        for (qsizetype i = 0; !in.AtEnd(); ++i) {
+            if (i >= corrections) {
+                in.Next();
                 continue;
+            }
             TCorrectedWord* owner = fCorrections[size_t(i)].get();
-            ParseLinks(in.Line(), corrections, [&](int target, int count, int age) {
+            ReadLinkLine(in, corrections, [&](int target, int count, int age) {
                 owner->RightStates.push_back({fCorrections[size_t(target)].get(), count, age});
             });
         }
@@ -708,18 +902,45 @@ void TAutoLearnEngine::LoadFromFile(const QString& fileName, bool dateChanged)
         try {
             TArchive archive = TArchive::FromFile(fileName);
             archive.SetPassword(BuiltInKey(TBuiltInKey::PhraseFilePassword).toLatin1());
-            bool hadMark = false;
             QByteArray converted;
-            TGrowingBuffer entry;
-            archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
-            const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
-            fRedecodeSkip = hadMark;
-            ok = ReadDictionaryBytes(text);
+            bool hadMark = false;
+            TMappedBuffer entry;
+            const qint64 announced = archive.AnnouncedSize(kEntryName);
+            if (announced <= 0) {
+                archive.ReadInto(kEntryName, [&entry](qint64 size) { return entry.Resize(size_t(size)); });
+                const QByteArrayView text = EntryBytes(entry.View(), converted, hadMark);
+                fRedecodeSkip = hadMark;
+                ok = ReadDictionaryBytes(text);
+            } else {
+                // Room for what the archive announces (and the step a read may
+                // take past it) is set aside at once, so that the entry never
+                // moves: it is inflated on a worker thread while its lines are
+                // read here as they come.
+                const size_t room = size_t(announced) + kEntrySlack;
+                entry.Reserve(room);
+                TEntryFeed feed(archive, kEntryName, entry, room);
+                TEntryFeed::TState head;
+                while (head.Ready < 3 && !head.Done)
+                    head = feed.WaitPast(head.Ready);
+                if (QByteArrayView(feed.Data(), std::min<qint64>(head.Ready, 3)) == QByteArrayView("\xEF\xBB\xBF")) {
+                    fRedecodeSkip = true;
+                    TDictionaryLines lines(feed, 3);
+                    ok = ReadDictionaryLines(lines, size_t(announced));
+                    // What was read counts only once the whole entry is read and checked.
+                    if (ok)
+                        feed.Whole();
+                } else {
+                    const QByteArrayView text = EntryBytes(feed.Whole(), converted, hadMark);
+                    fRedecodeSkip = hadMark;
+                    ok = ReadDictionaryBytes(text);
+                }
+            }
             fRedecodeSkip = false;
             if (!ok)
                 Log(QStringLiteral("The dictionary was written by a newer version and is not loaded"));
         } catch (const std::exception& e) {
             Log(QStringLiteral("Failed to load dictionary: %1").arg(QString::fromUtf8(e.what())));
+            fRedecodeSkip = false;
             ok = false;
         }
     }

@@ -6,6 +6,7 @@
 // persists itself in the dictionary file (AutoLearnDictionary.cpp). Main thread only.
 #pragma once
 
+#include "autolearn/MappedBuffer.h"
 #include "autolearn/TextCollator.h"
 #include "core/TextHelpers.h"
 
@@ -25,6 +26,7 @@ namespace vdk {
 
 struct TALWord;
 struct TCorrectedWord;
+class TDictionaryLines;
 
 // Learned words are named by 32-bit numbers in their links and contexts: a
 // dictionary holds a dozen context cells per word, and pointers would make
@@ -155,6 +157,9 @@ public:
     {
         return fUtf16 ? QString(fUtf16, fSize) : QString::fromLatin1(fLatin1, fSize);
     }
+    // The characters in the form they are kept in; null for the other form.
+    const char* Latin1() const { return fLatin1; }
+    const QChar* Utf16() const { return fUtf16; }
 
 private:
     friend class TALWideText;
@@ -237,15 +242,19 @@ struct TALWord {
     // (memory the owner frees), else on the heap.
     static size_t BlockSize(const TContent& content);
     void Assign(const TContent& content, uchar* place = nullptr);
-    // The same in two steps, for a reader that writes the parts where they go:
-    // a block of the shape's counts with its text, empty links, rows of no
-    // width, empty cells and clear marks; then the rows' ends (in order) and cells.
-    struct TShape {
-        QStringView Text;
-        size_t Links = 0, Rows = 0, Cells = 0, Ends = 0;
+    // What the dictionary reader hands over for a new word's block, in the
+    // forms it reads them in: each row's end among the word's cells, and the
+    // cells as the block keeps them (3 bytes each, as many as the last row's end).
+    struct TParts {
+        TALText Text;
+        std::span<const TALConnection> Links;
+        std::span<const quint32> RowEnds;
+        const uchar* Cells = nullptr;
+        size_t Ends = 0;
+        std::span<const quint32> SentenceEnds;  // columns below Ends where a sentence ended
     };
-    static size_t BlockSize(const TShape& shape);
-    void Prepare(const TShape& shape, uchar* place = nullptr);
+    static size_t BlockSize(const TParts& parts);
+    void Build(const TParts& parts, uchar* place = nullptr);
     struct TFill {
         void* RowEnds = nullptr;
         uchar* Cells = nullptr;
@@ -274,9 +283,9 @@ private:
     struct TLayout;
     // The counts; the cells' only when asked (they cost a read further into the block).
     TLayout Layout(bool withCells = true) const;
-    // The counts a block of that shape or content takes.
-    static TLayout LayoutOf(const TShape& shape);
-    static TShape ShapeOf(const TContent& content);
+    // The counts a block of that content takes.
+    static TLayout LayoutOf(const TContent& content);
+    static TLayout LayoutOf(const TParts& parts);
     void Rebuild(const TLayout& want, const std::vector<quint32>* rowWidths);
     bool GrowInPlace(const TLayout& want, const std::vector<quint32>* rowWidths);
     void ShrinkConnections(size_t kept);
@@ -318,7 +327,7 @@ private:
     std::vector<quint32> fChunks;
     quint32 fFreeList = 0;
     size_t fLive = 0;
-    std::vector<std::unique_ptr<uchar[]>> fSlabs;
+    std::vector<TMappedBuffer> fSlabs;
 };
 
 struct TALCorrection {
@@ -538,6 +547,8 @@ private:
     void KeepFailedFileAside();
     // The dictionary text as UTF-8, read in place.
     bool ReadDictionaryBytes(QByteArrayView bytes);
+    // The same from lines read as they come; TEXTBYTES is about the text's size.
+    bool ReadDictionaryLines(TDictionaryLines& in, size_t textBytes);
 
     std::unique_ptr<TTextCollator> fCollator;
     int fPrecision = 1;

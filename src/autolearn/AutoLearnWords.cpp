@@ -118,8 +118,8 @@ void TALWordPool::Free(TALWord* word)
 
 uchar* TALWordPool::Slab(size_t bytes)
 {
-    fSlabs.push_back(std::make_unique_for_overwrite<uchar[]>(bytes));
-    return fSlabs.back().get();
+    fSlabs.emplace_back();
+    return reinterpret_cast<uchar*>(fSlabs.back().Resize(bytes));
 }
 
 void TALWordPool::Swap(TALWordPool& other) noexcept
@@ -192,6 +192,15 @@ struct TALWord::TLayout {
         TextLength = size_t(text.size());
         Narrow = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     }
+    void FitText(const TALText& text)
+    {
+        if (text.Latin1()) {
+            TextLength = size_t(text.size());
+            Narrow = true;
+        } else {
+            FitText(QStringView(text.Utf16(), text.size()));
+        }
+    }
     void WriteText(uchar* body, QStringView text) const
     {
         if (!Narrow) {
@@ -201,6 +210,13 @@ struct TALWord::TLayout {
         uchar* to = body + TextAt();
         for (const QChar c : text)
             *to++ = uchar(c.unicode());
+    }
+    void WriteText(uchar* body, const TALText& text) const
+    {
+        if (text.Latin1())
+            std::memcpy(body + TextAt(), text.Latin1(), TextBytes());
+        else
+            WriteText(body, QStringView(text.Utf16(), text.size()));
     }
 
     void WriteHeader(uchar* body) const
@@ -485,33 +501,40 @@ void TALWord::GrowSentenceEnds(size_t n)
     Rebuild(want, nullptr);
 }
 
-TALWord::TLayout TALWord::LayoutOf(const TShape& shape)
+TALWord::TLayout TALWord::LayoutOf(const TContent& content)
 {
     TLayout l;
-    l.FitText(shape.Text);
-    l.Links = shape.Links;
-    l.Rows = shape.Rows;
-    l.Ends = shape.Ends;
-    l.Cells = shape.Cells;
+    l.FitText(content.Text);
+    l.Links = content.Links.size();
+    l.Rows = content.RowEnds.size();
+    l.Ends = content.Ends.size();
+    l.Cells = content.Cells.size();
     l.Fit();
     return l;
 }
 
-TALWord::TShape TALWord::ShapeOf(const TContent& content)
+TALWord::TLayout TALWord::LayoutOf(const TParts& parts)
 {
-    return {content.Text, content.Links.size(), content.RowEnds.size(), content.Cells.size(), content.Ends.size()};
+    TLayout l;
+    l.FitText(parts.Text);
+    l.Links = parts.Links.size();
+    l.Rows = parts.RowEnds.size();
+    l.Ends = parts.Ends;
+    l.Cells = parts.RowEnds.empty() ? 0 : parts.RowEnds.back();
+    l.Fit();
+    return l;
 }
 
-size_t TALWord::BlockSize(const TShape& shape)
+size_t TALWord::BlockSize(const TParts& parts)
 {
-    const TLayout l = LayoutOf(shape);
+    const TLayout l = LayoutOf(parts);
     return l.Empty() ? 0 : l.Size();
 }
 
-void TALWord::Prepare(const TShape& shape, uchar* place)
+void TALWord::Build(const TParts& parts, uchar* place)
 {
     FreeBody();
-    const TLayout l = LayoutOf(shape);
+    const TLayout l = LayoutOf(parts);
     if (l.Empty())
         return;
     const size_t size = l.Size();
@@ -519,10 +542,20 @@ void TALWord::Prepare(const TShape& shape, uchar* place)
     if (!to)
         throw std::bad_alloc();
     l.WriteHeader(to);
-    std::memset(to + l.LinksAt(), 0, l.TextAt() - l.LinksAt());
+    if (l.Links)
+        std::memcpy(to + l.LinksAt(), parts.Links.data(), l.Links * sizeof(TALConnection));
+    for (size_t d = 0; d < l.Rows; ++d)
+        l.SetRowEnd(to, d, parts.RowEnds[d]);
+    // The byte that may align the text stays defined.
+    std::memset(to + l.RowEndsAt() + l.Rows * l.Width, 0, l.TextAt() - l.RowEndsAt() - l.Rows * l.Width);
     if (l.TextLength)
-        l.WriteText(to, shape.Text);
-    std::memset(to + l.CellsAt(), 0, size - l.CellsAt());
+        l.WriteText(to, parts.Text);
+    if (l.Cells)
+        std::memcpy(to + l.CellsAt(), parts.Cells, 3 * l.Cells);
+    std::memset(to + l.EndsAt(), 0, size - l.EndsAt());
+    for (const quint32 c : parts.SentenceEnds)
+        if (c < l.Ends)
+            to[l.EndsAt() + c / 8] |= uchar(1u << (c % 8));
     fBody = reinterpret_cast<quintptr>(to) | l.Tag() | (place ? 4 : 0);
 }
 
@@ -536,13 +569,14 @@ TALWord::TFill TALWord::Filler()
 
 size_t TALWord::BlockSize(const TContent& content)
 {
-    return BlockSize(ShapeOf(content));
+    const TLayout l = LayoutOf(content);
+    return l.Empty() ? 0 : l.Size();
 }
 
 void TALWord::Assign(const TContent& content, uchar* place)
 {
     FreeBody();
-    const TLayout l = LayoutOf(ShapeOf(content));
+    const TLayout l = LayoutOf(content);
     if (l.Empty())
         return;
     const size_t size = l.Size();

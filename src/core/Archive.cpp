@@ -444,6 +444,11 @@ void TArchive::ReadInto(const QByteArray& name, const TResize& resize) const
     ReadIndexInto(CheckedIndex(name), resize);
 }
 
+void TArchive::ReadInto(const QByteArray& name, const TResize& resize, const TProgress& progress) const
+{
+    ReadIndexInto(CheckedIndex(name), resize, progress ? &progress : nullptr);
+}
+
 qint64 TArchive::AnnouncedSize(const QByteArray& name) const
 {
     const int index = IndexOf(name);
@@ -462,7 +467,7 @@ bool TArchive::StatChecked(int index, zip_stat_t& stat) const
         && stat.size <= stat.comp_size * kMaxDeflateRatio + 1024;
 }
 
-void TArchive::ReadIndexInto(int index, const TResize& resize) const
+void TArchive::ReadIndexInto(int index, const TResize& resize, const TProgress* progress) const
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -494,7 +499,7 @@ void TArchive::ReadIndexInto(int index, const TResize& resize) const
     // error at the end of every AE-2 entry (CRC 0, as other tools write them), so
     // its own decryption cannot tell a good entry from a bad one.
     if (!aes) {
-        ReadThrough(index, false, stat.size, entry, fail, resize);
+        ReadThrough(index, false, stat.size, entry, fail, resize, progress);
         return;
     }
     // The stored bytes lie within the archive we hold, so room for them is
@@ -506,11 +511,12 @@ void TArchive::ReadIndexInto(int index, const TResize& resize) const
         stored.resize(qsizetype(bytes));
         return stored.data();
     });
-    DecryptAesEntry(stored, stat, entry, fail, resize);
+    DecryptAesEntry(stored, stat, entry, fail, resize, progress);
 }
 
 void TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
-                           const std::function<void(int, const QString&)>& fail, const TResize& resize) const
+                           const std::function<void(int, const QString&)>& fail, const TResize& resize,
+                           const TProgress* progress) const
 {
     zip_file_t* file = zip_fopen_index(fZip, zip_uint64_t(index), rawAes ? ZIP_FL_ENCRYPTED : 0);
     if (!file) {
@@ -547,6 +553,8 @@ void TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QStri
         if (n == 0)
             break;
         total += n;
+        if (progress && quint64(total) <= expected)
+            (*progress)(total);
         if (quint64(total) > expected) {
             zip_fclose(file);
             if (total > fReadLimit)
@@ -569,7 +577,8 @@ void TArchive::ReadThrough(int index, bool rawAes, quint64 expected, const QStri
 }
 
 void TArchive::DecryptAesEntry(QByteArray& stored, const zip_stat_t& stat, const QString& entry,
-                               const std::function<void(int, const QString&)>& fail, const TResize& resize) const
+                               const std::function<void(int, const QString&)>& fail, const TResize& resize,
+                               const TProgress* progress) const
 {
     const int keyLength = stat.encryption_method == ZIP_EM_AES_128 ? 16 : stat.encryption_method == ZIP_EM_AES_192 ? 24 : 32;
     const int saltLength = keyLength / 2;
@@ -648,6 +657,8 @@ void TArchive::DecryptAesEntry(QByteArray& stored, const zip_stat_t& stat, const
         std::memcpy(data, plain, size_t(total));
         if (checkCrc)
             vdk::UpdateCRC32(data, total, crc);
+        if (progress)
+            (*progress)(total);
     } else if (stat.comp_method == ZIP_CM_DEFLATE) {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -676,6 +687,8 @@ void TArchive::DecryptAesEntry(QByteArray& stored, const zip_stat_t& stat, const
             total += produced;
             if (total > expected)
                 break;
+            if (progress)
+                (*progress)(total);
             if (result == Z_BUF_ERROR && z.avail_out > 0)
                 break; // input ran out before the end of the stream
         }

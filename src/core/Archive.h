@@ -121,6 +121,12 @@ public:
     // The same, written into memory the caller owns: a reader that keeps the
     // content in a container of its own (a document as text) needs no copy.
     void ReadInto(const QByteArray& name, const TResize& resize) const;
+    // The same, telling PROGRESS how many bytes of content are in place after
+    // each step, so that a reader on another thread can take them while the
+    // rest is read. Only the end of the call says that the content is whole
+    // and checked: a failure may still come after any step.
+    using TProgress = std::function<void(qint64 bytes)>;
+    void ReadInto(const QByteArray& name, const TResize& resize, const TProgress& progress) const;
 
     // Adds an entry, replacing one of the same name.
     void Add(const QByteArray& name, const QByteArray& data);
@@ -141,13 +147,15 @@ private:
     void Open(const QByteArray& bytes, const QString& origin);
     void Close() noexcept;
     int CheckedIndex(const QByteArray& name) const;
-    void ReadIndexInto(int index, const TResize& resize) const;
+    void ReadIndexInto(int index, const TResize& resize, const TProgress* progress = nullptr) const;
     // The entry's statistics when its announced size passes the first checks.
     bool StatChecked(int index, struct zip_stat& stat) const;
     void ReadThrough(int index, bool rawAes, quint64 expected, const QString& entry,
-                     const std::function<void(int, const QString&)>& fail, const TResize& resize) const;
+                     const std::function<void(int, const QString&)>& fail, const TResize& resize,
+                     const TProgress* progress = nullptr) const;
     void DecryptAesEntry(QByteArray& stored, const struct zip_stat& stat, const QString& entry,
-                         const std::function<void(int, const QString&)>& fail, const TResize& resize) const;
+                         const std::function<void(int, const QString&)>& fail, const TResize& resize,
+                         const TProgress* progress = nullptr) const;
     [[noreturn]] void RaiseTooLarge(const QString& entry, qint64 limit) const;
     [[noreturn]] void RaiseArchiveError(EVdkArchiveError::TReason reason, const QString& what) const;
 

@@ -182,6 +182,76 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
     EXPECT_EQ(e->FindCorrection("teh")->RightStates.size(), 3u);
 }
 
+// A file of megabytes is inflated in steps while its lines are read: it loads
+// exactly as its text reads, and damage that shows only at the entry's end
+// still fails the whole load.
+TEST(AutoLearnDictionary, ALargeFileReadWhileItIsInflatedLoadsWholeOrNotAtAll)
+{
+    constexpr int kWords = 40000;
+    QString text = QStringLiteral("7.0.68\r\n");
+    for (int i = 0; i < kWords; ++i)
+        text += QStringLiteral("w%1 ! !%2! !0\r\n").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7 + 1);
+    text += QStringLiteral(" <connections> \r\n");
+    for (int i = 0; i < kWords; ++i)
+        text += QStringLiteral("%1#%2@0;\r\n").arg((i + 1) % kWords).arg(i % 3 + 1);
+    text += QStringLiteral(" <backconnections> \r\n");
+    for (int i = 0; i < kWords; ++i)
+        text += QStringLiteral("|,%1|,%2,-1\r\n").arg((i + kWords - 1) % kWords).arg((i + 7) % kWords);
+    text += QStringLiteral(" <ends> \r\n");
+    for (int i = 0; i < kWords; ++i)
+        text += i % 5 == 0 ? QStringLiteral("-1,\r\n") : QStringLiteral("0,\r\n");
+    text += QStringLiteral(" <correctedwords> \r\n <corrections> \r\n");
+    const QByteArray entry = "\xEF\xBB\xBF" + text.toUtf8();
+    ASSERT_GT(entry.size(), 1 << 20);
+
+    // Unencrypted, the entry's CRC is checked as its last step.
+    const auto withCrc = [](QByteArray archive, quint32 crc) {
+        for (const QByteArray& header : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)}) {
+            const qsizetype at = archive.indexOf(header) + (header[2] == 3 ? 14 : 16);
+            for (int b = 0; b < 4; ++b)
+                archive[at + b] = char(crc >> (8 * b));
+        }
+        return archive;
+    };
+    const auto archived = [&](const QByteArray& password) {
+        TArchive archive;
+        archive.SetPassword(password);
+        archive.Add("words.wdq", entry);
+        return archive.ToBytes();
+    };
+    const QByteArray plain = archived("");
+    const quint32 crc = quint32(uchar(plain[14])) | quint32(uchar(plain[15])) << 8 | quint32(uchar(plain[16])) << 16
+        | quint32(uchar(plain[17])) << 24;
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool loads;
+    } rows[] = {
+        {"encrypted", archived(Password()), true},
+        {"plain", plain, true},
+        {"wrong CRC", withCrc(plain, crc ^ 1), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vdktest::TempDir dir;
+        const QString path = dir.path() + "/words.wdq";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.file);
+        file.close();
+        auto e = MakeEngine();
+        e->ProgramVersion = 7000068;
+        e->LoadFromFile(path, false);
+        EXPECT_EQ(e->LoadFailed(), !row.loads);
+        if (row.loads) {
+            ASSERT_EQ(e->Count(), kWords);
+            EXPECT_EQ(e->DictionaryText(), text);
+        } else {
+            EXPECT_EQ(e->Count(), 0);
+        }
+    }
+}
+
 TEST(AutoLearnDictionary, UnreadableFilesLoadEmptyAndAreKeptAsideBeforeTheNextSave)
 {
     const QString text = QStringLiteral("7.0.68\r\nkept ! !2! !0\r\n <connections> \r\n\r\n");

@@ -1,0 +1,39 @@
+// Memory for the dictionary's large arrays taken straight from the system.
+#pragma once
+
+#include <QByteArrayView>
+
+#include <cstddef>
+
+namespace vdk {
+
+// Memory that grows without copying its content (the system moves its pages)
+// and goes back to the system whole when the buffer goes. A buffer of two
+// megabytes or more lies on huge pages where the system offers them: a
+// dictionary's arrays run to megabytes, and a fault for every 4 KiB page costs
+// more than writing it.
+class TMappedBuffer {
+public:
+    TMappedBuffer() = default;
+    ~TMappedBuffer();
+    TMappedBuffer(TMappedBuffer&& other) noexcept;
+    TMappedBuffer& operator=(TMappedBuffer&& other) noexcept;
+    TMappedBuffer(const TMappedBuffer&) = delete;
+    TMappedBuffer& operator=(const TMappedBuffer&) = delete;
+
+    // Sets aside room for BYTES in all: address space, no memory until written.
+    void Reserve(size_t bytes);
+    // Room for SIZE bytes, keeping those there; returns their start, which
+    // moves only when SIZE goes past what was set aside.
+    char* Resize(size_t size);
+    char* Data() const { return fData; }
+    size_t Size() const { return fSize; }
+    QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
+
+private:
+    void Release() noexcept;
+    char* fData = nullptr;
+    size_t fSize = 0, fCapacity = 0;
+};
+
+} // namespace vdk
