@@ -3,7 +3,7 @@
 // and the corrections, in that order. Written whole, atomically and private;
 // a file that could not be read is moved aside rather than overwritten.
 #include "autolearn/AutoLearnEngine.h"
-#include "autolearn/MappedBuffer.h"
+#include "core/MappedBuffer.h"
 
 #include "core/Ansi.h"
 #include "core/Archive.h"

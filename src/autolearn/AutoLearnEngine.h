@@ -6,7 +6,7 @@
 // persists itself in the dictionary file (AutoLearnDictionary.cpp). Main thread only.
 #pragma once
 
-#include "autolearn/MappedBuffer.h"
+#include "core/MappedBuffer.h"
 #include "autolearn/TextCollator.h"
 #include "core/TextHelpers.h"
 

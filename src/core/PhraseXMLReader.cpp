@@ -14,8 +14,6 @@
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -569,28 +567,15 @@ QString DecodeXMLDocument(const QByteArray& bytes)
     return vdk::AnsiToText(bytes);
 }
 
-namespace {
-
-constexpr qint64 kHugePage = 2 << 20;
-constexpr qint64 kHugeDocument = 4 << 20;
-
-qint64 PageRounded(qint64 bytes)
-{
-    static const qint64 page = sysconf(_SC_PAGESIZE);
-    return (bytes + page - 1) / page * page;
-}
-
-} // namespace
-
 TXMLDocumentBuffer::~TXMLDocumentBuffer()
 {
     Clear();
 }
 
 TXMLDocumentBuffer::TXMLDocumentBuffer(TXMLDocumentBuffer&& other) noexcept
-    : fData(std::exchange(other.fData, nullptr)), fMapped(std::exchange(other.fMapped, 0)),
-      fBytes(std::exchange(other.fBytes, 0)), fDecoded(std::exchange(other.fDecoded, false)),
-      fInPlace(std::exchange(other.fInPlace, false)), fCopy(std::move(other.fCopy))
+    : fMemory(std::move(other.fMemory)), fBytes(std::exchange(other.fBytes, 0)),
+      fDecoded(std::exchange(other.fDecoded, false)), fInPlace(std::exchange(other.fInPlace, false)),
+      fCopy(std::move(other.fCopy))
 {
 }
 
@@ -598,8 +583,7 @@ TXMLDocumentBuffer& TXMLDocumentBuffer::operator=(TXMLDocumentBuffer&& other) no
 {
     if (this != &other) {
         Clear();
-        fData = std::exchange(other.fData, nullptr);
-        fMapped = std::exchange(other.fMapped, 0);
+        fMemory = std::move(other.fMemory);
         fBytes = std::exchange(other.fBytes, 0);
         fDecoded = std::exchange(other.fDecoded, false);
         fInPlace = std::exchange(other.fInPlace, false);
@@ -610,41 +594,8 @@ TXMLDocumentBuffer& TXMLDocumentBuffer::operator=(TXMLDocumentBuffer&& other) no
 
 void TXMLDocumentBuffer::Reserve(qint64 bytes)
 {
-    if (bytes <= fMapped)
-        return;
-    const qint64 length = PageRounded(bytes);
-    if (fData) {
-        void* at = mremap(fData, size_t(fMapped), size_t(length), MREMAP_MAYMOVE);
-        if (at == MAP_FAILED)
-            throw std::bad_alloc();
-        fData = static_cast<char*>(at);
-        fMapped = length;
-        return;
-    }
     // Never written pages are no memory: the reservation is address space only.
-    // A large document's mapping starts on a huge page's boundary and asks for
-    // huge pages: each page fault costs more than writing its 4 KiB, and a
-    // library of 100k phrases inflates to over 100 MB.
-    const bool huge = length >= kHugeDocument;
-    const qint64 mapped = huge ? length + kHugePage : length;
-    void* at = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (at == MAP_FAILED)
-        throw std::bad_alloc();
-    char* start = static_cast<char*>(at);
-    if (huge) {
-        char* aligned = reinterpret_cast<char*>((uintptr_t(start) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
-        if (aligned > start)
-            munmap(start, size_t(aligned - start));
-        const qint64 tail = mapped - (aligned - start) - length;
-        if (tail > 0)
-            munmap(aligned + length, size_t(tail));
-        start = aligned;
-#ifdef MADV_HUGEPAGE
-        madvise(start, size_t(length), MADV_HUGEPAGE);
-#endif
-    }
-    fData = start;
-    fMapped = length;
+    fMemory.Reserve(size_t(std::max<qint64>(bytes, 0)));
 }
 
 char* TXMLDocumentBuffer::Resize(qint64 bytes)
@@ -653,15 +604,13 @@ char* TXMLDocumentBuffer::Resize(qint64 bytes)
     fInPlace = false;
     fCopy = QString();
     // Growth past a reservation moves the pages, never their content.
-    if (bytes > fMapped)
-        Reserve(std::max(bytes, fMapped * 2));
     fBytes = bytes;
-    return fData;
+    return fMemory.Resize(size_t(bytes));
 }
 
 bool TXMLDocumentBuffer::HasUnicodeMark() const
 {
-    return ::HasUnicodeMark(QByteArray::fromRawData(fData, qsizetype(std::min<qint64>(fBytes, 3))));
+    return ::HasUnicodeMark(QByteArray::fromRawData(fMemory.Data(), qsizetype(std::min<qint64>(fBytes, 3))));
 }
 
 void TXMLDocumentBuffer::Decode()
@@ -669,18 +618,18 @@ void TXMLDocumentBuffer::Decode()
     if (fDecoded)
         return;
     const bool littleEndianText = QSysInfo::ByteOrder == QSysInfo::LittleEndian && fBytes % 2 == 0 && fBytes >= 2
-        && quint8(fData[0]) == 0xFF && quint8(fData[1]) == 0xFE;
+        && quint8(fMemory.Data()[0]) == 0xFF && quint8(fMemory.Data()[1]) == 0xFE;
     if (littleEndianText)
         CheckSurrogates(Text0());
     else // copied, for documents the program does not write
-        fCopy = DecodeXMLDocument(QByteArray::fromRawData(fData, qsizetype(fBytes)));
+        fCopy = DecodeXMLDocument(QByteArray::fromRawData(fMemory.Data(), qsizetype(fBytes)));
     fInPlace = littleEndianText;
     fDecoded = true;
 }
 
 QStringView TXMLDocumentBuffer::Text0() const
 {
-    return QStringView(reinterpret_cast<const char16_t*>(fData) + 1, qsizetype(fBytes / 2 - 1));
+    return QStringView(reinterpret_cast<const char16_t*>(fMemory.Data()) + 1, qsizetype(fBytes / 2 - 1));
 }
 
 QStringView TXMLDocumentBuffer::Text() const
@@ -700,17 +649,14 @@ QString TXMLDocumentBuffer::TakeText()
 
 QByteArray TXMLDocumentBuffer::TakeBytes()
 {
-    QByteArray bytes(fData, qsizetype(fBytes));
+    QByteArray bytes(fMemory.Data(), qsizetype(fBytes));
     Clear();
     return bytes;
 }
 
 void TXMLDocumentBuffer::Clear()
 {
-    if (fData)
-        munmap(fData, size_t(fMapped));
-    fData = nullptr;
-    fMapped = 0;
+    fMemory.Release();
     fBytes = 0;
     fDecoded = false;
     fInPlace = false;

@@ -3,6 +3,8 @@
 // Positions in errors are 0-based UTF-16 offsets into the decoded text.
 #pragma once
 
+#include "core/MappedBuffer.h"
+
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -99,8 +101,9 @@ private:
     void Clear();
     QStringView Text0() const; // the UTF-16 LE text after its mark
 
-    char* fData = nullptr;  // the mapping
-    qint64 fMapped = 0;     // its length
+    // A small document stays off huge pages: a partly filled one is memory
+    // for nothing.
+    vdk::TMappedBuffer fMemory{size_t(4) << 20};
     qint64 fBytes = 0;      // the document's length
     bool fDecoded = false;
     bool fInPlace = false;  // the text is the mapping's, after the mark

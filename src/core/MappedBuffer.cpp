@@ -1,4 +1,4 @@
-#include "autolearn/MappedBuffer.h"
+#include "core/MappedBuffer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace vdk {
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugePage = TMappedBuffer::kHugePage;
 
 size_t PageRounded(size_t bytes)
 {
@@ -21,10 +21,10 @@ size_t PageRounded(size_t bytes)
 }
 
 // Only advice: without huge pages the memory is the same, in small pages.
-void AdviseHuge(char* at, size_t bytes)
+void AdviseHuge(char* at, size_t bytes, size_t hugeFrom)
 {
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage)
+    if (bytes >= hugeFrom)
         ::madvise(at, bytes, MADV_HUGEPAGE);
 #endif
 }
@@ -40,6 +40,7 @@ TMappedBuffer::TMappedBuffer(TMappedBuffer&& other) noexcept
     : fData(std::exchange(other.fData, nullptr))
     , fSize(std::exchange(other.fSize, 0))
     , fCapacity(std::exchange(other.fCapacity, 0))
+    , fHugeFrom(other.fHugeFrom)
 {
 }
 
@@ -50,6 +51,7 @@ TMappedBuffer& TMappedBuffer::operator=(TMappedBuffer&& other) noexcept
         fData = std::exchange(other.fData, nullptr);
         fSize = std::exchange(other.fSize, 0);
         fCapacity = std::exchange(other.fCapacity, 0);
+        fHugeFrom = other.fHugeFrom;
     }
     return *this;
 }
@@ -73,12 +75,12 @@ void TMappedBuffer::Reserve(size_t bytes)
             throw std::bad_alloc();
         fData = static_cast<char*>(at);
         fCapacity = capacity;
-        AdviseHuge(fData, fCapacity);
+        AdviseHuge(fData, fCapacity, fHugeFrom);
         return;
     }
     // A large mapping starts on a huge page's boundary, so that all of it but
     // its last part can lie on huge pages.
-    const bool huge = capacity >= kHugePage;
+    const bool huge = capacity >= fHugeFrom;
     const size_t mapped = huge ? capacity + kHugePage : capacity;
     void* at = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (at == MAP_FAILED)
@@ -95,7 +97,7 @@ void TMappedBuffer::Reserve(size_t bytes)
     }
     fData = start;
     fCapacity = capacity;
-    AdviseHuge(fData, fCapacity);
+    AdviseHuge(fData, fCapacity, fHugeFrom);
 }
 
 char* TMappedBuffer::Resize(size_t size)

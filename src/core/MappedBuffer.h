@@ -1,4 +1,4 @@
-// Memory for the dictionary's large arrays taken straight from the system.
+// Large buffers taken straight from the system.
 #pragma once
 
 #include <QByteArrayView>
@@ -8,13 +8,15 @@
 namespace vdk {
 
 // Memory that grows without copying its content (the system moves its pages)
-// and goes back to the system whole when the buffer goes. A buffer of two
-// megabytes or more lies on huge pages where the system offers them: a
-// dictionary's arrays run to megabytes, and a fault for every 4 KiB page costs
-// more than writing it.
+// and goes back to the system whole when the buffer goes. A buffer of
+// hugeFrom bytes or more lies on huge pages where the system offers them:
+// documents and dictionaries run to megabytes, and a fault for every 4 KiB
+// page costs more than writing it.
 class TMappedBuffer {
 public:
-    TMappedBuffer() = default;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    explicit TMappedBuffer(size_t hugeFrom = kHugePage) : fHugeFrom(hugeFrom) {}
     ~TMappedBuffer();
     TMappedBuffer(TMappedBuffer&& other) noexcept;
     TMappedBuffer& operator=(TMappedBuffer&& other) noexcept;
@@ -29,11 +31,13 @@ public:
     char* Data() const { return fData; }
     size_t Size() const { return fSize; }
     QByteArrayView View() const { return {fData, qsizetype(fSize)}; }
+    // Gives the memory back; the buffer is empty afterwards.
+    void Release() noexcept;
 
 private:
-    void Release() noexcept;
     char* fData = nullptr;
     size_t fSize = 0, fCapacity = 0;
+    size_t fHugeFrom = kHugePage;
 };
 
 } // namespace vdk
