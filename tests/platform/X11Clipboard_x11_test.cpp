@@ -125,7 +125,7 @@ TEST_F(X11ClipboardTest, ServesTextFormsWithoutTheEventLoop)
     // Only what a requestor needs is offered: each name may cost it a lookup.
     QStringList offered = QString::fromUtf8(xclip("TARGETS")).split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
-    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "UTF8_STRING", "text/html"}));
+    EXPECT_EQ(offered, QStringList({"STRING", "UTF8_STRING", "text/html"}));
 }
 
 TEST_F(X11ClipboardTest, ServesSeveralTargetsAtOnce)

@@ -200,10 +200,11 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
     // A requestor may look up the name of every target offered, one round trip
     // each, before it asks for one: text is offered as the two forms every
     // requestor knows, the other names it may ask for are answered unlisted,
-    // and everything else is offered under its own name. TIMESTAMP and
-    // MULTIPLE too are answered, not offered.
+    // and everything else is offered under its own name. TARGETS, TIMESTAMP
+    // and MULTIPLE too are answered, not offered: a requestor that asks for
+    // the list knows TARGETS already.
     QHash<quint32, TServed> targets;
-    QList<quint32> offered{fFixed.Targets};
+    QList<quint32> offered;
     const auto add = [&](quint32 atom, qsizetype item, TForm form, bool offer) {
         if (atom == XCB_ATOM_NONE || targets.contains(atom))
             return;
