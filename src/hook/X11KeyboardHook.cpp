@@ -96,6 +96,7 @@ private:
     void liftGrabs();
     void restoreSoon(std::chrono::steady_clock::time_point notBefore);
     bool restoreDue(std::chrono::steady_clock::time_point now) const;
+    void restoreIfDue();
     void selectRawEvents();
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
@@ -277,9 +278,25 @@ bool THookThread::restoreDue(std::chrono::steady_clock::time_point now) const
     if (now >= fRestoreDeadline)
         return true;
     // Our own keys come back first, and a paste's target fetches the data
-    // before the grabs compete with its requests.
+    // before the grabs compete with its requests, unless a popup wants the
+    // keyboard: the keys typed at it must reach it.
     return TOwnInput::Instance().Pending() == 0 && now >= fRestoreNotBefore
-           && now >= TOwnInput::Instance().HeldUntil();
+           && (fPopupGrabWanted || now >= TOwnInput::Instance().HeldUntil());
+}
+
+void THookThread::restoreIfDue()
+{
+    if (!restoreDue(std::chrono::steady_clock::now()))
+        return;
+    fRestorePending = false;
+    // Output that began meanwhile keeps the grabs off; its end asks again.
+    {
+        std::lock_guard lock(fMutex);
+        if (fOutputActive)
+            return;
+        fGrabsLifted = false;
+    }
+    applyGrabs(false);
 }
 
 void THookThread::loadKeymap()
@@ -932,19 +949,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         }
         XRecordProcessReplies(fData);
         fCore.Tick();
-        if (restoreDue(std::chrono::steady_clock::now())) {
-            fRestorePending = false;
-            // Output that began meanwhile keeps the grabs off; its end asks again.
-            bool restore = false;
-            {
-                std::lock_guard lock(fMutex);
-                restore = !fOutputActive;
-                if (restore)
-                    fGrabsLifted = false;
-            }
-            if (restore)
-                applyGrabs(false);
-        }
+        restoreIfDue();
         if (X11DisplayLost(fCtrl) || X11DisplayLost(fData)) {
             failed = true;
             break;
@@ -952,6 +957,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         if (fds[2].revents & POLLIN) {
             if (!processMessages())
                 break;
+            // A block that ended or a popup that wants the keyboard brings
+            // the grabs back now, not after the next wait.
+            restoreIfDue();
         }
     }
     {

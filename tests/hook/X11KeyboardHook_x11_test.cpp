@@ -394,6 +394,27 @@ TEST_F(HookX11, GrabsStayOffDuringABlockAndUntilThePasteIsFetched)
     EXPECT_TRUE(type(true)) << "grabs not back after the time given: " << fTarget->Text().toStdString();
 }
 
+// A popup that wants the keyboard right after a paste does not wait for the
+// paste to be fetched: the keys typed at it are its own.
+TEST_F(HookX11, APopupTakesTheKeyboardWithoutWaitingForAPastesFetch)
+{
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    TOwnInput::Instance().HoldForFetch(std::chrono::seconds(20));
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    Send(WM_POPUPGRAB, 1);
+    Sync();
+    fUser->Type(QStringLiteral("za"));
+    ASSERT_TRUE(WaitMsg(WM_HOOKKEYUP, 'A', 0));
+    Send(WM_POPUPGRAB, 0, 100); // the popup used every key: none is handed on
+    Sync();
+    fUser->Type(QStringLiteral("b"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("b"))) << "keys typed at the popup reached the window: "
+                                                           << fTarget->Text().toStdString();
+    TOwnInput::Instance().PasteFetched();
+}
+
 TEST_F(HookX11, WatchdogEndsAForgottenBlockAndTellsTheProgram)
 {
     TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::milliseconds(300));
