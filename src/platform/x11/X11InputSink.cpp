@@ -172,9 +172,7 @@ void TX11InputSink::takeEvents()
                 return false;
         return true;
     };
-    // Reading what has come needs no flush: keys a run left for the next one
-    // stay with it.
-    while (XEventsQueued(fDisplay, QueuedAfterReading) > 0) {
+    while (XPending(fDisplay) > 0) {
         XEvent ev;
         XNextEvent(fDisplay, &ev);
         if (ev.type == MappingNotify) {
@@ -371,24 +369,7 @@ void TX11InputSink::EndRun(bool wait)
             XSync(fDisplay, False);
             fUnsettled = false;
         } else {
-            // While the keyboards are held back no key of the user's can come
-            // between, and the output that follows takes these keys with it:
-            // the target handles both at once (the Backspaces before a paste
-            // with its paste keys, in one repaint). Should the program wait
-            // for something first, they go out as soon as it serves events.
-            if (TKeyboardBlocker::Instance().FloatGeneration() == 0 || !fSentInRun)
-                XFlush(fDisplay);
-            else if (!fFlushQueued) {
-                fFlushQueued = true;
-                QMetaObject::invokeMethod(
-                    &fContext,
-                    [this] {
-                        fFlushQueued = false;
-                        if (fDisplay)
-                            XFlush(fDisplay);
-                    },
-                    Qt::QueuedConnection);
-            }
+            XFlush(fDisplay);
             fUnsettled = fUnsettled || fSentInRun;
         }
         fUserDown.reset();

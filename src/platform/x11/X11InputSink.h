@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <array>
 #include <bitset>
 #include <chrono>
@@ -88,8 +87,6 @@ private:
     int fRunDepth = 0;
     bool fSentInRun = false; // a key event went out since the outermost run began
     bool fUnsettled = false; // a run ended without waiting for the server
-    bool fFlushQueued = false;
-    QObject fContext; // of the queued flush of keys left for the next run
     quint64 fRun = 0;
     int fRemaps = 0;
     std::chrono::milliseconds fSettle{20};
