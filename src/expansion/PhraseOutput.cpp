@@ -16,6 +16,8 @@ namespace vdk {
 namespace {
 constexpr quint16 kScanCtrl = 29;
 constexpr quint16 kScanV = 47;
+// How long the key grabs may stay off for a paste target that never fetches the paste.
+constexpr auto kFetchHold = std::chrono::milliseconds(100);
 
 void log(const QString& text, int category)
 {
@@ -108,6 +110,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
             fTrailSure = false;
         if (ok) {
             TOutputRun output;
+            TOwnInput::Instance().HoldForFetch(kFetchHold);
             SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
             SendScanKey(0, kScanV, true, SyntheticInputMarker);
             SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);

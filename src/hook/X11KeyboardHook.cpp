@@ -36,7 +36,11 @@ namespace vdk {
 namespace {
 
 // Messages of our own between the output side and the hook thread.
-enum : quint32 { kLiftGrabs = 0x7F01, kRestoreGrabs = 0x7F02, kWatchdog = 0x7F03 };
+enum : quint32 { kLiftGrabs = 0x7F01, kRestoreGrabs = 0x7F02, kWatchdog = 0x7F03, kLookAgain = 0x7F04 };
+
+// Grabs are taken back this long after our own output at the latest, even
+// while some of its keys have not come back through recording.
+constexpr auto kRestoreLimit = std::chrono::milliseconds(300);
 
 bool isExtendedKeysym(xkb_keysym_t ks)
 {
@@ -89,6 +93,10 @@ private:
     void tearDown();
     void loadKeymap();
     void applyGrabs(bool lifted);
+    void liftGrabs();
+    void restoreSoon(std::chrono::steady_clock::time_point notBefore);
+    bool restoreDue(std::chrono::steady_clock::time_point now) const;
+    void restoreIfDue();
     void selectRawEvents();
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
@@ -245,6 +253,50 @@ void THookThread::Bracket(bool begin, bool soon)
     std::unique_lock lock(fMutex);
     fCond.wait_for(lock, std::chrono::milliseconds(500),
                    [&] { return fLiftsDone >= ticket || fFinished; });
+}
+
+void THookThread::liftGrabs()
+{
+    fRestorePending = false;
+    if (!fLifted)
+        applyGrabs(true);
+    std::lock_guard lock(fMutex);
+    fGrabsLifted = true;
+}
+
+void THookThread::restoreSoon(std::chrono::steady_clock::time_point notBefore)
+{
+    fRestorePending = true;
+    fRestoreNotBefore = notBefore;
+    fRestoreDeadline = std::chrono::steady_clock::now() + kRestoreLimit;
+}
+
+bool THookThread::restoreDue(std::chrono::steady_clock::time_point now) const
+{
+    if (!fRestorePending)
+        return false;
+    if (now >= fRestoreDeadline)
+        return true;
+    // Our own keys come back first, and a paste's target fetches the data
+    // before the grabs compete with its requests, unless a popup wants the
+    // keyboard: the keys typed at it must reach it.
+    return TOwnInput::Instance().Pending() == 0 && now >= fRestoreNotBefore
+           && (fPopupGrabWanted || now >= TOwnInput::Instance().HeldUntil());
+}
+
+void THookThread::restoreIfDue()
+{
+    if (!restoreDue(std::chrono::steady_clock::now()))
+        return;
+    fRestorePending = false;
+    // Output that began meanwhile keeps the grabs off; its end asks again.
+    {
+        std::lock_guard lock(fMutex);
+        if (fOutputActive)
+            return;
+        fGrabsLifted = false;
+    }
+    applyGrabs(false);
 }
 
 void THookThread::loadKeymap()
@@ -730,30 +782,34 @@ bool THookThread::processMessages()
         }
         const auto [msg, wParam, lParam] = m;
         if (msg == kLiftGrabs) {
-            fRestorePending = false;
-            if (!fLifted)
-                applyGrabs(true);
+            liftGrabs();
             std::lock_guard lock(fMutex);
-            fGrabsLifted = true;
             ++fLiftsDone;
             fCond.notify_all();
             continue;
         }
         if (msg == kRestoreGrabs) {
-            const auto now = std::chrono::steady_clock::now();
-            fRestorePending = true;
-            fRestoreDeadline = now + std::chrono::milliseconds(300);
+            // While the keyboards are held back no key of the user's reaches a
+            // grab: the grabs come back when the block ends, not between the
+            // runs of one insertion.
+            if (fHoldingBlock)
+                continue;
             // The insertion's next run (its paste keys or text after the
             // Backspaces) would otherwise wait for every grab to be taken and
             // lifted again; the keyboard block keeps the user's keys meanwhile.
-            fRestoreNotBefore = wParam != 0 ? now + std::chrono::milliseconds(50) : now;
+            const auto now = std::chrono::steady_clock::now();
+            restoreSoon(wParam != 0 ? now + std::chrono::milliseconds(50) : now);
             continue;
         }
         if (msg == kWatchdog) {
             fHoldingBlock = false;
             fCore.BlockEndedExternally();
+            if (fLifted)
+                restoreSoon(std::chrono::steady_clock::now());
             continue;
         }
+        if (msg == kLookAgain)
+            continue; // the loop has looked at the restore before the messages
         if (!fCore.ThreadMessage(msg, wParam, lParam))
             return false;
     }
@@ -794,11 +850,20 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     fCore.OnReplay = [this](const QList<quint32>& keycodes) { replay(keycodes); };
     fCore.OnHoldEnd = [this](bool give) { endHold(give); };
     fCore.OnBlock = [this](bool on) {
-        if (on && !fHoldingBlock)
+        if (on && !fHoldingBlock) {
             fHoldingBlock = TKeyboardBlocker::Instance().Acquire();
-        else if (!on && fHoldingBlock) {
+            // No key of the held-back keyboards can reach a grab now: lifted
+            // here, before the program hears of the block, the grabs are off
+            // when the insertion's first output starts, which then need not
+            // ask for them. A held-back key waits for the program's answer,
+            // which lifting the grabs would pre-empt.
+            if (fHoldingBlock && !fCore.HoldsPending())
+                liftGrabs();
+        } else if (!on && fHoldingBlock) {
             TKeyboardBlocker::Instance().ReleaseOne();
             fHoldingBlock = false;
+            if (fLifted)
+                restoreSoon(std::chrono::steady_clock::now());
         }
     };
     {
@@ -821,6 +886,10 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     TKeyboardBlocker::Instance().SetOnWatchdog([weak] {
         if (auto t = weak.lock())
             t->Post(kWatchdog, 0, 0);
+    });
+    TOwnInput::Instance().SetHoldWake([weak] {
+        if (auto t = weak.lock())
+            t->Post(kLookAgain, 0, 0);
     });
     fCore.Ready();
     // The locale's compose table takes milliseconds to read: it is read once
@@ -880,21 +949,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         }
         XRecordProcessReplies(fData);
         fCore.Tick();
-        const auto now = std::chrono::steady_clock::now();
-        if (fRestorePending
-            && ((TOwnInput::Instance().Pending() == 0 && now >= fRestoreNotBefore) || now >= fRestoreDeadline)) {
-            fRestorePending = false;
-            // Output that began meanwhile keeps the grabs off; its end asks again.
-            bool restore = false;
-            {
-                std::lock_guard lock(fMutex);
-                restore = !fOutputActive;
-                if (restore)
-                    fGrabsLifted = false;
-            }
-            if (restore)
-                applyGrabs(false);
-        }
+        restoreIfDue();
         if (X11DisplayLost(fCtrl) || X11DisplayLost(fData)) {
             failed = true;
             break;
@@ -902,6 +957,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         if (fds[2].revents & POLLIN) {
             if (!processMessages())
                 break;
+            // A block that ended or a popup that wants the keyboard brings
+            // the grabs back now, not after the next wait.
+            restoreIfDue();
         }
     }
     {

@@ -105,4 +105,36 @@ void TOwnInput::FinishOutput()
         bracket(false, false);
 }
 
+void TOwnInput::HoldForFetch(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(fMutex);
+    fHeldUntil = std::chrono::steady_clock::now() + limit;
+}
+
+void TOwnInput::PasteFetched()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(fMutex);
+        if (fHeldUntil == std::chrono::steady_clock::time_point{})
+            return;
+        fHeldUntil = {};
+        wake = fHoldWake;
+    }
+    if (wake)
+        wake();
+}
+
+std::chrono::steady_clock::time_point TOwnInput::HeldUntil() const
+{
+    std::lock_guard lock(fMutex);
+    return fHeldUntil;
+}
+
+void TOwnInput::SetHoldWake(std::function<void()> wake)
+{
+    std::lock_guard lock(fMutex);
+    fHoldWake = std::move(wake);
+}
+
 } // namespace vdk

@@ -39,6 +39,17 @@ public:
     // The output is over: grabs left lifted for a run that did not come back now.
     void FinishOutput();
 
+    // Paste keys are on their way: the grabs stay lifted until the target has
+    // fetched the paste, or for limit at most, so that taking them back does
+    // not compete with the target's requests for the data.
+    void HoldForFetch(std::chrono::milliseconds limit);
+    // The paste target fetched data of our clipboard; called by its owner.
+    void PasteFetched();
+    // Until when the grabs stay lifted for a paste; the epoch when no paste waits.
+    std::chrono::steady_clock::time_point HeldUntil() const;
+    // Set by the hook: wakes it to look at the hold again.
+    void SetHoldWake(std::function<void()> wake);
+
 private:
     struct Entry {
         quint32 keycode;
@@ -52,6 +63,8 @@ private:
     std::function<void(bool, bool)> fBracket;
     int fOutputDepth = 0;
     bool fEndedSoon = false;
+    std::chrono::steady_clock::time_point fHeldUntil{};
+    std::function<void()> fHoldWake;
 };
 
 // Brackets own output for its scope; soon as in TOwnInput::EndOutput.

@@ -257,3 +257,37 @@ TYPED_TEST(ClipboardX11, NewerCopyIsNotOverwritten)
     TXclip read("UTF8_STRING");
     EXPECT_EQ(read.Result().value_or("(failed)"), "copied meanwhile");
 }
+
+// Each paste gives back the clipboard as it was just before it: empty stays
+// empty, and what another program copied between two pastes is what the
+// second one restores.
+TYPED_TEST(ClipboardX11, EachPasteRestoresTheClipboardAsItWasJustBefore)
+{
+    this->fClipboard.Write({});
+    ASSERT_TRUE(vdktest::waitFor([&] { return this->fClipboard.Formats().isEmpty(); }, 10s));
+    const auto paste = [&](const QString& text) {
+        this->fServices.SaveClipboard(false);
+        if (!this->fServices.SetDataToClipboard(text, {}, {}))
+            return QByteArray("(not written)");
+        TXclip target("UTF8_STRING");
+        this->fServices.RestoreClipboard(false);
+        return target.Result().value_or("(failed)");
+    };
+    this->fServices.ClipboardBackup = true;
+    EXPECT_EQ(paste("first"), "first");
+    {
+        TXclip read("UTF8_STRING");
+        EXPECT_EQ(read.Result().value_or("(failed)"), "(failed)") << "an empty clipboard came back with content";
+    }
+
+    TForeignOwner between({{"UTF8_STRING", "copied between"}, {"application/x-vdk-between", "between"}});
+    ASSERT_TRUE(between.Own());
+    ASSERT_TRUE(this->waitForForeign("application/x-vdk-between"));
+    EXPECT_EQ(paste("second"), "second");
+    struct Row { const char* target; QByteArray expected; };
+    const Row rows[] = {{"UTF8_STRING", "copied between"}, {"application/x-vdk-between", "between"}};
+    for (const Row& r : rows) {
+        TXclip read(r.target);
+        EXPECT_EQ(read.Result().value_or("(failed)"), r.expected) << r.target;
+    }
+}

@@ -350,6 +350,71 @@ TEST_F(HookX11, EveryBlockRequestIsAcknowledgedAndQuitEndsTheHook)
     EXPECT_FALSE(fHook.PostThreadMessage(fId, WM_BLOCK, 1, 0));
 }
 
+// The key grabs are off while the keyboards are held back, and after paste
+// keys until the paste target has fetched the paste or its time is up: a
+// caught key typed meanwhile reaches the window, in its place, and once the
+// grabs are back it is caught again.
+TEST_F(HookX11, GrabsStayOffDuringABlockAndUntilThePasteIsFetched)
+{
+    Send(WM_BLOCKKEY, 'Z', 1);
+    Send(WM_BLOCK, 1);
+    Sync();
+    QString expected;
+    // The typist's "za": the z is the caught key, the a shows the window has both.
+    const auto type = [&](bool caught) {
+        expected += caught ? QStringLiteral("a") : QStringLiteral("za");
+        fUser->Type(QStringLiteral("za"));
+        return fTarget->WaitForText(expected);
+    };
+    ASSERT_TRUE(type(true)) << fTarget->Text().toStdString();
+
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    EXPECT_TRUE(type(false)) << "grabs on while the keyboards are held back: " << fTarget->Text().toStdString();
+    {
+        TOutputRun paste;
+        TOwnInput::Instance().HoldForFetch(std::chrono::seconds(20));
+    }
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    Sync();
+    EXPECT_TRUE(type(false)) << "grabs back before the paste was fetched: " << fTarget->Text().toStdString();
+    TOwnInput::Instance().PasteFetched();
+    Sync();
+    EXPECT_TRUE(type(true)) << "grabs not back after the fetch: " << fTarget->Text().toStdString();
+
+    // A target that never fetches holds the grabs back only for the time given.
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    TOwnInput::Instance().HoldForFetch(std::chrono::milliseconds(200));
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    ASSERT_TRUE(X11WaitFor([] { return std::chrono::steady_clock::now() >= TOwnInput::Instance().HeldUntil(); }));
+    Sync();
+    EXPECT_TRUE(type(true)) << "grabs not back after the time given: " << fTarget->Text().toStdString();
+}
+
+// A popup that wants the keyboard right after a paste does not wait for the
+// paste to be fetched: the keys typed at it are its own.
+TEST_F(HookX11, APopupTakesTheKeyboardWithoutWaitingForAPastesFetch)
+{
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    TOwnInput::Instance().HoldForFetch(std::chrono::seconds(20));
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    Send(WM_POPUPGRAB, 1);
+    Sync();
+    fUser->Type(QStringLiteral("za"));
+    ASSERT_TRUE(WaitMsg(WM_HOOKKEYUP, 'A', 0));
+    Send(WM_POPUPGRAB, 0, 100); // the popup used every key: none is handed on
+    Sync();
+    fUser->Type(QStringLiteral("b"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("b"))) << "keys typed at the popup reached the window: "
+                                                           << fTarget->Text().toStdString();
+    TOwnInput::Instance().PasteFetched();
+}
+
 TEST_F(HookX11, WatchdogEndsAForgottenBlockAndTellsTheProgram)
 {
     TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::milliseconds(300));

@@ -5,6 +5,7 @@
 #include "platform/KeyboardState.h"
 #include "platform/OwnInput.h"
 #include "platform/SyntheticInput.h"
+#include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,24 @@ TEST_P(SyntheticInputX11, BackspacesRemoveExactlyTheirCount)
     ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("abcdéf"))) << fTarget->Text().toStdString();
     SendBackspaces(3);
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("abc"))) << fTarget->Text().toStdString();
+}
+
+// While the keyboards are held back, keys a run hands over wait for the next
+// run, with which the target gets them at once; should no run follow, they go
+// out as soon as the program serves events.
+TEST_P(SyntheticInputX11, KeysHandedOverDuringABlockGoWithTheNextRunOrByThemselves)
+{
+    qputenv("VDK_DISPLAY", fServer->Display());
+    TypeTextUnicode(QStringLiteral("abcd"), 0, false, SyntheticInputMarker);
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("abcd"))) << fTarget->Text().toStdString();
+    ASSERT_TRUE(TKeyboardBlocker::Instance().Acquire());
+    ASSERT_NE(TKeyboardBlocker::Instance().FloatGeneration(), 0u) << "no keyboard was held back";
+    SendBackspaces(1, TRunEnd::Send);
+    TypeTextUnicode(QStringLiteral("x"), 0, false, SyntheticInputMarker);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("abcx"))) << fTarget->Text().toStdString();
+    SendBackspaces(2, TRunEnd::Send);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("ab"))) << fTarget->Text().toStdString();
+    TKeyboardBlocker::Instance().ReleaseOne();
 }
 
 // Num Lock's state is read from the keyboard and its key pressed through the

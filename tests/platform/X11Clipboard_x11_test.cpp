@@ -7,6 +7,7 @@
 #include "X11Harness.h"
 
 #include "core/VirtualKeys.h"
+#include "platform/OwnInput.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
@@ -124,7 +125,7 @@ TEST_F(X11ClipboardTest, ServesTextFormsWithoutTheEventLoop)
     // Only what a requestor needs is offered: each name may cost it a lookup.
     QStringList offered = QString::fromUtf8(xclip("TARGETS")).split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
-    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "UTF8_STRING", "text/html"}));
+    EXPECT_EQ(offered, QStringList({"STRING", "UTF8_STRING", "text/html"}));
 }
 
 TEST_F(X11ClipboardTest, ServesSeveralTargetsAtOnce)
@@ -156,6 +157,19 @@ TEST_F(X11ClipboardTest, MarkersFollowFetchesAndOwnership)
     foreignCopy("copied elsewhere");
     ASSERT_TRUE(vdktest::waitFor([&] { return !fClipboard.Holds(next); }, 10s));
     ASSERT_TRUE(vdktest::waitFor([&] { return fClipboard.Data("text/plain") == "copied elsewhere"; }, 10s));
+}
+
+// The key grabs lifted for paste keys come back once the target has the
+// content: asking what there is does not count as having it.
+TEST_F(X11ClipboardTest, AFetchOfTheContentEndsTheHoldOfTheGrabs)
+{
+    const std::chrono::steady_clock::time_point none{};
+    ASSERT_NE(fClipboard.Write({{"text/plain", "phrase"}}), 0u);
+    TOwnInput::Instance().HoldForFetch(20s);
+    EXPECT_NE(xclip("TARGETS"), "(failed)");
+    EXPECT_NE(TOwnInput::Instance().HeldUntil(), none);
+    EXPECT_EQ(xclip("UTF8_STRING"), "phrase");
+    EXPECT_TRUE(vdktest::waitFor([&] { return TOwnInput::Instance().HeldUntil() == none; }, 10s));
 }
 
 TEST_F(X11ClipboardTest, EmptyWriteClears)

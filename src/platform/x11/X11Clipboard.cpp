@@ -1,5 +1,6 @@
 #include "platform/x11/X11Clipboard.h"
 
+#include "platform/OwnInput.h"
 #include "platform/x11/SyntheticKeyGuard.h"
 #include "platform/x11/X11Display.h"
 
@@ -132,10 +133,20 @@ bool TX11Clipboard::ownHolds() const
     return fOwned && !fContent.isEmpty();
 }
 
+bool TX11Clipboard::anyOwner()
+{
+    std::unique_ptr<xcb_get_selection_owner_reply_t, TFree> reply(xcb_get_selection_owner_reply(
+        fConnection, xcb_get_selection_owner(fConnection, fFixed.Clipboard), nullptr));
+    return !reply || reply->owner != XCB_NONE;
+}
+
 QStringList TX11Clipboard::Formats()
 {
+    // An empty clipboard (as a paste's restore leaves one that was empty) is
+    // told by one round trip of our own; Qt's reading would take several,
+    // before every paste.
     if (!ownHolds())
-        return fQt.Formats();
+        return fConnection && !anyOwner() ? QStringList() : fQt.Formats();
     std::lock_guard lock(fMutex);
     QStringList formats;
     for (const TClipboardItem& item : std::as_const(fContent))
@@ -189,10 +200,11 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
     // A requestor may look up the name of every target offered, one round trip
     // each, before it asks for one: text is offered as the two forms every
     // requestor knows, the other names it may ask for are answered unlisted,
-    // and everything else is offered under its own name. TIMESTAMP and
-    // MULTIPLE too are answered, not offered.
+    // and everything else is offered under its own name. TARGETS, TIMESTAMP
+    // and MULTIPLE too are answered, not offered: a requestor that asks for
+    // the list knows TARGETS already.
     QHash<quint32, TServed> targets;
-    QList<quint32> offered{fFixed.Targets};
+    QList<quint32> offered;
     const auto add = [&](quint32 atom, qsizetype item, TForm form, bool offer) {
         if (atom == XCB_ATOM_NONE || targets.contains(atom))
             return;
@@ -261,7 +273,10 @@ void TX11Clipboard::serve()
             return; // the connection broke
         switch (ev->response_type & 0x7f) {
         case XCB_SELECTION_REQUEST:
-            answer(*reinterpret_cast<xcb_selection_request_event_t*>(ev.get()));
+            // Once the target has its data, the key grabs lifted for the
+            // paste may come back without competing with its requests.
+            if (answer(*reinterpret_cast<xcb_selection_request_event_t*>(ev.get())))
+                TOwnInput::Instance().PasteFetched();
             break;
         case XCB_SELECTION_CLEAR: {
             const auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(ev.get());
@@ -324,7 +339,7 @@ void TX11Clipboard::put(quint32 window, quint32 property, const TConverted& valu
                         quint32(value.Data.size() / (value.Format / 8)), value.Data.constData());
 }
 
-void TX11Clipboard::answer(const xcb_selection_request_event_t& request)
+bool TX11Clipboard::answer(const xcb_selection_request_event_t& request)
 {
     bool ours = false;
     {
@@ -334,6 +349,11 @@ void TX11Clipboard::answer(const xcb_selection_request_event_t& request)
     // Requestors from before ICCCM name no property: the target is used then.
     const quint32 property = request.property != XCB_ATOM_NONE ? request.property : request.target;
     bool ok = false;
+    int fetches = 0;
+    {
+        std::lock_guard lock(fMutex);
+        fetches = fFetches;
+    }
     if (ours && request.target == fFixed.Multiple && request.property != XCB_ATOM_NONE) {
         // Pairs of target and property on the requestor's window; a pair that
         // cannot be converted gets None as its property.
@@ -371,6 +391,8 @@ void TX11Clipboard::answer(const xcb_selection_request_event_t& request)
     notify.property = ok ? property : quint32(XCB_ATOM_NONE);
     xcb_send_event(fConnection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
     xcb_flush(fConnection);
+    std::lock_guard lock(fMutex);
+    return fFetches != fetches;
 }
 
 } // namespace vdk

@@ -53,13 +53,16 @@ private:
         quint8 Format = 8;
     };
     void serve();
-    void answer(const xcb_selection_request_event_t& request);
+    // True when content was handed over (not only its list of targets).
+    bool answer(const xcb_selection_request_event_t& request);
     // The content in the form a target asks for; false when there is none.
     bool convert(quint32 target, TConverted& out);
     void put(quint32 window, quint32 property, const TConverted& value);
     quint32 atomFor(const QString& name);
     // True while the own owner holds the clipboard with the current content.
     bool ownHolds() const;
+    // False when no program holds the clipboard; true when one does or it cannot be told.
+    bool anyOwner();
 
     TQtClipboard fQt;
     xcb_connection_t* fConnection = nullptr;
