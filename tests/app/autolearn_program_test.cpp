@@ -129,6 +129,42 @@ TEST(AutoLearnProgram, NothingIsLearnedInPasswordFieldsOrDeclinedPrograms)
     }
 }
 
+// Whoever can read the dictionary must not read a protected file's phrases in it.
+TEST(AutoLearnProgram, PhrasesOfAPasswordProtectedFileAreNeverLearned)
+{
+    const struct {
+        const char* name;
+        QString password;
+        bool learned;
+    } rows[] = {
+        {"open file", QString(), true},
+        {"protected file", QStringLiteral("s3cret"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLearningProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        auto* file = static_cast<TCustomVdkFile*>(
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
+        file->SetLocation(f.Dir.file(QStringLiteral("accounts.vkp")), vdkft::Local, true);
+        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "acc", QString(), true));
+        phrase->SetDataStream(QStringLiteral("Quarterly ledger balances attached herewith."), QString(), QString(),
+                              nullptr, nullptr, QString(), QString());
+        phrase->SetPasteType(1);
+        phrase->SetAutotext(QStringLiteral("acc"));
+        if (!row.password.isEmpty()) {
+            ASSERT_TRUE(file->ProcWPDWrite(row.password, true, false));
+        }
+        f.Platform.Type(QStringLiteral("acc "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("herewith."); }));
+        f.TypeSentence(QStringLiteral(" The whole team sends its thanks."));
+        // The typed words are learned either way: the learning itself ran.
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.Engine().FindWord("team ") != nullptr; }));
+        EXPECT_EQ(f.Engine().FindWord("ledger ") != nullptr, row.learned);
+        f.Program.Stop();
+    }
+}
+
 TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
 {
     TLearningProgram f;
