@@ -164,7 +164,13 @@ public:
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
             window->ShowBalloon(text, kind, ms);
     }
-    void HookFailed(const QString& reason) override { fWiring.fHookFailure = reason; }
+    void HookFailed(const QString& reason) override
+    {
+        fWiring.fHookFailure = reason;
+        // A hook that stops before it reports ready never will: the tray icon
+        // and the rest that waited for the report must not wait for ever.
+        fWiring.HookReported();
+    }
     // Tests and the start-up benchmark wait for this line.
     void HookReady() override
     {

@@ -167,7 +167,7 @@ private:
     void StartDiscovery(const TStartupInput& input);
     // The login session's lock and the mount table.
     void StartWatches();
-    // Work runs once the keyboard hook has reported ready (at once after that).
+    // Work runs once the keyboard hook has reported ready or failed (at once after that).
     void AfterHookReady(std::function<void()> work);
     void HookReported();
     void CreateEditorFrames();
