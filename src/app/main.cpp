@@ -6,6 +6,7 @@
 #include "app/X11ProgramPlatform.h"
 #include "core/DriveInfo.h"
 #include "core/Logger.h"
+#include "core/StartupHeap.h"
 #include "core/Translator.h"
 #include "platform/SyntheticInput.h"
 #include "platform/x11/X11Display.h"
@@ -35,6 +36,9 @@ namespace {
 
 // Marks the start that a restarting instance made of itself.
 constexpr char kRestartSwitch[] = "-restarted";
+// Room for Qt's objects and a library of some ten thousand phrases; a larger
+// one goes on in small pages.
+constexpr std::size_t kStartupHeapBytes = std::size_t(64) << 20;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -154,6 +158,8 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
 
 int main(int argc, char** argv)
 {
+    // Before Qt and the phrase tree fill it.
+    vdk::PrepareStartupHeap(kStartupHeapBytes);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -229,6 +235,7 @@ int main(int argc, char** argv)
     input.WaitForHookReady = true;
     const bool started = program.Start(input);
     vdkpf::DropPreread();
+    vdk::EndStartupHeap();
     if (!started)
         return 1;
     app.HintsOff = !wnd.Options().doHints;
