@@ -54,8 +54,12 @@ void PrepareStartupHeap(std::size_t bytes)
 
 void EndStartupHeap()
 {
-    if (kOwnMalloc)
-        ::mallopt(M_TOP_PAD, kUsualTopPad);
+    if (!kOwnMalloc)
+        return;
+    ::mallopt(M_TOP_PAD, kUsualTopPad);
+    // The last huge page is seldom full: its unused end, and whatever else
+    // start-up freed, go back to the system now rather than at the next free.
+    ::malloc_trim(0);
 }
 
 } // namespace vdk

@@ -17,7 +17,8 @@ namespace vdk {
 void PrepareStartupHeap(std::size_t bytes);
 
 // Back to the heap's usual padding once start-up is over, so that memory
-// freed at the heap's top goes back to the system again as it did.
+// freed at the heap's top goes back to the system again as it did, and what
+// the heap holds unused is given back now.
 void EndStartupHeap();
 
 } // namespace vdk
