@@ -1,5 +1,7 @@
 #include "core/StartupHeap.h"
 
+#include "core/SystemHelpers.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,7 +61,7 @@ void EndStartupHeap()
     ::mallopt(M_TOP_PAD, kUsualTopPad);
     // The last huge page is seldom full: its unused end, and whatever else
     // start-up freed, go back to the system now rather than at the next free.
-    ::malloc_trim(0);
+    ReleaseFreeMemory();
 }
 
 } // namespace vdk
