@@ -1,12 +1,19 @@
 #include "app/X11ProgramPlatform.h"
 
 #include "platform/x11/AtspiCaret.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11WindowWatcher.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 TX11ProgramPlatform::TX11ProgramPlatform() = default;
+
+void TX11ProgramPlatform::PrepareConnections()
+{
+    // The input sink's, the desktop windows' and the system hotkeys'.
+    vdk::PrepareX11Displays(3);
+}
 
 TX11ProgramPlatform::~TX11ProgramPlatform() = default;
 

@@ -21,6 +21,9 @@ class TX11ProgramPlatform : public vdk::TPlatform {
 public:
     // Needs a QGuiApplication (the clipboard).
     TX11ProgramPlatform();
+    // Before the QGuiApplication: the X connections the platform opens as it
+    // is made are opened meanwhile on a thread of their own.
+    static void PrepareConnections();
     ~TX11ProgramPlatform() override;
 
     bool IsOpen() const override { return fX11.IsOpen(); }

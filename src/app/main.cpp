@@ -198,6 +198,7 @@ int main(int argc, char** argv)
     // The phrase files are read and opened on a worker while Qt and the
     // program's objects are built; the library takes them when it loads.
     StartLibraryPreread(folders);
+    TX11ProgramPlatform::PrepareConnections();
 
     // Qt aborts when its X11 platform finds no display: say why and end as a
     // start without a keyboard hook ends.

@@ -5,8 +5,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace vdk {
 
@@ -59,11 +62,12 @@ QByteArray X11DisplayName()
     return own.isEmpty() ? qgetenv("DISPLAY") : own;
 }
 
-Display* OpenX11Display(const QByteArray& wanted)
+namespace {
+
+Display* OpenNewX11Display(const QByteArray& name)
 {
     static const bool threads = XInitThreads() != 0;
     Q_UNUSED(threads);
-    const QByteArray name = wanted.isEmpty() ? X11DisplayName() : wanted;
     if (name.isEmpty())
         return nullptr;
     Display* dpy = XOpenDisplay(name.constData());
@@ -78,6 +82,83 @@ Display* OpenX11Display(const QByteArray& wanted)
         gLost.erase(dpy);
     }
     return dpy;
+}
+
+struct TPrepared {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    QByteArray Name;
+    std::deque<Display*> Ready;
+    int Coming = 0; // still being opened
+    std::thread Opener;
+    // A program that ends at once does not leave the opener behind.
+    ~TPrepared()
+    {
+        if (Opener.joinable())
+            Opener.join();
+    }
+};
+
+TPrepared& Prepared()
+{
+    static TPrepared prepared;
+    return prepared;
+}
+
+// A connection opened ahead for Name, waiting for one still being opened;
+// null when none is or will be there.
+Display* TakePrepared(const QByteArray& name)
+{
+    TPrepared& p = Prepared();
+    std::unique_lock lock(p.Mutex);
+    if (name != p.Name)
+        return nullptr;
+    p.Changed.wait(lock, [&p] { return !p.Ready.empty() || p.Coming == 0; });
+    if (p.Ready.empty())
+        return nullptr;
+    Display* dpy = p.Ready.front();
+    p.Ready.pop_front();
+    return dpy;
+}
+
+} // namespace
+
+Display* OpenX11Display(const QByteArray& wanted)
+{
+    const QByteArray name = wanted.isEmpty() ? X11DisplayName() : wanted;
+    if (Display* dpy = TakePrepared(name))
+        return dpy;
+    return OpenNewX11Display(name);
+}
+
+void PrepareX11Displays(int count)
+{
+    const QByteArray name = X11DisplayName();
+    if (count <= 0 || name.isEmpty())
+        return;
+    // Thread support is switched on before any other thread can reach Xlib.
+    XInitThreads();
+    TPrepared& p = Prepared();
+    std::lock_guard lock(p.Mutex);
+    // Once a process: what is opened ahead is what its start-up opens.
+    if (p.Opener.joinable())
+        return;
+    p.Name = name;
+    p.Coming = count;
+    p.Opener = std::thread([name, count] {
+        TPrepared& p = Prepared();
+        for (int i = 0; i < count; ++i) {
+            Display* dpy = OpenNewX11Display(name);
+            std::lock_guard lock(p.Mutex);
+            if (dpy)
+                p.Ready.push_back(dpy);
+            // A display that does not open now will not for the next ones either.
+            p.Coming = dpy ? p.Coming - 1 : 0;
+            p.Changed.notify_all();
+            if (!dpy)
+                break;
+        }
+    });
 }
 
 QString X11SessionProblem()

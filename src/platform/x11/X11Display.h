@@ -15,8 +15,14 @@ namespace vdk {
 // The display the platform layer talks to: VDK_DISPLAY when set (tests), else DISPLAY.
 QByteArray X11DisplayName();
 // A new connection with thread support switched on (to X11DisplayName() when name
-// is empty); null when none can be made.
+// is empty); null when none can be made. One opened ahead by PrepareX11Displays
+// is handed out first.
 Display* OpenX11Display(const QByteArray& name = {});
+// Opens Count connections to X11DisplayName() on a thread of their own, for the
+// next calls of OpenX11Display: each costs the server's handshake and a few round
+// trips, and start-up opens several while Qt is still starting. A caller that
+// comes before a connection is ready waits for it rather than open another.
+void PrepareX11Displays(int count);
 
 // True once the connection broke (the server went away); the display must not be
 // used any more then.
