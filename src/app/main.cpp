@@ -38,7 +38,7 @@ namespace {
 constexpr char kRestartSwitch[] = "-restarted";
 // Room for Qt's objects and a library of some ten thousand phrases; a larger
 // one goes on in small pages.
-constexpr std::size_t kStartupHeapBytes = std::size_t(64) << 20;
+constexpr std::size_t kStartupHeapBytes = std::size_t(30) << 20;
 
 int gSignalPipe[2] = {-1, -1};
 

@@ -2,8 +2,10 @@
 
 #include "core/SystemHelpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -26,28 +28,50 @@ constexpr bool kOwnMalloc = true;
 #endif
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-// The C library's own padding (mallopt(3)).
+// The C library's own settings (mallopt(3)).
 constexpr int kUsualTopPad = 128 * 1024;
+constexpr int kUsualMmapThreshold = 128 * 1024;
+constexpr int kLargestMmapThreshold = 32 << 20;
+
+// Keeps start-up's stretch of heap from being given back early (see below).
+void* gFence = nullptr;
+constexpr std::size_t kFenceBytes = std::size_t(1) << 20;
 
 } // namespace
 
 void PrepareStartupHeap(std::size_t bytes)
 {
-    if (!kOwnMalloc || bytes < kHugePage)
+    bytes = std::min<std::size_t>(bytes, kLargestMmapThreshold - (1 << 20));
+    if (!kOwnMalloc || gFence || bytes < 2 * kHugePage)
         return;
-    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    // Each growth of the heap now adds Bytes beyond the request. Small blocks
-    // are taken until the heap grows; freed again they join its top.
-    ::mallopt(M_TOP_PAD, int(bytes));
-    void* held[64];
-    int count = 0;
-    while (count < 64 && reinterpret_cast<std::uintptr_t>(::sbrk(0)) == before)
-        held[count++] = std::malloc(16 * 1024);
-    for (int i = count - 1; i >= 0; --i)
-        std::free(held[i]);
-    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = after & ~(kHugePage - 1);
+    // The stretch is taken from the heap's top in one block, which grows the
+    // heap by its size and no more, and freed again behind a fence block at
+    // its end: freed next to the top, the first large free would give it back
+    // at once. It is then ordinary free memory, which the heap splits for the
+    // blocks start-up makes as it would split its top. (Setting these options
+    // fixes the C library's threshold for mapping large blocks at its
+    // starting value, 128 KiB, for the rest of the run.)
+    ::mallopt(M_MMAP_THRESHOLD, kLargestMmapThreshold);
+    ::mallopt(M_TOP_PAD, 0);
+    void* stretch = std::malloc(bytes);
+    // Too large for any free block of a starting program: it comes from the
+    // top, right behind the stretch, and only its first page is touched.
+    void* fence = stretch ? std::malloc(kFenceBytes) : nullptr;
+    ::mallopt(M_TOP_PAD, kUsualTopPad);
+    ::mallopt(M_MMAP_THRESHOLD, kUsualMmapThreshold);
+    const auto start = reinterpret_cast<std::uintptr_t>(stretch);
+    const auto end = reinterpret_cast<std::uintptr_t>(fence);
+    if (!stretch || !fence || end < start || end - start > bytes + 4096) {
+        // Not where it would keep the stretch: the heap stays as it is.
+        std::free(fence);
+        std::free(stretch);
+        return;
+    }
+    gFence = fence;
+    std::free(stretch);
+    // The pages touched so far stay small: the stretch's first and the fence's.
+    const std::uintptr_t first = (start + 4096 + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = end & ~(kHugePage - 1);
 #ifdef MADV_HUGEPAGE
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
@@ -56,11 +80,11 @@ void PrepareStartupHeap(std::size_t bytes)
 
 void EndStartupHeap()
 {
-    if (!kOwnMalloc)
+    if (!kOwnMalloc || !gFence)
         return;
-    ::mallopt(M_TOP_PAD, kUsualTopPad);
-    // The last huge page is seldom full: its unused end, and whatever else
-    // start-up freed, go back to the system now rather than at the next free.
+    // What start-up left of the stretch joins the heap's top and goes back to
+    // the system with the rest of what the heap holds unused.
+    std::free(std::exchange(gFence, nullptr));
     ReleaseFreeMemory();
 }
 
