@@ -176,18 +176,25 @@ bool SavePassword(TArchive& zip, const TPasswordEntry& entry) noexcept
 
 bool LoadPassword(const TArchive& zip, TPasswordEntry& entry)
 {
+    std::optional<QByteArray> bytes;
+    if (zip.Contains(vdkpf::PasswordEntryName)) {
+        try {
+            bytes = zip.Read(vdkpf::PasswordEntryName);
+        } catch (const EVdkArchiveError&) {
+            RaiseDamaged();
+        }
+    }
+    return LoadPassword(bytes, entry);
+}
+
+bool LoadPassword(const std::optional<QByteArray>& bytes, TPasswordEntry& entry)
+{
     entry = TPasswordEntry();
-    if (!zip.Contains(vdkpf::PasswordEntryName)) {
+    if (!bytes) {
         DebugLog().Add(QStringLiteral("Password is not set"));
         return false;
     }
-    QByteArray bytes;
-    try {
-        bytes = zip.Read(vdkpf::PasswordEntryName);
-    } catch (const EVdkArchiveError&) {
-        RaiseDamaged();
-    }
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement())
         RaiseDamaged();
     bool sawPwd = false;
@@ -244,10 +251,13 @@ void FinishPhraseArchive(TArchive& zip, const QString& document)
 
 namespace {
 
-// The password entry and the comment, read the same way for both openings.
-TOpenedPhraseArchive FinishOpening(TOpenedPhraseArchive opened, int programVersion)
+// The password entry and the comment, read the same way for both openings;
+// the entry's bytes come from the read-ahead when it read them.
+TOpenedPhraseArchive FinishOpening(TOpenedPhraseArchive opened, int programVersion,
+                                   const std::optional<QByteArray>* passwordEntry = nullptr)
 {
-    opened.HasPassword = LoadPassword(opened.Archive, opened.Password);
+    opened.HasPassword = passwordEntry ? LoadPassword(*passwordEntry, opened.Password)
+                                       : LoadPassword(opened.Archive, opened.Password);
     opened.Comment = SplitZipComment(opened.Archive.Comment());
     if (!opened.Comment.isEmpty())
         opened.WrittenByNewerProgram = IsNewerThanProgram(opened.Comment.first(), programVersion);
@@ -323,7 +333,7 @@ TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programV
     opened.Archive = std::move(ahead.Archive);
     opened.Document = std::move(ahead.Document);
     opened.Text = std::move(ahead.Text);
-    return FinishOpening(std::move(opened), programVersion);
+    return FinishOpening(std::move(opened), programVersion, &ahead.PasswordEntry);
 }
 
 QByteArray ReadFileShared(const QString& fileName)

@@ -111,6 +111,8 @@ bool SavePassword(TArchive& zip, const TPasswordEntry& entry) noexcept;
 // password document, makes the file damaged: EVdkFileError with text 2854,
 // so that a broken entry never silently drops a file's password.
 bool LoadPassword(const TArchive& zip, TPasswordEntry& entry);
+// The same from the entry's bytes read before; none when the file has no entry.
+bool LoadPassword(const std::optional<QByteArray>& bytes, TPasswordEntry& entry);
 
 // The stored forms an entry name may have: Windows-1252 (how entries are
 // written when the name fits it) and UTF-8.

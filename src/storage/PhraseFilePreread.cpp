@@ -109,6 +109,8 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
         if (!f.Archive.Contains(MainEntryName))
             return std::nullopt;
         ReadMainEntry(f.Archive, MainEntryName, f.Document, f.Text);
+        if (f.Archive.Contains(PasswordEntryName))
+            f.PasswordEntry = f.Archive.Read(PasswordEntryName);
     } catch (...) {
         return std::nullopt;
     }

@@ -26,6 +26,9 @@ struct TPrereadFile {
     // carries a byte-order mark (ReadMainEntry): its pages are faulted in
     // there, not while the window waits.
     std::optional<TXMLDocumentBuffer> Text;
+    // The password entry, decrypted there as well (each entry has a key of
+    // its own to derive); none when the file has no such entry.
+    std::optional<QByteArray> PasswordEntry;
 };
 
 // Starts a worker thread that asks ListPaths which phrase files to read (it

@@ -262,6 +262,15 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
     EXPECT_EQ(Dump(again.get()), Dump(loaded.get()));
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
     vdkpf::DropPreread();
+
+    // A file's password comes through the read-ahead as through a read of its own.
+    ASSERT_TRUE(again->ProcWPDWrite(QStringLiteral("Secret"), false, true));
+    const QString password = Open(path)->EncryptedPassword();
+    ASSERT_FALSE(password.isEmpty());
+    readAhead();
+    EXPECT_EQ(Open(path)->EncryptedPassword(), password);
+    EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
+    vdkpf::DropPreread();
 }
 
 TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)
