@@ -6,8 +6,8 @@
 // persists itself in the dictionary file (AutoLearnDictionary.cpp). Main thread only.
 #pragma once
 
-#include "core/MappedBuffer.h"
 #include "autolearn/TextCollator.h"
+#include "core/MappedBuffer.h"
 #include "core/TextHelpers.h"
 
 #include <QList>

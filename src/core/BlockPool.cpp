@@ -1,5 +1,7 @@
 #include "core/BlockPool.h"
 
+#include "core/SystemHelpers.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -8,20 +10,6 @@
 #include <sys/mman.h>
 
 namespace {
-
-// A checked build sees every object as a heap allocation of its own, so that
-// a use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
 
 constexpr std::size_t kBlockBytes = 64 << 10;
 constexpr std::size_t kGrain = 16;
@@ -112,7 +100,7 @@ namespace vdk {
 
 void* PoolAllocate(std::size_t bytes)
 {
-    if (!kPooled || bytes == 0 || bytes > kLargest)
+    if (kCheckedBuild || bytes == 0 || bytes > kLargest)
         return ::operator new(bytes);
     const std::size_t index = ClassOf(bytes);
     const std::size_t slotBytes = (index + 1) * kGrain;
@@ -138,7 +126,7 @@ void PoolFree(void* memory, std::size_t bytes) noexcept
 {
     if (!memory)
         return;
-    if (!kPooled || bytes == 0 || bytes > kLargest) {
+    if (kCheckedBuild || bytes == 0 || bytes > kLargest) {
         ::operator delete(memory);
         return;
     }
@@ -165,7 +153,7 @@ void PoolFree(void* memory, std::size_t bytes) noexcept
 
 TPoolCounts PoolCounts(std::size_t bytes)
 {
-    if (!kPooled || bytes == 0 || bytes > kLargest)
+    if (kCheckedBuild || bytes == 0 || bytes > kLargest)
         return {};
     std::lock_guard lock(gMutex);
     const TSizeClass& c = gClasses[ClassOf(bytes)];

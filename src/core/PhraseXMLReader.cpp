@@ -14,7 +14,6 @@
 #include <new>
 #include <utility>
 
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif

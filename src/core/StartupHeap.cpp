@@ -15,18 +15,6 @@ namespace vdk {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnMalloc = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnMalloc = false;
-#else
-constexpr bool kOwnMalloc = true;
-#endif
-#else
-constexpr bool kOwnMalloc = true;
-#endif
-
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 // The C library's own settings (mallopt(3)).
 constexpr int kUsualTopPad = 128 * 1024;
@@ -42,7 +30,7 @@ constexpr std::size_t kFenceBytes = std::size_t(1) << 20;
 void PrepareStartupHeap(std::size_t bytes)
 {
     bytes = std::min<std::size_t>(bytes, kLargestMmapThreshold - (1 << 20));
-    if (!kOwnMalloc || gFence || bytes < 2 * kHugePage)
+    if (kCheckedBuild || gFence || bytes < 2 * kHugePage)
         return;
     // The stretch is taken from the heap's top in one block, which grows the
     // heap by its size and no more, and freed again behind a fence block at
@@ -80,7 +68,7 @@ void PrepareStartupHeap(std::size_t bytes)
 
 void EndStartupHeap()
 {
-    if (!kOwnMalloc || !gFence)
+    if (kCheckedBuild || !gFence)
         return;
     // What start-up left of the stretch joins the heap's top and goes back to
     // the system with the rest of what the heap holds unused.

@@ -32,4 +32,18 @@ QString OsReleaseName(const QByteArray& osRelease);
 // of the process otherwise.
 void ReleaseFreeMemory();
 
+// A build checked by AddressSanitizer: its allocator must see each object as
+// an allocation of its own, so the program's pools and heap tuning stand aside.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCheckedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCheckedBuild = true;
+#else
+inline constexpr bool kCheckedBuild = false;
+#endif
+#else
+inline constexpr bool kCheckedBuild = false;
+#endif
+
 } // namespace vdk

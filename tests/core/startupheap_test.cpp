@@ -1,4 +1,5 @@
 #include "core/StartupHeap.h"
+#include "core/SystemHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnMalloc = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnMalloc = false;
-#else
-constexpr bool kOwnMalloc = true;
-#endif
-#else
-constexpr bool kOwnMalloc = true;
-#endif
 
 bool HugePagesOffOnThisMachine()
 {
@@ -73,7 +62,7 @@ qint64 ResidentKiB()
 // after start-up the heap is an ordinary one again.
 TEST(StartupHeap, SmallBlocksLandOnHugePageMemoryThatIsTakenOnlyWhenUsed)
 {
-    if (!kOwnMalloc)
+    if (vdk::kCheckedBuild)
         GTEST_SKIP() << "a checked build has its own allocator";
     if (HugePagesOffOnThisMachine())
         GTEST_SKIP() << "huge pages are off on this machine";
