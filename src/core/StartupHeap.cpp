@@ -70,10 +70,9 @@ void EndStartupHeap()
 {
     if (kCheckedBuild || !gFence)
         return;
-    // What start-up left of the stretch joins the heap's top and goes back to
-    // the system with the rest of what the heap holds unused.
+    // What start-up left of the stretch joins the heap's top, which this
+    // free gives back to the system down to the usual padding.
     std::free(std::exchange(gFence, nullptr));
-    ReleaseFreeMemory();
 }
 
 } // namespace vdk

@@ -16,9 +16,8 @@ namespace vdk {
 // much, on the main thread.
 void PrepareStartupHeap(std::size_t bytes);
 
-// Back to the heap's usual padding once start-up is over, so that memory
-// freed at the heap's top goes back to the system again as it did, and what
-// the heap holds unused is given back now.
+// Once start-up is over: the part of the stretch it did not use goes back to
+// the system.
 void EndStartupHeap();
 
 } // namespace vdk
