@@ -5,7 +5,12 @@
 // ftp-load-10k: a phrase file of 10k phrases loaded from an FTP server (fetch:
 // login, download, date and write-right queries; then the load of the tree);
 // counters fetch_ms, load_ms.
+// cloud-load-10k: the same file opened from the cloud store's loopback stand-in
+// (version 2: download with its metadata, bearer token, verified HTTPS; the
+// authorisation runs once, before the timing), beside the same bytes read from
+// a local file and loaded; counters fetch_ms, load_ms, local_ms, ratio (goal <= 2).
 #include "data/VdkPhrase.h"
+#include "storage/DropBox.h"
 #include "storage/FileCheckThread.h"
 #include "storage/PhraseFileWatcher.h"
 #include "storage/RemoteStores.h"
@@ -16,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,7 +47,7 @@ double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<
 struct TServers {
     vdktest::TestCA CA;
     vdktest::TempDir Files;
-    std::unique_ptr<vdktest::LoopbackServer> Web, Ftp;
+    std::unique_ptr<vdktest::LoopbackServer> Web, Ftp, Cloud;
     TServers()
     {
         for (int i = 0; i < 5; ++i)
@@ -55,9 +61,15 @@ struct TServers {
             QStringList{QStringLiteral("--root"), Files.file(QStringLiteral("ftp")), QStringLiteral("--user"),
                         QStringLiteral("bench"), QStringLiteral("--password"), QStringLiteral("pw"),
                         QStringLiteral("--cert"), CA.certFile(), QStringLiteral("--key"), CA.keyFile()});
+        QDir(Files.path()).mkpath(QStringLiteral("cloud"));
+        Cloud = std::make_unique<vdktest::LoopbackServer>(
+            QStringLiteral("cloud_standin.py"),
+            QStringList{QStringLiteral("--root"), Files.file(QStringLiteral("cloud")), QStringLiteral("--cert"),
+                        CA.certFile(), QStringLiteral("--key"), CA.keyFile(), QStringLiteral("--app-key"),
+                        QStringLiteral("bench")});
         vdkremote::SetExtraCAFile(CA.caFile());
     }
-    bool Ok() const { return CA.ok() && Web->ok() && Ftp->ok(); }
+    bool Ok() const { return CA.ok() && Web->ok() && Ftp->ok() && Cloud->ok(); }
 };
 
 TServers& Servers()
@@ -136,10 +148,85 @@ void BM_FtpLoad10k(benchmark::State& state)
     state.counters["load_ms"] = loadMs / n;
 }
 
+QByteArray BenchContainer(TFilePtr& source)
+{
+    vdkdata::RegisterPhraseClasses();
+    source.reset(new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Bench"), QString()));
+    vdkbench::AddBenchPhrases(*source, 10'000,
+                              QString::fromUtf16(u"Dear customer, thank you for your message. Grüße aus Köln. "));
+    QByteArray container;
+    source->BuildZipStream(container);
+    return container;
+}
+
+void BM_CloudLoad10k(benchmark::State& state)
+{
+    if (!Servers().Ok()) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    TFilePtr source;
+    const QByteArray container = BenchContainer(source);
+    TCloudService service;
+    service.ApiHost = service.ContentHost = service.WebHost = Servers().Cloud->hostPort();
+    service.Key = QStringLiteral("bench");
+    service.CallbackPort = 0;
+    SetCloudService(service);
+    // The user's browser grants access at once.
+    std::unique_ptr<QThread> browser;
+    SetCloudBrowser([&browser](const QString& url) {
+        browser.reset(QThread::create([url] {
+            vdkremote::THttpCall call;
+            call.Url = url;
+            call.MaxRedirects = 1;
+            vdkremote::HttpRequest(call);
+        }));
+        browser->start();
+        return true;
+    });
+    TCloudPhraseStore store(QStringLiteral("team.vkp"));
+    store.SaveBytes(container);
+    if (browser)
+        browser->wait();
+    const QString local = Servers().Files.file(QStringLiteral("local.vkp"));
+    Servers().Files.write(QStringLiteral("local.vkp"), container);
+    double fetchMs = 0, loadMs = 0, localMs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const TStoreContent content = store.Load();
+        const auto t1 = std::chrono::steady_clock::now();
+        TFilePtr loaded(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        loaded->SetVdkFileType(vdkft::Dropbox);
+        const bool ok = loaded->LoadFromURLStream(content.Bytes, content.ReadOnly);
+        const auto t2 = std::chrono::steady_clock::now();
+        QFile file(local);
+        file.open(QIODevice::ReadOnly);
+        TFilePtr near(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        const bool localOk = near->LoadFromURLStream(file.readAll(), false);
+        const auto t3 = std::chrono::steady_clock::now();
+        if (!ok || !localOk || loaded->TotalCount() != source->TotalCount())
+            state.SkipWithError("load incomplete");
+        fetchMs += Ms(t1 - t0);
+        loadMs += Ms(t2 - t0);
+        localMs += Ms(t3 - t2);
+        state.PauseTiming();
+        loaded.reset();
+        near.reset();
+        state.ResumeTiming();
+    }
+    SetCloudBrowser({});
+    const double n = double(state.iterations());
+    state.counters["fetch_ms"] = fetchMs / n;
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["local_ms"] = localMs / n;
+    state.counters["ratio"] = loadMs / localMs;
+}
+
 } // namespace
 
 BENCHMARK(BM_UrlCheckIdle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FtpLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloudLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,28 +1,36 @@
 #!/usr/bin/env python3
-"""Loopback stand-in of the cloud store's HTTP API (version 1) for the tests.
+"""Loopback stand-in of the cloud store's HTTP API (version 2) for the tests.
 
 One HTTPS server on 127.0.0.1 plays the API, content and web hosts; it prints
-"PORT <n>" once it listens. Files live below --root. Every API call must be
-signed with OAuth 1.0 HMAC-SHA1 (RFC 5849): the signature is built again from
-the method, the base address and every query, form and OAuth parameter, the
-consumer and token must be known, and a nonce may be used only once.
+"PORT <n>" once it listens. Files live below --root, the application folder.
+Access is granted by the OAuth 2 authorisation-code flow with PKCE (RFC 7636,
+S256, no client secret); access tokens live --expires-in seconds, refresh
+tokens until revoked.
 
-  GET  /1/oauth/request_token         consumer only -> request token
-  GET  /1/oauth/authorize             the user's page: grants at once and
-                                      redirects the browser to oauth_callback
-  GET  /1/oauth/access_token          consumer + granted request token -> access token
-  GET  /1/metadata/sandbox/<path>     metadata, "contents" for a folder; 404 when missing
-  GET  /1/files/sandbox/<path>        the file, its metadata in x-dropbox-metadata
-  PUT  /1/files_put/sandbox/<path>    stores the body, answers its metadata
-  POST /1/fileops/copy                root, from_path, to_path
-Test controls (not signed): POST /_test/revoke (every access token is
-withdrawn), GET /_test/log (one line per API call: method, path, status).
+  GET  /oauth2/authorize            the user's page: grants at once (or refuses,
+                                    see /_test/refuse) and redirects the browser
+                                    to redirect_uri with code (or error) and state
+  POST /oauth2/token                grant_type authorization_code (code,
+                                    client_id, redirect_uri, code_verifier) or
+                                    refresh_token (refresh_token, client_id);
+                                    400 invalid_grant when refused
+  POST /2/files/get_metadata        {"path"}
+  POST /2/files/list_folder         {"path", "recursive"}; --page-size entries a page
+  POST /2/files/list_folder/continue {"cursor"}
+  POST /2/files/download            argument in Dropbox-API-Arg; metadata in Dropbox-API-Result
+  POST /2/files/upload              argument in Dropbox-API-Arg, the file as the body
+  POST /2/files/copy_v2             {"from_path", "to_path"}
+Every /2/ call needs "Authorization: Bearer <access token>" (401 otherwise); a
+missing path is 409 path/not_found. A file's "rev" changes with every change
+of it, also within one second; "server_modified" has whole seconds.
+Test controls: POST /_test/expire (every access token runs out), POST
+/_test/revoke (every token, refresh tokens too, is withdrawn), POST
+/_test/refuse (the next authorisation is refused by the user), GET /_test/log
+(one line per call: method, path, status).
 """
 import argparse
 import base64
-import email.utils
 import hashlib
-import hmac
 import http.server
 import json
 import os
@@ -33,37 +41,26 @@ import threading
 import time
 import urllib.parse
 
-LOCK = threading.Lock()
-REQUEST_TOKENS = {}  # token -> [secret, granted]
-ACCESS_TOKENS = {}   # token -> secret
-NONCES = set()
+LOCK = threading.RLock()
+CODES = {}    # code -> (challenge, redirect_uri)
+ACCESS = {}   # token -> expiry
+REFRESH = set()
+CURSORS = {}  # cursor -> remaining entries
 LOG = []
+REFUSE = [False]
 
 
-def enc(s):
-    return urllib.parse.quote(s, safe="-._~")
-
-
-def signature_ok(method, base_uri, params, consumer_secret, token_secret):
-    pairs = sorted((enc(k), enc(v)) for k, v in params if k != "oauth_signature")
-    normalized = "&".join("%s=%s" % p for p in pairs)
-    base = "&".join([method.upper(), enc(base_uri), enc(normalized)])
-    key = (enc(consumer_secret) + "&" + enc(token_secret)).encode()
-    expected = base64.b64encode(hmac.new(key, base.encode(), hashlib.sha1).digest()).decode()
-    given = dict(params).get("oauth_signature", "")
-    return hmac.compare_digest(expected, given)
-
-
-def service_date(t):
-    return email.utils.formatdate(t, usegmt=True).replace("GMT", "+0000")
+def content_hash(data):
+    blocks = b"".join(hashlib.sha256(data[i:i + (4 << 20)]).digest() for i in range(0, len(data), 4 << 20))
+    return hashlib.sha256(blocks).hexdigest()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
     key = ""
-    secret = ""
-    port = 0
+    expires_in = 14400
+    page_size = 1000
 
     def log_message(self, *args):
         pass
@@ -82,142 +79,185 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def error(self, code, summary, tag):
+        return self.reply(code, json.dumps({"error_summary": summary, "error": {".tag": tag}}))
+
     def body(self):
         n = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(n) if n else b""
 
-    def check(self, data, token_kind):
-        """Verifies the request's signature; returns (params, token) or None after a 401."""
-        url = urllib.parse.urlsplit(self.path)
-        params = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
-        if self.headers.get("Content-Type", "").startswith("application/x-www-form-urlencoded"):
-            params += urllib.parse.parse_qsl(data.decode(), keep_blank_values=True)
-        p = dict(params)
-        base_uri = "https://127.0.0.1:%d%s" % (self.port, url.path)
-        with LOCK:
-            nonce = (p.get("oauth_nonce"), p.get("oauth_timestamp"))
-            fresh = nonce not in NONCES
-            NONCES.add(nonce)
-            token = p.get("oauth_token", "")
-            if token_kind == "request":
-                entry = REQUEST_TOKENS.get(token)
-                token_secret = entry[0] if entry and entry[1] else None
-            elif token_kind == "access":
-                token_secret = ACCESS_TOKENS.get(token)
-            else:
-                token_secret = ""
-        ok = (fresh and p.get("oauth_consumer_key") == self.key and token_secret is not None
-              and abs(int(p.get("oauth_timestamp", "0")) - time.time()) < 600
-              and p.get("oauth_signature_method") == "HMAC-SHA1"
-              and signature_ok(self.command, base_uri, params, self.secret, token_secret))
-        if not ok:
-            self.reply(401, '{"error": "Unauthorized"}')
+    def full(self, path):
+        rel = path.strip("/")
+        full = os.path.normpath(os.path.join(self.root, rel))
+        if full != self.root and not full.startswith(self.root + "/"):
             return None
-        return p, token
+        return full
 
-    def metadata(self, rel, full):
+    def metadata(self, full):
+        rel = os.path.relpath(full, self.root)
+        meta = {"name": os.path.basename(full), "path_display": "/" + rel, "path_lower": "/" + rel.lower(),
+                "id": "id:" + hashlib.sha1(rel.encode()).hexdigest()[:12]}
+        if os.path.isdir(full):
+            meta[".tag"] = "folder"
+            return meta
         st = os.stat(full)
-        meta = {"path": "/" + rel, "is_dir": os.path.isdir(full), "modified": service_date(st.st_mtime),
-                "rev": "%x" % int(st.st_mtime_ns), "bytes": st.st_size}
+        with open(full, "rb") as f:
+            data = f.read()
+        modified = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(int(st.st_mtime)))
+        meta.update({".tag": "file", "server_modified": modified, "client_modified": modified,
+                     "rev": "%015x" % st.st_mtime_ns, "size": st.st_size, "content_hash": content_hash(data)})
         return meta
 
-    def file_path(self, prefix):
-        rel = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path[len(prefix):]).strip("/")
-        full = os.path.normpath(os.path.join(self.root, rel))
-        if not (full + "/").startswith(self.root + "/"):
-            return rel, None
-        return rel, full
+    def authorised(self):
+        auth = self.headers.get("Authorization", "")
+        token = auth[7:] if auth.startswith("Bearer ") else ""
+        with LOCK:
+            expiry = ACCESS.get(token)
+        if expiry is None or expiry < time.time():
+            self.error(401, "expired_access_token/", "expired_access_token")
+            return False
+        return True
 
     def do_GET(self):
-        path = urllib.parse.urlsplit(self.path).path
-        if path == "/_test/log":
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/_test/log":
             with LOCK:
-                return self.reply(200, "\n".join(LOG), "text/plain")
-        if path == "/1/oauth/authorize":
-            q = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
+                text = "\n".join(LOG)
+            return self.reply(200, text, "text/plain")
+        if url.path == "/oauth2/authorize":
+            q = dict(urllib.parse.parse_qsl(url.query))
+            target = q.get("redirect_uri", "")
+            if (q.get("client_id") != self.key or q.get("response_type") != "code"
+                    or q.get("code_challenge_method") != "S256" or not q.get("code_challenge")
+                    or not target.startswith("http://127.0.0.1:")):
+                return self.reply(400, "<html>Invalid request</html>", "text/html")
             with LOCK:
-                if q.get("oauth_token") in REQUEST_TOKENS:
-                    REQUEST_TOKENS[q["oauth_token"]][1] = True
-            target = q.get("oauth_callback", "")
-            sep = "&" if "?" in target else "?"
-            return self.reply(302, "", "text/plain",
-                              [("Location", target + sep + "oauth_token=" + enc(q.get("oauth_token", "")))])
-        if path == "/1/oauth/request_token":
-            if not self.check(b"", "none"):
-                return
-            token, secret = secrets.token_hex(8), secrets.token_hex(8)
-            with LOCK:
-                REQUEST_TOKENS[token] = [secret, False]
-            return self.reply(200, "oauth_token_secret=%s&oauth_token=%s" % (secret, token), "text/plain")
-        if path == "/1/oauth/access_token":
-            checked = self.check(b"", "request")
-            if not checked:
-                return
-            token, secret = secrets.token_hex(8), secrets.token_hex(8)
-            with LOCK:
-                del REQUEST_TOKENS[checked[1]]
-                ACCESS_TOKENS[token] = secret
-            return self.reply(200, "oauth_token_secret=%s&oauth_token=%s&uid=42" % (secret, token), "text/plain")
-        if path.startswith("/1/metadata/sandbox"):
-            if not self.check(b"", "access"):
-                return
-            rel, full = self.file_path("/1/metadata/sandbox")
-            if not full or not os.path.exists(full):
-                return self.reply(404, '{"error": "Path not found"}')
-            meta = self.metadata(rel, full)
-            if meta["is_dir"]:
-                meta["contents"] = [self.metadata((rel + "/" + n).strip("/"), os.path.join(full, n))
-                                    for n in sorted(os.listdir(full)) if not n.startswith(".")]
-            return self.reply(200, json.dumps(meta))
-        if path.startswith("/1/files/sandbox"):
-            if not self.check(b"", "access"):
-                return
-            rel, full = self.file_path("/1/files/sandbox")
-            if not full or not os.path.isfile(full):
-                return self.reply(404, '{"error": "File not found"}')
-            with open(full, "rb") as f:
-                data = f.read()
-            return self.reply(200, data, "application/octet-stream",
-                              [("x-dropbox-metadata", json.dumps(self.metadata(rel, full)))])
+                refused, REFUSE[0] = REFUSE[0], False
+                code = secrets.token_urlsafe(12)
+                if not refused:
+                    CODES[code] = (q["code_challenge"], target)
+            answer = {"error": "access_denied"} if refused else {"code": code}
+            answer["state"] = q.get("state", "")
+            return self.reply(302, "", "text/plain", [("Location", target + "?" + urllib.parse.urlencode(answer))])
         self.reply(404, '{"error": "Unknown"}')
 
-    def do_PUT(self):
-        data = self.body()
-        if not urllib.parse.urlsplit(self.path).path.startswith("/1/files_put/sandbox"):
-            return self.reply(404, '{"error": "Unknown"}')
-        if not self.check(b"", "access"):
-            return
-        rel, full = self.file_path("/1/files_put/sandbox")
-        if not full or not rel:
-            return self.reply(400, '{"error": "Bad path"}')
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        temp = full + ".part"
-        with open(temp, "wb") as f:
-            f.write(data)
-        os.replace(temp, full)
-        self.reply(200, json.dumps(self.metadata(rel, full)))
+    def token(self, data):
+        form = dict(urllib.parse.parse_qsl(data.decode()))
+        refused = json.dumps({"error": "invalid_grant", "error_description": "refused"})
+        if form.get("client_id") != self.key:
+            return self.reply(400, json.dumps({"error": "invalid_client"}))
+        access = secrets.token_urlsafe(16)
+        answer = {"access_token": access, "token_type": "bearer", "expires_in": self.expires_in}
+        with LOCK:
+            if form.get("grant_type") == "authorization_code":
+                grant = CODES.pop(form.get("code", ""), None)
+                verifier = form.get("code_verifier", "").encode()
+                challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode()
+                if not grant or grant != (challenge, form.get("redirect_uri")):
+                    return self.reply(400, refused)
+                refresh = secrets.token_urlsafe(16)
+                REFRESH.add(refresh)
+                answer.update({"refresh_token": refresh, "uid": "42", "account_id": "dbid:test"})
+            elif form.get("grant_type") == "refresh_token":
+                if form.get("refresh_token") not in REFRESH:
+                    return self.reply(400, refused)
+            else:
+                return self.reply(400, json.dumps({"error": "unsupported_grant_type"}))
+            ACCESS[access] = time.time() + self.expires_in
+        self.reply(200, json.dumps(answer))
 
     def do_POST(self):
         data = self.body()
         path = urllib.parse.urlsplit(self.path).path
-        if path == "/_test/revoke":
+        if path.startswith("/_test/"):
             with LOCK:
-                ACCESS_TOKENS.clear()
+                if path == "/_test/expire":
+                    for token in ACCESS:
+                        ACCESS[token] = 0
+                elif path == "/_test/revoke":
+                    ACCESS.clear()
+                    REFRESH.clear()
+                elif path == "/_test/refuse":
+                    REFUSE[0] = True
             return self.reply(200, "", "text/plain")
-        if path != "/1/fileops/copy":
+        if path == "/oauth2/token":
+            return self.token(data)
+        if not path.startswith("/2/"):
             return self.reply(404, '{"error": "Unknown"}')
-        checked = self.check(data, "access")
-        if not checked:
+        content = path in ("/2/files/download", "/2/files/upload")
+        ctype = self.headers.get("Content-Type", "")
+        if path == "/2/files/download" and ctype not in ("", "text/plain", "text/plain; charset=utf-8"):
+            return self.reply(400, 'Bad HTTP "Content-Type" header: "%s".' % ctype, "text/plain")
+        if path == "/2/files/upload" and not ctype.startswith("application/octet-stream"):
+            return self.reply(400, 'Bad HTTP "Content-Type" header: "%s".' % ctype, "text/plain")
+        try:
+            if content:
+                header = self.headers.get("Dropbox-API-Arg", "")
+                header.encode("ascii")
+                arg = json.loads(header)
+            else:
+                if not self.headers.get("Content-Type", "").startswith("application/json"):
+                    return self.reply(400, "Bad Content-Type", "text/plain")
+                arg = json.loads(data.decode())
+        except (ValueError, UnicodeError):
+            return self.reply(400, "Bad argument", "text/plain")
+        if not self.authorised():
             return
-        p = checked[0]
-        src = os.path.normpath(os.path.join(self.root, p.get("from_path", "").strip("/")))
-        dst = os.path.normpath(os.path.join(self.root, p.get("to_path", "").strip("/")))
-        if not (src.startswith(self.root + "/") and dst.startswith(self.root + "/")) or not os.path.isfile(src):
-            return self.reply(404, '{"error": "Path not found"}')
-        os.makedirs(os.path.dirname(dst), exist_ok=True)
-        with open(src, "rb") as f, open(dst, "wb") as g:
-            g.write(f.read())
-        self.reply(200, json.dumps(self.metadata(p["to_path"].strip("/"), dst)))
+        if path == "/2/files/list_folder/continue":
+            with LOCK:
+                rest = CURSORS.pop(arg.get("cursor"), None)
+            if rest is None:
+                return self.error(409, "reset/", "reset")
+            return self.page(rest)
+        full = self.full(arg.get("path", arg.get("from_path", "")))
+        if full is None:
+            return self.error(400, "path/malformed_path/", "path")
+        if path == "/2/files/get_metadata":
+            if not os.path.exists(full):
+                return self.error(409, "path/not_found/", "path")
+            return self.reply(200, json.dumps(self.metadata(full)))
+        if path == "/2/files/list_folder":
+            if not os.path.isdir(full):
+                return self.error(409, "path/not_found/", "path")
+            entries = []
+            for folder, dirs, files in os.walk(full):
+                dirs[:] = sorted(d for d in dirs if not d.startswith("."))
+                for name in dirs + sorted(f for f in files if not f.startswith(".") and not f.endswith(".part")):
+                    entries.append(self.metadata(os.path.join(folder, name)))
+                if not arg.get("recursive"):
+                    break
+            return self.page(entries)
+        if path == "/2/files/download":
+            if not os.path.isfile(full):
+                return self.error(409, "path/not_found/", "path")
+            with open(full, "rb") as f:
+                body = f.read()
+            return self.reply(200, body, "application/octet-stream",
+                              [("Dropbox-API-Result", json.dumps(self.metadata(full)))])
+        if path == "/2/files/upload":
+            if arg.get("mode", "add") != "overwrite" or full == self.root:
+                return self.error(409, "path/conflict/", "path")
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full + ".part", "wb") as f:
+                f.write(data)
+            os.replace(full + ".part", full)
+            return self.reply(200, json.dumps(self.metadata(full)))
+        if path == "/2/files/copy_v2":
+            target = self.full(arg.get("to_path", ""))
+            if not os.path.isfile(full) or target is None:
+                return self.error(409, "from_lookup/not_found/", "from_lookup")
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(full, "rb") as f, open(target, "wb") as g:
+                g.write(f.read())
+            return self.reply(200, json.dumps({"metadata": self.metadata(target)}))
+        self.reply(404, '{"error": "Unknown"}')
+
+    def page(self, entries):
+        first, rest = entries[:self.page_size], entries[self.page_size:]
+        cursor = secrets.token_hex(8)
+        with LOCK:
+            CURSORS[cursor] = rest
+        self.reply(200, json.dumps({"entries": first, "cursor": cursor, "has_more": bool(rest)}))
 
 
 def main():
@@ -226,16 +266,18 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--app-key", required=True)
-    ap.add_argument("--app-secret", required=True)
+    ap.add_argument("--expires-in", type=int, default=14400)
+    ap.add_argument("--page-size", type=int, default=1000)
     a = ap.parse_args()
     Handler.root = os.path.abspath(a.root)
-    Handler.key, Handler.secret = a.app_key, a.app_secret
+    Handler.key = a.app_key
+    Handler.expires_in = a.expires_in
+    Handler.page_size = a.page_size
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(a.cert, a.key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    Handler.port = server.server_address[1]
-    print("PORT %d" % Handler.port, flush=True)
+    print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
 

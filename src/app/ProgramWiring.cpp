@@ -1302,8 +1302,15 @@ void TProgramWiring::ApplyMacroSettings(const TVdkSettings& s)
     m.MailMode = s.Value(TCfgId::MailMode).toInt();
     m.MailTransport = s.Value(TCfgId::MailTransport).toString();
     m.ShortenerUrl = s.Value(TCfgId::ShortenerUrl).toString();
+    m.ShortenerToken = s.Value(TCfgId::ShortenerToken).toString();
     m.StatusUrl = s.Value(TCfgId::StatusUrl).toString();
+    m.StatusConsumerKey = s.Value(TCfgId::StatusConsumerKey).toString();
+    m.StatusConsumerSecret = s.Value(TCfgId::StatusConsumerSecret).toString();
+    m.StatusAccessToken = s.Value(TCfgId::StatusAccessToken).toString();
+    m.StatusAccessSecret = s.Value(TCfgId::StatusAccessSecret).toString();
+    m.TranslatorKind = s.Value(TCfgId::TranslatorKind).toInt();
     m.TranslatorUrl = s.Value(TCfgId::TranslatorUrl).toString();
+    m.TranslatorKey = s.Value(TCfgId::TranslatorKey).toString();
     m.WebTimeoutMs = s.Value(TCfgId::WebTimeout).toInt() * 1000;
     m.LongestWaitMs = s.Value(TCfgId::LongestMacroWait).toInt() * 1000;
     m.ExpandFileMacros = s.Value(TCfgId::ExpandFileMacros).toBool();

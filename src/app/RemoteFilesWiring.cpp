@@ -75,8 +75,8 @@ void TProgramWiring::WireRemoteFiles()
                 widget->setEnabled(!vdk::GetDropboxFolder().isEmpty());
     };
 
-    // Where the cloud store is and the program's identification there come
-    // from config.xml ("Cloud"); a key left empty keeps the built-in value.
+    // Where the cloud store is and the application key registered for the
+    // program there come from config.xml ("Cloud"); no key is built in.
     const auto applyCloud = [this] {
         const TVdkSettings& s = fMainWindow->Settings();
         TCloudService service;
@@ -87,14 +87,14 @@ void TProgramWiring::WireRemoteFiles()
         take(service.ApiHost, s.CloudApiHost());
         take(service.ContentHost, s.CloudContentHost());
         take(service.WebHost, s.CloudWebHost());
-        take(service.Key, s.CloudKey());
-        take(service.Secret, s.CloudSecret());
+        service.Key = s.CloudKey().trimmed();
+        service.CallbackPort = s.Value(TCfgId::CloudCallbackPort).toInt();
         SetCloudService(service);
     };
     applyCloud();
     fMainWindow->Settings().Attach(TSettingsTarget::Library, [applyCloud](const TVdkSettings&, TCfgId changed) {
         if (changed == TCfgId::Count || changed == TCfgId::CloudApiHost || changed == TCfgId::CloudContentHost
-            || changed == TCfgId::CloudWebHost || changed == TCfgId::CloudKey || changed == TCfgId::CloudSecret)
+            || changed == TCfgId::CloudWebHost || changed == TCfgId::CloudKey || changed == TCfgId::CloudCallbackPort)
             applyCloud();
     });
 
@@ -102,15 +102,23 @@ void TProgramWiring::WireRemoteFiles()
         vdk::TShellLauncher* launcher = vdk::ShellLauncher();
         return launcher && launcher->OpenDocument(url).Code == vdk::scOk;
     });
-    // The token pair lives in the desktop's keyring; the file of the user's
-    // private data folder serves where no keyring answers. Either is asked
-    // when a cloud file first needs the pair.
+    // The refresh token lives in the desktop's keyring; the file of the
+    // user's private data folder serves where no keyring answers. Either is
+    // asked when a cloud file first needs it. It is kept as a pair beside a
+    // marker: a pair of the retired token kind reads as no grant at all.
     const auto tokenFile = [] {
         const QString folder = vdkstorage::FileServices().UserDataFolder();
         return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("cloud-token"));
     };
     auto keeper = std::make_shared<TCloudTokenKeeper>(
         std::make_shared<vdk::TSecretServiceStore>(QDBusConnection::sessionBus()), tokenFile);
-    TCloudTokens::SetStorage([keeper] { return keeper->Load(); },
-                             [keeper](const QString& token, const QString& secret) { keeper->Persist(token, secret); });
+    static const QString kRefreshMarker = QStringLiteral("oauth2-refresh");
+    TCloudTokens::SetStorage(
+        [keeper] {
+            const QPair<QString, QString> kept = keeper->Load();
+            return kept.second == kRefreshMarker ? kept.first : QString();
+        },
+        [keeper](const QString& refresh) {
+            keeper->Persist(refresh, refresh.isEmpty() ? QString() : kRefreshMarker);
+        });
 }

@@ -1644,6 +1644,18 @@ const Entry kTexts[] = {
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
     {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
+    {5850, u"The cloud store cannot be used yet: no application key is set for it. An administrator registers the program with the cloud store and enters the key in config.xml as Cloud/Key (see the README)."},
+    {5851, u"Web services"},
+    {5852, u"&Translation service:"},
+    {5853, u"A LibreTranslate server"},
+    {5854, u"Google Cloud Translation"},
+    {5855, u"Translation server &address:"},
+    {5856, u"Translation &key:"},
+    {5857, u"&Bitly access token:"},
+    {5858, u"X &consumer key:"},
+    {5859, u"X consumer &secret:"},
+    {5860, u"X access t&oken:"},
+    {5861, u"X access token s&ecret:"},
 };
 
 } // namespace

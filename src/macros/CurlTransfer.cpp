@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -98,6 +99,7 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
     const QByteArray url = request.Url.toUtf8();
     const QByteArray method = request.Method;
     const QByteArray auth = (request.User + u':' + request.Password).toUtf8();
+    const QByteArray caFile = QFile::encodeName(CAFile);
     const QByteArray proxyAuth = (vdk::ProxyUser + u':' + vdk::ProxyPassword).toUtf8();
     // The proxy first, when there is one; the direct way when it brought no answer.
     for (int attempt = proxy.isEmpty() ? 1 : 0; attempt < 2; ++attempt) {
@@ -115,6 +117,8 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
         c.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty())
+            c.easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
         c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15'000L);
         if (request.TimeoutMs > 0)
             c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
@@ -142,6 +146,8 @@ THttpReply TCurlHttp::Send(const THttpRequest& request, const std::function<bool
             if (!request.ContentType.isEmpty())
                 headers = c.slist_append(headers, contentType.constData());
         }
+        for (const auto& [name, value] : request.Headers)
+            headers = c.slist_append(headers, (name + ": " + value).constData());
         if (headers)
             c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         long status = 0;

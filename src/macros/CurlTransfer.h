@@ -17,6 +17,9 @@ namespace vdkmacro {
 class TCurlHttp : public IMacroHttp {
 public:
     THttpReply Send(const THttpRequest& request, const std::function<bool()>& canceled) override;
+    // A certificate authority file trusted in place of the system's (a
+    // company's own authority, a test's); empty: the system's.
+    QString CAFile;
 };
 
 struct TSmtpMessage {

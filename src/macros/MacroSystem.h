@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,6 +25,7 @@ struct THttpRequest {
     QString Url;
     QByteArray Body;
     QByteArray ContentType;
+    QList<QPair<QByteArray, QByteArray>> Headers; // sent beside the content type (Authorization)
     QString User, Password;   // basic authentication when User is set
     int TimeoutMs = 30'000;
 };
@@ -54,9 +57,15 @@ struct TMacroSettings {
     // The sendmail-compatible program that delivers mails sent without a compose window,
     // or an SMTP server address (smtp:// or smtps://) handed to libcurl; its login comes from ~/.netrc.
     QString MailTransport = QStringLiteral("sendmail");
+    // The web services' addresses and the user's own keys for them; none is built in.
     QString ShortenerUrl = QStringLiteral("https://api-ssl.bitly.com");
-    QString StatusUrl = QStringLiteral("https://api.twitter.com/1");
-    QString TranslatorUrl = QStringLiteral("https://ajax.googleapis.com");
+    QString ShortenerToken; // a Bitly access token
+    QString StatusUrl = QStringLiteral("https://api.x.com");
+    // The OAuth 1.0a user context of the status post: the user's application and their access token.
+    QString StatusConsumerKey, StatusConsumerSecret, StatusAccessToken, StatusAccessSecret;
+    int TranslatorKind = 0; // 0 a LibreTranslate-compatible server, 1 Google Cloud Translation (v2)
+    QString TranslatorUrl;  // empty: the kind's usual address
+    QString TranslatorKey;  // needed by Google; by a LibreTranslate server only when it asks for one
     int WebTimeoutMs = 30'000;
     // Longest wait of a wait command without a time-out of its own (0: none, until cancelled).
     int LongestWaitMs = 600'000;

@@ -352,7 +352,52 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     UTFCheck = Bind(Check(mail, "UTFCheck", 459), "UTFMail", false);
     for (QWidget* w : std::initializer_list<QWidget*>{MailToRadio, MAPIRadio, OLRadio, UTFCheck})
         al->addWidget(w);
+
+    // The web services of the macros and the user's own keys for them.
+    auto* web = Group("WebGroup", 5851);
+    auto* wl = Column(web);
+    TranslatorCombo = Bind(Combo(web, "TranslatorCombo", 5853, 2), "TranslatorKind", 0);
+    const auto edit = [this, web](const char* name, const char* property, bool secret) {
+        auto* e = Bind(Named(new QLineEdit(web), name), property, QString());
+        if (secret)
+            e->setEchoMode(QLineEdit::Password);
+        return e;
+    };
+    TranslatorUrlEdit = edit("TranslatorUrlEdit", "TranslatorUrl", false);
+    TranslatorKeyEdit = edit("TranslatorKeyEdit", "TranslatorKey", true);
+    ShortenerTokenEdit = edit("ShortenerTokenEdit", "ShortenerToken", true);
+    StatusConsumerKeyEdit = edit("StatusConsumerKeyEdit", "StatusConsumerKey", true);
+    StatusConsumerSecretEdit = edit("StatusConsumerSecretEdit", "StatusConsumerSecret", true);
+    StatusAccessTokenEdit = edit("StatusAccessTokenEdit", "StatusAccessToken", true);
+    StatusAccessSecretEdit = edit("StatusAccessSecretEdit", "StatusAccessSecret", true);
+    const std::pair<QWidget*, std::pair<const char*, int>> rows[] = {
+        {TranslatorCombo, {"TranslatorLbl", 5852}},
+        {TranslatorUrlEdit, {"TranslatorUrlLbl", 5855}},
+        {TranslatorKeyEdit, {"TranslatorKeyLbl", 5856}},
+        {ShortenerTokenEdit, {"ShortenerTokenLbl", 5857}},
+        {StatusConsumerKeyEdit, {"StatusConsumerKeyLbl", 5858}},
+        {StatusConsumerSecretEdit, {"StatusConsumerSecretLbl", 5859}},
+        {StatusAccessTokenEdit, {"StatusAccessTokenLbl", 5860}},
+        {StatusAccessSecretEdit, {"StatusAccessSecretLbl", 5861}},
+    };
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        QLabel* label = Label(web, rows[i].second.first, rows[i].second.second);
+        label->setBuddy(rows[i].first);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(rows[i].first, i, 1);
+    }
+    wl->addLayout(grid);
     EndPage();
+
+    // An empty address means the chosen service's usual one.
+    const auto showDefaultAddress = [this] {
+        TranslatorUrlEdit->setPlaceholderText(TranslatorCombo->currentIndex() == 1
+                                                  ? QStringLiteral("https://translation.googleapis.com")
+                                                  : QStringLiteral("http://localhost:5000"));
+    };
+    connect(TranslatorCombo, &QComboBox::currentIndexChanged, this, showDefaultAddress);
+    showDefaultAddress();
 
     connect(FormatCombo, &QComboBox::activated, this, &TExpertMiscTab::FormatComboChange);
     for (QRadioButton* r : {MailToRadio, MAPIRadio, OLRadio})

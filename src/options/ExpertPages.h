@@ -127,6 +127,14 @@ public:
     QRadioButton* MAPIRadio;
     QRadioButton* OLRadio;
     QCheckBox* UTFCheck;
+    QComboBox* TranslatorCombo;
+    QLineEdit* TranslatorUrlEdit;
+    QLineEdit* TranslatorKeyEdit;
+    QLineEdit* ShortenerTokenEdit;
+    QLineEdit* StatusConsumerKeyEdit;
+    QLineEdit* StatusConsumerSecretEdit;
+    QLineEdit* StatusAccessTokenEdit;
+    QLineEdit* StatusAccessSecretEdit;
 
 protected:
     void DefaultPage() override;

@@ -244,8 +244,15 @@ enum class TSettingsTarget {
     X(MailMode, Int, "Expert", "MailMode", 1, 0, 255, cfNone, Macros)                                                   \
     X(MailTransport, Str, "Expert", "MailTransport", QStringLiteral("sendmail"), 1, 0, cfNone, Macros)                  \
     X(ShortenerUrl, Str, "Expert", "ShortenerUrl", QStringLiteral("https://api-ssl.bitly.com"), 1, 0, cfNone, Macros)    \
-    X(StatusUrl, Str, "Expert", "StatusUrl", QStringLiteral("https://api.twitter.com/1"), 1, 0, cfNone, Macros)          \
-    X(TranslatorUrl, Str, "Expert", "TranslatorUrl", QStringLiteral("https://ajax.googleapis.com"), 1, 0, cfNone, Macros) \
+    X(ShortenerToken, ScrHw, "Expert", "ShortenerToken", QString(), 1, 0, cfNone, Macros)                               \
+    X(StatusUrl, Str, "Expert", "StatusUrl", QStringLiteral("https://api.x.com"), 1, 0, cfNone, Macros)                 \
+    X(StatusConsumerKey, ScrHw, "Expert", "StatusConsumerKey", QString(), 1, 0, cfNone, Macros)                         \
+    X(StatusConsumerSecret, ScrHw, "Expert", "StatusConsumerSecret", QString(), 1, 0, cfNone, Macros)                   \
+    X(StatusAccessToken, ScrHw, "Expert", "StatusAccessToken", QString(), 1, 0, cfNone, Macros)                         \
+    X(StatusAccessSecret, ScrHw, "Expert", "StatusAccessSecret", QString(), 1, 0, cfNone, Macros)                       \
+    X(TranslatorKind, Int, "Expert", "TranslatorKind", 0, 0, 1, cfNone, Macros)                                         \
+    X(TranslatorUrl, Str, "Expert", "TranslatorUrl", QString(), 1, 0, cfNone, Macros)                                   \
+    X(TranslatorKey, ScrHw, "Expert", "TranslatorKey", QString(), 1, 0, cfNone, Macros)                                 \
     X(WebTimeout, Int, "Expert", "WebTimeout", 30, 1, 600, cfNone, Macros)                                              \
     X(LongestMacroWait, Int, "Expert", "LongestMacroWait", 600, 0, 86400, cfNone, Macros)                               \
     X(ExpandFileMacros, Bool, "Expert", "ExpandFileMacros", false, 1, 0, cfNone, Macros)                                \
@@ -336,11 +343,11 @@ enum class TSettingsTarget {
     X(UpdateServer, Str, "Update", "Server", QString(), 1, 0, cfReadOnly, Updates)                                     \
     X(UpdatePublicKey, Str, "Update", "PublicKey", QString(), 1, 0, cfReadOnly, Updates)                               \
     X(UpdateConstant, Str, "Update", "Constant", QString(), 1, 0, cfReadOnly, Updates)                                 \
-    X(CloudApiHost, Str, "Cloud", "ApiHost", QStringLiteral("api.dropbox.com"), 1, 0, cfReadOnly, Library)            \
-    X(CloudContentHost, Str, "Cloud", "ContentHost", QStringLiteral("api-content.dropbox.com"), 1, 0, cfReadOnly, Library) \
+    X(CloudApiHost, Str, "Cloud", "ApiHost", QStringLiteral("api.dropboxapi.com"), 1, 0, cfReadOnly, Library)         \
+    X(CloudContentHost, Str, "Cloud", "ContentHost", QStringLiteral("content.dropboxapi.com"), 1, 0, cfReadOnly, Library) \
     X(CloudWebHost, Str, "Cloud", "WebHost", QStringLiteral("www.dropbox.com"), 1, 0, cfReadOnly, Library)             \
-    X(CloudKey, Str, "Cloud", "Key", QStringLiteral("x3nd6jq2fke9tou"), 1, 0, cfReadOnly, Library)                     \
-    X(CloudSecret, Str, "Cloud", "Secret", QStringLiteral("q9tpb2mxh5kd8va"), 1, 0, cfReadOnly, Library)               \
+    X(CloudKey, Str, "Cloud", "Key", QString(), 1, 0, cfReadOnly, Library)                                              \
+    X(CloudCallbackPort, Int, "Cloud", "CallbackPort", 53682, 0, 65535, cfReadOnly, Library)                            \
     X(InstallationId, Str, "Update", "InstallationId", QString(), 1, 0, cfNone, Updates)                               \
     X(PhraseFileData, Xml, "Phrase File", "Data", QString(), 1, 0, cfNone, Library)
 

@@ -98,6 +98,12 @@ int TDropBoxFilePage::Kind() const
 
 QString TDropBoxFilePage::Ask(const QString& current, bool confirm)
 {
+    // Without a registered application key the service would refuse every
+    // step: the user hears why now, not after the browser has opened.
+    if (CloudService().Key.isEmpty()) {
+        DialogService().MessageBox(nullptr, Text(5850), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        return {};
+    }
     TDropBoxFileDlg dlg;
     dlg.OnChangeAccount = [this] {
         if (!ChangeCloudAccount(fLog))

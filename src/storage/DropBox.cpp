@@ -1,19 +1,14 @@
 #include "storage/DropBox.h"
 
-#include "storage/OAuth.h"
-
-#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QRandomGenerator>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -24,20 +19,15 @@ QMutex gServiceMutex;
 TCloudService gService;
 
 QMutex gTokenMutex;
-QPair<QString, QString> gTokens;
-bool gTokensLoaded = false;
-std::function<QPair<QString, QString>()> gLoad;
-std::function<void(const QString&, const QString&)> gPersist;
+TCloudGrant gGrant;
+bool gGrantLoaded = false;
+std::function<QString()> gLoad;
+std::function<void(const QString&)> gPersist;
 
 QMutex gBrowserMutex;
 TOpenBrowser gBrowser;
 
-QString HttpFailure(const vdkremote::THttpResult& r)
-{
-    if (!r.Ok)
-        return r.Error;
-    return QStringLiteral("The cloud store answered %1.").arg(r.Status);
-}
+const QString kCallbackPath = QStringLiteral("/authorised");
 
 QJsonObject JsonObject(const QByteArray& bytes)
 {
@@ -46,6 +36,61 @@ QJsonObject JsonObject(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw EVdkError(QStringLiteral("The cloud store's answer could not be read."));
     return doc.object();
+}
+
+QString Random(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char& c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// name=value pairs joined by "&", each value percent-encoded (a query or a form body).
+QByteArray FormText(std::initializer_list<std::pair<const char*, QString>> fields)
+{
+    QByteArray out;
+    for (const auto& [name, value] : fields)
+        out += (out.isEmpty() ? "" : "&") + QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+    return out;
+}
+
+qint64 Now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// The service's error of a refused call: its summary when it sent one.
+EVdkHttpError HttpError(const vdkremote::THttpResult& r)
+{
+    if (!r.Ok)
+        return EVdkHttpError(0, r.Error);
+    const QJsonObject answer = QJsonDocument::fromJson(r.Body).object();
+    const QString summary = answer.value(QStringLiteral("error_summary")).toString();
+    // "path/not_found/..", "path_lookup/not_found/..": nothing stored there.
+    if (r.Status == 409 && summary.section(u'/', 1, 1) == u"not_found")
+        return EVdkHttpError(404, QStringLiteral("The cloud store has no such file."));
+    if (r.Status == 401)
+        return EVdkHttpError(401, QStringLiteral("The cloud store refused the access token."));
+    return EVdkHttpError(r.Status, summary.isEmpty() ? QStringLiteral("The cloud store answered %1.").arg(r.Status)
+                                                     : QStringLiteral("The cloud store answered %1 (%2).")
+                                                           .arg(r.Status)
+                                                           .arg(summary.left(200)));
+}
+
+TCloudEntry Entry(const QJsonObject& o)
+{
+    TCloudEntry e;
+    e.Path = o.value(QStringLiteral("path_display")).toString();
+    if (e.Path.startsWith(u'/'))
+        e.Path.remove(0, 1);
+    e.Folder = o.value(QStringLiteral(".tag")).toString() == u"folder";
+    e.Rev = o.value(QStringLiteral("rev")).toString();
+    e.ContentHash = o.value(QStringLiteral("content_hash")).toString();
+    e.Size = o.value(QStringLiteral("size")).toInteger();
+    if (!e.Folder)
+        e.Modified = ParseServiceDate(o.value(QStringLiteral("server_modified")).toString());
+    return e;
 }
 
 } // namespace
@@ -62,42 +107,48 @@ void SetCloudService(const TCloudService& service)
     gService = service;
 }
 
-QPair<QString, QString> TCloudTokens::Get()
+QString CloudKeySettingName()
+{
+    return QStringLiteral("Cloud/Key in config.xml");
+}
+
+TCloudGrant TCloudTokens::Get()
 {
     QMutexLocker lock(&gTokenMutex);
-    if (!gTokensLoaded && gLoad)
-        gTokens = gLoad();
-    gTokensLoaded = true;
-    return gTokens;
+    if (!gGrantLoaded && gLoad)
+        gGrant = TCloudGrant{QString(), gLoad(), 0};
+    gGrantLoaded = true;
+    return gGrant;
 }
 
-void TCloudTokens::Set(const QString& token, const QString& secret)
+void TCloudTokens::Set(const TCloudGrant& grant)
 {
-    std::function<void(const QString&, const QString&)> persist;
+    std::function<void(const QString&)> persist;
     {
         QMutexLocker lock(&gTokenMutex);
-        gTokens = {token, secret};
-        gTokensLoaded = true;
-        persist = gPersist;
+        const bool newRefresh = grant.Refresh != gGrant.Refresh || !gGrantLoaded;
+        gGrant = grant;
+        gGrantLoaded = true;
+        if (newRefresh)
+            persist = gPersist;
     }
     if (persist)
-        persist(token, secret);
+        persist(grant.Refresh);
 }
 
-void TCloudTokens::SetStorage(std::function<QPair<QString, QString>()> load,
-                              std::function<void(const QString&, const QString&)> persist)
+void TCloudTokens::SetStorage(std::function<QString()> load, std::function<void(const QString&)> persist)
 {
     QMutexLocker lock(&gTokenMutex);
     gLoad = std::move(load);
     gPersist = std::move(persist);
-    gTokensLoaded = false;
+    gGrantLoaded = false;
 }
 
-void TCloudTokens::Restore(const QString& token, const QString& secret)
+void TCloudTokens::Restore(const TCloudGrant& grant)
 {
     QMutexLocker lock(&gTokenMutex);
-    gTokens = {token, secret};
-    gTokensLoaded = true;
+    gGrant = grant;
+    gGrantLoaded = true;
 }
 
 void SetCloudBrowser(TOpenBrowser open)
@@ -106,12 +157,7 @@ void SetCloudBrowser(TOpenBrowser open)
     gBrowser = std::move(open);
 }
 
-TDropBox::TDropBox(QString key, QString secret, QString token, QString tokenSecret)
-    : fKey(std::move(key)), fSecret(std::move(secret)), fToken(std::move(token)),
-      fTokenSecret(std::move(tokenSecret))
-{
-    fAuthorised = !fToken.isEmpty() && !fTokenSecret.isEmpty();
-}
+TDropBox::TDropBox(QString appKey, TCloudGrant grant) : fKey(std::move(appKey)), fGrant(std::move(grant)) {}
 
 void TDropBox::DoStatus(const QString& text) const
 {
@@ -126,84 +172,132 @@ void TDropBox::SetProxySettings(const QString& host, int port, const QString& us
 
 void TDropBox::CheckAuthorised()
 {
-    if (!fAuthorised && !Authorise())
+    if (!fGrant.Access.isEmpty() && Now() + RenewAheadSecs < fGrant.ExpiresAt)
+        return;
+    if (!fGrant.Refresh.isEmpty() && Renew())
+        return;
+    // A refused refresh token: the user grants access once more, or the call fails.
+    if (!Authorise())
         throw EVdkError(QStringLiteral("Application is not authorised"));
 }
 
 bool TDropBox::Authorise()
 {
+    ClearAccess();
+    if (fKey.isEmpty()) {
+        DoStatus(QStringLiteral("No application key is set (%1).").arg(CloudKeySettingName()));
+        throw EVdkError(QStringLiteral("The cloud store cannot be used: no application key is set (%1).")
+                            .arg(CloudKeySettingName()));
+    }
     try {
-        GetRequestToken();
+        fVerifier = Random(48);
+        fState = Random(16);
+        fCode.clear();
         bool granted = false;
         if (OnAuthorise)
             OnAuthorise(granted);
         else
             granted = DoUserAuthorise();
-        if (!granted)
+        if (!granted || fCode.isEmpty())
             throw EVdkError(QStringLiteral("User failed to authorise the application"));
-        GetAccessToken();
-        fAuthorised = true;
+        DoStatus(QStringLiteral("Retrieving access token..."));
+        vdkremote::THttpCall call;
+        call.Method = "POST";
+        call.Url = QStringLiteral("https://") + CloudService().ApiHost + QStringLiteral("/oauth2/token");
+        call.ContentType = "application/x-www-form-urlencoded";
+        call.Body = FormText({{"grant_type", QStringLiteral("authorization_code")},
+                              {"code", fCode},
+                              {"client_id", fKey},
+                              {"code_verifier", fVerifier},
+                              {"redirect_uri", CallbackURL}});
+        call.Proxy = fProxy;
+        const vdkremote::THttpResult r = vdkremote::HttpRequest(call);
+        fCode.clear();
+        fVerifier.clear();
+        if (!r.Ok || r.Status != 200)
+            throw HttpError(r);
+        TakeGrant(JsonObject(r.Body), QString());
+        if (fGrant.Access.isEmpty())
+            throw EVdkError(QStringLiteral("The cloud store gave no access token."));
+        DoStatus(QStringLiteral("Got access token"));
         return true;
     } catch (const std::exception& e) {
-        fToken.clear();
-        fTokenSecret.clear();
-        fAuthorised = false;
+        ClearAccess();
         DoStatus(QStringLiteral("Authorisation error: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }
 
-void TDropBox::GetRequestToken()
+void TDropBox::TakeGrant(const QJsonObject& answer, const QString& keptRefresh)
 {
-    DoStatus(QStringLiteral("Retrieving request token..."));
-    fToken.clear();
-    fTokenSecret.clear();
-    const vdkremote::THttpResult r = Call("GET", CloudService().ApiHost, QStringLiteral("/1/oauth/request_token"));
-    const QUrlQuery answer(QString::fromUtf8(r.Body));
-    fToken = answer.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
-    fTokenSecret = answer.queryItemValue(QStringLiteral("oauth_token_secret"), QUrl::FullyDecoded);
-    if (fToken.isEmpty())
-        throw EVdkError(QStringLiteral("The cloud store gave no request token."));
-    DoStatus(QStringLiteral("Got request token"));
+    TCloudGrant grant;
+    grant.Access = answer.value(QStringLiteral("access_token")).toString();
+    grant.Refresh = answer.value(QStringLiteral("refresh_token")).toString();
+    if (grant.Refresh.isEmpty())
+        grant.Refresh = keptRefresh;
+    const qint64 lifetime = answer.value(QStringLiteral("expires_in")).toInteger(4 * 3600);
+    grant.ExpiresAt = Now() + lifetime;
+    fGrant = grant;
+    if (OnAccess && !grant.Access.isEmpty())
+        OnAccess(fGrant);
 }
 
-void TDropBox::GetAccessToken()
+bool TDropBox::Renew()
 {
-    DoStatus(QStringLiteral("Retrieving access token..."));
-    const vdkremote::THttpResult r = Call("GET", CloudService().ApiHost, QStringLiteral("/1/oauth/access_token"));
-    const QUrlQuery answer(QString::fromUtf8(r.Body));
-    fToken = answer.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
-    fTokenSecret = answer.queryItemValue(QStringLiteral("oauth_token_secret"), QUrl::FullyDecoded);
-    fUID = answer.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded);
-    if (fToken.isEmpty() || fTokenSecret.isEmpty())
+    DoStatus(QStringLiteral("Renewing the access token..."));
+    vdkremote::THttpCall call;
+    call.Method = "POST";
+    call.Url = QStringLiteral("https://") + CloudService().ApiHost + QStringLiteral("/oauth2/token");
+    call.ContentType = "application/x-www-form-urlencoded";
+    call.Body = FormText({{"grant_type", QStringLiteral("refresh_token")},
+                          {"refresh_token", fGrant.Refresh},
+                          {"client_id", fKey}});
+    call.Proxy = fProxy;
+    const vdkremote::THttpResult r = vdkremote::HttpRequest(call);
+    // Only the service's refusal costs the grant: no answer, or a server
+    // error, leaves it for the next try.
+    if (r.Ok && (r.Status == 400 || r.Status == 401)) {
+        DoStatus(QStringLiteral("The cloud store refused the refresh token."));
+        ClearAccess();
+        return false;
+    }
+    if (!r.Ok || r.Status != 200)
+        throw HttpError(r);
+    TakeGrant(JsonObject(r.Body), fGrant.Refresh);
+    if (fGrant.Access.isEmpty())
         throw EVdkError(QStringLiteral("The cloud store gave no access token."));
-    if (OnAccess)
-        OnAccess(fToken, fTokenSecret);
-    DoStatus(QStringLiteral("Got access token"));
+    return true;
 }
 
 void TDropBox::ClearAccess()
 {
-    fToken.clear();
-    fTokenSecret.clear();
-    fUID.clear();
-    if (OnAccess)
-        OnAccess(QString(), QString());
+    const bool had = !fGrant.IsEmpty();
+    fGrant = TCloudGrant();
+    if (had && OnAccess)
+        OnAccess(fGrant);
 }
 
 bool TDropBox::DoUserAuthorise()
 {
     DoStatus(QStringLiteral("Requesting user authorisation..."));
     // The service sends the browser back to a listener of ours on the loopback
-    // address, which only this user's browser on this computer can reach.
+    // address, which only this computer can reach; the state value ties the
+    // answer to this request, and the code is worth nothing without the
+    // verifier that never left the program.
     QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost, 0))
+    if (!listener.listen(QHostAddress::LocalHost, quint16(CloudService().CallbackPort))) {
+        DoStatus(QStringLiteral("The loopback port %1 for the authorisation is taken.").arg(CloudService().CallbackPort));
         return false;
-    const QString nonce = QString::number(QRandomGenerator::system()->generate64(), 16);
-    const QString callback = QStringLiteral("http://127.0.0.1:%1/authorised/%2").arg(listener.serverPort()).arg(nonce);
-    CallbackURL = callback;
-    const QString page = QStringLiteral("https://") + CloudService().WebHost + QStringLiteral("/1/oauth/authorize?oauth_token=")
-        + PercentEncode(fToken) + QStringLiteral("&oauth_callback=") + PercentEncode(callback);
+    }
+    CallbackURL = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort()) + kCallbackPath;
+    const QString page = QStringLiteral("https://") + CloudService().WebHost + QStringLiteral("/oauth2/authorize?")
+        + QString::fromLatin1(FormText({{"client_id", fKey},
+                                        {"response_type", QStringLiteral("code")},
+                                        {"code_challenge", PkceChallenge(fVerifier)},
+                                        {"code_challenge_method", QStringLiteral("S256")},
+                                        {"token_access_type", QStringLiteral("offline")},
+                                        {"redirect_uri", CallbackURL},
+                                        {"state", fState}}));
     TOpenBrowser open;
     {
         QMutexLocker lock(&gBrowserMutex);
@@ -225,16 +319,21 @@ bool TDropBox::DoUserAuthorise()
                     return;
                 const QList<QByteArray> request = socket->readLine(8192).split(' ');
                 const QUrl target(QString::fromLatin1(request.value(1)));
-                const bool ours = request.value(0) == "GET" && target.path() == QUrl(callback).path();
-                const bool sameToken = QUrlQuery(target).queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded) == fToken;
-                const QByteArray body = ours && sameToken ? "<html><body>Vondraskellin may now use your files. You can close this page.</body></html>"
-                                                          : "<html><body>Not found.</body></html>";
-                socket->write((ours && sameToken ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                const QUrlQuery answer(target);
+                const bool ours = request.value(0) == "GET" && target.path() == kCallbackPath
+                    && answer.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == fState;
+                const QString code = answer.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+                const bool ok = ours && !code.isEmpty();
+                const QByteArray body = ok ? "<html><body>Vondraskellin may now use your files. You can close this page.</body></html>"
+                    : ours                 ? "<html><body>Vondraskellin was not given access.</body></html>"
+                                           : "<html><body>Not found.</body></html>";
+                socket->write((ours ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
                               + QByteArray("Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: ")
                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 socket->disconnectFromHost();
                 if (ours) {
-                    granted = sameToken;
+                    granted = ok;
+                    fCode = ok ? code : QString();
                     done = true;
                     loop.quit();
                 }
@@ -245,173 +344,161 @@ bool TDropBox::DoUserAuthorise()
     if (!done)
         loop.exec();
     if (granted)
-        DoStatus(QStringLiteral("Authorisation successfull"));
+        DoStatus(QStringLiteral("Authorisation successful"));
     return granted;
 }
 
-vdkremote::THttpResult TDropBox::Call(const QByteArray& method, const QString& host, const QString& path,
-                                      const QString& query, const QByteArray& body)
+vdkremote::THttpResult TDropBox::Send(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+                                      const QByteArray& body)
 {
-    const TCloudService service = CloudService();
-    const QString url = QStringLiteral("https://") + host + path + (query.isEmpty() ? QString() : u'?' + query);
-    TOAuthConsumer consumer(fKey, fSecret);
-    TOAuthToken token(fToken, fTokenSecret);
-    TOAuthRequest request(url);
-    request.Method = QString::fromLatin1(method);
-    const bool form = method == "POST";
-    request.FromConsumerAndToken(consumer, fToken.isEmpty() ? nullptr : &token);
-    request.Sign_Request(TOAuthSignatureMethod_HMAC_SHA1(), consumer, fToken.isEmpty() ? nullptr : &token);
     vdkremote::THttpCall call;
-    call.Method = method;
+    call.Method = "POST";
+    call.Url = QStringLiteral("https://") + host + path;
     call.Proxy = fProxy;
     call.ConnectTimeoutMs = 5000;
     call.TimeoutMs = 10'000;
-    if (form) {
-        // The OAuth parameters travel in the form body, beside the query.
-        call.Url = url;
-        call.Body = OAuthQueryString(request).toUtf8();
-        call.ContentType = "application/x-www-form-urlencoded";
-    } else {
-        call.Url = url + (query.isEmpty() ? u'?' : u'&') + OAuthQueryString(request);
+    call.Headers << qMakePair(QByteArray("Authorization"), "Bearer " + fGrant.Access.toUtf8());
+    if (content) {
+        call.Headers << qMakePair(QByteArray("Dropbox-API-Arg"), HeaderSafeJson(arg));
         call.Body = body;
-        if (method == "PUT")
+        if (!body.isEmpty() || path.endsWith(QLatin1String("/upload")))
             call.ContentType = "application/octet-stream";
+    } else {
+        call.Body = QJsonDocument(arg).toJson(QJsonDocument::Compact);
+        call.ContentType = "application/json";
     }
-    vdkremote::THttpResult r = vdkremote::HttpRequest(call);
+    return vdkremote::HttpRequest(call);
+}
+
+vdkremote::THttpResult TDropBox::Call(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+                                      const QByteArray& body)
+{
+    CheckAuthorised();
+    vdkremote::THttpResult r = Send(host, path, arg, content, body);
+    if (r.Ok && r.Status == 401) {
+        // The token was withdrawn before its time: renewed once, or granted
+        // once more by the user; a second refusal ends the call.
+        if (!(!fGrant.Refresh.isEmpty() && Renew()) && !Authorise())
+            throw EVdkError(QStringLiteral("Application is not authorised"));
+        r = Send(host, path, arg, content, body);
+        if (r.Ok && r.Status == 401)
+            ClearAccess();
+    }
     if (r.Ok && r.Status >= 200 && r.Status < 300)
         return r;
-    if (r.Ok && r.Status == 401)
-        ClearAccess();
-    throw EVdkHttpError(r.Ok ? r.Status : 0, HttpFailure(r));
+    throw HttpError(r);
 }
 
-TDateTime TDropBox::FileDate(const QString& file, const QString& root)
+TCloudEntry TDropBox::Metadata(const QString& path)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Retrieving file date..."));
-    const auto r = Call("GET", CloudService().ApiHost,
-                        QStringLiteral("/1/metadata/%1/%2").arg(root, EncodeServicePath(file)));
-    const TDateTime date = ParseServiceDate(JsonObject(r.Body).value(QStringLiteral("modified")).toString());
-    DoStatus(QStringLiteral("File date retrieved successfully"));
-    return date;
+    const auto r = Call(CloudService().ApiHost, QStringLiteral("/2/files/get_metadata"),
+                        {{QStringLiteral("path"), ServicePath(path)}}, false);
+    return Entry(JsonObject(r.Body));
 }
 
-bool TDropBox::FileExists(const QString& file, const QString& root)
+bool TDropBox::FileExists(const QString& path)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Checking if file exists..."));
-    bool exists = true;
     try {
-        Call("GET", CloudService().ApiHost, QStringLiteral("/1/metadata/%1/%2").arg(root, EncodeServicePath(file)));
+        return !Metadata(path).Folder;
     } catch (const EVdkHttpError& e) {
         if (e.Status() != 404)
             throw;
-        exists = false;
+        return false;
     }
-    DoStatus(QStringLiteral("Checking for file existance successfull"));
-    return exists;
 }
 
-TDateTime TDropBox::DownloadFile(const QString& fromPath, QByteArray& data, const QString& root)
+TCloudEntry TDropBox::DownloadFile(const QString& path, QByteArray& data)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Downloading file..."));
-    auto r = Call("GET", CloudService().ContentHost,
-                  QStringLiteral("/1/files/%1/%2").arg(root, EncodeServicePath(fromPath)));
-    const QJsonObject meta = JsonObject(r.Header("x-dropbox-metadata"));
+    auto r = Call(CloudService().ContentHost, QStringLiteral("/2/files/download"),
+                  {{QStringLiteral("path"), ServicePath(path)}}, true);
+    const TCloudEntry entry = Entry(JsonObject(r.Header("dropbox-api-result")));
     data = std::move(r.Body);
-    DoStatus(QStringLiteral("File revision: ") + meta.value(QStringLiteral("rev")).toString());
-    DoStatus(QStringLiteral("File downloaded successfully"));
-    return ParseServiceDate(meta.value(QStringLiteral("modified")).toString());
+    DoStatus(QStringLiteral("File revision: ") + entry.Rev);
+    return entry;
 }
 
-TDateTime TDropBox::UploadFile(const QByteArray& data, const QString& toPath, const QString& root)
+TCloudEntry TDropBox::UploadFile(const QByteArray& data, const QString& path)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Uploading file..."));
-    const auto r = Call("PUT", CloudService().ContentHost,
-                        QStringLiteral("/1/files_put/%1/%2").arg(root, EncodeServicePath(toPath)), {}, data);
-    const QJsonObject meta = JsonObject(r.Body);
-    DoStatus(QStringLiteral("File uploaded successfully"));
-    DoStatus(QStringLiteral("File revision: ") + meta.value(QStringLiteral("rev")).toString());
-    return ParseServiceDate(meta.value(QStringLiteral("modified")).toString());
+    const QJsonObject arg{{QStringLiteral("path"), ServicePath(path)},
+                          {QStringLiteral("mode"), QStringLiteral("overwrite")},
+                          {QStringLiteral("autorename"), false},
+                          {QStringLiteral("mute"), true}};
+    const auto r = Call(CloudService().ContentHost, QStringLiteral("/2/files/upload"), arg, true, data);
+    const TCloudEntry entry = Entry(JsonObject(r.Body));
+    DoStatus(QStringLiteral("File revision: ") + entry.Rev);
+    return entry;
 }
 
-void TDropBox::ListFiles(const QString& path, QStringList& list, const QString& root, bool recurse)
+void TDropBox::ListFiles(const QString& path, QStringList& list, bool recurse)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Retrieving file list..."));
-    const auto r = Call("GET", CloudService().ApiHost,
-                        StripTrailingSlash(QStringLiteral("/1/metadata/%1/%2").arg(root, EncodeServicePath(path))));
-    const QJsonArray contents = JsonObject(r.Body).value(QStringLiteral("contents")).toArray();
-    DoStatus(QStringLiteral("File date retrived successfully"));
-    for (const QJsonValue& v : contents) {
-        const QJsonObject entry = v.toObject();
-        const QString entryPath = entry.value(QStringLiteral("path")).toString().mid(1);
-        if (!entry.value(QStringLiteral("is_dir")).toBool())
-            list << entryPath;
-        else if (recurse)
-            ListFiles(entryPath, list, root, true);
+    QJsonObject answer = JsonObject(Call(CloudService().ApiHost, QStringLiteral("/2/files/list_folder"),
+                                         {{QStringLiteral("path"), ServicePath(path)},
+                                          {QStringLiteral("recursive"), recurse}},
+                                         false)
+                                        .Body);
+    for (;;) {
+        for (const QJsonValue& v : answer.value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral(".tag")).toString() == u"file")
+                list << Entry(o).Path;
+        }
+        if (!answer.value(QStringLiteral("has_more")).toBool())
+            break;
+        answer = JsonObject(Call(CloudService().ApiHost, QStringLiteral("/2/files/list_folder/continue"),
+                                 {{QStringLiteral("cursor"), answer.value(QStringLiteral("cursor")).toString()}}, false)
+                                .Body);
     }
 }
 
-void TDropBox::CopyFile(const QString& fromPath, const QString& toPath, const QString& root)
+void TDropBox::CopyFile(const QString& fromPath, const QString& toPath)
 {
-    CheckAuthorised();
     DoStatus(QStringLiteral("Copying file..."));
-    Call("POST", CloudService().ApiHost, QStringLiteral("/1/fileops/copy"),
-         QStringLiteral("root=%1&from_path=%2&to_path=%3")
-             .arg(root, EncodeServicePath(fromPath), EncodeServicePath(toPath)));
-    DoStatus(QStringLiteral("File copied successfully"));
+    Call(CloudService().ApiHost, QStringLiteral("/2/files/copy_v2"),
+         {{QStringLiteral("from_path"), ServicePath(fromPath)}, {QStringLiteral("to_path"), ServicePath(toPath)}},
+         false);
 }
 
 TDateTime ParseServiceDate(const QString& text)
 {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    QString rest = text.mid(5);
-    const auto next = [&rest]() {
-        qsizetype end = 0;
-        while (end < rest.size() && rest[end] != u' ' && rest[end] != u':')
-            ++end;
-        const QString part = rest.left(end);
-        rest = rest.mid(end + 1);
-        return part;
-    };
-    const auto number = [](const QString& part) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (!ok)
-            throw EVdkError(QStringLiteral("'%1' is not a valid integer value").arg(part));
-        return value;
-    };
-    const int day = number(next());
-    const QString monthText = next();
-    int month = 0;
-    for (int i = 0; i < 12; ++i)
-        if (monthText == QLatin1String(months[i]))
-            month = i + 1;
-    if (month == 0)
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!text.endsWith(u'Z') || !dt.isValid())
         throw EVdkError(QStringLiteral("Wrong date time format"));
-    const int year = number(next());
-    const int hour = number(next());
-    const int minute = number(next());
-    const int second = number(next());
-    number(rest.trimmed());
-    const QDateTime dt(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-    if (!dt.isValid())
-        throw EVdkError(QStringLiteral("Wrong date time format"));
-    return vdk::DateTimeToTDateTime(dt);
+    return vdk::DateTimeToTDateTime(dt.toUTC());
 }
 
-QString EncodeServicePath(const QString& path)
+QByteArray HeaderSafeJson(const QJsonObject& object)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+    const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x7f)
+            out += char(c.unicode());
+        else
+            out += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    return out;
 }
 
-QString StripTrailingSlash(const QString& text)
+QString PkceChallenge(const QString& verifier)
 {
-    return text.endsWith(u'/') ? text.left(text.size() - 1) : text;
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString ServicePath(const QString& location)
+{
+    QString path = location.trimmed();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    if (path.isEmpty())
+        return QString();
+    return path.startsWith(u'/') ? path : u'/' + path;
 }
 
 QString SanitizeFileName(const QString& text)

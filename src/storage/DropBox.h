@@ -1,56 +1,70 @@
-// The cloud store's client (HTTP API version 1): file dates, existence,
-// download, upload, listing and copying in the application folder, every
-// request signed with OAuth 1.0 and sent over verified HTTPS. Without an
-// access token the first request runs the authorisation: the service's page
-// opens in the user's browser and its answer comes back to a listener on the
-// loopback address.
+// The cloud store's client (HTTP API version 2): metadata, download, upload,
+// listing and copying in the application folder, over verified HTTPS with a
+// short-lived bearer token. The program cannot keep a secret, so access is
+// granted by the OAuth 2 authorisation-code flow with PKCE (RFC 7636): the
+// service's page opens in the user's browser and its answer comes back to a
+// listener on the loopback address. The refresh token it gives renews the
+// access token before it runs out, and once more when the service refuses it.
 #pragma once
 
 #include "core/DateTime.h"
 #include "core/Exception.h"
 #include "storage/RemoteTransfer.h"
 
+#include <QJsonObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-// Where the service is and who the program is to it. Settings: the built-in
-// key and secret are the service's public identification of the program and
-// protect nothing.
+// Where the service is and which registered application the program is to
+// it. Settings: the key is the administrator's own registration (none is
+// built in); the callback port is part of the address registered with it.
 struct TCloudService {
-    QString ApiHost = QStringLiteral("api.dropbox.com");             // token calls, metadata, file operations
-    QString ContentHost = QStringLiteral("api-content.dropbox.com"); // downloads and uploads
-    QString WebHost = QStringLiteral("www.dropbox.com");             // the authorisation page
-    QString Key = QStringLiteral("x3nd6jq2fke9tou");
-    QString Secret = QStringLiteral("q9tpb2mxh5kd8va");
+    QString ApiHost = QStringLiteral("api.dropboxapi.com");         // token and file calls
+    QString ContentHost = QStringLiteral("content.dropboxapi.com"); // downloads and uploads
+    QString WebHost = QStringLiteral("www.dropbox.com");            // the authorisation page
+    QString Key;                                                    // the application key
+    int CallbackPort = 53682; // the loopback listener's port; 0: any free one
 };
 // The program-wide values; any thread may read them.
 TCloudService CloudService();
 void SetCloudService(const TCloudService& service);
+// The config.xml setting that holds the application key, as messages name it.
+QString CloudKeySettingName();
 
-// The one access token pair of the user, shared by every client. Token and
-// secret are always read and written together, under one lock, since fetch
-// threads store a new pair while the main thread reads it.
+// What the service granted: the access token, when it runs out (seconds
+// since 1970, UTC), and the refresh token that renews it.
+struct TCloudGrant {
+    QString Access;
+    QString Refresh;
+    qint64 ExpiresAt = 0;
+    bool IsEmpty() const { return Access.isEmpty() && Refresh.isEmpty(); }
+};
+
+// The one grant of the user, shared by every client, read and written under
+// one lock (fetch threads store a renewed grant while the main thread reads).
+// Only the refresh token is kept across runs: a new access token is asked at
+// the first call of a run.
 class TCloudTokens {
 public:
-    static QPair<QString, QString> Get();
-    // Stores the pair and hands it to the persisting function (when set).
-    static void Set(const QString& token, const QString& secret);
-    // Where the pair is kept across runs: Load is asked once, at the first Get;
-    // Persist gets every new pair (with the lock released, from any thread).
-    static void SetStorage(std::function<QPair<QString, QString>()> load,
-                           std::function<void(const QString&, const QString&)> persist);
-    // Sets the pair without persisting it (and without asking Load).
-    static void Restore(const QString& token, const QString& secret);
+    static TCloudGrant Get();
+    // Stores the grant and hands a new refresh token to the persisting function.
+    static void Set(const TCloudGrant& grant);
+    // Load is asked once, at the first Get; Persist gets every new refresh
+    // token, empty when access was withdrawn (lock released, any thread).
+    static void SetStorage(std::function<QString()> load, std::function<void(const QString& refresh)> persist);
+    // Sets the grant without persisting it (and without asking Load).
+    static void Restore(const TCloudGrant& grant);
 };
 
 // Opens an address in the user's browser (the platform's shell launch), on the main thread.
 using TOpenBrowser = std::function<bool(const QString& url)>;
 void SetCloudBrowser(TOpenBrowser open);
 
-// An HTTP answer other than success; Status 0 when no answer came.
+// An HTTP answer other than success; Status 0 when no answer came. The
+// service's "not found" (409 path/not_found) is reported as 404.
 class EVdkHttpError : public EVdkError {
 public:
     EVdkHttpError(int status, QString message) : EVdkError(std::move(message)), fStatus(status) {}
@@ -60,57 +74,78 @@ private:
     int fStatus;
 };
 
+// A file or folder of the application folder as the service describes it.
+struct TCloudEntry {
+    QString Path;        // without the leading "/", as the user spelt it
+    bool Folder = false;
+    TDateTime Modified = 0; // when the service stored this revision (UTC)
+    QString Rev;         // changes with every stored revision
+    QString ContentHash;
+    qint64 Size = 0;
+};
+
 class TDropBox {
 public:
-    TDropBox(QString key, QString secret, QString token, QString tokenSecret);
+    TDropBox(QString appKey, TCloudGrant grant);
 
-    bool Authorised() const { return fAuthorised; }
-    QString Token() const { return fToken; }
-    QString TokenSecret() const { return fTokenSecret; }
-    QString UID() const { return fUID; }
+    bool Authorised() const { return !fGrant.IsEmpty(); }
+    TCloudGrant Grant() const { return fGrant; }
     QString CallbackURL;
     // How long the authorisation waits for the browser's answer.
     int AuthoriseTimeoutMs = 5 * 60 * 1000;
+    // An access token this close to its end is renewed first.
+    int RenewAheadSecs = 300;
 
     std::function<void(const QString& status)> OnStatus;
     // Replaces the built-in user authorisation (a worker thread runs it on the main thread).
-    std::function<void(bool& newAuthorised)> OnAuthorise;
-    // A new access token pair, or an empty pair when access was withdrawn.
-    std::function<void(const QString& token, const QString& tokenSecret)> OnAccess;
+    std::function<void(bool& granted)> OnAuthorise;
+    // A new grant, or an empty one when access was withdrawn.
+    std::function<void(const TCloudGrant& grant)> OnAccess;
 
     // Raises "Application is not authorised" when the authorisation fails.
     void CheckAuthorised();
     // Opens the service's page in the browser and waits, on the main thread,
-    // for its answer on a loopback listener.
+    // for its answer on the loopback listener; keeps the code it brings.
     bool DoUserAuthorise();
     // The files below Path (folders entered when Recurse), without the leading "/".
-    void ListFiles(const QString& path, QStringList& list, const QString& root, bool recurse);
-    TDateTime FileDate(const QString& file, const QString& root);
-    bool FileExists(const QString& file, const QString& root);
-    TDateTime DownloadFile(const QString& fromPath, QByteArray& data, const QString& root);
-    TDateTime UploadFile(const QByteArray& data, const QString& toPath, const QString& root);
-    void CopyFile(const QString& fromPath, const QString& toPath, const QString& root);
+    void ListFiles(const QString& path, QStringList& list, bool recurse);
+    // Raises EVdkHttpError 404 when there is nothing at Path.
+    TCloudEntry Metadata(const QString& path);
+    bool FileExists(const QString& path);
+    TCloudEntry DownloadFile(const QString& path, QByteArray& data);
+    // Replaces the stored copy as a whole.
+    TCloudEntry UploadFile(const QByteArray& data, const QString& path);
+    void CopyFile(const QString& fromPath, const QString& toPath);
     void SetProxySettings(const QString& host, int port, const QString& user, const QString& password);
 
 private:
     bool Authorise();
-    void GetRequestToken();
-    void GetAccessToken();
+    void TakeGrant(const QJsonObject& answer, const QString& keptRefresh);
+    // Renews the access token; false when the service refused the refresh token.
+    bool Renew();
     void ClearAccess();
     void DoStatus(const QString& text) const;
-    // A signed API call; raises EVdkHttpError for an answer other than 2xx.
-    vdkremote::THttpResult Call(const QByteArray& method, const QString& host, const QString& path,
-                                const QString& query = {}, const QByteArray& body = {});
-    QString fKey, fSecret, fToken, fTokenSecret, fUID;
-    bool fAuthorised = false;
+    // An authorised call; renews the token before its end and once after a
+    // 401. Raises EVdkHttpError for an answer other than 2xx.
+    vdkremote::THttpResult Call(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+                                const QByteArray& body = {});
+    vdkremote::THttpResult Send(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+                                const QByteArray& body);
+    QString fKey;
+    TCloudGrant fGrant;
+    QString fVerifier, fState, fCode;
     vdkremote::TProxy fProxy;
 };
 
-// "Sat, 21 Aug 2010 22:31:20 +0000" to that date and time, as written (no zone
-// shift). Raises EVdkError "Wrong date time format" for an unknown month name.
+// The service's "2010-08-21T22:31:20Z" to that date and time (UTC). Raises
+// EVdkError "Wrong date time format" for anything else.
 TDateTime ParseServiceDate(const QString& text);
-// The path's UTF-8 bytes percent-encoded, "/" kept.
-QString EncodeServicePath(const QString& path);
-QString StripTrailingSlash(const QString& text);
+// A JSON text whose characters above 0x7e are written as \uXXXX escapes: the
+// form an HTTP header carries the content calls' argument in.
+QByteArray HeaderSafeJson(const QJsonObject& object);
+// The PKCE challenge of a verifier: Base64url of its SHA-256, no padding.
+QString PkceChallenge(const QString& verifier);
+// The service's path of a stored location: "/" and the location, "" for the folder itself.
+QString ServicePath(const QString& location);
 // A location text made a valid file name of the store.
 QString SanitizeFileName(const QString& text);

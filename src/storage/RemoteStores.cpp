@@ -10,9 +10,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace {
+#include <cmath>
 
-const QString kRoot = QStringLiteral("sandbox");
+namespace {
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" (RFC 7231), 0 when absent or unreadable.
 TDateTime HttpDate(const QByteArray& text)
@@ -233,19 +233,18 @@ std::optional<TStoreContent> TFTPPhraseStore::MergeSource(TDateTime known)
 
 TCloudPhraseStore::TCloudPhraseStore(QString path) : fPath(std::move(path)) {}
 
-// A client with the program-wide service settings and token pair; lives on the calling thread.
+// A client with the program-wide service settings and grant; lives on the calling thread.
 struct TCloudClient {
     TDropBox Client;
     explicit TCloudClient(const std::function<void(const QString&)>& onStatus)
         : TCloudClient(onStatus, CloudService(), TCloudTokens::Get())
     {
     }
-    // Token and secret are read together, once.
     TCloudClient(const std::function<void(const QString&)>& onStatus, const TCloudService& service,
-                 const QPair<QString, QString>& tokens)
-        : Client(service.Key, service.Secret, tokens.first, tokens.second)
+                 const TCloudGrant& grant)
+        : Client(service.Key, grant)
     {
-        Client.OnAccess = [](const QString& t, const QString& s) { TCloudTokens::Set(t, s); };
+        Client.OnAccess = [](const TCloudGrant& renewed) { TCloudTokens::Set(renewed); };
         Client.OnStatus = onStatus;
         // The authorisation page and its listener belong to the main thread.
         Client.OnAuthorise = [this](bool& granted) {
@@ -262,7 +261,7 @@ bool ListCloudFiles(QStringList& files, QString& error, const std::function<void
     try {
         vdkremote::RunOffMainThread([&] {
             TCloudClient cloud(onStatus);
-            cloud.Client.ListFiles(QString(), files, kRoot, true);
+            cloud.Client.ListFiles(QString(), files, true);
         });
         return true;
     } catch (const std::exception& e) {
@@ -273,7 +272,7 @@ bool ListCloudFiles(QStringList& files, QString& error, const std::function<void
 
 bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus)
 {
-    TCloudTokens::Set(QString(), QString());
+    TCloudTokens::Set(TCloudGrant());
     try {
         bool granted = false;
         vdkremote::RunOffMainThread([&] {
@@ -287,22 +286,50 @@ bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus)
     }
 }
 
+TDateTime CloudStamp(const TCloudEntry& entry)
+{
+    // The service dates whole seconds: the revision sets the milliseconds, two
+    // apart at least, so that revisions stored within one second differ (one
+    // pair in 500 shares a stamp; the file's own store still tells them apart).
+    quint32 hash = 2166136261u; // FNV-1a: the same in every run and build
+    for (const char c : entry.Rev.toUtf8())
+        hash = (hash ^ quint8(c)) * 16777619u;
+    const quint32 spread = hash % 500;
+    return entry.Modified + spread * 2.0 / 86'400'000.0;
+}
+
+TDateTime TCloudPhraseStore::StampOf(const TCloudEntry& entry, bool known)
+{
+    QMutexLocker lock(&fMutex);
+    if (!fRev.isEmpty() && entry.Rev == fRev)
+        return fStamp;
+    TDateTime stamp = CloudStamp(entry);
+    if (!fRev.isEmpty() && std::fabs(stamp - fStamp) < 1.5 / 86'400'000.0)
+        stamp += 3.0 / 86'400'000.0;
+    if (known) {
+        fRev = entry.Rev;
+        fStamp = stamp;
+    }
+    return stamp;
+}
+
 TStoreContent TCloudPhraseStore::Load()
 {
     TStoreContent content;
     vdkremote::RunOffMainThread([&] {
         TCloudClient cloud(OnStatus);
         TDropBox& client = cloud.Client;
+        TCloudEntry entry;
         try {
-            content.Stamp = client.FileDate(fPath, kRoot);
+            entry = client.DownloadFile(fPath, content.Bytes);
         } catch (const EVdkHttpError& e) {
-            // The store's metadata says "not found": nothing stored there yet.
+            // The store says "not found": nothing stored there yet.
             if (e.Status() != 404)
                 throw;
             content.State = TStoreContent::TState::Missing;
             return;
         }
-        content.Stamp = client.DownloadFile(fPath, content.Bytes, kRoot);
+        content.Stamp = StampOf(entry, true);
         content.State = TStoreContent::TState::Loaded;
     });
     return content;
@@ -318,8 +345,7 @@ TDateTime TCloudPhraseStore::SaveBytes(const QByteArray& container)
     TDateTime stamp = 0;
     vdkremote::RunOffMainThread([&] {
         TCloudClient cloud(OnStatus);
-        TDropBox& client = cloud.Client;
-        stamp = client.UploadFile(container, fPath, kRoot);
+        stamp = StampOf(cloud.Client.UploadFile(container, fPath), true);
     });
     return stamp;
 }
@@ -329,10 +355,11 @@ TStoreCheck TCloudPhraseStore::Check()
     TStoreCheck check;
     vdkremote::RunOffMainThread([&] {
         TCloudClient cloud(OnStatus);
-        TDropBox& client = cloud.Client;
         try {
-            check.Stamp = client.FileDate(fPath, kRoot);
-            check.Exists = true;
+            const TCloudEntry entry = cloud.Client.Metadata(fPath);
+            check.Exists = !entry.Folder;
+            if (check.Exists)
+                check.Stamp = StampOf(entry, false);
         } catch (const EVdkHttpError& e) {
             if (e.Status() != 404)
                 throw;

@@ -11,6 +11,8 @@
 #include "storage/PhraseStore.h"
 #include "storage/RemoteTransfer.h"
 
+#include <QMutex>
+
 #include <QByteArray>
 #include <QString>
 
@@ -59,7 +61,13 @@ private:
     vdk::TFTPLocation fLocation;
 };
 
-// A phrase file in the cloud store's application folder ("sandbox").
+struct TCloudEntry;
+// The change stamp of a stored revision: the service's date with the
+// revision in its milliseconds.
+TDateTime CloudStamp(const TCloudEntry& entry);
+
+// A phrase file in the cloud store's application folder; a change is told by
+// the stored revision ("rev"), since the service's dates have whole seconds.
 class TCloudPhraseStore : public IPhraseStore {
 public:
     explicit TCloudPhraseStore(QString path);
@@ -75,7 +83,12 @@ public:
     std::function<void(const QString&)> OnStatus;
 
 private:
+    // The stamp of a stored revision; Known: it is the copy the file now holds.
+    TDateTime StampOf(const TCloudEntry& entry, bool known);
     QString fPath;
+    QMutex fMutex;
+    QString fRev;         // the revision last loaded or saved
+    TDateTime fStamp = 0; // and the stamp it was given
 };
 
 // Makes the web address, FTP and cloud kinds the stores of their phrase files.

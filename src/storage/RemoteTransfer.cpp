@@ -155,6 +155,10 @@ THttpResult HttpRequest(const THttpCall& call)
     const QByteArray contentType = "Content-Type: " + call.ContentType;
     if (!call.ContentType.isEmpty())
         headers = c.slist_append(headers, contentType.constData());
+    else if (call.Method == "POST")
+        headers = c.slist_append(headers, "Content-Type:"); // no form type for a body that is none
+    for (const auto& [name, value] : call.Headers)
+        headers = c.slist_append(headers, (name + ": " + value).constData());
     headers = c.slist_append(headers, "Expect:");
     c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     TUpload upload{&call.Body, 0};

@@ -37,6 +37,7 @@ struct THttpCall {
     QByteArray Method = "GET";
     QByteArray Body;
     QByteArray ContentType;
+    THeaders Headers; // sent beside the content type
     int MaxRedirects = 0;
     bool Cookies = false;
     int ConnectTimeoutMs = 5000;

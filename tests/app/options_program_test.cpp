@@ -101,6 +101,7 @@ TEST(ProgramOptions, TheSameClicksSaveTheSameConfiguration)
         {"clbLenEdit", 500}, {"MethodCombo", 1}, {"ClbBackupCheck"}, {"pdEdit", 100}, {"RichClbDelayEdit", 200},
         {"FFCheck"},
         {"FormatCombo", 5}, {"MailToRadio"}, {"UTFCheck"},
+        {"TranslatorCombo", 1}, {"TranslatorKeyEdit", "gkey"}, {"ShortenerTokenEdit", "btok"},
         {"AlPopupDelayBar", 300}, {"MvSBar", 2}, {"PrefixEdit", "#"}, {"WatchCheck"},
     };
     TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);

@@ -200,8 +200,8 @@ TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
 }
 
 // The cloud store's page opens once in the user's browser, which grants access
-// and comes back to the program; the token pair is kept privately, and the
-// file loads and saves without asking again.
+// and comes back to the program's loopback listener; the refresh token is kept
+// privately, and the file loads and saves without asking again.
 TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
 {
     vdk::TFakeShellLauncher browser;
@@ -211,13 +211,21 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     vdktest::LoopbackServer cloud(QStringLiteral("cloud_standin.py"),
                                   {QStringLiteral("--root"), folder.path(), QStringLiteral("--cert"), f.CA.certFile(),
                                    QStringLiteral("--key"), f.CA.keyFile(), QStringLiteral("--app-key"),
-                                   QStringLiteral("k"), QStringLiteral("--app-secret"), QStringLiteral("s")});
+                                   QStringLiteral("k")});
     ASSERT_TRUE(cloud.ok());
     const TCloudService previous = CloudService();
     TCloudService service;
     service.ApiHost = service.ContentHost = service.WebHost = cloud.hostPort();
+    service.CallbackPort = 0;
+    // No application key set: the page says which setting is missing and asks nothing more.
+    SetCloudService(service);
+    f.Click("NewDropBoxFileAct");
+    ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
+    EXPECT_EQ(f.Dialogs.Calls().last().Kind, QStringLiteral("MessageBox"));
+    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(QStringLiteral("Cloud/Key")));
+    EXPECT_EQ(f.FileOfKind(vdkft::Dropbox), nullptr);
+    EXPECT_TRUE(browser.Calls.isEmpty());
     service.Key = QStringLiteral("k");
-    service.Secret = QStringLiteral("s");
     SetCloudService(service);
     // The browser follows the page it is given, the way a user granting access does.
     QThread* visit = nullptr;
@@ -254,7 +262,7 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
     ASSERT_EQ(browser.Calls.size(), 1);
-    EXPECT_TRUE(browser.Calls[0].Program.startsWith(QStringLiteral("https://%1/1/oauth/authorize?").arg(cloud.hostPort())));
+    EXPECT_TRUE(browser.Calls[0].Program.startsWith(QStringLiteral("https://%1/oauth2/authorize?").arg(cloud.hostPort())));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(f.Dir.file(QStringLiteral("data/cloud-token"))).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

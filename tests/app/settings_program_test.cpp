@@ -65,7 +65,7 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::CloudContentHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().ContentHost); }}},
         {I::CloudWebHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().WebHost); }}},
         {I::CloudKey, {{}, [](TProgramWiring&) { return QVariant(CloudService().Key); }}},
-        {I::CloudSecret, {{}, [](TProgramWiring&) { return QVariant(CloudService().Secret); }}},
+        {I::CloudCallbackPort, {{}, [](TProgramWiring&) { return QVariant(CloudService().CallbackPort); }}},
         {I::doAutoSkip, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).fdoAutoSkip); }}},
         {I::doIgnoreCaps, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().doIgnoreCaps()); }}},
         {I::CaretPositionMode, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().CaretPositionMode); }}},

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -641,52 +643,87 @@ TEST_F(TSystemFixture, TimedWaits)
 
 TEST_F(TSystemFixture, WebServicesBuildTheirRequestsAndReadTheirAnswers)
 {
-    engine.System().Settings.ShortenerUrl = u"https://short.example/"_qs;
-    engine.System().Settings.TranslatorUrl = u"https://tr.example"_qs;
-    engine.System().Settings.StatusUrl = u"https://status.example"_qs;
-    http.Answer.Body = "<response><status_code>200</status_code><data><url>https://s.x/{#a}</url></data></response>";
+    TMacroSettings& settings = engine.System().Settings;
+    settings.ShortenerUrl = u"https://short.example/"_qs;
+    settings.ShortenerToken = u"tok"_qs;
+    settings.TranslatorUrl = u"https://tr.example"_qs;
+    http.Answer = {true, 200, R"({"link":"https://s.x/{#a}","id":"s.x/1"})", {}};
     EXPECT_TRUE(Run(u"bitly https://a.org/?q=1&r=2"_qs));
-    EXPECT_EQ(http.Requests.last().Url,
-              u"https://short.example/v3/shorten?login=&apiKey=&uri=https%3A%2F%2Fa.org%2F%3Fq%3D1%26r%3D2&format=xml"_qs);
+    EXPECT_EQ(http.Requests.last().Url, u"https://short.example/v4/shorten"_qs);
+    EXPECT_EQ(http.Requests.last().Body, QByteArray(R"({"long_url":"https://a.org/?q=1&r=2"})"));
+    EXPECT_EQ(http.Requests.last().Headers.value(0).second, QByteArray("Bearer tok"));
     EXPECT_EQ(Restored(Result()), u"https://s.x/{#a}"_qs);
     EXPECT_FALSE(Result().contains(u"{#"_qs));
+    // The macro's own key wins over the settings'.
     EXPECT_TRUE(Run(u"bitly -url https://a.org -usr me -apikey k&1"_qs));
-    EXPECT_TRUE(http.Requests.last().Url.contains(u"login=me&apiKey=k%261&uri=https%3A%2F%2Fa.org"_qs));
-    http.Answer.Body = "<response><status_code>500</status_code></response>";
+    EXPECT_EQ(http.Requests.last().Headers.value(0).second, QByteArray("Bearer k&1"));
+    http.Answer = {true, 403, R"({"message":"FORBIDDEN"})", {}};
     EXPECT_FALSE(Run(u"bitly https://a.org"_qs));
+    EXPECT_TRUE(engine.GetLastMacroErrorDetail().contains(u"FORBIDDEN"_qs));
     http.Answer = {false, 0, {}, u"unreachable"_qs};
     EXPECT_FALSE(Run(u"bitly https://a.org"_qs));
 
-    http.Answer = {true, 200, R"({"responseData": {"translatedText":"Good \"day\"\n"}, "responseStatus": 200})", {}};
-    EXPECT_TRUE(Run(u"translate -text Guten Tag -fromlang de -tolang en"_qs));
-    EXPECT_EQ(http.Requests.last().Url,
-              u"https://tr.example/ajax/services/language/translate?v=1.0&ie=UTF8&q=Guten%20Tag&langpair=de%7Cen"_qs);
-    EXPECT_EQ(Result(), u"Good \"day\"\n"_qs);
-    http.Answer.Body = "not json";
-    EXPECT_TRUE(Run(u"translate -text x -tolang en"_qs));
-    EXPECT_EQ(Result(), QString());
-
-    http.Answer.Body = R"({"responseData": {"language":"fr","isReliable":false,"confidence":0.5}})";
-    const std::pair<QString, QString> detect[] = {
-        {u"langdetect -text bonjour"_qs, u"fr"_qs},
-        {u"langdetect -text bonjour -minconfidence 0.4"_qs, u"fr"_qs},
-        {u"langdetect -text bonjour -minconfidence 0.9"_qs, QString()},
-        {u"langdetect -text bonjour -reliable"_qs, QString()},
-        {u"langdetect -reliable"_qs, QString()},
+    // Each translation kind: its address, its request and how its answer reads.
+    struct TKindCase {
+        int kind;
+        const char* translateUrl;
+        const char* translateBody;
+        QByteArray translateAnswer;
+        QByteArray detectAnswer; // "fr" at confidence 0.5
     };
-    for (const auto& [macro, language] : detect) {
-        EXPECT_TRUE(Run(macro)) << macro.toStdString();
-        EXPECT_EQ(Result(), language) << macro.toStdString();
-    }
+    const TKindCase kinds[] = {
+        {0, "https://tr.example/translate", R"({"format":"text","q":"Guten Tag","source":"de","target":"en"})",
+         R"({"translatedText":"Good \"day\"\n"})", R"([{"language":"fr","confidence":50.0},{"language":"en","confidence":9}])"},
+        {1, "https://tr.example/language/translate/v2", R"({"format":"text","q":"Guten Tag","source":"de","target":"en"})",
+         R"({"data":{"translations":[{"translatedText":"Good \"day\"\n"}]}})",
+         R"({"data":{"detections":[[{"language":"fr","isReliable":false,"confidence":0.5}]]}})"},
+    };
+    for (const TKindCase& k : kinds) {
+        settings.TranslatorKind = k.kind;
+        settings.TranslatorKey = k.kind == 1 ? u"gkey"_qs : QString();
+        http.Answer = {true, 200, k.translateAnswer, {}};
+        EXPECT_TRUE(Run(u"translate -text Guten Tag -fromlang de -tolang en"_qs));
+        EXPECT_EQ(http.Requests.last().Url, QString::fromLatin1(k.translateUrl));
+        EXPECT_EQ(http.Requests.last().Body, QByteArray(k.translateBody));
+        EXPECT_EQ(Result(), u"Good \"day\"\n"_qs) << k.kind;
+        EXPECT_EQ(http.Requests.last().Headers.isEmpty(), k.kind == 0); // Google's key travels in a header
+        http.Answer.Body = "not json";
+        EXPECT_TRUE(Run(u"translate -text x -tolang en"_qs));
+        EXPECT_EQ(Result(), QString());
 
-    http.Answer = {true, 200, {}, {}};
+        http.Answer.Body = k.detectAnswer;
+        const std::pair<QString, QString> detect[] = {
+            {u"langdetect -text bonjour"_qs, u"fr"_qs},
+            {u"langdetect -text bonjour -minconfidence 0.4"_qs, u"fr"_qs},
+            {u"langdetect -text bonjour -minconfidence 0.9"_qs, QString()},
+            {u"langdetect -text bonjour -reliable"_qs, u"fr"_qs}, // at one half it counts as reliable
+            {u"langdetect -reliable"_qs, QString()},
+        };
+        for (const auto& [macro, language] : detect) {
+            EXPECT_TRUE(Run(macro)) << macro.toStdString();
+            EXPECT_EQ(Result(), language) << k.kind << " " << macro.toStdString();
+        }
+    }
+    bool reliable = true;
+    double confidence = 1;
+    QString language;
+    DetectionFromAnswer(0, R"([{"language":"de","confidence":49.0}])", reliable, confidence, language);
+    EXPECT_FALSE(reliable);
+    EXPECT_DOUBLE_EQ(confidence, 0.49);
+
+    settings.StatusUrl = u"https://status.example"_qs;
+    settings.StatusConsumerKey = u"ck"_qs;
+    settings.StatusConsumerSecret = u"cs"_qs;
+    settings.StatusAccessToken = u"at"_qs;
+    settings.StatusAccessSecret = u"as"_qs;
+    http.Answer = {true, 201, R"({"data":{"id":"1","text":"x"}})", {}};
     EXPECT_TRUE(Run(u"twitter -usr me -pass pw -text a & b\r\nc ü"_qs));
     const THttpRequest& post = http.Requests.last();
     EXPECT_EQ(post.Method, QByteArray("POST"));
-    EXPECT_EQ(post.Url, u"https://status.example/statuses/update.xml"_qs);
-    EXPECT_EQ(post.Body, QByteArray("status=a%20%26%20b%0D%0Ac%20%C3%BC"));
-    EXPECT_EQ(post.User, u"me"_qs);
-    EXPECT_EQ(post.Password, u"pw"_qs);
+    EXPECT_EQ(post.Url, u"https://status.example/2/tweets"_qs);
+    EXPECT_EQ(QJsonDocument::fromJson(post.Body).object().value(u"text"_qs).toString(), u"a & b\r\nc ü"_qs);
+    EXPECT_TRUE(post.Headers.value(0).second.startsWith("OAuth oauth_consumer_key=\"ck\""));
+    EXPECT_TRUE(post.User.isEmpty()); // the password of the retired login goes nowhere
     http.Answer = {false, 0, {}, u"down"_qs};
-    EXPECT_TRUE(Run(u"twitter -usr me -pass pw -text x"_qs)); // its outcome is not the command's
+    EXPECT_TRUE(Run(u"twitter -text x"_qs)); // its outcome is not the command's
 }

@@ -116,18 +116,18 @@ private:
 TEST(WebNet, TheLinkShortenerAnswersThroughLibcurl)
 {
     THttpStub stub;
-    stub.Bodies[QStringLiteral("/v3/shorten")] =
-        "<response><status_code>200</status_code><data><url>http://s.io/x</url></data></response>";
+    stub.Bodies[QStringLiteral("/v4/shorten")] = R"({"link":"http://s.io/x"})";
     TCurlHttp http;
     TMacroEngine engine;
     TMacroSystem system;
     system.Http = &http;
     system.Settings.ShortenerUrl = stub.Base();
+    system.Settings.ShortenerToken = QStringLiteral("t");
     engine.SetSystem(system);
     ASSERT_TRUE(engine.ExecuteMacroCommand(QStringLiteral("bitly http://a.org/?q=1")));
     EXPECT_EQ(engine.GetLastMacroResult(), QStringLiteral("http://s.io/x"));
     ASSERT_EQ(stub.Requests.size(), 1);
-    EXPECT_TRUE(stub.Requests[0].startsWith(QStringLiteral("GET /v3/shorten?login=&apiKey=&uri=http%3A%2F%2Fa.org")));
+    EXPECT_TRUE(stub.Requests[0].startsWith(QStringLiteral("POST /v4/shorten ")));
 }
 
 TEST(WebNet, APageWaitEndsWhenThePageHasLoadedOrItsTimeOutPassed)

@@ -642,7 +642,9 @@ TEST(SettingsForm, EveryLabelWithAnAccessKeyLeadsToItsField)
         EXPECT_NE(label->buddy(), nullptr) << qPrintable(label->objectName());
     }
     labels.sort();
-    EXPECT_EQ(labels.join(u' '), "AfterCharsLbl BeforeCharsLbl MaxCharsLbl glPrefixLbl");
+    EXPECT_EQ(labels.join(u' '), "AfterCharsLbl BeforeCharsLbl MaxCharsLbl ShortenerTokenLbl StatusAccessSecretLbl "
+                                  "StatusAccessTokenLbl StatusConsumerKeyLbl StatusConsumerSecretLbl TranslatorKeyLbl "
+                                  "TranslatorLbl TranslatorUrlLbl glPrefixLbl");
 }
 
 TEST(Elevation, FailuresAreReportedWithTheirTexts)

@@ -15,7 +15,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -26,24 +29,24 @@ using namespace vdktest;
 namespace {
 
 const QString kKey = QStringLiteral("testkey");
-const QString kSecret = QStringLiteral("testsecret");
 
 // The user's browser: opens the authorisation page, which grants access at
 // once and sends the browser back to the program's listener.
 struct TFakeBrowser {
     std::atomic<int> Opened{0};
+    QStringList Pages;
     QThread* Thread = nullptr;
-    std::atomic<bool> Refuse{false};
     bool Open(const QString& url)
     {
         ++Opened;
+        Pages << url;
         if (Thread) {
             Thread->wait();
             delete Thread;
         }
-        Thread = QThread::create([this, url] {
+        Thread = QThread::create([url] {
             vdkremote::THttpCall call;
-            call.Url = Refuse ? url.left(url.indexOf(QLatin1String("/1/oauth"))) + QStringLiteral("/refused") : url;
+            call.Url = url;
             call.MaxRedirects = 1;
             vdkremote::HttpRequest(call);
         });
@@ -65,10 +68,11 @@ protected:
     {
         ca = new TestCA;
         folder = new TempDir;
+        // Two entries a page: a listing takes more than one call.
         server = new LoopbackServer(QStringLiteral("cloud_standin.py"),
                                     {QStringLiteral("--root"), folder->path(), QStringLiteral("--cert"), ca->certFile(),
                                      QStringLiteral("--key"), ca->keyFile(), QStringLiteral("--app-key"), kKey,
-                                     QStringLiteral("--app-secret"), kSecret});
+                                     QStringLiteral("--page-size"), QStringLiteral("2")});
     }
     static void TearDownTestSuite()
     {
@@ -83,13 +87,15 @@ protected:
         TCloudService service;
         service.ApiHost = service.ContentHost = service.WebHost = server->hostPort();
         service.Key = kKey;
-        service.Secret = kSecret;
+        service.CallbackPort = 0;
         SetCloudService(service);
         SetCloudBrowser([this](const QString& url) { return browser.Open(url); });
-        TCloudTokens::SetStorage({}, [this](const QString& token, const QString& secret) {
-            persisted << (token.isEmpty() && secret.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("pair"));
+        TCloudTokens::SetStorage({}, [this](const QString& refresh) {
+            persisted << (refresh.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("refresh"));
         });
-        TCloudTokens::Restore({}, {});
+        TCloudTokens::Restore({});
+        Control("/_test/revoke");
+        Log();
     }
     void TearDown() override
     {
@@ -97,12 +103,30 @@ protected:
         TCloudTokens::SetStorage({}, {});
         vdkremote::SetExtraCAFile({});
     }
-    static QByteArray Control(const QByteArray& method, const QString& path)
+    static void Control(const QString& path)
     {
         vdkremote::THttpCall call;
         call.Url = QStringLiteral("https://") + server->hostPort() + path;
-        call.Method = method;
-        return vdkremote::HttpRequest(call).Body;
+        call.Method = "POST";
+        vdkremote::HttpRequest(call);
+    }
+    // The calls the stand-in answered since the last look.
+    static QStringList Log()
+    {
+        vdkremote::THttpCall call;
+        call.Url = QStringLiteral("https://") + server->hostPort() + QStringLiteral("/_test/log");
+        const QStringList all = QString::fromUtf8(vdkremote::HttpRequest(call).Body).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList news = all.mid(seen);
+        seen = int(all.size());
+        return news;
+    }
+    // A client of the program's kind on this thread, authorised through the browser.
+    TDropBox Client()
+    {
+        TDropBox client(kKey, TCloudTokens::Get());
+        client.OnAccess = [](const TCloudGrant& grant) { TCloudTokens::Set(grant); };
+        client.AuthoriseTimeoutMs = 5000;
+        return client;
     }
 
     TFakeBrowser browser;
@@ -110,19 +134,27 @@ protected:
     static TestCA* ca;
     static TempDir* folder;
     static LoopbackServer* server;
+    static int seen;
 };
 
 TestCA* CloudStore::ca = nullptr;
 TempDir* CloudStore::folder = nullptr;
 LoopbackServer* CloudStore::server = nullptr;
+int CloudStore::seen = 0;
 
-TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsAndSaves)
+TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsSavesAndSeesEveryChange)
 {
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
     EXPECT_EQ(store.Load().State, TStoreContent::TState::Missing); // authorises first; nothing stored yet
-    EXPECT_EQ(browser.Opened, 1);
-    EXPECT_EQ(persisted, QStringList{QStringLiteral("pair")});
-    EXPECT_FALSE(TCloudTokens::Get().first.isEmpty());
+    ASSERT_EQ(browser.Opened, 1);
+    // The page asks for a code bound to a S256 challenge, to come back to the loopback listener.
+    const QUrlQuery page(QUrl(browser.Pages[0]));
+    EXPECT_TRUE(browser.Pages[0].startsWith(QStringLiteral("https://%1/oauth2/authorize?").arg(server->hostPort())));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("token_access_type")), QStringLiteral("offline"));
+    EXPECT_TRUE(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded).startsWith(u"http://127.0.0.1:"));
+    EXPECT_EQ(persisted, QStringList{QStringLiteral("refresh")});
+    EXPECT_FALSE(TCloudTokens::Get().Access.isEmpty());
 
     const TDateTime saved = store.SaveBytes("PK-cloud");
     EXPECT_EQ(folder->read(QStringLiteral("team.vkp")), QByteArray("PK-cloud"));
@@ -131,18 +163,23 @@ TEST_F(CloudStore, AuthorisesOnceInTheBrowserThenLoadsAndSaves)
     EXPECT_EQ(content.Bytes, QByteArray("PK-cloud"));
     EXPECT_EQ(content.Stamp, saved);
     EXPECT_EQ(store.Check().Stamp, saved);
+    EXPECT_EQ(TCloudPhraseStore(QStringLiteral("team.vkp")).Check().Stamp, saved); // as the periodic check sees it
     EXPECT_FALSE(store.MergeSource(saved).has_value());
 
-    // Another computer changes the file.
+    // Another computer changes the file within the same second: the service's
+    // date is the same, its revision is not.
+    const QDateTime second = QFileInfo(folder->file(QStringLiteral("team.vkp"))).lastModified().toUTC();
     folder->write(QStringLiteral("team.vkp"), "PK-theirs");
     QFile file(folder->file(QStringLiteral("team.vkp")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(second.addMSecs(1 + (second.time().msec() == 999 ? -2 : 0)),
+                                 QFileDevice::FileModificationTime));
     file.close();
+    EXPECT_NE(store.Check().Stamp, saved);
     const std::optional<TStoreContent> theirs = store.MergeSource(saved);
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->Bytes, QByteArray("PK-theirs"));
-    EXPECT_EQ(browser.Opened, 1); // the stored pair served every later call
+    EXPECT_EQ(browser.Opened, 1); // the grant served every later call
 }
 
 // Two computers saving their own change to one file in the cloud store: the
@@ -173,12 +210,6 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     TFile bob = open();
     ASSERT_EQ(ann->Count(), 1);
     ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
-    // The service dates whole seconds: Bob's save is dated later, as it would be.
-    {
-        QFile file(folder->file(QStringLiteral("both.vkp")));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
-    }
     ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
 
     QStringList names;
@@ -188,52 +219,125 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
 }
 
-TEST_F(CloudStore, WithdrawnAccessForgetsThePairAndFails)
+// The access token is renewed with the refresh token before it runs out and
+// once after the service refused it; the browser is not asked again.
+TEST_F(CloudStore, AccessTokenIsRenewedBeforeItsEndAndAfterARefusal)
+{
+    folder->write(QStringLiteral("renew.vkp"), "R");
+    TDropBox client = Client();
+    client.CheckAuthorised();
+    ASSERT_EQ(browser.Opened, 1);
+    Log();
+    const QString first = client.Grant().Access;
+
+    struct TCase {
+        const char* what;
+        const char* control; // applied before the call
+        int renewAhead;      // seconds before the end the client renews
+        QStringList calls;   // the calls the stand-in sees
+    };
+    const TCase cases[] = {
+        {"valid token", nullptr, 300, {"POST /2/files/get_metadata 200"}},
+        {"near its end", nullptr, 20'000, {"POST /oauth2/token 200", "POST /2/files/get_metadata 200"}},
+        {"refused early", "/_test/expire", 300,
+         {"POST /2/files/get_metadata 401", "POST /oauth2/token 200", "POST /2/files/get_metadata 200"}},
+    };
+    for (const TCase& c : cases) {
+        if (c.control)
+            Control(QString::fromLatin1(c.control));
+        client.RenewAheadSecs = c.renewAhead;
+        EXPECT_EQ(client.Metadata(QStringLiteral("renew.vkp")).Size, 1) << c.what;
+        EXPECT_EQ(Log(), c.calls) << c.what;
+    }
+    EXPECT_NE(client.Grant().Access, first);
+    EXPECT_EQ(client.Grant().Refresh, TCloudTokens::Get().Refresh); // the refresh token stays
+    EXPECT_EQ(browser.Opened, 1);
+    EXPECT_EQ(persisted, QStringList{QStringLiteral("refresh")}); // nothing new to keep
+}
+
+// A withdrawn grant: the user is asked once to authorise again; when they
+// refuse, the call fails, the grant is forgotten and nothing is tried again.
+TEST_F(CloudStore, RefusedRefreshAsksTheUserOnceAndNeverLoops)
 {
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
     store.Check();
-    ASSERT_EQ(persisted, QStringList{QStringLiteral("pair")});
-    Control("POST", QStringLiteral("/_test/revoke"));
-    EXPECT_THROW(store.Load(), EVdkHttpError);
+    ASSERT_EQ(browser.Opened, 1);
+    Control("/_test/revoke");
+    store.Check(); // the browser grants access again
+    EXPECT_EQ(browser.Opened, 2);
+    EXPECT_EQ(persisted, (QStringList{QStringLiteral("refresh"), QStringLiteral("(empty)"), QStringLiteral("refresh")}));
+
+    Control("/_test/revoke");
+    Control("/_test/refuse");
+    Log();
+    EXPECT_THROW(store.Check(), EVdkError);
+    EXPECT_EQ(browser.Opened, 3);
     EXPECT_EQ(persisted.last(), QStringLiteral("(empty)"));
-    EXPECT_TRUE(TCloudTokens::Get().first.isEmpty());
-    // A refused authorisation fails the operation and keeps nothing.
-    browser.Refuse = true;
-    TDropBox client(kKey, kSecret, {}, {});
-    client.AuthoriseTimeoutMs = 2000;
-    EXPECT_THROW(client.FileExists(QStringLiteral("team.vkp"), QStringLiteral("sandbox")), EVdkError);
-    EXPECT_FALSE(client.Authorised());
+    EXPECT_TRUE(TCloudTokens::Get().IsEmpty());
+    // One refused call, one refused renewal, and no more.
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("POST /2/files/get_metadata 401"), QStringLiteral("POST /oauth2/token 400"),
+                                  QStringLiteral("GET /oauth2/authorize 302")}));
 }
 
-TEST_F(CloudStore, ClientListsCopiesAndRefusesForgedRequests)
+TEST_F(CloudStore, ClientListsCopiesAndKeepsNamesBeyondAscii)
 {
     folder->write(QStringLiteral("a.vkp"), "A");
     QDir(folder->path()).mkpath(QStringLiteral("f"));
     folder->write(QStringLiteral("f/b.vkp"), "B");
-    TDropBox client(kKey, kSecret, {}, {});
-    QStringList found;
-    client.ListFiles(QString(), found, QStringLiteral("sandbox"), true);
-    EXPECT_TRUE(found.contains(QStringLiteral("a.vkp")));
-    EXPECT_TRUE(found.contains(QStringLiteral("f/b.vkp")));
-    client.CopyFile(QStringLiteral("f/b.vkp"), QStringLiteral("copy of b.vkp"), QStringLiteral("sandbox"));
-    EXPECT_EQ(folder->read(QStringLiteral("copy of b.vkp")), QByteArray("B"));
-    EXPECT_TRUE(client.FileExists(QStringLiteral("copy of b.vkp"), QStringLiteral("sandbox")));
-    EXPECT_FALSE(client.FileExists(QStringLiteral("none.vkp"), QStringLiteral("sandbox")));
+    TDropBox client = Client();
+    const QString umlauts = QStringLiteral("f/Grüße 日本.vkp");
+    client.UploadFile("U", umlauts);
+    QByteArray data;
+    EXPECT_EQ(client.DownloadFile(umlauts, data).Path, umlauts);
+    EXPECT_EQ(data, QByteArray("U"));
 
-    // A client with the wrong application secret signs wrongly and is refused.
-    TDropBox forged(kKey, QStringLiteral("guess"), client.Token(), client.TokenSecret());
-    EXPECT_THROW(forged.FileDate(QStringLiteral("a.vkp"), QStringLiteral("sandbox")), EVdkHttpError);
+    QStringList found;
+    client.ListFiles(QString(), found, true);
+    for (const QString& name : {QStringLiteral("a.vkp"), QStringLiteral("f/b.vkp"), umlauts})
+        EXPECT_TRUE(found.contains(name)) << name.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("f")));
+    EXPECT_GE(Log().filter(QStringLiteral("list_folder/continue")).size(), 1);
+
+    client.CopyFile(QStringLiteral("f/b.vkp"), QStringLiteral("copy of b.vkp"));
+    EXPECT_EQ(folder->read(QStringLiteral("copy of b.vkp")), QByteArray("B"));
+    EXPECT_TRUE(client.FileExists(QStringLiteral("copy of b.vkp")));
+    EXPECT_FALSE(client.FileExists(QStringLiteral("none.vkp")));
+    EXPECT_FALSE(client.FileExists(QStringLiteral("f")));
+    try {
+        client.Metadata(QStringLiteral("none.vkp"));
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const EVdkHttpError& e) {
+        EXPECT_EQ(e.Status(), 404);
+    }
 }
 
-TEST(CloudNames, ServiceDatesAndFileNames)
+TEST_F(CloudStore, WithoutAnApplicationKeyNothingIsAskedAndTheSettingIsNamed)
 {
-    EXPECT_EQ(vdk::TDateTimeToDateTime(ParseServiceDate(QStringLiteral("Sat, 21 Aug 2010 22:31:20 +0000")), Qt::UTC),
+    TDropBox client(QString(), {});
+    try {
+        client.CheckAuthorised();
+        ADD_FAILURE() << "authorised without a key";
+    } catch (const EVdkError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(CloudKeySettingName())) << e.what();
+    }
+    EXPECT_EQ(browser.Opened, 0);
+    EXPECT_TRUE(Log().isEmpty());
+}
+
+TEST(CloudNames, ServiceDatesHeaderArgumentsAndFileNames)
+{
+    EXPECT_EQ(vdk::TDateTimeToDateTime(ParseServiceDate(QStringLiteral("2010-08-21T22:31:20Z")), Qt::UTC),
               QDateTime(QDate(2010, 8, 21), QTime(22, 31, 20), Qt::UTC));
-    for (const char* bad : {"Sat, 21 aug 2010 22:31:20 +0000", "Sat, 21 Aug 2010 22:xx:20 +0000", ""})
+    for (const char* bad : {"Sat, 21 Aug 2010 22:31:20 +0000", "2010-08-21T22:31:20", "2010-13-21T22:31:20Z", ""})
         EXPECT_THROW(ParseServiceDate(QString::fromLatin1(bad)), EVdkError) << bad;
+    EXPECT_EQ(HeaderSafeJson({{QStringLiteral("path"), QStringLiteral("/Grüße \"x\"")}}),
+              QByteArray(R"({"path":"/Gr\u00fc\u00dfe \"x\""})"));
     EXPECT_EQ(SanitizeFileName(QStringLiteral("C:\\a|b?*\"c")), QStringLiteral("C-_a-bc"));
-    EXPECT_EQ(EncodeServicePath(QStringLiteral("f/copy of b.vkp")), QStringLiteral("f/copy%20of%20b.vkp"));
-    EXPECT_EQ(StripTrailingSlash(QStringLiteral("/1/metadata/sandbox/")), QStringLiteral("/1/metadata/sandbox"));
+    const std::pair<const char*, const char*> paths[] = {{"", ""}, {"/", ""}, {"team.vkp", "/team.vkp"},
+                                                         {"f/b.vkp", "/f/b.vkp"}, {"/f/", "/f"}};
+    for (const auto& [location, path] : paths)
+        EXPECT_EQ(ServicePath(QString::fromLatin1(location)), QString::fromLatin1(path)) << location;
+    EXPECT_EQ(PkceChallenge(QStringLiteral("abc")).size(), 43);
 }
 
 } // namespace

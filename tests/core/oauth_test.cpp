@@ -1,4 +1,4 @@
-#include "storage/OAuth.h"
+#include "core/OAuth.h"
 
 #include <QTimeZone>
 

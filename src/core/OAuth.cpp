@@ -1,4 +1,4 @@
-#include "storage/OAuth.h"
+#include "core/OAuth.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -142,6 +142,15 @@ QString PercentEncode(const QString& text)
 QString OAuthQueryString(const TOAuthRequest& request)
 {
     return request.GetString();
+}
+
+QString OAuthHeader(const TOAuthRequest& request)
+{
+    QStringList parts;
+    for (const TOAuthParam& p : request.Parameters())
+        parts << TOAuthUtil::urlEncodeRFC3986(p.first) + QStringLiteral("=\"") + TOAuthUtil::urlEncodeRFC3986(p.second)
+                + u'"';
+    return QStringLiteral("OAuth ") + parts.join(QStringLiteral(", "));
 }
 
 qint64 OAuthTimestamp(const QDateTime& time)

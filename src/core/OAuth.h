@@ -1,6 +1,7 @@
-// OAuth 1.0 request signing (RFC 5849, HMAC-SHA1) for the cloud store: the
+// OAuth 1.0 request signing (RFC 5849, HMAC-SHA1) for the web services: the
 // consumer, the token, the request with its parameter list, and the
-// signature. The OAuth parameters travel in the query string or a form body.
+// signature. The OAuth parameters travel in the query string, a form body or
+// the Authorization header.
 #pragma once
 
 #include <QByteArray>
@@ -106,6 +107,9 @@ struct TOAuthUtil {
 QString PercentEncode(const QString& text);
 // The OAuth parameters of a signed request as the query text of an API call.
 QString OAuthQueryString(const TOAuthRequest& request);
+// The signed OAuth parameters as the value of an Authorization header
+// (RFC 5849 3.5.1): "OAuth name="value", ..." with each value encoded.
+QString OAuthHeader(const TOAuthRequest& request);
 // Whole seconds since 1970-01-01 00:00:00 UTC (64 bits: no end in 2038).
 qint64 OAuthTimestamp(const QDateTime& time);
 // The signature base string of RFC 5849 3.4.1 for a method, base URI and normalised parameters.
