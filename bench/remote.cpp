@@ -68,6 +68,8 @@ struct TServers {
                         CA.certFile(), QStringLiteral("--key"), CA.keyFile(), QStringLiteral("--app-key"),
                         QStringLiteral("bench")});
         vdkremote::SetExtraCAFile(CA.caFile());
+        // The checks make their stores by kind: the remote kinds must be known.
+        RegisterRemoteStores();
     }
     bool Ok() const { return CA.ok() && Web->ok() && Ftp->ok() && Cloud->ok(); }
 };
@@ -185,7 +187,12 @@ void BM_CloudLoad10k(benchmark::State& state)
         return true;
     });
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
-    store.SaveBytes(container);
+    try {
+        store.SaveBytes(container);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     if (browser)
         browser->wait();
     const QString local = Servers().Files.file(QStringLiteral("local.vkp"));
@@ -201,11 +208,15 @@ void BM_CloudLoad10k(benchmark::State& state)
         const auto t2 = std::chrono::steady_clock::now();
         QFile file(local);
         file.open(QIODevice::ReadOnly);
+        // The same bytes from a local file through the same reader: what the fetch adds is the difference.
         TFilePtr near(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        near->SetVdkFileType(vdkft::Dropbox);
         const bool localOk = near->LoadFromURLStream(file.readAll(), false);
         const auto t3 = std::chrono::steady_clock::now();
-        if (!ok || !localOk || loaded->TotalCount() != source->TotalCount())
+        if (!ok || !localOk || loaded->TotalCount() != source->TotalCount()) {
             state.SkipWithError("load incomplete");
+            break;
+        }
         fetchMs += Ms(t1 - t0);
         loadMs += Ms(t2 - t0);
         localMs += Ms(t3 - t2);
