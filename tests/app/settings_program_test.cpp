@@ -10,6 +10,7 @@
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
+#include "macros/MacroEngine.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
 #include "options/ExpertPages.h"
 #include "options/GeneralPages.h"
@@ -45,6 +46,11 @@ struct TConsumer {
     TSeen Seen;
 };
 
+const vdkmacro::TMacroSettings& MacroSettings()
+{
+    return vdkmacro::MacroEngine().System().Settings;
+}
+
 // What each consumer holds, by key; a written value where the default's
 // neighbour would not show the key arriving (lists, boundary sets, hotkeys).
 QMap<TCfgId, TConsumer> Consumers()
@@ -66,6 +72,11 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::CloudWebHost, {{}, [](TProgramWiring&) { return QVariant(CloudService().WebHost); }}},
         {I::CloudKey, {{}, [](TProgramWiring&) { return QVariant(CloudService().Key); }}},
         {I::CloudCallbackPort, {{}, [](TProgramWiring&) { return QVariant(CloudService().CallbackPort); }}},
+        // The web macros read theirs from the macro engine's settings at each use.
+        {I::ShortenerUrl, {{}, [](TProgramWiring&) { return QVariant(MacroSettings().ShortenerUrl); }}},
+        {I::StatusUrl, {{}, [](TProgramWiring&) { return QVariant(MacroSettings().StatusUrl); }}},
+        {I::TranslatorKind, {{}, [](TProgramWiring&) { return QVariant(MacroSettings().TranslatorKind); }}},
+        {I::TranslatorUrl, {{}, [](TProgramWiring&) { return QVariant(MacroSettings().TranslatorUrl); }}},
         {I::doAutoSkip, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).fdoAutoSkip); }}},
         {I::doIgnoreCaps, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().doIgnoreCaps()); }}},
         {I::CaretPositionMode, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().CaretPositionMode); }}},
