@@ -266,6 +266,10 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(f.Dir.file(QStringLiteral("data/cloud-token"))).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Only the refresh token is kept: the short-lived access token never reaches the disk.
+    const QByteArray kept = f.Dir.read(QStringLiteral("data/cloud-token"));
+    EXPECT_TRUE(kept.contains(TCloudTokens::Get().Refresh.toUtf8()));
+    EXPECT_FALSE(kept.contains(TCloudTokens::Get().Access.toUtf8()));
 
     f.Editor->SelectItem(file);
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
