@@ -3,6 +3,7 @@
 #include "app/CaptureWiring.h"
 #include "app/ProgramWiring.h"
 #include "controls/ExPopupMenu.h"
+#include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/Translator.h"
@@ -406,6 +407,15 @@ void TPopupWiring::Start()
     fToolbars->OnHideInAppClick = onFolder(&vdk::TPopupCommands::NoPhraseInAppMenuClick);
     fToolbars->OnEditAppsClick = onFolder(&vdk::TPopupCommands::EditDataAppsMenuClick);
     fToolbars->OnEditPhraseClick = onFolder(&vdk::TPopupCommands::EditDataMenuClick);
+    // Closing a toolbar may only mean "not in this program": on the user's yes
+    // the folder's rules for the program in front are edited instead, once the
+    // close has returned.
+    fToolbars->OnToolbarCanClose = [this](TCustomVdkFolder* folder, bool& canClose) {
+        if (fWiring.MainWindow().AppClosing() || ShowHintMessage(22) != vdkdlg::IDYES)
+            return;
+        canClose = false;
+        QTimer::singleShot(0, this, [this, folder] { EditAppRules(folder); });
+    };
     // Files dropped on a toolbar become phrases or imports there; text becomes a phrase.
     fToolbars->OnToolDrop = [this](TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data,
                                    Qt::DropAction& effect) {
@@ -487,6 +497,34 @@ bool TPopupWiring::StartItemDrag(TCustomVdkData* node)
     return true;
 }
 
+namespace {
+
+// Compares addresses only: a node freed meanwhile is never touched.
+bool HoldsNode(const TCustomVdkFolder* folder, const TCustomVdkData* node)
+{
+    for (int i = 0; i < folder->Count(); ++i) {
+        const TCustomVdkData* child = folder->Child(i);
+        if (child == node)
+            return true;
+        if (const TCustomVdkFolder* sub = const_cast<TCustomVdkData*>(child)->AsFolder(); sub && HoldsNode(sub, node))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TPopupWiring::EditAppRules(TCustomVdkFolder* folder)
+{
+    if (!HoldsNode(&fWiring.Library(), folder))
+        return;
+    fCommands->IgnoredPhrase = folder;
+    if (auto* data = dynamic_cast<TVdkData*>(folder); data && data->AppsEnabled())
+        fCommands->EditDataAppsMenuClick();
+    else
+        fCommands->NoPhraseInAppMenuClick();
+}
+
 void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)
 {
     if (!fToolbars || !folder)
@@ -528,7 +566,7 @@ void TPopupWiring::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMouse
         state.PopupMode = 0;
 }
 
-TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
+TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates, int item)
 {
     QList<TCustomVdkData*> list;
     for (TVdkData* c : candidates)
@@ -537,7 +575,7 @@ TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
     fCursorPopup->HideCursorPopup();
     int delay = 0;
     TCustomVdkData* chosen =
-        fChooser->ChoosePhrase(delay, list, 0, nullptr, false, -1, fWiring.Expansion().Mirror().GetWndBeforePopup());
+        fChooser->ChoosePhrase(delay, list, 0, nullptr, false, item, fWiring.Expansion().Mirror().GetWndBeforePopup());
     // Closed without a pick: the insertion that asked ends, as after a cancelled question.
     if (!chosen && fChooser->LastMacroError == vdk::chCanceled)
         vdkmacro::MacroEngine().Fail(vdkmacro::meCancelled);

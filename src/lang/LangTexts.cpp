@@ -1644,6 +1644,20 @@ const Entry kTexts[] = {
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
     {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
+    {5900, u"Edit"},
+    {5901, u"Copy to clipboard"},
+    {5902, u"Copy to clipboard without formatting"},
+    {5903, u"Paste"},
+    {5904, u"Paste without formatting"},
+    {5905, u"Ignore in current application"},
+    {5906, u"Execute only in current application"},
+    {5907, u"Edit in current application"},
+    {5908, u"Quicksearch settings"},
+    {5909, u"&Word Wrap"},
+    {5910, u"&Syntax Highlighting"},
+    {5911, u"Support forum"},
+    {5912, u"Download phrases"},
+    {5913, u"Local file in &Dropbox"},
 };
 
 } // namespace

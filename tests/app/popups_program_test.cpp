@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,40 @@ TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
     EXPECT_TRUE(menu->PopupVisible()) << "a toolbar stays after a click";
 
     ASSERT_TRUE(QFile::exists(p.Dir.path() + QStringLiteral("/data/vdkdesktop.xml")));
+    p.Program.Stop();
+}
+
+// Closing a toolbar asks whether it is only unwanted in the program in front:
+// Yes keeps it and hides its folder there, No closes it.
+TEST(PopupsProgram, ClosingAToolbarOffersToHideItInThisProgramOnly)
+{
+    TPopupProgram p;
+    // The program in front is this test's own process.
+    p.Platform.Windows().Windows[TFakePlatform::TargetWindow].pid = QCoreApplication::applicationPid();
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+    p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+    TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
+    ASSERT_NE(toolbars, nullptr);
+    p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+    TExPopupMenu* menu = toolbars->ToolPopup(folder);
+    ASSERT_TRUE(menu && menu->PopupVisible());
+
+    p.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    p.Dialogs.Script(TFakeDialogAnswer::Button(QDialog::Accepted)); // the application rules
+    menu->ToolbarCloseRequest();
+    EXPECT_TRUE(menu->PopupVisible());
+    ASSERT_TRUE(vdktest::waitFor([&] { return p.Dialogs.Calls().size() == 2; }));
+    EXPECT_EQ(p.Dialogs.Calls().last().Caption, QStringLiteral("AppGridDlg"));
+    EXPECT_FALSE(folder->DeclinedApps().isEmpty());
+
+    p.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrNo));
+    menu = toolbars->ToolPopup(folder);
+    ASSERT_NE(menu, nullptr);
+    menu->ToolbarCloseRequest();
+    EXPECT_FALSE(menu->PopupVisible());
     p.Program.Stop();
 }
 
@@ -253,6 +288,63 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
         EXPECT_EQ(offered, 0) << row.name << ": the chooser showed, alone";
         EXPECT_TRUE(focusKept) << row.name;
         EXPECT_EQ(VisibleChooserLevel(), nullptr) << row.name;
+    }
+    p.Program.Stop();
+}
+
+// "-item n" counts from 1 as the insert dialog writes it, stops at the last
+// entry, goes one level into a folder with the same number; item 0 asks;
+// "-random" never ends on a folder.
+TEST(PopupsProgram, InsertByItemNumberOrAtRandomPicksWithoutAsking)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    for (const char* text : {"One", "Two", "Three"})
+        p.AddPhrase(p.File, QString::fromLatin1(text), QString::fromLatin1(text))->SetAutotext(QStringLiteral("zit"));
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(p.File->LastChild(), vdkdt::Folder, QStringLiteral("Folder"), QString(), true));
+    folder->SetAutotext(QStringLiteral("zfo"));
+    for (const char* text : {"Fa", "Fb", "Fc"})
+        p.AddPhrase(folder, QString::fromLatin1(text), QString::fromLatin1(text));
+    TVdkPhrase* macro = p.AddPhrase(p.File, QStringLiteral("macro"), QString());
+    macro->SetAutotext(QStringLiteral("zx"));
+
+    struct Row {
+        const char* macro;
+        const char* inserted; // a pattern
+    };
+    const Row rows[] = {
+        // Counted in the order the abbreviation's look-up gives: the newest first.
+        {"{#insert zit -item 1}", "\\[Three\\] "},
+        {"{#insert zit -item 3}", "\\[One\\] "},
+        {"{#insert zit -item 4}", "\\[One\\] "},
+        {"{#insert zfo -item 2}", "\\[Fb\\] "},
+        {"{#insert zfo -item 9}", "\\[Fc\\] "},
+        {"{#insert zfo -random}", "\\[F[abc]\\] "},
+        {"{#insert zfo -random}", "\\[F[abc]\\] "},
+        {"{#insert zit -random}", "\\[(One|Two|Three)\\] "},
+        {"{#insert zit -item 0}", "zx "}, // asked, and the question closed
+    };
+    for (const Row& row : rows) {
+        macro->SetDataStream(u'[' + QString::fromLatin1(row.macro) + u']', QString(), QString(), nullptr, nullptr,
+                             QString(), QString());
+        p.Platform.Sink().Events.clear();
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* level = VisibleChooserLevel()) {
+                asked = true;
+                QTest::keyClick(level, Qt::Key_Escape);
+            }
+        });
+        poll.start();
+        p.Platform.Type(QStringLiteral(" zx "));
+        const QRegularExpression expected(QStringLiteral("^%1$").arg(QString::fromLatin1(row.inserted)));
+        EXPECT_TRUE(vdktest::waitFor([&] { return expected.match(p.Platform.Sink().TypedText()).hasMatch(); }))
+            << row.macro << ": " << qPrintable(p.Platform.Sink().TypedText());
+        EXPECT_EQ(asked, QString::fromLatin1(row.macro).endsWith(QLatin1String("0}"))) << row.macro;
     }
     p.Program.Stop();
 }

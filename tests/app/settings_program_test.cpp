@@ -6,6 +6,7 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/StdSpinEdit.h"
+#include "core/TextDelimiters.h"
 #include "data/DataSettings.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
@@ -115,6 +116,8 @@ QMap<TCfgId, TConsumer> Consumers()
          {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().GlobalTimingInterval()); }}},
         {I::BlockEnter, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().BlockEnter()); }}},
         {I::WatchClipboard, {{}, [](TProgramWiring& p) { return QVariant(p.Expansion().Mirror().fWatchClipboard); }}},
+        // One set for the mirror, auto-learn and bulk learning.
+        {I::SentenceDelimiters, {QStringLiteral(".|"), [](TProgramWiring&) { return QVariant(vdk::AlSentenceDelimiters()); }}},
         {I::KeyOutputMode, {{}, [=](TProgramWiring& p) { return QVariant(output(p).KeyOutputMode); }}},
         {I::maxUnwantedChars, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).maxUnwantedChars); }}},
         {I::DoACC, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().DoACC); }}},
