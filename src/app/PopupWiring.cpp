@@ -9,6 +9,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/FolderToolbars.h"
+#include "data/PopupLayout.h"
 #include "data/VdkData.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/ExpansionEngine.h"
@@ -311,6 +312,7 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fCursorPopup->OnVisibleChanged = [](bool shown) {
         std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
     };
+    fCursorPopup->Menu().OnInfoMouseUp = [this](TExPopupMenu*, Qt::MouseButton button, QPoint) { InfoMouseUp(button); };
     fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
         std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
     };
@@ -335,9 +337,62 @@ TPopupWiring::~TPopupWiring()
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }
 
+void TPopupWiring::ApplyAppearance(TExPopupMenu& menu) const
+{
+    const TVdkSettings& s = fWiring.MainWindow().Settings();
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    // Each kind of text keeps its colours in whichever column the layout puts it.
+    const struct {
+        int Column;
+        TColor Text, SelectedText, Background, Highlight;
+    } kinds[] = {
+        {columns.DescColumn, TColor(s.PopupTextColor()), TColor(s.PopupTextColorSelected()),
+         TColor(s.PopupBackgroundColor()), TColor(s.PopupHighlightColor())},
+        {columns.AutotextColumn, TColor(s.PopupAutoTextColor()), TColor(s.PopupAutoTextColorSelected()),
+         TColor(s.PopupAutotextBackgroundColor()), TColor(s.PopupAutotextHighlightColor())},
+        {columns.HotkeyColumn, TColor(s.PopupHotkeyTextColor()), TColor(s.PopupHotkeyTextColorSelected()),
+         TColor(s.PopupHotkeyBackgroundColor()), TColor(s.PopupHotkeyHighlightColor())},
+        {columns.StaticHotkeyColumn, TColor(s.PopupHotTextColor()), TColor(s.PopupHotTextColorSelected()),
+         TColor(s.PopupHotBackgroundColor()), TColor(s.PopupHotHighlightColor())},
+    };
+    for (const auto& k : kinds) {
+        if (k.Column < 0 || k.Column > 3)
+            continue;
+        menu.SetTextColor(k.Column, k.Text);
+        menu.SetHighlightTextColor(k.Column, k.SelectedText);
+        menu.SetBackgroundColor(k.Column, k.Background);
+        menu.SetHighlightColor(k.Column, k.Highlight);
+    }
+    const QString fontText = s.PopupFontText();
+    menu.CustomFont = !fontText.isEmpty();
+    QFont font = TExPopupMenu::GetSystemMenuFont();
+    if (menu.CustomFont)
+        vdkmacro::TextToFont(font, fontText);
+    menu.SetTextFont(font);
+    menu.SetShowInfo(s.DoFloatingHints());
+    menu.SetInfoBackground(TColor(s.InfoBackgroundColor()));
+    menu.SetInfoTextColor(TColor(s.InfoTextColor()));
+}
+
+void TPopupWiring::InfoMouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    fCursorPopup->HideCursorPopup();
+    TVdkSettings& s = fWiring.MainWindow().Settings();
+    if (SystemModalMessageBox(nullptr, Translator().TranslateStr(969), Translator().TranslateStr(840),
+                              vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+        == vdkdlg::IDYES)
+        s.SetDoFloatingHints(!s.DoFloatingHints());
+    if (const vdk::TWindowId target = fWiring.Expansion().Mirror().GetWndBeforePopup(); target && fWiring.Platform().IsOpen())
+        fWiring.Platform().Windows().Activate(target);
+}
+
 void TPopupWiring::ApplySettings()
 {
     const TVdkSettings& s = fWiring.MainWindow().Settings();
+    // The rows of every popup are laid out by it as they are made.
+    vdkdata::SetPopupColumnLayout(s.PopupDisplayMode());
     vdk::TCursorPopupSettings& ps = fCursorPopup->Settings;
     ps.MaxCaptionLength = s.maxPopupDescLength();
     ps.MaxItems = s.MaxPopupItems();
@@ -366,10 +421,16 @@ void TPopupWiring::ApplySettings()
     ps.ShowHints = s.ShowPopupHints();
     ps.HintDelay = s.HintDelay();
     ps.HintLength = s.PopupHintLength();
+    ps.SuggestionColor = TColor(s.AutoLearnColor());
+    ps.SuggestionTextColor = TColor(s.AutoLearnTextColor());
+    ApplyAppearance(fCursorPopup->Menu());
+    if (fToolbars)
+        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { ApplyAppearance(menu); });
 
     // The tray's phrase menu searches as the caret popup does.
     if (TVdkTray* tray = fWiring.MainWindow().Tray()) {
         TExPopupMenu& menu = *tray->TrayPopup();
+        ApplyAppearance(menu);
         menu.SetQuickSearchCount(ps.PopupSearchCount);
         menu.SetQuickSearchOptions(!ps.PopupSearchInline, ps.PopupSearchCase, ps.PopupSearchRecurse,
                                    ps.PopupSearchMenuText, ps.PopupSearchExtended, !ps.PopupSearchInlineExt);
@@ -392,7 +453,13 @@ void TPopupWiring::Start()
     };
     fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
     fToolbars->DefaultMaxItems = s.MaxPopupItems();
-    fToolbars->ApplyPopupSettings = [&s](TExPopupMenu& menu) {
+    fToolbars->ApplyPopupSettings = [this, &s](TExPopupMenu& menu) {
+        ApplyAppearance(menu);
+        menu.SetInfoMessage(Translator().TranslateStr(707));
+        menu.ResizeHintV = Translator().TranslateStr(2241);
+        menu.ResizeHintVmax = Translator().TranslateStr(2242);
+        menu.ResizeHintH = Translator().TranslateStr(2243);
+        menu.ResizeHintHmax = Translator().TranslateStr(2244);
         menu.SetQuickSearchCount(s.PopupSearchCount());
         menu.DragDropEnabled = true;
     };

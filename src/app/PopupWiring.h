@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <Qt>
 #include <memory>
 
 class TProgramWiring;
@@ -37,6 +38,10 @@ public:
     void UpdateFloatsAppVisibility();
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
+    // The look every popup takes from the settings: column colours, font, information panel.
+    void ApplyAppearance(TExPopupMenu& menu) const;
+    // A click on the cursor popup's information panel: the right button offers to switch it off.
+    void InfoMouseUp(Qt::MouseButton button);
     // A folder's rules for the program in front: its list dialog when it has
     // rules, else it is hidden there (the answer to closing its toolbar).
     void EditAppRules(TCustomVdkFolder* folder);

@@ -7,7 +7,9 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FakeDialogService.h"
+#include "core/Translator.h"
 #include "core/VirtualKeys.h"
+#include "data/PopupLayout.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/KeyboardHookLink.h"
 #include "data/FolderToolbars.h"
@@ -126,6 +128,56 @@ TEST(PopupsProgram, ClosingAToolbarOffersToHideItInThisProgramOnly)
     ASSERT_NE(menu, nullptr);
     menu->ToolbarCloseRequest();
     EXPECT_FALSE(menu->PopupVisible());
+    p.Program.Stop();
+}
+
+// The popup options reach every popup at once: the column layout lays out the
+// rows, and the colours (by the kind of text each column shows), the font and
+// the information panel reach the popup at the caret, the tray menu and the
+// toolbars, which tell how they are used.
+TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+    TVdkPhrase* phrase = p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+    phrase->SetAutotext(QStringLiteral("zhi"));
+    TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
+    ASSERT_NE(toolbars, nullptr);
+    p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+    ASSERT_NE(toolbars->ToolPopup(folder), nullptr);
+    EXPECT_EQ(toolbars->ToolPopup(folder)->InfoMessage(), Translator().TranslateStr(707));
+
+    TVdkSettings& s = p.Program.MainWindow().Settings();
+    s.SetPopupDisplayMode(7); // quick key, abbreviation, description, hotkey
+    s.SetPopupTextColor(0x0000FF);
+    s.SetPopupAutoTextColor(0x00FF00);
+    s.SetDoFloatingHints(true);
+    s.SetPopupFontText(QStringLiteral("Serif|15|100"));
+    EXPECT_EQ(vdkdata::PopupColumns().DescColumn, 2);
+    ASSERT_NE(p.Program.MainWindow().Tray(), nullptr);
+    const QList<TExPopupMenu*> menus = {&p.Program.Popups().CursorPopup().Menu(),
+                                       p.Program.MainWindow().Tray()->TrayPopup(), toolbars->ToolPopup(folder)};
+    for (TExPopupMenu* menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        EXPECT_EQ(menu->TextColor(2), TColor(0x0000FF)) << "the description column";
+        EXPECT_EQ(menu->TextColor(1), TColor(0x00FF00)) << "the abbreviation column";
+        EXPECT_TRUE(menu->ShowInfo());
+        EXPECT_EQ(menu->TextFont().pointSize(), 15);
+        EXPECT_TRUE(menu->TextFont().bold());
+    }
+    // Toolbars rebuilt, as OK does after a new layout, show what it shows.
+    toolbars->UpdateToolbars(true);
+    TExPopupMenu* toolbar = toolbars->ToolPopup(folder);
+    ASSERT_NE(toolbar, nullptr);
+    TExMenuItem* row = toolbar->Items()->FirstChildMenu();
+    while (row && row->Data != static_cast<TCustomVdkData*>(phrase))
+        row = row->NextMenu();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Caption(0), QStringLiteral("hello")) << "toolbars keep the description first";
+    EXPECT_EQ(row->Caption(1), QStringLiteral("[zhi]")) << "the layout shows abbreviations";
     p.Program.Stop();
 }
 
