@@ -23,7 +23,9 @@
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
+#include "core/DesktopFolders.h"
 #include "core/ProgramFolders.h"
+#include "core/Translator.h"
 #include <QMenu>
 
 #include <QApplication>
@@ -245,6 +247,10 @@ public:
     void SetGutter(bool value) override { fWindow.Settings().SetdoGutter(value); }
     bool ShowChars() const override { return fWindow.Settings().doShowChars(); }
     void SetShowChars(bool value) override { fWindow.Settings().SetdoShowChars(value); }
+    bool WordWrap() const override { return fWindow.Settings().doWrap(); }
+    void SetWordWrap(bool value) override { fWindow.Settings().SetdoWrap(value); }
+    bool SyntaxHighlighting() const override { return fWindow.Settings().doSyn(); }
+    void SetSyntaxHighlighting(bool value) override { fWindow.Settings().SetdoSyn(value); }
     int PlainFontSize() const override { return fWindow.Settings().EditorFontSize(); }
     void SetPlainFontSize(int value) override { fWindow.Settings().SetEditorFontSize(value); }
     bool SimpleMode() const override { return fWindow.Settings().SimpleMode(); }
@@ -334,6 +340,23 @@ void TEditorWiring::AddFileCommands()
             fFileCommands->OpenFileActExecute(kind, editor->LastSelected);
         });
     }
+    // A local phrase file in the Dropbox client's folder, offered while there is one.
+    QAction* newDropbox = newMenu->addAction(Translator().TranslateStr(5913));
+    newDropbox->setObjectName(QStringLiteral("NewLocalDropBoxFileAct"));
+    QObject::connect(newDropbox, &QAction::triggered, file,
+                     [this] { fFileCommands->NewFileActExecute(vdkft::Local, vdk::GetDropboxFolder()); });
+    QAction* openDropbox = openMenu->addAction(Translator().TranslateStr(5913));
+    openDropbox->setObjectName(QStringLiteral("OpenLocalDropboxFileAct"));
+    QObject::connect(openDropbox, &QAction::triggered, file, [this, editor] {
+        fFileCommands->OpenFileActExecute(vdkft::Local, editor->LastSelected, vdk::GetDropboxFolder());
+    });
+    const auto showDropbox = [newDropbox, openDropbox] {
+        const bool known = !vdk::GetDropboxFolder().isEmpty();
+        newDropbox->setVisible(known);
+        openDropbox->setVisible(known);
+    };
+    showDropbox();
+    QObject::connect(file, &QMenu::aboutToShow, file, showDropbox);
     QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 0, QStringLiteral("Save &as..."),
                                          [this, editor] { fFileCommands->SaveAsActExecute(editor->LastSelected); });
     QAction* restore = new QAction(QStringLiteral("Restore &backup..."), file);

@@ -30,12 +30,16 @@ void TPhraseFrameWiring::ApplySettings()
         QFont font = fSnippetFrame->Memo->font();
         font.setPointSize(fSettings.EditorFontSize());
         fSnippetFrame->Memo->setFont(font);
+        fSnippetFrame->SetWordWrap(fSettings.doWrap());
+        fSnippetFrame->SetSyntaxHighlighting(fSettings.doSyn());
     }
     if (!fFrame)
         return;
     fFrame->ApplyMemoFontSize(fSettings.EditorFontSize());
     fFrame->Memo->SetGutterVisible(fSettings.doGutter());
     fFrame->SetShowSpecialChars(fSettings.doShowChars());
+    fFrame->SetWordWrap(fSettings.doWrap());
+    fFrame->SetSyntaxHighlighting(fSettings.doSyn());
 }
 
 void TPhraseFrameWiring::ToggleGutter()

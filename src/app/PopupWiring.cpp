@@ -3,11 +3,13 @@
 #include "app/CaptureWiring.h"
 #include "app/ProgramWiring.h"
 #include "controls/ExPopupMenu.h"
+#include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/FolderToolbars.h"
+#include "data/PopupLayout.h"
 #include "data/VdkData.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/ExpansionEngine.h"
@@ -310,6 +312,7 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fCursorPopup->OnVisibleChanged = [](bool shown) {
         std::fprintf(stderr, shown ? "Vondraskellin popup shown\n" : "Vondraskellin popup hidden\n");
     };
+    fCursorPopup->Menu().OnInfoMouseUp = [this](TExPopupMenu*, Qt::MouseButton button, QPoint) { InfoMouseUp(button); };
     fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
         std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
     };
@@ -334,9 +337,62 @@ TPopupWiring::~TPopupWiring()
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }
 
+void TPopupWiring::ApplyAppearance(TExPopupMenu& menu) const
+{
+    const TVdkSettings& s = fWiring.MainWindow().Settings();
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    // Each kind of text keeps its colours in whichever column the layout puts it.
+    const struct {
+        int Column;
+        TColor Text, SelectedText, Background, Highlight;
+    } kinds[] = {
+        {columns.DescColumn, TColor(s.PopupTextColor()), TColor(s.PopupTextColorSelected()),
+         TColor(s.PopupBackgroundColor()), TColor(s.PopupHighlightColor())},
+        {columns.AutotextColumn, TColor(s.PopupAutoTextColor()), TColor(s.PopupAutoTextColorSelected()),
+         TColor(s.PopupAutotextBackgroundColor()), TColor(s.PopupAutotextHighlightColor())},
+        {columns.HotkeyColumn, TColor(s.PopupHotkeyTextColor()), TColor(s.PopupHotkeyTextColorSelected()),
+         TColor(s.PopupHotkeyBackgroundColor()), TColor(s.PopupHotkeyHighlightColor())},
+        {columns.StaticHotkeyColumn, TColor(s.PopupHotTextColor()), TColor(s.PopupHotTextColorSelected()),
+         TColor(s.PopupHotBackgroundColor()), TColor(s.PopupHotHighlightColor())},
+    };
+    for (const auto& k : kinds) {
+        if (k.Column < 0 || k.Column > 3)
+            continue;
+        menu.SetTextColor(k.Column, k.Text);
+        menu.SetHighlightTextColor(k.Column, k.SelectedText);
+        menu.SetBackgroundColor(k.Column, k.Background);
+        menu.SetHighlightColor(k.Column, k.Highlight);
+    }
+    const QString fontText = s.PopupFontText();
+    menu.CustomFont = !fontText.isEmpty();
+    QFont font = TExPopupMenu::GetSystemMenuFont();
+    if (menu.CustomFont)
+        vdkmacro::TextToFont(font, fontText);
+    menu.SetTextFont(font);
+    menu.SetShowInfo(s.DoFloatingHints());
+    menu.SetInfoBackground(TColor(s.InfoBackgroundColor()));
+    menu.SetInfoTextColor(TColor(s.InfoTextColor()));
+}
+
+void TPopupWiring::InfoMouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    fCursorPopup->HideCursorPopup();
+    TVdkSettings& s = fWiring.MainWindow().Settings();
+    if (SystemModalMessageBox(nullptr, Translator().TranslateStr(969), Translator().TranslateStr(840),
+                              vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+        == vdkdlg::IDYES)
+        s.SetDoFloatingHints(!s.DoFloatingHints());
+    if (const vdk::TWindowId target = fWiring.Expansion().Mirror().GetWndBeforePopup(); target && fWiring.Platform().IsOpen())
+        fWiring.Platform().Windows().Activate(target);
+}
+
 void TPopupWiring::ApplySettings()
 {
     const TVdkSettings& s = fWiring.MainWindow().Settings();
+    // The rows of every popup are laid out by it as they are made.
+    vdkdata::SetPopupColumnLayout(s.PopupDisplayMode());
     vdk::TCursorPopupSettings& ps = fCursorPopup->Settings;
     ps.MaxCaptionLength = s.maxPopupDescLength();
     ps.MaxItems = s.MaxPopupItems();
@@ -365,10 +421,16 @@ void TPopupWiring::ApplySettings()
     ps.ShowHints = s.ShowPopupHints();
     ps.HintDelay = s.HintDelay();
     ps.HintLength = s.PopupHintLength();
+    ps.SuggestionColor = TColor(s.AutoLearnColor());
+    ps.SuggestionTextColor = TColor(s.AutoLearnTextColor());
+    ApplyAppearance(fCursorPopup->Menu());
+    if (fToolbars)
+        fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { ApplyAppearance(menu); });
 
     // The tray's phrase menu searches as the caret popup does.
     if (TVdkTray* tray = fWiring.MainWindow().Tray()) {
         TExPopupMenu& menu = *tray->TrayPopup();
+        ApplyAppearance(menu);
         menu.SetQuickSearchCount(ps.PopupSearchCount);
         menu.SetQuickSearchOptions(!ps.PopupSearchInline, ps.PopupSearchCase, ps.PopupSearchRecurse,
                                    ps.PopupSearchMenuText, ps.PopupSearchExtended, !ps.PopupSearchInlineExt);
@@ -391,7 +453,13 @@ void TPopupWiring::Start()
     };
     fToolbars->DefaultCaptionLength = s.maxPopupDescLength();
     fToolbars->DefaultMaxItems = s.MaxPopupItems();
-    fToolbars->ApplyPopupSettings = [&s](TExPopupMenu& menu) {
+    fToolbars->ApplyPopupSettings = [this, &s](TExPopupMenu& menu) {
+        ApplyAppearance(menu);
+        menu.SetInfoMessage(Translator().TranslateStr(707));
+        menu.ResizeHintV = Translator().TranslateStr(2241);
+        menu.ResizeHintVmax = Translator().TranslateStr(2242);
+        menu.ResizeHintH = Translator().TranslateStr(2243);
+        menu.ResizeHintHmax = Translator().TranslateStr(2244);
         menu.SetQuickSearchCount(s.PopupSearchCount());
         menu.DragDropEnabled = true;
     };
@@ -406,6 +474,15 @@ void TPopupWiring::Start()
     fToolbars->OnHideInAppClick = onFolder(&vdk::TPopupCommands::NoPhraseInAppMenuClick);
     fToolbars->OnEditAppsClick = onFolder(&vdk::TPopupCommands::EditDataAppsMenuClick);
     fToolbars->OnEditPhraseClick = onFolder(&vdk::TPopupCommands::EditDataMenuClick);
+    // Closing a toolbar may only mean "not in this program": on the user's yes
+    // the folder's rules for the program in front are edited instead, once the
+    // close has returned.
+    fToolbars->OnToolbarCanClose = [this](TCustomVdkFolder* folder, bool& canClose) {
+        if (fWiring.MainWindow().AppClosing() || ShowHintMessage(22) != vdkdlg::IDYES)
+            return;
+        canClose = false;
+        QTimer::singleShot(0, this, [this, folder] { EditAppRules(folder); });
+    };
     // Files dropped on a toolbar become phrases or imports there; text becomes a phrase.
     fToolbars->OnToolDrop = [this](TCustomVdkFolder* toolbar, TCustomVdkData* item, const QMimeData* data,
                                    Qt::DropAction& effect) {
@@ -487,6 +564,34 @@ bool TPopupWiring::StartItemDrag(TCustomVdkData* node)
     return true;
 }
 
+namespace {
+
+// Compares addresses only: a node freed meanwhile is never touched.
+bool HoldsNode(const TCustomVdkFolder* folder, const TCustomVdkData* node)
+{
+    for (int i = 0; i < folder->Count(); ++i) {
+        const TCustomVdkData* child = folder->Child(i);
+        if (child == node)
+            return true;
+        if (const TCustomVdkFolder* sub = const_cast<TCustomVdkData*>(child)->AsFolder(); sub && HoldsNode(sub, node))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TPopupWiring::EditAppRules(TCustomVdkFolder* folder)
+{
+    if (!HoldsNode(&fWiring.Library(), folder))
+        return;
+    fCommands->IgnoredPhrase = folder;
+    if (auto* data = dynamic_cast<TVdkData*>(folder); data && data->AppsEnabled())
+        fCommands->EditDataAppsMenuClick();
+    else
+        fCommands->NoPhraseInAppMenuClick();
+}
+
 void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)
 {
     if (!fToolbars || !folder)
@@ -528,7 +633,7 @@ void TPopupWiring::ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMouse
         state.PopupMode = 0;
 }
 
-TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
+TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates, int item)
 {
     QList<TCustomVdkData*> list;
     for (TVdkData* c : candidates)
@@ -537,7 +642,7 @@ TVdkData* TPopupWiring::ChoosePhrase(const QList<TVdkData*>& candidates)
     fCursorPopup->HideCursorPopup();
     int delay = 0;
     TCustomVdkData* chosen =
-        fChooser->ChoosePhrase(delay, list, 0, nullptr, false, -1, fWiring.Expansion().Mirror().GetWndBeforePopup());
+        fChooser->ChoosePhrase(delay, list, 0, nullptr, false, item, fWiring.Expansion().Mirror().GetWndBeforePopup());
     // Closed without a pick: the insertion that asked ends, as after a cancelled question.
     if (!chosen && fChooser->LastMacroError == vdk::chCanceled)
         vdkmacro::MacroEngine().Fail(vdkmacro::meCancelled);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <Qt>
 #include <memory>
 
 class TProgramWiring;
@@ -37,6 +38,13 @@ public:
     void UpdateFloatsAppVisibility();
     // Opens a folder as a toolbar at a screen point, shown as the rules of the
     // application in front allow; the user hears when they do not.
+    // The look every popup takes from the settings: column colours, font, information panel.
+    void ApplyAppearance(TExPopupMenu& menu) const;
+    // A click on the cursor popup's information panel: the right button offers to switch it off.
+    void InfoMouseUp(Qt::MouseButton button);
+    // A folder's rules for the program in front: its list dialog when it has
+    // rules, else it is hidden there (the answer to closing its toolbar).
+    void EditAppRules(TCustomVdkFolder* folder);
     void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
     // Folder rows dragged out of the menu open as toolbars; phrase and counter
     // rows carry their content out to another program.
@@ -47,9 +55,9 @@ public:
     // A folder chosen by abbreviation or hotkey, or several phrases of one hotkey, at the caret.
     void ShowFolderPopup(TVdkData* folder, bool atMousePos);
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos);
-    // The insert command without a pick and the parse directive: the user
-    // chooses among several phrases at the target's text cursor; nullptr for none.
-    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates);
+    // The insert command and the parse directive: entry item (from 1), -2 at
+    // random, -1 the user's pick at the target's text cursor; nullptr for none.
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item);
     vdk::TPhraseChooser& Chooser() { return *fChooser; }
 
 private:

@@ -48,6 +48,7 @@
 #include "macros/LdapDirectory.h"
 #include "macros/MacroEngine.h"
 #include "macros/runtime/MacroRuntimeWindows.h"
+#include "platform/LinkScheme.h"
 #include "platform/ShellLauncher.h"
 #include "platform/linux/SofficeConverter.h"
 #include "platform/SyntheticInput.h"
@@ -68,6 +69,7 @@
 #include "shell/PhraseAppRules.h"
 #include "data/VdkPhrase.h"
 #include "core/HotkeyCode.h"
+#include "core/TextDelimiters.h"
 #include "core/TextHelpers.h"
 #include "shell/SystemEvents.h"
 #include "platform/SessionEvents.h"
@@ -117,9 +119,9 @@ public:
         if (vdk::TCaretLocator* caret = fWiring.fCaret.get())
             caret->ClearAccessibleCaret();
     }
-    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item) override
     {
-        return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates) : nullptr;
+        return fWiring.fPopups ? fWiring.fPopups->ChoosePhrase(candidates, item) : nullptr;
     }
     bool MacroErrorHintOn() override { return IsHintEnabled(3); }
     // Asked like a macro's own window: the keyboard is the user's while it shows.
@@ -705,6 +707,12 @@ public:
     {
         fWiring.fExpansion->ClipboardViewer().SetConnected(connected);
     }
+    void ReconnectClipboardViewer() override
+    {
+        auto* cache = dynamic_cast<TCustomVdkFile*>(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
+        if (cache && cache->Active())
+            fWiring.fExpansion->ClipboardViewer().Reconnect();
+    }
     // The import asks its questions after the command was answered, so that
     // the start that handed the file over does not wait for the user.
     TShellAnswer ImportIntoRootFile(const QString& fileName) override
@@ -787,8 +795,13 @@ public:
         if (TFolderToolbars* toolbars = Toolbars())
             toolbars->UpdateToolbars(true);
     }
-    // No phrase network in this program: there are no servers to look for.
-    void RestartServerDiscovery() override {}
+    void RestartServerDiscovery() override
+    {
+        if (fWiring.fStarted)
+            fWiring.StartDiscovery();
+    }
+    int NetworkCount() override { return fWiring.NetworkCount(); }
+    bool HasSQL() override { return fWiring.HasSQL(); }
     void RemoveMetadata() override
     {
         if (TPhraseEditor* editor = fWiring.PhraseEditor(); editor && editor->CleanupCommands)
@@ -1160,6 +1173,9 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
         return;
     s.SetAllowedGlobalApps(allowed);
     s.SetDeclinedGlobalApps(declined);
+    // Where no abbreviation expands, nothing is offered from the dictionary either.
+    s.SetAutoLearnAllowedApps(allowed);
+    s.SetAutolearnDeclinedApps(declined);
     if (declined.isEmpty())
         return;
     vdk::TAppList list;
@@ -1167,7 +1183,7 @@ void TProgramWiring::DisableAutotextsInApp(const QString& appExe)
     QStringList programs;
     for (const vdk::TAppEntry& e : std::as_const(list))
         if (!e.Program.isEmpty())
-            programs << e.Program;
+            programs << vdk::GetProgramDisplayName(e.Program);
     fMainWindow->ShowBalloon(Translator().TranslateStr(2813).replace(QStringLiteral("%s"), vdk::JoinWithAnd(programs)),
                              20, 2000);
 }
@@ -1223,6 +1239,7 @@ TProgramWiring::~TProgramWiring()
         vdk::SetDocumentConverter(fPreviousConverter);
     if (fOpener && vdk::DocumentOpener() == fOpener.get())
         vdk::SetDocumentOpener(fPreviousOpener);
+    vdk::SetSentenceDelimiters(vdk::DefaultSentenceDelimiters());
 }
 
 void TProgramWiring::WireMacros()
@@ -1249,6 +1266,7 @@ void TProgramWiring::WireMacros()
     system.Clipboard = &fPlatform.Clipboard();
     system.Http = fHttp.get();
     system.Directory = fDirectory.get();
+    system.PageLoads = fPlatform.PageLoads();
     system.Canceled = [this] { return HookLink().fPasteCanceled; };
     TvdkMWnd4* window = fMainWindow.get();
     system.ReportFailure = [window](const QString& text) {
@@ -1353,6 +1371,7 @@ void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
     e.SaveMeta = s.SaveMeta();
     fExpansion->ApplySettings(e);
     fExpansion->Mirror().fWatchClipboard = s.WatchClipboard();
+    vdk::SetSentenceDelimiters(s.SentenceDelimiterChars());
     vdk::TCaretLocator& caret = *fCaret;
     caret.DoACC = s.DoACC();
     caret.CaretPositionMode = s.CaretPositionMode();
@@ -1426,20 +1445,40 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // handled on this thread, and the keys typed after it are handled after
     // this work: the first of them finds the popups and the tray icon in place.
     const bool later = input.WaitForHookReady && fMainWindow->Options().doHook;
-    const auto rest = [this, input, later] {
+    fForcedBroadcast = input.Environment ? input.Environment("VDK_DISCOVERY_BROADCAST")
+                                         : qEnvironmentVariable("VDK_DISCOVERY_BROADCAST");
+    vdk::TLinkSchemes* links = input.LinkSchemes;
+    const auto rest = [this, later, links] {
         if (fMainWindow->TrayAfterHookReady()) {
             fMainWindow->ShowTray();
             fMainWindow->UpdateStatusBar();
         }
         fPopups->Start();
         StartWatches();
-        StartDiscovery(input);
+        StartDiscovery();
+        RegisterLinkScheme(links);
     };
     if (later)
         AfterHookReady(rest);
     else
         rest();
     return true;
+}
+
+void TProgramWiring::RegisterLinkScheme(vdk::TLinkSchemes* links)
+{
+    // The first start makes "vdk://" links of a browser reach the program; a
+    // handler the user chose meanwhile is left alone.
+    if (!links)
+        return;
+    QTimer::singleShot(0, fMainWindow.get(), [this, links] {
+        const QString scheme = QStringLiteral("vdk");
+        if (!links->Handler(scheme).isEmpty())
+            return;
+        if (!links->Register(scheme, QCoreApplication::applicationFilePath()))
+            fMainWindow->DoLog(QStringLiteral("Links: the desktop did not take the vdk:// handler"), TLogger::General,
+                               true);
+    });
 }
 
 void TProgramWiring::AfterHookReady(std::function<void()> work)
@@ -1469,8 +1508,30 @@ void TProgramWiring::StartWatches()
     fPlatform.Mounts().Watch([this] { MountsChanged(); });
 }
 
-void TProgramWiring::StartDiscovery(const TStartupInput& input)
+int TProgramWiring::NetworkCount() const
 {
+    int count = 0;
+    for (TCustomVdkData* d : fLibrary->FileList())
+        if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::Network)
+            ++count;
+    return count;
+}
+
+bool TProgramWiring::HasSQL() const
+{
+    return fLibrary->HasSQL();
+}
+
+void TProgramWiring::StopDiscovery()
+{
+    fLibrary->OnUDPSearch = nullptr;
+    fLibrary->OnUDPServerFound = nullptr;
+    fDiscovery.reset();
+}
+
+void TProgramWiring::StartDiscovery()
+{
+    StopDiscovery();
     const TVdkSettings& s = fMainWindow->Settings();
     if (!s.doNetwork())
         return;
@@ -1478,10 +1539,7 @@ void TProgramWiring::StartDiscovery(const TStartupInput& input)
     settings.ListenPort = quint16(s.lUDPPort());
     settings.ServerPort = quint16(s.sUDPPort());
     settings.SearchInterval = std::max(100, s.UdpTimeout());
-    // VDK_DISCOVERY_BROADCAST keeps a test's program on its own loopback network.
-    const QString forced = input.Environment ? input.Environment("VDK_DISCOVERY_BROADCAST")
-                                             : qEnvironmentVariable("VDK_DISCOVERY_BROADCAST");
-    const QHostAddress broadcast(forced.isEmpty() ? s.UdpBroadcast().trimmed() : forced.trimmed());
+    const QHostAddress broadcast(fForcedBroadcast.isEmpty() ? s.UdpBroadcast().trimmed() : fForcedBroadcast.trimmed());
     if (broadcast.isNull() || broadcast.protocol() != QAbstractSocket::IPv4Protocol) {
         fMainWindow->DoLog(QStringLiteral("UDP: no search for phrase servers: the broadcast address is not an IPv4 address"), 1, true);
         return;
@@ -1489,13 +1547,7 @@ void TProgramWiring::StartDiscovery(const TStartupInput& input)
     settings.Broadcast = broadcast;
     fDiscovery = std::make_unique<TNetworkDiscovery>();
     fDiscovery->Closing = [this] { return fMainWindow->AppClosing(); };
-    fDiscovery->NetworkCount = [this] {
-        int count = 0;
-        for (TCustomVdkData* d : fLibrary->FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::Network)
-                ++count;
-        return count;
-    };
+    fDiscovery->NetworkCount = [this] { return NetworkCount(); };
     fDiscovery->NewNetworkFile = [this](const QString& server) {
         if (fEditorWiring)
             fEditorWiring->FileCommands().AddNewFile(server, vdkft::Network, 2977);
@@ -1525,9 +1577,7 @@ void TProgramWiring::Stop()
         return;
     fStarted = false;
     fAfterHookReady.clear();
-    fLibrary->OnUDPSearch = nullptr;
-    fLibrary->OnUDPServerFound = nullptr;
-    fDiscovery.reset();
+    StopDiscovery();
     fCommandSocket.reset();
     delete fIdleTimer;
     fIdleTimer = nullptr;

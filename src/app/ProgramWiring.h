@@ -57,6 +57,7 @@ class TMacroRuntimeWindows;
 } // namespace vdkmacro
 
 namespace vdk {
+class TLinkSchemes;
 class TShellLauncher;
 class TCaretLocator;
 class TCaretMarker;
@@ -140,6 +141,9 @@ public:
     void NewPhraseFromClipboard();
     // The search for phrase servers; null while networking is off or before Start.
     TNetworkDiscovery* Discovery() { return fDiscovery.get(); }
+    // The phrase-server files and SQL files open in the library.
+    int NetworkCount() const;
+    bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
     TMergePrompt& MergePrompt() { return *fMergePrompt; }
 
@@ -163,8 +167,12 @@ private:
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
     void WireRemoteFiles();
-    // The search for phrase servers on the local network, and what a found one is offered for.
-    void StartDiscovery(const TStartupInput& input);
+    // The search for phrase servers on the local network, and what a found one
+    // is offered for, with the settings as they are now; a running one ends first.
+    void StartDiscovery();
+    void StopDiscovery();
+    // The desktop is told that "vdk://" links open the program, unless a handler is set.
+    void RegisterLinkScheme(vdk::TLinkSchemes* links);
     // The login session's lock and the mount table.
     void StartWatches();
     // Work runs once the keyboard hook has reported ready or failed (at once after that).
@@ -240,6 +248,8 @@ private:
     // Files blocked because their drive (mount point) went away, unblocked when it is back.
     QHash<class TCustomVdkFile*, QString> fFilesOnRemovedDrives;
     QString fHookFailure;
+    // VDK_DISCOVERY_BROADCAST of the start: a test's program searches its own loopback network.
+    QString fForcedBroadcast;
     bool fStarted = false;
     bool fHookReported = false;
     std::vector<std::function<void()>> fAfterHookReady;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hook/X11KeyboardHook.h"
+#include "platform/PageLoadEvents.h"
 #include "platform/Platform.h"
 #include "platform/linux/LogindSession.h"
 #include "platform/linux/MountTable.h"
@@ -37,6 +38,7 @@ public:
     vdk::TMountEvents& Mounts() override { return fMounts; }
     void WatchActiveWindows(std::function<void(vdk::TWindowId window)> onActivated) override;
     vdk::TCaretSource* AccessibleCaret(std::function<void(const vdk::TRect& rect)> onCaret) override;
+    vdk::TPageLoadEvents* PageLoads() override;
 
 private:
     vdk::TX11Platform fX11;
@@ -47,5 +49,6 @@ private:
     vdk::TMountTable fMounts;
     std::unique_ptr<vdk::TX11WindowWatcher> fWindowWatcher;
     class TLazyCaret;
+    void EnsureLazyCaret();
     std::shared_ptr<TLazyCaret> fAccessibleCaret;
 };

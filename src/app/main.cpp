@@ -9,6 +9,7 @@
 #include "core/StartupHeap.h"
 #include "core/Translator.h"
 #include "platform/SyntheticInput.h"
+#include "platform/linux/XdgLinkScheme.h"
 #include "platform/x11/X11Display.h"
 #include "shell/CommandLine.h"
 #include "shell/DataPaths.h"
@@ -225,7 +226,7 @@ int main(int argc, char** argv)
     // queue): the rest of the phrase is not typed, so the loop is back at once.
     installCloseOnSignals(&app, [&wnd] {
         vdk::SetKeyTypingEnded(true);
-        wnd.CloseProgram();
+        wnd.CloseFromOutside();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
@@ -234,6 +235,8 @@ int main(int argc, char** argv)
     if (lock == TSingleInstance::First)
         input.CommandSocket = instance.SocketPath();
     input.WaitForHookReady = true;
+    vdk::TXdgLinkSchemes linkSchemes;
+    input.LinkSchemes = &linkSchemes;
     const bool started = program.Start(input);
     vdkpf::DropPreread();
     vdk::EndStartupHeap();

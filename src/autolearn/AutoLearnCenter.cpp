@@ -11,7 +11,7 @@ namespace {
 
 bool IsDelimiter(QChar c)
 {
-    return AlWordDelimiters.contains(c);
+    return AlWordDelimiters().contains(c);
 }
 
 // The text cut after each first delimiter of a run: "see you. " -> "see ", "you. ".

@@ -8,18 +8,11 @@
 
 namespace vdk {
 
-const QString AlWordDelimiters = QStringLiteral(" .;!?\t\r\n");
-const QString AlSentenceDelimiters = QStringLiteral(".;!?\t\r\n");
-
 namespace {
 
 constexpr int kMaxWordCount = 30;
 constexpr int kMaxLinkCount = 40;
 
-bool IsWordDelimiter(QChar c)
-{
-    return AlWordDelimiters.contains(c);
-}
 
 // Characters up to the blank leave the end, as the stored lists were always trimmed.
 QString TrimRight(const QString& text)
@@ -40,7 +33,8 @@ QString LineBreaksToBlanks(QString text)
 
 QString StripTrailingDelimiters(QString text)
 {
-    while (!text.isEmpty() && IsWordDelimiter(text.back()))
+    const QString delimiters = AlWordDelimiters();
+    while (!text.isEmpty() && delimiters.contains(text.back()))
         text.chop(1);
     return text;
 }
@@ -56,11 +50,12 @@ bool IsBlankOnly(const QString& text)
 QStringList SplitIntoWords(const QString& text)
 {
     QStringList pieces;
+    const QString delimiters = AlWordDelimiters();
     qsizetype end = text.size();
-    const bool finished = !text.isEmpty() && IsWordDelimiter(text.back());
+    const bool finished = !text.isEmpty() && delimiters.contains(text.back());
     bool dropNext = !finished;
     for (qsizetype i = text.size() - 2; i >= 0; --i) {
-        if (!IsWordDelimiter(text.at(i)))
+        if (!delimiters.contains(text.at(i)))
             continue;
         const QString piece = text.mid(i + 1, end - i - 1);
         end = i + 1;
@@ -78,9 +73,10 @@ QStringList SplitIntoWords(const QString& text)
 
 QString StripWordDelimiters(const QString& text)
 {
+    const QString delimiters = AlWordDelimiters();
     QString out = text;
     for (qsizetype i = out.size() - 1; i >= 0; --i)
-        if (IsWordDelimiter(out.at(i)))
+        if (delimiters.contains(out.at(i)))
             out.remove(i, 1);
     return out;
 }

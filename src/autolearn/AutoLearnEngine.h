@@ -8,6 +8,7 @@
 
 #include "autolearn/TextCollator.h"
 #include "core/MappedBuffer.h"
+#include "core/TextDelimiters.h"
 #include "core/TextHelpers.h"
 
 #include <QList>
@@ -359,10 +360,6 @@ struct TSuggestionDebugLine {
     int Code = 0;
     bool operator==(const TSuggestionDebugLine&) const = default;
 };
-
-// The word delimiters (" .;!?" and tab, CR, LF) and the sentence delimiters (the same without the blank).
-extern const QString AlWordDelimiters;
-extern const QString AlSentenceDelimiters;
 
 // The text's words, the last one first, each with the delimiter that ended it;
 // an unfinished last word is dropped.

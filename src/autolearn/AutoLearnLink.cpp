@@ -16,12 +16,12 @@ constexpr int kDeclinedPopupsReset = 10;
 
 bool IsWordDelimiter(QChar c)
 {
-    return AlWordDelimiters.contains(c);
+    return AlWordDelimiters().contains(c);
 }
 
 bool IsSentenceDelimiter(QChar c)
 {
-    return AlSentenceDelimiters.contains(c);
+    return AlSentenceDelimiters().contains(c);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "autolearn/LearnText.h"
 
 #include "autolearn/TextCollator.h"
+#include "core/TextDelimiters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +10,14 @@ namespace vdk {
 
 namespace {
 
-const QString kSentenceDelimiters = QStringLiteral(".;!?\t\r\n");
-const QString kWordDelimiters = QStringLiteral(" .;!?\t\r\n");
-
-bool IsWordDelimiter(QChar c)
-{
-    return kWordDelimiters.contains(c);
-}
-
 // The 0-based index of the first sentence end, -1 for none.
-qsizetype SentenceEnd(const QString& text)
+qsizetype SentenceEnd(const QString& text, const QString& sentenceDelimiters, const QString& wordDelimiters)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (!kSentenceDelimiters.contains(c))
+        if (!sentenceDelimiters.contains(c))
             continue;
-        if (i + 1 == text.size() || c == u'\r' || c == u'\n' || IsWordDelimiter(text.at(i + 1)))
+        if (i + 1 == text.size() || c == u'\r' || c == u'\n' || wordDelimiters.contains(text.at(i + 1)))
             return i;
     }
     return -1;
@@ -88,6 +81,8 @@ void TSentenceCollector::Clear()
 
 bool TSentenceCollector::Split(QString text, const std::function<bool(int)>& progress)
 {
+    const QString sentenceDelimiters = AlSentenceDelimiters();
+    const QString wordDelimiters = AlWordDelimiters();
     const qsizetype start = std::max<qsizetype>(1, text.size());
     int shown = 0;
     while (!text.isEmpty()) {
@@ -96,7 +91,7 @@ bool TSentenceCollector::Split(QString text, const std::function<bool(int)>& pro
             shown = percent;
         if (progress && !progress(shown))
             return false;
-        const qsizetype end = SentenceEnd(text);
+        const qsizetype end = SentenceEnd(text, sentenceDelimiters, wordDelimiters);
         if (end < 0)
             break;
         const qsizetype d = end + 1;
@@ -105,7 +100,7 @@ bool TSentenceCollector::Split(QString text, const std::function<bool(int)>& pro
             continue;
         }
         qsizetype lead = 0;
-        while (lead < d && IsWordDelimiter(text.at(lead)))
+        while (lead < d && wordDelimiters.contains(text.at(lead)))
             ++lead;
         text.remove(0, lead);
         const QString sentence = text.left(d - lead);
@@ -113,7 +108,7 @@ bool TSentenceCollector::Split(QString text, const std::function<bool(int)>& pro
         QList<qsizetype> found;
         for (qsizetype at = text.indexOf(sentence, sentence.size()); at >= 0;
              at = text.indexOf(sentence, at + sentence.size()))
-            if (IsWordDelimiter(text.at(at - 1)))
+            if (wordDelimiters.contains(text.at(at - 1)))
                 found << at;
         QString s = sentence;
         s.replace(u'\r', u' ').replace(u'\n', u' ');

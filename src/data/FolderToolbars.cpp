@@ -403,6 +403,13 @@ void TFolderToolbars::CloseToolbar(TCustomVdkFolder* folder)
     SaveDesktopFile();
 }
 
+void TFolderToolbars::ForEachToolPopup(const std::function<void(TExPopupMenu&)>& apply) const
+{
+    for (TExPopupMenu* menu : std::as_const(fMenus))
+        if (menu)
+            apply(*menu);
+}
+
 TExPopupMenu* TFolderToolbars::ToolPopup(TCustomVdkFolder* folder) const
 {
     return fMenus.value(folder);

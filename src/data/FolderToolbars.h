@@ -81,6 +81,8 @@ public:
     void RemoveToolbar(TCustomVdkFolder* folder);
     void CloseToolbar(TCustomVdkFolder* folder);
     TExPopupMenu* ToolPopup(TCustomVdkFolder* folder) const;
+    // Every open toolbar's menu, as settings change.
+    void ForEachToolPopup(const std::function<void(TExPopupMenu&)>& apply) const;
 
     // The list of toolbars.
     const QList<TCustomVdkFolder*>& Toolbars() const { return fToolbars; }

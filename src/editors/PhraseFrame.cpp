@@ -579,6 +579,20 @@ void TPhraseFrame::SetShowSpecialChars(bool show)
     }
 }
 
+void TPhraseFrame::SetWordWrap(bool wrap)
+{
+    Memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    HTMLMemo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    RichMemo->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TPhraseFrame::SetSyntaxHighlighting(bool on)
+{
+    Highlighter->SetColoring(on);
+    if (on != (HTMLSyn->document() != nullptr))
+        HTMLSyn->setDocument(on ? HTMLMemo->document() : nullptr);
+}
+
 QString TPhraseFrame::HtmlOfPage(QString* plain) const
 {
     if (fViewMode == pgHTMLSource) {

@@ -138,6 +138,9 @@ public:
     QString CleanPlainText() const;
     void ApplyMemoFontSize(int size);
     void SetShowSpecialChars(bool show);
+    // The text editors' line wrapping and macro colouring (the view options).
+    void SetWordWrap(bool wrap);
+    void SetSyntaxHighlighting(bool on);
 
     void ShowContent();
     void UpdateCharCount();

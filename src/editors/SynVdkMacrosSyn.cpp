@@ -124,11 +124,19 @@ void TSynVdkMacrosSyn::highlightBlock(const QString& text)
         tokenizer.Next();
         const qsizetype start = tokenizer.TokenStart();
         const qsizetype length = std::min(tokenizer.TokenLength(), text.size() - start);
-        if (length > 0)
+        if (length > 0 && fColoring)
             setFormat(int(start), int(length), TokenAttribute(tokenizer.TokenKind(), tokenizer.AttributeIndex()).Format);
     }
     setCurrentBlockUserData(new TStateData(tokenizer.State()));
     setCurrentBlockState(StateId(tokenizer.State()));
+}
+
+void TSynVdkMacrosSyn::SetColoring(bool on)
+{
+    if (on == fColoring)
+        return;
+    fColoring = on;
+    rehighlight();
 }
 
 const TMacroAttribute* TSynVdkMacrosSyn::TokenAt(const QTextBlock& block, int column, TtkTokenKind* kind) const

@@ -34,6 +34,8 @@ public:
     // The token under a column of a block and its attribute; column past the
     // end of the text counts as its last character.
     const TMacroAttribute* TokenAt(const QTextBlock& block, int column, TtkTokenKind* kind = nullptr) const;
+    // Off: the text keeps its plain look; the tokens are still known for TokenAt.
+    void SetColoring(bool on);
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -45,4 +47,5 @@ private:
     // Families of 50 (macro, key, params, values) at 0, 50, 100, 150; then text, comment.
     std::vector<TMacroAttribute> fAttributes;
     std::map<TTokenState, int> fStateIds;
+    bool fColoring = true;
 };

@@ -245,6 +245,17 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
 
 TTEPhraseFrame::~TTEPhraseFrame() = default;
 
+void TTEPhraseFrame::SetWordWrap(bool wrap)
+{
+    Memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    RichMemo->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TTEPhraseFrame::SetSyntaxHighlighting(bool on)
+{
+    Highlighter->SetColoring(on);
+}
+
 TTEData* TTEPhraseFrame::Snippet() const
 {
     return dynamic_cast<TTEData*>(curData);

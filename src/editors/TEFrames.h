@@ -48,6 +48,9 @@ class TTEPhraseFrame : public TEditorFrame, public TMacroMemoAids {
 public:
     explicit TTEPhraseFrame(QWidget* parent = nullptr);
     ~TTEPhraseFrame() override;
+    // The text editors' line wrapping and macro colouring (the view options).
+    void SetWordWrap(bool wrap);
+    void SetSyntaxHighlighting(bool on);
     void LoadData(TCustomVdkData* Data, int LoadType, bool ResetMultipleEdit) override;
     void SaveData() override;
 

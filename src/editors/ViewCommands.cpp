@@ -111,6 +111,12 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     CharsAct = AddAction(view, "CharsAct", Caption(197));
     CharsAct->setCheckable(true);
     connect(CharsAct, &QAction::triggered, this, [this] { fHost.SetShowChars(!fHost.ShowChars()); });
+    WrapAct = AddAction(view, "WrapAct", Caption(5909));
+    WrapAct->setCheckable(true);
+    connect(WrapAct, &QAction::triggered, this, [this] { fHost.SetWordWrap(!fHost.WordWrap()); });
+    SynAct = AddAction(view, "SynAct", Caption(5910));
+    SynAct->setCheckable(true);
+    connect(SynAct, &QAction::triggered, this, [this] { fHost.SetSyntaxHighlighting(!fHost.SyntaxHighlighting()); });
     ViewSourceItem = AddAction(view, "ViewSourceItem", QStringLiteral("View source code"));
     ViewSourceItem->setCheckable(true);
     connect(ViewSourceItem, &QAction::triggered, this, [this] {
@@ -178,6 +184,8 @@ void TEditorViewCommands::UpdateChecks()
     ViewExpertItem->setChecked(!fHost.SimpleMode());
     GutterAct->setChecked(fHost.Gutter());
     CharsAct->setChecked(fHost.ShowChars());
+    WrapAct->setChecked(fHost.WordWrap());
+    SynAct->setChecked(fHost.SyntaxHighlighting());
     auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame());
     ViewSourceItem->setChecked(frame && frame->ShowHTMLSource());
 }
@@ -200,6 +208,9 @@ void TEditorViewCommands::UpdatePhrasePopup(int mode, TCustomVdkData* data)
     OneToOneAct->setVisible(s.ViewWord);
     GutterAct->setVisible(s.Gutter);
     CharsAct->setVisible(s.Chars);
+    // The phrase text's editors, as the gutter.
+    WrapAct->setVisible(s.Gutter);
+    SynAct->setVisible(s.Gutter);
     ViewFontItem->menuAction()->setVisible(s.ViewFont);
     ViewSourceItem->setVisible(s.ViewSource);
 

@@ -59,6 +59,10 @@ public:
     virtual void SetGutter(bool value) = 0;
     virtual bool ShowChars() const = 0;
     virtual void SetShowChars(bool value) = 0;
+    virtual bool WordWrap() const = 0;
+    virtual void SetWordWrap(bool value) = 0;
+    virtual bool SyntaxHighlighting() const = 0;
+    virtual void SetSyntaxHighlighting(bool value) = 0;
     virtual int PlainFontSize() const = 0;
     virtual void SetPlainFontSize(int value) = 0;
     virtual bool SimpleMode() const = 0;
@@ -88,6 +92,8 @@ public:
     QAction* ViewExpertItem = nullptr;
     QAction* GutterAct = nullptr;
     QAction* CharsAct = nullptr;
+    QAction* WrapAct = nullptr;
+    QAction* SynAct = nullptr;
     QMenu* ViewFontItem = nullptr;
     QAction* FontBiggerAct = nullptr;
     QAction* FontSmallerAct = nullptr;

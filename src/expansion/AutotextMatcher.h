@@ -585,7 +585,7 @@ private:
         if (!popupNeeded && fActions.PopupHasItems() && fActions.PopupQuickSearchOn())
             QuickSearch(ch, backspace, del);
 
-        if (!found && rec.Text.size() >= 128 && fMirror.SentenceSeparators.contains(ch)) {
+        if (!found && rec.Text.size() >= 128 && fMirror.IsSentenceSeparator(ch)) {
             // A long text is cut at a sentence end; the caret starts the remaining text.
             rec.Text.remove(0, rec.Pos);
             rec.Pos = 0;
@@ -654,8 +654,8 @@ private:
             ProcBadAutotextCounter(true);
             const QString& t = rec.Text;
             const int p = rec.Pos;
-            if (p > 0 && p <= t.size() && fMirror.WordSeparators.contains(t.at(p - 1))
-                && (p == 1 || !fMirror.WordSeparators.contains(t.at(p - 2))) && rec.SentenceStart < p
+            if (p > 0 && p <= t.size() && fMirror.IsWordSeparator(t.at(p - 1))
+                && (p == 1 || !fMirror.IsWordSeparator(t.at(p - 2))) && rec.SentenceStart < p
                 && fAutoLearn.Active()
                 && fAutoLearn.ActiveInApp(rec.AppExe, fAutoLearn.HasAppRules() ? CaptionOf(rec) : QString()))
                 fAutoLearn.RemoveLastWord(true);
@@ -743,8 +743,8 @@ private:
         const int pos = rec.Pos;
         const bool atEnd = pos == text.size();
         const QChar last = text.at(pos - 1);
-        const auto isWordSep = [this](QChar c) { return fMirror.WordSeparators.contains(c); };
-        const auto isSentenceSep = [this](QChar c) { return fMirror.SentenceSeparators.contains(c); };
+        const auto isWordSep = [this](QChar c) { return fMirror.IsWordSeparator(c); };
+        const auto isSentenceSep = [this](QChar c) { return fMirror.IsSentenceSeparator(c); };
         QStringList list;
         if (backspace && fState.QuickSearchCount == 0 && fState.SuggestionCharCount == 0 && pos >= 2 && atEnd
             && !isSentenceSep(last) && last != u'\r' && last != u'\t' && !rec.Corrected) {
@@ -794,7 +794,7 @@ private:
         QString word;
         for (QChar c : text) {
             word.append(c);
-            if (fMirror.WordSeparators.contains(c) && !word.isEmpty()) {
+            if (fMirror.IsWordSeparator(c) && !word.isEmpty()) {
                 words.append(word);
                 word.clear();
             }
@@ -808,7 +808,7 @@ private:
     QString LastPart(const QString& text) const
     {
         int i = int(text.size()) - 2;
-        while (i >= 0 && !fMirror.WordSeparators.contains(text.at(i)))
+        while (i >= 0 && !fMirror.IsWordSeparator(text.at(i)))
             --i;
         return text.mid(i + 1);
     }
@@ -816,7 +816,7 @@ private:
     void LearnLastWord(const QString& text)
     {
         const QString part = LastPart(text);
-        if (part.size() >= 2 && fMirror.WordSeparators.contains(part.back()))
+        if (part.size() >= 2 && fMirror.IsWordSeparator(part.back()))
             fAutoLearn.LearnWord(part, true);
     }
 
@@ -825,7 +825,7 @@ private:
         const QString part = LastPart(text);
         if (part.isEmpty())
             return;
-        if (!fMirror.WordSeparators.contains(part.back())) {
+        if (!fMirror.IsWordSeparator(part.back())) {
             fAutoLearn.GetLearnedTextPart(part, list);
             if (!list.isEmpty())
                 fState.PopupTypedText = part;

@@ -195,6 +195,9 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
     for (const QString& text : suggestions) {
         auto* row = new TExMenuItem;
         row->SetCaption(column, text);
+        row->SetMenuColor(Settings.SuggestionColor);
+        row->SetTextColor(column, Settings.SuggestionTextColor);
+        row->SetOwnTextColor(true);
         fSuggestionTexts.insert(row, text);
         row->OnClick = [chosen, text](TExMenuItem*) {
             if (chosen)

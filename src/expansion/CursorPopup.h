@@ -126,6 +126,9 @@ struct TCursorPopupSettings {
     bool ShowHints = true;
     int HintDelay = 200;
     int HintLength = 300;
+    // Auto-learn suggestion rows: their background and text colour.
+    TColor SuggestionColor = vdkcolor::clMenu;
+    TColor SuggestionTextColor = vdkcolor::clMenuText;
 };
 
 class TCursorPopup : public QObject, public TDataObserver {

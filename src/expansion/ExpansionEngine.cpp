@@ -1,5 +1,6 @@
 #include "expansion/ExpansionEngine.h"
 
+#include "core/TextDelimiters.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkData.h"
 #include "data/VdkLibrary.h"
@@ -338,7 +339,7 @@ void TExpansionEngine::FinishAutoLearnSentence(bool learn)
 // before the suggestion goes out.
 int SuggestionPartLength(const QString& text, const QStringList& following, bool bigPart)
 {
-    static const QString delimiters = QStringLiteral(" .;!?\t\r\n");
+    const QString delimiters = AlWordDelimiters();
     int found = -1;
     for (int i = 1; i < text.size(); ++i) {
         if (!delimiters.contains(text.at(i)))
@@ -370,14 +371,14 @@ void TExpansionEngine::AcceptSuggestion(const QString& text, bool partial)
     int remove = int(typed.size());
     if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
         const bool endedInDelimiter = rec->Pos > 0 && rec->Pos <= rec->Text.size()
-            && fMirror.WordSeparators.contains(rec->Text.at(rec->Pos - 1));
+            && fMirror.IsWordSeparator(rec->Text.at(rec->Pos - 1));
         bool skipFirst = !endedInDelimiter;
         remove = std::min(remove, rec->Pos);
         for (int i = 0; i < remove; ++i) {
             const int at = rec->Pos - 1;
             const QChar c = rec->Text.at(at);
-            const bool endsWord = fMirror.WordSeparators.contains(c)
-                && (at == 0 || !fMirror.WordSeparators.contains(rec->Text.at(at - 1)));
+            const bool endsWord = fMirror.IsWordSeparator(c)
+                && (at == 0 || !fMirror.IsWordSeparator(rec->Text.at(at - 1)));
             if (endsWord && rec->SentenceStart <= at) {
                 if (skipFirst)
                     skipFirst = false;
@@ -436,9 +437,9 @@ QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
     return list;
 }
 
-TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>& candidates)
+TVdkData* TExpansionEngine::ChoosePhrase(const QList<TVdkData*>& candidates, int item)
 {
-    return fHost.ChoosePhrase(candidates);
+    return fHost.ChoosePhrase(candidates, item);
 }
 
 void TExpansionEngine::ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick)

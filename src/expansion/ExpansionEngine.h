@@ -68,9 +68,10 @@ class IExpansionHost : public IHookLinkHost, public IInsertionHost, public IHotk
 public:
     // The caret located in the previous target no longer applies.
     virtual void ClearRememberedCaret() = 0;
-    // The user picks one of several phrases for the insert command or the parse
-    // directive, in a popup at the target's text cursor; nullptr: none (cancelled).
-    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
+    // One of several phrases for the insert command or the parse directive:
+    // entry item (from 1), at random for -2, or for -1 the user's pick in a popup
+    // at the target's text cursor; nullptr: none (cancelled).
+    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item) = 0;
     // The notice of a failed macro command, and whether the user keeps it on.
     virtual bool MacroErrorHintOn() = 0;
     virtual void ShowMacroErrorHint(const QString& text) = 0;
@@ -172,7 +173,7 @@ private:
     void Sleep(int ms) override;
 
     QList<TVdkData*> FindAutotext(const QString& autotext) override;
-    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override;
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item) override;
     void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) override;
     void SwitchDictionary(const QString& file, bool readOnly) override;
     bool MacroErrorHintOn() override;

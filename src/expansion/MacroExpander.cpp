@@ -1,6 +1,7 @@
 #include "expansion/MacroExpander.h"
 
 #include "core/Logger.h"
+#include "core/TextDelimiters.h"
 #include "core/TextHelpers.h"
 #include "lang/LangTexts.h"
 #include "data/CustomVdkFolder.h"
@@ -559,7 +560,8 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
     if (words.value(1) == u"1") {
         choice = -2;
     } else if (!words.value(4).isEmpty()) {
-        if (!TextToInt(words.value(4), choice))
+        // The insert dialog writes 1..999; 0 or anything else lets the user choose.
+        if (!TextToInt(words.value(4), choice) || choice < 1)
             choice = -1;
     }
     const bool reuse = words.value(2) == u"1";
@@ -586,18 +588,16 @@ bool TMacroExpander::InsertCommand(int depth, const QString& name, QString args,
         if (choice == -1 && several)
             PlayEventSound(1);
         state.KeyTypedCount = 0;
-        if (choice >= 0) {
-            picked = candidates.value(choice);
-            delay = 0;
-        } else if (choice == -2 && !candidates.isEmpty()) {
-            picked = candidates.at(QRandomGenerator::global()->bounded(int(candidates.size())));
-            delay = 0;
-        } else if (!several && candidates.size() == 1) {
+        if (!several && candidates.size() == 1) {
             picked = candidates.front();
+            if (choice != -1)
+                delay = 0;
         } else if (several) {
-            Wait(delay);
+            // A pick by number or at random goes out at once; the user's pick after the wait.
+            if (choice == -1)
+                Wait(delay);
             delay = 0;
-            picked = fHost.ChoosePhrase(candidates);
+            picked = fHost.ChoosePhrase(candidates, choice);
         }
         if (reuse) {
             state.ChoiceAutotexts.append(autotext);
@@ -746,7 +746,7 @@ void TMacroExpander::ApplyExplode(const QString& args)
 
 QString TMacroExpander::ExpandParseDirective(const QString& Text)
 {
-    static const QString delimiters = QStringLiteral(".;!?\t\r\n");
+    const QString delimiters = AlSentenceDelimiters();
     QString result;
     qsizetype start = 0;
     while (start < Text.size()) {
@@ -770,7 +770,7 @@ QString TMacroExpander::ExpandParseDirective(const QString& Text)
         const bool several = candidates.size() > 1 || candidates.front()->IsFolder();
         if (several)
             PlayEventSound(1);
-        TVdkData* picked = !several ? candidates.front() : fHost.ChoosePhrase(candidates);
+        TVdkData* picked = !several ? candidates.front() : fHost.ChoosePhrase(candidates, -1);
         auto* phrase = dynamic_cast<TVdkPhrase*>(picked);
         if (!phrase) {
             result += window;

@@ -66,8 +66,9 @@ public:
 // What the expander needs of the phrase library and the program.
 class IMacroHost : public IAutotextLookup {
 public:
-    // Picks one of several candidates; nullptr for none.
-    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) = 0;
+    // Picks a candidate: entry item (from 1, one level into a folder, the
+    // last when beyond), at random for -2, or the user's pick for -1; nullptr for none.
+    virtual TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item) = 0;
     virtual void ShowMacroBalloon(const QString& title, const QString& text, const QString& onClick) = 0;
     virtual void SwitchDictionary(const QString& file, bool readOnly) = 0;
     // The user's notice of a failed macro command; while it is switched off a failed

@@ -206,9 +206,9 @@ void TPhraseOutput::UpdateMirror(const QString& Plain, const QString& Prefix, co
         // Only an unfinished word before the caret is learned with the text:
         // a finished one is already in the sentence.
         if (!t.isEmpty() && rec->Pos > 0 && rec->Pos <= t.size()
-            && !fMirror.WordSeparators.contains(t.at(rec->Pos - 1))) {
+            && !fMirror.IsWordSeparator(t.at(rec->Pos - 1))) {
             int i = rec->Pos - 2;
-            while (i >= 0 && !fMirror.WordSeparators.contains(t.at(i)))
+            while (i >= 0 && !fMirror.IsWordSeparator(t.at(i)))
                 --i;
             lastWord = t.mid(i + 1, rec->Pos - i - 1);
         }

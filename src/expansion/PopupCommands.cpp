@@ -139,30 +139,31 @@ void TPopupCommands::PopupRightClick(TCustomVdkData* node, int x, int y)
 
     QMenu menu;
     menu.setObjectName(QStringLiteral("DataPopup"));
+    const auto caption = [](int number) { return Translator().TranslateStr(number); };
     const auto add = [&menu](const char* name, const QString& text, bool visible, auto slot) {
         QAction* a = menu.addAction(text, slot);
         a->setObjectName(QString::fromLatin1(name));
         a->setVisible(visible);
         return a;
     };
-    add("EditDataMenu", QStringLiteral("Edit"), fRows.edit, [this] { EditDataMenuClick(); });
+    add("EditDataMenu", caption(5900), fRows.edit, [this] { EditDataMenuClick(); });
     menu.addSeparator()->setVisible(fRows.edit);
-    add("CopyDataMenu", QStringLiteral("Copy to clipboard"), fRows.copy, [this] { CopyDataMenuClick(true); });
-    add("CopyDataNoFormatMenu", QStringLiteral("Copy to clipboard without formatting"), fRows.copyPlain,
+    add("CopyDataMenu", caption(5901), fRows.copy, [this] { CopyDataMenuClick(true); });
+    add("CopyDataNoFormatMenu", caption(5902), fRows.copyPlain,
         [this] { CopyDataMenuClick(false); });
     menu.addSeparator()->setVisible(fRows.copy);
-    add("DataPasteMenu", QStringLiteral("Paste"), fRows.paste, [this] { PasteDataMenuClick(false); });
-    add("PasteDataNoFormatMenu", QStringLiteral("Paste without formatting"), fRows.pastePlain,
+    add("DataPasteMenu", caption(5903), fRows.paste, [this] { PasteDataMenuClick(false); });
+    add("PasteDataNoFormatMenu", caption(5904), fRows.pastePlain,
         [this] { PasteDataMenuClick(true); });
     add("OpenPhrasePathMenu", fRows.openCaption, fRows.open, [this] { OpenPhrasePathMenuClick(); });
     add("OpenPhraseDomainMenu", fRows.openDomainCaption, fRows.openDomain, [this] { OpenPhraseDomainMenuClick(); });
     add("OpenPhraseFolderMenu", fRows.openFolderCaption, fRows.openFolder, [this] { OpenPhraseFolderMenuClick(); });
     menu.addSeparator()->setVisible(fRows.editApps);
-    add("IgnoreDataAppMenu", QStringLiteral("Ignore in current application"), fRows.ignoreApp,
+    add("IgnoreDataAppMenu", caption(5905), fRows.ignoreApp,
         [this] { NoPhraseInAppMenuClick(); });
-    add("OnlyDataAppMenu", QStringLiteral("Execute only in current application"), fRows.onlyApp,
+    add("OnlyDataAppMenu", caption(5906), fRows.onlyApp,
         [this] { OnlyDataAppMenuClick(); });
-    QAction* apps = add("EditDataAppsMenu", QStringLiteral("Edit in current application"), fRows.editApps,
+    QAction* apps = add("EditDataAppsMenu", caption(5907), fRows.editApps,
                         [this] { EditDataAppsMenuClick(); });
     apps->setCheckable(true);
     apps->setChecked(fRows.editAppsChecked);
@@ -171,7 +172,7 @@ void TPopupCommands::PopupRightClick(TCustomVdkData* node, int x, int y)
     place->setCheckable(true);
     place->setChecked(fRows.placeChecked);
     menu.addSeparator()->setVisible(fRows.quickSearchSettings);
-    add("QSOptsMenu", QStringLiteral("Quicksearch settings"), fRows.quickSearchSettings, [this] { QSOptsMenuClick(); });
+    add("QSOptsMenu", caption(5908), fRows.quickSearchSettings, [this] { QSOptsMenuClick(); });
     fHost.ExecMenu(menu, QPoint(x, y));
 }
 

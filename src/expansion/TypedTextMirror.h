@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/HotkeyCode.h"
+#include "core/TextDelimiters.h"
 #include "platform/DesktopWindows.h"
 
 #include <QString>
@@ -88,8 +89,9 @@ public:
 
     // Settings.
     bool fWatchClipboard = false;  // Expert "WatchClipboard"
-    QString WordSeparators = QStringLiteral(" .;!?\t\r\n");
-    QString SentenceSeparators = QStringLiteral(".;!?\t\r\n");
+    // The program-wide set of the setting "SentenceDelimiters" (a blank added for words).
+    static bool IsWordSeparator(QChar c) { return AlWordDelimiters().contains(c); }
+    static bool IsSentenceSeparator(QChar c) { return AlSentenceDelimiters().contains(c); }
 
     int fUserActionsCount = 0;
     bool ReCheckWnd = false;
@@ -128,7 +130,6 @@ public:
 private:
     void Cleared(PAutoWordRec rec);
     static void Normalise(AutoWordRec& r);
-    bool IsWordSeparator(QChar c) const { return WordSeparators.contains(c); }
 
     IMirrorHost& fHost;
     IMirrorMatcher* fMatcher = nullptr;

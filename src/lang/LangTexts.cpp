@@ -1656,6 +1656,20 @@ const Entry kTexts[] = {
     {5859, u"X consumer &secret:"},
     {5860, u"X access t&oken:"},
     {5861, u"X access token s&ecret:"},
+    {5900, u"Edit"},
+    {5901, u"Copy to clipboard"},
+    {5902, u"Copy to clipboard without formatting"},
+    {5903, u"Paste"},
+    {5904, u"Paste without formatting"},
+    {5905, u"Ignore in current application"},
+    {5906, u"Execute only in current application"},
+    {5907, u"Edit in current application"},
+    {5908, u"Quicksearch settings"},
+    {5909, u"&Word Wrap"},
+    {5910, u"&Syntax Highlighting"},
+    {5911, u"Support forum"},
+    {5912, u"Download phrases"},
+    {5913, u"Local file in &Dropbox"},
 };
 
 } // namespace

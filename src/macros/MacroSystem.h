@@ -14,6 +14,7 @@
 
 namespace vdk {
 class TClipboard;
+class TPageLoadEvents;
 }
 
 namespace vdkmacro {
@@ -79,6 +80,8 @@ struct TMacroSystem {
     IMacroWindows* Windows = nullptr;
     IMacroHttp* Http = nullptr;
     IMacroDirectory* Directory = nullptr;
+    // The browsers' reports of loaded pages; null: a page wait cannot know.
+    vdk::TPageLoadEvents* PageLoads = nullptr;
     TMacroSettings Settings;
     // True once the user cancelled the insertion (Esc, the tray): every wait ends then.
     std::function<bool()> Canceled;

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "macros/MacroEngine.h"
 #include "platform/DesktopWindows.h"
+#include "platform/PageLoadEvents.h"
 #include "platform/ShellLauncher.h"
 
 #include <QCoreApplication>
@@ -45,24 +46,35 @@ bool WaitForProgramWindow(TMacroEngine& engine, qint64 pid, int timeoutMs)
         timeoutMs);
 }
 
-bool WaitForWebPage(TMacroEngine& engine, const QString& url, int timeoutMs)
+bool WaitForWebPage(TMacroEngine& engine, const QString& url, int timeoutMs, QString& failure)
 {
-    TMacroSystem& system = engine.System();
-    if (url.isEmpty() || !system.Http)
+    failure.clear();
+    if (url.trimmed().isEmpty()) {
+        failure = QStringLiteral("The wait names no page.");
         return false;
+    }
+    vdk::TPageLoadEvents* loads = engine.System().PageLoads;
+    QString why;
+    const bool reported = loads && loads->Available(why);
+    bool loaded = false;
+    if (reported)
+        loads->Watch([&](const QString& page) { loaded = loaded || vdk::IsRequestedPage(url, page); });
     if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
         launcher->OpenDocument(url);
-    // The browser does not tell us when its page is complete: our own fetch of the same
-    // address, to its last byte, stands in for that moment.
-    DebugLog().Add(QStringLiteral("Page wait: loaded means our own fetch of the address completed"), false, 7);
-    THttpRequest request;
-    request.Url = url.contains(QLatin1String("://")) ? url : QStringLiteral("http://") + url;
-    // A page that never completes must not hold the insertion for ever either.
-    const int longest = system.Settings.LongestWaitMs;
-    request.TimeoutMs = timeoutMs > 0 && (longest <= 0 || timeoutMs < longest) ? timeoutMs : longest;
-    const THttpReply reply = system.Http->Send(request, [&engine] { return engine.Canceled(); });
-    if (!reply.Ok || reply.Status >= 400)
+    if (!reported) {
+        failure = QStringLiteral("The page \"%1\" was opened, but no browser can report here when it has loaded: %2")
+                      .arg(url, why.isEmpty() ? QStringLiteral("there is no accessibility bus.") : why);
         return false;
+    }
+    // A page that never completes must not hold the insertion for ever either.
+    const int longest = engine.System().Settings.LongestWaitMs;
+    const int limit = timeoutMs > 0 && (longest <= 0 || timeoutMs < longest) ? timeoutMs : longest;
+    PumpUntil(engine, [&] { return loaded; }, limit);
+    loads->Watch(nullptr);
+    if (!loaded) {
+        failure = QStringLiteral("The page \"%1\" did not load.").arg(url);
+        return false;
+    }
     PumpUntil(engine, {}, 1000);
     return !engine.Canceled();
 }

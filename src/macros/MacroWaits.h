@@ -18,9 +18,10 @@ bool PumpUntil(TMacroEngine& engine, const std::function<bool()>& done, qint64 t
 // ready for input. Returns whether one came.
 bool WaitForProgramWindow(TMacroEngine& engine, qint64 pid, int timeoutMs);
 
-// Opens the page in the user's browser (a new tab or window, never one the user is
-// on) and waits until the page has loaded in full, fetched by ourselves; timeoutMs 0
-// waits until it has or the user cancels. A second passes after it loaded.
-bool WaitForWebPage(TMacroEngine& engine, const QString& url, int timeoutMs);
+// Opens the page in the user's browser and waits until the browser reports it
+// loaded (through the accessibility bus); timeoutMs 0 waits until it has or the
+// user cancels. A second passes after it loaded. False with the reason in words
+// when it did not load, or when no browser can report it here.
+bool WaitForWebPage(TMacroEngine& engine, const QString& url, int timeoutMs, QString& failure);
 
 } // namespace vdkmacro

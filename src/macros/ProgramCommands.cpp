@@ -184,9 +184,8 @@ bool MacroUrl(TMacroEngine& engine, const QString& args)
         timeout = 0;
     const QString address = r.MainText.trimmed();
     if (r.Found[0]) {
-        if (!WaitForWebPage(engine, address, timeout))
-            return engine.Fail(meWaitFailed, QStringLiteral("The page \"%1\" did not load.").arg(address));
-        return true;
+        QString failure;
+        return WaitForWebPage(engine, address, timeout, failure) ? true : engine.Fail(meWaitFailed, failure);
     }
     vdk::TShellLauncher* launcher = Launcher(engine);
     if (!launcher)

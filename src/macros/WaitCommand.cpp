@@ -120,9 +120,10 @@ bool MacroWaitFor(TMacroEngine& engine, const QString& args)
         monitor.DeleteEvent(handle);
         return ok && signalled ? true : failed(QStringLiteral("What the phrase waits for did not happen in time."));
     }
-    case wkWebPage:
-        return WaitForWebPage(engine, value, timeout) ? true
-                                                      : failed(QStringLiteral("The page \"%1\" did not load.").arg(value));
+    case wkWebPage: {
+        QString failure;
+        return WaitForWebPage(engine, value, timeout, failure) ? true : failed(failure);
+    }
     default:
         return failed(QStringLiteral("The wait names nothing to wait for."));
     }

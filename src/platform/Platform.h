@@ -16,6 +16,7 @@ struct TRect;
 class TInputSink;
 class TKeyboardHook;
 class TMountEvents;
+class TPageLoadEvents;
 class TSessionEvents;
 class TSystemHotkeys;
 
@@ -41,6 +42,8 @@ public:
     // The accessibility caret, started on first use; onCaret hears on the main
     // thread of every caret move it reports. Null where there is none.
     virtual TCaretSource* AccessibleCaret(std::function<void(const TRect& rect)> onCaret) = 0;
+    // The browsers' reports of loaded pages, through the same accessibility side; null where there are none.
+    virtual TPageLoadEvents* PageLoads() = 0;
 };
 
 } // namespace vdk

@@ -51,6 +51,7 @@ public:
     void SetWanted(bool wanted);
     bool Wanted() const { return fWanted; }
     bool Found() const { return fFound; }
+    const TDiscoverySettings& Settings() const { return fSettings; }
     // False when the listening port could not be opened (asked again at the next question).
     bool Listening() const;
     std::function<void(const QString& answer)> OnFound;

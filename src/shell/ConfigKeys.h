@@ -221,7 +221,7 @@ enum class TSettingsTarget {
     X(AppMethods, Str, "Expert", "AppMethods", QString(), 1, 0, cfNone, Expansion)                                      \
     X(CharsBefore, Str, "Expert", "CharsBefore", QStringLiteral("#0#10#9#13 \"'<{([/\\-_"), 1, 0, cfNone, Expansion)    \
     X(CharsAfter, Str, "Expert", "CharsAfter", QStringLiteral("#9#10#13 \"'>}]).,?!/\\:;-_ "), 1, 0, cfNone, Expansion) \
-    X(SentenceDelimiters, Str, "Expert", "SentenceDelimiters", QStringLiteral(".;!?#9#13#10"), 1, 0, cfNone, AutoLearn) \
+    X(SentenceDelimiters, Str, "Expert", "SentenceDelimiters", QStringLiteral(".;!?#9#13#10"), 1, 0, cfNone, Expansion) \
     X(doRndDelay, Bool, "Expert", "RndDelay", false, 1, 0, cfNone, Hook)                                                \
     X(KeyDelay, Int, "Expert", "KeyDelay", 0, 1, 0, cfReadOnly | cfNonNegative, Hook)                                   \
     X(glbAutotextPrefix, Str, "Expert", "GlobalPrefix", QString(), 1, 0, cfNone, Expansion)                             \
@@ -348,6 +348,9 @@ enum class TSettingsTarget {
     X(CloudWebHost, Str, "Cloud", "WebHost", QStringLiteral("www.dropbox.com"), 1, 0, cfReadOnly, Library)             \
     X(CloudKey, Str, "Cloud", "Key", QString(), 1, 0, cfReadOnly, Library)                                              \
     X(CloudCallbackPort, Int, "Cloud", "CallbackPort", 53682, 0, 65535, cfReadOnly, Library)                            \
+    X(SupportForumUrl, Str, "Links", "SupportForum", QString(), 1, 0, cfReadOnly, MainWindow)                          \
+    X(PhraseDownloadUrl, Str, "Links", "PhraseDownloads", QString(), 1, 0, cfReadOnly, MainWindow)                     \
+    X(BugReportAddress, Str, "Links", "BugReports", QString(), 1, 0, cfReadOnly, MainWindow)                           \
     X(InstallationId, Str, "Update", "InstallationId", QString(), 1, 0, cfNone, Updates)                               \
     X(PhraseFileData, Xml, "Phrase File", "Data", QString(), 1, 0, cfNone, Library)
 

@@ -286,15 +286,6 @@ void TVdkSettings::ApplySideEffects(TCfgId id, const QVariant& old)
     case TCfgId::AppMethods:
         RebuildAppMethods();
         break;
-    case TCfgId::doNetwork:
-        if (changed && !fLoading) {
-            const TFTLanguage& texts = Translator();
-            const int answer = SystemModalMessageBox(nullptr, texts.TranslateStr(826), texts.TranslateStr(823),
-                                                     vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION);
-            if (answer == vdkdlg::IDYES && fEnv.RestartRequested)
-                fEnv.RestartRequested();
-        }
-        break;
     case TCfgId::DoStatistics:
         if (!now.toBool())
             ResetStatistics();

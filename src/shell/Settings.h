@@ -54,8 +54,6 @@ struct TSettingsEnvironment {
     // Posts a thread message to the keyboard hook (1035 ignore Caps Lock, 1041 block Enter).
     std::function<void(int message, quintptr wParam)> PostHookMessage;
     bool HookThreadKnown = false;
-    // The user agreed to restart after networking was switched (message 1525).
-    std::function<void()> RestartRequested;
     // A setter asks for the whole configuration to be saved now.
     std::function<void()> SaveRequested;
 };

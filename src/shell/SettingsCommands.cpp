@@ -223,12 +223,14 @@ QVariant TSettingsCommands::Value(const QString& property) const
         {QStringLiteral("PopupFont"), [](TVdkSettings& v) { return QVariant::fromValue(v.PopupFont()); }},
         {QStringLiteral("PhraseDataFolder"), [](TVdkSettings& v) { return QVariant(v.Environment().PhraseDataFolder); }},
         {QStringLiteral("IsOutlookInstalled"), [](TVdkSettings&) { return QVariant(vdk::IsOutlookInstalled()); }},
-        // No phrase-network file or SQL store is open in this build, and it is no beta.
-        {QStringLiteral("NetworkCount"), [](TVdkSettings&) { return QVariant(0); }},
-        {QStringLiteral("HasSQL"), [](TVdkSettings&) { return QVariant(false); }},
+        // This build is no beta.
         {QStringLiteral("IsBetaBuild"), [](TVdkSettings&) { return QVariant(false); }},
         {QStringLiteral("CanEditDictionary"), [](TVdkSettings&) { return QVariant(false); }},
     };
+    if (property == QLatin1String("NetworkCount"))
+        return fHost.NetworkCount();
+    if (property == QLatin1String("HasSQL"))
+        return fHost.HasSQL();
     const auto f = extra.constFind(property);
     return f == extra.cend() ? QVariant() : (*f)(s);
 }

@@ -29,8 +29,11 @@ public:
     virtual void ShowFloatingPopups() = 0;
     // The popups take new colours, columns or keys.
     virtual void RebuildPopups() = 0;
-    // The phrase servers of the network are looked for again.
+    // The phrase servers of the network are looked for again, with the settings as they are now.
     virtual void RestartServerDiscovery() = 0;
+    // The phrase-server files and SQL files open in the library.
+    virtual int NetworkCount() = 0;
+    virtual bool HasSQL() = 0;
     // Keeping metadata was switched off: it leaves every phrase.
     virtual void RemoveMetadata() = 0;
     // Starts the update check the user asked for.

@@ -30,6 +30,8 @@ public:
     virtual void SaveModifiedFiles() = 0;
     virtual void CloseLibrary(bool forceSave) = 0;
     virtual void SetClipboardViewerConnected(bool connected) = 0;
+    // Back from a locked session: the clipboard is watched anew while the clipboard cache is on.
+    virtual void ReconnectClipboardViewer() = 0;
 
     // Commands of other instances, links and the mail add-in.
     virtual TShellAnswer ImportIntoRootFile(const QString& fileName) = 0;

@@ -1,5 +1,6 @@
 #include "shell/TrayRules.h"
 
+#include "core/TextDelimiters.h"
 #include "core/TextHelpers.h"
 
 namespace vdktray {
@@ -62,7 +63,7 @@ QString ShortMenuName(const QString& text)
 {
     if (text.length() <= 80)
         return text;
-    return vdk::ShortenText(text, 80, 5, 6, QStringLiteral(" .;!?\t\r\n"));
+    return vdk::ShortenText(text, 80, 5, 6, vdk::AlWordDelimiters());
 }
 
 } // namespace vdktray

@@ -69,7 +69,7 @@ struct TBalloonClickAction {
 TBalloonClickAction BalloonClickAction(int kind, int rememberedHelp);
 
 // A name shortened for a menu row: 80 characters, at least 5 leading and 6
-// trailing, cut behind " .;!?", tab, CR or LF.
+// trailing, cut behind a word delimiter.
 QString ShortMenuName(const QString& text);
 
 } // namespace vdktray

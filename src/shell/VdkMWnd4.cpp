@@ -1,6 +1,7 @@
 #include "shell/VdkMWnd4.h"
 
 #include "controls/About.h"
+#include "controls/Balloons.h"
 #include "controls/DialogService.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FormTranslator.h"
@@ -37,6 +38,7 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -64,7 +66,7 @@ public:
     explicit TCommandWindow(TvdkMWnd4& window) : fWindow(window) {}
     void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
     void OpenMain() override { fWindow.OpenMain(); }
-    void Close() override { fWindow.CloseProgram(); }
+    void Close() override { fWindow.CloseFromOutside(); }
     bool SettingsLocked() override { return fWindow.Settings().doNoSettings(); }
     void NotAvailable(const QString& what) override { fWindow.NotAvailable(what); }
     void ShowInformation(const QString& text) override
@@ -168,6 +170,22 @@ void TvdkMWnd4::BuildShellMenus()
     QAction* manual = item(HelpMenu, "HelpItem", 3905, text(3905));
     manual->setShortcut(QKeySequence::HelpContents);
     connect(manual, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("index")); });
+    // The program has no site of its own: these pages show once an address is configured.
+    QAction* forum = item(HelpMenu, "Supportforum1", 5911, text(5911));
+    connect(forum, &QAction::triggered, this, [this] { OpenWebPage(fSettings->SupportForumUrl()); });
+    QAction* phrases = item(HelpMenu, "Downloadphrases1", 5912, text(5912));
+    connect(phrases, &QAction::triggered, this, [this] {
+        QString site = fSettings->PhraseDownloadUrl().trimmed();
+        if (!site.endsWith(u'/'))
+            site += u'/';
+        OpenWebPage(site + QStringLiteral("docs9/") + Translator().CurLanguageIDStr() + QStringLiteral("/phrases.php"));
+    });
+    const auto showLinks = [this, forum, phrases] {
+        forum->setVisible(!fSettings->SupportForumUrl().trimmed().isEmpty());
+        phrases->setVisible(!fSettings->PhraseDownloadUrl().trimmed().isEmpty());
+    };
+    showLinks();
+    connect(HelpMenu, &QMenu::aboutToShow, this, showLinks);
     HelpMenu->addSeparator();
     connect(item(HelpMenu, "About1", 599, text(599)), &QAction::triggered, this, [this] { About1Click(); });
 }
@@ -191,6 +209,16 @@ void TvdkMWnd4::ShowConfigItemClick()
     const vdk::TLaunchResult result = launcher->OpenDocument(file);
     if (result.Code != vdk::scOk)
         DoLog(QStringLiteral("Show configuration file: ") + result.Detail, TLogger::General, true);
+}
+
+void TvdkMWnd4::OpenWebPage(const QString& address)
+{
+    vdk::TShellLauncher* launcher = vdk::ShellLauncher();
+    if (!launcher || address.trimmed().isEmpty())
+        return;
+    const vdk::TLaunchResult result = launcher->OpenDocument(address.trimmed());
+    if (result.Code != vdk::scOk)
+        DoLog(QStringLiteral("Web page: ") + result.Detail, TLogger::General, true);
 }
 
 void TvdkMWnd4::LogItemClick()
@@ -232,7 +260,7 @@ void TvdkMWnd4::SessionChanged(bool locked)
     QString reason;
     if (!fHost.InstallKeyboardHook(reason))
         DoLog(QStringLiteral("Keyboard hook failed after the unlock: ") + reason, TLogger::Exceptions, true);
-    fHost.SetClipboardViewerConnected(true);
+    fHost.ReconnectClipboardViewer();
 }
 
 void TvdkMWnd4::DrivesRemoved(const QStringList& mountPoints)
@@ -479,7 +507,6 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         env.PrimaryScreen = screen->geometry();
     env.SaveRequested = [this] { SaveConfiguration(); };
-    env.RestartRequested = [this] { RestartProgram(); };
     fConfig->ConfigPath = fOptions.ConfigPath;
     fConfig->UserDataFolder = fPaths.UserDataFolder;
     fConfig->CommonDataFolder = fPaths.CommonDataFolder;
@@ -727,6 +754,31 @@ void TvdkMWnd4::CloseProgram()
     fHost.Quit();
 }
 
+void TvdkMWnd4::CloseFromOutside()
+{
+    fOsShutDown = true;
+    CloseProgram();
+}
+
+void TvdkMWnd4::SendBugReport()
+{
+    vdk::TShellLauncher* launcher = vdk::ShellLauncher();
+    if (!launcher)
+        return;
+    TFTLanguage& texts = Translator();
+    QStringList args = {QStringLiteral("--utf8"), QStringLiteral("--subject"), texts.TranslateStr(2666),
+                        QStringLiteral("--body"), texts.TranslateStr(2667)};
+    if (!fLogFileName.isEmpty() && QFileInfo::exists(fLogFileName))
+        args << QStringLiteral("--attach") << fLogFileName;
+    // As a mailto: link, so that an address can never be read as an option.
+    if (const QString to = fSettings->BugReportAddress().trimmed(); !to.isEmpty())
+        args << QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(to, "@+"));
+    const vdk::TLaunchResult result = launcher->StartProgram(QStringLiteral("xdg-email"), args, QString());
+    if (result.Code != vdk::scOk)
+        DoLog(QStringLiteral("Bug report: the mail program could not be started: ") + result.Detail, TLogger::General,
+              true);
+}
+
 void TvdkMWnd4::OpenSettings(int bubbleHelp, int switchToTab)
 {
     if (fHost.OpenSettings(bubbleHelp, switchToTab) == TShellAnswer::NotAvailable)
@@ -785,6 +837,7 @@ void TvdkMWnd4::FormDestroy()
     };
     add("Clipboard viewer", [this] { fHost.SetClipboardViewerConnected(false); });
     add("Expansion", [this] { fHost.SetExpansionEnabled(false); });
+    add("Balloon", [] { CloseBalloon(); });
     if (!fOptions.Shutdown)
         add("Saving the configuration", [this] { SaveConfiguration(); });
     add("Phrase library", [this] { fHost.CloseLibrary(forceSave); });
@@ -804,10 +857,18 @@ void TvdkMWnd4::FormDestroy()
 
     DoLog(QStringLiteral("Close time: ") + QString::number(clock.elapsed()) + QStringLiteral("ms"),
           TLogger::General, true);
-    if (fOptions.doDebug && fExceptCount > 0)
+    if (!fOptions.doDebug)
+        return;
+    if (fExceptCount > 0) {
         DialogService().MessageBox(nullptr,
                                    QStringLiteral("Unexpected errors occured! Check %1 for details.").arg(fLogFileName),
                                    QStringLiteral("Information"), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+    } else if (!fOptions.doHidden && !fOsShutDown
+               && SystemModalMessageBox(nullptr, Translator().TranslateStr(2665), Translator().TranslateStr(840),
+                                        vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
+                      == vdkdlg::IDYES) {
+        SendBugReport();
+    }
 }
 
 void TvdkMWnd4::RemoveProgramTempFolder()

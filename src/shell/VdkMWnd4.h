@@ -24,6 +24,9 @@
 class QLabel;
 class QSplitter;
 class QTimer;
+namespace vdk {
+class TLinkSchemes;
+} // namespace vdk
 
 // What start-up is told about the process it runs in.
 struct TStartupInput {
@@ -40,6 +43,8 @@ struct TStartupInput {
     // it does not need waits for that report: FormCreate leaves a tray icon the
     // desktop can show to the caller (TrayAfterHookReady).
     bool WaitForHookReady = false;
+    // Where the desktop learns that "vdk://" links open this program; null: it is not told.
+    vdk::TLinkSchemes* LinkSchemes = nullptr;
 };
 
 class TvdkMWnd4 : public QMainWindow {
@@ -56,6 +61,10 @@ public:
     void QueryEndSession();
     // Closes the program: the event loop ends, then FormDestroy.
     void CloseProgram();
+    // Closing asked for from outside (a signal): as at the session's end, nothing is asked on the way.
+    void CloseFromOutside();
+    // The debug log offered for mailing, in the desktop's mail composer.
+    void SendBugReport();
     // The OK button: with Ctrl held saves phrase files and settings and stays
     // open, otherwise hides the main window to the tray.
     void OkBtnClick();
@@ -82,6 +91,8 @@ public:
     // The Tools and Help menus of the editor window.
     void ShowConfigItemClick();
     void LogItemClick();
+    // A page of the configured support site, in the desktop's browser.
+    void OpenWebPage(const QString& address);
     void Test1Click();
     class QMenu* ToolsMenu = nullptr;
     class QMenu* HelpMenu = nullptr;

@@ -56,6 +56,11 @@ bool IsInside(const QString& path, const QString& folder)
 
 void SetNetworkEnvironment(TNetworkEnvironment environment) { Environment() = std::move(environment); }
 
+vdknet::TClientTiming CurrentClientTiming()
+{
+    return Environment().Timing ? Environment().Timing() : vdknet::TClientTiming();
+}
+
 void RegisterNetworkStore()
 {
     RegisterPhraseStore(vdkft::Network, [](const TStoreLocation& where) {

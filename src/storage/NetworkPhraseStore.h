@@ -33,6 +33,8 @@ struct TNetworkEnvironment {
     std::function<void(TCustomVdkFile* file)> OnStateChange;
 };
 void SetNetworkEnvironment(TNetworkEnvironment environment);
+// The timing a connection made now takes.
+vdknet::TClientTiming CurrentClientTiming();
 
 // Makes the server kind available to phrase files (RegisterPhraseStore).
 void RegisterNetworkStore();

@@ -220,6 +220,32 @@ TEST(AutoLearnProgram, SentencesFromTheClipboardAreLearnedAfterConfirmation)
     EXPECT_FALSE(f.Program.HookLink().IsDisabled());  // expansion is back on
 }
 
+// The sentence delimiters the options set end the sentences typed, the words
+// learned and the sentences split from a text, at once.
+TEST(AutoLearnProgram, ChangedSentenceDelimitersReachTypingAndBulkLearning)
+{
+    TLearningProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().Settings().SetSentenceDelimiters(QStringLiteral("|#13"));
+    for (int i = 0; i < 3; ++i)
+        f.TypeSentence(QStringLiteral("Green apples taste|"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Engine().FindWord("taste|") != nullptr; }));
+    EXPECT_EQ(f.Engine().FindWord("apples ")->Count, 3);
+
+    f.Platform.Clipboard().Write({{QStringLiteral("text/plain"),
+                                   QByteArrayLiteral("Please keep this one| And this one too, please| no. end")}});
+    QStringList listed;
+    TFakeDialogAnswer answer = TFakeDialogAnswer::Ok();
+    answer.Fill = [&](QDialog* dialog) {
+        if (auto* learn = dynamic_cast<vdk::TLearnDlg*>(dialog))
+            for (const vdk::TCollectedSentence& s : learn->Chosen())
+                listed << s.Text;
+    };
+    f.Dialogs.Script(answer);
+    f.Program.SettingsCommands().LearnSource(3);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Please keep this one|"), QStringLiteral("And this one too, please|")}));
+}
+
 // A phrase's dictionary directive switches the dictionary, but never takes
 // over a file that is not one.
 TEST(AutoLearnProgram, TheDictionaryDirectiveSwitchesOnlyToDictionaries)

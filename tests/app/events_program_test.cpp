@@ -4,6 +4,7 @@
 // phrase is kept out of a program, the tray's new-phrase entry, the Help and
 // Tools menus, and the idle clean-up of closed windows' typed text.
 #include "app/ProgramWiring.h"
+#include "core/Translator.h"
 
 #include "controls/AppRestrictDlg.h"
 #include "controls/ExMenuItem.h"
@@ -13,6 +14,7 @@
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/fake/FakeLinkScheme.h"
 #include "platform/fake/FakeShellLauncher.h"
 #include "platform/KeyboardHook.h"
 #include "shell/PhraseAppRules.h"
@@ -23,10 +25,14 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -346,6 +352,24 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
                   QDir::cleanPath(f.Dir.path() + QString::fromUtf8(r.opened)).toStdString())
             << r.what;
     }
+    // The support pages show once their addresses are configured.
+    QAction* forum = window.HelpMenu->findChild<QAction*>("Supportforum1");
+    QAction* phrases = window.HelpMenu->findChild<QAction*>("Downloadphrases1");
+    ASSERT_TRUE(forum && phrases);
+    EXPECT_FALSE(forum->isVisible());
+    EXPECT_FALSE(phrases->isVisible());
+    window.Settings().SetSupportForumUrl(QStringLiteral("https://forum.example.org/vdk"));
+    window.Settings().SetPhraseDownloadUrl(QStringLiteral("https://example.org"));
+    emit window.HelpMenu->aboutToShow();
+    EXPECT_TRUE(forum->isVisible());
+    EXPECT_TRUE(phrases->isVisible());
+    f.Launcher.Calls.clear();
+    forum->trigger();
+    phrases->trigger();
+    ASSERT_EQ(f.Launcher.Calls.size(), 2);
+    EXPECT_EQ(f.Launcher.Calls[0].Program, QStringLiteral("https://forum.example.org/vdk"));
+    EXPECT_TRUE(f.Launcher.Calls[1].Program.startsWith(QStringLiteral("https://example.org/docs9/")));
+    EXPECT_TRUE(f.Launcher.Calls[1].Program.endsWith(QStringLiteral("/phrases.php")));
     EXPECT_FALSE(window.ToolsMenu->findChild<QAction*>("LogItem")->isVisible()) << "only in debug mode";
     EXPECT_FALSE(window.ToolsMenu->findChild<QAction*>("Test1")->isVisible()) << "only in hidden mode";
     f.Program.Stop();
@@ -372,16 +396,14 @@ TEST(ProgramEvents, ClosedWindowsLoseTheirTypedTextWhileIdle)
     f.Program.Stop();
 }
 
-// A setting that needs a new start asks the program to restart: it closes
-// and main() starts it again once it has ended.
+// A restart closes the program and main() starts it again once it has ended.
 TEST(ProgramEvents, ARestartRequestClosesTheProgramForANewStart)
 {
     TEventsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     TvdkMWnd4& window = f.Program.MainWindow();
     EXPECT_FALSE(window.RestartRequested());
-    ASSERT_TRUE(window.Settings().Environment().RestartRequested);
-    window.Settings().Environment().RestartRequested();
+    window.RestartProgram();
     EXPECT_TRUE(window.RestartRequested());
     f.Program.Stop();
 }
@@ -402,6 +424,60 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
     EXPECT_TRUE(report.contains("\r\nSystem Version: "));
     EXPECT_EQ(int(f.Dialogs.Calls().size()), asked) << "nothing asked yet";
     f.Program.Stop();
+}
+
+// In debug mode the close offers the log for a bug report, in the desktop's
+// mail composer; a close asked for from outside (a signal, the session's end)
+// asks nothing.
+TEST(ProgramEvents, ClosingInDebugModeOffersTheLogForABugReport)
+{
+    for (const bool fromOutside : {false, true}) {
+        SCOPED_TRACE(fromOutside ? "closed from outside" : "closed by the user");
+        TEventsProgram f;
+        f.Input.Arguments = {QStringLiteral("-debug")};
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+        if (fromOutside)
+            f.Program.MainWindow().CloseFromOutside();
+        f.Program.Stop();
+        const auto asked = std::count_if(f.Dialogs.Calls().cbegin(), f.Dialogs.Calls().cend(), [](const TFakeDialogCall& c) {
+            return c.Text == Translator().TranslateStr(2665);
+        });
+        const auto mail = std::find_if(f.Launcher.Calls.cbegin(), f.Launcher.Calls.cend(),
+                                       [](const auto& c) { return c.Program == QStringLiteral("xdg-email"); });
+        if (fromOutside) {
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(mail, f.Launcher.Calls.cend());
+            continue;
+        }
+        EXPECT_EQ(asked, 1);
+        ASSERT_NE(mail, f.Launcher.Calls.cend());
+        const qsizetype attach = mail->Args.indexOf(QStringLiteral("--attach"));
+        ASSERT_GE(attach, 0) << qPrintable(mail->Args.join(u' '));
+        EXPECT_TRUE(QFileInfo(mail->Args.value(attach + 1)).isFile());
+        EXPECT_TRUE(mail->Args.contains(Translator().TranslateStr(2666)));
+    }
+}
+
+// The first start tells the desktop that vdk:// links open the program; a
+// handler the user chose meanwhile is left alone.
+TEST(ProgramEvents, TheFirstStartRegistersTheLinkSchemeOnce)
+{
+    vdk::TFakeLinkSchemes schemes;
+    for (const char* chosen : {"", "other-browser-helper.desktop"}) {
+        SCOPED_TRACE(*chosen ? "a handler chosen" : "none yet");
+        schemes.Handlers.clear();
+        schemes.Registrations = 0;
+        if (*chosen)
+            schemes.Handlers[QStringLiteral("vdk")] = QString::fromLatin1(chosen);
+        TEventsProgram f;
+        f.Input.LinkSchemes = &schemes;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(schemes.Registrations, *chosen ? 0 : 1);
+        EXPECT_EQ(schemes.Handlers.value(QStringLiteral("vdk")).isEmpty(), false);
+        f.Program.Stop();
+    }
 }
 
 // Started with "-hidden" and "-debug", the Tools menu offers the scrambler

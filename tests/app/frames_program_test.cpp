@@ -1,6 +1,8 @@
 // The item editors and the application dialogs as the program's wiring builds
 // them, over the fake desktop.
+#include "app/AutoLearnWiring.h"
 #include "app/ProgramWiring.h"
+#include "autolearn/AutoLearnEngine.h"
 
 #include "controls/About.h"
 #include "controls/Balloons.h"
@@ -118,6 +120,10 @@ TEST(ProgramFrames, TrayDisablesAutotextsInTheCurrentProgram)
     EXPECT_EQ(highlighted->ProgramPart(), QStringLiteral("gedit"));
     EXPECT_EQ(f.Program.MainWindow().Settings().DeclinedGlobalApps(), QStringLiteral("vim|gedit"));
     EXPECT_FALSE(tray.AppGloballyAllowed(QStringLiteral("/usr/bin/gedit"), QString()));
+    // Auto-learn takes the same lists: nothing is offered where nothing expands.
+    ASSERT_NE(f.Program.AutoLearn(), nullptr);
+    EXPECT_FALSE(f.Program.AutoLearn()->Engine().ActiveInApp(QStringLiteral("gedit"), QString()));
+    EXPECT_TRUE(f.Program.AutoLearn()->Engine().ActiveInApp(QStringLiteral("kate"), QString()));
 
     // A user barred from the settings is not offered the lists.
     f.Program.MainWindow().Settings().SetdoNoSettings(true);
@@ -378,6 +384,20 @@ TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
     EXPECT_EQ(settings.EditorFontSize(), 10);
     auto* frame = static_cast<TPhraseFrame*>(f.Program.DataFrames()->Frame(vdkdt::Phrase));
     EXPECT_EQ(frame->Memo->font().pointSize(), 10);
+    // Word wrap and the macro colouring follow their toggles.
+    view->WrapAct->trigger();
+    EXPECT_FALSE(settings.doWrap());
+    EXPECT_EQ(frame->Memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    view->WrapAct->trigger();
+    EXPECT_EQ(frame->Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    frame->Memo->setPlainText(QStringLiteral("Today {#date}"));
+    const auto coloured = [&] { return !frame->Memo->document()->firstBlock().layout()->formats().isEmpty(); };
+    EXPECT_TRUE(coloured());
+    view->SynAct->trigger();
+    EXPECT_FALSE(settings.doSyn());
+    EXPECT_FALSE(coloured());
+    view->SynAct->trigger();
+    EXPECT_TRUE(coloured());
 
     // The Format menu converts the phrase shown; its rich page offers the insert items.
     frame->Memo->setPlainText(QStringLiteral("Hello"));

@@ -7,7 +7,9 @@
 #include "controls/ExPopupLevel.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/FakeDialogService.h"
+#include "core/Translator.h"
 #include "core/VirtualKeys.h"
+#include "data/PopupLayout.h"
 #include "expansion/CursorPopup.h"
 #include "expansion/KeyboardHookLink.h"
 #include "data/FolderToolbars.h"
@@ -40,6 +42,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -91,6 +94,90 @@ TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
     EXPECT_TRUE(menu->PopupVisible()) << "a toolbar stays after a click";
 
     ASSERT_TRUE(QFile::exists(p.Dir.path() + QStringLiteral("/data/vdkdesktop.xml")));
+    p.Program.Stop();
+}
+
+// Closing a toolbar asks whether it is only unwanted in the program in front:
+// Yes keeps it and hides its folder there, No closes it.
+TEST(PopupsProgram, ClosingAToolbarOffersToHideItInThisProgramOnly)
+{
+    TPopupProgram p;
+    // The program in front is this test's own process.
+    p.Platform.Windows().Windows[TFakePlatform::TargetWindow].pid = QCoreApplication::applicationPid();
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+    p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+    TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
+    ASSERT_NE(toolbars, nullptr);
+    p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+    TExPopupMenu* menu = toolbars->ToolPopup(folder);
+    ASSERT_TRUE(menu && menu->PopupVisible());
+
+    p.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    p.Dialogs.Script(TFakeDialogAnswer::Button(QDialog::Accepted)); // the application rules
+    menu->ToolbarCloseRequest();
+    EXPECT_TRUE(menu->PopupVisible());
+    ASSERT_TRUE(vdktest::waitFor([&] { return p.Dialogs.Calls().size() == 2; }));
+    EXPECT_EQ(p.Dialogs.Calls().last().Caption, QStringLiteral("AppGridDlg"));
+    EXPECT_FALSE(folder->DeclinedApps().isEmpty());
+
+    p.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrNo));
+    menu = toolbars->ToolPopup(folder);
+    ASSERT_NE(menu, nullptr);
+    menu->ToolbarCloseRequest();
+    EXPECT_FALSE(menu->PopupVisible());
+    p.Program.Stop();
+}
+
+// The popup options reach every popup at once: the column layout lays out the
+// rows, and the colours (by the kind of text each column shows), the font and
+// the information panel reach the popup at the caret, the tray menu and the
+// toolbars, which tell how they are used.
+TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+    TVdkPhrase* phrase = p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
+    phrase->SetAutotext(QStringLiteral("zhi"));
+    TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
+    ASSERT_NE(toolbars, nullptr);
+    p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
+    ASSERT_NE(toolbars->ToolPopup(folder), nullptr);
+    EXPECT_EQ(toolbars->ToolPopup(folder)->InfoMessage(), Translator().TranslateStr(707));
+
+    TVdkSettings& s = p.Program.MainWindow().Settings();
+    s.SetPopupDisplayMode(7); // quick key, abbreviation, description, hotkey
+    s.SetPopupTextColor(0x0000FF);
+    s.SetPopupAutoTextColor(0x00FF00);
+    s.SetDoFloatingHints(true);
+    s.SetPopupFontText(QStringLiteral("Serif|15|100"));
+    EXPECT_EQ(vdkdata::PopupColumns().DescColumn, 2);
+    ASSERT_NE(p.Program.MainWindow().Tray(), nullptr);
+    const QList<TExPopupMenu*> menus = {&p.Program.Popups().CursorPopup().Menu(),
+                                       p.Program.MainWindow().Tray()->TrayPopup(), toolbars->ToolPopup(folder)};
+    for (TExPopupMenu* menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        EXPECT_EQ(menu->TextColor(2), TColor(0x0000FF)) << "the description column";
+        EXPECT_EQ(menu->TextColor(1), TColor(0x00FF00)) << "the abbreviation column";
+        EXPECT_TRUE(menu->ShowInfo());
+        EXPECT_EQ(menu->TextFont().pointSize(), 15);
+        EXPECT_TRUE(menu->TextFont().bold());
+    }
+    // Toolbars rebuilt, as OK does after a new layout, show what it shows.
+    toolbars->UpdateToolbars(true);
+    TExPopupMenu* toolbar = toolbars->ToolPopup(folder);
+    ASSERT_NE(toolbar, nullptr);
+    TExMenuItem* row = toolbar->Items()->FirstChildMenu();
+    while (row && row->Data != static_cast<TCustomVdkData*>(phrase))
+        row = row->NextMenu();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Caption(0), QStringLiteral("hello")) << "toolbars keep the description first";
+    EXPECT_EQ(row->Caption(1), QStringLiteral("[zhi]")) << "the layout shows abbreviations";
     p.Program.Stop();
 }
 
@@ -253,6 +340,63 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
         EXPECT_EQ(offered, 0) << row.name << ": the chooser showed, alone";
         EXPECT_TRUE(focusKept) << row.name;
         EXPECT_EQ(VisibleChooserLevel(), nullptr) << row.name;
+    }
+    p.Program.Stop();
+}
+
+// "-item n" counts from 1 as the insert dialog writes it, stops at the last
+// entry, goes one level into a folder with the same number; item 0 asks;
+// "-random" never ends on a folder.
+TEST(PopupsProgram, InsertByItemNumberOrAtRandomPicksWithoutAsking)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    for (const char* text : {"One", "Two", "Three"})
+        p.AddPhrase(p.File, QString::fromLatin1(text), QString::fromLatin1(text))->SetAutotext(QStringLiteral("zit"));
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(p.File->LastChild(), vdkdt::Folder, QStringLiteral("Folder"), QString(), true));
+    folder->SetAutotext(QStringLiteral("zfo"));
+    for (const char* text : {"Fa", "Fb", "Fc"})
+        p.AddPhrase(folder, QString::fromLatin1(text), QString::fromLatin1(text));
+    TVdkPhrase* macro = p.AddPhrase(p.File, QStringLiteral("macro"), QString());
+    macro->SetAutotext(QStringLiteral("zx"));
+
+    struct Row {
+        const char* macro;
+        const char* inserted; // a pattern
+    };
+    const Row rows[] = {
+        // Counted in the order the abbreviation's look-up gives: the newest first.
+        {"{#insert zit -item 1}", "\\[Three\\] "},
+        {"{#insert zit -item 3}", "\\[One\\] "},
+        {"{#insert zit -item 4}", "\\[One\\] "},
+        {"{#insert zfo -item 2}", "\\[Fb\\] "},
+        {"{#insert zfo -item 9}", "\\[Fc\\] "},
+        {"{#insert zfo -random}", "\\[F[abc]\\] "},
+        {"{#insert zfo -random}", "\\[F[abc]\\] "},
+        {"{#insert zit -random}", "\\[(One|Two|Three)\\] "},
+        {"{#insert zit -item 0}", "zx "}, // asked, and the question closed
+    };
+    for (const Row& row : rows) {
+        macro->SetDataStream(u'[' + QString::fromLatin1(row.macro) + u']', QString(), QString(), nullptr, nullptr,
+                             QString(), QString());
+        p.Platform.Sink().Events.clear();
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* level = VisibleChooserLevel()) {
+                asked = true;
+                QTest::keyClick(level, Qt::Key_Escape);
+            }
+        });
+        poll.start();
+        p.Platform.Type(QStringLiteral(" zx "));
+        const QRegularExpression expected(QStringLiteral("^%1$").arg(QString::fromLatin1(row.inserted)));
+        EXPECT_TRUE(vdktest::waitFor([&] { return expected.match(p.Platform.Sink().TypedText()).hasMatch(); }))
+            << row.macro << ": " << qPrintable(p.Platform.Sink().TypedText());
+        EXPECT_EQ(asked, QString::fromLatin1(row.macro).endsWith(QLatin1String("0}"))) << row.macro;
     }
     p.Program.Stop();
 }

@@ -4,12 +4,15 @@
 // that user's upload.
 #include "app/ProgramWiring.h"
 
+#include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "server/PhraseClient.h"
 #include "server/PhraseServer.h"
 #include "shell/NetworkDiscovery.h"
+#include "shell/Settings.h"
+#include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/NetworkPhraseStore.h"
 #include "storage/VdkFile.h"
@@ -20,7 +23,11 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QFile>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -343,6 +350,81 @@ TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUser
     ASSERT_TRUE(vdktest::waitFor([&] { return store.FullyConnected(); }));
     EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());
     EXPECT_FALSE(discovery->Scanner()->Wanted());
+    f.Program.Stop();
+}
+
+} // namespace
+
+namespace {
+
+// The network settings take effect when the options close with OK: the search
+// for servers asks on the new ports at once, the statistics and the update
+// check are locked while a server file is open, and switching networking off
+// ends the search without asking for a restart.
+TEST(ProgramServerFiles, NetworkOptionsApplyOnOkWithoutARestart)
+{
+    TProgramOnTempFolders f;
+    TServerConfig config;
+    config.Port = 0;
+    config.FilePath = f.Dir.file(QStringLiteral("team.vkp"));
+    config.LogFile = f.Dir.file(QStringLiteral("server.log"));
+    TPhraseServer server(config);
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+    QUdpSocket serverPort;
+    ASSERT_TRUE(serverPort.bind(QHostAddress::LocalHost, 0));
+    quint16 listenPort = 0;
+    {
+        QUdpSocket free;
+        ASSERT_TRUE(free.bind(QHostAddress::LocalHost, 0));
+        listenPort = free.localPort();
+    }
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NE(f.Program.Discovery(), nullptr);
+
+    const auto options = [&](const std::function<void(QDialog*)>& fill) {
+        TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+        ok.Fill = fill;
+        f.Dialogs.Script(ok);
+        f.Program.MainWindow().OpenSettings(-1, -1);
+        EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    };
+    const auto enabled = [](QDialog* d, const char* name) {
+        auto* w = d->findChild<QWidget*>(QLatin1String(name));
+        return w && w->isEnabled();
+    };
+    bool statsEnabled = false, checkEnabled = false;
+    options([&](QDialog* d) {
+        d->findChild<TStdSpinEdit*>(QStringLiteral("UDPEdit"))->SetPosition(listenPort);
+        d->findChild<TStdSpinEdit*>(QStringLiteral("sUDPEdit"))->SetPosition(serverPort.localPort());
+        statsEnabled = enabled(d, "DoStatsCheck");
+        checkEnabled = enabled(d, "CheckBtn");
+    });
+    EXPECT_TRUE(statsEnabled);
+    EXPECT_TRUE(checkEnabled);
+    ASSERT_TRUE(vdktest::waitFor([&] { return serverPort.hasPendingDatagrams(); })) << "no question on the new port";
+    const QNetworkDatagram question = serverPort.receiveDatagram();
+    EXPECT_EQ(question.data(), QByteArray("where_are_you:") + QByteArray::number(listenPort));
+    EXPECT_EQ(question.senderPort(), listenPort);
+
+    // A server file open: the statistics switch and the update check are locked.
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrYes));
+    TNetworkDiscovery* discovery = f.Program.Discovery();
+    ASSERT_NE(discovery, nullptr);
+    discovery->DoUDPServerFound(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
+    ASSERT_EQ(f.Program.NetworkCount(), 1);
+    options([&](QDialog* d) {
+        statsEnabled = enabled(d, "DoStatsCheck");
+        checkEnabled = enabled(d, "CheckBtn");
+        d->findChild<QAbstractButton*>(QStringLiteral("DoNetworkCheck"))->click();
+    });
+    EXPECT_FALSE(statsEnabled);
+    EXPECT_FALSE(checkEnabled);
+    EXPECT_FALSE(f.Program.MainWindow().Settings().doNetwork());
+    EXPECT_EQ(f.Program.Discovery(), nullptr) << "the search ends with networking";
+    for (const TFakeDialogCall& call : f.Dialogs.Calls())
+        EXPECT_NE(call.Text, Translator().TranslateStr(826));
     f.Program.Stop();
 }
 

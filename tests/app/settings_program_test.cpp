@@ -6,6 +6,7 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/StdSpinEdit.h"
+#include "core/TextDelimiters.h"
 #include "data/DataSettings.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
@@ -17,12 +18,16 @@
 #include "options/SettingsForm.h"
 #include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
+#include "server/PhraseClient.h"
+#include "server/ServerDiscovery.h"
 #include "shell/ConfigKeys.h"
+#include "shell/NetworkDiscovery.h"
 #include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
 #include "data/VdkLibrary.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
+#include "storage/NetworkPhraseStore.h"
 #include "storage/PhraseFileFormat.h"
 
 #include "ProgramFixture.h"
@@ -63,6 +68,12 @@ QMap<TCfgId, TConsumer> Consumers()
     };
     const auto special = [](int exType) {
         return [exType](TProgramWiring&) { return QVariant(int(vdkstorage::FileServices().SpecialFileHotkey(exType))); };
+    };
+    const auto discovery = [](TProgramWiring& p, quint16 vdknet::TDiscoverySettings::*port) {
+        return p.Discovery() ? QVariant(int(p.Discovery()->Scanner()->Settings().*port)) : QVariant();
+    };
+    const auto timing = [](int vdknet::TClientTiming::*value) {
+        return [value](TProgramWiring&) { return QVariant(CurrentClientTiming().*value); };
     };
     using I = TCfgId;
     return {
@@ -126,6 +137,8 @@ QMap<TCfgId, TConsumer> Consumers()
          {{}, [](TProgramWiring&) { return QVariant(vdkdata::DataSettings().GlobalTimingInterval()); }}},
         {I::BlockEnter, {{}, [](TProgramWiring& p) { return QVariant(p.HookLink().BlockEnter()); }}},
         {I::WatchClipboard, {{}, [](TProgramWiring& p) { return QVariant(p.Expansion().Mirror().fWatchClipboard); }}},
+        // One set for the mirror, auto-learn and bulk learning.
+        {I::SentenceDelimiters, {QStringLiteral(".|"), [](TProgramWiring&) { return QVariant(vdk::AlSentenceDelimiters()); }}},
         {I::KeyOutputMode, {{}, [=](TProgramWiring& p) { return QVariant(output(p).KeyOutputMode); }}},
         {I::maxUnwantedChars, {{}, [=](TProgramWiring& p) { return QVariant(matcher(p).maxUnwantedChars); }}},
         {I::DoACC, {{}, [](TProgramWiring& p) { return QVariant(p.Caret().DoACC); }}},
@@ -154,6 +167,23 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::OpenSetHotkey, {0x0C43, hotkey(THotkeyHandler::phOpenSet)}},
         {I::EnDisHotkey, {0x0C44, hotkey(THotkeyHandler::phEnDis)}},
         {I::TrayPopupHotkey, {0x0C45, hotkey(THotkeyHandler::phTrayPopup)}},
+        // The search for phrase servers, as it runs after start and after OK.
+        {I::lUDPPort, {{}, [=](TProgramWiring& p) { return discovery(p, &vdknet::TDiscoverySettings::ListenPort); }}},
+        {I::sUDPPort, {{}, [=](TProgramWiring& p) { return discovery(p, &vdknet::TDiscoverySettings::ServerPort); }}},
+        {I::UdpTimeout, {{}, [](TProgramWiring& p) {
+             return p.Discovery() ? QVariant(p.Discovery()->Scanner()->Settings().SearchInterval) : QVariant();
+         }}},
+        // A phrase-server file asks for these at each connection.
+        {I::ConnectTimeout, {{}, timing(&vdknet::TClientTiming::ConnectTimeout)}},
+        {I::ReadTimeout, {{}, timing(&vdknet::TClientTiming::ReadTimeout)}},
+        {I::WaitTimeout, {{}, timing(&vdknet::TClientTiming::WaitTimeout)}},
+        {I::RetryRegister, {{}, timing(&vdknet::TClientTiming::RetryRegister)}},
+        {I::RetryConnect, {{}, timing(&vdknet::TClientTiming::RetryConnect)}},
+        {I::RetryPass, {{}, timing(&vdknet::TClientTiming::RetryPass)}},
+        {I::RetryPassCancel, {{}, timing(&vdknet::TClientTiming::RetryPassCancel)}},
+        {I::SuspendTimeout, {{}, timing(&vdknet::TClientTiming::SuspendTimeout)}},
+        {I::WaitThreadsTerminate,
+         {{}, [](TProgramWiring&) { return QVariant(CurrentClientTiming().WaitThreadsTerminate); }}},
     };
 }
 
@@ -162,7 +192,7 @@ QMap<TCfgId, TConsumer> Consumers()
 // they use a value, so the settings are their consumer.
 const QSet<TSettingsTarget> kNotRunning = {
     TSettingsTarget::None,     TSettingsTarget::MainWindow, TSettingsTarget::Popups,  TSettingsTarget::AutoLearn,
-    TSettingsTarget::Statistics, TSettingsTarget::Editors,  TSettingsTarget::Macros,  TSettingsTarget::Network,
+    TSettingsTarget::Statistics, TSettingsTarget::Editors,  TSettingsTarget::Macros,
     TSettingsTarget::Search,   TSettingsTarget::Updates,    TSettingsTarget::Sounds,
 };
 
@@ -176,6 +206,11 @@ const QSet<TCfgId> kPending = {
     TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
     // Handled by the configuration file itself: the session password and the open-file list.
     TCfgId::SessionPassword, TCfgId::PhraseFileData,
+    // Off, the search is gone with what the other network keys would show: the
+    // server program test switches it in the options and watches the search end.
+    TCfgId::doNetwork,
+    // A test's program searches only its own loopback network, whatever the setting.
+    TCfgId::UdpBroadcast,
 };
 
 // A value of the key's kind that differs from its default and fits its range.

@@ -288,6 +288,55 @@ TEST(FileHelpers, Environment)
     EXPECT_EQ(GetDropboxFolder(), QStringLiteral("/home/u/Dropbox (Personal)"));
 }
 
+// The sync folders of the Linux cloud clients: a client's configured folder
+// first, then a mount of a remote of that cloud, then the usual folder names.
+TEST(FileHelpers, CloudSyncFoldersOfTheLinuxClients)
+{
+    struct Row {
+        const char* what;
+        TCloudKind kind;
+        QStringList folders;        // made below the home
+        const char* onedriveConfig; // text of ~/.config/onedrive/config
+        const char* rcloneConfig;   // text of ~/.config/rclone/rclone.conf
+        const char* mountPoint;     // below the home; its source and type follow
+        const char* mountSource;
+        const char* mountType;
+        const char* found;          // below the home; empty: none
+    };
+    const Row rows[] = {
+        {"the OneDrive client's sync_dir", TCloudKind::OneDrive, {"Cloud/OD", "OneDrive"},
+         "# comment\nsync_dir = \"~/Cloud/OD\"\n", "", "", "", "", "Cloud/OD"},
+        {"a sync_dir that is gone falls back to the folder name", TCloudKind::OneDrive, {"OneDrive"},
+         "sync_dir = \"~/Gone\"\n", "", "", "", "", "OneDrive"},
+        {"an rclone mount of a onedrive remote", TCloudKind::OneDrive, {"mnt/work od"}, "",
+         "[work]\ntype = onedrive\n[gd]\ntype = drive\n", "mnt/work\\040od", "work:", "fuse.rclone", "mnt/work od"},
+        {"an rclone mount of another cloud is not it", TCloudKind::OneDrive, {"mnt/g"}, "",
+         "[gd]\ntype = drive\n", "mnt/g", "gd:", "fuse.rclone", ""},
+        {"an rclone mount of a drive remote", TCloudKind::GoogleDrive, {"mnt/g"}, "", "[gd]\ntype = drive\n",
+         "mnt/g", "gd:Team", "fuse.rclone", "mnt/g"},
+        {"google-drive-ocamlfuse's mount", TCloudKind::GoogleDrive, {"gmount"}, "", "", "gmount", "gdfuse",
+         "fuse.google-drive-ocamlfuse", "gmount"},
+        {"the usual folder name", TCloudKind::GoogleDrive, {"Google Drive"}, "", "", "", "", "", "Google Drive"},
+        {"nothing there", TCloudKind::GoogleDrive, {"Documents"}, "", "", "", "", "", ""},
+    };
+    for (const Row& r : rows) {
+        vdktest::TempDir home;
+        for (const QString& folder : r.folders)
+            ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+        QDir(home.path()).mkpath(QStringLiteral(".config/onedrive"));
+        QDir(home.path()).mkpath(QStringLiteral(".config/rclone"));
+        home.write(QStringLiteral(".config/onedrive/config"), r.onedriveConfig);
+        home.write(QStringLiteral(".config/rclone/rclone.conf"), r.rcloneConfig);
+        TCloudPlaces places{home.path(), home.path() + QStringLiteral("/.config"), {}};
+        places.MountInfo = "22 1 0:21 / /proc rw,nosuid - proc proc rw\n";
+        if (*r.mountPoint)
+            places.MountInfo += "40 22 0:35 / " + QFile::encodeName(home.path()) + "/" + r.mountPoint
+                                + " rw,nosuid shared:9 - " + r.mountType + " " + r.mountSource + " rw,user_id=1000\n";
+        const QString expected = *r.found ? home.path() + u'/' + QString::fromUtf8(r.found) : QString();
+        EXPECT_EQ(FindCloudFolder(r.kind, places), expected) << r.what;
+    }
+}
+
 TEST(FileHelpers, AccountsAndMachine)
 {
     const struct passwd* pw = ::getpwuid(::geteuid());

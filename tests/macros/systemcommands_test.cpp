@@ -10,6 +10,7 @@
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopWindows.h"
 #include "platform/fake/FakeInputSink.h"
+#include "platform/fake/FakePageLoadEvents.h"
 #include "platform/fake/FakeShellLauncher.h"
 
 #include "TestSupport.h"
@@ -622,6 +623,56 @@ TEST_F(TSystemFixture, WaitForEndsOnItsConditionItsTimeOutOrACancel)
     EXPECT_FALSE(Run(u"waitfor -chars never -timeout 100000"_qs));
     EXPECT_LT(clock.Elapsed() - start, 1500);
     EXPECT_EQ(EventMonitor().Count(), 0);
+}
+
+// A page wait opens the page and ends on the browser's report over the
+// accessibility bus: a load on the page's site ends it (a second later),
+// another site's does not; where no report can come the error says why.
+TEST_F(TSystemFixture, PageWaitsEndOnTheBrowsersLoadReport)
+{
+    vdk::TFakePageLoadEvents loads;
+    engine.System().PageLoads = &loads;
+    struct Row {
+        const char* what;
+        const char* macro;
+        const char* reported; // null: nothing
+        int at;
+        bool ok;
+        qint64 atLeast, below;
+    };
+    const Row rows[] = {
+        {"its page", "waitfor -webpageloaded example.org/news -timeout 5000", "https://www.example.org/news/", 200,
+         true, 1200, 1300},
+        {"a browser that names no address", "waitfor -webpageloaded http://example.org -timeout 5000", "", 100, true,
+         1100, 1200},
+        {"another site's page", "waitfor -webpageloaded example.org -timeout 500", "https://other.net/", 100, false,
+         500, 600},
+        {"no report: the longest wait", "waitfor -webpageloaded example.org", nullptr, 0, false, 2000, 2100},
+        {"the url command's wait", "url example.org -wait -timeout 5000", "http://example.org/", 300, true, 1300, 1400},
+    };
+    for (const Row& row : rows) {
+        launcher.Calls.clear();
+        if (row.reported)
+            clock.After(row.at, [&loads, url = QString::fromUtf8(row.reported)] { loads.Load(url); });
+        const qint64 start = clock.Elapsed();
+        EXPECT_EQ(Run(QString::fromUtf8(row.macro)), row.ok) << row.what;
+        const qint64 waited = clock.Elapsed() - start;
+        EXPECT_GE(waited, row.atLeast) << row.what;
+        EXPECT_LT(waited, row.below) << row.what;
+        if (!row.ok) {
+            EXPECT_EQ(engine.GetLastMacroError(), meWaitFailed) << row.what;
+        }
+        ASSERT_EQ(launcher.Calls.size(), 1) << row.what;
+        EXPECT_EQ(launcher.Calls[0].Kind, u"open"_qs) << row.what;
+        EXPECT_FALSE(loads.Watched()) << row.what;
+    }
+
+    loads.Missing = u"the desktop's accessibility bus (AT-SPI) does not answer."_qs;
+    const qint64 start = clock.Elapsed();
+    EXPECT_FALSE(Run(u"waitfor -webpageloaded example.org -timeout 5000"_qs));
+    EXPECT_LT(clock.Elapsed() - start, 100) << "no report can come: no wait";
+    EXPECT_EQ(engine.GetLastMacroError(), meWaitFailed);
+    EXPECT_TRUE(engine.GetLastMacroErrorDetail().contains(loads.Missing)) << qPrintable(engine.GetLastMacroErrorDetail());
 }
 
 TEST_F(TSystemFixture, TimedWaits)

@@ -130,32 +130,6 @@ TEST(WebNet, TheLinkShortenerAnswersThroughLibcurl)
     EXPECT_TRUE(stub.Requests[0].startsWith(QStringLiteral("POST /v4/shorten ")));
 }
 
-TEST(WebNet, APageWaitEndsWhenThePageHasLoadedOrItsTimeOutPassed)
-{
-    THttpStub stub;
-    stub.Bodies[QStringLiteral("/page")] = "<html>done</html>";
-    stub.DelayMs = 300;
-    vdk::TFakeShellLauncher launcher;
-    TCurlHttp http;
-    TMacroEngine engine;
-    TMacroSystem system;
-    system.Http = &http;
-    engine.SetSystem(system);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(engine.ExecuteMacroCommand(QStringLiteral("waitfor -webpageloaded ") + stub.Base() + QStringLiteral("/page")));
-    EXPECT_GE(timer.elapsed(), 1300); // the load and the second after it
-    // The page opens in a window of its own in the user's browser.
-    ASSERT_EQ(launcher.Calls.size(), 1);
-    EXPECT_EQ(launcher.Calls[0].Kind, QStringLiteral("open"));
-    stub.DelayMs = 3000;
-    timer.restart();
-    EXPECT_FALSE(engine.ExecuteMacroCommand(QStringLiteral("waitfor -webpageloaded ") + stub.Base()
-                                            + QStringLiteral("/page -timeout 300")));
-    EXPECT_LT(timer.elapsed(), 2500);
-    EXPECT_FALSE(engine.ExecuteMacroCommand(QStringLiteral("url 127.0.0.1:1/none -wait -timeout 2000")));
-}
-
 TEST(MailNet, AMailSentAtOnceReachesTheSmtpServer)
 {
     TSmtpSink sink;

@@ -23,6 +23,12 @@ TEST(Program, SecondInstanceForwardsAndShutdownClosesTheFirstInOrder)
     ASSERT_TRUE(vdktest::waitFor([&] { return firstOutput.contains("started"); }, std::chrono::seconds(20)))
         << firstOutput.constData();
 
+    // The first start tells the desktop that vdk:// links open the program.
+    const QString entry = home.File("data/applications/vondraskellin-vdk.desktop");
+    EXPECT_TRUE(vdktest::waitFor([&] { return QFile::exists(entry); }, std::chrono::seconds(20)));
+    QFile entryFile(entry);
+    EXPECT_TRUE(entryFile.open(QIODevice::ReadOnly) && entryFile.readAll().contains("MimeType=x-scheme-handler/vdk;"));
+
     // A link may not run phrases: the first instance handles the command (the
     // second waits for that) and refuses it.
     QProcess second;

@@ -136,28 +136,17 @@ TEST(Settings, SetterSideEffects)
     EXPECT_EQ(s.ConnectTimeout(), 1000);
 }
 
-TEST(Settings, NetworkSwitchAsksToRestartOnlyForTheUser)
+// Networking follows the switch at once (the search for servers restarts
+// after OK): nobody is asked to restart the program.
+TEST(Settings, NetworkSwitchNeedsNoRestart)
 {
     TMessageBoxDialogs dialogs;
     vdk::TScopedInstance dialogScope(SetDialogService, &dialogs);
-    int restarts = 0;
-    TSettingsEnvironment env;
-    env.RestartRequested = [&] { ++restarts; };
-    TVdkSettings s(env);
-
-    s.BeginLoading();
+    TVdkSettings s;
     s.SetdoNetwork(false);
-    s.EndLoading();
-    EXPECT_EQ(dialogs.Asked, 0);
-
-    s.SetdoNetwork(false); // unchanged
-    EXPECT_EQ(dialogs.Asked, 0);
     s.SetdoNetwork(true);
-    EXPECT_EQ(dialogs.Asked, 1);
-    EXPECT_EQ(restarts, 0);
-    dialogs.Answer = vdkdlg::IDYES;
-    s.SetdoNetwork(false);
-    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(dialogs.Asked, 0);
+    EXPECT_TRUE(s.doNetwork());
 }
 
 TEST(Settings, HooksGetCurrentValuesOnAttachAndChanges)

@@ -28,7 +28,7 @@ public:
     {
         MacroBalloons << title + QLatin1Char('|') + text + QLatin1Char('|') + onClick;
     }
-    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates) override
+    TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int) override
     {
         ChoicesOffered << candidates;
         return candidates.value(ChoiceIndex);

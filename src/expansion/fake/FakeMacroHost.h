@@ -29,7 +29,7 @@ public:
             Library->FindAutotext(autotext, list);
         return list;
     }
-    TVdkData* ChoosePhrase(const QList<TVdkData*>&) override { return nullptr; }
+    TVdkData* ChoosePhrase(const QList<TVdkData*>&, int) override { return nullptr; }
     void ShowMacroBalloon(const QString&, const QString&, const QString&) override {}
     void SwitchDictionary(const QString&, bool) override {}
     bool MacroErrorHintOn() override { return ErrorHintOn; }

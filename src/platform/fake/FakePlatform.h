@@ -41,6 +41,9 @@ public:
     // No accessibility unless a test gives one: the caret comes from the fallback.
     TCaretSource* Caret = nullptr;
     TCaretSource* AccessibleCaret(std::function<void(const TRect&)>) override { return Caret; }
+    // No browser reports loaded pages unless a test gives them.
+    TPageLoadEvents* PageLoadSource = nullptr;
+    TPageLoadEvents* PageLoads() override { return PageLoadSource; }
 
     // The user types text as the hook reports it: for every character a key
     // press, the character and the release. "\r" is Return, "\b" Backspace.

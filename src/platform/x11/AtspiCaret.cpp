@@ -38,6 +38,8 @@ struct TAtspiApi {
     decltype(&::atspi_accessible_get_state_set) accessible_get_state_set = nullptr;
     decltype(&::atspi_state_set_contains) state_set_contains = nullptr;
     decltype(&::atspi_accessible_get_role) accessible_get_role = nullptr;
+    decltype(&::atspi_accessible_get_document_iface) accessible_get_document_iface = nullptr;
+    decltype(&::atspi_document_get_document_attribute_value) document_get_document_attribute_value = nullptr;
     decltype(&::g_object_ref) object_ref = nullptr;
     decltype(&::g_object_unref) object_unref = nullptr;
     bool Loaded = false;
@@ -64,6 +66,8 @@ struct TAtspiApi {
             && library.Resolve(accessible_get_state_set, "atspi_accessible_get_state_set")
             && library.Resolve(state_set_contains, "atspi_state_set_contains")
             && library.Resolve(accessible_get_role, "atspi_accessible_get_role")
+            && library.Resolve(accessible_get_document_iface, "atspi_accessible_get_document_iface")
+            && library.Resolve(document_get_document_attribute_value, "atspi_document_get_document_attribute_value")
             && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
         if (!Loaded)
             qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
@@ -89,6 +93,7 @@ struct TAtspiCaret::TState {
     AtspiAccessible* focused = nullptr; // caret thread only
     std::atomic<bool> passwordFocused{false};
     std::function<void(const TRect&)> onCaret; // under mutex
+    std::function<void(const QString&)> onLoaded; // under mutex
 };
 
 namespace {
@@ -124,6 +129,37 @@ bool caretRectOf(AtspiAccessible* acc, TRect& rect)
         g_error_free(error);
     Atspi().object_unref(text);
     return ok;
+}
+
+// The address a browser gives its document ("DocURL"); empty when it gives none.
+QString documentUrl(AtspiAccessible* acc)
+{
+    AtspiDocument* doc = Atspi().accessible_get_document_iface(acc);
+    if (!doc)
+        return {};
+    GError* error = nullptr;
+    gchar* value = Atspi().document_get_document_attribute_value(doc, const_cast<gchar*>("DocURL"), &error);
+    QString url;
+    if (!error && value)
+        url = QString::fromUtf8(value);
+    if (value)
+        g_free(value);
+    if (error)
+        g_error_free(error);
+    Atspi().object_unref(doc);
+    return url;
+}
+
+void onDocumentEvent(AtspiEvent* event, void* data)
+{
+    auto* state = static_cast<TAtspiCaret::TState*>(data);
+    std::function<void(const QString&)> notify;
+    {
+        std::lock_guard lock(state->mutex);
+        notify = state->onLoaded;
+    }
+    if (notify && event->source)
+        notify(documentUrl(event->source));
 }
 
 void onEvent(AtspiEvent* event, void* data)
@@ -337,6 +373,12 @@ void TAtspiCaret::SetOnCaret(std::function<void(const TRect&)> onCaret)
     fState->onCaret = std::move(onCaret);
 }
 
+void TAtspiCaret::SetOnDocumentLoaded(std::function<void(const QString&)> onLoaded)
+{
+    std::lock_guard lock(fState->mutex);
+    fState->onLoaded = std::move(onLoaded);
+}
+
 bool TAtspiCaret::Available() const
 {
     std::lock_guard lock(fState->mutex);
@@ -352,12 +394,15 @@ void TAtspiCaret::run()
     const bool ok = Atspi().Loaded && Atspi().init() <= 1 && Atspi().get_a11y_bus() != nullptr;
     GMainLoop* loop = nullptr;
     AtspiEventListener* listener = nullptr;
+    AtspiEventListener* documents = nullptr;
     if (ok) {
         Atspi().set_main_context(context);
         Atspi().set_timeout(kAnswerMs, kAnswerMs);
         listener = Atspi().event_listener_new(onEvent, fState.get(), nullptr);
         Atspi().event_listener_register(listener, "object:text-caret-moved", nullptr);
         Atspi().event_listener_register(listener, "object:state-changed:focused", nullptr);
+        documents = Atspi().event_listener_new(onDocumentEvent, fState.get(), nullptr);
+        Atspi().event_listener_register(documents, "document:load-complete", nullptr);
         loop = g_main_loop_new(context, FALSE);
     }
     {
@@ -380,6 +425,10 @@ void TAtspiCaret::run()
         Atspi().event_listener_deregister(listener, "object:text-caret-moved", nullptr);
         Atspi().event_listener_deregister(listener, "object:state-changed:focused", nullptr);
         Atspi().object_unref(listener);
+    }
+    if (documents) {
+        Atspi().event_listener_deregister(documents, "document:load-complete", nullptr);
+        Atspi().object_unref(documents);
     }
     if (fState->focused)
         Atspi().object_unref(fState->focused);

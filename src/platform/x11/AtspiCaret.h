@@ -6,6 +6,8 @@
 
 #include "platform/CaretLocation.h"
 
+#include <QString>
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -32,6 +34,9 @@ public:
     // Called on the caret thread with each caret location that events report;
     // the owner hands it to the main thread.
     void SetOnCaret(std::function<void(const TRect& rect)> onCaret);
+    // Called on the caret thread with the address of each document a browser
+    // reports loaded (empty when it gives none); null: not listening.
+    void SetOnDocumentLoaded(std::function<void(const QString& url)> onLoaded);
 
     struct TState;
 

@@ -13,6 +13,8 @@ public:
     bool ListsAccepted = false;
     int NumLock = 1;
     bool UpdateCheckBuilt = false;
+    int NetworkFiles = 0;
+    bool SQLFile = false;
 
     bool EditAppLists(QString&, QString&) override
     {
@@ -28,6 +30,8 @@ public:
     void ShowFloatingPopups() override { Calls << QStringLiteral("toolbars shown"); }
     void RebuildPopups() override { Calls << QStringLiteral("popups rebuilt"); }
     void RestartServerDiscovery() override { Calls << QStringLiteral("discovery"); }
+    int NetworkCount() override { return NetworkFiles; }
+    bool HasSQL() override { return SQLFile; }
     void RemoveMetadata() override { Calls << QStringLiteral("metadata removed"); }
     TShellAnswer CheckForUpdates() override
     {

@@ -40,6 +40,7 @@ public:
     {
         Write(connected ? QStringLiteral("clipboard viewer on") : QStringLiteral("clipboard viewer off"));
     }
+    void ReconnectClipboardViewer() override { Write(QStringLiteral("clipboard viewer rejoined")); }
     TShellAnswer ImportIntoRootFile(const QString& fileName) override { return Command(QStringLiteral("import"), fileName); }
     TShellAnswer OpenFileByName(const QString& fileName) override { return Command(QStringLiteral("open"), fileName); }
     TShellAnswer NewPhraseFromFile(const QString& path) override { return Command(QStringLiteral("newphrase"), path); }
