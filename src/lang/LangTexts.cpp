@@ -1520,8 +1520,8 @@ const Entry kTexts[] = {
     {2980, u"SQL phrases"},
     {2981, u"Dropbox phrases"},
     {2982, u"The new password of the other copy was taken over."},
-    {2983, u"The stored copy has no password. Keep the password of this copy?"},
-    {2984, u"The passwords of the two copies of %s differ (last changed by %s). Keep the password of this copy?"},
+    {2983, u"The stored copy of %s (last changed by %s) has no password any more. Remove the password of this copy too?"},
+    {2984, u"The stored copy of %s (last changed by %s) has another password. Take it over for this copy?"},
     {2985, u"Select action"},
     {2986, u"%s was changed elsewhere (by %s). What do you want to do?"},
     {2987, u"Merge both copies"},
@@ -1644,6 +1644,7 @@ const Entry kTexts[] = {
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
     {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
+    {5800, u"Another user is changing the folder \"%s\" or has changed it since it was loaded here. It is left as it is; try again in a moment."},
 };
 
 } // namespace
