@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -339,7 +338,13 @@ void BM_ServerRss3x256(benchmark::State& state)
     }
     const qint64 size = qint64(256) * 1024 * 1024;
     const qint64 piece = 1024 * 1024;
+    // The server's log tells each stored upload.
+    const auto Stored = [] {
+        QFile log(Folder().filePath(QStringLiteral("server.log")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("stored 268435456 bytes")) : 0;
+    };
     for (auto _ : state) {
+        const int before = Stored();
         TPlainSocket uploads[3];
         QByteArray header(4, '\0');
         qToBigEndian<qint32>(qint32(size), header.data());
@@ -356,7 +361,10 @@ void BM_ServerRss3x256(benchmark::State& state)
                     state.SkipWithError("an upload was cut off");
                     return;
                 }
-        Pump([&] { return QFileInfo(path).size() == size; }, 120000);
+        // All three stored, one after the other, as the log says.
+        Pump([&] { return Stored() >= before + 3; }, 120000);
+        if (Stored() < before + 3)
+            state.SkipWithError("not all three uploads were stored");
     }
     state.counters["server_peak_rss_mib"] = server.RssMiB("VmHWM");
     state.counters["server_rss_mib"] = server.RssMiB();
