@@ -17,9 +17,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QUdpSocket>
-
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <cstdio>
