@@ -2,7 +2,11 @@
 // vdkserver on loopback, against the local load of the same file (goal: at
 // most twice). server-clients-100: 100 idle clients polling one vdkserver at
 // the default pace; the server's CPU share of one core and its resident memory
-// (goals: at most 5 % and 64 MiB).
+// (goals: at most 5 % and 64 MiB). server-idle-2000-login: a member logs in
+// and loads a small file while 2,000 connections that never log in are held
+// (goal: at most 1,000 ms). server-rss-3x256: three 256 MiB uploads at once,
+// the server's peak resident memory (goal: at most 128 MiB).
+// VDK_BENCH_SERVER names another vdkserver to measure (a before figure).
 #include "data/VdkPhrase.h"
 #include "server/PhraseClient.h"
 #include "storage/CustomVdkFile.h"
@@ -18,8 +22,16 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +68,8 @@ struct TServerProcess {
         if (file.open(QIODevice::WriteOnly))
             file.write("[server]\nport=0\nfile=" + QFile::encodeName(path) + "\nlog=" + QFile::encodeName(Folder().filePath(QStringLiteral("server.log"))) + "\n");
         file.close();
-        Process.start(QStringLiteral(VDK_SERVER_BINARY), {QStringLiteral("--config"), ini});
+        const QString other = qEnvironmentVariable("VDK_BENCH_SERVER");
+        Process.start(other.isEmpty() ? QStringLiteral(VDK_SERVER_BINARY) : other, {QStringLiteral("--config"), ini});
         QByteArray out;
         Pump([&] {
             Process.waitForReadyRead(5);
@@ -79,14 +92,15 @@ struct TServerProcess {
         const QList<QByteArray> fields = stat.readAll().split(' ');
         return (fields.value(13).toDouble() + fields.value(14).toDouble()) / double(sysconf(_SC_CLK_TCK));
     }
-    double RssMiB() const
+    double RssMiB(const char* key = "VmRSS") const
     {
         QFile status(QStringLiteral("/proc/%1/status").arg(Process.processId()));
         if (!status.open(QIODevice::ReadOnly))
             return 0;
+        const QByteArray prefix = QByteArray(key) + ':';
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
         return 0;
     }
 };
@@ -195,8 +209,171 @@ void BM_ServerClients(benchmark::State& state)
     }
 }
 
+// A plain blocking loopback socket, as a peer that speaks the wire by hand.
+class TPlainSocket {
+public:
+    ~TPlainSocket()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    bool Connect(quint16 port, bool wait)
+    {
+        fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (fFd >= 0 && wait) {
+            timeval limit{10, 0};
+            ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        }
+        return fFd >= 0 && (::connect(fFd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 || errno == EINPROGRESS);
+    }
+    bool Send(const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(fFd, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    bool Send(const QByteArray& bytes) { return Send(bytes.constData(), bytes.size()); }
+    bool Fill(qint64 want)
+    {
+        while (fBuffer.size() < want) {
+            char chunk[65536];
+            const ssize_t n = ::recv(fFd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            fBuffer.append(chunk, n);
+        }
+        return true;
+    }
+    QByteArray Line()
+    {
+        while (!fBuffer.contains('\n'))
+            if (!Fill(fBuffer.size() + 1))
+                return {};
+        const qsizetype end = fBuffer.indexOf('\n');
+        const QByteArray line = fBuffer.left(end);
+        fBuffer.remove(0, end + 1);
+        return line;
+    }
+    // Greeting and VERSION on a server without password.
+    bool LogIn(const QByteArray& seat)
+    {
+        return Line().startsWith("204") && Send("VERSION 9.1.0 " + seat + "\r\n") && Line().startsWith("200")
+               && !Line().isEmpty();
+    }
+    qint64 Load()
+    {
+        if (!Send("GETFILE RELOAD\r\n") || !Line().startsWith("200") || !Fill(4))
+            return -1;
+        const qint32 length = qFromBigEndian<qint32>(fBuffer.constData());
+        if (!Fill(4 + qint64(length)))
+            return -1;
+        fBuffer.clear();
+        return length;
+    }
+
+private:
+    int fFd = -1;
+    QByteArray fBuffer;
+};
+
+void RaiseFileLimit()
+{
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+void BM_ServerIdleLogin(benchmark::State& state)
+{
+    const QString path = MakeFile(100);
+    // The server starts with the open-file limit the bench was given (often
+    // 1024); the bench itself then needs room for 2,000 sockets.
+    TServerProcess server(path);
+    if (server.Port == 0) {
+        state.SkipWithError("vdkserver did not start");
+        return;
+    }
+    RaiseFileLimit();
+    std::vector<std::unique_ptr<TPlainSocket>> idle;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        idle.push_back(std::make_unique<TPlainSocket>());
+        idle.back()->Connect(server.Port, false);
+    }
+    double worst = 0, total = 0;
+    int logins = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TPlainSocket member;
+        if (!member.Connect(server.Port, true) || !member.LogIn("member") || member.Load() <= 0) {
+            state.SkipWithError("the member could not log in and load");
+            break;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++logins;
+    }
+    state.counters["login_load_ms_mean"] = logins ? total / logins : 0;
+    state.counters["login_load_ms_worst"] = worst;
+}
+
+void BM_ServerRss3x256(benchmark::State& state)
+{
+    const QString path = MakeFile(100);
+    TServerProcess server(path);
+    if (server.Port == 0) {
+        state.SkipWithError("vdkserver did not start");
+        return;
+    }
+    const qint64 size = qint64(256) * 1024 * 1024;
+    const qint64 piece = 1024 * 1024;
+    // The server's log tells each stored upload.
+    const auto Stored = [] {
+        QFile log(Folder().filePath(QStringLiteral("server.log")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("stored 268435456 bytes")) : 0;
+    };
+    for (auto _ : state) {
+        const int before = Stored();
+        TPlainSocket uploads[3];
+        QByteArray header(4, '\0');
+        qToBigEndian<qint32>(qint32(size), header.data());
+        for (TPlainSocket& u : uploads)
+            if (!u.Connect(server.Port, true) || !u.LogIn("uploader") || !u.Send("UPDATEFILE\r\n")
+                || !u.Line().startsWith("200") || !u.Send(header)) {
+                state.SkipWithError("an upload was refused");
+                return;
+            }
+        const QByteArray bytes(piece, 'u');
+        for (qint64 sent = 0; sent < size; sent += piece)
+            for (TPlainSocket& u : uploads)
+                if (!u.Send(bytes)) {
+                    state.SkipWithError("an upload was cut off");
+                    return;
+                }
+        // All three stored, one after the other, as the log says.
+        Pump([&] { return Stored() >= before + 3; }, 120000);
+        if (Stored() < before + 3)
+            state.SkipWithError("not all three uploads were stored");
+    }
+    state.counters["server_peak_rss_mib"] = server.RssMiB("VmHWM");
+    state.counters["server_rss_mib"] = server.RssMiB();
+}
+
 BENCHMARK(BM_NetLoad)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ServerClients)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ServerIdleLogin)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ServerRss3x256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -68,34 +68,75 @@ void RemoveSaveLeftovers(const QString& fileName)
     }
 }
 
-void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode)
+TAtomicFileWriter::TAtomicFileWriter(const QString& fileName, mode_t mode) : fFileName(fileName), fMode(mode)
 {
     // Through a symbolic link the link stays: the file it points to is replaced.
     const QFileInfo info(FinalLinkTarget(fileName));
     if (fileName.isEmpty() || info.isDir())
         throw EVdkFileError(QStringLiteral("Cannot write %1: not a file name").arg(fileName));
-    const QString folder = info.absolutePath();
-    QByteArray temp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-    const int fd = ::mkstemp(temp.data());  // created 0600
-    if (fd < 0)
+    fFolder = info.absolutePath();
+    fTarget = QFile::encodeName(info.absoluteFilePath());
+    // The name RemoveSaveLeftovers knows.
+    fTemp = QFile::encodeName(QDir(fFolder).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    fFd = ::mkstemp(fTemp.data()); // created 0600
+    if (fFd < 0)
         throw EVdkFileError(QStringLiteral("Cannot write %1: %2").arg(fileName, ErrnoText(errno)));
-    int error = 0;
-    if (!WriteAll(fd, bytes.constData(), bytes.size()) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() { Drop(); }
+
+void TAtomicFileWriter::Drop()
+{
+    if (fFd >= 0)
+        ::close(fFd);
+    if (!fTemp.isEmpty())
+        ::unlink(fTemp.constData());
+    fFd = -1;
+    fTemp.clear();
+}
+
+bool TAtomicFileWriter::Write(const char* data, qsizetype size)
+{
+    if (fFd < 0 || fError != 0)
+        return false;
+    if (!WriteAll(fFd, data, size)) {
+        fError = errno;
+        return false;
+    }
+    fWritten += size;
+    return true;
+}
+
+void TAtomicFileWriter::Commit()
+{
+    if (fFd < 0)
+        throw EVdkFileError(QStringLiteral("Cannot write %1: already written").arg(fFileName));
+    int error = fError;
+    if (error == 0 && (::fchmod(fFd, fMode) != 0 || ::fsync(fFd) != 0))
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+    if (::close(fFd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+    fFd = -1;
+    if (error == 0 && ::rename(fTemp.constData(), fTarget.constData()) != 0)
         error = errno;
     if (error != 0) {
-        ::unlink(temp.constData());
-        throw EVdkFileError(QStringLiteral("Cannot write %1: %2").arg(fileName, ErrnoText(error)));
+        Drop();
+        throw EVdkFileError(QStringLiteral("Cannot write %1: %2").arg(fFileName, ErrnoText(error)));
     }
+    fTemp.clear();
     // The rename itself reaches the disk only with the folder.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(QFile::encodeName(fFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode)
+{
+    TAtomicFileWriter writer(fileName, mode);
+    writer.Write(bytes.constData(), bytes.size());
+    writer.Commit();
 }
 
 } // namespace vdk

@@ -14,6 +14,36 @@ namespace vdk {
 // file is never touched when anything fails. Mode is the new file's permission
 // bits (user data is private). Raises EVdkFileError.
 void SaveFileAtomic(const QString& fileName, const QByteArray& bytes, mode_t mode = 0600);
+
+// The same for content that arrives in pieces and is never held whole: the
+// temporary is written as the pieces come, and becomes FileName only at
+// Commit. Destroyed without a Commit, it removes its temporary.
+class TAtomicFileWriter {
+public:
+    // Raises EVdkFileError when the temporary cannot be made.
+    explicit TAtomicFileWriter(const QString& fileName, mode_t mode = 0600);
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    // False on a write error; the error is raised again by Commit.
+    bool Write(const char* data, qsizetype size);
+    qint64 Written() const { return fWritten; }
+    // Syncs the temporary, renames it over FileName and syncs the folder.
+    // Raises EVdkFileError; the old file is untouched then.
+    void Commit();
+
+private:
+    void Drop();
+    QString fFileName;
+    QByteArray fTarget;
+    QByteArray fTemp;
+    QString fFolder;
+    mode_t fMode;
+    int fFd = -1;
+    int fError = 0;
+    qint64 fWritten = 0;
+};
 // Writes all of Size bytes to a file descriptor, retrying short and interrupted
 // writes; false on any other error (errno tells which).
 bool WriteAll(int fd, const char* data, qsizetype size);

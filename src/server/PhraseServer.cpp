@@ -17,9 +17,14 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,96 +47,208 @@ QByteArray Digest(const QByteArray& salt, const QString& password)
 
 } // namespace
 
+// Bounds on what one connection holds, so that the whole server's memory is
+// bounded by the connection limit: bytes taken from the socket at a time,
+// replies waiting to go out before further commands are read, and the piece
+// of the served file read for a GETFILE at a time.
+constexpr qint64 ReadChunk = 32 * 1024;
+constexpr qint64 SendWindow = 64 * 1024;
+// A person types the password while the connection waits for it.
+constexpr qint64 PasswordWaitMs = 120 * 1000;
+// An upload or a download may take its time, but moves: at least this many
+// bytes a second after a start-up grace, and never a minute without progress.
+constexpr qint64 MinTransferRate = 64 * 1024;
+constexpr qint64 TransferGraceMs = 30 * 1000;
+constexpr qint64 StallMs = 60 * 1000;
+constexpr int AcceptBatch = 16;
+
 // One client's connection: reads its command lines (and the block after an
-// accepted UPDATEFILE) and answers them in order.
+// accepted UPDATEFILE, spooled to disk) and answers them in order.
 class TServerConnection : public QObject {
 public:
     TServerConnection(TPhraseServer& server, QTcpSocket* socket)
         : QObject(&server), fServer(server), fSocket(socket)
     {
         fSocket->setParent(this);
+        fSocket->setReadBufferSize(ReadChunk);
+        // Replies are short and awaited one by one: none waits for the client's delayed ACK.
+        fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(fSocket, &QTcpSocket::readyRead, this, &TServerConnection::Read);
+        connect(fSocket, &QTcpSocket::bytesWritten, this, &TServerConnection::Written);
         connect(fSocket, &QTcpSocket::disconnected, this, [this] { fServer.Dropped(this); });
-        fPeer = fSocket->peerAddress().toString();
+        fPeerAddress = fSocket->peerAddress();
+        fPeer = fPeerAddress.toString();
+        fAccepted = fLastCommand = fServer.Now();
         const int greeting = fServer.Faults.GreetingCode;
         Send(vdknet::Reply(greeting, QStringLiteral("Vondraskellin phrase server ready")));
     }
 
     QString User() const { return fUser.isEmpty() ? fPeer : fUser; }
+    const QHostAddress& PeerAddress() const { return fPeerAddress; }
+    qint64 Accepted() const { return fAccepted; }
+    // Whether the client has said anything yet, read here or still in the kernel.
+    bool Spoke() const
+    {
+        int pending = 0;
+        return fVersionDone || !fBuffer.isEmpty() || fSocket->bytesAvailable() > 0
+               || (::ioctl(int(fSocket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0);
+    }
     bool ReadOnly() const
     {
         const TServerConfig& c = fServer.fConfig;
         return c.AllReadOnly || c.ReadOnlyUsers.contains(fUser, Qt::CaseInsensitive);
+    }
+    bool LoggedIn() const { return fVersionDone && (fServer.fConfig.PassMode == 242 || fPassed); }
+
+    // Why the connection has overstayed at Now; empty while it has not.
+    QString Overstayed(qint64 now) const
+    {
+        const TServerConfig& c = fServer.fConfig;
+        const qint64 slow = qint64(c.LoginTimeout) * 1000;
+        if (!LoggedIn()) {
+            if (now - fAccepted > (fAwaitingPassword ? PasswordWaitMs : slow))
+                return QStringLiteral("not logged in in time");
+        } else if (fBlockLength < 0 && !fAwaitBlock && !fSending && now - fLastCommand > qint64(c.IdleTimeout) * 1000) {
+            return QStringLiteral("idle");
+        }
+        if (fPartialSince >= 0 && now - fPartialSince > slow)
+            return QStringLiteral("a command line came too slowly");
+        if (fTransferStart >= 0) {
+            const qint64 allowed = TransferGraceMs + fTransferLength * 1000 / MinTransferRate;
+            if (now - fTransferStart > allowed || now - fTransferProgress > StallMs)
+                return fSending ? QStringLiteral("the download is too slow") : QStringLiteral("the upload is too slow");
+        }
+        return {};
+    }
+
+    // Why empty: not logged (the caller counts it).
+    void Close(const QString& why)
+    {
+        if (fClosed)
+            return;
+        fClosed = true;
+        if (!why.isEmpty())
+            fServer.Log(QStringLiteral("%1 (%2): connection closed: %3").arg(User(), fPeer, why));
+        fSpool.reset();
+        fSocket->abort();
+        fServer.Dropped(this);
     }
 
 private:
     void Send(const QByteArray& bytes) { fSocket->write(bytes); }
     void Answer(int code, const QString& text) { Send(vdknet::Reply(code, text)); }
 
-    void Close(const QString& why)
+    // Further commands wait while a download goes out or the client has not
+    // taken its replies: what it sends meanwhile stays in the kernel.
+    bool Busy() const { return fSending || fSocket->bytesToWrite() > SendWindow; }
+
+    void Written()
     {
-        fServer.Log(QStringLiteral("%1: connection closed: %2").arg(User(), why));
-        fSocket->abort();
-        fServer.Dropped(this);
+        fTransferProgress = fServer.Now();
+        if (fSending)
+            PumpContent();
+        if (!Busy())
+            Read();
     }
 
     void Read()
     {
-        fBuffer += fSocket->readAll();
-        while (!fClosed) {
+        bool tookLine = false;
+        while (!fClosed && !Busy()) {
             if (fBlockLength >= 0 || fAwaitBlock) {
                 if (!ReadBlock())
-                    return;
+                    break;
                 continue;
             }
             bool tooLong = false;
             const std::optional<QByteArray> line = vdknet::TakeLine(fBuffer, tooLong);
             if (tooLong) {
-                fClosed = true;
                 Close(QStringLiteral("line too long"));
                 return;
             }
-            if (!line)
-                return;
+            if (!line) {
+                const QByteArray more = fSocket->read(ReadChunk);
+                if (more.isEmpty())
+                    break;
+                fBuffer += more;
+                continue;
+            }
+            tookLine = true;
+            fLastCommand = fServer.Now();
             Command(QString::fromLatin1(*line).trimmed());
+            // An accepted upload's block is due now: it has the time of a transfer.
+            if (fAwaitBlock && fTransferStart < 0) {
+                fTransferStart = fTransferProgress = fServer.Now();
+                fTransferLength = 0;
+            }
         }
+        if (fClosed)
+            return;
+        // A line begun and not ended: it has its time from its first byte.
+        if (fBuffer.isEmpty() || fBlockLength >= 0 || fAwaitBlock)
+            fPartialSince = -1;
+        else if (fPartialSince < 0 || tookLine)
+            fPartialSince = fServer.Now();
     }
 
-    // The block of an accepted upload; false while it is incomplete.
+    // The block of an accepted upload, written to the spool as it comes;
+    // false while more is to come.
     bool ReadBlock()
     {
         if (fBlockLength < 0) {
+            if (fBuffer.size() < 4)
+                fBuffer += fSocket->read(4 - fBuffer.size());
             if (fBuffer.size() < 4)
                 return false;
             const std::optional<qint32> length = vdknet::BlockLength(fBuffer.left(4));
             fBuffer.remove(0, 4);
             if (!length || *length == 0) {
-                fClosed = true;
                 Close(QStringLiteral("upload with a bad length"));
                 return false;
             }
+            try {
+                fSpool = std::make_unique<vdk::TAtomicFileWriter>(fServer.fConfig.FilePath, 0600);
+            } catch (const std::exception& e) {
+                fServer.Log(QStringLiteral("No room for an upload: ") + QString::fromUtf8(e.what()));
+                Close(QStringLiteral("the upload could not be stored"));
+                return false;
+            }
             fBlockLength = *length;
+            fTransferLength = fBlockLength;
+            fTransferStart = fTransferProgress = fServer.Now();
         }
-        if (fBuffer.size() < fBlockLength)
-            return false;
-        const QByteArray content = fBuffer.left(fBlockLength);
-        fBuffer.remove(0, fBlockLength);
+        if (fSpool->Written() < fBlockLength && !fBuffer.isEmpty()) {
+            const qint64 take = std::min<qint64>(fBuffer.size(), fBlockLength - fSpool->Written());
+            fSpool->Write(fBuffer.constData(), take);
+            fBuffer.remove(0, take);
+        }
+        while (fSpool->Written() < fBlockLength) {
+            const QByteArray more = fSocket->read(std::min<qint64>(ReadChunk, fBlockLength - fSpool->Written()));
+            if (more.isEmpty())
+                return false;
+            fTransferProgress = fServer.Now();
+            fSpool->Write(more.constData(), more.size());
+        }
+        const qint64 size = fBlockLength;
         fBlockLength = -1;
         fAwaitBlock = false;
-        QString error;
-        if (!fServer.Store(content, error)) {
+        fTransferStart = -1;
+        std::unique_ptr<vdk::TAtomicFileWriter> spool = std::move(fSpool);
+        try {
+            spool->Commit();
+        } catch (const std::exception& e) {
+            const QString error = QString::fromUtf8(e.what());
+            fServer.Log(QStringLiteral("Saving %1 failed: %2").arg(fServer.fConfig.FilePath, error));
             // The protocol reads no answer after an upload: ending the
             // connection is how the client learns that it was not stored.
-            fClosed = true;
             Close(QStringLiteral("the upload could not be stored: ") + error);
             return false;
         }
-        fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(content.size()));
+        fServer.Stored();
+        fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(size));
         fGeneration = fServer.fGeneration;
         return true;
     }
-
-    bool LoggedIn() const { return fVersionDone && (fServer.fConfig.PassMode == 242 || fPassed); }
 
     void Command(const QString& line)
     {
@@ -149,7 +266,7 @@ private:
             if (fVersionDone)
                 Send(vdknet::WireLine(faults.VersionText.isEmpty() ? QString::fromLatin1(vdknet::ServerVersion)
                                                                      : faults.VersionText));
-            fServer.Log(QStringLiteral("%1 (%2) logs in with version %3").arg(User(), fPeer, parts.value(0)));
+            fServer.Log(QStringLiteral("%1 (%2) logs in with version %3").arg(User(), fPeer, parts.value(0).left(64)));
             return;
         }
         if (word == QLatin1String("HWID")) {
@@ -158,6 +275,7 @@ private:
             return;
         }
         if (word == QLatin1String("PASSMODE")) {
+            fAwaitingPassword = fVersionDone && config.PassMode != 242;
             Answer(config.PassMode, QStringLiteral("password mode"));
             return;
         }
@@ -247,23 +365,49 @@ private:
         return false;
     }
 
+    // The served file goes out from disk a window at a time, as the client takes it.
     void SendContent()
     {
-        const QByteArray& content = fServer.fContent;
         const TServerFaults& faults = fServer.Faults;
+        auto file = std::make_unique<QFile>(fServer.fConfig.FilePath);
+        // A file not yet written is served empty.
+        const bool open = file->open(QIODevice::ReadOnly);
+        const qint64 size = open ? std::min(file->size(), vdknet::MaxBlock) : 0;
         Answer(200, QStringLiteral("content"));
-        const qint64 claimed = faults.ClaimedBlockLength >= 0 ? faults.ClaimedBlockLength : content.size();
+        const qint64 claimed = faults.ClaimedBlockLength >= 0 ? faults.ClaimedBlockLength : size;
         // A claimed length is sent as its low 32 bits: 0xFFFFFFF0 reads as negative.
         Send(vdknet::BlockHeader(qint32(quint32(claimed))));
-        if (faults.DropMidBlock) {
-            Send(content.left(content.size() / 2));
+        fGeneration = fServer.fGeneration;
+        fDropAfterSend = faults.DropMidBlock;
+        fSendLeft = fDropAfterSend ? size / 2 : size;
+        fSendFile = std::move(file);
+        fSending = true;
+        fTransferLength = fSendLeft;
+        fTransferStart = fTransferProgress = fServer.Now();
+        PumpContent();
+    }
+
+    void PumpContent()
+    {
+        while (fSending && fSendLeft > 0 && fSocket->bytesToWrite() < SendWindow) {
+            const QByteArray piece = fSendFile->read(std::min(fSendLeft, ReadChunk));
+            if (piece.isEmpty()) {
+                Close(QStringLiteral("the served file could not be read"));
+                return;
+            }
+            fSendLeft -= piece.size();
+            Send(piece);
+        }
+        if (!fSending || fSendLeft > 0)
+            return;
+        fSending = false;
+        fSendFile.reset();
+        fTransferStart = -1;
+        if (fDropAfterSend) {
             fSocket->flush();
             fClosed = true;
             fSocket->disconnectFromHost();
-            return;
         }
-        Send(content);
-        fGeneration = fServer.fGeneration;
     }
 
 public:
@@ -279,14 +423,28 @@ public:
 private:
     TPhraseServer& fServer;
     QTcpSocket* fSocket;
+    QHostAddress fPeerAddress;
     QString fPeer;
     QString fUser;
     QByteArray fBuffer;
     bool fVersionDone = false;
     bool fPassed = false;
+    bool fAwaitingPassword = false;
     bool fAwaitBlock = false;
     qint64 fBlockLength = -1;
+    std::unique_ptr<vdk::TAtomicFileWriter> fSpool;
+    std::unique_ptr<QFile> fSendFile;
+    qint64 fSendLeft = 0;
+    bool fSending = false;
+    bool fDropAfterSend = false;
     quint64 fGeneration = 0;
+    // Milliseconds of the server's clock; -1: none.
+    qint64 fAccepted = 0;
+    qint64 fLastCommand = 0;
+    qint64 fPartialSince = -1;
+    qint64 fTransferStart = -1;
+    qint64 fTransferProgress = 0;
+    qint64 fTransferLength = 0;
 };
 
 std::optional<TServerConfig> ReadServerConfig(const QString& path, QString& error)
@@ -349,6 +507,22 @@ std::optional<TServerConfig> ReadServerConfig(const QString& path, QString& erro
     config.TLSCertificate = ini.value(QStringLiteral("tls_certificate")).toString();
     config.TLSKey = ini.value(QStringLiteral("tls_key")).toString();
     config.LogFile = ini.value(QStringLiteral("log")).toString();
+    const struct {
+        const char* key;
+        int& value;
+        int least;
+    } limits[] = {{"login_timeout", config.LoginTimeout, 1},
+                  {"idle_timeout", config.IdleTimeout, 1},
+                  {"max_connections", config.MaxConnections, 1},
+                  {"max_per_address", config.MaxPerAddress, 1}};
+    for (const auto& limit : limits) {
+        const int value = ini.value(QLatin1String(limit.key), limit.value).toInt(&ok);
+        if (!ok || value < limit.least) {
+            error = QStringLiteral("%1: a whole number of at least %2").arg(QLatin1String(limit.key)).arg(limit.least);
+            return std::nullopt;
+        }
+        limit.value = value;
+    }
     if (config.TLSCertificate.isEmpty() != config.TLSKey.isEmpty()) {
         error = QStringLiteral("tls_certificate and tls_key go together");
         return std::nullopt;
@@ -386,19 +560,21 @@ TPhraseServer::TPhraseServer(TServerConfig config, QObject* parent) : QObject(pa
             QCryptographicHash::hash((QHostInfo::localHostName() + fConfig.FilePath).toUtf8(), QCryptographicHash::Sha1)
                 .toHex()
                 .left(16));
+    fClock.start();
 }
 
 TPhraseServer::~TPhraseServer() = default;
 
 bool TPhraseServer::Start(QString& error)
 {
+    // Uploads of a server killed on the way, never to be finished.
+    vdk::RemoveSaveLeftovers(fConfig.FilePath);
     QFile file(fConfig.FilePath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("%1: %2").arg(fConfig.FilePath, file.errorString());
             return false;
         }
-        fContent = file.readAll();
     } else if (!QFileInfo(QFileInfo(fConfig.FilePath).absolutePath()).isDir()) {
         error = QStringLiteral("No folder for %1").arg(fConfig.FilePath);
         return false;
@@ -427,14 +603,28 @@ bool TPhraseServer::Start(QString& error)
         tls.setPrivateKey(key);
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         listener->setSslConfiguration(tls);
+        // A handshake not finished is a connection not logged in.
+        listener->setHandshakeTimeout(fConfig.LoginTimeout * 1000);
         connect(listener, &QSslServer::errorOccurred, this,
                 [this](QSslSocket*, QAbstractSocket::SocketError) { Log(QStringLiteral("A TLS handshake failed")); });
         fListener = listener;
     } else {
         fListener = new QTcpServer(this);
     }
-    fListener->setMaxPendingConnections(1000);
-    connect(fListener, &QTcpServer::pendingConnectionAvailable, this, &TPhraseServer::Accept);
+    // A burst of connections waits in the kernel's queue instead of being
+    // turned away there, and is taken a few at a time: in between, what the
+    // clients already connected sent is read, so that a member's login is seen
+    // before the burst could push it out.
+    // Over TLS a connection is pending from its handshake on: the batch would
+    // let a few silent peers hold up everyone for the handshake's timeout.
+    fListener->setMaxPendingConnections(fConfig.TLSCertificate.isEmpty() ? AcceptBatch : 1000);
+    fListener->setListenBacklogSize(4096);
+    connect(fListener, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        if (!fAcceptScheduled) {
+            fAcceptScheduled = true;
+            QTimer::singleShot(0, this, &TPhraseServer::Accept);
+        }
+    });
     if (!fListener->listen(fConfig.ListenAddress, fConfig.Port)) {
         error = fListener->errorString();
         return false;
@@ -447,6 +637,10 @@ bool TPhraseServer::Start(QString& error)
         }
         connect(fDiscovery, &QUdpSocket::readyRead, this, &TPhraseServer::AnswerDiscovery);
     }
+    fSweep = new QTimer(this);
+    fSweep->setInterval(250);
+    connect(fSweep, &QTimer::timeout, this, &TPhraseServer::Sweep);
+    fSweep->start();
     Log(QStringLiteral("Serving %1 on %2:%3%4")
             .arg(fConfig.FilePath, fConfig.ListenAddress.toString())
             .arg(Port())
@@ -457,18 +651,50 @@ bool TPhraseServer::Start(QString& error)
 quint16 TPhraseServer::Port() const { return fListener ? fListener->serverPort() : 0; }
 quint16 TPhraseServer::UDPPort() const { return fDiscovery ? fDiscovery->localPort() : 0; }
 
+QByteArray TPhraseServer::Content() const
+{
+    QFile file(fConfig.FilePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void TPhraseServer::SetContent(const QByteArray& content)
 {
-    fContent = content;
+    vdk::SaveFileAtomic(fConfig.FilePath, content, 0600);
     ++fGeneration;
+}
+
+int TPhraseServer::MaxConnections() const
+{
+    // Room for the listener, the log, the discovery socket and the files
+    // being sent or spooled, and then for each connection's socket.
+    struct rlimit files {};
+    const qint64 allowed = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? (qint64(files.rlim_cur) - 32) / 2
+                               : fConfig.MaxConnections;
+    return int(std::max<qint64>(1, std::min<qint64>(fConfig.MaxConnections, allowed)));
 }
 
 QString TPhraseServer::LockHolder() const { return fLockHolder ? fLockHolder->User() : QString(); }
 
 void TPhraseServer::Log(const QString& line) const
 {
+    QString escaped;
+    escaped.reserve(line.size());
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u == '\r')
+            escaped += QLatin1String("\\r");
+        else if (u == '\n')
+            escaped += QLatin1String("\\n");
+        else if (u == '\t')
+            escaped += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            escaped += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
     const QByteArray text =
-        (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
+        (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + escaped + QLatin1Char('\n')).toUtf8();
     if (fConfig.LogFile.isEmpty()) {
         std::fputs(text.constData(), stderr);
         return;
@@ -480,8 +706,82 @@ void TPhraseServer::Log(const QString& line) const
 
 void TPhraseServer::Accept()
 {
-    while (QTcpSocket* socket = fListener->nextPendingConnection())
+    fAcceptScheduled = false;
+    for (int taken = 0; taken < AcceptBatch; ++taken) {
+        QTcpSocket* socket = fListener->nextPendingConnection();
+        if (!socket)
+            return;
+        const QHostAddress peer = socket->peerAddress();
+        if (!MakeRoom(peer)) {
+            Log(QStringLiteral("%1: connection refused: too many connections").arg(peer.toString()));
+            socket->write(vdknet::Reply(421, QStringLiteral("too many connections")));
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            // A peer that never reads its refusal goes all the same.
+            QTimer::singleShot(1000, socket, &QObject::deleteLater);
+            continue;
+        }
         fConnections << new TServerConnection(*this, socket);
+    }
+    if (fListener->hasPendingConnections()) {
+        fAcceptScheduled = true;
+        QTimer::singleShot(0, this, &TPhraseServer::Accept);
+    }
+}
+
+bool TPhraseServer::MakeRoom(const QHostAddress& peer)
+{
+    // Those who have not logged in give way to the newest, so that members
+    // still get in while someone holds connections open: first the ones that
+    // have said nothing at all, the oldest of them first; a member's login
+    // already on its way is the last to go.
+    // The list is in the order of arrival: the first silent one found is the
+    // oldest, and asking the kernel about each one stops there.
+    const auto yielding = [this](const QHostAddress* from) {
+        TServerConnection* oldestSpoken = nullptr;
+        for (TServerConnection* c : std::as_const(fConnections)) {
+            if (c->LoggedIn() || (from && !c->PeerAddress().isEqual(*from)))
+                continue;
+            if (!c->Spoke())
+                return c;
+            if (!oldestSpoken)
+                oldestSpoken = c;
+        }
+        return oldestSpoken;
+    };
+    const qsizetype fromPeer = std::count_if(fConnections.cbegin(), fConnections.cend(),
+                                             [&peer](const TServerConnection* c) { return c->PeerAddress().isEqual(peer); });
+    if (fromPeer >= fConfig.MaxPerAddress) {
+        TServerConnection* going = yielding(&peer);
+        if (!going)
+            return false;
+        going->Close({});
+        ++fMadeRoom;
+    }
+    if (fConnections.size() >= MaxConnections()) {
+        TServerConnection* going = yielding(nullptr);
+        if (!going)
+            return false;
+        going->Close({});
+        ++fMadeRoom;
+    }
+    return true;
+}
+
+void TPhraseServer::Sweep()
+{
+    // Told once a sweep: a burst of thousands would otherwise fill the log.
+    if (fMadeRoom > 0) {
+        Log(QStringLiteral("%1 connections that had not logged in were closed to make room for newer ones").arg(fMadeRoom));
+        fMadeRoom = 0;
+    }
+    const qint64 now = Now();
+    const QList<TServerConnection*> connections = fConnections;
+    for (TServerConnection* c : connections) {
+        const QString why = c->Overstayed(now);
+        if (!why.isEmpty())
+            c->Close(why);
+    }
 }
 
 void TPhraseServer::Dropped(TServerConnection* connection)
@@ -493,19 +793,10 @@ void TPhraseServer::Dropped(TServerConnection* connection)
     connection->deleteLater();
 }
 
-bool TPhraseServer::Store(const QByteArray& content, QString& error)
+void TPhraseServer::Stored()
 {
-    try {
-        vdk::SaveFileAtomic(fConfig.FilePath, content, 0600);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-        Log(QStringLiteral("Saving %1 failed: %2").arg(fConfig.FilePath, error));
-        return false;
-    }
-    fContent = content;
     ++fGeneration;
     emit ContentChanged();
-    return true;
 }
 
 void TPhraseServer::AnswerDiscovery()

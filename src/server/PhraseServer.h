@@ -2,11 +2,15 @@
 // team's network. It stores what a client uploads byte for byte, hands it to
 // the others when they poll, keeps one edit lock, and answers the clients'
 // discovery questions. Single-threaded: every connection is event driven.
+// What a client can hold is bounded: connections per address and in all,
+// the time to log in and between commands, the bytes buffered per
+// connection; uploads are spooled to disk and the file is served from it.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +19,7 @@
 #include <optional>
 
 class QTcpServer;
+class QTimer;
 class QUdpSocket;
 class TServerConnection;
 
@@ -34,6 +39,10 @@ struct TServerConfig {
     QString TLSCertificate;      // PEM files: with both set every connection is TLS
     QString TLSKey;
     QString LogFile;             // empty: standard error
+    int LoginTimeout = 5;        // seconds to log in, and for any command line to arrive whole
+    int IdleTimeout = 600;       // seconds a logged-in connection may send no command
+    int MaxConnections = 500;    // in all; lowered to what the open-file limit allows
+    int MaxPerAddress = 128;     // from one peer address
 };
 
 // Reads the config file; nullopt with Error saying what is wrong.
@@ -66,14 +75,18 @@ public:
     quint16 UDPPort() const;
     TServerFaults Faults;
 
-    // What the server holds and who edits it, for tests and the log.
-    QByteArray Content() const { return fContent; }
+    // What the server holds (read from the served file) and who edits it, for tests and the log.
+    QByteArray Content() const;
     void SetContent(const QByteArray& content);
     QString LockHolder() const;
     int ConnectionCount() const { return int(fConnections.size()); }
     const TServerConfig& Config() const { return fConfig; }
 
+    // One line of the log; control characters in it are written escaped, so
+    // that nothing a client sends can start a line of its own.
     void Log(const QString& line) const;
+    // The connections the server holds at most, after the open-file limit.
+    int MaxConnections() const;
 
 signals:
     void ContentChanged();
@@ -84,13 +97,23 @@ private:
     void Accept();
     void AnswerDiscovery();
     void Dropped(TServerConnection* connection);
-    bool Store(const QByteArray& content, QString& error);
+    // Closes what overstays its time.
+    void Sweep();
+    // Room for one more connection from Peer: the oldest connection that has
+    // not logged in goes when a limit is reached; false when none can go.
+    bool MakeRoom(const QHostAddress& peer);
+    qint64 Now() const { return fClock.elapsed(); }
+    // An upload became the served file.
+    void Stored();
 
     TServerConfig fConfig;
     QTcpServer* fListener = nullptr;
     QUdpSocket* fDiscovery = nullptr;
     QList<TServerConnection*> fConnections;
     TServerConnection* fLockHolder = nullptr;
-    QByteArray fContent;
+    QTimer* fSweep = nullptr;
+    bool fAcceptScheduled = false;
+    int fMadeRoom = 0; // closed to make room since the last sweep
+    QElapsedTimer fClock;
     quint64 fGeneration = 1;
 };

@@ -14,6 +14,7 @@
 #include "core/PhraseXMLReader.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "core/Versions.h"
 #include "data/DataFactory.h"
@@ -41,20 +42,6 @@
 namespace {
 
 QString Text(int n) { return Translator().TranslateStr(n); }
-
-// Interface texts mark their arguments with "%s", in order.
-QString FormatS(QString text, const QStringList& args)
-{
-    qsizetype from = 0;
-    for (const QString& arg : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
 
 QString BoolWord(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 

@@ -345,9 +345,16 @@ private:
     bool MergeBeforeSave();
     // After changes were merged into content that arrived: they go to the store.
     void ScheduleSyncSave();
+    // Takes the stored copy's password when this copy did not change its own
+    // since it was last in step, asking the user first; 0 nothing to do, 1 the
+    // other password taken, 2 its removal taken, 4 the user kept this copy's.
+    int ReconcilePasswords(const TCustomVdkFile& stored);
+    void TellPasswordMerge(int outcome) const;
     bool SaveRowFile();
 
     vdkmerge::TMergeBase fSyncBase;
+    // The password date when this copy was last in step with the stored one; -1 not known.
+    TDateTime fSyncPwdDate = -1;
     bool fUnsynced = false;
     // The merge question is on screen: its event loop must not start a
     // second merge or a save of this file before the user answered.

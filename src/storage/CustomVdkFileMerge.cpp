@@ -3,10 +3,15 @@
 // stored copy was out of reach over to it once it is back.
 #include "storage/CustomVdkFile.h"
 
+#include "controls/DialogLayout.h"
+#include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
 #include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
 #include "core/ProgramFolders.h"
+#include "core/TextFormat.h"
+#include "core/Translator.h"
 #include "data/RootServices.h"
 #include "storage/FileServices.h"
 #include "storage/MergeQuestion.h"
@@ -26,6 +31,8 @@ struct TFileFree {
 };
 
 constexpr char BaseHeader[] = "vdk-sync-base 2";
+
+QString Text(int n) { return Translator().TranslateStr(n); }
 
 } // namespace
 
@@ -104,6 +111,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         // What was seen of the other side becomes the base: this copy is to
         // replace it, and another look at the same stored copy asks nothing.
         fSyncBase = std::move(storedBase);
+        fSyncPwdDate = copy->fPwdDate;
         if (stored.Stamp != 0)
             lastFileDate = stored.Stamp;
         SetModified(true);
@@ -112,6 +120,9 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     }
     if (choice == vdkmerge::mcTakeStored) {
         LogMessage(QStringLiteral("Merge: the stored copy is taken"), 0);
+        const QString ownPwd = fPwd;
+        const bool ownOnStart = fPwdOnStart, ownOnOpen = fPwdOnOpen;
+        const int passwords = te ? 0 : ReconcilePasswords(*copy);
         // Without changes of its own the file takes what arrives as it is.
         SetModified(false);
         SetUnsynced(false);
@@ -120,14 +131,29 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
             Load();
         else
             DeliverStoreContent(std::move(stored));
+        if (passwords == 4) {
+            // The user kept this copy's password: it goes back over the stored one.
+            fPwd = ownPwd;
+            fPwdOnStart = ownOnStart;
+            fPwdOnOpen = ownOnOpen;
+            fPwdDate = vdk::NowUTC();
+            SetModified(true);
+            SetUnsynced(true);
+            ScheduleSyncSave();
+        }
+        TellPasswordMerge(passwords);
         return TMergeOutcome::TookStored;
     }
+    const int passwords = te ? 0 : ReconcilePasswords(*copy);
+    if (passwords == 1 || passwords == 2)
+        SetModified(true);
     if (Events.OnStartSync)
         Events.OnStartSync(this);
     const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind);
     for (const QString& line : result.Log)
         LogMessage(line, 0);
     fSyncBase = std::move(storedBase);
+    fSyncPwdDate = copy->fPwdDate;
     if (stored.Stamp != 0)
         lastFileDate = stored.Stamp;
     if (!copy->fLastEditUser.isEmpty())
@@ -140,7 +166,50 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     WriteSyncBase();
     if (Events.OnEndSync)
         Events.OnEndSync(this);
+    TellPasswordMerge(passwords);
     return TMergeOutcome::Merged;
+}
+
+int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
+{
+    const TPasswordSettings own{fPwd, fPwdOnStart, fPwdOnOpen, fPwdDate};
+    const TPasswordSettings theirs{stored.fPwd, stored.fPwdOnStart, stored.fPwdOnOpen, stored.fPwdDate};
+    const TPasswordMerge decision = DecidePasswordMerge(own, theirs, fSyncPwdDate, lastFileDate);
+    if (decision == TPasswordMerge::Keep)
+        return 0;
+    int result = 0;
+    if (decision != TPasswordMerge::TakeSettings) {
+        const QString location = GetCurrentFile(false);
+        const QString shown = vdkctl::ShortFileName(
+            fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location, 60);
+        const int text = decision == TPasswordMerge::AskChange ? 2984 : 2983;
+        int answer = vdkdlg::IDNO;
+        {
+            fMergeAsking = true;
+            struct TAsking {
+                bool& Flag;
+                ~TAsking() { Flag = false; }
+            } asking{fMergeAsking};
+            answer = DialogService().MessageBox(nullptr, FormatS(Text(text), {shown, stored.fLastEditUser}), Text(823),
+                                                vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING);
+        }
+        if (answer != vdkdlg::IDYES)
+            return 4;
+        result = decision == TPasswordMerge::AskChange ? 1 : 2;
+    }
+    fPwd = stored.fPwd;
+    fPwdOnStart = stored.fPwdOnStart;
+    fPwdOnOpen = stored.fPwdOnOpen;
+    fPwdDate = stored.fPwdDate;
+    LogMessage(QStringLiteral("Merge: the password of the stored copy was taken"), 0);
+    return result;
+}
+
+void TCustomVdkFile::TellPasswordMerge(int outcome) const
+{
+    const int text = outcome == 1 ? 2982 : outcome == 2 ? 1918 : outcome == 4 ? 1919 : 0;
+    if (text != 0)
+        DialogService().MessageBox(nullptr, Text(text), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
 }
 
 bool TCustomVdkFile::MergeBeforeSave()
@@ -163,6 +232,7 @@ void TCustomVdkFile::TakeSyncBase()
     if (IsLibraryRoot() || IsSpecialFile() || fFileType == vdkft::SQL)
         return;
     fSyncBase = vdkmerge::TakeBase(*this, MergeKeyKind());
+    fSyncPwdDate = fPwdDate;
     fUnsynced = false;
     WriteSyncBase();
 }

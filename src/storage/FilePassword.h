@@ -3,6 +3,8 @@
 // key is the fixed phrase-file password); it is a prompt, not encryption.
 #pragma once
 
+#include "core/DateTime.h"
+
 #include <QString>
 
 namespace vdk {
@@ -28,3 +30,25 @@ struct TPasswordAskModes {
 // stored form the file held before the load.
 bool MustAskFilePassword(const TPasswordAskModes& modes, const QString& oldStored, const QString& stored,
                          bool checkOnStart);
+
+// One copy's password as a merge compares the two copies of a file.
+struct TPasswordSettings {
+    QString Stored; // the stored form; empty: no password
+    bool OnStart = false;
+    bool OnOpen = false;
+    TDateTime Date = 0; // when it was last set or removed
+};
+
+// What a merge does about the stored copy's password.
+enum class TPasswordMerge {
+    Keep,          // nothing: the copies agree, or this copy changed its own since the load
+    TakeSettings,  // the same password: its flags and date are taken without asking
+    AskChange,     // the stored copy has another password: take it? (text 2984)
+    AskRemoval,    // the stored copy has none while this one has: remove it here too? (text 2983)
+};
+// SyncedDate is the loaded copy's password date when it was last in step
+// with the stored copy (loaded, saved or merged), below 0 when not known;
+// then the loaded copy changed its own when its date is not before
+// LoadedFileDate, the stored file's date as it was loaded.
+TPasswordMerge DecidePasswordMerge(const TPasswordSettings& loaded, const TPasswordSettings& stored,
+                                   TDateTime syncedDate, TDateTime loadedFileDate);

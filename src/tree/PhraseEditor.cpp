@@ -1142,6 +1142,35 @@ void TPhraseEditor::ExtendSelection(QTreeView* tree, bool down, const QModelInde
     tree->scrollTo(end);
 }
 
+bool TPhraseEditor::MayRestructure(const QList<TCustomVdkFolder*>& folders)
+{
+    QList<TCustomVdkFolder*> asked;
+    for (TCustomVdkFolder* folder : folders) {
+        if (!folder || asked.contains(folder))
+            continue;
+        asked.append(folder);
+        if (folder->CanChangeStructure())
+            continue;
+        DialogService().MessageBox(fHost.EditorWindow(), Text(5800).replace(QLatin1String("%s"), folder->Description()),
+                                   Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The folders whose children change when these items leave them.
+QList<TCustomVdkFolder*> ParentsOf(const QList<TCustomVdkData*>& items)
+{
+    QList<TCustomVdkFolder*> parents;
+    for (TCustomVdkData* item : items)
+        parents.append(item->ParentData());
+    return parents;
+}
+
+} // namespace
+
 TCustomVdkData* TPhraseEditor::NewItem(TVdkDataType type, int descText, bool ctrlOnly)
 {
     if (!LastSelected)
@@ -1161,7 +1190,7 @@ TCustomVdkData* TPhraseEditor::NewItem(TVdkDataType type, int descText, bool ctr
         target = LastSelected->ParentData();
         prev = LastSelected;
     }
-    if (!target)
+    if (!target || !MayRestructure({target}))
         return nullptr;
     const QString desc = type == vdkdt::Separator ? QStringLiteral("-") : Text(descText);
     TCustomVdkData* item = nullptr;
@@ -1302,7 +1331,7 @@ TCustomVdkData* TPhraseEditor::NewCounterVariable(TCustomVdkData* at, int value,
         return nullptr;
     TCustomVdkFolder* target = at->AsFolder() ? at->AsFolder() : at->ParentData();
     TCustomVdkData* prev = at->AsFolder() ? at->AsFolder()->LastChild() : at;
-    if (!target)
+    if (!target || !MayRestructure({target}))
         return nullptr;
     TCustomVdkData* item = nullptr;
     {
@@ -1396,7 +1425,7 @@ void TPhraseEditor::DelActExecute()
         return;
     }
     const QList<TCustomVdkData*> items = SelectedItems();
-    if (items.isEmpty())
+    if (items.isEmpty() || !MayRestructure(ParentsOf(items)))
         return;
     SaveVisibleFrame(false, false);
     TCustomVdkData* selectAfter = nullptr;
@@ -1498,6 +1527,8 @@ void TPhraseEditor::DelActListExecute()
     if (items.isEmpty())
         return;
     if (fHost.HiddenMode() && !CheckInsertReferences())
+        return;
+    if (!MayRestructure(ParentsOf(items)))
         return;
     SaveVisibleFrame(false, false);
     bool asked = false;
@@ -1608,7 +1639,7 @@ void TPhraseEditor::DuplicateActExecute()
     if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
         return;
     const QList<TCustomVdkData*> items = SelectedItems();
-    if (items.isEmpty())
+    if (items.isEmpty() || !MayRestructure(ParentsOf(items)))
         return;
     SaveVisibleFrame(false, false);
     QElapsedTimer clock;
@@ -1666,7 +1697,7 @@ void TPhraseEditor::UpActExecute(bool ctrlHeld)
     if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
         return;
     const QList<TCustomVdkData*> items = SelectedMovable();
-    if (items.isEmpty())
+    if (items.isEmpty() || !MayRestructure(ParentsOf(items)))
         return;
     SaveVisibleFrame(false, false);
     {
@@ -1691,7 +1722,7 @@ void TPhraseEditor::DownActExecute(bool ctrlHeld)
     if (!PhraseTree || fViewMode != TTreeViewMode::tvmNormal)
         return;
     const QList<TCustomVdkData*> items = SelectedMovable();
-    if (items.isEmpty())
+    if (items.isEmpty() || !MayRestructure(ParentsOf(items)))
         return;
     SaveVisibleFrame(false, false);
     {
@@ -1717,7 +1748,7 @@ void TPhraseEditor::MoveSelectedInto(TCustomVdkFolder* folder, TCustomVdkData* p
     if (!PhraseTree || !folder)
         return;
     const QList<TCustomVdkData*> items = SelectedMovable();
-    if (items.isEmpty())
+    if (items.isEmpty() || !MayRestructure(ParentsOf(items) << folder))
         return;
     SaveVisibleFrame(false, false);
     {
@@ -1951,7 +1982,7 @@ void TPhraseEditor::PasteNodeActExecute()
                 return;
             }
     const QByteArray bytes = fHost.Clipboard().Data(QString::fromLatin1(vdknodeclip::MimeType));
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || !MayRestructure((IsCutting ? ParentsOf(CutList) : QList<TCustomVdkFolder*>()) << target))
         return;
     SaveVisibleFrame(false, false);
     QList<TCustomVdkData*> pasted;
@@ -2272,7 +2303,7 @@ TCustomVdkData* TPhraseEditor::NewPhraseWizard(TCustomVdkData* parentData)
     TCustomVdkFolder* target = parentData ? parentData->AsFolder() : nullptr;
     if (!target)
         target = fLibrary.MainFile() ? fLibrary.MainFile()->AsFolder() : nullptr;
-    if (!target)
+    if (!target || !MayRestructure({target}))
         return nullptr;
     SaveVisibleFrame(false, false);
     TCustomVdkData* item = nullptr;

@@ -254,6 +254,10 @@ public:
     int EvaluationCount = 0;
 
     // Node actions.
+    // Whether the children of these folders may be added to, removed or
+    // reordered now: in a shared database not while another user holds one
+    // or has changed them since they were read here. Tells the user when not.
+    bool MayRestructure(const QList<TCustomVdkFolder*>& folders);
     TCustomVdkData* NewItem(TVdkDataType type, int descText, bool ctrlOnly = false);
     void NewFolderActExecute(bool ctrlOnly = false);
     void NewPhraseActExecute();

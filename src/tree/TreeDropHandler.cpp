@@ -244,6 +244,12 @@ bool TTreeDropHandler::MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool co
     const QList<TCustomVdkData*> items = CollectDropItems(dragged);
     if (items.isEmpty())
         return false;
+    QList<TCustomVdkFolder*> changed{place.Folder};
+    if (!copy)
+        for (TCustomVdkData* x : items)
+            changed.append(x->ParentData());
+    if (!fEditor.MayRestructure(changed))
+        return false;
     fEditor.Library().BeginUpdate();
     struct TEnd {
         TVdkMainFile& library;

@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -217,6 +220,88 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
     EXPECT_EQ(Dump(file).toStdString(), Text(1001).toStdString() + "=kept in the first;");
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+}
+
+// Another user of the database is working on a phrase of a folder (its row
+// locked): this user's editor leaves the folder's children as they are,
+// saying why, until the other user is done.
+TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    const QString user = Env("VDK_FB_USER"), password = Env("VDK_FB_PASSWORD");
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    const QString location = NewLocation();
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(user));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(password));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
+
+    f.Editor->SelectItem(file);
+    TCustomVdkFolder* folder = f.Editor->NewItem(vdkdt::Folder, 1005)->AsFolder();
+    ASSERT_NE(folder, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        f.Editor->SelectItem(folder);
+        ASSERT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    }
+    // Named once the editor shows another item: its frame keeps what it shows.
+    f.Editor->SelectItem(file);
+    folder->SetDescription(QStringLiteral("Shared"));
+    folder->Child(0)->SetDescription(QStringLiteral("first"));
+    folder->Child(1)->SetDescription(QStringLiteral("second"));
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_FALSE(file->Modified()) << file->LastError().toStdString();
+    f.Program.MainWindow().OpenMain();
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    folder = file->Child(0)->AsFolder();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(Dump(folder).toStdString(), "first=;second=;");
+
+    TFbConnection other;
+    other.Attach(location, {user, password});
+    auto busy = std::make_unique<TFbTransaction>(other);
+    busy->Run(QStringLiteral("SELECT 1 FROM data WHERE \"id\" = ? WITH LOCK"), {folder->Child(0)->ID()});
+
+    const QString refusal = Text(5800).replace(QLatin1String("%s"), QStringLiteral("Shared"));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } rows[] = {
+        {"a new phrase in it", [&] { f.Editor->SelectItem(folder); f.Editor->NewItem(vdkdt::Phrase, 1001); }},
+        {"a new folder in it", [&] { f.Editor->SelectItem(folder->Child(1)); f.Editor->NewItem(vdkdt::Folder, 1005); }},
+        {"a child moved up", [&] { f.Editor->SelectItem(folder->Child(1)); f.Editor->UpActExecute(); }},
+        {"a child duplicated", [&] { f.Editor->SelectItem(folder->Child(1)); f.Editor->DuplicateActExecute(); }},
+        {"a child deleted", [&] { f.Editor->SelectItem(folder->Child(1)); f.Editor->DelActExecute(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype before = f.Dialogs.Calls().size();
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        row.act();
+        ASSERT_GT(f.Dialogs.Calls().size(), before);
+        EXPECT_EQ(f.Dialogs.Calls()[before].Kind, "MessageBox");
+        EXPECT_EQ(f.Dialogs.Calls()[before].Text, refusal);
+        EXPECT_EQ(Dump(folder).toStdString(), "first=;second=;");
+        EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    }
+
+    // The other user is done: the same change goes through.
+    busy->Commit();
+    busy.reset();
+    const qsizetype before = f.Dialogs.Calls().size();
+    f.Editor->SelectItem(folder->Child(1));
+    f.Editor->UpActExecute();
+    EXPECT_EQ(Dump(folder).toStdString(), "second=;first=;");
+    EXPECT_EQ(f.Dialogs.Calls().size(), before);
 }
 
 } // namespace

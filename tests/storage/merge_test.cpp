@@ -3,11 +3,15 @@
 // saved by two users of one shared file.
 #include "storage/PhraseMerge.h"
 
+#include "controls/FakeDialogService.h"
+#include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
+#include "core/Translator.h"
 #include "data/DataTypes.h"
 #include "data/TEData.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FilePassword.h"
 #include "storage/FileServices.h"
 #include "storage/MergeQuestion.h"
 #include "storage/VdkFile.h"
@@ -597,4 +601,133 @@ TEST(MergeBase, EveryKindOfKeyReadsBackAsItWentIn)
     EXPECT_FALSE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
     same.Items.Insert(QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Renamed")});
     EXPECT_TRUE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
+}
+
+TEST(PasswordMerge, TheStoredCopysPasswordIsTakenOnlyWhenThisCopyLeftItsOwnAlone)
+{
+    const QString one = vdk::EncryptFilePassword(QStringLiteral("one"));
+    const QString two = vdk::EncryptFilePassword(QStringLiteral("two"));
+    QString oneBroken = one;
+    oneBroken.insert(2, QStringLiteral("\r\n"));
+    // The loaded copy was last in step with the stored one when its password
+    // date was Synced (-1: not known; then the stored file's date at the load tells).
+    const struct {
+        const char* name;
+        TPasswordSettings loaded, stored;
+        TPasswordMerge expected;
+        TDateTime synced = 50;
+        TDateTime fileDate = 100;
+    } rows[] = {
+        {"same date", {one, true, false, 50}, {two, true, false, 50}, TPasswordMerge::Keep},
+        {"same date to 15 digits", {one, true, false, 50.00000000000001}, {two, true, false, 50}, TPasswordMerge::Keep},
+        {"changed here since the load", {one, true, false, 60}, {two, true, false, 120}, TPasswordMerge::Keep},
+        {"unchanged here, the file's coarse time before its date", {one, true, false, 50}, {two, true, false, 120},
+         TPasswordMerge::AskChange, 50, 49.9999},
+        {"base not known, dated after the file", {one, true, false, 100}, {two, true, false, 120}, TPasswordMerge::Keep, -1},
+        {"base not known, dated before the file", {one, true, false, 50}, {two, true, false, 120}, TPasswordMerge::AskChange, -1},
+        {"set there", {{}, false, false, 50}, {two, false, true, 120}, TPasswordMerge::AskChange},
+        {"changed there", {one, true, false, 50}, {two, true, false, 120}, TPasswordMerge::AskChange},
+        {"removed there", {one, true, false, 50}, {{}, false, false, 120}, TPasswordMerge::AskRemoval},
+        {"the same password, other checks", {one, true, false, 50}, {one, false, true, 120}, TPasswordMerge::TakeSettings},
+        {"the same password, broken otherwise", {one, true, false, 50}, {oneBroken, true, false, 120}, TPasswordMerge::TakeSettings},
+        {"none on either side", {{}, false, false, 50}, {{}, false, false, 120}, TPasswordMerge::TakeSettings},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DecidePasswordMerge(row.loaded, row.stored, row.synced, row.fileDate), row.expected) << row.name;
+}
+
+namespace {
+struct TMergeServices : TFileServices {
+    int MergeChoice() const override { return vdkmerge::mcMerge; }
+    int WrongPasswordDelay() const override { return 0; }
+};
+} // namespace
+
+// Bob adds X and changes the file's password (or not), then Ann, who loaded
+// before, adds Y and saves: her merge asks about the password and tells what
+// became of it.
+TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
+{
+    TMergeServices services;
+    const TFileServices* previous = vdkstorage::SetFileServices(&services);
+    const struct {
+        const char* name;
+        const char* before; // the file's password when both load
+        const char* bobs;   // Bob's new one; nullptr: Bob leaves it
+        int answer;         // Ann's answer to the question
+        int asked;          // the question's text; 0: none
+        const char* ann;    // Ann's password after her save
+        int told;           // the information after the merge; 0: none
+    } rows[] = {
+        {"set there, taken", "", "bobs", vdkdlg::IDYES, 2984, "bobs", 2982},
+        {"set there, declined", "", "bobs", vdkdlg::IDNO, 2984, "", 1919},
+        {"changed there, taken", "old", "bobs", vdkdlg::IDYES, 2984, "bobs", 2982},
+        {"removed there, taken", "old", "", vdkdlg::IDYES, 2983, "", 1918},
+        {"removed there, declined", "old", "", vdkdlg::IDNO, 2983, "old", 1919},
+        {"left alone", "old", nullptr, 0, 0, "old", 0},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeDialogService dialogs;
+        const QString path = fDir.file(QStringLiteral("password%1.vkp").arg(++n));
+        {
+            TFilePtr first = Open(path);
+            first->BeginChanges(false);
+            AddPhrase(*first, "old");
+            ASSERT_TRUE(first->AcceptChanges(false, true));
+            first->EndChanges();
+            if (*row.before) {
+                ASSERT_TRUE(first->ProcWPDWrite(QString::fromLatin1(row.before), false, true));
+            }
+        }
+        TFilePtr ann = Open(path);
+        TFilePtr bob = Open(path);
+        ASSERT_EQ(ann->Password(), QString::fromLatin1(row.before));
+        ClockMoves();
+        bob->BeginChanges(false);
+        AddPhrase(*bob, "X");
+        ASSERT_TRUE(bob->AcceptChanges(false, true));
+        bob->EndChanges();
+        if (row.bobs) {
+            ClockMoves();
+            ASSERT_TRUE(bob->ProcWPDWrite(QString::fromLatin1(row.bobs), false, true));
+        }
+        ClockMoves();
+        // Reading Bob's copy needs its password when it has one Ann does not know.
+        if (row.bobs && *row.bobs)
+            dialogs.Script(TFakeDialogAnswer::Ok(QString::fromLatin1(row.bobs)));
+        if (row.asked)
+            dialogs.Script(TFakeDialogAnswer::Button(row.answer));
+        if (row.told)
+            dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+        ann->BeginChanges(false);
+        AddPhrase(*ann, "Y");
+        ASSERT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
+        ann->EndChanges();
+
+        EXPECT_EQ(Outline(ann.get()), "old,X,Y");
+        EXPECT_EQ(ann->Password().toStdString(), row.ann);
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
+        QStringList boxes;
+        for (const TFakeDialogCall& call : dialogs.Calls())
+            if (call.Kind == QLatin1String("MessageBox"))
+                boxes << call.Text;
+        QStringList expected;
+        if (row.asked) {
+            // "The stored copy of %s (last changed by %s) ...": the tail tells which question.
+            const QString text = Translator().TranslateStr(row.asked);
+            const QString tail = text.mid(text.lastIndexOf(QLatin1String("%s")) + 2);
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(boxes.first().endsWith(tail)) << boxes.first().toStdString();
+            EXPECT_TRUE(boxes.first().contains(vdk::GetCurrentUserName())) << "Bob's name";
+            boxes.removeFirst();
+        }
+        if (row.told)
+            expected << Translator().TranslateStr(row.told);
+        EXPECT_EQ(boxes, expected);
+        // What Ann saved is what she holds: the stored file agrees.
+        EXPECT_EQ(Open(path)->Password().toStdString(), row.ann);
+    }
+    vdkstorage::SetFileServices(previous);
 }

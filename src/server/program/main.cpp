@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,11 +51,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vdkserver: %s\n", qPrintable(error));
         return 1;
     }
+    // Every connection takes a file: the soft limit (often 1024) is raised
+    // to the hard one, and the server holds no more connections than that allows.
+    struct rlimit files {};
+    rlim_t before = 0;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        before = files.rlim_cur;
+        files.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            before = 0;
+    }
     TPhraseServer server(*config);
+    if (before != 0)
+        server.Log(QStringLiteral("Open-file limit raised from %1 to %2").arg(qulonglong(before)).arg(qulonglong(files.rlim_cur)));
     if (!server.Start(error)) {
         std::fprintf(stderr, "vdkserver: %s\n", qPrintable(error));
         return 1;
     }
+    server.Log(QStringLiteral("Holding at most %1 connections, %2 from one address")
+                   .arg(server.MaxConnections())
+                   .arg(server.Config().MaxPerAddress));
     // The port really used, for whoever started the server on port 0.
     std::printf("listening on %u\n", unsigned(server.Port()));
     std::fflush(stdout);
