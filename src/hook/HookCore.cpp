@@ -150,6 +150,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
                 fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
             post(THookEvent::PopupGrabChanged(fPopupGrab));
         } else if (!fPopupGrab) {
+            // A grab the X side could not take must not be taken later, when
+            // no popup is left to give it back.
+            if (OnPopupGrab)
+                OnPopupGrab(false);
             post(THookEvent::PopupGrabChanged(false));
         } else {
             releasePopupGrab(qMax<qint64>(0, lParam));

@@ -247,11 +247,11 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
             fCore.ThreadMessage(WM_POPUPGRAB, 0, row.replayFrom);
         EXPECT_FALSE(fCore.PopupGrabbed()) << row.name;
         EXPECT_EQ(replayed, row.replayed) << row.name;
+        EXPECT_EQ(grabs, (std::vector<bool>{true, false})) << row.name << ": a refused wish is dropped as well";
         if (!row.granted) {
             EXPECT_NE(std::find(fOut.begin(), fOut.end(), typed(u'b', 'B')), fOut.end()) << row.name;
             continue;
         }
-        EXPECT_EQ(grabs, (std::vector<bool>{true, false})) << row.name;
         std::vector<Posted> withheld;
         for (const Posted& e : fOut)
             if (e.Withheld)
