@@ -115,8 +115,12 @@ void popupHotkeyRounds(benchmark::State& state)
     setup.PauseMin = std::chrono::milliseconds(state.range(1));
     setup.PauseMax = std::chrono::milliseconds(state.range(2));
     TPopupRoundsResult result;
+    // VDK_BENCH_ROUNDS runs fewer (an older program whose keyboard stays taken
+    // costs seconds of waiting per round).
+    const int rounds = qEnvironmentVariableIsSet("VDK_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("VDK_BENCH_ROUNDS")
+                                                                    : int(state.range(0));
     for (auto _ : state)
-        result = RunPopupRounds(setup, int(state.range(0)));
+        result = RunPopupRounds(setup, rounds);
     for (const QString& fault : result.Faults)
         std::fprintf(stderr, "%s\n", qPrintable(fault));
     state.counters["rounds"] = result.Rounds;

@@ -257,8 +257,13 @@ QList<THookGrab> THookCore::WantedGrabs() const
             grabs << THookGrab{code};
     if (fBlockEnter && !fExpansionOff) {
         for (quint16 vk : {quint16(VK_RETURN), quint16(VK_TAB)}) {
-            grabs << THookGrab{vk, true};
-            grabs << THookGrab{quint16(vk | 0x200), true};
+            for (quint16 code : {vk, quint16(vk | 0x200)}) {
+                // A key caught for the program (a popup's execute key) is
+                // withheld by that grab; held back as well, its press would
+                // freeze the keyboard and then go on to the window after all.
+                if (!(fCatching && fRegistered.contains(code)))
+                    grabs << THookGrab{code, true};
+            }
         }
     }
     if (fIgnoreCaps)

@@ -359,6 +359,21 @@ TEST_F(PopupWithoutSearch, TypingOnPastTheLimitClosesAConfirmPopupAndKeepsTheTyp
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then\tx"), 5s)) << gTarget->Text().toStdString();
 }
 
+// A character typed while a confirm popup asks goes with the abbreviation when
+// the popup's execute key inserts the phrase.
+TEST_F(PopupWithoutSearch, ACharacterTypedAtAConfirmPopupGoesWithTheAbbreviation)
+{
+    gTypist->TypeHeld(QStringLiteral("zcf "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    gTypist->TypeHeld(QStringLiteral("w"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf w"), 5s)) << gTarget->Text().toStdString();
+    gTypist->Press(vdk::VK_TAB);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Confirmed text "), 5s)) << gTarget->Text().toStdString();
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s));
+    gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Confirmed text ok"), 5s)) << gTarget->Text().toStdString();
+}
+
 namespace {
 
 // The program started on the test server with a phrase file of its own; the
