@@ -25,6 +25,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <X11/Xlib.h>
+
 using namespace vdktest;
 
 namespace {
@@ -142,6 +144,12 @@ int main(int argc, char** argv)
         return 1;
     }
     gDisplay = server.Display();
+    // The typist holds keys 10-120 ms; on a loaded machine a stalled benchmark
+    // would turn a hold into the server's repeats, which no program caused.
+    if (Display* d = XOpenDisplay(gDisplay.constData())) {
+        XAutoRepeatOff(d);
+        XCloseDisplay(d);
+    }
     qputenv("DISPLAY", gDisplay);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
