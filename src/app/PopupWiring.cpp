@@ -78,6 +78,9 @@ public:
         state.PopupCandidates.clear();
         state.PopupFolder = nullptr;
         state.PopupTypedText.clear();
+        // Characters typed at an earlier popup do not count against the next one.
+        state.PopupCharCount = state.SuggestionCharCount = 0;
+        state.QuickSearchCount = state.QuickSearchMissCount = 0;
     }
     QRect CaretRect(bool atMousePos) override
     {

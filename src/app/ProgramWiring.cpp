@@ -73,6 +73,7 @@
 #include "core/TextHelpers.h"
 #include "shell/SystemEvents.h"
 #include "platform/SessionEvents.h"
+#include "platform/SystemHotkeys.h"
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
@@ -852,6 +853,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
         if (!fMainWindow)
             return;
         const QString text = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(code));
+        // Tests wait for this line.
+        std::fprintf(stderr, "Vondraskellin hotkey held by another program: %s\n", qPrintable(vdk::HotkeyToText(code)));
         if (fMainWindow->isVisible())
             DialogService().ExMessage(Translator().TranslateStr(823), text, vdkdlg::OK);
         else
@@ -859,7 +862,11 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     };
     // A hotkey field with the focus gets every key, those the program grabs too.
     QObject::connect(qApp, &QApplication::focusChanged, &fExpansion->HotkeyHandler(), [this](QWidget*, QWidget* now) {
-        fExpansion->HotkeyHandler().SetGrabsSuspended(qobject_cast<TExHotkeyEdit*>(now) != nullptr);
+        auto* field = qobject_cast<TExHotkeyEdit*>(now);
+        fExpansion->HotkeyHandler().SetGrabsSuspended(field != nullptr);
+        // The field names a key another program holds as the user types it.
+        if (field && fPlatform.IsOpen() && !field->HeldElsewhere)
+            field->HeldElsewhere = [this](TExShortcut code) { return fPlatform.SystemHotkeys().HeldElsewhere(code); };
     });
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {

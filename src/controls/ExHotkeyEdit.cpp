@@ -1,9 +1,11 @@
 #include "controls/ExHotkeyEdit.h"
 
+#include "core/Translator.h"
 #include "core/VirtualKeys.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 THotkeyKeyDecision DecideHotkeyKey(quint8 vk, bool shift, bool ctrl, bool alt, bool win, bool oneKeyMode,
                                    bool bareKeysAllowed)
@@ -93,9 +95,11 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
         return;
     case THotkeyKeyAction::Clear:
         SetHotkey(0);
+        setToolTip(QString());
         break;
     case THotkeyKeyAction::Set:
         SetHotkey(decision.Code);
+        tellIfHeldElsewhere();
         break;
     case THotkeyKeyAction::Preview:
         setText(vdk::HotkeyToText(decision.Code));
@@ -118,6 +122,17 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
     default:
         break;
     }
+}
+
+void TExHotkeyEdit::tellIfHeldElsewhere()
+{
+    if (!HeldElsewhere || fHotkey == 0 || !HeldElsewhere(fHotkey)) {
+        setToolTip(QString());
+        return;
+    }
+    const QString text = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(fHotkey));
+    setToolTip(text);
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), text, this);
 }
 
 void TExHotkeyEdit::keyReleaseEvent(QKeyEvent* e)

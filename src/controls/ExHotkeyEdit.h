@@ -5,6 +5,7 @@
 #include "core/HotkeyCode.h"
 
 #include <QLineEdit>
+#include <functional>
 
 // What a key pressed in a hotkey field does. PassOn: the field leaves it to the
 // dialog (Esc closes it, as elsewhere); Preview: modifiers alone are shown, never
@@ -37,6 +38,9 @@ public:
     bool WantTab = false;
     // Kept for the forms that set it; the capture does not consult it.
     bool AllowSingleChars = false;
+    // Asked of a hotkey the user types: another program holds it. The field then
+    // names it (its tooltip, shown at once) until another key is typed. Unset: never.
+    std::function<bool(TExShortcut code)> HeldElsewhere;
 
 signals:
     void HotkeyChanged(TExShortcut hotkey);
@@ -51,6 +55,7 @@ protected:
 
 private:
     void showHotkey();
+    void tellIfHeldElsewhere();
 
     TExShortcut fHotkey = 0;
     bool fOneKeyMode = false;

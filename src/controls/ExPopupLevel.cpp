@@ -149,7 +149,10 @@ void TExForm::dropEvent(QDropEvent* event)
 
 void TExForm::wheelEvent(QWheelEvent* event)
 {
-    if (fLevel)
+    // The window holding the grab gets every turn, wherever the pointer is.
+    if (fPopup)
+        fPopup->RouteWheel(event->globalPosition().toPoint(), event->angleDelta().y());
+    else if (fLevel)
         fLevel->Wheel(event->angleDelta().y());
     event->accept();
 }

@@ -698,7 +698,19 @@ void TExPopupMenu::RouteMouse(int type, const QPoint& global, Qt::MouseButton bu
             level->MouseRelease(local, global, button, mods);
         return;
     }
-    // A press outside every level of a menu that holds the pointer: the user went elsewhere.
+    // A press outside every level of a menu that holds the pointer: the user went
+    // elsewhere. The menu closes even where losing the focus leaves it open (the
+    // popup at the caret), or its grab would leave the user nothing to reach.
     if (type == QEvent::MouseButtonPress && TakesKeyboard())
-        Hide(0);
+        Hide(HideOnDeactivate ? 0 : 2);
+}
+
+void TExPopupMenu::RouteWheel(const QPoint& global, int angleDelta)
+{
+    TExPopupLevel* target = CurrentLevel();
+    for (TExPopupLevel* l = LevelOf(fRoot); l && l->IsShown(); l = LevelOf(l->OpenSublevel()))
+        if (l->Form() && l->Form()->geometry().contains(global))
+            target = l; // the deepest lies on top
+    if (target)
+        target->Wheel(angleDelta);
 }

@@ -252,6 +252,8 @@ public:
     // point; a press outside all levels of a grabbing menu closes it.
     void RouteMouse(int type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons,
                     Qt::KeyboardModifiers mods);
+    // A wheel turn scrolls the level under the pointer, else the current one.
+    void RouteWheel(const QPoint& global, int angleDelta);
     void ReapplyQuickSearch();
 
 private:

@@ -179,6 +179,7 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
                                      const std::function<void(const QString& text)>& chosen)
 {
     fMenu.Hide(3);
+    ++fRowsFilled;
     TExMenuItem* root = fMenu.Items();
     if (dropPhraseRows) {
         ClearRows();
@@ -215,6 +216,7 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
 void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, const QString& wndTitle,
                                         const QString& appExe)
 {
+    ++fRowsFilled;
     QList<TVdkData*> list = candidates;
     // A phrase whose folder is offered as well is reached through the folder.
     list.removeIf([&candidates](TVdkData* c) {
@@ -376,6 +378,14 @@ void TCursorPopup::OnHidden(THideReason reason)
     }
     if (reason != 1 && reason != 3)
         fHost.ResetCursorPopupInfo();
+    // Closed for good, its rows go too: left behind, the next key the user
+    // types would bring them back as a popup that takes the keyboard. Later,
+    // as a row being executed is still in use; rows filled meanwhile stay.
+    if (reason != 3)
+        QTimer::singleShot(0, this, [this, filled = fRowsFilled] {
+            if (!Visible() && filled == fRowsFilled)
+                ClearRows();
+        });
     if (OnVisibleChanged)
         OnVisibleChanged(false);
 }

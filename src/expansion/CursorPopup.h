@@ -220,6 +220,7 @@ private:
     QList<TExShortcut> fPartCaught;  // caught only for a chosen suggestion row
     // The full text of each suggestion row (captions may be shortened).
     QHash<const TExMenuItem*, QString> fSuggestionTexts;
+    quint64 fRowsFilled = 0; // counts the fills, so that a late clear spares new rows
     quint16 fPendingShortcutKey = 0;
     int fPendingShortcutShift = 0;
 };

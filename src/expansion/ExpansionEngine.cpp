@@ -219,9 +219,18 @@ void TExpansionEngine::RememberMacroDialogTarget(TWindowId) {}
 // The cursor popup does not exist yet: every key goes on.
 bool TExpansionEngine::PopupKeyDown(quint16 key, bool isChar, bool& handled, TVdkShiftKeys shift)
 {
-    // The popup steers by keys; the characters they make are not its business.
     TCursorPopup* popup = fHost.CursorPopup();
-    if (isChar || !popup || !popup->Visible())
+    if (!popup || !popup->Visible())
+        return true;
+    // A popup opened by a hotkey holds the keyboard by its own grab: what the
+    // hook reports meanwhile was typed at the popup, never at the target, and
+    // must neither be mirrored nor count as typed on past the popup.
+    if (popup->HotkeyMode()) {
+        handled = true;
+        return false;
+    }
+    // The popup steers by keys; the characters they make are not its business.
+    if (isChar)
         return true;
     int flags = 0;
     if (shift & ShiftKeyBit(skShift))

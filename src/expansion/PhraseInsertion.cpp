@@ -525,7 +525,9 @@ void TPhraseInsertion::FolderSteps(TVdkData* folder, bool atMousePos)
     if (!fMirror.GetCurrentWordRec())
         return;
     PlayEventSound(1);
-    fHost.ShowFolderPopup(folder, atMousePos || fState->HotkeyPopup);
+    // A folder's hotkey opens its menu where the user types, as every popup
+    // does; only a mouse-button hotkey points at the mouse.
+    fHost.ShowFolderPopup(folder, atMousePos);
 }
 
 int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText, bool& CapitalFirst,

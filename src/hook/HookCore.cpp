@@ -150,6 +150,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
                 fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
             post(THookEvent::PopupGrabChanged(fPopupGrab));
         } else if (!fPopupGrab) {
+            // A grab the X side could not take must not be taken later, when
+            // no popup is left to give it back.
+            if (OnPopupGrab)
+                OnPopupGrab(false);
             post(THookEvent::PopupGrabChanged(false));
         } else {
             releasePopupGrab(qMax<qint64>(0, lParam));
@@ -253,8 +257,13 @@ QList<THookGrab> THookCore::WantedGrabs() const
             grabs << THookGrab{code};
     if (fBlockEnter && !fExpansionOff) {
         for (quint16 vk : {quint16(VK_RETURN), quint16(VK_TAB)}) {
-            grabs << THookGrab{vk, true};
-            grabs << THookGrab{quint16(vk | 0x200), true};
+            for (quint16 code : {vk, quint16(vk | 0x200)}) {
+                // A key caught for the program (a popup's execute key) is
+                // withheld by that grab; held back as well, its press would
+                // freeze the keyboard and then go on to the window after all.
+                if (!(fCatching && fRegistered.contains(code)))
+                    grabs << THookGrab{code, true};
+            }
         }
     }
     if (fIgnoreCaps)

@@ -474,6 +474,9 @@ void THookThread::applyGrabs(bool lifted)
     }
     QSet<quint16> refused;
     if (!lifted) {
+        WatchX11Errors();
+        XSync(fCtrl, False);
+        TakeLastX11Error();
         for (const THookGrab& g : fCore.WantedGrabs()) {
             const qsizetype first = fGrabs.size();
             const quint8 vk = quint8(g.code & 0xFF);
@@ -587,6 +590,10 @@ bool THookThread::setPopupGrab(bool on)
         return true;
     if (!fPopupGrabHeld)
         fPopupGrabHeld = grabWholeKeyboard();
+    // Refused now (another client holds the keyboard), the popup goes without:
+    // a wish left standing would take the keyboard at the next restore of the
+    // grabs and keep it, with keys reported as the target's.
+    fPopupGrabWanted = fPopupGrabHeld;
     return fPopupGrabHeld;
 }
 

@@ -16,6 +16,9 @@ public:
     // False for 0 and when the desktop refuses (another program holds the key).
     virtual bool RegisterShortcutHotkey(TExShortcut code) = 0;
     virtual void UnregisterShortcutHotkey(TExShortcut code) = 0;
+    // Another program holds the combination now (asked of the desktop, which
+    // keeps nothing of the question); false for a hotkey of our own.
+    virtual bool HeldElsewhere(TExShortcut code) = 0;
 
     // A registered hotkey was pressed; fired on the main thread, only when set.
     std::function<void(TExShortcut code)> OnHotkey;

@@ -225,6 +225,30 @@ TEST(ProgramHotkeys, AHotkeyHeldElsewhereIsNamedOnceAtStartAndInTheEditor)
     program.Stop();
 }
 
+// The shortcut field names a key another program holds the moment the user
+// types it, before anything is accepted.
+TEST(ProgramHotkeys, TheShortcutFieldNamesAKeyHeldElsewhereAsItIsTyped)
+{
+    THotkeyProgram f;
+    f.Platform.SystemHotkeys().Taken << kCtrlAltK;
+    TCustomVdkData* phrase = f.NewItemWithHotkey(vdkdt::Phrase, kCtrlAltJ);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.Program.MainWindow()));
+    TExHotkeyEdit* field = f.FrameOf(vdkdt::Phrase)->ShortEdit;
+    field->setFocus();
+    QCoreApplication::processEvents();
+    const struct {
+        TExShortcut code;
+        bool named;
+    } rows[] = {{kCtrlAltK, true}, {kCtrlAltJ, false}, {kCtrlAltK, true}};
+    for (const auto& row : rows) {
+        QTest::keyClick(field, Qt::Key(Qt::Key_A + (row.code & 0xFF) - 'A'), Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(field->Hotkey(), row.code);
+        const QString named = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), HotkeyToText(row.code));
+        EXPECT_EQ(field->toolTip(), row.named ? named : QString()) << qPrintable(HotkeyToText(row.code));
+    }
+}
+
 TEST(ProgramHotkeys, ASecondPhraseOnTheSameHotkeyIsPointedOut)
 {
     THotkeyProgram f;

@@ -15,6 +15,7 @@
 #include "data/FolderToolbars.h"
 #include "data/VdkFolder.h"
 #include "data/VdkPhrase.h"
+#include "platform/CaretLocation.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeShellLauncher.h"
 #include "controls/VdkDialogs.h"
@@ -648,6 +649,85 @@ TEST(PopupsProgram, TrayMenuQuickSearchFollowsTheSettings)
         EXPECT_EQ(menu.QuickSearchCase, row.caseSensitive) << row.count;
         EXPECT_EQ(menu.QuickSearchRecursive, row.recurse) << row.count;
         EXPECT_EQ(menu.QuickSearchMenuText, row.menuText) << row.count;
+    }
+    p.Program.Stop();
+}
+
+// Every popup opens where the user types, with the mouse pointer far away:
+// the popup of an abbreviation, the choice of one hotkey given to two phrases,
+// a folder's hotkey menu and the macro chooser.
+TEST(PopupsProgram, EveryPopupOpensAtTheCaretNotAtThePointer)
+{
+    struct TCaret : TCaretSource {
+        bool CaretOf(TWindowId, TRect& rect) override
+        {
+            rect = {120, 140, 122, 156};
+            return true;
+        }
+        bool FocusIsPassword() override { return false; }
+    } caret;
+    constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
+    constexpr TExShortcut kCtrlAltG = 0x0C00 | 'G';
+    const QPoint belowCaret(120, 156);
+    TPopupProgram p;
+    p.Platform.Caret = &caret;
+    p.Platform.Sink().Pointer = QPoint(1000, 600);
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.Platform.Hook().Post(THookEvent::Ready);
+    p.AddFile();
+    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File, QStringLiteral("k1"), QStringLiteral("Kay one"))->SetHotkey(kCtrlAltK);
+    p.AddPhrase(p.File, QStringLiteral("k2"), QStringLiteral("Kay two"))->SetHotkey(kCtrlAltK);
+    p.AddPhrase(p.File, QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
+    auto* folder = static_cast<TVdkFolder*>(
+        p.File->InsertNew(p.File->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
+    p.AddPhrase(folder, QStringLiteral("formal"), QStringLiteral("Kind regards"));
+    p.AddPhrase(folder, QStringLiteral("short"), QStringLiteral("Cheers"));
+    folder->SetHotkey(kCtrlAltG);
+    QCoreApplication::processEvents();
+
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    struct Row {
+        const char* name;
+        const char* typed;   // typed, or else the hotkey pressed
+        TExShortcut hotkey;
+        bool chooser;        // the macro chooser, else the popup at the caret
+    };
+    const Row rows[] = {
+        {"two phrases of one abbreviation", " zdup ", 0, false},
+        {"one hotkey of two phrases", nullptr, kCtrlAltK, false},
+        {"a folder's hotkey", nullptr, kCtrlAltG, false},
+        {"the macro chooser", " zins ", 0, true},
+    };
+    for (const Row& row : rows) {
+        QPoint at(-1, -1);
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* level = VisibleChooserLevel();
+            if (!level)
+                return;
+            poll.stop();
+            at = level->geometry().topLeft();
+            QTest::keyClick(level, Qt::Key_Escape);
+        });
+        if (row.chooser)
+            poll.start();
+        if (row.typed)
+            p.Platform.Type(QString::fromLatin1(row.typed));
+        else
+            ASSERT_TRUE(p.Platform.PressHotkey(row.hotkey)) << row.name;
+        if (row.chooser) {
+            ASSERT_TRUE(vdktest::waitFor([&] { return at.x() >= 0; })) << row.name;
+        } else {
+            ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); })) << row.name;
+            at = popup.Menu().LevelOf(popup.Menu().Items())->Form()->geometry().topLeft();
+            popup.HideCursorPopup();
+        }
+        EXPECT_LE((at - belowCaret).manhattanLength(), 40)
+            << row.name << ": at " << at.x() << "," << at.y() << ", the caret's line ends at 120,156";
+        QCoreApplication::processEvents();
     }
     p.Program.Stop();
 }

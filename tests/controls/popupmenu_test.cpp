@@ -354,6 +354,73 @@ TEST_F(PopupFixture, ScrollsByTheWheelAndByHoverOnItsArrows)
     EXPECT_TRUE(waitFor([&] { return first() == texts.at(0); })) << "the up arrow scrolls back to the top";
 }
 
+// A menu that holds the pointer gets every wheel turn in its first window: the
+// turn scrolls the long folder the pointer rests on, as in the tray menu.
+TEST_F(PopupFixture, TheWheelScrollsTheLevelUnderThePointer)
+{
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts << QStringLiteral("row %1").arg(i, 3, 10, QLatin1Char('0'));
+    popup.Items()->Add(Folder(QStringLiteral("long"), texts));
+    AddRows({"leaf"});
+    popup.MaxItems = 5;
+    popup.Popup(10, 10);
+    Key(vdk::VK_RIGHT);
+    TExMenuItem* folder = popup.Items()->FirstChildMenu();
+    ASSERT_TRUE(folder->MenuVisible());
+    TExPopupLevel* root = Root();
+    TExPopupLevel* sub = popup.LevelOf(folder);
+    ASSERT_NE(sub, nullptr);
+    const QRect subRect = sub->Form()->geometry();
+    const auto first = [&] { return sub->Rows().first()->GetFullCaption(0); };
+    const int lines = QApplication::wheelScrollLines();
+    struct TTurn {
+        const char* where;
+        QPoint global;
+        int firstRow; // of the long folder, after the turn
+    };
+    const TTurn turns[] = {
+        {"over the long folder", subRect.center(), lines},
+        {"over the short first level", root->Form()->geometry().topLeft() + QPoint(5, 5), lines},
+        {"outside every level: the current one", subRect.bottomRight() + QPoint(200, 200), 2 * lines},
+    };
+    for (const TTurn& t : turns) {
+        QWheelEvent ev(root->Form()->mapFromGlobal(t.global), t.global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(root->Form(), &ev);
+        EXPECT_EQ(first(), texts.at(t.firstRow)) << t.where;
+        EXPECT_TRUE(folder->MenuVisible()) << t.where;
+    }
+}
+
+// A menu holding the keyboard and the pointer gets the user's press elsewhere:
+// it closes, also where losing the focus alone leaves it open.
+TEST_F(PopupFixture, APressOutsideClosesAMenuThatHoldsTheKeyboard)
+{
+    AddRows({"one", "two"});
+    const struct {
+        TExPopupMenu::TKeyboard keyboard;
+        bool hideOnDeactivate;
+        QStringList hidden; // the reasons told
+    } rows[] = {
+        {TExPopupMenu::TKeyboard::Grab, true, {"0"}},
+        {TExPopupMenu::TKeyboard::Grab, false, {"2"}},
+        {TExPopupMenu::TKeyboard::FromHook, false, {}}, // the press went to the window under it
+    };
+    for (const auto& row : rows) {
+        hides.clear();
+        popup.Keyboard = row.keyboard;
+        popup.HideOnDeactivate = row.hideOnDeactivate;
+        popup.Popup(10, 10);
+        const QRect shown = Root()->Form()->geometry();
+        popup.RouteMouse(QEvent::MouseButtonPress, shown.bottomRight() + QPoint(50, 50), Qt::LeftButton,
+                         Qt::LeftButton, {});
+        EXPECT_EQ(hides, row.hidden);
+        EXPECT_EQ(popup.PopupVisible(), row.hidden.isEmpty());
+        popup.Hide(2);
+    }
+}
+
 TEST_F(PopupFixture, FirstLetterJumpsCycleThroughMatchingRows)
 {
     AddRows({"apple", "Banana", "avocado", "cherry", "Apricot"});

@@ -1,6 +1,7 @@
 // The phrase popup at the text cursor as a user meets it: an abbreviation with
 // two phrases chosen from or cancelled, a quick search, and a folder hotkey,
 // typed at another program that keeps the focus throughout.
+#include "PopupRounds.h"
 #include "X11Harness.h"
 
 #include "core/InternetHelpers.h"
@@ -356,4 +357,140 @@ TEST_F(PopupWithoutSearch, TypingOnPastTheLimitClosesAConfirmPopupAndKeepsTheTyp
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then\t"), 5s)) << gTarget->Text().toStdString();
     gTypist->TypeHeld(QStringLiteral("x"), 30ms);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf then\tx"), 5s)) << gTarget->Text().toStdString();
+}
+
+// A character typed while a confirm popup asks goes with the abbreviation when
+// the popup's execute key inserts the phrase.
+TEST_F(PopupWithoutSearch, ACharacterTypedAtAConfirmPopupGoesWithTheAbbreviation)
+{
+    gTypist->TypeHeld(QStringLiteral("zcf "), 40ms);
+    ASSERT_TRUE(WaitForPopup()) << gOutput->constData();
+    gTypist->TypeHeld(QStringLiteral("w"), 40ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("zcf w"), 5s)) << gTarget->Text().toStdString();
+    gTypist->Press(vdk::VK_TAB);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Confirmed text "), 5s)) << gTarget->Text().toStdString();
+    ASSERT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s));
+    gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Confirmed text ok"), 5s)) << gTarget->Text().toStdString();
+}
+
+namespace {
+
+// The program started on the test server with a phrase file of its own; the
+// target editor in front.
+class TRoundsProgram {
+public:
+    using TFill = std::function<void(TCustomVdkFile* file)>;
+    bool Start(const TFill& fill, const char* config = "")
+    {
+        vdkstorage::RegisterFileClasses();
+        const QString path = fHome.File(QStringLiteral("phrases/rounds.vkp"));
+        QDir().mkpath(fHome.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(kUser);
+            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            fill(file);
+            if (!file->AcceptChanges(false, true))
+                return false;
+        }
+        if (!vdktest::writeProgramConfig(fHome.DataFolder(), config, path))
+            return false;
+        fHome.Start(fProcess, {QStringLiteral("-hidden")}, &Output);
+        return fProcess.waitForStarted()
+               && X11WaitFor([this] { return Output.contains("hook ready") && Output.contains("started"); }, 30s);
+    }
+    ~TRoundsProgram()
+    {
+        if (fProcess.state() != QProcess::NotRunning) {
+            fProcess.terminate();
+            if (!fProcess.waitForFinished(20000))
+                fProcess.kill();
+        }
+    }
+    int Lines(const char* line) const { return int(Output.count(line)); }
+    QByteArray Output;
+
+private:
+    TProgramHome fHome{QStringLiteral(VDK_PROGRAM)};
+    QProcess fProcess;
+};
+
+TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& text, TExShortcut hotkey = 0)
+{
+    auto* p = static_cast<TVdkPhrase*>(parent->InsertNew(parent->LastChild(), vdkdt::Phrase, text, QString(), true));
+    p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    if (hotkey)
+        p->SetHotkey(hotkey);
+    return p;
+}
+
+} // namespace
+
+// Popups opened by a phrase hotkey given to two phrases and by a folder
+// hotkey, steered and closed every way, at a user's pace: no hotkey letter
+// reaches the target, no key typed around the popup is lost, and the keyboard
+// is free for anyone after each round.
+TEST(PopupHotkeys, RoundsLeaveNoLetterNoLostKeyAndNoGrab)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
+    constexpr TExShortcut kCtrlAltG = 0x0C00 | 'G';
+    TRoundsProgram program;
+    ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
+        AddPhrase(file, QStringLiteral("Alpha one"), kCtrlAltK);
+        AddPhrase(file, QStringLiteral("Beta two"), kCtrlAltK);
+        auto* folder = static_cast<TVdkFolder*>(
+            file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
+        folder->SetHotkey(kCtrlAltG);
+        AddPhrase(folder, QStringLiteral("Cheers"));
+        AddPhrase(folder, QStringLiteral("Best wishes"));
+    }, "<General><PopupShortcutType>0</PopupShortcutType></General>")) << program.Output.constData();
+    TTargetApp target(display);
+    TTypist typist(display);
+    ASSERT_TRUE(target.Start());
+
+    vdktest::TPopupRoundsSetup setup;
+    setup.Display = display;
+    setup.Target = &target;
+    setup.Typist = &typist;
+    setup.LineCount = [&](const char* line) { return program.Lines(line); };
+    // The popup lists the phrases of one hotkey last given first.
+    setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
+                     {'G', {QStringLiteral("Cheers"), QStringLiteral("Best wishes")}}};
+    const vdktest::TPopupRoundsResult result = vdktest::RunPopupRounds(setup, 16);
+    EXPECT_EQ(result.StrayLetters, 0);
+    EXPECT_EQ(result.LostKeys, 0);
+    EXPECT_EQ(result.GrabsLeft, 0);
+    EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+}
+
+// A hotkey a desktop shortcut holds: the program says so at its start, and
+// the press is that program's alone; nothing is typed into its grab.
+TEST(PopupHotkeys, AHotkeyHeldElsewhereIsNamedAndNothingIsTypedIntoItsGrab)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    constexpr TExShortcut kCtrlAltP = 0x0C00 | 'P';
+    vdktest::TShortcutHolder holder(display, 'P', {vdk::VK_CONTROL, vdk::VK_MENU});
+    ASSERT_TRUE(holder.Ok());
+    TRoundsProgram program;
+    ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
+        AddPhrase(file, QStringLiteral("Sixteen letters."), kCtrlAltP);
+    })) << program.Output.constData();
+    EXPECT_TRUE(X11WaitFor([&] { return program.Lines("hotkey held by another program: Ctrl-Alt-P") == 1; }, 10s))
+        << program.Output.constData();
+    TTargetApp target(display);
+    TTypist typist(display);
+    ASSERT_TRUE(target.Start());
+    const int before = holder.KeyEvents();
+    typist.Press('P', {vdk::VK_CONTROL, vdk::VK_MENU}, 40ms);
+    ASSERT_TRUE(X11WaitFor([&] { return holder.KeyEvents() >= before + 2; }, 5s)) << "the holder got its key";
+    typist.TypeHeld(QStringLiteral("ok"), 30ms);
+    EXPECT_TRUE(target.WaitForText(QStringLiteral("ok"), 5s)) << target.Text().toStdString();
+    EXPECT_EQ(holder.KeyEvents(), before + 2) << "only the press and release of its key";
+    EXPECT_EQ(program.Lines("hotkey held by another program"), 1) << "named once";
 }

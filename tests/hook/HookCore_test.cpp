@@ -184,6 +184,18 @@ TEST_F(HookCoreTest, GrabsFollowTheProgramsMessages)
 
     fCore.ThreadMessage(WM_BLOCKENTER, 1, 0);
     EXPECT_TRUE(has(VK_RETURN) && has(VK_TAB));
+    const auto holds = [&](quint16 code) {
+        const QList<THookGrab> grabs = fCore.WantedGrabs();
+        return std::any_of(grabs.begin(), grabs.end(), [code](const THookGrab& g) { return g.code == code && g.hold; });
+    };
+    // A popup's execute key is caught: withheld by its own grab, never held
+    // back too (the keyboard would freeze on it and the key go on to the window).
+    fCore.ThreadMessage(WM_BLOCKKEY, VK_TAB, 1);
+    EXPECT_TRUE(has(VK_TAB));
+    EXPECT_FALSE(holds(VK_TAB));
+    EXPECT_TRUE(holds(VK_TAB | 0x200) && holds(VK_RETURN));
+    fCore.ThreadMessage(WM_BLOCKKEY, VK_TAB, 0);
+    EXPECT_TRUE(holds(VK_TAB));
     fCore.ThreadMessage(WM_HOOKEXPANSION, 1, 0);
     EXPECT_FALSE(has(VK_RETURN)) << "no Enter held back while expansion is held";
     EXPECT_GE(changes, 4);
@@ -247,11 +259,11 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
             fCore.ThreadMessage(WM_POPUPGRAB, 0, row.replayFrom);
         EXPECT_FALSE(fCore.PopupGrabbed()) << row.name;
         EXPECT_EQ(replayed, row.replayed) << row.name;
+        EXPECT_EQ(grabs, (std::vector<bool>{true, false})) << row.name << ": a refused wish is dropped as well";
         if (!row.granted) {
             EXPECT_NE(std::find(fOut.begin(), fOut.end(), typed(u'b', 'B')), fOut.end()) << row.name;
             continue;
         }
-        EXPECT_EQ(grabs, (std::vector<bool>{true, false})) << row.name;
         std::vector<Posted> withheld;
         for (const Posted& e : fOut)
             if (e.Withheld)

@@ -415,6 +415,34 @@ TEST_F(HookX11, APopupTakesTheKeyboardWithoutWaitingForAPastesFetch)
     TOwnInput::Instance().PasteFetched();
 }
 
+// A popup that asks for the keyboard while another client holds it goes
+// without; its wish must not come true later, at the next restore of the
+// grabs, when no popup is left to give the keyboard back.
+TEST_F(HookX11, APopupGrabRefusedAtFirstIsNeverTakenLater)
+{
+    Display* other = XOpenDisplay(fServer->Display().constData());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    Send(WM_POPUPGRAB, 1);
+    Sync();
+    XUngrabKeyboard(other, CurrentTime);
+    XCloseDisplay(other);
+    Send(WM_POPUPGRAB, 0, 0);
+    // Catching switched on and a block ended: both take the key grabs anew.
+    Send(WM_BLOCK, 1);
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    Sync();
+    EXPECT_TRUE(X11WaitFor([this] { return KeyboardGrabbable(fServer->Display()); }, std::chrono::seconds(2)))
+        << "the keyboard was left grabbed";
+    fUser->Type(QStringLiteral("b"));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("b"))) << fTarget->Text().toStdString();
+}
+
 TEST_F(HookX11, WatchdogEndsAForgottenBlockAndTellsTheProgram)
 {
     TKeyboardBlocker::Instance().SetMaxDuration(std::chrono::milliseconds(300));

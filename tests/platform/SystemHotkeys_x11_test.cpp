@@ -37,6 +37,23 @@ TEST(SystemHotkeysX11, GrabbedHotkeysArriveAndTakenOnesAreRefused)
     EXPECT_TRUE(other.RegisterShortcutHotkey(3139));
 }
 
+// Qt's xcb plugin puts in an Xlib error handler of its own that drops every
+// error, after our connections were opened: a key another program holds must
+// still be refused, or the program would type into that program's grab.
+TEST(SystemHotkeysX11, AKeyHeldElsewhereIsRefusedAfterAToolkitReplacedTheErrorHandler)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TX11SystemHotkeys hotkeys(server.Display());
+    ASSERT_TRUE(hotkeys.IsOpen());
+    TShortcutHolder holder(server.Display(), 'P', {VK_CONTROL, VK_MENU});
+    ASSERT_TRUE(holder.Ok());
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    EXPECT_FALSE(hotkeys.RegisterShortcutHotkey(0x0C00 | 'P'));
+    EXPECT_TRUE(hotkeys.RegisterShortcutHotkey(0x0C00 | 'Q')) << "a free key is still taken";
+    XSetErrorHandler(before);
+}
+
 TEST(SystemHotkeysX11, HotkeyFollowsItsKeyToAnotherKeycode)
 {
     TXServer server(false);

@@ -395,6 +395,63 @@ bool HasInputFocus(const QByteArray& display, quint64 window)
     return inside;
 }
 
+bool KeyboardGrabbable(const QByteArray& display)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return false;
+    const int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return status == GrabSuccess;
+}
+
+namespace {
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+TShortcutHolder::TShortcutHolder(const QByteArray& display, quint8 vk, const QList<quint8>& modifiers)
+    : fDisplay(XOpenDisplay(display.constData()))
+{
+    if (!fDisplay)
+        return;
+    unsigned mods = 0;
+    for (quint8 m : modifiers)
+        mods |= m == vdk::VK_SHIFT ? ShiftMask : m == vdk::VK_CONTROL ? ControlMask : m == vdk::VK_MENU ? Mod1Mask : 0;
+    const KeyCode code = XKeysymToKeycode(fDisplay, vdk::KeysymFromVk(vk));
+    XErrorHandler old = XSetErrorHandler(ignoreXError);
+    // Num Lock (Mod2) on or off, as a shortcut daemon grabs.
+    XGrabKey(fDisplay, code, mods, DefaultRootWindow(fDisplay), False, GrabModeAsync, GrabModeAsync);
+    XGrabKey(fDisplay, code, mods | Mod2Mask, DefaultRootWindow(fDisplay), False, GrabModeAsync, GrabModeAsync);
+    XSync(fDisplay, False);
+    XSetErrorHandler(old);
+    fOk = code != 0;
+}
+
+TShortcutHolder::~TShortcutHolder()
+{
+    if (fDisplay)
+        XCloseDisplay(fDisplay);
+}
+
+int TShortcutHolder::KeyEvents()
+{
+    if (!fDisplay)
+        return 0;
+    while (XPending(fDisplay) > 0) {
+        XEvent ev;
+        XNextEvent(fDisplay, &ev);
+        if (ev.type == KeyPress || ev.type == KeyRelease)
+            ++fEvents;
+    }
+    return fEvents;
+}
+
 quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& title)
 {
     Display* d = XOpenDisplay(display.constData());

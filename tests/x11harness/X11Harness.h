@@ -110,6 +110,30 @@ QByteArray ClipboardText(const QByteArray& display);
 // shown waits on this, not on the active window alone.
 bool HasInputFocus(const QByteArray& display, quint64 window);
 
+// Another client can take the whole keyboard now (XGrabKeyboard succeeds; the
+// grab ends at once): no grab, freeze or block of anyone holds it.
+bool KeyboardGrabbable(const QByteArray& display);
+
+// Another program holding a key combination as its own shortcut (a passive
+// grab on the root window, as a desktop's shortcut daemon does), counting
+// the key events it receives.
+class TShortcutHolder {
+public:
+    // vk with the modifier keys' virtual keys, as TTypist::Press takes them.
+    TShortcutHolder(const QByteArray& display, quint8 vk, const QList<quint8>& modifiers);
+    ~TShortcutHolder();
+    TShortcutHolder(const TShortcutHolder&) = delete;
+    TShortcutHolder& operator=(const TShortcutHolder&) = delete;
+    bool Ok() const { return fOk; }
+    // Key presses and releases delivered to this client so far.
+    int KeyEvents();
+
+private:
+    ::_XDisplay* fDisplay = nullptr;
+    bool fOk = false;
+    int fEvents = 0;
+};
+
 class TSessionBus {
 public:
     TSessionBus();

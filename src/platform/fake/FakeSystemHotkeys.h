@@ -21,6 +21,7 @@ public:
         return true;
     }
     void UnregisterShortcutHotkey(TExShortcut code) override { Registered.remove(code); }
+    bool HeldElsewhere(TExShortcut code) override { return Taken.contains(code); }
 
     // The user presses a registered hotkey.
     void Press(TExShortcut code)

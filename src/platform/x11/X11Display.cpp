@@ -56,6 +56,12 @@ int TakeLastX11Error()
     return e;
 }
 
+void WatchX11Errors()
+{
+    // Errors of other connections are dropped by ours as by the toolkit's.
+    XSetErrorHandler(onXError);
+}
+
 QByteArray X11DisplayName()
 {
     const QByteArray own = qgetenv("VDK_DISPLAY");

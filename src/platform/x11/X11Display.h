@@ -30,6 +30,11 @@ bool X11DisplayLost(Display* dpy);
 // The error code of the last failed request on this thread, 0 when none; clears it.
 // X errors never end the process: a grab another client holds is an answer, not a crash.
 int TakeLastX11Error();
+// Xlib has one error handler for the whole process, and a toolkit that opens
+// its own connection later (Qt's xcb plugin) puts in one that drops every
+// error: called before a request whose error is the answer (a key another
+// program holds), it makes sure TakeLastX11Error sees it.
+void WatchX11Errors();
 
 // Empty when an X11 display with the extensions we need is reachable; otherwise
 // the reason in plain English (no DISPLAY, a pure Wayland session, an extension

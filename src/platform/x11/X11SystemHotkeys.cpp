@@ -50,23 +50,52 @@ void TX11SystemHotkeys::grab(const Grab& g, bool on)
     }
 }
 
-bool TX11SystemHotkeys::RegisterShortcutHotkey(TExShortcut code)
+bool TX11SystemHotkeys::grabFor(TExShortcut code, Grab& g) const
 {
     if (code == 0 || !fDpy || X11DisplayLost(fDpy))
         return false;
     const quint8 vk = quint8(code & 0xFF);
-    Grab g{code, vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON, 0, X11ModifierMask(code)};
+    g = Grab{code, vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON, 0, X11ModifierMask(code)};
     if (g.button) {
         g.detail = vk == VK_LBUTTON ? 1 : vk == VK_RBUTTON ? 3 : 2;
-    } else {
-        const Keysym keysym = KeysymFromVk(vk);
-        g.detail = keysym ? XKeysymToKeycode(fDpy, keysym) : 0;
-        if (g.detail == 0)
-            return false;
+        return true;
     }
+    const Keysym keysym = KeysymFromVk(vk);
+    g.detail = keysym ? XKeysymToKeycode(fDpy, keysym) : 0;
+    return g.detail != 0;
+}
+
+bool TX11SystemHotkeys::HeldElsewhere(TExShortcut code)
+{
+    Grab g;
+    if (!grabFor(code, g))
+        return false;
+    for (const Grab& own : fGrabs)
+        if (own.code == code)
+            return false;
+    WatchX11Errors();
+    XSync(fDpy, False);
+    TakeLastX11Error();
+    grab(g, true);
+    XSync(fDpy, False);
+    const bool refused = TakeLastX11Error() != 0;
+    // Let go at once: the question must not take the key from anyone.
+    grab(g, false);
+    XSync(fDpy, False);
+    TakeLastX11Error();
+    dispatch();
+    return refused;
+}
+
+bool TX11SystemHotkeys::RegisterShortcutHotkey(TExShortcut code)
+{
+    Grab g;
+    if (!grabFor(code, g))
+        return false;
     for (const Grab& other : fGrabs)
         if (other.code == code)
             return true;
+    WatchX11Errors();
     TakeLastX11Error();
     grab(g, true);
     XSync(fDpy, False);

@@ -23,6 +23,7 @@ public:
     bool IsOpen() const { return fDpy != nullptr; }
     bool RegisterShortcutHotkey(TExShortcut code) override;
     void UnregisterShortcutHotkey(TExShortcut code) override;
+    bool HeldElsewhere(TExShortcut code) override;
 
 private:
     struct Grab {
@@ -32,6 +33,8 @@ private:
         unsigned mods;
     };
     void grab(const Grab& g, bool on);
+    // The grab of a code on the current keyboard map; false for none.
+    bool grabFor(TExShortcut code, Grab& g) const;
     void dispatch();
     // After a keyboard mapping change a key's keysym may sit on another keycode.
     void regrabKeys();

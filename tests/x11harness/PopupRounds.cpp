@@ -1,0 +1,144 @@
+#include "PopupRounds.h"
+
+#include "X11Harness.h"
+
+#include "core/VirtualKeys.h"
+
+#include <QCoreApplication>
+#include <QRect>
+#include <random>
+#include <thread>
+
+#include <X11/Xlib.h>
+
+namespace vdktest {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QRect windowRect(const QByteArray& display, quint64 window)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return {};
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child = 0;
+    QRect rect;
+    if (XGetWindowAttributes(d, Window(window), &a)
+        && XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        rect = QRect(x, y, a.width, a.height);
+    XCloseDisplay(d);
+    return rect;
+}
+
+// Waits while the event loop runs, as a user looks at the screen.
+void look(std::chrono::milliseconds ms)
+{
+    X11WaitFor([] { return false; }, ms);
+}
+
+} // namespace
+
+TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& s, int rounds)
+{
+    TPopupRoundsResult result;
+    std::mt19937 rng(s.Seed);
+    const auto between = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto hold = [&] { return std::chrono::milliseconds(between(10, 120)); };
+    const auto type = [&](const QString& text) {
+        for (QChar c : text)
+            s.Typist->TypeHeld(QString(c), hold(), std::chrono::milliseconds(between(30, 120)));
+    };
+    const auto press = [&](quint8 vk) {
+        s.Typist->Press(vk, {}, hold());
+        look(std::chrono::milliseconds(between(30, 150)));
+    };
+    const QString letters = [&] {
+        QString l;
+        for (const TPopupHotkey& h : s.Hotkeys)
+            l += QChar(h.Vk).toLower();
+        return l;
+    }();
+    const QList<QList<quint8>> arrows = {
+        {}, {vdk::VK_DOWN}, {vdk::VK_DOWN, vdk::VK_UP}, {vdk::VK_DOWN, vdk::VK_UP, vdk::VK_DOWN}};
+
+    for (int r = 0; r < rounds; ++r) {
+        const TPopupHotkey& hotkey = s.Hotkeys.at(r % s.Hotkeys.size());
+        const QString name = QStringLiteral("round %1 (Ctrl+Alt+%2)").arg(r).arg(QChar(hotkey.Vk));
+        ++result.Rounds;
+        s.Typist->Press(quint8('A'), {vdk::VK_CONTROL});
+        s.Typist->Press(vdk::VK_DELETE);
+        if (!s.Target->WaitForText(QString(), 5s)) {
+            result.Faults << name + QStringLiteral(": the editor was not emptied: ") + s.Target->Text();
+            ++result.LostKeys;
+            continue;
+        }
+        // Typed on up to the hotkey, as people do.
+        const QString marker = QStringLiteral("r%1 ").arg(r);
+        type(marker);
+        const int shown = s.LineCount("popup shown");
+        const int hidden = s.LineCount("popup hidden");
+        s.Typist->Press(hotkey.Vk, {vdk::VK_CONTROL, vdk::VK_MENU}, hold());
+        if (!X11WaitFor([&] { return s.LineCount("popup shown") > shown; }, 5s)) {
+            result.Faults << name + QStringLiteral(": no popup; the editor holds \"") + s.Target->Text() + u'"';
+            ++result.LostKeys;
+        } else {
+            look(std::chrono::milliseconds(between(int(s.PauseMin.count()), int(s.PauseMax.count()))));
+            const QList<quint8>& steer = arrows.at(between(0, int(arrows.size()) - 1));
+            int row = 0;
+            QString steps;
+            for (quint8 vk : steer) {
+                press(vk);
+                row += vk == vdk::VK_DOWN ? 1 : -1;
+                steps += vk == vdk::VK_DOWN ? QStringLiteral("Down ") : QStringLiteral("Up ");
+            }
+            const int way = between(0, 9);
+            QString expected = marker;
+            if (way <= 5) {
+                press(vdk::VK_RETURN);
+                expected += hotkey.Rows.at(row);
+                steps += QStringLiteral("Return");
+            } else if (way <= 8) {
+                press(vdk::VK_ESCAPE);
+                steps += QStringLiteral("Esc");
+            } else {
+                steps += QStringLiteral("a click elsewhere");
+                // Into the editor, below its line of text: the caret stays at the end.
+                const QRect target = windowRect(s.Display, s.Target->WindowId());
+                s.Typist->ClickAt(target.center().x(), target.bottom() - 10);
+            }
+            if (!X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 5s)) {
+                result.Faults << name + QStringLiteral(": the popup stayed open");
+                s.Typist->Press(vdk::VK_ESCAPE);
+                X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 5s);
+            }
+            // The phrase first: keys typed during an insertion are another matter.
+            s.Target->WaitForText(expected, 5s);
+            type(QStringLiteral("x."));
+            expected += QStringLiteral("x.");
+            if (!s.Target->WaitForText(expected, 5s)) {
+                const QString text = s.Target->Text();
+                QString rest = text;
+                for (QChar c : letters)
+                    rest.remove(c, Qt::CaseInsensitive);
+                int strays = 0;
+                for (QChar c : letters)
+                    strays += int(text.count(c, Qt::CaseInsensitive) - expected.count(c, Qt::CaseInsensitive));
+                result.StrayLetters += std::max(0, strays);
+                if (rest != expected)
+                    ++result.LostKeys;
+                result.Faults << name + QStringLiteral(": ") + steps + QStringLiteral(" gave \"") + text
+                                     + QStringLiteral("\", expected \"") + expected + u'"';
+            }
+        }
+        if (!X11WaitFor([&] { return KeyboardGrabbable(s.Display); }, 2s)) {
+            ++result.GrabsLeft;
+            result.Faults << name + QStringLiteral(": the keyboard stayed grabbed");
+        }
+    }
+    return result;
+}
+
+} // namespace vdktest

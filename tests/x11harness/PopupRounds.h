@@ -1,0 +1,46 @@
+// Rounds of popups opened by hotkeys, as a user goes through them: a few
+// letters typed, the hotkey, a look at the popup, arrows, then Return, Esc or a
+// click elsewhere, and typing on. Shared by the end-to-end test (a few rounds)
+// and the benchmark (hundreds).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+
+namespace vdktest {
+
+class TTargetApp;
+class TTypist;
+
+struct TPopupHotkey {
+    quint8 Vk;             // pressed with Ctrl+Alt
+    QStringList Rows;      // what each row inserts, top to bottom
+};
+
+struct TPopupRoundsSetup {
+    QByteArray Display;
+    TTargetApp* Target = nullptr;
+    TTypist* Typist = nullptr;
+    // How often the program has written a line containing the text so far.
+    std::function<int(const char* line)> LineCount;
+    QList<TPopupHotkey> Hotkeys; // taken in turn
+    // The user looks at the popup this long before steering it.
+    std::chrono::milliseconds PauseMin{500}, PauseMax{1500};
+    unsigned Seed = 59;
+};
+
+struct TPopupRoundsResult {
+    int Rounds = 0;
+    int StrayLetters = 0; // hotkey letters that reached the target
+    int LostKeys = 0;     // rounds in which a typed key never arrived (or a popup never opened)
+    int GrabsLeft = 0;    // rounds after which another client could not take the keyboard
+    QStringList Faults;   // one line per faulty round
+};
+
+TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& setup, int rounds);
+
+} // namespace vdktest
