@@ -1644,6 +1644,15 @@ const Entry kTexts[] = {
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
     {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
+    {5750, u"Not connected to %s: %s. Next attempt in %s s."},
+    {5751, u"the server's certificate is not the one trusted for it"},
+    {5752, u"the server expects an encrypted (TLS) connection"},
+    {5753, u"the server does not use TLS, but a certificate is trusted for it"},
+    {5754, u"the server did not accept the password"},
+    {5755, u"the server refused the connection (it may not be running)"},
+    {5756, u"the server cannot be reached"},
+    {5757, u"the server did not let this program log in"},
+    {5758, u"%s is editing the shared phrase file. Your changes are kept and sent when they are done."},
 };
 
 } // namespace

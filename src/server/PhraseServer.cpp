@@ -128,6 +128,8 @@ private:
         }
         fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(content.size()));
         fGeneration = fServer.fGeneration;
+        if (fVersionedUpload)
+            Answer(vdknet::reply::Stored, QStringLiteral("stored %1").arg(fGeneration));
         return true;
     }
 
@@ -219,10 +221,23 @@ private:
             ReleaseLock();
             Answer(200, QStringLiteral("released"));
         } else if (word == QLatin1String("UPDATEFILE")) {
-            if (MayChange()) {
-                Answer(200, QStringLiteral("send"));
-                fAwaitBlock = true;
+            // The version the upload was based on; an older client names
+            // none, and its upload counts as based on what this connection
+            // last received (or, under its own lock, as before).
+            bool versioned = false;
+            const quint64 base = rest.toULongLong(&versioned);
+            const bool current = versioned ? base == fServer.fGeneration
+                                           : fServer.fLockHolder == this || fGeneration == fServer.fGeneration;
+            if (!MayChange())
+                return;
+            if (!current) {
+                fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
+                Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
+                return;
             }
+            fVersionedUpload = versioned;
+            Answer(200, QStringLiteral("send"));
+            fAwaitBlock = true;
         } else if (word == QLatin1String("STATS")) {
             const QStringList parts = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             const qint64 seconds = parts.value(0).toLongLong();
@@ -241,7 +256,7 @@ private:
         if (ReadOnly())
             Answer(451, QStringLiteral("read-only"));
         else if (holder && holder != this)
-            Answer(450, QStringLiteral("edited by ") + holder->User());
+            Answer(vdknet::reply::Locked, QStringLiteral("edited by ") + holder->User());
         else
             return true;
         return false;
@@ -251,7 +266,7 @@ private:
     {
         const QByteArray& content = fServer.fContent;
         const TServerFaults& faults = fServer.Faults;
-        Answer(200, QStringLiteral("content"));
+        Answer(200, QStringLiteral("content %1").arg(fServer.fGeneration));
         const qint64 claimed = faults.ClaimedBlockLength >= 0 ? faults.ClaimedBlockLength : content.size();
         // A claimed length is sent as its low 32 bits: 0xFFFFFFF0 reads as negative.
         Send(vdknet::BlockHeader(qint32(quint32(claimed))));
@@ -285,6 +300,7 @@ private:
     bool fVersionDone = false;
     bool fPassed = false;
     bool fAwaitBlock = false;
+    bool fVersionedUpload = false;
     qint64 fBlockLength = -1;
     quint64 fGeneration = 0;
 };
@@ -392,6 +408,9 @@ TPhraseServer::~TPhraseServer() = default;
 
 bool TPhraseServer::Start(QString& error)
 {
+    // Versions count on from the start time, so that a restarted server
+    // never names an earlier content's version again.
+    fGeneration = quint64(QDateTime::currentMSecsSinceEpoch());
     QFile file(fConfig.FilePath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
