@@ -118,6 +118,18 @@ private:
         fBuffer.remove(0, fBlockLength);
         fBlockLength = -1;
         fAwaitBlock = false;
+        // Another member's upload may have been stored while this one came in.
+        if (!UploadCurrent()) {
+            fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
+            if (fVersionedUpload) {
+                Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
+                return true;
+            }
+            // An older client reads no answer: the end of the connection tells it.
+            fClosed = true;
+            Close(QStringLiteral("upload based on an older version"));
+            return false;
+        }
         QString error;
         if (!fServer.Store(content, error)) {
             // The protocol reads no answer after an upload: ending the
@@ -225,17 +237,15 @@ private:
             // none, and its upload counts as based on what this connection
             // last received (or, under its own lock, as before).
             bool versioned = false;
-            const quint64 base = rest.toULongLong(&versioned);
-            const bool current = versioned ? base == fServer.fGeneration
-                                           : fServer.fLockHolder == this || fGeneration == fServer.fGeneration;
+            fUploadBase = rest.toULongLong(&versioned);
+            fVersionedUpload = versioned;
             if (!MayChange())
                 return;
-            if (!current) {
+            if (!UploadCurrent()) {
                 fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
                 Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
                 return;
             }
-            fVersionedUpload = versioned;
             Answer(200, QStringLiteral("send"));
             fAwaitBlock = true;
         } else if (word == QLatin1String("STATS")) {
@@ -247,6 +257,12 @@ private:
         } else {
             Answer(500, QStringLiteral("unknown command"));
         }
+    }
+
+    bool UploadCurrent() const
+    {
+        return fVersionedUpload ? fUploadBase == fServer.fGeneration
+                                : fServer.fLockHolder == this || fGeneration == fServer.fGeneration;
     }
 
     // This connection may take the lock or upload now; otherwise the refusal is answered.
@@ -301,6 +317,7 @@ private:
     bool fPassed = false;
     bool fAwaitBlock = false;
     bool fVersionedUpload = false;
+    quint64 fUploadBase = 0;
     qint64 fBlockLength = -1;
     quint64 fGeneration = 0;
 };

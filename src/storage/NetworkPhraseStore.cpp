@@ -448,9 +448,10 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
     case st::DoStats: fDoStats = w != 0; break;
     case st::Uploaded: UploadConfirmed(w); break;
     case st::UploadRefused:
-        // Kept as not yet sent: it goes again once the editor is done or the
-        // newer version arrived and was merged in.
-        fUploadWaiting = true;
+        // Kept as not yet sent. Refused for the lock or an older base, it goes
+        // again once the editor is done or the newer version arrived and was
+        // merged in; refused otherwise, with the next save.
+        fUploadWaiting = w == vdknet::reply::Locked || w == vdknet::reply::Stale;
         fFile->SetUnsynced(true);
         fFile->LogMessage(QStringLiteral("Network -> The server did not take the upload (%1); it is kept").arg(w), 0);
         break;
