@@ -371,8 +371,13 @@ public:
             ++state.NetworkCount;
             if (net && net->Connected())
                 ++state.ConnectCount;
-            if (net && net->Busy())
+            else if (net && state.ConnectProblem.isEmpty())
+                state.ConnectProblem = net->Problem();
+            if (net && net->Busy()) {
                 ++state.BusyCount;
+                if ((net->UploadWaiting() || file->Unsynced()) && !state.WaitingFor.contains(net->BusyUser()))
+                    state.WaitingFor += (state.WaitingFor.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
+            }
         };
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
         network(fWiring.fLibrary.get());
@@ -978,6 +983,10 @@ void TProgramWiring::WireNetworkFiles()
         }
     };
     net.OnStateChange = [this](TCustomVdkFile*) { fMainWindow->UpdateStatusBar(); };
+    net.OnUploadWaiting = [this](TCustomVdkFile*, const QString& editor) {
+        fMainWindow->ShowBalloon(Translator().TranslateStr(5758).replace(QLatin1String("%s"), editor), 0, 5000);
+        fMainWindow->UpdateStatusBar();
+    };
     SetNetworkEnvironment(std::move(net));
 }
 

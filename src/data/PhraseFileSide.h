@@ -40,6 +40,9 @@ public:
     virtual void SetFileVersion(int version) { (void)version; }
     // The document needs a newer program: the file becomes read-only.
     virtual void BlockNewerVersion() {}
+    // Why the file's stored copy cannot be reached now, for its information
+    // box; empty when it can.
+    virtual QString StateNote() const { return {}; }
 
     // The file's archive while it is being read or written, for the entries of
     // pictures, documents and HTML images; without one nothing is found or stored.

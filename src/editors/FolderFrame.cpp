@@ -3,6 +3,7 @@
 #include "controls/ControlTexts.h"
 #include "controls/DialogService.h"
 #include "data/CustomVdkFolder.h"
+#include "data/PhraseFileSide.h"
 #include "data/DataSettings.h"
 #include "data/RootServices.h"
 #include "data/VdkPermissions.h"
@@ -40,6 +41,18 @@ private:
 };
 
 // Notes are compared and stored with plain line feeds, as the memo shows them.
+// What the information box shows of a folder: the note of the user, or in
+// its place (marked "$$$") why its phrase file is not in its usual state.
+QString ShownInfo(TCustomVdkData& data, TCustomVdkFolder& folder)
+{
+    if (TPhraseFileSide* side = data.AsFileSide()) {
+        const QString state = side->StateNote();
+        if (!state.isEmpty())
+            return QStringLiteral("$$$") + state;
+    }
+    return folder.Info();
+}
+
 QString NoteText(const QString& info)
 {
     QString s = info;
@@ -101,7 +114,7 @@ void TContainerFrame::LoadOwn()
 {
     const QString info = Folder()->Info();
     InfoMemo->setPlainText(NoteText(info));
-    InfoText->setText(info);
+    InfoText->setText(ShownInfo(*curData, *Folder()));
 }
 
 void TContainerFrame::SaveOwn()
@@ -119,7 +132,7 @@ void TContainerFrame::SaveOwn()
 void TContainerFrame::LayoutOwn()
 {
     TCustomVdkFolder* f = Folder();
-    const QString info = f->Info();
+    const QString info = ShownInfo(*curData, *f);
     if (!(fHidden && fDetailsVisible) && info.startsWith(QLatin1String("$$$"))) {
         InfoMemo->hide();
         InfoGroup->show();

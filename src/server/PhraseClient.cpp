@@ -108,6 +108,31 @@ void TPhraseClient::Log(const QString& line)
     OnMainVoid([&] { fLink.Log(line); });
 }
 
+namespace {
+
+// What a socket error before the greeting means for the user.
+TConnectFailure FailureOf(const QAbstractSocket& socket, bool tls)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return TConnectFailure::Refused;
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAccessError: return TConnectFailure::Unreachable;
+    case QAbstractSocket::SocketTimeoutError:
+        return socket.state() == QAbstractSocket::ConnectedState ? (tls ? TConnectFailure::NoTLS : TConnectFailure::Other)
+                                                                 : TConnectFailure::Unreachable;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+    case QAbstractSocket::RemoteHostClosedError:
+        // The handshake met a server that greets in plain text, or that hung up on it.
+        return tls ? TConnectFailure::NoTLS : TConnectFailure::Other;
+    default: return TConnectFailure::Other;
+    }
+}
+
+} // namespace
+
 void TPhraseClient::WaitReadable(QTcpSocket& socket)
 {
     // Short slices, so that a stop is noticed within one of them.
@@ -136,15 +161,18 @@ QByteArray TPhraseClient::ReadLine(QTcpSocket& socket)
     }
 }
 
-int TPhraseClient::ReadReply(QTcpSocket& socket)
+int TPhraseClient::ReadReply(QTcpSocket& socket, QByteArray* last)
 {
     for (;;) {
         const QByteArray line = ReadLine(socket);
         const std::optional<TReplyLine> reply = ParseReplyLine(line);
         if (!reply)
             throw TWireError{QStringLiteral("The server's answer is no reply.")};
-        if (!reply->Continues)
+        if (!reply->Continues) {
+            if (last)
+                *last = line;
             return reply->Code;
+        }
     }
 }
 
@@ -181,18 +209,26 @@ bool TPhraseClient::ConnectAndGreet(QTcpSocket& socket)
         tls->setPeerVerifyMode(QSslSocket::QueryPeer);
         tls->connectToHostEncrypted(fSettings.Host, fSettings.Port);
         if (!tls->waitForEncrypted(std::max(fSettings.Timing.ConnectTimeout, 5000)))
-            throw TWireError{QStringLiteral("TLS: ") + tls->errorString()};
+            throw TWireError{QStringLiteral("TLS: ") + tls->errorString(), FailureOf(*tls, true)};
         // The certificate the user trusts for this server, and no other.
         const QList<QSslCertificate> trusted = QSslCertificate::fromData(fSettings.TrustedCertificate);
         if (trusted.isEmpty() || tls->peerCertificate() != trusted.first())
-            throw TWireError{QStringLiteral("The server's certificate is not the one trusted for it.")};
+            throw TWireError{QStringLiteral("The server's certificate is not the one trusted for it."),
+                             TConnectFailure::Untrusted};
     } else {
         socket.connectToHost(fSettings.Host, fSettings.Port);
         if (!socket.waitForConnected(fSettings.Timing.ConnectTimeout))
-            throw TWireError{socket.errorString()};
+            throw TWireError{socket.errorString(), FailureOf(socket, false)};
     }
     fBuffer.clear();
-    const int greeting = ReadReply(socket);
+    int greeting = 0;
+    try {
+        greeting = ReadReply(socket);
+    } catch (const TWireError& e) {
+        // A TLS server waits for a handshake that a plain client never
+        // starts, and hangs up on it: silence or an end before the greeting.
+        throw TWireError{e.Message, tls ? TConnectFailure::Other : TConnectFailure::TLSExpected};
+    }
     if (greeting != 204)
         throw TWireError{QStringLiteral("Unexpected greeting %1").arg(greeting)};
     return true;
@@ -205,6 +241,7 @@ bool TPhraseClient::Login(QTcpSocket& socket)
     const int version = ReadReply(socket);
     if (version == 200 || version == 238) {
         const QString serverVersion = QString::fromLatin1(ReadLine(socket)).trimmed();
+        fVersioned = vdk::StrToVersion(3, serverVersion) >= VersionedUploadsSince;
         if (vdk::StrToVersion(3, serverVersion) < OldestServerVersion) {
             Report(status::ServerTooOld);
             SleepTerminable(t.RefusalPause);
@@ -236,6 +273,7 @@ bool TPhraseClient::Login(QTcpSocket& socket)
         }
         SendLine(socket, QStringLiteral("PASS ") + EncodePassword(password, fSettings.PasswordKey));
         if (ReadReply(socket) != 200) {
+            fLoginFailure = TConnectFailure::WrongPassword;
             Report(status::PasswordRejected);
             SleepTerminable(t.RetryPass);
             return false;
@@ -272,7 +310,7 @@ bool TPhraseClient::ReadPathContent(QTcpSocket& socket, int mode, QByteArray& co
     return true;
 }
 
-void TPhraseClient::ReceiveContent(QTcpSocket& socket, int mode, bool loadAfterFailedRead)
+void TPhraseClient::ReceiveContent(QTcpSocket& socket, int mode, bool loadAfterFailedRead, qint64 version)
 {
     QByteArray content;
     bool read = true;
@@ -280,14 +318,20 @@ void TPhraseClient::ReceiveContent(QTcpSocket& socket, int mode, bool loadAfterF
         Report(status::TransferBegins);
         fMode = 0;
         content = ReadBlock(socket);
+        // A server that names its versions names the one just sent; without
+        // it the next poll asks for the content again.
+        if (fVersioned && version <= 0)
+            fMustReload = true;
     } else {
         // The path is read before the transfer is reported, so that a refused
         // path ends here as a failed read.
         Report(status::TransferBegins);
         read = ReadPathContent(socket, mode, content);
     }
-    if (read || loadAfterFailedRead)
-        fMustReload = OnMain<bool>([&] { return fLink.LoadContent(content); }, false);
+    if (read || loadAfterFailedRead) {
+        const bool reload = OnMain<bool>([&] { return fLink.LoadContent(content, mode == 0 ? version : 0); }, false);
+        fMustReload = reload || (fVersioned && mode == 0 && version <= 0);
+    }
     Report(status::TransferEnded);
 }
 
@@ -312,8 +356,9 @@ TPhraseClient::TEnd TPhraseClient::PollCycle(QTcpSocket& socket)
     default: break;
     }
     SendLine(socket, fMustReload ? QStringLiteral("GETFILE RELOAD") : QStringLiteral("GETFILE"));
-    switch (ReadReply(socket)) {
-    case 200: ReceiveContent(socket, 0); break;
+    QByteArray replyLine;
+    switch (ReadReply(socket, &replyLine)) {
+    case 200: ReceiveContent(socket, 0, true, ReplyNumber(replyLine)); break;
     case 260: ReceiveContent(socket, 1); break;
     case 261: ReceiveContent(socket, 2); break;
     case 234: break;
@@ -360,7 +405,8 @@ TPhraseClient::TEnd TPhraseClient::RunCommand(QTcpSocket& socket, const QString&
     QByteArray stream;
     const bool update = command.compare(QLatin1String("UPDATEFILE"), Qt::CaseInsensitive) == 0;
     if (update) {
-        const bool ok = OnMain<bool>([&] { return fLink.BuildContent(stream); }, false);
+        qint64 base = 0;
+        const bool ok = OnMain<bool>([&] { return fLink.BuildContent(stream, base); }, false);
         if (fMode != 0 && !fFileName.isEmpty()) {
             if (ok) {
                 QFile file(fFileName);
@@ -371,23 +417,24 @@ TPhraseClient::TEnd TPhraseClient::RunCommand(QTcpSocket& socket, const QString&
             }
             return TEnd::Continue;
         }
-        if (!ok || fMode != 0)
+        if (!ok || fMode != 0) {
+            Report(status::UploadRefused);
             return TEnd::Continue;
+        }
+        Upload(socket, stream, base);
+        return TEnd::Continue;
     }
     SendLine(socket, command);
-    const int answer = ReadReply(socket);
+    QByteArray replyLine;
+    const int answer = ReadReply(socket, &replyLine);
     const bool tryMod = command.compare(QLatin1String("TRYFILEMOD"), Qt::CaseInsensitive) == 0;
+    if (command.compare(QLatin1String("ENDFILEMOD"), Qt::CaseInsensitive) == 0)
+        fHoldsLock = false;
     if (answer == 200) {
-        if (update) {
-            socket.write(BlockHeader(qint32(stream.size())));
-            socket.write(stream);
-            while (socket.bytesToWrite() > 0)
-                if (!socket.waitForBytesWritten(fSettings.Timing.ReadTimeout))
-                    throw TWireError{QStringLiteral("Write timed out.")};
-            Report(status::Uploaded);
-        } else if (command.compare(QLatin1String("GETFILE RELOAD"), Qt::CaseInsensitive) == 0) {
-            ReceiveContent(socket, 0);
+        if (command.compare(QLatin1String("GETFILE RELOAD"), Qt::CaseInsensitive) == 0) {
+            ReceiveContent(socket, 0, true, ReplyNumber(replyLine));
         } else if (tryMod) {
+            fHoldsLock = true;
             Report(status::LockGranted);
         }
     } else if (answer == 256) {
@@ -404,26 +451,110 @@ TPhraseClient::TEnd TPhraseClient::RunCommand(QTcpSocket& socket, const QString&
     return TEnd::Continue;
 }
 
+void TPhraseClient::Upload(QTcpSocket& socket, const QByteArray& stream, qint64 base)
+{
+    QString line = QStringLiteral("UPDATEFILE");
+    bool tookLock = false;
+    if (fVersioned) {
+        // Nothing was taken from this connection yet: the upload waits for
+        // the content, is merged with it and then sent.
+        if (base <= 0) {
+            Report(status::UploadRefused, reply::Stale);
+            return;
+        }
+        line += QLatin1Char(' ') + QString::number(base);
+    } else {
+        // An older server checks no version: the upload goes under the edit
+        // lock, so that no other member's upload comes between, and only when
+        // nothing arrived since this connection last received the content.
+        if (!fHoldsLock) {
+            SendLine(socket, QStringLiteral("TRYFILEMOD"));
+            const int answer = ReadReply(socket);
+            if (answer != 200) {
+                Report(status::UploadRefused, answer);
+                return;
+            }
+            tookLock = true;
+        }
+        const auto release = [&] {
+            if (tookLock) {
+                SendLine(socket, QStringLiteral("ENDFILEMOD"));
+                ReadReply(socket);
+            }
+        };
+        SendLine(socket, QStringLiteral("GETFILE"));
+        const int answer = ReadReply(socket);
+        if (answer != 234) {
+            if (answer == 200)
+                ReceiveContent(socket, 0);
+            Report(status::UploadRefused, answer == 200 ? reply::Stale : answer);
+            release();
+            return;
+        }
+    }
+    SendLine(socket, line);
+    QByteArray replyLine;
+    const int answer = ReadReply(socket, &replyLine);
+    if (answer == 200) {
+        socket.write(BlockHeader(qint32(stream.size())));
+        socket.write(stream);
+        while (socket.bytesToWrite() > 0)
+            if (!socket.waitForBytesWritten(fSettings.Timing.ReadTimeout))
+                throw TWireError{QStringLiteral("Write timed out.")};
+        qint64 version = 0;
+        if (fVersioned) {
+            const int stored = ReadReply(socket, &replyLine);
+            if (stored != reply::Stored) {
+                Report(status::UploadRefused, stored);
+                return;
+            }
+            version = ReplyNumber(replyLine);
+            if (version <= 0)
+                fMustReload = true;
+        }
+        Report(status::Uploaded, version);
+    } else {
+        if (answer == 256)
+            Report(status::CommandRefused);
+        else
+            Log(QStringLiteral("TCP Server Answer to %1: %2").arg(line).arg(answer));
+        Report(status::UploadRefused, answer);
+    }
+    if (tookLock) {
+        SendLine(socket, QStringLiteral("ENDFILEMOD"));
+        ReadReply(socket);
+    }
+}
+
 void TPhraseClient::run()
 {
+    int failures = 0;
     while (!Terminated()) {
         std::unique_ptr<QTcpSocket> socket;
         if (fSettings.TrustedCertificate.isEmpty())
             socket = std::make_unique<QTcpSocket>();
         else
             socket = std::make_unique<QSslSocket>();
-        bool connected = false;
+        bool polled = false;
+        TConnectFailure failure = TConnectFailure::Other;
         try {
             ConnectAndGreet(*socket);
-            connected = true;
             Report(status::Connected);
             fFileName.clear();
             fMode = 0;
-            if (Login(*socket)) {
+            fVersioned = false;
+            fHoldsLock = false;
+            fLoginFailure = TConnectFailure::Other;
+            const bool loggedIn = Login(*socket);
+            failure = fLoginFailure;
+            if (loggedIn) {
                 fMustReload = true;
                 try {
                     while (!Terminated() && socket->state() == QAbstractSocket::ConnectedState
                            && PollCycle(*socket) == TEnd::Continue) {
+                        if (!polled)
+                            Report(status::ConnectFailed, int(TConnectFailure::None));
+                        polled = true;
                     }
                 } catch (const TWireError& e) {
                     if (!Terminated()) {
@@ -433,16 +564,24 @@ void TPhraseClient::run()
                 }
             }
         } catch (const TWireError& e) {
+            failure = e.Failure;
             if (!Terminated()) {
                 Report(status::LoginFailed);
                 Log(QStringLiteral("TCP Client Communication Error (Main Loop): ") + e.Message);
             }
         }
         socket->abort();
-        (void)connected;
         Report(status::Disconnected);
-        if (!Terminated())
-            SleepTerminable(fSettings.Timing.RetryConnect);
+        if (Terminated())
+            break;
+        // A connection that worked was lost: the next attempt comes soon.
+        // Attempts that fail in a row wait longer each time.
+        failures = polled ? 0 : failures + 1;
+        const TClientTiming& t = fSettings.Timing;
+        const int pause = polled ? t.RetryConnect : RetryPause(t.RetryConnect, failures, failure, t.RetryConnectMax);
+        if (!polled)
+            Report(status::ConnectFailed, int(failure), pause);
+        SleepTerminable(pause);
     }
 }
 

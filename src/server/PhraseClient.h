@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ThreadEx.h"
+#include "server/ServerWire.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -28,7 +29,12 @@ constexpr int Connected = 1224, Disconnected = 1225, CommunicationError = 1226, 
               TransferEnded = 1232, LoginFailed = 1236, ServerTooOld = 1237, CommandWaitFailed = 1238,
               VersionRefused = 1239, VersionRefusedOther = 1240, Uploaded = 1242, LockGranted = 1243,
               LockRefused = 1244, PasswordRejected = 1246, NoPassword = 1247, DoStats = 1249,
-              CommandRefused = 1251;
+              CommandRefused = 1251,
+              // An upload the server did not store (w: its answer, 0 when it was not sent):
+              // the change stays not yet sent.
+              UploadRefused = 1252,
+              // An attempt failed (w: the TConnectFailure, l: ms until the next one).
+              ConnectFailed = 1253;
 }
 
 // Milliseconds; config.xml section "Network" sets them.
@@ -37,7 +43,8 @@ struct TClientTiming {
     int ReadTimeout = 30000;
     int WaitTimeout = 1500;
     int RetryRegister = 5000;
-    int RetryConnect = 2000;
+    int RetryConnect = 2000;    // doubled after each failed attempt in a row (see RetryPause)
+    int RetryConnectMax = 300000;
     int RetryPass = 500;
     int RetryPassCancel = 5000;
     int SuspendTimeout = 1500;
@@ -51,10 +58,13 @@ public:
     virtual ~IClientLink() = default;
     // The queued commands, each ended by ";"; taking them empties the queue.
     virtual QString TakeCommands() = 0;
-    // The content received; true asks for a full reload on the next poll.
-    virtual bool LoadContent(const QByteArray& content) = 0;
-    // The container of the current tree for an upload; false when it could not be built.
-    virtual bool BuildContent(QByteArray& content) = 0;
+    // The content received and its version on the server (0 from a server
+    // that names none); true asks for a full reload on the next poll.
+    virtual bool LoadContent(const QByteArray& content, qint64 version) = 0;
+    // The container of the current tree for an upload, and the server's
+    // version it is based on (0 when no content was taken on this
+    // connection); false when it could not be built.
+    virtual bool BuildContent(QByteArray& content, qint64& base) = 0;
     // The password for this server (Manual: asked again for every connection);
     // empty when the user gave none.
     virtual QString Password(bool manual) = 0;
@@ -112,6 +122,7 @@ protected:
 private:
     struct TWireError {
         QString Message;
+        TConnectFailure Failure = TConnectFailure::Other;
     };
     enum class TEnd { Continue, Drop };
 
@@ -126,12 +137,14 @@ private:
     bool Login(QTcpSocket& socket);
     TEnd PollCycle(QTcpSocket& socket);
     TEnd RunCommand(QTcpSocket& socket, const QString& command);
-    void ReceiveContent(QTcpSocket& socket, int mode, bool loadAfterFailedRead = true);
+    void Upload(QTcpSocket& socket, const QByteArray& stream, qint64 base);
+    void ReceiveContent(QTcpSocket& socket, int mode, bool loadAfterFailedRead = true, qint64 version = 0);
     bool ReadPathContent(QTcpSocket& socket, int mode, QByteArray& content);
 
     void SendLine(QTcpSocket& socket, const QString& line);
     QByteArray ReadLine(QTcpSocket& socket);
-    int ReadReply(QTcpSocket& socket);
+    // The code of the next reply; Last gets its last line.
+    int ReadReply(QTcpSocket& socket, QByteArray* last = nullptr);
     QByteArray ReadExactly(QTcpSocket& socket, qint64 count);
     QByteArray ReadBlock(QTcpSocket& socket);
     void WaitReadable(QTcpSocket& socket);
@@ -143,6 +156,9 @@ private:
     std::atomic<bool> fStopping{false};
     bool fMustReload = true;
     bool fManualPass = false;
+    bool fVersioned = false; // the server checks each upload's base version
+    bool fHoldsLock = false;
+    TConnectFailure fLoginFailure = TConnectFailure::None;
     int fMode = 0; // 0 content on the wire, 1 a path the server named, 2 the file's own path
     QString fFileName;
     QByteArray fBuffer;

@@ -234,6 +234,18 @@ private:
         fAwaitBlock = false;
         fTransferStart = -1;
         std::unique_ptr<vdk::TAtomicFileWriter> spool = std::move(fSpool);
+        // Another member's upload may have been stored while this one came in;
+        // the spool's destructor removes the refused upload's temporary.
+        if (!UploadCurrent()) {
+            fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
+            if (fVersionedUpload) {
+                Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
+                return true;
+            }
+            // An older client reads no answer: the end of the connection tells it.
+            Close(QStringLiteral("upload based on an older version"));
+            return false;
+        }
         try {
             spool->Commit();
         } catch (const std::exception& e) {
@@ -247,6 +259,8 @@ private:
         fServer.Stored();
         fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(size));
         fGeneration = fServer.fGeneration;
+        if (fVersionedUpload)
+            Answer(vdknet::reply::Stored, QStringLiteral("stored %1").arg(fGeneration));
         return true;
     }
 
@@ -337,10 +351,21 @@ private:
             ReleaseLock();
             Answer(200, QStringLiteral("released"));
         } else if (word == QLatin1String("UPDATEFILE")) {
-            if (MayChange()) {
-                Answer(200, QStringLiteral("send"));
-                fAwaitBlock = true;
+            // The version the upload was based on; an older client names
+            // none, and its upload counts as based on what this connection
+            // last received (or, under its own lock, as before).
+            bool versioned = false;
+            fUploadBase = rest.toULongLong(&versioned);
+            fVersionedUpload = versioned;
+            if (!MayChange())
+                return;
+            if (!UploadCurrent()) {
+                fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
+                Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
+                return;
             }
+            Answer(200, QStringLiteral("send"));
+            fAwaitBlock = true;
         } else if (word == QLatin1String("STATS")) {
             const QStringList parts = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             const qint64 seconds = parts.value(0).toLongLong();
@@ -352,6 +377,12 @@ private:
         }
     }
 
+    bool UploadCurrent() const
+    {
+        return fVersionedUpload ? fUploadBase == fServer.fGeneration
+                                : fServer.fLockHolder == this || fGeneration == fServer.fGeneration;
+    }
+
     // This connection may take the lock or upload now; otherwise the refusal is answered.
     bool MayChange()
     {
@@ -359,7 +390,7 @@ private:
         if (ReadOnly())
             Answer(451, QStringLiteral("read-only"));
         else if (holder && holder != this)
-            Answer(450, QStringLiteral("edited by ") + holder->User());
+            Answer(vdknet::reply::Locked, QStringLiteral("edited by ") + holder->User());
         else
             return true;
         return false;
@@ -373,7 +404,7 @@ private:
         // A file not yet written is served empty.
         const bool open = file->open(QIODevice::ReadOnly);
         const qint64 size = open ? std::min(file->size(), vdknet::MaxBlock) : 0;
-        Answer(200, QStringLiteral("content"));
+        Answer(200, QStringLiteral("content %1").arg(fServer.fGeneration));
         const qint64 claimed = faults.ClaimedBlockLength >= 0 ? faults.ClaimedBlockLength : size;
         // A claimed length is sent as its low 32 bits: 0xFFFFFFF0 reads as negative.
         Send(vdknet::BlockHeader(qint32(quint32(claimed))));
@@ -431,6 +462,8 @@ private:
     bool fPassed = false;
     bool fAwaitingPassword = false;
     bool fAwaitBlock = false;
+    bool fVersionedUpload = false;
+    quint64 fUploadBase = 0;
     qint64 fBlockLength = -1;
     std::unique_ptr<vdk::TAtomicFileWriter> fSpool;
     std::unique_ptr<QFile> fSendFile;
@@ -569,6 +602,9 @@ bool TPhraseServer::Start(QString& error)
 {
     // Uploads of a server killed on the way, never to be finished.
     vdk::RemoveSaveLeftovers(fConfig.FilePath);
+    // Versions count on from the start time, so that a restarted server
+    // never names an earlier content's version again.
+    fGeneration = quint64(QDateTime::currentMSecsSinceEpoch());
     QFile file(fConfig.FilePath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {

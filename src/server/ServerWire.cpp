@@ -2,7 +2,10 @@
 
 #include "core/Scrambler.h"
 
+#include <QList>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace vdknet {
 
@@ -36,6 +39,24 @@ std::optional<TReplyLine> ParseReplyLine(const QByteArray& line)
     reply.Code = line.left(3).toInt();
     reply.Continues = line.size() > 3 && line[3] == '-';
     return reply;
+}
+
+qint64 ReplyNumber(const QByteArray& line)
+{
+    const QList<QByteArray> words = line.mid(4).trimmed().split(' ');
+    bool ok = false;
+    const qint64 number = words.isEmpty() ? 0 : words.last().toLongLong(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
+int RetryPause(int base, int failures, TConnectFailure failure, int cap)
+{
+    if (failure == TConnectFailure::Refused || failure == TConnectFailure::Unreachable)
+        cap = std::min(cap, 30000);
+    qint64 pause = std::max(base, 1);
+    for (int i = 1; i < failures && pause < cap; ++i)
+        pause *= 2;
+    return int(std::min<qint64>(pause, std::max(cap, base)));
 }
 
 QByteArray WireLine(const QString& text)

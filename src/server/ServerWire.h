@@ -21,7 +21,19 @@ constexpr qint64 MaxBlock = qint64(256) * 1024 * 1024;
 // The oldest server version the client accepts (as StrToVersion gives it).
 constexpr int OldestServerVersion = 9000005;
 // The version this server reports.
-inline constexpr char ServerVersion[] = "9.1.0";
+inline constexpr char ServerVersion[] = "9.2.0";
+// From this server version on every content reply names the content's version
+// ("200 content 17") and an upload names the version it was based on
+// ("UPDATEFILE 17"): the server refuses one based on an older version (452) or
+// made while another member holds the edit lock (450), and confirms a stored
+// one with its new version ("250 stored 18"). An older server ignores the
+// argument and confirms nothing, so a client sends it only to a newer one; an
+// older client's bare UPDATEFILE counts as based on what its connection last
+// received.
+constexpr int VersionedUploadsSince = 9002000;
+namespace reply {
+constexpr int Locked = 450, ReadOnly = 451, Stale = 452, Stored = 250;
+}
 
 // Takes one LF-ended line off the front of Buffer (a CR before the LF dropped);
 // none while the line is not complete. TooLong is set (and nothing taken) when
@@ -35,6 +47,27 @@ struct TReplyLine {
     bool Continues = false;
 };
 std::optional<TReplyLine> ParseReplyLine(const QByteArray& line);
+
+// The number after the text of a reply line ("200 content 17", "250 stored
+// 18"); 0 when there is none.
+qint64 ReplyNumber(const QByteArray& line);
+
+// Why a connection to a phrase server failed, as the user is told.
+enum class TConnectFailure : quint8 {
+    None,
+    Untrusted,   // TLS: the server showed another certificate than the trusted one
+    TLSExpected, // the server wants TLS and this file connects without it
+    NoTLS,       // this file wants TLS and the server speaks without it
+    WrongPassword,
+    Refused,     // the host answered, but nothing listens on the port
+    Unreachable, // no answer, no route, or no such host
+    Other,       // a refusal of the login or a broken conversation
+};
+// The pause before the next attempt after Failures failures in a row (1 for
+// the first): Base doubled with each, at most Cap; a server that is only down
+// (refused, unreachable) is tried again at least every 30 seconds, so that
+// waiting changes reach it soon after it is back.
+int RetryPause(int base, int failures, TConnectFailure failure, int cap = 300000);
 
 // A command or reply line for the wire: characters above 127 become "?", line
 // breaks inside become blanks, CR LF ends it.

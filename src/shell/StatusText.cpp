@@ -21,10 +21,12 @@ QString StateLine(const TStatusState& s)
     if (s.AlSaving)
         return Text(2737);
     if (s.ConnectCount < s.NetworkCount)
-        return Text(959);
+        return s.ConnectProblem.isEmpty() ? Text(959) : s.ConnectProblem;
     if (s.Disabled)
         return Text(870);
     if (s.LibraryExists) {
+        if (!s.WaitingFor.isEmpty())
+            return Text(5758, s.WaitingFor);
         if (s.BusyCount > 0)
             return Text(869, s.BusyUsers);
         switch (s.AllBlockedReason) {

@@ -15,6 +15,10 @@ struct TStatusState {
     bool LibraryExists = false;
     int BusyCount = 0;      // other users busy with network files
     QString BusyUsers;
+    // Those of them whose file holds changes of this user waiting to be sent.
+    QString WaitingFor;
+    // Why a network file that is not connected is not, with the next attempt.
+    QString ConnectProblem;
     int AllBlockedReason = 0; // 5, 6 or 7 when every phrase file is blocked for it
     bool DoStats = false;
     double TimeSaved = 0;   // seconds

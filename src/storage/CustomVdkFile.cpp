@@ -518,7 +518,10 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
     const bool syncKind = fFileType == vdkft::Local || fFileType == vdkft::FTP || fFileType == vdkft::Dropbox;
     if (!fModified && !(doSync && syncKind))
         return result;
-    const bool opened = fChangeCount == 0;
+    // A store that checks every save against the version it was based on
+    // needs no edit lock for it: a save refused while another member edits
+    // is kept and sent later, never dropped for want of the lock.
+    const bool opened = fChangeCount == 0 && (fFileType == vdkft::Local || !Store().ChecksEachSave());
     if (opened && !BeginChanges(true)) {
         EndChanges();
         return result;
@@ -1060,7 +1063,12 @@ bool TCustomVdkFile::SaveRemoteFile()
         WriteContainer(zip);
         lastFileDate = Store().Save(zip);
         SetCacheLoaded(false);
-        TakeSyncBase();
+        // Sent later: the changes stay not yet sent, against the old base,
+        // until the store confirms them.
+        if (Store().ChecksEachSave())
+            SetUnsynced(true);
+        else
+            TakeSyncBase();
         result = true;
     } catch (const std::exception& e) {
         fLastError = QString::fromUtf8(e.what());

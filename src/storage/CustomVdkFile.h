@@ -86,6 +86,11 @@ public:
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
     bool LoadedWithErrors() const override { return fLoadedWithErrors; }
     bool ArchiveOpen() const override { return fZipArch != nullptr; }
+    QString StateNote() const override
+    {
+        const IPhraseStore* store = StoreIfMade();
+        return store ? store->Problem() : QString();
+    }
     // An entry that is there but does not read raises EVdkFileError: the
     // phrase that owns it is then counted as not read.
     bool ReadArchiveEntry(const QString& name, QByteArray& bytes) override;

@@ -118,6 +118,8 @@ void TNetworkPhraseStore::Connect()
     // copy may be edited, and the server refuses an upload it does not allow.
     fCanConfig = true;
     fCommands.clear();
+    fUploadQueued = false;
+    fBaseVersion = 0;
     fCommandEvent.Reset();
     const TNetworkEnvironment& env = Environment();
     const vdknet::THostPort where = vdknet::SplitLocation(fLocation);
@@ -159,8 +161,19 @@ TDateTime TNetworkPhraseStore::Save(TArchive&)
 {
     if (!fFullyConnected)
         throw EVdkFileError(With(4603, fLocation));
-    // The client builds the container itself when it sends it.
-    SendCommand(QStringLiteral("UPDATEFILE"));
+    // The client builds the container itself when it sends it, from the
+    // tree as it is then: one queued upload carries every save before it.
+    // While the member who holds the lock edits, the refused upload waits
+    // for them; it carries this save too when it goes.
+    if (!fUploadQueued && !(fUploadWaiting && fBusy)) {
+        SendCommand(QStringLiteral("UPDATEFILE"));
+        fUploadQueued = true;
+    }
+    // Told once while the same member edits, not at every save.
+    if (fBusy && !fToldWaiting && Environment().OnUploadWaiting) {
+        fToldWaiting = true;
+        Environment().OnUploadWaiting(fFile, fBusyUser);
+    }
     fStamp = vdk::NowUTC();
     return fStamp;
 }
@@ -223,7 +236,7 @@ QString TNetworkPhraseStore::TakeCommands()
     return commands;
 }
 
-bool TNetworkPhraseStore::LoadContent(const QByteArray& content)
+bool TNetworkPhraseStore::LoadContent(const QByteArray& content, qint64 version)
 {
     if (!fFile)
         return false;
@@ -236,6 +249,10 @@ bool TNetworkPhraseStore::LoadContent(const QByteArray& content)
     const bool loaded = fFile->DeliverStoreContent(std::move(delivered));
     fRefused = false;
     if (loaded) {
+        // Loaded, or merged into the changes not yet sent: either way the
+        // tree is now based on this version.
+        fBaseVersion = version;
+        fFailure = vdknet::TConnectFailure::None;
         fFullyConnected = true;
         fStamp = delivered.Stamp;
         StateChanged();
@@ -243,16 +260,56 @@ bool TNetworkPhraseStore::LoadContent(const QByteArray& content)
     return false;
 }
 
-bool TNetworkPhraseStore::BuildContent(QByteArray& content)
+bool TNetworkPhraseStore::BuildContent(QByteArray& content, qint64& base)
 {
+    fUploadQueued = false;
     if (!fFile)
         return false;
+    base = fBaseVersion;
     fFile->fSaving = true;
     fFile->Report(&TFileEvents::OnStartSave);
     const bool ok = fFile->BuildZipStream(content);
+    if (ok)
+        fSentBase = vdkmerge::TakeBase(*fFile, fFile->MergeKeyKind());
     fFile->fSaving = false;
     fFile->Report(&TFileEvents::OnEndSave);
     return ok;
+}
+
+void TNetworkPhraseStore::UploadConfirmed(qint64 version)
+{
+    fUploadWaiting = false;
+    if (version > 0)
+        fBaseVersion = version;
+    if (!fFile || !fSentBase.Known)
+        return;
+    // The server holds what the upload carried: that is the copy both sides
+    // agree on now. Changes made since stay not yet sent.
+    fFile->fSyncBase = std::move(fSentBase);
+    fSentBase = {};
+    if (!fUploadQueued && !fFile->Modified())
+        fFile->fUnsynced = false;
+    fFile->WriteSyncBase();
+}
+
+QString TNetworkPhraseStore::Problem() const
+{
+    using vdknet::TConnectFailure;
+    int reason = 0;
+    switch (fFailure) {
+    case TConnectFailure::None: return {};
+    case TConnectFailure::Untrusted: reason = 5751; break;
+    case TConnectFailure::TLSExpected: reason = 5752; break;
+    case TConnectFailure::NoTLS: reason = 5753; break;
+    case TConnectFailure::WrongPassword: reason = 5754; break;
+    case TConnectFailure::Refused: reason = 5755; break;
+    case TConnectFailure::Unreachable: reason = 5756; break;
+    case TConnectFailure::Other: reason = 5757; break;
+    }
+    QString text = Text(5750);
+    for (const QString& value : {fLocation, Text(reason), QString::number((fRetryMs + 999) / 1000)})
+        text.replace(text.indexOf(QLatin1String("%s")), 2, value);
+    return text;
 }
 
 QString TNetworkPhraseStore::Password(bool manual)
@@ -338,6 +395,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
     switch (code) {
     case st::Connected:
         fFullyConnected = false;
+        fBaseVersion = 0;
         fConnected = true;
         fConnecting = false;
         fFile->UpdateWaiting();
@@ -350,6 +408,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         fConnected = false;
         fConnecting = false;
         fFullyConnected = false;
+        fBaseVersion = 0;
         fBusy = false;
         // Without its server a file that may follow one waits for the search.
         fFile->UpdateWaiting();
@@ -392,6 +451,19 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         error();
         break;
     case st::DoStats: fDoStats = w != 0; break;
+    case st::Uploaded: UploadConfirmed(w); break;
+    case st::UploadRefused:
+        // Kept as not yet sent. Refused for the lock or an older base, it goes
+        // again once the editor is done or the newer version arrived and was
+        // merged in; refused otherwise, with the next save.
+        fUploadWaiting = w == vdknet::reply::Locked || w == vdknet::reply::Stale;
+        fFile->SetUnsynced(true);
+        fFile->LogMessage(QStringLiteral("Network -> The server did not take the upload (%1); it is kept").arg(w), 0);
+        break;
+    case st::ConnectFailed:
+        fFailure = vdknet::TConnectFailure(w);
+        fRetryMs = int(l);
+        break;
     default: break;
     }
     if (code == st::CanWrite)
@@ -399,8 +471,17 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
     if (code == st::FileState) {
         fFile->SetReadOnly(w == 1);
         fBusy = w != 1 && l != 0;
-        if (!fBusy)
+        if (!fBusy) {
             fBusyUser.clear();
+            fToldWaiting = false;
+        }
+        // Nobody edits (any more): a refused upload goes again, from the tree
+        // as it is now, merged with whatever arrived meanwhile.
+        if (!fBusy && w != 1 && fUploadWaiting && fFullyConnected && !fUploadQueued) {
+            fUploadWaiting = false;
+            fUploadQueued = true;
+            SendCommand(QStringLiteral("UPDATEFILE"));
+        }
     }
     const bool readOnly = fFile->IsReadOnly();
     if (readOnly != wasReadOnly && fFile->Editing())

@@ -6,6 +6,7 @@
 
 #include "server/PhraseClient.h"
 #include "server/ServerWire.h"
+#include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
 
 #include <QHash>
@@ -31,6 +32,9 @@ struct TNetworkEnvironment {
     std::function<void(TCustomVdkFile* file, int status)> OnError;
     // Connected, disconnected, busy, rights: the program refreshes what it shows.
     std::function<void(TCustomVdkFile* file)> OnStateChange;
+    // A save while another member edits the file: the changes wait (the
+    // user is told who edits).
+    std::function<void(TCustomVdkFile* file, const QString& editor)> OnUploadWaiting;
 };
 void SetNetworkEnvironment(TNetworkEnvironment environment);
 // The timing a connection made now takes.
@@ -55,6 +59,10 @@ public:
     // Asks the server for the edit lock and waits up to 4 seconds, serving the program meanwhile.
     TStoreLock Lock(QString& message) override;
     void Unlock() override;
+    // Every upload names the server's version it was based on; a refused one
+    // stays not yet sent and goes again, merged, when the server allows.
+    bool ChecksEachSave() const override { return true; }
+    QString Problem() const override;
     void SetOwner(TCustomVdkFile* file) override { fFile = file; }
 
     bool Connected() const { return fConnected; }
@@ -65,6 +73,15 @@ public:
     QString BusyUser() const { return fBusyUser; }
     bool CanConfig() const { return fCanConfig; }
     bool DoStats() const { return fDoStats; }
+    // The server refused the last upload (another member edits, or it was
+    // based on an older version): it goes again when the server allows.
+    bool UploadWaiting() const { return fUploadWaiting; }
+    // Why the last attempt to connect failed (None once connected), and the
+    // pause until the next one.
+    vdknet::TConnectFailure Failure() const { return fFailure; }
+    int RetryMs() const { return fRetryMs; }
+    // The server's version the tree is based on; 0 while none was taken.
+    qint64 BaseVersion() const { return fBaseVersion; }
     // Queues a command for the client (";" ends each).
     void SendCommand(const QString& command);
     // The statistics the program saved, sent when the server collects them.
@@ -88,8 +105,9 @@ private:
     void StateChanged();
 
     QString TakeCommands() override;
-    bool LoadContent(const QByteArray& content) override;
-    bool BuildContent(QByteArray& content) override;
+    bool LoadContent(const QByteArray& content, qint64 version) override;
+    bool BuildContent(QByteArray& content, qint64& base) override;
+    void UploadConfirmed(qint64 version);
     QString Password(bool manual) override;
     void KeepPassword(const QString& password) override;
     bool AllowPlainPassword() override;
@@ -115,5 +133,12 @@ private:
     bool fDoStats = false;
     bool fLastWrong = false;
     TChange fChange = TChange::Bad;
+    qint64 fBaseVersion = 0;
+    bool fUploadQueued = false;   // an UPDATEFILE waits in the queue, its content not yet built
+    bool fUploadWaiting = false;  // the server refused the last one
+    bool fToldWaiting = false;    // the user heard that saves wait for the busy member
+    vdkmerge::TMergeBase fSentBase; // the tree as the last upload carried it
+    vdknet::TConnectFailure fFailure = vdknet::TConnectFailure::None;
+    int fRetryMs = 0;
     TDateTime fStamp = 0;
 };

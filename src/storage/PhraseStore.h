@@ -87,6 +87,12 @@ public:
         return TStoreLock::NotNeeded;
     }
     virtual void Unlock() {}
+    // A kind whose every save is checked against the stored copy's version it
+    // was based on: a save needs no edit lock, and it is confirmed later (the
+    // file keeps its changes as not yet sent until then).
+    virtual bool ChecksEachSave() const { return false; }
+    // Why the stored copy cannot be reached now, for the user; empty when it can.
+    virtual QString Problem() const { return {}; }
 
     // The stored copy as it is now, when it changed since Known and the loaded
     // tree must be merged with it before saving over it (the file's cache copy

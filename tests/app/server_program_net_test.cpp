@@ -67,12 +67,18 @@ public:
         fEvent.Reset();
         return taken;
     }
-    bool LoadContent(const QByteArray&) override { return false; }
-    bool BuildContent(QByteArray& content) override
+    bool LoadContent(const QByteArray&, qint64 version) override
+    {
+        Version = version;
+        return false;
+    }
+    bool BuildContent(QByteArray& content, qint64& base) override
     {
         content = Upload;
+        base = Version;
         return !content.isEmpty();
     }
+    qint64 Version = 0;
     QString Password(bool) override { return {}; }
     void KeepPassword(const QString&) override {}
     bool AllowPlainPassword() override { return false; }

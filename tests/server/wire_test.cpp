@@ -65,3 +65,30 @@ TEST(ServerWire, PasswordsTravelOnOneLineAndAreStoredHashed)
     EXPECT_FALSE(CheckServerPassword(hash, QString()));
     EXPECT_FALSE(CheckServerPassword(QStringLiteral("plain"), QStringLiteral("plain")));
 }
+
+TEST(ServerWire, RepliesNameTheirVersionAndRetriesBackOff)
+{
+    struct Number {
+        const char* line;
+        qint64 number;
+    };
+    for (const Number& row : {Number{"200 content 1765843200123", 1765843200123}, Number{"250 stored 18", 18},
+                              Number{"200 content", 0}, Number{"200", 0}, Number{"452 changed meanwhile, now x", 0},
+                              Number{"200 content -4", 0}})
+        EXPECT_EQ(ReplyNumber(row.line), row.number) << row.line;
+
+    // Attempts failing in a row wait twice as long each time, up to the cap; a
+    // server that is only down is tried again at least every 30 seconds.
+    struct Pause {
+        int failures;
+        TConnectFailure failure;
+        int pause;
+    };
+    for (const Pause& row : {Pause{1, TConnectFailure::Untrusted, 2000}, Pause{2, TConnectFailure::Untrusted, 4000},
+                             Pause{5, TConnectFailure::WrongPassword, 32000},
+                             Pause{8, TConnectFailure::TLSExpected, 256000},
+                             Pause{9, TConnectFailure::NoTLS, 300000}, Pause{60, TConnectFailure::Other, 300000},
+                             Pause{4, TConnectFailure::Refused, 16000}, Pause{5, TConnectFailure::Refused, 30000},
+                             Pause{40, TConnectFailure::Unreachable, 30000}})
+        EXPECT_EQ(RetryPause(2000, row.failures, row.failure), row.pause) << row.failures << ' ' << int(row.failure);
+}

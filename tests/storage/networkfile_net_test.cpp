@@ -5,6 +5,7 @@
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "data/DataTypes.h"
 #include "server/PhraseServer.h"
 #include "server/ServerWire.h"
@@ -16,10 +17,13 @@
 #include "FakeRoot.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,12 @@ QStringList Names(const TCustomVdkFolder* folder)
     QStringList names;
     for (int i = 0; i < folder->Count(); ++i)
         names << folder->Child(i)->Description();
+    return names;
+}
+
+QStringList Sorted(QStringList names)
+{
+    names.sort();
     return names;
 }
 
@@ -114,11 +124,12 @@ protected:
         return server;
     }
 
-    TFilePtr Connect(quint16 port, const QString& seat)
+    // Members on one computer name the server differently, so that each keeps a cache copy of its own.
+    TFilePtr Connect(quint16 port, const QString& seat, const QString& host = QStringLiteral("127.0.0.1"))
     {
         fSeat = seat;
         TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-        file->SetLocation(QStringLiteral("127.0.0.1:%1").arg(port), vdkft::Network, true);
+        file->SetLocation(QStringLiteral("%1:%2").arg(host).arg(port), vdkft::Network, true);
         return file;
     }
 
@@ -627,4 +638,199 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
     EXPECT_TRUE(shortened.startsWith(QStringLiteral("carol-"))) << shortened.toStdString();
     carol->EndChanges();
     ASSERT_TRUE(vdktest::waitFor([&] { return root.GetBusyUsers(false).isEmpty(); }));
+}
+
+// Two members save at the same moment, neither holding the edit lock: the
+// server takes one upload and refuses the other, based on the older version;
+// that one is merged with what arrived and sent again. Against a server from
+// before versioned uploads the client checks under the lock instead.
+TEST_F(NetworkFile, SavesWithoutTheLockNeverReplaceEachOther)
+{
+    for (const char* version : {"", "9.1.0"}) {
+        SCOPED_TRACE(version);
+        auto server = StartServer(Container({QStringLiteral("Greetings")}));
+        server->Faults.VersionText = QLatin1String(version);
+        TFilePtr alice = Connect(server->Port(), QStringLiteral("alice"));
+        TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"), QStringLiteral("localhost"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*alice) && Loaded(*bob); }));
+        // Both new folders take the same id; made in different milliseconds,
+        // as two people make them, they are told apart by their creation.
+        alice->Add(vdkdt::Folder, QStringLiteral("Alice"), QString(), true);
+        const qint64 made = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(vdktest::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > made + 2; }));
+        bob->Add(vdkdt::Folder, QStringLiteral("Bob"), QString(), true);
+        ASSERT_TRUE(alice->AcceptChanges(false, true));
+        ASSERT_TRUE(bob->AcceptChanges(false, true));
+        EXPECT_TRUE(bob->Unsynced()) << "not yet sent until the server confirms it";
+
+        const QStringList all{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("Greetings")};
+        ASSERT_TRUE(vdktest::waitFor([&] {
+            return Sorted(Names(alice.get())) == all && Sorted(Names(bob.get())) == all && !alice->Unsynced()
+                   && !bob->Unsynced();
+        })) << Names(alice.get()).join(',').toStdString() << " / " << Names(bob.get()).join(',').toStdString();
+        TFilePtr carol = Connect(server->Port(), QStringLiteral("carol"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol) && Sorted(Names(carol.get())) == all; }))
+            << Names(carol.get()).join(',').toStdString();
+        EXPECT_TRUE(server->LockHolder().isEmpty());
+    }
+}
+
+// A client from before versioned uploads names no version: its upload is
+// taken when its connection received the current content, else refused.
+TEST_F(NetworkFile, AnOlderClientsUploadIsTakenOnlyOverTheContentItLastReceived)
+{
+    auto server = StartServer(Container({QStringLiteral("Greetings")}));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server->Port());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    QByteArray received;
+    const auto readUntil = [&](qsizetype size) {
+        return vdktest::waitFor([&] {
+            socket.waitForReadyRead(10);
+            received += socket.readAll();
+            return received.size() >= size;
+        });
+    };
+    const auto lines = [&](int count) {
+        EXPECT_TRUE(vdktest::waitFor([&] {
+            socket.waitForReadyRead(10);
+            received += socket.readAll();
+            return received.count('\n') >= count;
+        }));
+        QList<QByteArray> taken;
+        for (int i = 0; i < count; ++i) {
+            const qsizetype end = received.indexOf('\n');
+            taken << received.left(end).trimmed();
+            received.remove(0, end + 1);
+        }
+        return taken;
+    };
+    const auto content = [&] {
+        EXPECT_TRUE(readUntil(4));
+        const qint32 length = *vdknet::BlockLength(received.left(4));
+        EXPECT_TRUE(readUntil(4 + length));
+        const QByteArray block = received.mid(4, length);
+        received.remove(0, 4 + length);
+        return block;
+    };
+    EXPECT_TRUE(lines(1)[0].startsWith("204"));
+    socket.write("VERSION 9.0.5 old\r\nPASSMODE\r\nGETFILE\r\n");
+    const QList<QByteArray> login = lines(4);
+    EXPECT_TRUE(login[0].startsWith("200")) << login[0].toStdString();
+    EXPECT_TRUE(login[2].startsWith("242"));
+    EXPECT_TRUE(login[3].startsWith("200 content "));
+    EXPECT_EQ(content(), server->Content());
+
+    // Another member's upload came meanwhile: the bare upload is refused.
+    server->SetContent(Container({QStringLiteral("Newer")}));
+    socket.write("UPDATEFILE\r\n");
+    EXPECT_TRUE(lines(1)[0].startsWith("452"));
+    // Once it received that content, its upload is taken (and, as it
+    // expects, not answered).
+    socket.write("GETFILE\r\n");
+    EXPECT_TRUE(lines(1)[0].startsWith("200"));
+    content();
+    const QByteArray mine = Container({QStringLiteral("Newer"), QStringLiteral("Old client's")});
+    socket.write("UPDATEFILE\r\n");
+    EXPECT_TRUE(lines(1)[0].startsWith("200"));
+    socket.write(vdknet::BlockHeader(qint32(mine.size())) + mine);
+    ASSERT_TRUE(vdktest::waitFor([&] { return server->Content() == mine; }));
+    socket.write("FILESTAT\r\n");
+    EXPECT_TRUE(lines(1)[0].startsWith("210")) << "nothing but the next reply follows the upload";
+}
+
+// Why a server file is not connected, as its information box and the status
+// line tell it, and the pause before the next attempt, which grows.
+TEST_F(NetworkFile, AConnectionFailureIsToldWithItsReasonAndRetriesBackOff)
+{
+    const auto makeCertificate = [this](const QString& name) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), fDir.file(name + QStringLiteral(".key")),
+                       QStringLiteral("-out"), fDir.file(name + QStringLiteral(".pem"))});
+        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    };
+    if (!makeCertificate(QStringLiteral("server")) || !makeCertificate(QStringLiteral("other")))
+        GTEST_SKIP() << "openssl cannot make test certificates here";
+    const auto pem = [this](const QString& name) {
+        QFile file(fDir.file(name + QStringLiteral(".pem")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    TServerConfig tls;
+    tls.TLSCertificate = fDir.file("server.pem");
+    tls.TLSKey = fDir.file("server.key");
+    TServerConfig password;
+    password.PassMode = 241;
+    password.PasswordHash = HashServerPassword(QStringLiteral("team secret"));
+    // A port nothing listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+
+    using vdknet::TConnectFailure;
+    struct Row {
+        const char* name;
+        std::optional<TServerConfig> server; // none: nothing listens
+        const char* trusted;                 // the certificate the client trusts, "" for none
+        TConnectFailure failure;
+        int reason;                          // the interface text that says why
+    };
+    const Row rows[] = {
+        {"untrusted certificate", tls, "other", TConnectFailure::Untrusted, 5751},
+        {"plain client, TLS server", tls, "", TConnectFailure::TLSExpected, 5752},
+        {"TLS client, plain server", TServerConfig{}, "server", TConnectFailure::NoTLS, 5753},
+        {"wrong password", password, "", TConnectFailure::WrongPassword, 5754},
+        {"refused", std::nullopt, "", TConnectFailure::Refused, 5755},
+    };
+    const QByteArray content = Container({QStringLiteral("Served")});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TPhraseServer> server = row.server ? StartServer(content, *row.server) : nullptr;
+        const QByteArray trusted = *row.trusted ? pem(QLatin1String(row.trusted)) : QByteArray();
+        QList<int> pauses;
+        TFilePtr file;
+        TNetworkEnvironment env;
+        env.Timing = [] {
+            vdknet::TClientTiming t;
+            t.WaitTimeout = 30;
+            t.RetryConnect = 50;
+            t.RetryPass = 10;
+            t.ReadTimeout = 2000;
+            return t;
+        };
+        env.TrustedCertificate = [trusted](const QString&) { return trusted; };
+        env.OnStateChange = [&](TCustomVdkFile* changed) {
+            const auto& store = NetStore(*changed);
+            if (store.Failure() != TConnectFailure::None && (pauses.isEmpty() || pauses.last() != store.RetryMs()))
+                pauses << store.RetryMs();
+        };
+        SetNetworkEnvironment(env);
+        TNetworkPhraseStore::ForgetPasswords();
+        if (row.server && row.server->PassMode != 242) {
+            // The password, the consent to send it without TLS (asked once), the password again...
+            fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("guess")));
+            fDialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+            for (int i = 0; i < 8; ++i)
+                fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("guess")));
+        }
+        file = Connect(server ? server->Port() : closedPort, QStringLiteral("ann"));
+        ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).Failure() != TConnectFailure::None; }, std::chrono::seconds(15)));
+        EXPECT_EQ(NetStore(*file).Failure(), row.failure);
+        const QString said = file->StateNote();
+        EXPECT_TRUE(said.contains(Translator().TranslateStr(row.reason))) << said.toStdString();
+        EXPECT_TRUE(said.contains(file->ServerLocation())) << said.toStdString();
+        EXPECT_TRUE(Names(file.get()).isEmpty());
+        if (row.failure == TConnectFailure::Refused) {
+            // 50, 100, 200, 400 ms: each failed attempt waits twice as long.
+            ASSERT_TRUE(vdktest::waitFor([&] { return pauses.size() >= 4; }));
+            EXPECT_EQ(pauses.mid(0, 4), (QList<int>{50, 100, 200, 400}));
+        }
+        SetNetworkEnvironment({});
+        file.reset();
+    }
 }

@@ -1,0 +1,392 @@
+// A team of two sharing one phrase file on the vdkserver program: this program
+// through its own wiring over the fake desktop, and the other member's
+// program. No change of either is lost, whoever holds the edit lock and
+// whether the server was there when the change was made.
+#include "app/ProgramWiring.h"
+
+#include "controls/FakeTrayBackend.h"
+#include "core/Translator.h"
+#include "data/VdkVariable.h"
+#include "server/PhraseClient.h"
+#include "shell/VdkMWnd4.h"
+#include "storage/CustomVdkFile.h"
+#include "storage/NetworkPhraseStore.h"
+#include "storage/PhraseMerge.h"
+#include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
+#include "tree/PhraseEditor.h"
+
+#include "../storage/FakeRoot.h"
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+QAction* FindAction(QMenu* menu, const QString& name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), name))
+                return inner;
+    }
+    return nullptr;
+}
+
+QStringList Names(const TCustomVdkFolder* folder)
+{
+    QStringList names;
+    for (int i = 0; i < folder->Count(); ++i)
+        names << folder->Child(i)->Description();
+    names.sort();
+    return names;
+}
+
+// The vdkserver program serving Dir/team.vkp; started again on the same port.
+class TServerProgram {
+public:
+    explicit TServerProgram(const vdktest::TempDir& dir) : fDir(dir) {}
+    ~TServerProgram() { Stop(); }
+    QString File() const { return fDir.file(QStringLiteral("team.vkp")); }
+    quint16 Port() const { return fPort; }
+
+    bool Start()
+    {
+        const QString ini = fDir.file(QStringLiteral("vdkserver.ini"));
+        QFile config(ini);
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(QStringLiteral("[server]\nlisten=127.0.0.1\nport=%1\nfile=team.vkp\nlog=server.log\n")
+                         .arg(fPort)
+                         .toLatin1());
+        config.close();
+        fProcess.start(QStringLiteral(VDK_SERVER_BINARY), {QStringLiteral("--config"), ini});
+        if (!fProcess.waitForStarted())
+            return false;
+        QByteArray out;
+        if (!vdktest::waitFor([&] {
+                fProcess.waitForReadyRead(10);
+                out += fProcess.readAllStandardOutput();
+                return out.contains('\n') || fProcess.state() == QProcess::NotRunning;
+            }))
+            return false;
+        fPort = quint16(out.mid(out.indexOf("on ") + 3).trimmed().toUInt());
+        return fPort != 0;
+    }
+    void Stop()
+    {
+        if (fProcess.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(fProcess.processId()), SIGTERM);
+        fProcess.waitForFinished(10000);
+    }
+
+private:
+    const vdktest::TempDir& fDir;
+    QProcess fProcess;
+    quint16 fPort = 0;
+};
+
+// The served file as a program reading it now finds it.
+struct TServedCopy {
+    QStringList Names;
+    int Ticket = -1; // the counter's value; -1 without it
+};
+TServedCopy ReadServed(const QString& served, const QString& scratch)
+{
+    TServedCopy copy;
+    QFile::remove(scratch);
+    if (!QFile::copy(served, scratch))
+        return copy;
+    TFilePtr file(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+    file->SetLocation(scratch, vdkft::Local, true);
+    copy.Names = Names(file.get());
+    for (int i = 0; i < file->Count(); ++i)
+        if (auto* counter = dynamic_cast<TVdkVariable*>(file->Child(i)))
+            copy.Ticket = counter->Value();
+    return copy;
+}
+
+// The other member's program, reduced to its connection: it holds the edit
+// lock when told to, and uploads what it is handed, based on the version it
+// last received.
+class TOtherMember : public vdknet::IClientLink {
+public:
+    QString Queue;
+    QByteArray Upload;
+    qint64 Version = 0;
+    QList<int> Statuses;
+    vdknet::TManualEvent Event;
+
+    QString TakeCommands() override
+    {
+        QString taken;
+        taken.swap(Queue);
+        Event.Reset();
+        return taken;
+    }
+    bool LoadContent(const QByteArray&, qint64 version) override
+    {
+        Version = version;
+        return false;
+    }
+    bool BuildContent(QByteArray& content, qint64& base) override
+    {
+        content = Upload;
+        base = Version;
+        return !content.isEmpty();
+    }
+    QString Password(bool) override { return {}; }
+    void KeepPassword(const QString&) override {}
+    bool AllowPlainPassword() override { return false; }
+    void SetIdentity(const QString&) override {}
+    void SetBusyUser(const QString&) override {}
+    QString OwnPath() override { return {}; }
+    bool PathAllowed(const QString&) override { return false; }
+    void Log(const QString&) override {}
+    void Status(int code, qint64, qint64, const QString&) override { Statuses << code; }
+    void Send(const QString& commands)
+    {
+        Queue += commands;
+        Event.Set();
+    }
+};
+
+// The program with its editor open, polling its servers briskly and merging
+// without asking.
+struct TTeamProgram : TProgramOnTempFolders {
+    TFakeTrayBackend* Tray;
+    explicit TTeamProgram(TFakeTrayBackend* tray) : TProgramOnTempFolders(std::unique_ptr<TTrayBackend>(tray)), Tray(tray)
+    {
+        EXPECT_TRUE(Program.Start(Input));
+        TVdkSettings& s = Program.MainWindow().Settings();
+        s.SetDoSyncFiles(vdkmerge::mcMerge);
+        s.SetWaitTimeout(100);
+        s.SetRetryConnect(100);
+        s.SetReadTimeout(5000);
+        Program.MainWindow().OpenMain();
+    }
+    ~TTeamProgram()
+    {
+        Program.MainWindow().hide();
+        Program.Stop();
+    }
+    TCustomVdkFile* OpenServerFile(quint16 port)
+    {
+        QAction* open = FindAction(Program.PhraseEditor()->FileMenu, QStringLiteral("NewNetworkFileAct"));
+        if (!open)
+            return nullptr;
+        Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("127.0.0.1:%1").arg(port)));
+        open->trigger();
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* file = dynamic_cast<TCustomVdkFile*>(d); file && file->VdkFileType() == vdkft::Network)
+                return file;
+        return nullptr;
+    }
+    QString StatusLine() { return Program.MainWindow().GetStatusText().section(QLatin1Char('\r'), 1); }
+};
+
+TNetworkPhraseStore& NetStore(TCustomVdkFile& file) { return dynamic_cast<TNetworkPhraseStore&>(file.Store()); }
+
+// What the program typed, one entry per expansion (each ends with the blank
+// that completed the abbreviation).
+QStringList HandedOut(TTeamProgram& f)
+{
+    QString typed;
+    for (const QString& event : f.Platform.Sink().Events)
+        if (event.startsWith(QLatin1String("char ")) && event.endsWith(QLatin1String(" own")))
+            typed += event.mid(5, event.size() - 9);
+    return typed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Alice has the editor open. Meanwhile this program's user adds a phrase and
+// presses OK, and expands the team's counter 20 times: the program says who
+// edits, keeps every change, and sends them, merged with Alice's, once she is
+// done. Each counter value is handed out once.
+TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    ASSERT_TRUE(file->BeginChanges(false));
+    auto* counter = static_cast<TVdkVariable*>(
+        file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Ticket"), QString(), true));
+    counter->SetValue(1);
+    counter->SetAutotext(QStringLiteral("tkt"));
+    ASSERT_TRUE(file->AcceptChanges(false, true));
+    file->EndChanges();
+    // The editor closes: this program gives the edit lock back.
+    f.Program.MainWindow().OkBtnAction(false);
+    const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return ReadServed(server.File(), scratch).Ticket == 1 && !file->Unsynced(); }));
+
+    TOtherMember alice;
+    vdknet::TClientSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = server.Port();
+    settings.ClientVersion = QStringLiteral("9.1.0");
+    settings.Seat = QStringLiteral("alice");
+    settings.Timing.WaitTimeout = 30;
+    vdknet::TPhraseClient alicesClient(settings, alice, alice.Event);
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
+    alice.Send(QStringLiteral("TRYFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        if (alice.Statuses.removeAll(vdknet::status::LockRefused) > 0)
+            alice.Send(QStringLiteral("TRYFILEMOD;"));
+        return alice.Statuses.contains(vdknet::status::LockGranted);
+    }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).Busy(); }));
+    EXPECT_TRUE(f.StatusLine().contains(QLatin1String("alice"))) << f.StatusLine().toStdString();
+
+    // The editor again, a new phrase, and OK: the save is queued, and the
+    // user is told who edits.
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file);
+    TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
+    ASSERT_NE(phrase, nullptr);
+    const QString phraseName = phrase->Description();
+    f.Program.MainWindow().OkBtnAction(false);
+    const QString waiting = Translator().TranslateStr(5758).replace(QLatin1String("%s"), QLatin1String("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.StatusLine() == waiting; })) << f.StatusLine().toStdString();
+    ASSERT_FALSE(f.Tray->Balloons.isEmpty());
+    EXPECT_EQ(f.Tray->Balloons.last().Text, waiting);
+
+    // The counter, 20 times, while Alice still edits.
+    for (int i = 1; i <= 20; ++i) {
+        f.Platform.Type(QStringLiteral("tkt "));
+        ASSERT_TRUE(vdktest::waitFor([&] { return HandedOut(f).size() == i; }))
+            << qPrintable(f.Platform.Sink().Events.join(", "));
+    }
+    EXPECT_TRUE(file->Unsynced());
+    EXPECT_EQ(ReadServed(server.File(), scratch).Ticket, 1) << "nothing passed Alice's lock";
+
+    // Alice saves her own change and closes her editor.
+    {
+        const QString hers = f.Dir.file(QStringLiteral("alices.vkp"));
+        ASSERT_TRUE(QFile::copy(server.File(), hers));
+        TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
+        own->SetLocation(hers, vdkft::Local, true);
+        own->BeginChanges(false);
+        own->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+        ASSERT_TRUE(own->AcceptChanges(false, true));
+        own->EndChanges();
+        QFile saved(hers);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        alice.Upload = saved.readAll();
+    }
+    alice.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Statuses.contains(vdknet::status::Uploaded); }));
+
+    // Everything of both is on the server once this program's next poll merged and sent it.
+    const QStringList all = QStringList{QStringLiteral("From Alice"), phraseName, QStringLiteral("Ticket")};
+    TServedCopy served;
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        served = ReadServed(server.File(), scratch);
+        return served.Ticket == 21 && QStringList(all).size() == served.Names.size() && !file->Unsynced();
+    })) << served.Names.join(',').toStdString() << " ticket " << served.Ticket;
+    QStringList sortedAll = all;
+    sortedAll.sort();
+    EXPECT_EQ(served.Names, sortedAll);
+    EXPECT_EQ(Names(file), sortedAll);
+    const int lost = (21 - served.Ticket) + int(sortedAll.size()) - int(served.Names.size());
+    std::printf("team-counter-lost %d\n", lost);
+    EXPECT_EQ(lost, 0);
+
+    // Every number once, in order.
+    QStringList expected;
+    for (int i = 1; i <= 20; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(HandedOut(f), expected);
+    EXPECT_FALSE(f.StatusLine().contains(QLatin1String("alice"))) << f.StatusLine().toStdString();
+}
+
+// Both members work while the server is down. When it is back, each one's
+// changes are merged with the other's and on the server within a poll of
+// their next attempt to connect.
+TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* mine = f.OpenServerFile(server.Port());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).FullyConnected() && !mine->IsReadOnly(); }));
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_TRUE(mine->BeginChanges(false));
+    mine->Add(vdkdt::Folder, QStringLiteral("Start"), QString(), true);
+    ASSERT_TRUE(mine->AcceptChanges(false, true));
+    mine->EndChanges();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !mine->Unsynced(); }));
+
+    // The other member's program names the server otherwise, and so keeps a cache copy of its own.
+    TFakeRoot otherLibrary;
+    TFilePtr theirs(new TVdkFile(&otherLibrary, nullptr, &otherLibrary, QString(), QString()));
+    theirs->SetLocation(QStringLiteral("localhost:%1").arg(server.Port()), vdkft::Network, true);
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return NetStore(*theirs).FullyConnected() && Names(theirs.get()) == QStringList{QStringLiteral("Start")};
+    }));
+
+    server.Stop();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*mine).Connected() && !NetStore(*theirs).Connected(); }));
+    const auto edit = [](TCustomVdkFile& file, const QString& name) {
+        EXPECT_TRUE(file.BeginChanges(false));
+        file.Add(vdkdt::Folder, name, QString(), true);
+        file.AcceptChanges(false, true);
+        file.EndChanges();
+        EXPECT_TRUE(file.Unsynced());
+    };
+    edit(*mine, QStringLiteral("Mine"));
+    edit(*theirs, QStringLiteral("Theirs"));
+    // The status line and the file's information box say why the file is not connected.
+    const QString refused = Translator().TranslateStr(5755);
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.StatusLine().contains(refused); })) << f.StatusLine().toStdString();
+    f.Program.MainWindow().OpenMain();
+    f.Program.PhraseEditor()->SelectItem(mine);
+    EXPECT_TRUE(vdktest::waitFor([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* label = qobject_cast<QLabel*>(widget);
+                label && label->objectName() == QLatin1String("InfoText") && label->text().contains(refused))
+                return true;
+        return false;
+    }));
+    f.Program.MainWindow().OkBtnAction(false);
+
+    ASSERT_TRUE(server.Start());
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    // The longest either waits before its next attempt, and a few polls.
+    const int bound = std::max(NetStore(*mine).RetryMs(), NetStore(*theirs).RetryMs()) + 4 * 100 + 1500;
+    const QStringList all{QStringLiteral("Mine"), QStringLiteral("Start"), QStringLiteral("Theirs")};
+    const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        return ReadServed(server.File(), scratch).Names == all && !mine->Unsynced() && !theirs->Unsynced();
+    })) << ReadServed(server.File(), scratch).Names.join(',').toStdString();
+    EXPECT_LE(sinceBack.elapsed(), bound);
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(mine) == all && Names(theirs.get()) == all; }));
+    EXPECT_FALSE(f.StatusLine().contains(Translator().TranslateStr(5755)));
+    theirs.reset();
+}
