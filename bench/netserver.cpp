@@ -341,7 +341,11 @@ void BM_ServerRss3x256(benchmark::State& state)
     // The server's log tells each stored upload.
     const auto Stored = [] {
         QFile log(Folder().filePath(QStringLiteral("server.log")));
-        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("stored 268435456 bytes")) : 0;
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = log.readAll();
+        // One stored; the other two, based on the same version, are refused once they are in.
+        return int(text.count("stored 268435456 bytes") + text.count("upload refused"));
     };
     for (auto _ : state) {
         const int before = Stored();
@@ -349,7 +353,7 @@ void BM_ServerRss3x256(benchmark::State& state)
         QByteArray header(4, '\0');
         qToBigEndian<qint32>(qint32(size), header.data());
         for (TPlainSocket& u : uploads)
-            if (!u.Connect(server.Port, true) || !u.LogIn("uploader") || !u.Send("UPDATEFILE\r\n")
+            if (!u.Connect(server.Port, true) || !u.LogIn("uploader") || u.Load() < 0 || !u.Send("UPDATEFILE\r\n")
                 || !u.Line().startsWith("200") || !u.Send(header)) {
                 state.SkipWithError("an upload was refused");
                 return;
@@ -361,7 +365,7 @@ void BM_ServerRss3x256(benchmark::State& state)
                     state.SkipWithError("an upload was cut off");
                     return;
                 }
-        // All three stored, one after the other, as the log says.
+        // All three taken in, as the log says.
         Pump([&] { return Stored() >= before + 3; }, 120000);
         if (Stored() < before + 3)
             state.SkipWithError("not all three uploads were stored");

@@ -323,6 +323,9 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(clients[i].Start(server.Port));
         ASSERT_TRUE(LogIn(clients[i], QByteArray("uploader-") + fill[i]));
+        // Each upload is based on the version served: the first one stored
+        // makes the other two stale, so they are refused once they are in.
+        ASSERT_TRUE(Load(clients[i]));
         ASSERT_TRUE(clients[i].Send("UPDATEFILE\r\n"));
         const std::optional<QByteArray> answer = clients[i].Line(5000);
         ASSERT_TRUE(answer && answer->startsWith("200")) << i;
@@ -337,8 +340,12 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
     for (qint64 sent = 0; sent < size; sent += MiB)
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(clients[i].SendRaw(pieces[i].constData(), MiB, 60000)) << "upload " << i << " at " << sent;
-    ASSERT_TRUE(vdktest::waitFor([&] { return server.LogText().count("stored 268435456 bytes") == 3; },
-                                 std::chrono::seconds(120)));
+    ASSERT_TRUE(vdktest::waitFor(
+        [&] {
+            const QByteArray log = server.LogText();
+            return log.count("stored 268435456 bytes") == 1 && log.count("upload refused") == 2;
+        },
+        std::chrono::seconds(120)));
     // The served file is one whole upload, and no temporary is left beside it.
     QFile stored(dir.file(QStringLiteral("team.vkp")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
@@ -413,6 +420,7 @@ TEST(ServerLoad, AnUploadCutOffByAKilledServerLeavesNothingAfterTheNextStart)
         TRawClient client;
         ASSERT_TRUE(client.Start(server.Port));
         ASSERT_TRUE(LogIn(client, "uploader"));
+        ASSERT_TRUE(Load(client));
         ASSERT_TRUE(client.Send("UPDATEFILE\r\n"));
         ASSERT_TRUE(client.Line(5000));
         QByteArray header(4, '\0');
