@@ -227,8 +227,10 @@ QVariant TSettingsCommands::Value(const QString& property) const
         {QStringLiteral("NetworkCount"), [](TVdkSettings&) { return QVariant(0); }},
         {QStringLiteral("HasSQL"), [](TVdkSettings&) { return QVariant(false); }},
         {QStringLiteral("IsBetaBuild"), [](TVdkSettings&) { return QVariant(false); }},
-        {QStringLiteral("CanEditDictionary"), [](TVdkSettings&) { return QVariant(false); }},
     };
+    // Started with "-editdictionary" (or in the hidden mode): the word list can be edited.
+    if (property == QLatin1String("CanEditDictionary"))
+        return QVariant(fWindow.Options().canEditDict);
     const auto f = extra.constFind(property);
     return f == extra.cend() ? QVariant() : (*f)(s);
 }
