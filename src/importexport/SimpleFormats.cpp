@@ -27,15 +27,26 @@ QString ReplaceAllText(QString text, const QString& from, const QString& to)
     return text.replace(from, to, Qt::CaseInsensitive);
 }
 
+// A phrase checks its abbreviation's neighbours by its own modes: those of its
+// folder go with it.
+TImportNode WithModesOf(const TImportNode& folder, TImportNode phrase)
+{
+    for (const char* key : {"amodeleft", "amoderight"})
+        if (const QString mode = folder.Option(QLatin1String(key)); !mode.isEmpty())
+            phrase.Options.append({QLatin1String(key), mode});
+    return phrase;
+}
+
 } // namespace
 
 TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength,
                            QStringList* skipped)
 {
     TImportNode main = TImportNode::Folder(names.Main);
+    // A folder has one switch for its abbreviations and hotkeys: it is on, for
+    // the abbreviations (the hotstrings bring no hotkeys).
     main.Options = {{QStringLiteral("showinpopup"), QStringLiteral("False")},
                     {QStringLiteral("doautotext"), QStringLiteral("True")},
-                    {QStringLiteral("doshortcuts"), QStringLiteral("False")},
                     {QStringLiteral("autopaste"), QStringLiteral("True")},
                     {QStringLiteral("replace"), QStringLiteral("True")}};
     int immediate = -1;
@@ -84,7 +95,7 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
                 const QString word = raw.trimmed();
                 if (word.isEmpty() || vdk::CompareTextInvariant(word, abbreviation) == 0)
                     continue;
-                target->Children.append(TImportNode::Phrase(word, vdk::EscapeMacroSyntax(word), abbreviation));
+                target->Children.append(WithModesOf(*target, TImportNode::Phrase(word, vdk::EscapeMacroSyntax(word), abbreviation)));
             }
             continue;
         }
@@ -103,8 +114,8 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
             section.append(lines.at(j));
         }
         const QString text = section.join(kCRLF);
-        target->Children.append(
-            TImportNode::Phrase(DescriptionFromText(text, maxDescLength), vdk::EscapeMacroSyntax(text), abbreviation));
+        target->Children.append(WithModesOf(
+            *target, TImportNode::Phrase(DescriptionFromText(text, maxDescLength), vdk::EscapeMacroSyntax(text), abbreviation)));
         i = j;
     }
     return main;
