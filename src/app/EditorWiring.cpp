@@ -2,10 +2,13 @@
 
 #include "tree/BulkEdits.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 
 #include "core/Accounts.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/DataTypes.h"
 #include "editors/EditorFrame.h"
 #include "editors/MultipleSelection.h"
 #include "editors/PhraseFrame.h"
@@ -32,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -357,6 +361,12 @@ void TEditorWiring::AddFileCommands()
     };
     showDropbox();
     QObject::connect(file, &QMenu::aboutToShow, file, showDropbox);
+    // A phrase file already on disk joins the library beside the others.
+    QAction* add = new QAction(Translator().TranslateStr(5963), file);
+    add->setObjectName(QStringLiteral("AddLocalFileAct"));
+    add->setProperty("vdkTag", 5963);
+    QObject::connect(add, &QAction::triggered, file, [this] { fFileCommands->NewFileActExecute(vdkft::Local); });
+    file->insertAction(first, add);
     QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 0, QStringLiteral("Save &as..."),
                                          [this, editor] { fFileCommands->SaveAsActExecute(editor->LastSelected); });
     QAction* restore = new QAction(QStringLiteral("Restore &backup..."), file);
@@ -571,6 +581,38 @@ void TEditorWiring::BuildMenus()
     fViewCommands->Build(fEditor->ViewMenu, fEditor->FormatItem, fEditor->MacroItem, fEditor->InsertMenu);
     fViewCommands->OnMenusChanged = [this] { fEditor->UpdateViewMenu(); };
     fEditor->UpdateViewMenu();
+    AddHelpAndExpertButtons();
+}
+
+// Beside OK and Cancel: Help opens the manual at the shown item's topic (a
+// counter's, or the editor's), which Help > User manual does too while the
+// editor shows; Expert switches the simple and the expert view.
+void TEditorWiring::AddHelpAndExpertButtons()
+{
+    TPhraseEditor* editor = fEditor.get();
+    const auto topic = [editor] {
+        return vdkview::HelpKeyword(editor->LastSelected ? editor->LastSelected->DataType() : 0);
+    };
+    fWindow.HelpTopic = topic;
+    QWidget* panel = fWindow.OldFilePanel;
+    auto* row = panel ? qobject_cast<QBoxLayout*>(panel->layout()) : nullptr;
+    if (!row || panel->findChild<QPushButton*>(QStringLiteral("HelpBtn")))
+        return;
+    auto* help = new QPushButton(Translator().TranslateStr(702), panel);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    help->setProperty("vdkTag", 702);
+    help->setAutoDefault(false);
+    QObject::connect(help, &QPushButton::clicked, panel, [this, topic] { fWindow.ShowHelp(topic()); });
+    auto* expert = new QPushButton(Translator().TranslateStr(8), panel);
+    expert->setObjectName(QStringLiteral("ExpertBtn"));
+    expert->setProperty("vdkTag", 8);
+    expert->setAutoDefault(false);
+    QObject::connect(expert, &QPushButton::clicked, panel, [this] {
+        if (fViewCommands && fViewCommands->ViewExpertItem)
+            fViewCommands->ViewExpertItem->trigger();
+    });
+    row->insertWidget(0, expert);
+    row->insertWidget(0, help);
 }
 
 void TEditorWiring::UpdatePhrasePopup(int mode, TCustomVdkData* data)

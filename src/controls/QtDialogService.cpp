@@ -63,7 +63,12 @@ QString FileDialogFilter(const QString& pairs)
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         // "*.*" means every file, which has no dot to match on Linux.
         patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.simplified());
+        // A label that names its patterns already ("CSV files (*.csv)") names them once.
+        QString label = parts[i].trimmed();
+        const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+        if (label.endsWith(QLatin1Char(')')) && open > 0 && label.indexOf(QLatin1Char('*'), open) > 0)
+            label = label.left(open).trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(label, patterns.simplified());
     }
     return filters.join(QStringLiteral(";;"));
 }

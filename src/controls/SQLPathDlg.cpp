@@ -144,7 +144,7 @@ TSQLPathDlg::TSQLPathDlg(QWidget* parent) : TVdkDialog(parent)
     CompCombo->setInsertPolicy(QComboBox::NoInsert);
     CompCombo->setValidator(new TComputerNameValidator(CompCombo));
     CompCombo->setProperty("vdkTag", 2435);
-    CompCombo->addItems({QStringLiteral("Computername or IP Adress"), QStringLiteral("Local")});
+    CompCombo->addItems({QStringLiteral("Computer name or IP address"), QStringLiteral("Local")});
     PathCombo = new QComboBox(this);
     PathCombo->setObjectName(QStringLiteral("PathCombo"));
     PathCombo->setProperty("vdkTag", 2437);

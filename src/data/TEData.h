@@ -28,10 +28,15 @@ public:
     // The snippet type of the file: 0 plain, 1 rich text, others kept as they are.
     int SnippetType() const { return fSnippetType; }
     void SetSnippetType(int value);
+    // The description shown for a snippet whose label is empty; while it stays
+    // so, the label is saved empty again.
+    const QString& MadeDescription() const { return fMadeDescription; }
+    void SetMadeDescription(const QString& value) { fMadeDescription = value; }
 
 private:
     mutable QString fUUID;
     QString fExtraXML;
+    QString fMadeDescription;
     int fSnippetType = 0;
     bool fAutoCase = false;
     bool fSupported = true;

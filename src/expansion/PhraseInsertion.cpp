@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 namespace vdk {
 
@@ -52,6 +53,10 @@ void logFailure(const QString& context, const std::exception& e, int code)
 }
 
 const QString kNul(QChar(0));
+
+// The phrase being inserted while the target is brought back (events run
+// meanwhile, on the main thread); ForgetItem clears it when the phrase goes.
+TCustomVdkData* gStepsPhrase = nullptr;
 
 } // namespace
 
@@ -272,7 +277,15 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     }
     const bool fromTyping = !fState->LastText.isEmpty();
     const TInsertionScope scope(*this);
+    TCustomVdkData* const outer = std::exchange(gStepsPhrase, phrase);
     ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
+    // Events ran while the target came back: the phrase may have gone with its file.
+    const bool gone = gStepsPhrase != static_cast<TCustomVdkData*>(phrase);
+    gStepsPhrase = outer;
+    if (gone) {
+        log(QStringLiteral("The phrase went away before it was inserted"), 0);
+        return;
+    }
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
 
     // A phrase's form comes before the abbreviation goes: cancelling it leaves the
@@ -490,6 +503,8 @@ void TPhraseInsertion::ForgetItem(TCustomVdkData* node)
         it = is(it.key()) ? fQueued.erase(it) : std::next(it);
     if (is(fTimedItem))
         fTimedItem = nullptr;
+    if (gStepsPhrase == node)
+        gStepsPhrase = nullptr;
 }
 
 void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)

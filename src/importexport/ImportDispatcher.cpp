@@ -254,6 +254,7 @@ bool TImportDispatcher::ReadForeignFile(const TImportReader& reader, const QStri
         return false;
     }
     completed = read.Completed;
+    fSkipped = read.Skipped;
     if (read.Nodes.isEmpty())
         return true;
     fHost.ShowWait(Text(784));
@@ -277,6 +278,7 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
     if (fRunning)
         return nullptr;
     TFlag running(fRunning, true);
+    fSkipped.clear();
     if (!fLibrary.CheckDuplicatePath(fileName, vdkft::Local, nullptr)) {
         DialogService().MessageBox(fHost.BoxOwner(), Text(2994), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
         return nullptr;
@@ -401,7 +403,45 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
             result = target;
     }
     fHost.SetExpansionEnabled(true);
+    TellWhatArrived(fileName, result, existing, silent);
     return result;
+}
+
+void TImportDispatcher::TellWhatArrived(const QString& fileName, TCustomVdkFolder* made,
+                                        const QSet<TCustomVdkData*>& existing, bool silent)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    for (const QString& entry : std::as_const(fSkipped))
+        DebugLog().Add(QStringLiteral("Import of %1: left out %2").arg(name, entry.section(QLatin1Char(':'), 0, 0)),
+                       true, TLogger::Data);
+    if (silent)
+        return;
+    if (made) {
+        QList<TCustomVdkData*> phrases;
+        CollectPhrases(made, phrases);
+        qsizetype arrived = 0;
+        for (TCustomVdkData* item : std::as_const(phrases))
+            arrived += existing.contains(item) ? 0 : 1;
+        const auto* file = made->ParentFile();
+        fHost.ShowBalloon(Text(5964)
+                              .replace(QStringLiteral("%d"), QString::number(arrived))
+                              .replace(QStringLiteral("%1"), made->Description())
+                              .replace(QStringLiteral("%2"), file ? file->Description() : QString()),
+                          18, 5000);
+    }
+    if (fSkipped.isEmpty())
+        return;
+    QStringList rows;
+    constexpr int kShown = 12;
+    for (qsizetype i = 0; i < fSkipped.size() && i < kShown; ++i)
+        rows.append(QStringLiteral("\u2022 ") + fSkipped.at(i));
+    if (fSkipped.size() > kShown)
+        rows.append(Text(kActionMoreText).replace(QStringLiteral("%d"), QString::number(fSkipped.size() - kShown)));
+    DialogService().MessageBox(fHost.BoxOwner(),
+                               Text(5965).replace(QStringLiteral("%d"), QString::number(fSkipped.size()))
+                                   .replace(QStringLiteral("%s"), name)
+                                   + QStringLiteral("\n") + rows.join(QLatin1Char('\n')),
+                               Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
 }
 
 void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)

@@ -8,6 +8,7 @@
 
 #include "importexport/ImportFormats.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +86,9 @@ public:
 private:
     bool ReadOwnPhraseFile(const QString& fileName, const QString& extension, TCustomVdkFolder* target,
                            bool doMerge, bool& completed);
+    // The user learns how many phrases arrived and where, and what the reader left out.
+    void TellWhatArrived(const QString& fileName, TCustomVdkFolder* made, const QSet<TCustomVdkData*>& existing,
+                         bool silent);
     bool ReadForeignFile(const TImportReader& reader, const QString& fileName, const QString& extension,
                          TCustomVdkFolder* target, bool silent, bool& completed);
     void AskActionConsent(TCustomVdkFolder* target);
@@ -94,4 +98,6 @@ private:
     IImportHost& fHost;
     TImportFormats fFormats;
     bool fRunning = false;
+    // What the running import's reader left out.
+    QStringList fSkipped;
 };

@@ -28,6 +28,8 @@ struct TImportRead {
     bool Completed = true;
     // Runs once the nodes are in the library, with the receiving folder.
     std::function<void(TCustomVdkFolder* folder)> AfterParse;
+    // What the reader left out, one entry each in words; the user is told.
+    QStringList Skipped;
 };
 
 // Raises EVdkError with a message for the user when the file cannot be read.

@@ -128,24 +128,27 @@ QString CsvField(const QString& value)
 
 QString Html(const QString& text) { return text.toHtmlEscaped(); }
 
-void WriteHtmlFolder(TCustomVdkFolder& folder, QString& out)
+// Headed by the folder's path from the exported folder down: the reader sees
+// what was exported, not where it sits in the library.
+void WriteHtmlFolder(TCustomVdkFolder& folder, const QString& path, QString& out)
 {
     if (!folder.CanExport() || folder.Count() == 0)
         return;
-    out += QStringLiteral("<h2>") + Html(folder.GetDataPath(QStringLiteral(" \\ "))) + QStringLiteral("</h2>") + CRLF;
+    out += QStringLiteral("<h2>") + Html(path) + QStringLiteral("</h2>") + CRLF;
     for (int i = 0; i < folder.Count(); ++i) {
         TCustomVdkData* child = folder.Child(i);
         TCustomVdkFolder* sub = child->AsFolder();
         if (sub && sub->CanExport()) {
             out += QStringLiteral("<hr size=\"6\">") + CRLF;
-            WriteHtmlFolder(*sub, out);
+            WriteHtmlFolder(*sub, path + QStringLiteral(" \\ ") + sub->Description(), out);
             continue;
         }
         auto* data = dynamic_cast<TVdkData*>(child);
         if (!data)
             continue; // separators
         out += QStringLiteral("<h3>") + Html(data->Description()) + QStringLiteral("</h3>") + CRLF;
-        out += QStringLiteral("<h4>") + Html(data->Autotext()) + QStringLiteral("</h4>") + CRLF;
+        if (!data->Autotext().isEmpty())
+            out += QStringLiteral("<h4>") + Html(data->Autotext()) + QStringLiteral("</h4>") + CRLF;
         if (auto* phrase = dynamic_cast<TVdkPhrase*>(child)) {
             const QString text = phrase->GetPlainText(false);
             if (!text.isEmpty())
@@ -236,13 +239,17 @@ QString FormatCsvLine(TCustomVdkData* item)
         value = phrase->GetPlainText(false);
     else if (auto* counter = dynamic_cast<TVdkVariable*>(item))
         value = QString::number(counter->Value());
-    return CsvField(data->Description()) + CsvField(data->Autotext()) + CsvField(vdk::HotkeyToText(data->Hotkey()))
-           + CsvField(value) + CRLF;
+    // No hotkey is an empty field: a word there would read as a key's name.
+    const QString hotkey = data->Hotkey() ? vdk::HotkeyToText(data->Hotkey()) : QString();
+    return CsvField(data->Description()) + CsvField(data->Autotext()) + CsvField(hotkey) + CsvField(value) + CRLF;
 }
 
 QByteArray ExportCSV(TCustomVdkFolder& folder)
 {
     QString text = Translator().TranslateStr(807) + CRLF;
+    // The folder's own hotkey (the one that opens its popup) leads, without a text.
+    if (auto* own = dynamic_cast<TVdkData*>(static_cast<TCustomVdkData*>(&folder)); own && own->Hotkey())
+        text += FormatCsvLine(own);
     for (int i = 0; i < folder.Count(); ++i)
         if (dynamic_cast<TCustomVdkPhrase*>(folder.Child(i)))
             text += FormatCsvLine(folder.Child(i));
@@ -254,7 +261,7 @@ QByteArray ExportHTML(TCustomVdkFolder& folder)
     QString out = QStringLiteral("<html>\r\n<head>\r\n"
                                  "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n<title>")
                   + Html(folder.Description()) + QStringLiteral("</title>\r\n</head>\r\n<body>") + CRLF;
-    WriteHtmlFolder(folder, out);
+    WriteHtmlFolder(folder, folder.Description(), out);
     out += QStringLiteral("</body>\r\n</html>\r\n");
     return out.toUtf8();
 }

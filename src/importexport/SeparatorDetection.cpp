@@ -1,6 +1,7 @@
 #include "importexport/SeparatorDetection.h"
 
 #include <QChar>
+#include <QHash>
 
 #include <algorithm>
 
@@ -202,6 +203,39 @@ QString TSuffixTree::GetLongestPalindrome(const QString& original)
     return GetLongestCommonSubstring(WordsCount());
 }
 
+namespace {
+
+// How often the character separates fields of the line: quoted values do not count.
+int FieldSeparations(const QString& line, QChar separator)
+{
+    int count = 0;
+    bool quoted = false;
+    for (QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == separator && !quoted)
+            ++count;
+    }
+    return count;
+}
+
+// A field separator of a table: on nearly every line, the same number of times.
+bool SeparatesFieldsOfEveryLine(const QStringList& lines, QChar separator)
+{
+    QHash<int, int> counts;
+    for (const QString& line : lines)
+        ++counts[FieldSeparations(line, separator)];
+    int commonCount = 0, commonLines = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > commonLines) {
+            commonCount = it.key();
+            commonLines = it.value();
+        }
+    return commonCount > 0 && commonLines >= qsizetype(lines.size()) * 90 / 100;
+}
+
+} // namespace
+
 QString DetectLineSeparator(const QStringList& lines)
 {
     qsizetype first = 0;
@@ -211,12 +245,23 @@ QString DetectLineSeparator(const QStringList& lines)
         last = std::min<qsizetype>(lines.size() - 3, 499);
     }
     TSuffixTree tree;
-    int used = 0;
+    QStringList used;
     for (qsizetype i = first; i <= last; ++i) {
-        tree.Add(lines.at(i).trimmed().left(kSeparatorLineChars));
-        ++used;
+        used << lines.at(i).trimmed().left(kSeparatorLineChars);
+        tree.Add(used.last());
     }
-    return tree.GetLongestSeparator(used * 90 / 100);
+    const QString common = tree.GetLongestSeparator(int(used.size()) * 90 / 100);
+    // The longest common run can lie inside the values (the "://" and "/" of web
+    // addresses, the "/" of dates): a table's own separator, splitting every line
+    // alike, comes first.
+    static const QChar tableSeparators[] = {u'\t', u';', u',', u'|'};
+    for (QChar separator : tableSeparators)
+        if (common == QString(separator))
+            return common;
+    for (QChar separator : tableSeparators)
+        if (!used.isEmpty() && SeparatesFieldsOfEveryLine(used, separator))
+            return QString(separator);
+    return common;
 }
 
 int FieldCount(int layout)

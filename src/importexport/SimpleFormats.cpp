@@ -27,24 +27,37 @@ QString ReplaceAllText(QString text, const QString& from, const QString& to)
     return text.replace(from, to, Qt::CaseInsensitive);
 }
 
+// A phrase checks its abbreviation's neighbours by its own modes: those of its
+// folder go with it.
+TImportNode WithModesOf(const TImportNode& folder, TImportNode phrase)
+{
+    for (const char* key : {"amodeleft", "amoderight"})
+        if (const QString mode = folder.Option(QLatin1String(key)); !mode.isEmpty())
+            phrase.Options.append({QLatin1String(key), mode});
+    return phrase;
+}
+
 } // namespace
 
-TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength)
+TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength,
+                           QStringList* skipped)
 {
     TImportNode main = TImportNode::Folder(names.Main);
+    // A folder has one switch for its abbreviations and hotkeys: it is on, for
+    // the abbreviations (the hotstrings bring no hotkeys).
     main.Options = {{QStringLiteral("showinpopup"), QStringLiteral("False")},
                     {QStringLiteral("doautotext"), QStringLiteral("True")},
-                    {QStringLiteral("doshortcuts"), QStringLiteral("False")},
                     {QStringLiteral("autopaste"), QStringLiteral("True")},
                     {QStringLiteral("replace"), QStringLiteral("True")}};
     int immediate = -1;
     int insideWord = -1;
-    const auto subfolder = [&](int& index, const QString& name, const QString& left) -> TImportNode& {
+    const auto subfolder = [&](int& index, const QString& name, const QString& left,
+                               const QString& right) -> TImportNode& {
         if (index < 0) {
             TImportNode folder = TImportNode::Folder(name);
             folder.Options = main.Options;
             folder.Options.append({QStringLiteral("amodeleft"), left});
-            folder.Options.append({QStringLiteral("amoderight"), QStringLiteral("3")});
+            folder.Options.append({QStringLiteral("amoderight"), right});
             main.Children.append(folder);
             index = int(main.Children.size()) - 1;
         }
@@ -66,10 +79,12 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
         const QString abbreviation = line.left(sep);
         QString replacement = line.mid(sep + 2);
         TImportNode* target = &main;
+        // "*" needs no ending character: nothing may follow the abbreviation
+        // (right mode None), where a letter after it would never come.
         if (options.contains(QLatin1Char('*')))
-            target = &subfolder(immediate, names.Immediate, QStringLiteral("2"));
+            target = &subfolder(immediate, names.Immediate, QStringLiteral("2"), QStringLiteral("0"));
         else if (options.contains(QLatin1Char('?')))
-            target = &subfolder(insideWord, names.InsideWord, QStringLiteral("3"));
+            target = &subfolder(insideWord, names.InsideWord, QStringLiteral("3"), QStringLiteral("3"));
         if (!replacement.isEmpty()) {
             const qsizetype semicolon = replacement.indexOf(QLatin1Char(';'));
             if (semicolon >= 0)
@@ -80,12 +95,17 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
                 const QString word = raw.trimmed();
                 if (word.isEmpty() || vdk::CompareTextInvariant(word, abbreviation) == 0)
                     continue;
-                target->Children.append(TImportNode::Phrase(word, vdk::EscapeMacroSyntax(word), abbreviation));
+                target->Children.append(WithModesOf(*target, TImportNode::Phrase(word, vdk::EscapeMacroSyntax(word), abbreviation)));
             }
             continue;
         }
-        if (i + 1 >= lines.size() || (lines.at(i + 1) != QLatin1String("(") && lines.at(i + 1) != QLatin1String("{")))
+        if (i + 1 >= lines.size() || (lines.at(i + 1) != QLatin1String("(") && lines.at(i + 1) != QLatin1String("{"))) {
+            // A block of commands (Run, Send ...) up to its "return": no text to type.
+            const QString command = i + 1 < lines.size() ? lines.at(i + 1).trimmed() : QString();
+            if (skipped && !command.isEmpty() && !command.startsWith(QLatin1Char(':')) && !command.startsWith(QLatin1Char(';')))
+                skipped->append(abbreviation + QStringLiteral(": ") + command.left(60));
             continue;
+        }
         QStringList section;
         qsizetype j = i + 2;
         for (; j < lines.size(); ++j) {
@@ -94,8 +114,8 @@ TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& nam
             section.append(lines.at(j));
         }
         const QString text = section.join(kCRLF);
-        target->Children.append(
-            TImportNode::Phrase(DescriptionFromText(text, maxDescLength), vdk::EscapeMacroSyntax(text), abbreviation));
+        target->Children.append(WithModesOf(
+            *target, TImportNode::Phrase(DescriptionFromText(text, maxDescLength), vdk::EscapeMacroSyntax(text), abbreviation)));
         i = j;
     }
     return main;

@@ -17,7 +17,11 @@ struct TAutoHotkeyNames {
 };
 // One folder named Main holding a phrase per hotstring word or continuation
 // section; the immediate ("*") and inside-word ("?") hotstrings in subfolders.
-TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength);
+// Immediate hotstrings expand as their abbreviation's last character is typed,
+// as they do in the script. Hotstrings that run commands instead of typing a
+// text are left out, each named in skipped ("abbreviation: first command").
+TImportNode ReadAutoHotkey(const QStringList& lines, const TAutoHotkeyNames& names, int maxDescLength,
+                           QStringList* skipped = nullptr);
 
 // Even lines contents, odd lines abbreviations, up to the triggers section.
 TImportNodes ReadTexter(const QStringList& lines);

@@ -114,7 +114,7 @@ void AddStandardImportFormats(TImportFormats& formats)
     formats.Add({QStringLiteral(".ahk")}, [](const TImportContext& c) {
         TImportRead read;
         read.Nodes = {vdkimport::ReadAutoHotkey(ReadLines(c.FileName), {Translator().TranslateStr(1010), Translator().TranslateStr(1011), Translator().TranslateStr(1012)},
-                                                c.MaxDescLength)};
+                                                c.MaxDescLength, &read.Skipped)};
         // The script's folder is the importing user's alone to read and change.
         read.AfterParse = [](TCustomVdkFolder* folder) {
             TCustomVdkFolder* main = folder->LastChild() ? folder->LastChild()->AsFolder() : nullptr;
@@ -127,20 +127,20 @@ void AddStandardImportFormats(TImportFormats& formats)
         return read;
     });
     formats.Add({QStringLiteral(".texter")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadTexter(ReadLines(c.FileName)), true, {}};
+        return TImportRead{vdkimport::ReadTexter(ReadLines(c.FileName)), true, {}, {}};
     });
     formats.Add({QStringLiteral(".glo")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadInstantText(ReadLines(c.FileName)), true, {}};
+        return TImportRead{vdkimport::ReadInstantText(ReadLines(c.FileName)), true, {}, {}};
     });
     formats.Add({QStringLiteral(".spf")}, [](const TImportContext& c) {
         QString error;
-        TImportRead read{vdkimport::ReadShortHand(ReadAll(c.FileName), error), true, {}};
+        TImportRead read{vdkimport::ReadShortHand(ReadAll(c.FileName), error), true, {}, {}};
         if (!error.isEmpty())
             throw EVdkError(QStringLiteral("The ShortHand file is damaged. %1").arg(error));
         return read;
     });
     formats.Add({QStringLiteral(".gtx")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}};
+        return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}, {}};
     });
     formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, [](const TImportContext& c) {
         const QByteArray bytes = ReadAll(c.FileName);
@@ -152,7 +152,7 @@ void AddStandardImportFormats(TImportFormats& formats)
     formats.Add({QStringLiteral(".textexpander")}, [](const TImportContext& c) {
         return TImportRead{vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength,
                                                        Translator().TranslateStr(1005), Translator().TranslateStr(1001)),
-                           true, {}};
+                           true, {}, {}};
     });
     // AutoText of word-processor templates: entries of fewer than five
     // characters or a lone "*" are left out, as the word processor's own list shows them.

@@ -9,6 +9,8 @@ TImportNodes TextRecordsToNodes(const std::vector<TTextRecord>& records, int lay
     // For each layout: the field of the phrase text, of the abbreviation, of the description (-1 none).
     static constexpr int kMap[5][3] = {{0, -1, 0}, {1, 0, 1}, {0, 1, 0}, {1, 2, 0}, {2, 1, 0}};
     const int row = layout >= 0 && layout < 5 ? layout : 0;
+    // Macros arrive as written, value macros live; the import asks before the
+    // ones that act (run, open, mail ...) go live, as for phrase files.
     TImportNodes nodes;
     nodes.reserve(qsizetype(records.size()));
     for (const TTextRecord& record : records) {
@@ -17,7 +19,7 @@ TImportNodes TextRecordsToNodes(const std::vector<TTextRecord>& records, int lay
         if (text.isEmpty())
             continue;
         nodes.append(TImportNode::Phrase(DescriptionFromText(field(kMap[row][2]), maxDescLength),
-                                         vdk::EscapeMacroSyntax(text), field(kMap[row][1]).trimmed()));
+                                         text, field(kMap[row][1]).trimmed()));
     }
     return nodes;
 }

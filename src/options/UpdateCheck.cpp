@@ -29,11 +29,6 @@ void log(const QString& line)
 
 } // namespace
 
-QString TUpdateCheck::BuiltInServiceUrl()
-{
-    return QStringLiteral("https://updates.vondraskellin.example/");
-}
-
 // The maker's release key: setups are signed with its private half, which
 // never leaves the maker. A self-hosted service names its own in the settings.
 QByteArray TUpdateCheck::BuiltInPublicKey()
@@ -83,6 +78,11 @@ void TUpdateCheck::CheckForUpdates()
     }
     if (fHost.CheckBlocked() || fHost.UpdateMode() == 0)
         return;
+    // Nobody to ask: a check would only ever fail.
+    if (fHost.UpdateSettings().ServiceUrl.isEmpty()) {
+        log(QStringLiteral("Update: no update service is set up"));
+        return;
+    }
     if (!CheckDue(fHost.Now(), fHost.NextUpdate(), LastUpdateFailed))
         return;
     if (IsHintEnabled(12)) {
@@ -103,16 +103,24 @@ bool TUpdateCheck::GetUpdates(bool isAuto)
 {
     if (fThread || fHost.CheckBlocked())
         return false;
-    fHost.SetNextUpdate(fHost.Now() + 7);
-
     TUpdateSettings settings = fHost.UpdateSettings();
+    if (settings.ServiceUrl.isEmpty()) {
+        if (!isAuto) {
+            DialogService().MessageBox(fHost.DialogOwner(), text(5950), text(837),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+            // The options' button waits for an end: this is it.
+            fHost.OptionsUpdateFinished();
+        }
+        return false;
+    }
+    fHost.SetNextUpdate(fHost.Now() + 7);
     if (settings.InstallationId.isEmpty()) {
         // A random id of its own, never the key the settings are scrambled with.
         settings.InstallationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         fHost.SetInstallationId(settings.InstallationId);
     }
     TUpdateJob job;
-    job.Request = UpdateRequestUrl(settings.ServiceUrl.isEmpty() ? BuiltInServiceUrl() : settings.ServiceUrl,
+    job.Request = UpdateRequestUrl(settings.ServiceUrl,
                                    settings.VersionText, settings.InstallationId,
                                    settings.Constant.isEmpty() ? BuiltInConstant() : settings.Constant,
                                    settings.LangIdHex, fHost.UpdateMode());
@@ -272,7 +280,8 @@ int TUpdateCheck::ShowUpdateOffer(const TUpdateOffer& offer, int mode, int& chos
     state.ModalDialogActive = true;
     chosenChannel = mode;
     const QString service = fHost.UpdateSettings().ServiceUrl;
-    const QString changeLog = (service.isEmpty() ? BuiltInServiceUrl() : service).section(QLatin1Char('/'), 0, 2)
+    // An offer comes only from a service that is set up.
+    const QString changeLog = service.section(QLatin1Char('/'), 0, 2)
         + QStringLiteral("/docs9/")
         + Translator().CurLanguageIDStr() + QStringLiteral("/changelog.php");
     auto openPage = [this](const QString& url) {

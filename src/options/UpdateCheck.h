@@ -18,7 +18,7 @@ class QWidget;
 namespace vdkupdate {
 
 struct TUpdateSettings {
-    QString ServiceUrl;      // empty: the built-in service
+    QString ServiceUrl;      // empty: no service is set up, nothing is checked
     QString PublicKey;       // PEM; empty: the built-in maker's key
     QString Constant;        // the hs constant; empty: the built-in one
     QString InstallationId;  // random, made once per installation
@@ -95,7 +95,6 @@ public:
     void WMPortableQuestion(int version);
     void WMWebPageAnnounced(const QString& url);
 
-    static QString BuiltInServiceUrl();
     static QByteArray BuiltInPublicKey();
     static QString BuiltInConstant();
 

@@ -282,11 +282,27 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
 {
     TFileKindPage* page = Page(kind);
     TCustomVdkFile* file = PhraseFileOf(selected);
-    if (!page || !file || file->IsLibraryRoot() || file->IsSpecialFile())
+    if (!page)
         return;
+    if (!file || file->IsLibraryRoot() || file->IsSpecialFile()) {
+        // Open points a file of the library elsewhere: say which to select.
+        const QString shown = selected ? selected->Description() : QString();
+        DialogService().MessageBox(nullptr, vdkctl::FormatText(Text(5962), {shown}), Text(837),
+                                   vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        return;
+    }
     const QString location = page->OpenLocation(*file, folder, fileName);
     if (location.isEmpty())
         return;
+    // The entry opens the chosen file from now on; the file it leaves stays where it is.
+    const QString current = file->LocalLocation();
+    if (kind == vdkft::Local && QFileInfo::exists(current) && QFileInfo(current) != QFileInfo(location)) {
+        const QString text = vdkctl::FormatText(Text(5961), {file->Description(), Shortened(current),
+                                                             QFileInfo(location).fileName(), QFileInfo(current).fileName()});
+        if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION)
+            != vdkdlg::IDOK)
+            return;
+    }
     // A file reports its own load failure; a refused location is said here. A file
     // still modified was refused because its changes could not be saved first.
     if (Repoint(*file, location, kind) == 0)

@@ -113,7 +113,7 @@ void TFileReports::FileLocationChanged(TCustomVdkFile* file, const QString& oldL
     const QString folder = file->GetBackupPath();
     if (folder.isEmpty() || QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         return;
-    const QString text = vdkctl::FormatText(Text(2957), {vdkctl::ShortFileName(oldLocation, 60)});
+    const QString text = vdkctl::FormatText(Text(5960), {vdkctl::ShortFileName(oldLocation, 60), vdkctl::ShortFileName(folder, 60)});
     if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
         == vdkdlg::IDYES)
         vdk::DeleteFolderTree(folder);

@@ -11,13 +11,17 @@
 #include "core/SystemHelpers.h"
 #include "core/Translator.h"
 #include "shell/ConfigFile.h"
+#include "storage/Backups.h"
+#include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/SpecialFiles.h"
 #include "storage/VdkMainFile.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <exception>
@@ -220,6 +224,24 @@ void TLibraryHost::PostFileLoadError(TCustomVdkFile* file, const QString& messag
     });
 }
 
+QString DamagedFileReason(const QString& parserMessage)
+{
+    static const QRegularExpression lineField(QStringLiteral("Line: (\\d+)"));
+    const QRegularExpressionMatch line = lineField.match(parserMessage);
+    const QString at = line.hasMatch() ? line.captured(1) : QString();
+    const auto words = [&](int withLine, int without) {
+        return at.isEmpty() ? Translator().TranslateStr(without)
+                            : Translator().TranslateStr(withLine).replace(QLatin1String("%s"), at);
+    };
+    if (parserMessage.contains(QLatin1String("mismatched tag")))
+        return words(5952, 5955);
+    if (parserMessage.contains(QLatin1String("invalid character encoding")))
+        return words(5953, 5955);
+    if (parserMessage.contains(QLatin1String("no element found")))
+        return words(5954, 5955);
+    return Translator().TranslateStr(5955);
+}
+
 void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
 {
     DoLog(QStringLiteral("Failed to load %1: %2").arg(file->GetLocation(), message), TLogger::Data);
@@ -236,13 +258,33 @@ void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
     default: break;
     }
     const QString path = file->LocalLocation();
-    const QString backup = path + QStringLiteral(".bak");
-    const bool hasBackup = !path.isEmpty() && QFileInfo(backup).isFile();
+    // The newest copy in the file's backup folder; an older copy beside the file
+    // when that folder has none.
+    QString backupFolder, backupName, backup;
+    if (!path.isEmpty()) {
+        const std::vector<TBackupFile> backups = file->ListBackups();
+        if (!backups.empty()) {
+            backupFolder = file->GetBackupPath();
+            backupName = backups.back().FileName;
+        } else if (QFileInfo(path + QStringLiteral(".bak")).isFile()) {
+            backup = path + QStringLiteral(".bak");
+        }
+    }
+    const bool hasBackup = !backupName.isEmpty() || !backup.isEmpty();
+    QString offer = Translator().TranslateStr(5957);
+    if (!backupName.isEmpty()) {
+        const QDateTime made = vdk::TDateTimeToDateTime(file->ListBackups().back().Created);
+        offer = Translator().TranslateStr(5956).replace(QLatin1String("%s"), QLocale().toString(made, QLocale::ShortFormat));
+    } else if (!backup.isEmpty()) {
+        offer = Translator().TranslateStr(5958).replace(QLatin1String("%s"), backup);
+    }
+    const QString shownPath = path.isEmpty() ? file->GetLocation() : path;
     int answer = vdkdlg::mrNone;
     {
         TXMLErrDlg dialog;
         dialog.setWindowTitle(caption);
-        dialog.MsgLbl->setText(message + QStringLiteral("\r\r") + Translator().TranslateStr(911));
+        dialog.MsgLbl->setText(vdkctl::FormatText(Translator().TranslateStr(5951), {shownPath, DamagedFileReason(message)})
+                               + QStringLiteral("\r\r") + offer + QStringLiteral("\r\r") + Translator().TranslateStr(911));
         dialog.RestoreBtn->setEnabled(hasBackup);
         answer = DialogService().ExecDialog(&dialog);
     }
@@ -263,7 +305,10 @@ void TLibraryHost::WMFileLoadError(TCustomVdkFile* file, const QString& message)
         // What failed to load is kept aside before the backup replaces it.
         KeepDamagedCopy(path);
         try {
-            vdk::SaveFileAtomic(path, ReadFileShared(backup));
+            if (!backupName.isEmpty())
+                RestoreLocalBackup(backupFolder, backupName, path);
+            else
+                vdk::SaveFileAtomic(path, ReadFileShared(backup));
         } catch (const EVdkException& e) {
             DoLog(QStringLiteral("The backup of %1 could not be restored: %2").arg(path, e.Message()),
                   TLogger::Exceptions);

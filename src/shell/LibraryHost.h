@@ -15,6 +15,10 @@ class TConfigFile;
 class TCustomVdkFile;
 class TVdkMainFile;
 
+// A phrase file's parse error in words a user reads: what is wrong and near
+// which line, never the bytes the parser found.
+QString DamagedFileReason(const QString& parserMessage);
+
 class TLibraryHost : public TSpecialFileSwitch {
 public:
     explicit TLibraryHost(TVdkMainFile& library);
@@ -48,7 +52,7 @@ public:
     void PostFileLoadError(TCustomVdkFile* file, const QString& message);
     // Logs the error and lets the user choose by the file's kind: a server's
     // file stays blocked, a URL's is only reported, any other asks whether to
-    // use it read-only, restore its backup or ignore the error.
+    // use it read-only, restore its newest backup or ignore the error.
     void WMFileLoadError(TCustomVdkFile* file, const QString& message);
 
     // The special files: on puts a new one at the top of the library, off removes

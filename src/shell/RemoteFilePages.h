@@ -41,7 +41,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewDropBoxFileAct"; }
     const char* OpenActionName() const override { return "OpenDropBoxFileAct"; }
-    QString Caption() const override { return QStringLiteral("&DropBox"); }
+    QString Caption() const override { return QStringLiteral("&Dropbox"); }
     int Description() const override { return 2981; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;

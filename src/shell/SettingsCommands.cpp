@@ -225,12 +225,14 @@ QVariant TSettingsCommands::Value(const QString& property) const
         {QStringLiteral("IsOutlookInstalled"), [](TVdkSettings&) { return QVariant(vdk::IsOutlookInstalled()); }},
         // This build is no beta.
         {QStringLiteral("IsBetaBuild"), [](TVdkSettings&) { return QVariant(false); }},
-        {QStringLiteral("CanEditDictionary"), [](TVdkSettings&) { return QVariant(false); }},
     };
     if (property == QLatin1String("NetworkCount"))
         return fHost.NetworkCount();
     if (property == QLatin1String("HasSQL"))
         return fHost.HasSQL();
+    // Started with "-editdictionary" (or in the hidden mode): the word list can be edited.
+    if (property == QLatin1String("CanEditDictionary"))
+        return QVariant(fWindow.Options().canEditDict);
     const auto f = extra.constFind(property);
     return f == extra.cend() ? QVariant() : (*f)(s);
 }

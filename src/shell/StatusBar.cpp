@@ -43,7 +43,7 @@ QString DurationText(int seconds)
         if (minutes > 0) {
             if (!result.isEmpty())
                 result += QStringLiteral(", ");
-            result += QString::number(minutes) + QLatin1Char(' ') + Translator().TranslateStr(516);
+            result += QString::number(minutes) + QLatin1Char(' ') + Translator().TranslateStr(minutes == 1 ? 5967 : 516);
         }
     }
     return result;
@@ -108,15 +108,17 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
     }
     result.StatusClear = true;
     result.StatsClickable = true;
-    if (in.MoneySaved > 0 && in.TimeSaved > 60) {
-        const QString second = DurationText(int(in.TimeSaved)) + QLatin1Char(' ') + Translator().TranslateStr(82)
-                               + QLatin1Char(' ') + QString::number(std::ceil(in.MoneySaved), 'f', 0) + in.Currency;
-        text = Text(9, {QString::number(in.TotalPhrases), second});
-    } else if (in.TimeSaved < 61) {
+    // The savings show, and open the statistics, from the first phrase on.
+    const QString duration = in.TimeSaved < 60 ? Translator().TranslateStr(5968) : DurationText(int(in.TimeSaved));
+    if (in.TotalPhrases <= 0 && in.TimeSaved < 61) {
         text = in.FolderPath;
         result.StatsClickable = false;
+    } else if (in.MoneySaved > 0 && in.TimeSaved > 60) {
+        const QString money = QString::number(in.MoneySaved, 'f', 2)
+                              + (in.Currency.isEmpty() ? QString() : QLatin1Char(' ') + in.Currency);
+        text = Text(5966, {QString::number(in.TotalPhrases), duration, money});
     } else {
-        text = Text(9, {QString::number(in.TotalPhrases), DurationText(int(in.TimeSaved))});
+        text = Text(9, {QString::number(in.TotalPhrases), duration});
     }
     result.Text = QStringLiteral("  ") + text;
     return result;

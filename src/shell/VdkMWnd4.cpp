@@ -156,6 +156,10 @@ void TvdkMWnd4::BuildShellMenus()
     };
     ToolsMenu = menuBar()->addMenu(text(3900));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    // The options as the tray menu opens them: a desktop without a tray has only this door.
+    QAction* options = item(ToolsMenu, "SettingsItem", 715, text(715));
+    options->setMenuRole(QAction::PreferencesRole);
+    connect(options, &QAction::triggered, this, [this] { OpenSettings(-1, -1); });
     connect(item(ToolsMenu, "ShowConfigItem", 3902, text(3902)), &QAction::triggered, this,
             [this] { ShowConfigItemClick(); });
     QAction* log = item(ToolsMenu, "LogItem", 3903, text(3903));
@@ -169,7 +173,6 @@ void TvdkMWnd4::BuildShellMenus()
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     QAction* manual = item(HelpMenu, "HelpItem", 3905, text(3905));
     manual->setShortcut(QKeySequence::HelpContents);
-    connect(manual, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("index")); });
     // The program has no site of its own: these pages show once an address is configured.
     QAction* forum = item(HelpMenu, "Supportforum1", 5911, text(5911));
     connect(forum, &QAction::triggered, this, [this] { OpenWebPage(fSettings->SupportForumUrl()); });
@@ -186,6 +189,8 @@ void TvdkMWnd4::BuildShellMenus()
     };
     showLinks();
     connect(HelpMenu, &QMenu::aboutToShow, this, showLinks);
+    connect(manual, &QAction::triggered, this,
+            [this] { ShowHelp(HelpTopic && isVisible() ? HelpTopic() : QStringLiteral("index")); });
     HelpMenu->addSeparator();
     connect(item(HelpMenu, "About1", 599, text(599)), &QAction::triggered, this, [this] { About1Click(); });
 }
@@ -349,6 +354,7 @@ void TvdkMWnd4::UpdateStatusBar()
         return;
     StatusLbl->setText(text.Text);
     StatusLbl->setCursor(fStatsClickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    StatusLbl->setToolTip(fStatsClickable && StatusClear ? Translator().TranslateStr(5969) : QString());
 }
 
 void TvdkMWnd4::SetStatusString(const QString& text)

@@ -77,6 +77,8 @@ public:
 
     // The application's help: the user manual at the keyword's topic.
     void ShowHelp(const QString& keyword);
+    // The manual's topic of what the window shows; unset: its index.
+    std::function<QString()> HelpTopic;
     // The login session was locked or unlocked: while it is locked the
     // keyboard is not watched at all (the unlock password is typed then).
     void SessionChanged(bool locked);

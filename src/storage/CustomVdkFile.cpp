@@ -45,6 +45,22 @@ QString Text(int n) { return Translator().TranslateStr(n); }
 
 QString BoolWord(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
+// The database the user named keeps its name: only a folder gets the default
+// file in it, and a name without extension the usual one. An alias (no folder
+// in it) is the server's name for a database and stays as it is.
+QString SQLFileLocation(const QString& typed)
+{
+    const qsizetype cut = std::max({typed.lastIndexOf(QLatin1Char('/')), typed.lastIndexOf(QLatin1Char('\\')),
+                                    typed.lastIndexOf(QLatin1Char(':'))});
+    const bool inFolder = typed.contains(QLatin1Char('/')) || typed.contains(QLatin1Char('\\'));
+    if (!inFolder || typed.at(cut) == QLatin1Char(':'))
+        return typed;
+    const QString name = typed.mid(cut + 1);
+    if (name.isEmpty())
+        return typed + QStringLiteral("phrases.vdksql");
+    return name.contains(QLatin1Char('.')) ? typed : typed + QStringLiteral(".vdksql");
+}
+
 // Waits while the event loop runs, so that the program stays responsive.
 void PumpedWait(int ms)
 {
@@ -449,7 +465,7 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
         case vdkft::URL: fURLLocation = newPath; break;
         case vdkft::FTP: fFTPLocation = newPath; break;
         case vdkft::SQL:
-            fSQLLocation = vdk::ReplaceFileNameExt(newPath, QStringLiteral("phrases"), QStringLiteral("vdksql"), true, true);
+            fSQLLocation = SQLFileLocation(newPath);
             break;
         case vdkft::Dropbox:
             fDropBoxLocation = newPath.right(4).compare(QLatin1String(".vkp"), Qt::CaseInsensitive) == 0

@@ -37,6 +37,8 @@ void addSnippet(TCustomVdkFolder& folder, const TTextExpRec& rec)
     data->SetCreateDate(rec.CreateDate);
     data->SetModDate(rec.ModDate);
     data->SetSupported(rec.Supported());
+    if (rec.Desc.isEmpty())
+        data->SetMadeDescription(desc);
 }
 
 // Folders in tree order, each before its own sub-folders.
@@ -142,6 +144,9 @@ QByteArray SaveTextExpanderFile(TCustomVdkFolder& file, const QString& header)
         rec.ModDate = phrase->ModDate();
         rec.Uuid = uuidOf(phrase);
         if (auto* te = dynamic_cast<TTEData*>(phrase)) {
+            // A label the file left empty stays empty unless the user named the snippet.
+            if (!te->MadeDescription().isEmpty() && te->MadeDescription() == rec.Desc)
+                rec.Desc.clear();
             rec.AutoCase = te->AutoCase();
             rec.ViewMode = te->SnippetType();
             rec.XML = te->ExtraXML();

@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <array>
+#include <optional>
 
 namespace vdkte {
 
@@ -72,6 +73,80 @@ QString formatToCodes(const QString& format)
     return out;
 }
 
+// The codes of a 12-hour time and what each is in a date format with "AM/PM".
+struct TClockCode {
+    const char* TextExpander;
+    const char* Format;
+};
+constexpr std::array<TClockCode, 7> ClockCodes = {{
+    {"%1I", "h"}, {"%I", "hh"}, {"%1M", "n"}, {"%M", "nn"}, {"%1S", "s"}, {"%S", "ss"}, {"%p", "AM/PM"},
+}};
+
+const TClockCode* ClockCodeAt(const QString& text, qsizetype pos)
+{
+    for (const TClockCode& code : ClockCodes)
+        if (QStringView(text).mid(pos).startsWith(QLatin1String(code.TextExpander)))
+            return &code;
+    return nullptr;
+}
+
+// A time with its AM/PM ("%I:%M %p") is one format: "AM/PM" in it makes the
+// hours count to twelve, where a macro per code would give "9 PM:00 %p".
+QString TwelveHourTimes(QString text)
+{
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        if (!ClockCodeAt(text, pos))
+            continue;
+        // The run: codes, each pair joined by at most one ":", "." or blank.
+        qsizetype end = pos;
+        QString format;
+        bool meridiem = false;
+        for (;;) {
+            const TClockCode* code = ClockCodeAt(text, end);
+            if (!code)
+                break;
+            meridiem = meridiem || qstrcmp(code->TextExpander, "%p") == 0;
+            format += QLatin1String(code->Format);
+            end += qsizetype(qstrlen(code->TextExpander));
+            if (end + 1 < text.size() && QStringLiteral(":. ").contains(text.at(end)) && ClockCodeAt(text, end + 1)) {
+                format += text.at(end);
+                ++end;
+            }
+        }
+        if (!meridiem) {
+            pos = end - 1;
+            continue;
+        }
+        const QString macro = QStringLiteral("{#datetime -f ") + format + QLatin1Char('}');
+        text.replace(pos, end - pos, macro);
+        pos += macro.size() - 1;
+    }
+    return text;
+}
+
+// The reverse for a format with "AM/PM" of more than the hour alone.
+std::optional<QString> TwelveHourCodes(const QString& format)
+{
+    if (!format.contains(QLatin1String("AM/PM"), Qt::CaseInsensitive) || format.compare(QLatin1String("hh am/pm"), Qt::CaseInsensitive) == 0
+        || format.compare(QLatin1String("h am/pm"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const TClockCode* found = nullptr;
+        for (const TClockCode& code : ClockCodes)
+            if (QStringView(format).mid(i).startsWith(QLatin1String(code.Format), Qt::CaseInsensitive)
+                && (!found || qstrlen(code.Format) > qstrlen(found->Format)))
+                found = &code;
+        if (found) {
+            out += QLatin1String(found->TextExpander);
+            i += qsizetype(qstrlen(found->Format));
+        } else {
+            out += format.at(i++);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString TextExpanderToMacros(const QString& input)
@@ -79,6 +154,7 @@ QString TextExpanderToMacros(const QString& input)
     QString text = input;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    text = TwelveHourTimes(text);
 
     for (qsizetype pos = text.size() - 1; pos >= 0; --pos) {
         if (text[pos] != QLatin1Char('%'))
@@ -146,7 +222,8 @@ QString MacrosToTextExpander(const QString& input)
                 s.replace(QLatin1Char('n'), QLatin1Char('m'));
                 replacement = QStringLiteral("%@") + s;
             } else if (format >= 0) {
-                replacement = formatToCodes(macro.mid(format + 3, macro.size() - 1 - format - 3));
+                const QString given = macro.mid(format + 3, macro.size() - 1 - format - 3);
+                replacement = TwelveHourCodes(given).value_or(formatToCodes(given));
             }
         } else if (startsAt(text, pos, "{#insert ")) {
             replacement = QStringLiteral("%snippet:") + macro.mid(9, macro.size() - 10) + QLatin1Char('%');

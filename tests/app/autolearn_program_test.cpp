@@ -39,6 +39,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -185,11 +188,23 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     EXPECT_EQ(settings.todayPhrases(), settings.totalPhrases());
 
 
+    // The savings show in the status bar from the first phrase on, and a click
+    // on them opens the statistics.
+    TCustomVdkData* folder = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Letters"), QString(), true);
+    ASSERT_NE(folder, nullptr);
+    f.Program.MainWindow().OpenMain();
+    ASSERT_NE(f.Program.PhraseEditor(), nullptr);
+    f.Program.PhraseEditor()->SelectItem(folder);
+    f.Program.MainWindow().UpdateStatusBar();
+    QLabel* status = f.Program.MainWindow().StatusLbl;
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().contains(Translator().TranslateStr(9).section(QLatin1Char(':'), 0, 0)))
+        << qPrintable(status->text());
     TFakeDialogAnswer answer = TFakeDialogAnswer::Ok();
     bool shown = false;
     answer.Fill = [&](QDialog* dialog) { shown = dialog->objectName() == "StatsForm"; };
     f.Dialogs.Script(answer);
-    f.Program.MainWindow().OpenStats();
+    QTest::mouseClick(status, Qt::LeftButton);
     EXPECT_TRUE(shown);
     f.Program.Stop();
 }
@@ -533,4 +548,36 @@ TEST(AutoLearnProgram, TheDictionaryLoadsBesideTheStartAndTypingMeanwhileIsKept)
     ASSERT_NE(engine.FindWord("lazy "), nullptr) << "typed while the file was read";
     EXPECT_EQ(engine.FindWord("lazy ")->Count, 1);
     f.Program.Stop();
+}
+
+// "Edit word list" shows on the auto-learn page when the program was started
+// with "-editdictionary", and opens the word-list editor; otherwise it is not there.
+TEST(AutoLearnProgram, TheWordListEditorIsReachedWithItsSwitch)
+{
+    for (const bool withSwitch : {false, true}) {
+        TLearningProgram f;
+        if (withSwitch)
+            f.Input.Arguments = QStringList{QStringLiteral("-editdictionary")};
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        bool shown = false;
+        QStringList opened;
+        TFakeDialogAnswer options = TFakeDialogAnswer::Cancel();
+        options.Fill = [&](QDialog* dialog) {
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("RemwordsBtn"));
+            ASSERT_NE(button, nullptr);
+            shown = !button->isHidden();
+            if (shown && button->isEnabled())
+                button->click();
+        };
+        f.Dialogs.Script(options);
+        if (withSwitch) {
+            TFakeDialogAnswer words = TFakeDialogAnswer::Cancel();
+            words.Fill = [&](QDialog* dialog) { opened << dialog->objectName(); };
+            f.Dialogs.Script(words);
+        }
+        f.Program.SettingsCommands().SettingsActExecute();
+        EXPECT_EQ(shown, withSwitch);
+        EXPECT_EQ(opened, withSwitch ? QStringList{QStringLiteral("RemWordsDlg")} : QStringList()) << withSwitch;
+        f.Program.Stop();
+    }
 }

@@ -10,6 +10,7 @@
 #include "controls/ExMenuItem.h"
 #include "controls/ExPopupMenu.h"
 #include "controls/HelpButton.h"
+#include "data/DataTypes.h"
 #include "data/VdkPhrase.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/KeyboardHookLink.h"
@@ -21,6 +22,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/NewPhraseDesc.h"
+#include "tree/PhraseEditor.h"
 
 #include "ProgramFixture.h"
 #include "TestSupport.h"
@@ -30,6 +32,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -325,24 +329,42 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
     ASSERT_NE(window.HelpMenu, nullptr);
     EXPECT_EQ(window.menuBar()->actions().constLast(), window.HelpMenu->menuAction()) << "Help closes the bar";
 
+    // A counter variable shown in the editor: its topic is the variables'.
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
+    TCustomVdkData* counter = file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Count"), QString(), true);
+    ASSERT_NE(counter, nullptr);
+    ASSERT_NE(f.Program.PhraseEditor(), nullptr);
+    QPushButton* helpBtn = window.OldFilePanel->findChild<QPushButton*>("HelpBtn");
+    ASSERT_NE(helpBtn, nullptr);
+    EXPECT_NE(window.OldFilePanel->findChild<QPushButton*>("ExpertBtn"), nullptr);
+    const QString redirect = QStringLiteral("/run/VondraskellinTemp/help.html");
     struct Row {
         const char* what;
         std::function<void()> act;
         const char* opened;
+        const char* topic; // the page and anchor the opened file leads to
     } rows[] = {
-        {"Help > User manual", [&] { window.HelpMenu->findChild<QAction*>("HelpItem")->trigger(); },
-         "/exe/manual/index.html"},
+        {"Help > User manual with a phrase file shown", [&] {
+             f.Program.PhraseEditor()->SelectItem(file);
+             window.HelpMenu->findChild<QAction*>("HelpItem")->trigger();
+         },
+         "/run/VondraskellinTemp/help.html", "phrases.html#editor"},
+        {"the editor's Help button with a counter shown", [&] {
+             f.Program.PhraseEditor()->SelectItem(counter);
+             helpBtn->click();
+         },
+         "/run/VondraskellinTemp/help.html", "phrases.html#variables"},
         {"a dialog's Help button", [] {
              THelpButton button;
              button.HelpKeyword = QStringLiteral("apps");
              button.click();
          },
-         "/run/VondraskellinTemp/help.html"},
+         "/run/VondraskellinTemp/help.html", "abbreviations.html#apps"},
         {"Tools > Show configuration file", [&] {
              window.OkBtnAction(true); // the settings are written first
              window.ToolsMenu->findChild<QAction*>("ShowConfigItem")->trigger();
          },
-         "/data/config.xml"},
+         "/data/config.xml", ""},
     };
     for (const Row& r : rows) {
         f.Launcher.Calls.clear();
@@ -351,6 +373,9 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
         EXPECT_EQ(QDir::cleanPath(f.Launcher.Calls[0].Program).toStdString(),
                   QDir::cleanPath(f.Dir.path() + QString::fromUtf8(r.opened)).toStdString())
             << r.what;
+        if (*r.topic) {
+            EXPECT_TRUE(f.Dir.read(redirect.mid(1)).contains(r.topic)) << r.what;
+        }
     }
     // The support pages show once their addresses are configured.
     QAction* forum = window.HelpMenu->findChild<QAction*>("Supportforum1");
@@ -370,8 +395,26 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
     EXPECT_EQ(f.Launcher.Calls[0].Program, QStringLiteral("https://forum.example.org/vdk"));
     EXPECT_TRUE(f.Launcher.Calls[1].Program.startsWith(QStringLiteral("https://example.org/docs9/")));
     EXPECT_TRUE(f.Launcher.Calls[1].Program.endsWith(QStringLiteral("/phrases.php")));
+    window.OpenMain();
+    f.Launcher.Calls.clear();
+    window.hide();
+    window.HelpMenu->findChild<QAction*>("HelpItem")->trigger();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1);
+    EXPECT_TRUE(f.Launcher.Calls[0].Program.endsWith(QLatin1String("/exe/manual/index.html")))
+        << "without the editor the manual opens at its start";
     EXPECT_FALSE(window.ToolsMenu->findChild<QAction*>("LogItem")->isVisible()) << "only in debug mode";
     EXPECT_FALSE(window.ToolsMenu->findChild<QAction*>("Test1")->isVisible()) << "only in hidden mode";
+
+    // Tools > Options opens the options dialog, as the tray's menu does.
+    QString shown;
+    TFakeDialogAnswer options = TFakeDialogAnswer::Cancel();
+    options.Fill = [&](QDialog* dialog) { shown = dialog->objectName(); };
+    f.Dialogs.Script(options);
+    QAction* settings = window.ToolsMenu->findChild<QAction*>("SettingsItem");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    settings->trigger();
+    EXPECT_EQ(shown, QStringLiteral("SettingsForm"));
     f.Program.Stop();
 }
 

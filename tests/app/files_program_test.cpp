@@ -4,6 +4,7 @@
 // tells the user.
 #include "app/ProgramWiring.h"
 
+#include "controls/DialogLayout.h"
 #include "controls/DialogRules.h"
 #include "controls/FakeDialogService.h"
 #include "controls/NotFoundDlg.h"
@@ -144,9 +145,14 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), saved);
 
-    // Open points the file back at its first location and reads it from there.
+    // Open points the file back at its first location and reads it from there,
+    // once the user has confirmed what becomes of the entry and of the file it leaves.
+    const QString entry = file->Description();
     f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
     f.Click("OpenLocalFileAct");
+    EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(5961), {entry, vdkctl::ShortFileName(copy, 60),
+                                                                QStringLiteral("work.vkp"), QStringLiteral("copy.vkp")}));
     EXPECT_EQ(file->LocalLocation(), work);
     ASSERT_EQ(file->Count(), 1);
     EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
@@ -195,21 +201,78 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("third text"));
     EXPECT_FALSE(file->Modified());
 
-    // Leaving a location with backups asks whether they go too: No keeps
-    // them, Yes deletes them; the file's content is kept either way.
+    // Leaving a location with backups asks whether they go too, saying why:
+    // No keeps them, Yes deletes them; the file's content is kept either way.
     const QString backups = file->GetBackupPath();
     for (const int answer : {vdkdlg::IDNO, vdkdlg::IDYES}) {
         ASSERT_EQ(file->LocalLocation(), work);
         f.Dialogs.Script(TFakeDialogAnswer::Ok(copy));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
         f.Dialogs.Script(TFakeDialogAnswer::Button(answer));
         f.Click("OpenLocalFileAct");
-        EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(2957), {work})) << answer;
+        EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(5960), {work, vdkctl::ShortFileName(backups, 60)}))
+            << answer;
         EXPECT_EQ(QDir(backups).exists(), answer == vdkdlg::IDNO) << answer;
         ASSERT_EQ(file->Count(), 1) << answer;
         // Back again: the copy's place has no backups to ask about.
         f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
         f.Click("OpenLocalFileAct");
     }
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+    f.Program.Stop();
+}
+
+// Open says what it replaces and can be cancelled; with no phrase file selected
+// it says what to select; an existing file joins the library beside the others
+// through File > Add phrase file.
+TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
+{
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+    const QString mine = f.Dir.file(QStringLiteral("mine.vkp"));
+    const QString many = f.Dir.file(QStringLiteral("many.vkp"));
+    TCustomVdkFile* file = f.NewLocalFile(mine);
+    ASSERT_NE(file, nullptr);
+    f.Editor->SelectItem(file);
+    ASSERT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_TRUE(QFile::copy(mine, many));
+    const int files = f.Program.Library().FilesCount();
+
+    // Cancel at the question: the entry still opens its own file.
+    f.Editor->SelectItem(file);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(many));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDCANCEL));
+    f.Click("OpenLocalFileAct");
+    EXPECT_TRUE(f.Boxes().last().contains(QLatin1String("many.vkp"))) << f.Boxes().last().toStdString();
+    EXPECT_TRUE(f.Boxes().last().contains(QLatin1String("mine.vkp stays on disk")));
+    EXPECT_EQ(file->LocalLocation(), mine);
+
+    // A special folder selected (as when the editor opens): nothing is replaced,
+    // and the user learns what to select.
+    TCustomVdkFile* special = nullptr;
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->IsSpecialFile())
+            special = candidate;
+    ASSERT_NE(special, nullptr);
+    const qsizetype asked = f.Dialogs.Calls().size();
+    f.Editor->SelectItem(special);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    f.Click("OpenLocalFileAct");
+    ASSERT_EQ(f.Dialogs.Calls().size(), asked + 1);
+    EXPECT_EQ(f.Dialogs.Calls().last().Kind, QLatin1String("MessageBox"));
+    EXPECT_TRUE(f.Dialogs.Calls().last().Text.startsWith(Text(5962).section(QLatin1Char('.'), 0, 0)));
+
+    // Add takes the existing file as one more entry, without asking to create it.
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(many));
+    const qsizetype boxes = f.Boxes().size();
+    f.Click("AddLocalFileAct");
+    EXPECT_EQ(f.Program.Library().FilesCount(), files + 1);
+    EXPECT_NE(f.FileAt(many), nullptr);
+    EXPECT_EQ(f.FileAt(mine), file);
+    EXPECT_EQ(f.Boxes().size(), boxes);
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
     f.Program.Stop();
 }

@@ -5,8 +5,10 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/FakeDialogService.h"
+#include "controls/FakeTrayBackend.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
+#include "expansion/KeyboardHookLink.h"
 #include "importexport/ImportWizard.h"
 #include "data/VdkPhrase.h"
 #include "shell/IpcChannel.h"
@@ -28,6 +30,7 @@
 namespace {
 
 struct TImportProgram : TProgramOnTempFolders {
+    explicit TImportProgram(std::unique_ptr<TTrayBackend> tray = nullptr) : TProgramOnTempFolders(std::move(tray)) {}
     TCustomVdkFolder* Main() { return Program.Library().MainFile()->AsFolder(); }
     TCustomVdkFolder* FolderNamed(const QString& name)
     {
@@ -81,6 +84,29 @@ TEST(ProgramImport, CommandLineCsvBecomesAFolderOfPhrases)
     f.Program.Library().FindAutotext(QStringLiteral("sig"), found);
     EXPECT_EQ(found.size(), 1);
     f.Program.Stop();
+}
+
+// A text list's macros arrive as written: value macros expand, and those that
+// would act wait for the user's consent as they do for phrase files.
+TEST(ProgramImport, TextListAsksBeforeActionMacrosGoLive)
+{
+    for (const int consent : {vdkdlg::IDNO, vdkdlg::IDYES}) {
+        TImportProgram f;
+        f.Dir.write(QStringLiteral("list.csv"), "dt,{#date}\r\ncalc,{#run gnome-calculator}\r\n");
+        f.Input.Arguments = QStringList{QStringLiteral("-import=%1/list.csv").arg(f.Dir.path())};
+        f.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(","), .Index = 1, .Fill = {}});
+        f.Dialogs.Script(TFakeDialogAnswer::Button(consent));
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        ASSERT_TRUE(vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("list")) != nullptr; }));
+        const QString run = consent == vdkdlg::IDYES ? QStringLiteral("calc={#run gnome-calculator}")
+                                                     : QStringLiteral("calc=\\\\\\{#run gnome-calculator}");
+        EXPECT_EQ(f.Phrases(f.FolderNamed(QStringLiteral("list"))), QStringList({"dt={#date}", run})) << consent;
+        // Asked once, naming the phrase and what it would do.
+        const QStringList consents = f.Calls("MessageBox").filter(QStringLiteral("gnome-calculator"));
+        ASSERT_EQ(consents.size(), 1) << consent << qPrintable(f.Calls("MessageBox").join('|'));
+        EXPECT_TRUE(consents.front().contains(QLatin1String("run"))) << consent;
+        f.Program.Stop();
+    }
 }
 
 // With the main window hidden nobody would press OK: the import is saved at once.
@@ -170,6 +196,88 @@ TEST(ProgramImport, EditorImportMenuImportsIntoTheFocusedFolder)
     ASSERT_NE(ahk, nullptr);
     EXPECT_EQ(f.Phrases(ahk), QStringList{"btw=by the way"});
     EXPECT_EQ(f.Phrases(ahk->Child(1) ? ahk->Child(1)->AsFolder() : nullptr), QStringList{"brb=be right back"});
+    f.Program.Stop();
+}
+
+// An auto-correction script as users have them: its hotstrings expand at once,
+// the immediate ones without an ending character, and the user is told what
+// arrived where and which command blocks stayed behind.
+TEST(ProgramImport, AutoHotkeyScriptExpandsAsItDidAndTheUserIsTold)
+{
+    auto* tray = new TFakeTrayBackend;
+    TImportProgram f{std::unique_ptr<TTrayBackend>(tray)};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Main());
+    QByteArray script = "; auto-correction\r\n#Hotstring R\r\n";
+    for (int i = 0; i < 40; ++i)
+        script += "::teh" + QByteArray::number(i) + "::the" + QByteArray::number(i) + "\r\n";
+    script += "::recieve::receive\r\n:*:abondon::abandon\r\n:?:ign::ing\r\n"
+              "::web::\r\nRun, https://example.org\r\nreturn\r\n";
+    f.Dir.write(QStringLiteral("AutoCorrect.ahk"), script);
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(f.Dir.file(QStringLiteral("AutoCorrect.ahk"))));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK)); // what stayed behind
+    menu->findChild<QAction*>(QStringLiteral("ImportAHKAct"))->trigger();
+    ASSERT_NE(f.FolderNamed(QStringLiteral("AutoCorrect")), nullptr);
+
+    const QStringList boxes = f.Calls("MessageBox");
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(QLatin1String("web: Run, https://example.org"))) << qPrintable(boxes.last());
+    bool told = false;
+    for (const TFakeTrayBackend::TBalloon& b : tray->Balloons)
+        told = told || (b.Text.contains(QLatin1String("43")) && b.Text.contains(QLatin1String("AutoCorrect")));
+    EXPECT_TRUE(told) << tray->Balloons.size() << " balloons";
+
+    f.Program.MainWindow().hide();
+    QList<TVdkData*> found;
+    f.Program.Library().FindAutotext(QStringLiteral("recieve"), found);
+    EXPECT_EQ(found.size(), 1);
+    EXPECT_FALSE(f.Program.HookLink().isTmpDisabled) << "expansion is on again after the import";
+    EXPECT_FALSE(f.Program.HookLink().IsDisabled());
+    const struct {
+        const char* typed;
+        const char* expected;
+    } rows[] = {
+        {"so recieve ", "receive "},
+        {"teh7 ", "the7 "},
+        {"abondon", "abandon"}, // no ending character needed
+    };
+    for (const auto& row : rows) {
+        f.Platform.Sink().Events.clear();
+        f.Platform.Type(QString::fromLatin1(row.typed));
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith(QLatin1String(row.expected)); }))
+            << row.typed << " gave " << qPrintable(f.Platform.Sink().TypedText());
+    }
+    f.Program.Stop();
+}
+
+// The Texter entry's file dialog lists the files its reader takes, and a
+// file picked there arrives.
+TEST(ProgramImport, TexterEntryListsAndImportsTexterFiles)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Main());
+    f.Dir.write(QStringLiteral("team.texter"), "Hello\nhi\nBye\n");
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* texter = menu->findChild<QAction*>(QStringLiteral("TexterImpAct"));
+    ASSERT_NE(texter, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(f.Dir.file(QStringLiteral("team.texter"))));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    texter->trigger();
+    ASSERT_EQ(f.Calls("OpenFileName").size(), 1);
+    EXPECT_TRUE(f.Calls("OpenFileName").front().contains(QLatin1String("*.texter")))
+        << qPrintable(f.Calls("OpenFileName").front());
+    EXPECT_EQ(f.Phrases(f.FolderNamed(QStringLiteral("team"))), QStringList({"=Hello", "hi=Bye"}));
     f.Program.Stop();
 }
 

@@ -158,8 +158,9 @@ TEST(Program, TheMainWindowHoldsExpansionBackOnlyWhileItIsTheOpenEditor)
             << c.shown << c.minimized << c.trayAvailable;
 }
 
-// A phrase file whose document breaks off: the user is shown where, and the
-// file is neither loaded in part nor written over unless they restore its backup.
+// A phrase file whose document breaks off: the user is told which file and why
+// in words, and the file is neither loaded in part nor written over unless
+// they restore its newest backup.
 TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
 {
     const QByteArray damaged = "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr";
@@ -167,26 +168,28 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
                               "<nextid>12</nextid>\r\n<folder><description>UGxhaW4=</description>\r\n</folder>\r\n"
                               "</phrases>\r\n";
     const int ok = vdkdlg::mrOk, cancel = vdkdlg::mrCancel;
+    enum TBackup { None, Beside, InBackupFolder };
     struct TRow {
         const char* what;
-        bool withBackup;
+        TBackup backupAt;
         QList<int> answers; // the dialog's result, then each box's
         int dialogs;        // how often the dialog came
         QList<int> boxes;   // the texts of the boxes that followed
         bool restored;
     };
     const TRow rows[] = {
-        {"read-only", true, {ok, ok}, 1, {917}, false},
-        {"ignore, confirmed", false, {vdkdlg::mrIgnore, ok}, 1, {912}, false},
-        {"ignore, not confirmed: asked again", false, {vdkdlg::mrIgnore, cancel, ok, ok}, 2, {912, 917}, false},
-        {"restore from the backup", true, {vdkdlg::mrYes, ok}, 1, {913}, true},
+        {"read-only", Beside, {ok, ok}, 1, {917}, false},
+        {"ignore, confirmed", None, {vdkdlg::mrIgnore, ok}, 1, {912}, false},
+        {"ignore, not confirmed: asked again", None, {vdkdlg::mrIgnore, cancel, ok, ok}, 2, {912, 917}, false},
+        {"restore from the copy beside the file", Beside, {vdkdlg::mrYes, ok}, 1, {913}, true},
+        {"restore from the backup folder", InBackupFolder, {vdkdlg::mrYes, ok}, 1, {913}, true},
     };
     for (const TRow& row : rows) {
         TProgramFixture f;
         ASSERT_TRUE(f.Program.Start(f.Input)) << row.what;
         const QString path = f.Dir.file(QStringLiteral("work.vkp"));
         f.Dir.write(QStringLiteral("work.vkp"), damaged);
-        if (row.withBackup)
+        if (row.backupAt == Beside)
             f.Dir.write(QStringLiteral("work.vkp.bak"), backup);
         QStringList shown;
         bool restoreEnabled = false;
@@ -202,17 +205,39 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
         auto* file = static_cast<TCustomVdkFile*>(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
         file->SetLocation(path, vdkft::Local, true);
+        // The question comes once the load has ended; the backups made meanwhile are there by then.
+        QString backupFile;
+        if (row.backupAt == InBackupFolder) {
+            const QString folder = file->GetBackupPath();
+            ASSERT_FALSE(folder.isEmpty()) << row.what;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            backupFile = QDir(folder).filePath(QStringLiteral("work 2026-12-14 09-00-00.vkp"));
+            QFile out(backupFile);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(backup);
+            out.close();
+            f.Dir.write(QStringLiteral("work.vkp.bak"), "an older copy, not the newest");
+        }
         ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.PendingAnswers() == 0; })) << row.what;
         QCoreApplication::processEvents();
 
         ASSERT_EQ(shown.size(), row.dialogs) << row.what;
-        // The parser's message with the line and column where the document broke off.
-        const QString message = QStringLiteral(
-            "XML Parsing Error: no element found.\rExpected: </description>\rLine: 3\rColumn: 30");
-        EXPECT_EQ(shown[0].toStdString(),
-                  (Translator().TranslateStr(825) + '|' + message + "\r\r" + Translator().TranslateStr(911)).toStdString())
-            << row.what;
-        EXPECT_EQ(restoreEnabled, row.withBackup) << row.what;
+        // Which file, and why in words: not the bytes the parser found.
+        const QString offer = row.backupAt == None ? Translator().TranslateStr(5957)
+                              : row.backupAt == Beside
+                                  ? Translator().TranslateStr(5958).replace("%s", path + ".bak")
+                                  : QString();
+        const QString reason = Translator().TranslateStr(5954).replace("%s", "3");
+        const QString head =
+            Translator().TranslateStr(825) + '|' + vdkctl::FormatText(Translator().TranslateStr(5951), {path, reason});
+        EXPECT_TRUE(shown[0].startsWith(head)) << row.what << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains("</descr")) << row.what;
+        if (!offer.isEmpty())
+            EXPECT_TRUE(shown[0].contains(offer)) << row.what << shown[0].toStdString();
+        else
+            EXPECT_TRUE(shown[0].contains(Translator().TranslateStr(5956).section("%s", 0, 0))) << row.what;
+        EXPECT_TRUE(shown[0].endsWith(Translator().TranslateStr(911))) << row.what;
+        EXPECT_EQ(restoreEnabled, row.backupAt != None) << row.what;
         QStringList boxes, expectedBoxes;
         for (const TFakeDialogCall& call : f.Dialogs.Calls())
             if (call.Kind == QLatin1String("MessageBox"))

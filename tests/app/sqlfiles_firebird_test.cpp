@@ -73,12 +73,12 @@ struct TSQLProgram : TProgramOnTempFolders {
     }
 };
 
-QString NewLocation()
+QString NewLocation(const QString& name = QStringLiteral("phrases.vdksql"))
 {
     const QString dir = Env("VDK_FB_DIR") + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0777);
-    return Env("VDK_FB_HOST") + QStringLiteral(":") + dir + QStringLiteral("/phrases.vdksql");
+    return Env("VDK_FB_HOST") + QStringLiteral(":") + dir + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -195,8 +195,9 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
     f.Program.MainWindow().OkBtnAction(true);
     ASSERT_FALSE(file->Modified()) << file->LastError().toStdString();
 
-    // Pointed at a new database on the same server (the account is known).
-    const QString second = NewLocation();
+    // Pointed at a new database on the same server (the account is known),
+    // under the name the user typed.
+    const QString second = NewLocation(QStringLiteral("team.fdb"));
     f.Editor->SelectItem(file);
     f.Dialogs.Script(TFakeDialogAnswer::Ok(second));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));

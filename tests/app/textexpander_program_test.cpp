@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QToolButton>
@@ -97,6 +98,39 @@ TEST(ProgramTextExpander, SnippetsExpandAndAreSavedBackInTheirOwnLayout)
     for (const char* kept : {"<key>appVersion</key>", "<key>sortOrder</key>", "<key>useCount</key>",
                              "<string>Best wishes, Ann</string>", "<string>S-1</string>", "<string>G-1</string>"})
         EXPECT_TRUE(saved.contains(kept)) << kept;
+    f.Program.Stop();
+}
+
+// Snippets as most files hold them: no label, a 12-hour time. The time expands
+// in full, and a save leaves the labels empty and the time's codes as they were.
+TEST(ProgramTextExpander, UnlabelledTimeSnippetExpandsWholeAndIsSavedAsRead)
+{
+    TSnippetProgram f;
+    QByteArray bytes = Snippets;
+    bytes.replace("</array>\n</dict>\n</plist>",
+                  "<dict><key>uuidString</key><string>S-3</string><key>label</key><string></string>"
+                  "<key>plainText</key><string>at %I:%M %p</string><key>abbreviation</key><string>xtm</string></dict>"
+                  "</array>\n</dict>\n</plist>");
+    ASSERT_TRUE(f.StartWith(bytes));
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Count(), 3);
+    EXPECT_FALSE(file->Child(2)->Description().isEmpty()) << "the tree names it by its text";
+
+    f.Platform.Sink().Events.clear();
+    f.Platform.Type(QStringLiteral("xtm "));
+    static const QRegularExpression time(QStringLiteral("at (0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)"));
+    EXPECT_TRUE(vdktest::waitFor([&] { return time.match(f.Platform.Sink().TypedText()).hasMatch(); }))
+        << qPrintable(f.Platform.Sink().TypedText());
+
+    file->SetModified(true);
+    ASSERT_TRUE(file->Save()) << file->LastError().toStdString();
+    const QByteArray saved = f.Dir.read("docs/snippets.textexpander");
+    EXPECT_TRUE(saved.contains("<key>label</key>\n<string></string>") || saved.contains("<key>label</key>\r\n<string></string>")
+                || saved.contains("<key>label</key><string></string>"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<string>at %I:%M %p</string>")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<string>Sign</string>"));
     f.Program.Stop();
 }
 

@@ -323,3 +323,19 @@ TEST(FileDialogStart, GivenPlaceOrTheUsersDocuments)
     for (const auto& row : rows)
         EXPECT_EQ(FileDialogStartFolder(row.given), row.expected) << row.given.toStdString();
 }
+
+// The file dialog's filter names each pattern once, whatever way the text wrote its label.
+TEST(FileDialogFilters, EachLabelNamesItsPatternsOnce)
+{
+    const struct {
+        const char* pairs;
+        const char* filter;
+    } rows[] = {
+        {"CSV files (*.csv)|*.csv", "CSV files (*.csv)"},
+        {"Texter files|*.texter", "Texter files (*.texter)"},
+        {"Phrase files (encrypted)|*.vkp", "Phrase files (encrypted) (*.vkp)"},
+        {"Text files (*.txt;*.csv)|*.txt;*.csv|All files|*.*", "Text files (*.txt *.csv);;All files (*)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FileDialogFilter(QString::fromLatin1(row.pairs)).toStdString(), row.filter) << row.pairs;
+}

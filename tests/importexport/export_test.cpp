@@ -221,6 +221,9 @@ TEST(PhraseExport, CsvReadsBackFieldForFieldAsUtf8)
         lib.Sub->InsertNew(lib.Sub->LastChild(), vdkdt::Variable, QStringLiteral("Count"), QString(), true));
     counter->SetValue(42);
     counter->SetHotkey(vdk::TextToHotkey(QStringLiteral("Ctrl-K")));
+    auto* folderItself = dynamic_cast<TVdkData*>(static_cast<TCustomVdkData*>(lib.Sub));
+    ASSERT_NE(folderItself, nullptr);
+    folderItself->SetHotkey(vdk::TextToHotkey(QStringLiteral("Ctrl-L")));
     const QByteArray bytes = vdkexport::ExportCSV(*lib.Sub);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     const QString text = QString::fromUtf8(bytes.mid(3));
@@ -231,10 +234,12 @@ TEST(PhraseExport, CsvReadsBackFieldForFieldAsUtf8)
     struct TRow {
         QString desc, autotext, hotkey, value;
     };
+    // The folder's own hotkey leads; no hotkey is an empty field, not a word.
     const TRow expected[] = {
-        {QStringLiteral("Greeting \"formal\""), QStringLiteral("dsir|dsr"), QStringLiteral("None"),
+        {QStringLiteral("Letters & <notes>"), QString(), vdk::HotkeyToText(folderItself->Hotkey()), QString()},
+        {QStringLiteral("Greeting \"formal\""), QStringLiteral("dsir|dsr"), QString(),
          QStringLiteral("Dear Sir,\r\nyours")},
-        {QStringLiteral("Umlaut"), QStringLiteral("gru"), QStringLiteral("None"), QStringLiteral("Grüße – €5")},
+        {QStringLiteral("Umlaut"), QStringLiteral("gru"), QString(), QStringLiteral("Grüße – €5")},
         {QStringLiteral("Count"), QString(), vdk::HotkeyToText(counter->Hotkey()), QStringLiteral("42")},
     };
     ASSERT_EQ(records.size(), std::size(expected)); // the sub-folder gives no line
@@ -258,6 +263,12 @@ TEST(PhraseExport, HtmlEscapesTextsAndHonoursTheExportSwitch)
     EXPECT_TRUE(html.contains(QStringLiteral("<p>Ann &lt;ann@example.org&gt;</p>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<p>Dear Sir,<br/>\nyours</p>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<h3>Greeting &quot;formal&quot;</h3>")));
+    // Headed by the exported folder and the path below it; no empty abbreviation lines.
+    EXPECT_TRUE(html.contains(QStringLiteral("<body>\r\n<h2>Letters &amp; &lt;notes&gt;</h2>\r\n")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Letters &amp; &lt;notes&gt; \\ Inner</h2>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h4>dsir|dsr</h4>")));
+    static_cast<TVdkPhrase*>(lib.Sub->Child(0))->SetAutotext(QString());
+    EXPECT_FALSE(QString::fromUtf8(vdkexport::ExportHTML(*lib.Sub)).contains(QStringLiteral("<h4></h4>")));
     EXPECT_FALSE(html.contains(QStringLiteral("<notes>")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</body>\r\n</html>\r\n")));
 

@@ -73,6 +73,7 @@ TEST(ForeignText, DecodingAndEscaping)
 
 TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
 {
+    QStringList skipped;
     const TImportNode main = ReadAutoHotkey(Lines("; comment\n"
                                                   "::btw::by the way\n"
                                                   ":*:brb::be right back\n"
@@ -83,8 +84,10 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
                                                   "::x::a;b\n"
                                                   "::sig::\n(\nBest\nAnn\n)\n"
                                                   "::none::\nplain line\n"
-                                                  "::run::{#run evil}\n"),
-                                            {"AHK", "Immediate", "Inside"}, 128);
+                                                  "::run::{#run evil}\n"
+                                                  "::web::\nRun, https://example.org\nreturn\n"
+                                                  "::gap::\n; only a comment\n"),
+                                            {"AHK", "Immediate", "Inside"}, 128, &skipped);
     const QList<TFlat> got = Flatten({main});
     const QList<TFlat> want = {
         {"[AHK]", {}, {}},
@@ -108,8 +111,12 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesInTheirFolders)
         EXPECT_EQ(got[i].Autotext, want[i].Autotext);
     }
     EXPECT_EQ(main.Children[1].Option("amodeleft"), "2");
-    EXPECT_EQ(main.Children[1].Option("amoderight"), "3");
+    // "*": the abbreviation's last character triggers, as in the script.
+    EXPECT_EQ(main.Children[1].Option("amoderight"), "0");
     EXPECT_EQ(main.Children[2].Option("amodeleft"), "3");
+    EXPECT_EQ(main.Option("doautotext"), "True");
+    // A block of commands is named, not dropped without a word.
+    EXPECT_EQ(skipped, QStringList({"none: plain line", "web: Run, https://example.org"}));
     EXPECT_EQ(main.Option("showinpopup"), "False");
 }
 
@@ -212,6 +219,12 @@ TEST(TextImport, SeparatorAndLayoutDetection)
         textFirst << QStringLiteral("Regards%1\tkr%1").arg(i);
     QStringList three = {"Greeting|Hello there|hi", "Bye|Goodbye now|by", "Sig|Ann Smith|sg"};
     QStringList longLine = {QString(200000, QLatin1Char('x')) + QStringLiteral(";y"), "a;b", "c;d"};
+    QStringList addresses;
+    for (int i = 0; i < 10; ++i)
+        addresses << QStringLiteral("site%1,https://example.org/pages/%1/start").arg(i);
+    QStringList dates;
+    for (int i = 0; i < 10; ++i)
+        dates << QStringLiteral("d%1,Due 12/0%1/2026").arg(i);
     const TRow rows[] = {
         {"semicolon, abbreviation first", semicolons, ";", tlAutotextFirst},
         {"single blanks", words, " ", tlAutotextFirst},
@@ -219,6 +232,8 @@ TEST(TextImport, SeparatorAndLayoutDetection)
         {"three fields", three, "|", tlDescTextAutotext},
         {"one word per line", {"alpha", "beta", "gamma"}, "", tlWholeLine},
         {"a very long line is cut, not read whole", longLine, ";", tlTextFirst},
+        {"commas between web addresses", addresses, ",", tlAutotextFirst},
+        {"commas before dates", dates, ",", tlAutotextFirst},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -246,7 +261,9 @@ TEST(TextImport, CsvRecordsAndLayouts)
         {"open quote takes the rest of the file", "a,\"one\ntwo", tlAutotextFirst, {{"one  two", "one\r\ntwo", "a"}}},
         {"empty phrase text gives no phrase", "x,\ny,text\n", tlAutotextFirst, {{"text", "text", "y"}}},
         {"description, autotext, text", "Greet,gr,Hello, you\n", tlDescAutotextText, {{"Greet", "Hello", "gr"}}},
-        {"macro text stays literal", "r,{#run x}\n", tlAutotextFirst, {{"{#run x}", "\\\\\\{#run x\\\\\\}", "r"}}},
+        // Macros arrive as written: the import asks before those that act go live.
+        {"macros arrive as written", "d,{#date}\nr,{#run x}\n", tlAutotextFirst,
+         {{"{#date}", "{#date}", "d"}, {"{#run x}", "{#run x}", "r"}}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -346,7 +346,7 @@ TEST(StatusBar, DurationText)
         QString text;
     } rows[] = {
         {59, ""},
-        {60, "1 minutes"},
+        {60, "1 minute"},
         {150, "2 minutes"},
         {3600, "1 hour"},
         {7320, "2 hours, 2 minutes"},
@@ -383,10 +383,12 @@ TEST(StatusBar, TheFirstRuleThatAppliesGivesTheText)
         {"two in the tree", {.HasSelection = true, .SelectedCount = 2}, "  2 items selected", false},
         {"one more in the list", {.HasSelection = true, .SelectedCount = 1, .ListView = true}, "  ", true},
         {"may not change", {.HasSelection = true, .CanChange = false}, "  This item may not be changed.", false},
-        {"59 s: the folder path", {.TimeSaved = 59, .MoneySaved = 5, .FolderPath = "A » B"}, "  A » B", true},
+        {"nothing inserted yet: the folder path", {.TimeSaved = 59, .MoneySaved = 5, .FolderPath = "A » B"}, "  A » B", true},
+        {"the first phrase", {.TotalPhrases = 1, .TimeSaved = 3, .FolderPath = "A » B"},
+         "  Phrases inserted: 1, time saved: less than a minute", true},
         {"61 s with money", {.TotalPhrases = 4, .TimeSaved = 61, .MoneySaved = 2.2, .Currency = "€"},
-         "  4 phrases, 1 minutes and 3€ saved", true},
-        {"hours without money", {.TotalPhrases = 9, .TimeSaved = 7200}, "  9 phrases, 2 hours saved", true},
+         "  Phrases inserted: 4, time saved: 1 minute, worth 2.20 €", true},
+        {"hours without money", {.TotalPhrases = 9, .TimeSaved = 7200}, "  Phrases inserted: 9, time saved: 2 hours", true},
     };
     for (const Row& r : rows) {
         const auto t = vdkstatus::StatusBarText(r.in);
@@ -395,6 +397,7 @@ TEST(StatusBar, TheFirstRuleThatAppliesGivesTheText)
     }
     EXPECT_FALSE(vdkstatus::StatusBarText({.TimeSaved = 10}).StatsClickable) << "the path line opens nothing";
     EXPECT_TRUE(vdkstatus::StatusBarText({.TimeSaved = 100}).StatsClickable);
+    EXPECT_TRUE(vdkstatus::StatusBarText({.TotalPhrases = 1, .TimeSaved = 2}).StatsClickable);
 }
 
 TEST(StatusBar, LoadAndSaveReportsGiveTheirWaitText)

@@ -451,6 +451,28 @@ TEST_F(PhraseFile, FilesOfKindsWithoutStorageStayModifiedWhenSaved)
     }
 }
 
+// The database a user names keeps its name; a folder alone gets the default file.
+TEST_F(PhraseFile, DatabaseLocationKeepsTheNameTheUserTyped)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } rows[] = {
+        {"db.example:/srv/team/sales.vdksql", "db.example:/srv/team/sales.vdksql"},
+        {"db.example:/srv/team/sales.fdb", "db.example:/srv/team/sales.fdb"},
+        {"db.example:/srv/team/sales", "db.example:/srv/team/sales.vdksql"},
+        {"db.example:/srv/team/", "db.example:/srv/team/phrases.vdksql"},
+        {"/home/ann/phrases/mine", "/home/ann/phrases/mine.vdksql"},
+        {"C:\\Data\\team.vdksql", "C:\\Data\\team.vdksql"},
+        {"db.example:teamalias", "db.example:teamalias"},
+    };
+    for (const auto& row : rows) {
+        TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
+        file->SetLocation(QString::fromLatin1(row.typed), vdkft::SQL, true);
+        EXPECT_EQ(file->SQLLocation().toStdString(), row.kept) << row.typed;
+    }
+}
+
 TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
 {
     const QString path = fDir.file("list.vkp");

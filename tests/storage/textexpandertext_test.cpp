@@ -28,6 +28,11 @@ TEST(TextExpanderText, PlaceholdersBecomeMacrosAndBack)
         {"line 1\nline 2", "line 1\r\nline 2", "line 1\nline 2"},
         {"100%", "100%", "100%"},
         {"%key:tab", "%key:tab", "%key:tab"}, // no closing "%"
+        // A 12-hour time is one format: its hours count to twelve, "%p" is the AM/PM.
+        {"%I:%M %p", "{#datetime -f hh:nn AM/PM}", "%I:%M %p"},
+        {"at %1I:%M:%S %p!", "at {#datetime -f h:nn:ss AM/PM}!", "at %1I:%M:%S %p!"},
+        {"%A %p", "{#datetime -f dddd} {#datetime -f AM/PM}", "%A %p"},
+        {"%I o'clock", "{#datetime -f hh am/pm} o'clock", "%I o'clock"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(TextExpanderToMacros(QString::fromUtf8(row.snippet)).toStdString(), row.macros) << row.snippet;
