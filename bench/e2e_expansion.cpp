@@ -12,7 +12,8 @@
 // to the popup's window mapped on the server (shown_line_ms: to the program
 // reporting it shown), closed with Esc outside the timing.
 // pasteWrong counts the wrong texts in 1,000 paste insertions (pa20) into a
-// target that reads the clipboard several times for each paste, with the
+// target that reads the clipboard several times for each paste (run with
+// VDK_BENCH_REREADING=1, which makes the benchmark's target one), with the
 // user's clipboard kept around each paste and every core the benchmark may run
 // on kept busy (run it under taskset to choose the cores); lost counts the
 // rounds after which the user's clipboard did not come back.
@@ -69,6 +70,7 @@ struct TRig {
     std::unique_ptr<TTargetApp> Target;
     std::unique_ptr<TTypist> Typist;
     bool Ready = false;
+    bool Rereading = false; // the target reads the clipboard several times for each paste
     QByteArray Display;
 };
 TRig* gRig = nullptr;
@@ -194,12 +196,10 @@ void pasteWrong(benchmark::State& state, int rounds)
         state.SkipWithError("no X server, target or hook");
         return;
     }
-    auto target = std::make_unique<TTargetApp>(gRig->Display, TTargetApp::TKind::Rereading);
-    if (!target->Start()) {
-        state.SkipWithError("the re-reading target did not start");
+    if (!gRig->Rereading) {
+        state.SkipWithError("run with VDK_BENCH_REREADING=1: the target must read the clipboard several times");
         return;
     }
-    std::swap(gRig->Target, target);
     TClipboardServices* services = ClipboardServices();
     const bool backup = services->ClipboardBackup;
     services->ClipboardBackup = true;
@@ -229,6 +229,8 @@ void pasteWrong(benchmark::State& state, int rounds)
         });
     const QString expected = phraseText(20) + QLatin1Char(' ');
     int wrong = 0, lost = 0, done = 0;
+    if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_ROUNDS"))
+        rounds = asked;
     for (auto _ : state) {
         for (; ready && done < rounds; ++done) {
             if (!clearEditor()) {
@@ -241,9 +243,16 @@ void pasteWrong(benchmark::State& state, int rounds)
                 break;
             }
             gRig->Typist->Type(QStringLiteral(" "));
-            if (!waitText(expected, nullptr, nullptr, 5000)) {
+            // The target marks reads that differ at the end of its text.
+            X11WaitFor([&] {
+                const QString text = gRig->Target->Text();
+                return text == expected || text.endsWith(QLatin1Char(']'));
+            }, std::chrono::seconds(5));
+            if (gRig->Target->Text() != expected) {
                 ++wrong;
-                std::fprintf(stderr, "round %d: \"%s\"\n", done, qPrintable(gRig->Target->Text()));
+                std::fprintf(stderr, "round %d: \"%s\" inserting %d block %d pending %d\n", done,
+                             qPrintable(gRig->Target->Text()), int(gRig->Engine->Insertion().Inserting()),
+                             int(gRig->Link->HookBlockState), int(services->RestorePending()));
             }
             X11WaitFor([&] {
                 return !gRig->Engine->Insertion().Inserting() && gRig->Link->HookBlockState == 0
@@ -256,7 +265,6 @@ void pasteWrong(benchmark::State& state, int rounds)
     stop = true;
     for (std::thread& t : load)
         t.join();
-    std::swap(gRig->Target, target);
     services->ClipboardBackup = backup;
     gRig->Engine->Output().AppMethodList.clear();
     if (!ready)
@@ -564,7 +572,9 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     file->SetLocation(path, vdkft::Local, true);
     file->Load();
     rig.Display = display;
-    rig.Target = std::make_unique<TTargetApp>(display);
+    rig.Rereading = qEnvironmentVariableIntValue("VDK_BENCH_REREADING") != 0;
+    rig.Target = std::make_unique<TTargetApp>(display, rig.Rereading ? TTargetApp::TKind::Rereading
+                                                                      : TTargetApp::TKind::Plain);
     rig.Typist = std::make_unique<TTypist>(display);
     rig.Link->InstallKeyboardHook();
     if (!rig.Target->Start() || rig.Link->HookThreadId == 0
