@@ -202,7 +202,11 @@ void pasteWrong(benchmark::State& state, int rounds)
     }
     TClipboardServices* services = ClipboardServices();
     const bool backup = services->ClipboardBackup;
+    const int quiet = services->RestoreQuietMs;
     services->ClipboardBackup = true;
+    // To try other quiet times than the program's.
+    if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_QUIET_MS"))
+        services->RestoreQuietMs = asked;
     gRig->Typist->Press(VK_SHIFT);
     const QString own = QStringLiteral("my own words");
     bool ready = clearEditor();
@@ -262,10 +266,12 @@ void pasteWrong(benchmark::State& state, int rounds)
                 ++lost;
         }
     }
+    const int used = services->RestoreQuietMs;
     stop = true;
     for (std::thread& t : load)
         t.join();
     services->ClipboardBackup = backup;
+    services->RestoreQuietMs = quiet;
     gRig->Engine->Output().AppMethodList.clear();
     if (!ready)
         state.SkipWithError("a round could not be set up");
@@ -273,6 +279,7 @@ void pasteWrong(benchmark::State& state, int rounds)
     state.counters["wrong"] = wrong;
     state.counters["lost"] = lost;
     state.counters["cores_loaded"] = CPU_COUNT(&cpus);
+    state.counters["quiet_ms"] = used;
 }
 
 void burst(benchmark::State& state, int length)

@@ -71,10 +71,11 @@ public:
     // ...and until the paste target fetched our content and then asked for
     // nothing more for RestoreQuietMs (a target may read the clipboard more
     // than once for one paste), at most RestoreFetchTimeoutMs. The quiet time
-    // outlasts a busy machine's scheduling delays and a rich phrase's parse
-    // between two reads of one paste, and is still shorter than a person
-    // takes to paste again.
-    int RestoreQuietMs = 100;
+    // outlasts the gap between two reads of one paste on a machine whose
+    // cores are all busy (100 ms was too short there about once in a
+    // hundred pastes), and is still shorter than a person takes to paste
+    // again after seeing the phrase.
+    int RestoreQuietMs = 250;
     int RestoreFetchTimeoutMs = 5000;
     int WaitTimeoutMs = 4000;
 

@@ -35,7 +35,7 @@ bool ClipboardBecomes(const QByteArray& display, const QByteArray& text, std::ch
     QElapsedTimer sinceLook;
     return X11WaitFor(
         [&] {
-            if (sinceLook.isValid() && sinceLook.elapsed() < 250)
+            if (sinceLook.isValid() && sinceLook.elapsed() < 400)
                 return false;
             sinceLook.start();
             return vdktest::ClipboardText(display) == text;
