@@ -11,6 +11,12 @@
 // sharing one abbreviation, and times the cursor popup: from the delimiter key
 // to the popup's window mapped on the server (shown_line_ms: to the program
 // reporting it shown), closed with Esc outside the timing.
+// pasteWrong counts the wrong texts in 1,000 paste insertions (pa20) into a
+// target that reads the clipboard several times for each paste (run with
+// VDK_BENCH_REREADING=1, which makes the benchmark's target one), with the
+// user's clipboard kept around each paste and every core the benchmark may run
+// on kept busy (run it under taskset to choose the cores); lost counts the
+// rounds after which the user's clipboard did not come back.
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
@@ -20,6 +26,7 @@
 
 #include "core/VirtualKeys.h"
 #include "data/VdkPhrase.h"
+#include "expansion/ClipboardUtils.h"
 #include "expansion/ExpansionEngine.h"
 #include "expansion/fake/FakeExpansionHost.h"
 #include "hook/X11KeyboardHook.h"
@@ -43,6 +50,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -62,6 +70,7 @@ struct TRig {
     std::unique_ptr<TTargetApp> Target;
     std::unique_ptr<TTypist> Typist;
     bool Ready = false;
+    bool Rereading = false; // the target reads the clipboard several times for each paste
     QByteArray Display;
 };
 TRig* gRig = nullptr;
@@ -76,7 +85,8 @@ QString phraseText(int length, bool ascii = false)
 
 // Waits for the editor to hold exactly expected; with since, ms is set to the
 // time from since to the moment the text was seen.
-bool waitText(const QString& expected, const QElapsedTimer* since = nullptr, double* ms = nullptr);
+bool waitText(const QString& expected, const QElapsedTimer* since = nullptr, double* ms = nullptr,
+              qint64 deadlineMs = 20000);
 
 // The editor emptied the way a user does it, and the program told so.
 bool clearEditor()
@@ -131,7 +141,7 @@ double burstOnce(const QString& text)
 // The editor's file is polled on a thread of its own while this thread waits in
 // its event loop, as the program's main thread does when idle: the editor's
 // clipboard requests are answered at once, not after the next poll.
-bool waitText(const QString& expected, const QElapsedTimer* since, double* ms)
+bool waitText(const QString& expected, const QElapsedTimer* since, double* ms, qint64 deadlineMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -139,7 +149,7 @@ bool waitText(const QString& expected, const QElapsedTimer* since, double* ms)
     std::atomic<qint64> foundNs{0};
     QEventLoop loop;
     std::thread poller([&] {
-        while (timer.elapsed() < 20000) {
+        while (timer.elapsed() < deadlineMs) {
             if (gRig->Target->Text() == expected) {
                 foundNs = since ? since->nsecsElapsed() : 0;
                 found = true;
@@ -178,6 +188,98 @@ void expansionLatency(benchmark::State& state, const char* autotext, int length,
         }
         state.SetIterationTime(ms / 1000);
     }
+}
+
+void pasteWrong(benchmark::State& state, int rounds)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    if (!gRig->Rereading) {
+        state.SkipWithError("run with VDK_BENCH_REREADING=1: the target must read the clipboard several times");
+        return;
+    }
+    TClipboardServices* services = ClipboardServices();
+    const bool backup = services->ClipboardBackup;
+    const int quiet = services->RestoreQuietMs;
+    services->ClipboardBackup = true;
+    // To try other quiet times than the program's.
+    if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_QUIET_MS"))
+        services->RestoreQuietMs = asked;
+    gRig->Typist->Press(VK_SHIFT);
+    const QString own = QStringLiteral("my own words");
+    bool ready = clearEditor();
+    gRig->Typist->Type(own);
+    ready = ready && waitText(own);
+    gRig->Typist->Press(quint8('A'), {VK_CONTROL});
+    gRig->Typist->Press(quint8('C'), {VK_CONTROL});
+    ready = ready && X11WaitFor([&] { return services->Clipboard().Data(QStringLiteral("text/plain")) == own.toUtf8(); });
+    PAutoWordRec rec = gRig->Engine->Mirror().GetCurrentWordRec();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (rec)
+        gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
+
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (int i = 0; i < CPU_COUNT(&cpus); ++i)
+        load.emplace_back([&stop] {
+            volatile quint64 spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    const QString expected = phraseText(20) + QLatin1Char(' ');
+    int wrong = 0, lost = 0, done = 0;
+    if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_ROUNDS"))
+        rounds = asked;
+    for (auto _ : state) {
+        for (; ready && done < rounds; ++done) {
+            if (!clearEditor()) {
+                ready = false;
+                break;
+            }
+            gRig->Typist->Type(QStringLiteral("pa20"));
+            if (!waitText(QStringLiteral("pa20"))) {
+                ready = false;
+                break;
+            }
+            gRig->Typist->Type(QStringLiteral(" "));
+            // The target marks reads that differ at the end of its text.
+            X11WaitFor([&] {
+                const QString text = gRig->Target->Text();
+                return text == expected || text.endsWith(QLatin1Char(']'));
+            }, std::chrono::seconds(5));
+            if (gRig->Target->Text() != expected) {
+                ++wrong;
+                std::fprintf(stderr, "round %d: \"%s\" inserting %d block %d pending %d\n", done,
+                             qPrintable(gRig->Target->Text()), int(gRig->Engine->Insertion().Inserting()),
+                             int(gRig->Link->HookBlockState), int(services->RestorePending()));
+            }
+            X11WaitFor([&] {
+                return !gRig->Engine->Insertion().Inserting() && gRig->Link->HookBlockState == 0
+                       && !services->RestorePending();
+            });
+            if (services->Clipboard().Data(QStringLiteral("text/plain")) != own.toUtf8())
+                ++lost;
+        }
+    }
+    const int used = services->RestoreQuietMs;
+    stop = true;
+    for (std::thread& t : load)
+        t.join();
+    services->ClipboardBackup = backup;
+    services->RestoreQuietMs = quiet;
+    gRig->Engine->Output().AppMethodList.clear();
+    if (!ready)
+        state.SkipWithError("a round could not be set up");
+    state.counters["rounds"] = done;
+    state.counters["wrong"] = wrong;
+    state.counters["lost"] = lost;
+    state.counters["cores_loaded"] = CPU_COUNT(&cpus);
+    state.counters["quiet_ms"] = used;
 }
 
 void burst(benchmark::State& state, int length)
@@ -477,7 +579,9 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     file->SetLocation(path, vdkft::Local, true);
     file->Load();
     rig.Display = display;
-    rig.Target = std::make_unique<TTargetApp>(display);
+    rig.Rereading = qEnvironmentVariableIntValue("VDK_BENCH_REREADING") != 0;
+    rig.Target = std::make_unique<TTargetApp>(display, rig.Rereading ? TTargetApp::TKind::Rereading
+                                                                      : TTargetApp::TKind::Plain);
     rig.Typist = std::make_unique<TTypist>(display);
     rig.Link->InstallKeyboardHook();
     if (!rig.Target->Start() || rig.Link->HookThreadId == 0
@@ -504,6 +608,7 @@ BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
 BENCHMARK(popupOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK_CAPTURE(programTyped20, autolearn_off, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(programTyped20, autolearn_on, true) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(pasteWrong, paste_wrong_1000, 1000)->Iterations(1);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

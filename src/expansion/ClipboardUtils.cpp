@@ -413,12 +413,12 @@ void TClipboardServices::SaveClipboard(bool Force)
     if (!WaitForClipboard())
         return;
     try {
+        // Read ahead when the user copied, where the clipboard can: the
+        // copying program is asked nothing while the keyboard is held.
+        const TClipboardContent kept = fClipboard.ReadAll();
         QList<TClipboardData> saved;
-        TClipboardContent kept;
-        for (const QString& format : fClipboard.Formats()) {
-            saved.append({format, fClipboard.Data(format), true});
-            kept.append({format, saved.constLast().Data});
-        }
+        for (const TClipboardItem& item : kept)
+            saved.append({item.Format, item.Data, true});
         fSaved = std::move(saved);
         fHasSaved = true;
         // Should the program end before it gives the clipboard back, the user's
@@ -428,6 +428,39 @@ void TClipboardServices::SaveClipboard(bool Force)
         logFailure(QStringLiteral("SaveClipboard"), QString::fromUtf8(e.what()), 32);
     }
 }
+
+// Tells when the paste target is done with our write: it fetched the content
+// and has asked for nothing since for the quiet time; or our write is gone, or
+// the target never came.
+class TClipboardServices::TPasteWatch {
+public:
+    TPasteWatch(TClipboardServices& services, quint64 marker) : fServices(services), fMarker(marker)
+    {
+        fSince.start();
+        fQuiet.start();
+    }
+    bool Done()
+    {
+        TClipboard& clipboard = fServices.fClipboard;
+        if (fMarker == 0 || !clipboard.Holds(fMarker))
+            return true;
+        const quint64 requests = clipboard.Requests(fMarker);
+        if (requests != fRequests) {
+            fRequests = requests;
+            fQuiet.restart();
+        }
+        if (fSince.elapsed() < fServices.RestoreDelayMs)
+            return false;
+        return (clipboard.Fetched(fMarker) && fQuiet.elapsed() >= fServices.RestoreQuietMs)
+               || fSince.elapsed() >= fServices.RestoreFetchTimeoutMs;
+    }
+
+private:
+    TClipboardServices& fServices;
+    quint64 fMarker;
+    quint64 fRequests = 0;
+    QElapsedTimer fSince, fQuiet;
+};
 
 void TClipboardServices::RestoreClipboard(bool Force)
 {
@@ -442,19 +475,18 @@ void TClipboardServices::RestoreClipboard(bool Force)
     const quint64 marker = fOwnMarker;
     const quint64 generation = fGeneration;
     const auto superseded = [&] { return generation != fGeneration; };
-    QElapsedTimer since;
-    since.start();
     // The target fetches the paste some time after the paste keys: restoring
-    // before that would paste the old content instead.
-    pumpUntil(
-        [&] {
-            return superseded()
-                   || (since.elapsed() >= RestoreDelayMs
-                       && (marker == 0 || fClipboard.Fetched(marker) || !fClipboard.Holds(marker)));
-        },
-        std::max(RestoreDelayMs, RestoreFetchTimeoutMs));
+    // before it is done would paste the old content instead.
+    TPasteWatch watch(*this, marker);
+    pumpUntil([&] { return superseded() || watch.Done(); },
+              std::max(RestoreDelayMs, RestoreFetchTimeoutMs) + RestoreQuietMs);
     if (superseded() || !WaitForClipboard() || superseded())
         return;
+    restoreNow(marker);
+}
+
+void TClipboardServices::restoreNow(quint64 marker)
+{
     if (marker == 0) {
         FreeSavedClipboard(); // nothing of ours is on the clipboard: it holds the user's content
         fClipboard.KeepOnExit({});
@@ -493,19 +525,21 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
     fRestorePending = true;
     auto* timer = new QTimer(fTimers.get());
     timer->setInterval(2);
-    QElapsedTimer since;
-    since.start();
-    QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, marker, generation, since, Force] {
+    auto watch = std::make_shared<TPasteWatch>(*this, marker);
+    QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, marker, generation, watch] {
         // A later insertion took the saved content over: it restores it.
         const bool superseded = generation != fGeneration;
-        if (!superseded && marker != 0 && !fClipboard.Fetched(marker) && fClipboard.Holds(marker)
-            && since.elapsed() < RestoreFetchTimeoutMs)
+        if (!superseded && !watch->Done())
             return;
         timer->stop();
         timer->deleteLater();
         fRestorePending = false;
-        if (!superseded)
-            RestoreClipboard(Force);
+        if (superseded || !fHasSaved)
+            return;
+        ++fRestoreDepth;
+        if (WaitForClipboard() && generation == fGeneration)
+            restoreNow(marker);
+        --fRestoreDepth;
     });
     timer->start();
 }

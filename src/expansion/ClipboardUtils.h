@@ -68,7 +68,14 @@ public:
     bool SaveMeta = true;
     // The restore waits this long at least...
     int RestoreDelayMs = 0;
-    // ...and until the paste target fetched our content, at most this long.
+    // ...and until the paste target fetched our content and then asked for
+    // nothing more for RestoreQuietMs (a target may read the clipboard more
+    // than once for one paste), at most RestoreFetchTimeoutMs. The quiet time
+    // outlasts the gap between two reads of one paste on a machine whose
+    // cores are all busy (100 ms was too short there about once in a
+    // hundred pastes), and is still shorter than a person takes to paste
+    // again after seeing the phrase.
+    int RestoreQuietMs = 250;
     int RestoreFetchTimeoutMs = 5000;
     int WaitTimeoutMs = 4000;
 
@@ -101,6 +108,11 @@ public:
     bool HasSavedClipboard() const { return fHasSaved; }
 
 private:
+    class TPasteWatch;
+    // Puts the saved content back unless an insertion took it over or the
+    // clipboard changed since our write of marker.
+    void restoreNow(quint64 marker);
+
     TClipboard& fClipboard;
     QList<TClipboardData> fSaved;
     bool fHasSaved = false;

@@ -36,6 +36,10 @@ public:
     virtual bool Holds(quint64 marker) = 0;
     // Whether another program fetched data of that write.
     virtual bool Fetched(quint64 marker) = 0;
+    // Grows with every request of another program that write answered, a
+    // request for the list of targets too: a paste target is done with it
+    // once this stops growing.
+    virtual quint64 Requests(quint64 marker) { return Fetched(marker) ? 1 : 0; }
     // Grows with every change of the content, own or foreign.
     virtual quint64 ChangeCount() = 0;
     // The user's content, to come back on the clipboard should this process

@@ -106,7 +106,12 @@ bool TQtClipboard::Holds(quint64 marker)
 
 bool TQtClipboard::Fetched(quint64 marker)
 {
-    return marker != 0 && marker == fLastMarker && fLastFetches && *fLastFetches > 0;
+    return Requests(marker) > 0;
+}
+
+quint64 TQtClipboard::Requests(quint64 marker)
+{
+    return marker != 0 && marker == fLastMarker && fLastFetches ? quint64(fLastFetches->load()) : 0;
 }
 
 } // namespace vdk

@@ -26,6 +26,7 @@ public:
     quint64 Write(const TClipboardContent& content) override;
     bool Holds(quint64 marker) override;
     bool Fetched(quint64 marker) override;
+    quint64 Requests(quint64 marker) override;
     quint64 ChangeCount() override { return fChanges; }
 
 private:

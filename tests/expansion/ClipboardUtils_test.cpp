@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTimer>
 
@@ -395,4 +396,41 @@ TEST(ClipboardUtils, InsertionDuringARestoreWaitKeepsTheUsersContent)
     EXPECT_TRUE(nestedDone);
     EXPECT_EQ(f.clipboard.Content, userContent());
     EXPECT_FALSE(f.services.HasSavedClipboard());
+}
+
+// A target may read the clipboard more than once for one paste: every read
+// gets the phrase, and the user's content comes back once the target has
+// asked for nothing for the quiet time; whether the restore waits or runs later.
+TEST(ClipboardUtils, RestoreWaitsUntilTheTargetStopsAsking)
+{
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "later" : "waiting");
+        Fixture f;
+        f.services.RestoreQuietMs = 150;
+        f.clipboard.Copy(userContent());
+        f.services.SaveClipboard(true);
+        ASSERT_TRUE(f.services.SetDataToClipboard("phrase", {}, {}));
+        // Three reads 20 ms apart, the first 20 ms after the paste keys.
+        QStringList reads;
+        std::function<void()> read = [&] {
+            reads << QString::fromUtf8(f.clipboard.Data("text/plain"));
+            f.clipboard.Fetch();
+            if (reads.size() < 3)
+                QTimer::singleShot(20, read);
+        };
+        QTimer::singleShot(20, read);
+        QElapsedTimer since;
+        since.start();
+        if (later) {
+            f.services.RestoreClipboardLater(true);
+            EXPECT_TRUE(f.services.RestorePending());
+            ASSERT_TRUE(vdktest::waitFor([&] { return !f.services.RestorePending(); }, std::chrono::seconds(5)));
+        } else {
+            f.services.RestoreClipboard(true);
+        }
+        EXPECT_EQ(reads, QStringList(3, QStringLiteral("phrase")));
+        EXPECT_GE(since.elapsed(), 60 + 150);
+        EXPECT_EQ(f.clipboard.Content, userContent());
+        EXPECT_FALSE(f.services.HasSavedClipboard());
+    }
 }

@@ -122,10 +122,11 @@ TEST_F(X11ClipboardTest, ServesTextFormsWithoutTheEventLoop)
 
     EXPECT_NE(xclip("TIMESTAMP"), "(failed)");
 
-    // Only what a requestor needs is offered: each name may cost it a lookup.
+    // Only what a requestor needs is offered, each name may cost it a lookup;
+    // and TARGETS, as the convention asks.
     QStringList offered = QString::fromUtf8(xclip("TARGETS")).split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
-    EXPECT_EQ(offered, QStringList({"STRING", "UTF8_STRING", "text/html"}));
+    EXPECT_EQ(offered, QStringList({"STRING", "TARGETS", "UTF8_STRING", "text/html"}));
 }
 
 TEST_F(X11ClipboardTest, ServesSeveralTargetsAtOnce)
@@ -170,6 +171,62 @@ TEST_F(X11ClipboardTest, AFetchOfTheContentEndsTheHoldOfTheGrabs)
     EXPECT_NE(TOwnInput::Instance().HeldUntil(), none);
     EXPECT_EQ(xclip("UTF8_STRING"), "phrase");
     EXPECT_TRUE(vdktest::waitFor([&] { return TOwnInput::Instance().HeldUntil() == none; }, 10s));
+}
+
+// The paste keys leave on another connection right after a write, and the
+// server keeps no order between connections: when Write returns, the server
+// must already take us for the owner, or the target asks the old one.
+TEST_F(X11ClipboardTest, TheServerKnowsTheNewOwnerWhenAWriteReturns)
+{
+    xcb_connection_t* c = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t other = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, 0, other, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const auto owner = [&] {
+        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+        const xcb_window_t w = r ? r->owner : xcb_window_t(XCB_NONE);
+        std::free(r);
+        return w;
+    };
+    int oldOwner = 0;
+    for (int round = 0; round < 500; ++round) {
+        // Another program copies; then the phrase is written and the "paste keys" go out here.
+        xcb_set_selection_owner(c, other, clipboard, XCB_CURRENT_TIME);
+        ASSERT_EQ(owner(), other);
+        ASSERT_NE(fClipboard.Write({{"text/plain", "phrase"}}), 0u);
+        if (owner() == other)
+            ++oldOwner;
+    }
+    EXPECT_EQ(oldOwner, 0);
+    xcb_disconnect(c);
+}
+
+// Another program's copy is read when the change is heard; saving it for a
+// paste then asks that program nothing. A copy past the limit is read when needed.
+TEST_F(X11ClipboardTest, AnotherProgramsCopyIsReadAhead)
+{
+    TX11Clipboard other; // another program's clipboard owner, which counts what it is asked
+    ASSERT_TRUE(other.OwnOwner());
+    struct Row {
+        const char* name;
+        TClipboardContent copy;
+        bool readAhead;
+    };
+    const Row rows[] = {
+        {"text and html", {{"text/plain", "copied ✓"}, {"text/html", "<b>copied</b>"}}, true},
+        {"past the limit", {{"text/plain", QByteArray(TX11Clipboard::kReadAheadLimit + 1, 'x')}}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const quint64 marker = other.Write(r.copy);
+        ASSERT_NE(marker, 0u);
+        ASSERT_TRUE(vdktest::waitFor([&] { return other.Requests(marker) > 0 && fClipboard.ReadAheadDone(); }, 10s));
+        const quint64 asked = other.Requests(marker);
+        EXPECT_EQ(fClipboard.ReadAll(), r.copy);
+        EXPECT_EQ(other.Requests(marker) == asked, r.readAhead) << "asked " << asked << ", then " << other.Requests(marker);
+    }
 }
 
 TEST_F(X11ClipboardTest, EmptyWriteClears)

@@ -192,6 +192,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(fDisplay));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("VDK_DISPLAY"));
+    for (const QString& name : ExtraEnv.keys())
+        env.insert(name, ExtraEnv.value(name));
     fProcess.setProcessEnvironment(env);
     fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{fFile};
@@ -199,6 +201,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         args << QStringLiteral("--rich");
     else if (fKind == TKind::KeyLogger)
         args << QStringLiteral("--keys");
+    else if (fKind == TKind::Rereading)
+        args << QStringLiteral("--rich") << QStringLiteral("--reread=%1").arg(RereadGapMs);
     fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
     if (!fProcess.waitForStarted(5000)) {
         fError = QStringLiteral("the target does not start");

@@ -68,9 +68,16 @@ class TTargetApp {
 public:
     // Plain: a plain-text editor. Rich: an editor that keeps the formatting
     // of what is pasted and reports its bold runs. KeyLogger: its text is one
-    // line per key press it gets, as "Ctrl+Alt+M".
-    enum class TKind { Plain, Rich, KeyLogger };
+    // line per key press it gets, as "Ctrl+Alt+M". Rereading: the rich editor
+    // reading the clipboard more than once for each paste (every format, a
+    // pause of RereadGapMs, the paste itself, the text once more); a read that
+    // differs from the first puts "[reads differ: ...]" into the text.
+    enum class TKind { Plain, Rich, KeyLogger, Rereading };
     explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
+
+    // Set before Start.
+    int RereadGapMs = 20;
+    QProcessEnvironment ExtraEnv;
     ~TTargetApp();
 
     // Starts the editor and waits until its window has the focus.

@@ -6,15 +6,20 @@
 // formatting) and writes its bold runs, one a line, to <file>.bold before the
 // text, so a reader that sees the text sees the runs that go with it. With
 // --keys it is a key logger: its text is one line per key press, the key and
-// the modifiers held. The text
+// the modifiers held. With --reread=MS a paste reads the clipboard several
+// times, as some rich editors do: every format, a pause of MS, the paste
+// itself, the text once more; should a read differ from the first, the text
+// gets "[reads differ: first | later]". The text
 // cursor's screen position goes to <file>.caret.
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -41,8 +46,29 @@ template <class Edit>
 class TEditor : public Edit {
 public:
     explicit TEditor(const QString& out) : fOut(out) {}
+    // Below 0: a paste reads the clipboard as the editor itself does.
+    int RereadGapMs = -1;
 
 protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (RereadGapMs < 0) {
+            Edit::insertFromMimeData(source);
+            return;
+        }
+        QString first;
+        for (const QString& format : source->formats()) {
+            const QByteArray data = source->data(format);
+            if (format == QLatin1String("text/plain"))
+                first = QString::fromUtf8(data);
+        }
+        QThread::msleep(RereadGapMs);
+        Edit::insertFromMimeData(source);
+        const QString later = source->text();
+        if (later != first)
+            Edit::insertPlainText(QStringLiteral("[reads differ: %1 | %2]").arg(first, later));
+    }
+
     void mousePressEvent(QMouseEvent* ev) override
     {
         QFile clicks(fOut + QStringLiteral(".clicks"));
@@ -138,9 +164,10 @@ int runKeyLogger(QApplication& app, const QString& out)
 }
 
 template <class Edit>
-int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report)
+int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report, int rereadGapMs = -1)
 {
     TEditor<Edit> editor(out);
+    editor.RereadGapMs = rereadGapMs;
     editor.setWindowTitle(QStringLiteral("vdk-x11-target"));
     editor.resize(600, 300);
     editor.move(100, 100);
@@ -179,11 +206,18 @@ int main(int argc, char** argv)
     const QString out = args.at(1);
     if (args.contains(QStringLiteral("--keys")))
         return runKeyLogger(app, out);
+    int rereadGapMs = -1;
+    for (const QString& arg : args)
+        if (arg.startsWith(QLatin1String("--reread=")))
+            rereadGapMs = arg.mid(9).toInt();
     if (args.contains(QStringLiteral("--rich"))) {
-        return runEditor<QTextEdit>(app, out, [&out](QTextEdit& editor) {
-            writeAtomically(out + QStringLiteral(".bold"), boldRuns(*editor.document()));
-            writeAtomically(out, editor.toPlainText().toUtf8());
-        });
+        return runEditor<QTextEdit>(
+            app, out,
+            [&out](QTextEdit& editor) {
+                writeAtomically(out + QStringLiteral(".bold"), boldRuns(*editor.document()));
+                writeAtomically(out, editor.toPlainText().toUtf8());
+            },
+            rereadGapMs);
     }
     return runEditor<QPlainTextEdit>(
         app, out, [&out](QPlainTextEdit& editor) { writeAtomically(out, editor.toPlainText().toUtf8()); });

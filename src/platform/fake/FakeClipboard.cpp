@@ -29,7 +29,7 @@ quint64 TFakeClipboard::Write(const TClipboardContent& content)
     Log.append(QStringLiteral("write ") + formats.join(QLatin1Char(',')));
     Content = content;
     fMarker = ++fNextMarker;
-    fFetched = false;
+    fFetches = 0;
     ++fChanges;
     changed();
     return fMarker;
@@ -39,7 +39,7 @@ void TFakeClipboard::Copy(const TClipboardContent& content)
 {
     Content = content;
     fMarker = 0;
-    fFetched = false;
+    fFetches = 0;
     ++fChanges;
     changed();
 }

@@ -19,7 +19,8 @@ public:
     QByteArray Data(const QString& format) override;
     quint64 Write(const TClipboardContent& content) override;
     bool Holds(quint64 marker) override { return marker != 0 && marker == fMarker; }
-    bool Fetched(quint64 marker) override { return Holds(marker) && fFetched; }
+    bool Fetched(quint64 marker) override { return Holds(marker) && fFetches > 0; }
+    quint64 Requests(quint64 marker) override { return Holds(marker) ? fFetches : 0; }
     quint64 ChangeCount() override { return fChanges; }
     void KeepOnExit(const TClipboardContent& content) override { KeptOnExit = content; }
     // What would come back should the program end now.
@@ -27,14 +28,14 @@ public:
 
     // Another program puts content on the clipboard.
     void Copy(const TClipboardContent& content);
-    // Another program (a paste target) reads our data.
-    void Fetch() { fFetched = true; }
+    // Another program (a paste target) reads our data; each call is one request.
+    void Fetch() { ++fFetches; }
 
 private:
     quint64 fMarker = 0;
     quint64 fNextMarker = 0;
     quint64 fChanges = 0;
-    bool fFetched = false;
+    quint64 fFetches = 0;
 };
 
 } // namespace vdk

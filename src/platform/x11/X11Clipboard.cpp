@@ -6,6 +6,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,11 +32,33 @@ bool atOrAfter(quint32 a, quint32 b)
     return qint32(a - b) >= 0;
 }
 
+using TEvent = std::unique_ptr<xcb_generic_event_t, TFree>;
+
+// The next selection notice on c before the deadline; other events are dropped.
+TEvent nextSelectionNotify(xcb_connection_t* c, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY)
+                return TEvent(ev);
+            std::free(ev);
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0 || xcb_connection_has_error(c))
+            return {};
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(std::min<qint64>(left, 100)));
+    }
+}
+
 } // namespace
 
 TX11Clipboard::TX11Clipboard(const QByteArray& display)
 {
-    fQt.OnChanged = [this] { changed(); };
+    fQt.OnChanged = [this] {
+        wantReadAhead();
+        changed();
+    };
     const QByteArray name = display.isEmpty() ? X11DisplayName() : display;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
@@ -55,7 +81,8 @@ TX11Clipboard::TX11Clipboard(const QByteArray& display)
     // Every name a text or rich paste uses is known before the first one, so
     // that a write never waits for the server to name a target.
     const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "TEXT", "_VDK_CLIPBOARD_STAMP",
-                           "text/plain", "text/plain;charset=utf-8", "text/html", "text/rtf", "image/png"};
+                           "text/plain", "text/plain;charset=utf-8", "text/html", "text/rtf", "image/png",
+                           "INCR", "_VDK_READ_AHEAD"};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (size_t i = 0; i < std::size(names); ++i)
         cookies[i] = xcb_intern_atom(c, 0, quint16(std::strlen(names[i])), names[i]);
@@ -76,12 +103,36 @@ TX11Clipboard::TX11Clipboard(const QByteArray& display)
     fThread.reset(QThread::create([this] { serve(); }));
     fThread->setObjectName(QStringLiteral("clipboard owner"));
     fThread->start();
+
+    xcb_connection_t* r = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+    if (xcb_connection_has_error(r)) {
+        xcb_disconnect(r);
+        return;
+    }
+    fReadConnection = r;
+    fReadWindow = xcb_generate_id(r);
+    xcb_create_window(r, XCB_COPY_FROM_PARENT, fReadWindow, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(r);
+    fReader.reset(QThread::create([this] { readAhead(); }));
+    fReader->setObjectName(QStringLiteral("clipboard reader"));
+    fReader->start();
+    wantReadAhead(); // what the user copied before the program started
 }
 
 TX11Clipboard::~TX11Clipboard()
 {
     if (!fConnection)
         return;
+    if (fReader) {
+        {
+            std::lock_guard lock(fReadMutex);
+            fReadStopping = true;
+        }
+        fReadWake.notify_all();
+        fReader->wait();
+        xcb_disconnect(fReadConnection);
+    }
     // What the user may still want to paste outlives us with Qt's clipboard,
     // which also hands it to a clipboard manager at exit.
     if (ownHolds()) {
@@ -107,6 +158,138 @@ TX11Clipboard::~TX11Clipboard()
     fThread->wait();
     xcb_destroy_window(fConnection, fWindow);
     xcb_disconnect(fConnection);
+}
+
+void TX11Clipboard::wantReadAhead()
+{
+    if (!fReader)
+        return;
+    {
+        std::lock_guard lock(fReadMutex);
+        ++fReadWanted;
+    }
+    fReadWake.notify_all();
+}
+
+bool TX11Clipboard::ReadAheadDone()
+{
+    std::lock_guard lock(fReadMutex);
+    return !fReader || fReadDone == fReadWanted;
+}
+
+void TX11Clipboard::readAhead()
+{
+    std::unique_lock lock(fReadMutex);
+    for (;;) {
+        fReadWake.wait(lock, [this] { return fReadStopping || fReadDone != fReadWanted; });
+        if (fReadStopping)
+            return;
+        const quint64 generation = fReadWanted;
+        lock.unlock();
+        TForeign copy = fetchForeign(fReadConnection, fReadWindow, generation);
+        lock.lock();
+        fReadDone = generation;
+        fForeign = std::move(copy);
+    }
+}
+
+TX11Clipboard::TForeign TX11Clipboard::fetchForeign(xcb_connection_t* c, quint32 window, quint64 generation)
+{
+    TForeign copy;
+    copy.Generation = generation;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, TFree> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, fFixed.Clipboard), nullptr));
+    if (!owner)
+        return copy;
+    copy.Owner = owner->owner;
+    if (copy.Owner == XCB_NONE) {
+        copy.Complete = true;
+        return copy;
+    }
+    if (copy.Owner == fWindow)
+        return copy; // our own content is known without reading
+    quint32 incr = 0, property = 0;
+    {
+        std::lock_guard lock(fMutex);
+        incr = fAtoms.value(QStringLiteral("INCR"));
+        property = fAtoms.value(QStringLiteral("_VDK_READ_AHEAD"));
+    }
+    const QDeadlineTimer deadline(kReadAheadMs);
+    qsizetype room = kReadAheadLimit;
+    // One target into bytes; false when it was refused, too large or sent in pieces.
+    const auto fetch = [&](quint32 target, QByteArray& data, quint32* type = nullptr) {
+        xcb_convert_selection(c, window, fFixed.Clipboard, target, property, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        TEvent ev = nextSelectionNotify(c, deadline);
+        if (!ev || reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property == XCB_ATOM_NONE)
+            return false;
+        std::unique_ptr<xcb_get_property_reply_t, TFree> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, quint32(room / 4 + 1)),
+            nullptr));
+        if (!reply || reply->type == incr || reply->bytes_after > 0)
+            return false;
+        const int length = xcb_get_property_value_length(reply.get());
+        if (length > room)
+            return false;
+        room -= length;
+        data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        if (type)
+            *type = reply->type;
+        return true;
+    };
+    QByteArray list;
+    quint32 listType = 0;
+    if (!fetch(fFixed.Targets, list, &listType) || listType != XCB_ATOM_ATOM)
+        return copy;
+    const auto* atoms = reinterpret_cast<const quint32*>(list.constData());
+    const qsizetype count = list.size() / qsizetype(sizeof(quint32));
+    QList<xcb_get_atom_name_cookie_t> cookies;
+    for (qsizetype i = 0; i < count; ++i)
+        cookies.append(xcb_get_atom_name(c, atoms[i]));
+    // The formats as Qt's reading names them: MIME types, and text as text/plain.
+    QList<QPair<quint32, QString>> formats;
+    quint32 text = XCB_ATOM_NONE;
+    for (qsizetype i = 0; i < count; ++i) {
+        std::unique_ptr<xcb_get_atom_name_reply_t, TFree> name(xcb_get_atom_name_reply(c, cookies[i], nullptr));
+        if (!name)
+            continue;
+        const QString format = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                                   xcb_get_atom_name_name_length(name.get()));
+        if (atoms[i] == fFixed.Utf8)
+            text = atoms[i];
+        else if (format.contains(QLatin1Char('/')) && format != QLatin1String("application/x-qt-image"))
+            formats.append({atoms[i], format});
+    }
+    const bool hasPlain = std::any_of(formats.cbegin(), formats.cend(),
+                                      [](const auto& f) { return f.second == kPlainText; });
+    if (!hasPlain && text != XCB_ATOM_NONE)
+        formats.prepend({text, kPlainText});
+    for (const auto& [target, format] : formats) {
+        QByteArray data;
+        if (!fetch(target, data))
+            return copy;
+        copy.Content.append({format, data});
+    }
+    copy.Complete = true;
+    return copy;
+}
+
+quint32 TX11Clipboard::currentOwner()
+{
+    std::unique_ptr<xcb_get_selection_owner_reply_t, TFree> reply(xcb_get_selection_owner_reply(
+        fConnection, xcb_get_selection_owner(fConnection, fFixed.Clipboard), nullptr));
+    return reply ? reply->owner : quint32(XCB_NONE);
+}
+
+TClipboardContent TX11Clipboard::ReadAll()
+{
+    if (fReader && !ownHolds()) {
+        const quint32 owner = currentOwner();
+        std::lock_guard lock(fReadMutex);
+        if (fForeign.Complete && fForeign.Generation == fReadWanted && fForeign.Owner == owner)
+            return fForeign.Content;
+    }
+    return TClipboard::ReadAll();
 }
 
 quint32 TX11Clipboard::atomFor(const QString& name)
@@ -200,11 +383,11 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
     // A requestor may look up the name of every target offered, one round trip
     // each, before it asks for one: text is offered as the two forms every
     // requestor knows, the other names it may ask for are answered unlisted,
-    // and everything else is offered under its own name. TARGETS, TIMESTAMP
-    // and MULTIPLE too are answered, not offered: a requestor that asks for
-    // the list knows TARGETS already.
+    // and everything else is offered under its own name. TARGETS is listed,
+    // as the convention asks of every list (one lookup, which requestors
+    // cache); TIMESTAMP and MULTIPLE are answered, not offered.
     QHash<quint32, TServed> targets;
-    QList<quint32> offered;
+    QList<quint32> offered{fFixed.Targets};
     const auto add = [&](quint32 atom, qsizetype item, TForm form, bool offer) {
         if (atom == XCB_ATOM_NONE || targets.contains(atom))
             return;
@@ -225,22 +408,29 @@ quint64 TX11Clipboard::Write(const TClipboardContent& content)
         }
     }
 
-    std::lock_guard lock(fMutex);
+    std::unique_lock lock(fMutex);
     fContent = content;
     fTargets = std::move(targets);
     fOffered = std::move(offered);
     fFetches = 0;
+    fRequests = 0;
     fOwned = true;
-    // Taken at the server's time, which never fails; the paste keys that follow
-    // leave after this request, so the target's request finds us the owner.
+    // Taken at the server's time, which never fails.
     fOwnSequence = xcb_set_selection_owner(fConnection, fWindow, fFixed.Clipboard,
                                            XCB_CURRENT_TIME).sequence;
     // An empty append gives a property notice carrying the server time of the take.
     xcb_change_property(fConnection, XCB_PROP_MODE_APPEND, fWindow, fFixed.Stamp,
                         XCB_ATOM_INTEGER, 32, 0, nullptr);
-    xcb_flush(fConnection);
     fQtMarker = 0;
-    return fMarker = ++fNextMarker;
+    fMarker = ++fNextMarker;
+    // The paste keys leave on another connection, and the server keeps no order
+    // between connections: only a reply here tells that it has made us the
+    // owner, so that the target's request, which follows the keys, finds us.
+    // The owner thread waits on events, not replies, so the lock can go first.
+    const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(fConnection);
+    lock.unlock();
+    std::free(xcb_get_input_focus_reply(fConnection, sync, nullptr));
+    return fMarker;
 }
 
 void TX11Clipboard::KeepOnExit(const TClipboardContent& content)
@@ -263,6 +453,16 @@ bool TX11Clipboard::Fetched(quint64 marker)
         return fQt.Fetched(fQtMarker);
     std::lock_guard lock(fMutex);
     return fFetches > 0;
+}
+
+quint64 TX11Clipboard::Requests(quint64 marker)
+{
+    if (marker == 0 || marker != fMarker)
+        return 0;
+    if (fQtMarker != 0)
+        return fQt.Requests(fQtMarker);
+    std::lock_guard lock(fMutex);
+    return fRequests;
 }
 
 void TX11Clipboard::serve()
@@ -345,6 +545,8 @@ bool TX11Clipboard::answer(const xcb_selection_request_event_t& request)
     {
         std::lock_guard lock(fMutex);
         ours = fOwned && request.owner == fWindow && request.selection == fFixed.Clipboard;
+        if (ours)
+            ++fRequests;
     }
     // Requestors from before ICCCM name no property: the target is used then.
     const quint32 property = request.property != XCB_ATOM_NONE ? request.property : request.target;

@@ -5,12 +5,16 @@
 // requestor may have to look up by name. Foreign content is read, and changes
 // are heard, through Qt's clipboard; content too large for one request goes
 // through Qt's clipboard too, which transfers it piece by piece.
+// Another program's copy is read ahead, when the change is heard, by a reader
+// of its own connection and thread, up to kReadAheadLimit bytes: saving the
+// user's clipboard around a paste then asks nothing of the copying program.
 #pragma once
 
 #include "platform/QtClipboard.h"
 
 #include <QHash>
 #include <QThread>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -30,12 +34,23 @@ public:
     // False when the own owner could not be set up: every write then goes through Qt.
     bool OwnOwner() const { return fConnection != nullptr; }
 
+    // A copy larger than this, one the copying program does not hand over
+    // within kReadAheadMs, or one made in pieces, is read when it is needed.
+    static constexpr qsizetype kReadAheadLimit = 1 << 20;
+    static constexpr int kReadAheadMs = 500;
+
     bool Busy() override { return false; }
+    // Another program's copy as read ahead when it is still the clipboard's,
+    // else read now.
+    TClipboardContent ReadAll() override;
+    // The read-ahead of the latest copy has ended (tests).
+    bool ReadAheadDone();
     QStringList Formats() override;
     QByteArray Data(const QString& format) override;
     quint64 Write(const TClipboardContent& content) override;
     bool Holds(quint64 marker) override;
     bool Fetched(quint64 marker) override;
+    quint64 Requests(quint64 marker) override;
     quint64 ChangeCount() override { return fQt.ChangeCount(); }
     // Kept by the helper that outlives this process.
     void KeepOnExit(const TClipboardContent& content) override;
@@ -64,6 +79,18 @@ private:
     // False when no program holds the clipboard; true when one does or it cannot be told.
     bool anyOwner();
 
+    struct TForeign {
+        quint64 Generation = 0;
+        quint32 Owner = 0;
+        bool Complete = false;
+        TClipboardContent Content;
+    };
+    void readAhead();
+    TForeign fetchForeign(xcb_connection_t* c, quint32 window, quint64 generation);
+    // Asks the reader to read the clipboard as it is now.
+    void wantReadAhead();
+    quint32 currentOwner();
+
     TQtClipboard fQt;
     xcb_connection_t* fConnection = nullptr;
     quint32 fWindow = 0;
@@ -84,6 +111,18 @@ private:
     bool fOwned = false;
     bool fStopping = false;
     int fFetches = 0;
+    quint64 fRequests = 0; // of any target, for the current content
+
+    // The reader's; fReadMutex guards what follows it.
+    xcb_connection_t* fReadConnection = nullptr;
+    quint32 fReadWindow = 0;
+    std::unique_ptr<QThread> fReader;
+    std::mutex fReadMutex;
+    std::condition_variable fReadWake;
+    quint64 fReadWanted = 0; // grows with every change heard
+    quint64 fReadDone = 0;
+    bool fReadStopping = false;
+    TForeign fForeign;
 
     quint64 fMarker = 0;   // of the last write
     quint64 fQtMarker = 0; // Qt's marker when the last write went through Qt
