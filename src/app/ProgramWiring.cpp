@@ -43,6 +43,7 @@
 #include "expansion/KeyboardHookLink.h"
 #include "expansion/PopupCommands.h"
 #include "controls/DialogService.h"
+#include "controls/QtDialogService.h"
 #include "macros/CurlTransfer.h"
 #include "macros/EventMonitor.h"
 #include "macros/LdapDirectory.h"
@@ -1397,7 +1398,30 @@ void TProgramWiring::ApplyExpansionSettings(const TVdkSettings& s)
 
 bool TProgramWiring::Start(const TStartupInput& input)
 {
+    // Listening before the configuration and the library load, so that a
+    // "-shutdown" reaches a start that waits on a question; other commands
+    // wait until the program runs.
+    if (!input.CommandSocket.isEmpty()) {
+        // The server serves only processes of this user.
+        fCommandSocket = std::make_unique<TIpcServer>();
+        TvdkMWnd4* wnd = fMainWindow.get();
+        fCommandSocket->OnMessage = [this, wnd](const vdkipc::TIpcMessage& message) {
+            if (message.Code == vdkipc::cdShutdown)
+                RequestStop();
+            else if (!fStartDone)
+                fEarlyCommands << message;
+            else
+                wnd->HandleIpcMessage(message);
+        };
+        fCommandSocket->OnRefused = [wnd](qint64 uid) {
+            wnd->DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
+        };
+        if (!fCommandSocket->Listen(input.CommandSocket))
+            std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
+                         qPrintable(fCommandSocket->ErrorString()));
+    }
     if (!fMainWindow->FormCreate(input)) {
+        fCommandSocket.reset();
         fMainWindow->FormDestroy();
         return false;
     }
@@ -1444,18 +1468,13 @@ bool TProgramWiring::Start(const TStartupInput& input)
     // "-execphrase=" of the first instance: its text runs once the phrase files are open.
     if (const QString text = fMainWindow->Options().ExecPhraseOnStart; !text.isEmpty())
         QTimer::singleShot(0, fMainWindow.get(), [this, text] { (void)fShellHost->ExecuteText(text); });
-    if (!input.CommandSocket.isEmpty()) {
-        // The server serves only processes of this user.
-        fCommandSocket = std::make_unique<TIpcServer>();
-        TvdkMWnd4* wnd = fMainWindow.get();
-        fCommandSocket->OnMessage = [wnd](const vdkipc::TIpcMessage& message) { wnd->HandleIpcMessage(message); };
-        fCommandSocket->OnRefused = [wnd](qint64 uid) {
-            wnd->DoLog(QStringLiteral("Command socket: refused a process of user %1").arg(uid), 0, true);
-        };
-        if (!fCommandSocket->Listen(input.CommandSocket))
-            std::fprintf(stderr, "Vondraskellin: the command socket failed: %s\n",
-                         qPrintable(fCommandSocket->ErrorString()));
-    }
+    fStartDone = true;
+    if (!fEarlyCommands.isEmpty())
+        QTimer::singleShot(0, fMainWindow.get(), [this] {
+            for (const vdkipc::TIpcMessage& message : std::exchange(fEarlyCommands, {}))
+                if (!fStopRequested)
+                    fMainWindow->HandleIpcMessage(message);
+        });
     // What watching the keyboard does not need waits for the hook's ready
     // report, so that nothing of it holds that report back. The report is
     // handled on this thread, and the keys typed after it are handled after
@@ -1587,11 +1606,23 @@ void TProgramWiring::StartDiscovery()
     fDiscovery->StartUDPDiscovery(settings);
 }
 
+void TProgramWiring::RequestStop()
+{
+    fStopRequested = true;
+    DismissDialogs();
+    // Before the loop runs, ending it would end nothing: main sees the request.
+    if (fStartDone)
+        fMainWindow->CloseFromOutside();
+}
+
 void TProgramWiring::Stop()
 {
     if (!fStarted)
         return;
     fStarted = false;
+    // A word processor that hangs must not hold the end up until its time-out.
+    if (vdk::TDocumentConverter* converter = vdk::DocumentConverter())
+        converter->StopAll();
     fAfterHookReady.clear();
     StopDiscovery();
     fCommandSocket.reset();

@@ -8,6 +8,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/DocumentConverter.h"
 #include "controls/TrayBackend.h"
+#include "shell/IpcChannel.h"
 #include "shell/VdkMWnd4.h"
 
 #include <functional>
@@ -81,6 +82,11 @@ public:
     bool Start(const TStartupInput& input);
     // Takes the program down in order; later calls do nothing.
     void Stop();
+    // A polite stop (SIGTERM, "-shutdown"), at any time: open questions close as
+    // cancelled; during the start the start finishes without asking anything
+    // more and main ends instead of running, afterwards the loop ends in order.
+    void RequestStop();
+    bool StopRequested() const { return fStopRequested; }
 
     vdk::TPlatform& Platform() { return fPlatform; }
     vdk::TKeyboardHookLink& HookLink();
@@ -251,6 +257,10 @@ private:
     // VDK_DISCOVERY_BROADCAST of the start: a test's program searches its own loopback network.
     QString fForcedBroadcast;
     bool fStarted = false;
+    bool fStartDone = false;
+    bool fStopRequested = false;
+    // Commands that came while the program was starting, handled once it runs.
+    QList<vdkipc::TIpcMessage> fEarlyCommands;
     bool fHookReported = false;
     std::vector<std::function<void()>> fAfterHookReady;
     bool fWatching = false; // the session and the mount table are watched

@@ -224,9 +224,11 @@ int main(int argc, char** argv)
     };
     // The request may arrive while a phrase is being typed (typing pumps the
     // queue): the rest of the phrase is not typed, so the loop is back at once.
-    installCloseOnSignals(&app, [&wnd] {
+    // A stop during the start (a question about a damaged file may be open)
+    // closes the question and ends the start.
+    installCloseOnSignals(&app, [&program] {
         vdk::SetKeyTypingEnded(true);
-        wnd.CloseFromOutside();
+        program.RequestStop();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&wnd](QSessionManager&) { wnd.QueryEndSession(); });
@@ -245,7 +247,7 @@ int main(int argc, char** argv)
     app.HintsOff = !wnd.Options().doHints;
 
     std::fprintf(stderr, "Vondraskellin started\n");
-    const int rc = app.exec();
+    const int rc = program.StopRequested() ? 0 : app.exec();
     ::alarm(0); // back from the loop in time: close in order
     program.Stop();
     DebugLog().Flush(); // the built-in logger outlives main: its last lines go out now

@@ -25,16 +25,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QApplication>
 #include <QGuiApplication>
 
 using namespace vdkdlg;
 
 namespace {
 
+bool gDismissed = false;
+
 // Runs a dialog application-modal and on top; frees it on every way out.
 int RunModal(QDialog* dialog)
 {
     std::unique_ptr<QDialog> owner(dialog);
+    if (gDismissed)
+        return QDialog::Rejected;
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog->exec();
@@ -47,8 +52,25 @@ QWidget* VisibleOrNone(QWidget* owner)
 
 } // namespace
 
+void DismissDialogs()
+{
+    gDismissed = true;
+    // Closed from the outside, each nested dialog's loop ends in turn as the
+    // stack unwinds.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    }
+}
+
 int TVdkDialogService::ExecDialog(QDialog* dialog)
 {
+    if (gDismissed)
+        return QDialog::Rejected;
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog->exec();
@@ -92,7 +114,7 @@ std::optional<QString> TVdkDialogService::SelectFolder(const QString& title, con
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (gDismissed || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
@@ -108,7 +130,7 @@ std::optional<QString> TVdkDialogService::OpenFileName(const QString& title, con
     if (!filter.isEmpty())
         dialog.setNameFilter(FileDialogFilter(filter));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (gDismissed || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
@@ -127,7 +149,7 @@ std::optional<QString> RunAnyFileDialog(QFileDialog& dialog, const QString& pres
     if (!preset.isEmpty())
         dialog.selectFile(preset);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (gDismissed || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
@@ -428,7 +450,7 @@ QStringList TVdkDialogService::OpenFileNames(const QString& title, const QString
     if (!filter.isEmpty())
         dialog.setNameFilter(FileDialogFilter(filter));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted)
+    if (gDismissed || dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
 }

@@ -9,6 +9,11 @@
 
 class QDialog;
 
+// The program is being stopped (SIGTERM, "-shutdown"): every open modal dialog
+// closes as if cancelled, and the production service answers later ones as
+// cancelled without showing them, so that no question holds the stop up.
+void DismissDialogs();
+
 class TQtDialogService : public TVdkDialogService {
 public:
     // Dialogs of higher subsystems (the text import), installed by them.

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QUrl>
@@ -265,8 +266,110 @@ void TPhraseInsertion::ExecPhraseInsert(TCustomVdkData* Data, bool AtMousePos)
     fState->PasteWithoutFormatting = false;
 }
 
+bool TPhraseInsertion::ConvertDocumentFirst(TCustomVdkPhrase* Phrase)
+{
+    auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
+    if (!phrase || fState->PasteWithoutFormatting || !(phrase->IsRichPhrase() || phrase->Metafile())
+        || phrase->ViewMode() != 4 || !phrase->HasOLE())
+        return false;
+    const QByteArray document = phrase->OLEStream();
+    if (!fPreparedDocument.isNull() && fPreparedDocument == document)
+        return false;
+    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+    // What cannot be converted is told about on the way out, as before.
+    if (ext.isEmpty() || !vdk::DocumentConverter())
+        return false;
+    const QString target = QStringLiteral("html:HTML (StarWriter)");
+    vdk::TConversion kept;
+    if (vdk::DocumentWork().Kept(document, ext, target, kept)) {
+        fPreparedDocument = document;
+        fPreparedConversion = kept;
+        return false;
+    }
+    // The word processor may take seconds, or hang until its time-out: the
+    // keyboard stays the user's meanwhile, and other phrases go on expanding.
+    auto pending = std::make_unique<TPendingDocument>();
+    pending->Serial = ++fDocumentSerial;
+    pending->Phrase = Phrase;
+    pending->Saved = *fState;
+    pending->UserActions = fMirror.fUserActionsCount;
+    pending->Rec = fMirror.GetCurrentWordRec();
+    if (pending->Rec) {
+        pending->RecText = pending->Rec->Text;
+        pending->RecPos = pending->Rec->Pos;
+    }
+    const quint64 serial = pending->Serial;
+    fPendingDocument = std::move(pending);
+    // The matcher starts afresh for what is typed meanwhile.
+    fState->LastText.clear();
+    fState->TypedChars.clear();
+    fState->PastePrefix.clear();
+    fState->PopupFolder = nullptr;
+    fState->PopupMode = 0;
+    fState->PopupCandidates.clear();
+    fHost.ClosePopup();
+    log(QStringLiteral("Document phrase: converting before the insertion"));
+    ShowBalloon(vdklang::Text(5700).replace(QLatin1String("%s"), Phrase->Description()), 0,
+                vdk::TDocumentWork::kTimeoutMs);
+    vdk::DocumentWork().Convert(document, ext, target, true, this,
+                                [this, serial](const vdk::TConversion& result) { DocumentConverted(serial, result); });
+    return true;
+}
+
+void TPhraseInsertion::DocumentConverted(quint64 serial, const vdk::TConversion& result)
+{
+    if (!fPendingDocument || fPendingDocument->Serial != serial)
+        return; // a later document phrase took its place
+    // Typing pumps the queue: an insertion running now finishes first.
+    if (fInserting > 0) {
+        QTimer::singleShot(10, this, [this, serial, result] { DocumentConverted(serial, result); });
+        return;
+    }
+    const std::unique_ptr<TPendingDocument> pending = std::move(fPendingDocument);
+    fHost.ShowBalloon(QString(), 0, 0);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(pending->Phrase);
+    if (!phrase)
+        return; // deleted meanwhile
+    if (!result.Ok()) {
+        DebugLog().Add(QStringLiteral("A document phrase was not inserted: ") + result.Detail, false, 5);
+        fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(result)), 3, 8000);
+        return;
+    }
+    // Where the user typed on or went elsewhere, taking back the abbreviation
+    // now would delete their text: the phrase waits for the next time, converted.
+    const PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    const bool unchanged = fMirror.fUserActionsCount == pending->UserActions && rec == pending->Rec
+        && (!rec || (rec->Text == pending->RecText && rec->Pos == pending->RecPos));
+    if (!unchanged) {
+        log(QStringLiteral("Document phrase: the text changed during the conversion, not inserted"));
+        fHost.ShowBalloon(vdklang::Text(5701).replace(QLatin1String("%s"), phrase->Description()), 3, 8000);
+        return;
+    }
+    State& state = *fState;
+    state.LastText = pending->Saved.LastText;
+    state.TypedChars = pending->Saved.TypedChars;
+    state.PastePrefix = pending->Saved.PastePrefix;
+    state.LastAutotext = pending->Saved.LastAutotext;
+    state.PopupMode = pending->Saved.PopupMode;
+    state.PopupCandidates = pending->Saved.PopupCandidates;
+    state.PopupFolder = pending->Saved.PopupFolder;
+    state.HotkeyPopup = pending->Saved.HotkeyPopup;
+    state.PasteWithoutFormatting = pending->Saved.PasteWithoutFormatting;
+    fPreparedDocument = phrase->OLEStream();
+    fPreparedConversion = result;
+    PhraseSteps(phrase);
+    fState->PasteWithoutFormatting = false;
+}
+
 void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 {
+    if (ConvertDocumentFirst(phrase))
+        return;
+    // The conversion is for this insertion only.
+    const auto forget = qScopeGuard([this] {
+        fPreparedDocument.clear();
+        fPreparedConversion = vdk::TConversion();
+    });
     PlayEventSound(0);
     QElapsedTimer timer;
     timer.start();
@@ -505,6 +608,21 @@ void TPhraseInsertion::ForgetItem(TCustomVdkData* node)
         fTimedItem = nullptr;
     if (gStepsPhrase == node)
         gStepsPhrase = nullptr;
+    if (fPendingDocument) {
+        TPendingDocument& pending = *fPendingDocument;
+        if (pending.Phrase && static_cast<TCustomVdkData*>(pending.Phrase) == node)
+            pending.Phrase = nullptr;
+        State& saved = pending.Saved;
+        if (is(saved.PopupFolder))
+            saved.PopupFolder = nullptr;
+        saved.PopupCandidates.removeIf(is);
+        if (is(saved.LastExpandedPhrase))
+            saved.LastExpandedPhrase = nullptr;
+        if (is(saved.LastInsertedPhrase))
+            saved.LastInsertedPhrase = nullptr;
+        if (is(saved.DelimiterHintPhrase))
+            saved.DelimiterHintPhrase = nullptr;
+    }
 }
 
 void TPhraseInsertion::AddToLastUsed(TCustomVdkPhrase* Phrase)
@@ -702,26 +820,15 @@ void TPhraseInsertion::OutputPhrase(TCustomVdkPhrase* Phrase, bool CapitalFirst,
 // take files. Without a word processor nothing is pasted and the user is told.
 namespace {
 
-// A document's text, RTF and HTML (stored form) as the word processor gives them.
-vdk::TConversion documentTexts(const QByteArray& document, QString& plain, QString& rtf, QString& html)
+// A document's text, RTF and HTML (stored form) from the word processor's HTML of it.
+void documentTexts(const vdk::TConversion& converted, QString& plain, QString& rtf, QString& html)
 {
-    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
-    vdk::TConversion converted;
-    if (ext.isEmpty()) {
-        converted.Error = vdk::ceFailed;
-        converted.Detail = vdklang::Text(5414);
-        return converted;
-    }
-    converted = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
-    if (!converted.Ok())
-        return converted;
     const QString source = QString::fromUtf8(converted.Data);
     QTextDocument doc;
     doc.setHtml(source);
     html = vdk::UTF8BytesStr(source);
     plain = vdk::rtf::RichViewToText(doc);
     rtf = vdk::RemoveRTFLastPar(vdk::rtf::HtmlToRtf(html));
-    return converted;
 }
 
 } // namespace
@@ -729,14 +836,40 @@ vdk::TConversion documentTexts(const QByteArray& document, QString& plain, QStri
 void TPhraseInsertion::OutputDocument(TVdkPhrase* phrase, const QString& Postfix, const QString& Prefix)
 {
     const QByteArray document = phrase->OLEStream();
+    const QString documentExt = vdk::DocumentExtension(vdk::SniffDocument(document));
+    const QString target = QStringLiteral("html:HTML (StarWriter)");
+    vdk::TConversion converted;
+    if (documentExt.isEmpty()) {
+        converted.Error = vdk::ceFailed;
+        converted.Detail = vdklang::Text(5414);
+    } else if (!fPreparedDocument.isNull() && fPreparedDocument == document) {
+        converted = fPreparedConversion;
+    } else if (!vdk::DocumentConverter()) {
+        converted.Error = vdk::ceNoConverter;
+    } else if (!vdk::DocumentWork().Kept(document, documentExt, target, converted)) {
+        // A document a macro inserts in the middle of its output: the keyboard
+        // goes back to the user while the word processor works.
+        const bool blocked = fHook.fisPasting;
+        if (blocked)
+            fHook.PostToHook(WM_BLOCKKEYBORD, 0);
+        ShowBalloon(vdklang::Text(5700).replace(QLatin1String("%s"), phrase->Description()), 0,
+                    vdk::TDocumentWork::kTimeoutMs);
+        converted = vdk::DocumentWork().ConvertWaiting(document, documentExt, target, true);
+        fHost.ShowBalloon(QString(), 0, 0);
+        if (blocked) {
+            fHook.PostToHook(WM_BLOCKKEYBORD, 1);
+            fHook.WaitHookBlockState(true);
+        }
+    }
     QString plain, rtf, html;
-    const vdk::TConversion converted = documentTexts(document, plain, rtf, html);
+    if (converted.Ok())
+        documentTexts(converted, plain, rtf, html);
     if (!converted.Ok()) {
         DebugLog().Add(QStringLiteral("A document phrase was not inserted: ") + converted.Detail, false, 5);
         fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(converted)), 3, 8000);
         return;
     }
-    const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+    const QString& ext = documentExt;
     vdk::TClipboardContent files;
     fDocumentFiles = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vdk-paste-XXXXXX"));
     if (fDocumentFiles->isValid()) {
@@ -805,7 +938,14 @@ bool TPhraseInsertion::RenderDragText(TVdkData* Item, TClipboardContent& Content
     if (phrase->ViewMode() == 4 && phrase->HasOLE()) {
         // A document goes as the word processor renders it; without one, as nothing.
         QString plain, rtf, html;
-        const vdk::TConversion converted = documentTexts(phrase->OLEStream(), plain, rtf, html);
+        const QByteArray document = phrase->OLEStream();
+        const QString ext = vdk::DocumentExtension(vdk::SniffDocument(document));
+        vdk::TConversion converted;
+        converted.Error = vdk::ceFailed;
+        if (!ext.isEmpty())
+            converted = vdk::DocumentWork().ConvertWaiting(document, ext, QStringLiteral("html:HTML (StarWriter)"), true);
+        if (converted.Ok())
+            documentTexts(converted, plain, rtf, html);
         if (converted.Ok())
             Content = TransferContent(plain, rtf, html, QImage());
         else

@@ -7,6 +7,7 @@
 #include "expansion/AutotextMatcher.h"
 #include "expansion/HotkeyHandler.h"
 #include "platform/Clipboard.h"
+#include "platform/DocumentConverter.h"
 
 #include <QHash>
 #include <QObject>
@@ -160,6 +161,11 @@ private:
     // Waits for the hook's block, closes a popup and brings the target window back.
     void ActivateTargetForInsertion(const QString& failureContext);
 
+    // A document phrase is converted by the word processor before the insertion
+    // takes the keyboard: true when that has begun, and the insertion follows
+    // once it is done.
+    bool ConvertDocumentFirst(TCustomVdkPhrase* phrase);
+    void DocumentConverted(quint64 serial, const vdk::TConversion& result);
     bool SkipPhrase(TVdkData* item);
     void DeliverQueued(TVdkData* item, quintptr wParam);
     void PhraseSteps(TCustomVdkPhrase* phrase);
@@ -187,6 +193,23 @@ private:
     PAutoWordRec fRemovedFrom = nullptr;
     AutoWordRec fRemovedFromBefore;
     bool fTakenBack = false;
+    // The document phrase whose conversion runs now, with the insertion's state
+    // and the target's text as they were: the insertion goes on only if the
+    // user left them as they were.
+    struct TPendingDocument {
+        quint64 Serial = 0;
+        TCustomVdkPhrase* Phrase = nullptr;
+        State Saved;
+        int UserActions = 0;
+        PAutoWordRec Rec = nullptr;
+        QString RecText;
+        int RecPos = 0;
+    };
+    std::unique_ptr<TPendingDocument> fPendingDocument;
+    quint64 fDocumentSerial = 0;
+    // The converted document the insertion running now pastes.
+    QByteArray fPreparedDocument;
+    vdk::TConversion fPreparedConversion;
 };
 
 } // namespace vdk

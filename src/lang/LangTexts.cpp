@@ -1644,6 +1644,8 @@ const Entry kTexts[] = {
     {5446, u"Choose the Sent folder of your mail program (a Maildir folder or an mbox file)"},
     {5447, u"&Browse..."},
     {5590, u"The changes to this phrase file could not be saved, so it stays at its old location. Save it again or undo the changes, then open the other file."},
+    {5700, u"Preparing the document phrase \"%s\" with the word processor: it goes in as soon as it is ready."},
+    {5701, u"The document phrase \"%s\" was not inserted: the text changed while it was being prepared. It is ready now: insert it again."},
     {5750, u"Not connected to %s: %s. Next attempt in %s s."},
     {5751, u"the server's certificate is not the one trusted for it"},
     {5752, u"the server expects an encrypted (TLS) connection"},

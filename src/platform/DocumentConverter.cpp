@@ -200,18 +200,72 @@ void TDocumentWork::Preview(const QByteArray& document,
     });
 }
 
+namespace {
+QByteArray conversionKey(const QByteArray& input, const QString& inputExt, const QString& target)
+{
+    return TDocumentWork::Hash(input + '\0' + inputExt.toUtf8() + '\0' + target.toUtf8());
+}
+} // namespace
+
+bool TDocumentWork::Kept(const QByteArray& input, const QString& inputExt, const QString& target,
+                         TConversion& out) const
+{
+    const QByteArray key = conversionKey(input, inputExt, target);
+    QMutexLocker lock(&fState->Lock);
+    auto found = fState->Kept.constFind(key);
+    if (found == fState->Kept.constEnd())
+        return false;
+    out = TConversion();
+    out.Data = *found;
+    return true;
+}
+
+void TDocumentWork::Convert(const QByteArray& input, const QString& inputExt, const QString& target, bool keep,
+                            QObject* context, std::function<void(const TConversion&)> done)
+{
+    TConversion kept;
+    if (keep && Kept(input, inputExt, target, kept)) {
+        done(kept);
+        return;
+    }
+    TDocumentConverter* converter = DocumentConverter();
+    if (!converter) {
+        kept.Error = ceNoConverter;
+        done(kept);
+        return;
+    }
+    const QByteArray key = keep ? conversionKey(input, inputExt, target) : QByteArray();
+    std::weak_ptr<TState> weak = fState;
+    QPointer<QObject> receiver(context);
+    fState->Pool.start([converter, input, inputExt, target, key, weak, receiver, done] {
+        const TConversion result = converter->Convert(input, inputExt, target, kTimeoutMs);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [key, weak, receiver, done, result] {
+                const std::shared_ptr<TState> state = weak.lock();
+                if (!state || !state->Alive)
+                    return;
+                if (!key.isEmpty() && result.Ok()) {
+                    QMutexLocker lock(&state->Lock);
+                    if (state->Kept.size() >= 32)
+                        state->Kept.clear();
+                    state->Kept.insert(key, result.Data);
+                }
+                if (receiver)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 TConversion TDocumentWork::ConvertWaiting(const QByteArray& input, const QString& inputExt, const QString& target,
                                           bool keep)
 {
-    const QByteArray key = keep ? Hash(input + '\0' + inputExt.toUtf8() + '\0' + target.toUtf8()) : QByteArray();
+    const QByteArray key = keep ? conversionKey(input, inputExt, target) : QByteArray();
     if (keep) {
-        QMutexLocker lock(&fState->Lock);
-        auto found = fState->Kept.constFind(key);
-        if (found != fState->Kept.constEnd()) {
-            TConversion kept;
-            kept.Data = *found;
+        TConversion kept;
+        if (Kept(input, inputExt, target, kept))
             return kept;
-        }
     }
     TDocumentConverter* converter = DocumentConverter();
     TConversion result;

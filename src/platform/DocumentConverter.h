@@ -39,6 +39,9 @@ public:
     // gives up and stops the converter after timeoutMs. Safe on any thread.
     virtual TConversion Convert(const QByteArray& input, const QString& inputExt, const QString& target,
                                 int timeoutMs) = 0;
+    // The program ends: a conversion running now stops at once (it answers as
+    // failed), and later ones are refused.
+    virtual void StopAll() {}
 };
 
 class TDocumentOpener {
@@ -74,6 +77,13 @@ public:
     // answers when done. Kept by hash when keep is set.
     TConversion ConvertWaiting(const QByteArray& input, const QString& inputExt, const QString& target,
                                bool keep = false);
+    // Converts to target off the calling thread and returns at once; done runs
+    // later on this object's thread, unless context is gone by then. Kept by
+    // hash when keep is set.
+    void Convert(const QByteArray& input, const QString& inputExt, const QString& target, bool keep,
+                 QObject* context, std::function<void(const TConversion&)> done);
+    // The kept conversion of that input to target, if there is one.
+    bool Kept(const QByteArray& input, const QString& inputExt, const QString& target, TConversion& out) const;
     void ClearCache();
 
     static QByteArray Hash(const QByteArray& bytes);

@@ -456,7 +456,10 @@ void TvdkMWnd4::ShowTray()
     DoLog(QStringLiteral("No system tray on this desktop: the main window stays open"), TLogger::General, true);
     qWarning("%s", qPrintable(notice));
     fTray->TrayIcon().Backend().ShowBalloon(AppTitle(), notice, TBalloonFlags::bfInfo, QIcon(), 10000);
-    OpenMain();
+    // The program may start while the user types elsewhere (a start at login,
+    // a restart): the window does not take the focus, or the abbreviations
+    // typed next would go into it and expand nowhere.
+    OpenMain(false);
 }
 
 void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
@@ -690,7 +693,7 @@ QString TvdkMWnd4::GetStatusText() const
     return ::GetStatusText(GetProgramTitle(), fWindowHost.StatusState());
 }
 
-void TvdkMWnd4::OpenMain()
+void TvdkMWnd4::OpenMain(bool activate)
 {
     const bool opening = !isVisible();
     if (opening) {
@@ -698,9 +701,13 @@ void TvdkMWnd4::OpenMain()
         if (!fWindowHost.EditorOpening())
             return;
     }
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
-    raise();
-    activateWindow();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (activate) {
+        raise();
+        activateWindow();
+    }
     if (opening)
         fWindowHost.EditorShown();
 }

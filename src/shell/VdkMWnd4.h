@@ -69,7 +69,9 @@ public:
     // open, otherwise hides the main window to the tray.
     void OkBtnClick();
     void OkBtnAction(bool ctrlHeld);
-    void OpenMain();
+    // activate: the window takes the focus; without, whatever the user types
+    // into keeps it.
+    void OpenMain(bool activate = true);
     // The options dialog with a help balloon and a page (-1: none).
     void OpenSettings(int bubbleHelp, int switchToTab);
     // Tells the user that a part of the program is not built yet.

@@ -40,6 +40,7 @@
 #include <QUrl>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <future>
 #include <optional>
 #include <stdexcept>
 
@@ -632,10 +633,17 @@ TEST_F(Insertion, DocumentPhraseGoesOutAsHtmlRtfAndItsFile)
                 fClipboard.Fetch();
             }
         };
+        fHook.Received.clear();
         fInsertion.ExecPhraseInsert(p, false);
+        // The word processor works first, with the keyboard the user's.
+        EXPECT_TRUE(BlockMessages().isEmpty()) << r.name;
+        const auto failed = [&] { return !fInsertionHost.Balloons.filter(QStringLiteral("could not be inserted")).isEmpty(); };
+        EXPECT_TRUE(vdktest::waitFor([&] { return !formats.isEmpty() || failed(); })) << r.name;
         fSink.OnEvent = nullptr;
         EXPECT_EQ(!formats.isEmpty(), r.pasted) << r.name;
-        EXPECT_EQ(fInsertionHost.Balloons.empty(), r.pasted) << r.name;
+        EXPECT_EQ(failed(), !r.pasted) << r.name;
+        const QList<quint64> blocks = r.pasted ? QList<quint64>{1, 0} : QList<quint64>{};
+        EXPECT_EQ(BlockMessages(), blocks) << r.name;
         EXPECT_EQ(p->OLEStream(), document) << r.name;
         if (!r.pasted)
             continue;
@@ -647,6 +655,65 @@ TEST_F(Insertion, DocumentPhraseGoesOutAsHtmlRtfAndItsFile)
         EXPECT_EQ(copy.readAll(), document);
         EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
+}
+
+// A word processor that takes its time (or hangs) holds nothing up: other
+// phrases go in meanwhile, and the document goes in only where the user left
+// the text as it was; otherwise they are told, and the next time it is ready.
+TEST_F(Insertion, DocumentPhraseIsConvertedBeforeTheInsertionTakesTheKeyboard)
+{
+    vdk::TFakeDocumentConverter converter;
+    const QByteArray document = vdk::TFakeDocumentConverter::StandInDocument(QStringLiteral("docx"));
+    const struct {
+        const char* name;
+        bool typedOn;
+    } rows[] = {{"the text stays: the document goes in", false}, {"typed on meanwhile: it does not", true}};
+    for (const auto& r : rows) {
+        vdk::DocumentWork().ClearCache();
+        fInsertionHost.Balloons.clear();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        converter.Answer = [released](const QByteArray& input, const QString&, const QString& target) {
+            released.wait();
+            return vdk::TFakeDocumentConverter::StandIn(input, target);
+        };
+        TVdkPhrase* doc = Phrase(QStringLiteral("dq"), QString());
+        doc->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+        doc->SetViewMode(4);
+        TVdkPhrase* plain = Phrase(QStringLiteral("pq"), QStringLiteral("Plain"));
+        fSink.Events.clear();
+        fHook.Received.clear();
+        Typed(QStringLiteral("dq "), doc, QStringLiteral("dq"), QStringLiteral(" "));
+        fInsertion.ExecPhraseInsert(doc, false);
+        EXPECT_EQ(fInsertionHost.Balloons.filter(QStringLiteral("Preparing")).size(), 1) << r.name;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(BlockMessages().isEmpty()) << r.name;
+        EXPECT_FALSE(fInsertion.Inserting()) << r.name;
+        if (r.typedOn) {
+            Typed(QStringLiteral("dq pq "), plain, QStringLiteral("pq"), QStringLiteral(" "));
+            fInsertion.ExecPhraseInsert(plain, false);
+            EXPECT_EQ(Typed(), QStringLiteral("Plain ")) << r.name;
+        }
+        const qsizetype blocksBefore = BlockMessages().size();
+        release.set_value();
+        const auto told = [&] { return !fInsertionHost.Balloons.filter(QStringLiteral("not inserted")).isEmpty(); };
+        const auto pasted = [&] { return fSink.Events.contains(QStringLiteral("down 86 own")); };
+        ASSERT_TRUE(vdktest::waitFor([&] { return told() || pasted(); })) << r.name;
+        EXPECT_EQ(pasted(), !r.typedOn) << r.name;
+        EXPECT_EQ(told(), r.typedOn) << r.name;
+        // Where it went in, the abbreviation and its blank went first, inside one block.
+        const QList<quint64> blocks = r.typedOn ? QList<quint64>{} : QList<quint64>{1, 0};
+        EXPECT_EQ(BlockMessages().mid(blocksBefore), blocks) << r.name;
+        if (!r.typedOn) {
+            EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 3) << r.name;
+        }
+        fClipboard.Fetch();
+        // Converted once, it is ready at once the next time.
+        vdk::TConversion kept;
+        EXPECT_TRUE(vdk::DocumentWork().Kept(document, QStringLiteral("docx"), QStringLiteral("html:HTML (StarWriter)"), kept))
+            << r.name;
+    }
+    converter.Answer = nullptr;
 }
 
 TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedAsNews)

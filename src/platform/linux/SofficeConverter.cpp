@@ -49,9 +49,18 @@ bool TSofficeConverter::Available()
     return !findProgram(fProgram).isEmpty();
 }
 
+void TSofficeConverter::StopAll()
+{
+    fStopped = true;
+    if (const qint64 pid = fRunning; pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+}
+
 TConversion TSofficeConverter::Convert(const QByteArray& input, const QString& inputExt, const QString& target,
                                        int timeoutMs)
 {
+    if (fStopped)
+        return failed(ceFailed, QStringLiteral("stopped as the program ends"));
     const QString program = findProgram(fProgram);
     if (program.isEmpty())
         return failed(ceNoConverter, QStringLiteral("soffice is not installed"));
@@ -137,7 +146,20 @@ TConversion TSofficeConverter::RunStopping(const QString& program, const QString
     if (!process.waitForStarted(10000))
         return failed(ceNoConverter, process.errorString());
     const qint64 pid = process.processId();
-    if (!process.waitForFinished(timeoutMs > 0 ? timeoutMs : -1)) {
+    fRunning = pid;
+    // StopAll may have looked before the process group was known.
+    if (fStopped && pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    const bool finished = process.waitForFinished(timeoutMs > 0 ? timeoutMs : -1);
+    fRunning = 0;
+    if (fStopped) {
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process.kill();
+        process.waitForFinished(5000);
+        return failed(ceFailed, QStringLiteral("stopped as the program ends"));
+    }
+    if (!finished) {
         if (pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
         process.kill();

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 namespace vdk {
@@ -21,10 +22,15 @@ public:
     bool Available() override;
     TConversion Convert(const QByteArray& input, const QString& inputExt, const QString& target,
                         int timeoutMs) override;
+    void StopAll() override;
 
 private:
-    static TConversion RunStopping(const QString& program, const QStringList& args, const QString& workDir,
-                                   int timeoutMs);
+    TConversion RunStopping(const QString& program, const QStringList& args, const QString& workDir,
+                            int timeoutMs);
+
+    // The process group of the conversion running now (0: none).
+    std::atomic<qint64> fRunning{0};
+    std::atomic<bool> fStopped{false};
 
     QString fProgram;
     QMutex fLock;
