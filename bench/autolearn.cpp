@@ -78,7 +78,7 @@ void BM_AutoLearnPerKey(benchmark::State& state)
             if (ch == u'\r') {
                 link.FinishAutoLearnSentence(nullptr, true);
                 word.clear();
-            } else if (vdk::AlSentenceDelimiters.contains(ch)) {
+            } else if (vdk::AlSentenceDelimiters().contains(ch)) {
                 link.LearnWord(word + ch, true);
                 word.clear();
             } else if (ch == u' ') {

@@ -157,12 +157,12 @@ class TIdleLink : public vdknet::IClientLink {
 public:
     std::atomic<int> Loads{0};
     QString TakeCommands() override { return {}; }
-    bool LoadContent(const QByteArray&) override
+    bool LoadContent(const QByteArray&, qint64) override
     {
         ++Loads;
         return false;
     }
-    bool BuildContent(QByteArray&) override { return false; }
+    bool BuildContent(QByteArray&, qint64&) override { return false; }
     QString Password(bool) override { return {}; }
     void KeepPassword(const QString&) override {}
     bool AllowPlainPassword() override { return false; }
