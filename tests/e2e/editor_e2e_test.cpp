@@ -86,6 +86,31 @@ protected:
                 return true;
         return false;
     }
+    // The window opens without taking the focus (the user may be typing
+    // elsewhere); the user brings it forward, as from a task bar.
+    bool ActivateProgramWindow()
+    {
+        vdk::TX11DesktopWindows windows(fDisplay);
+        return X11WaitFor(
+            [&] {
+                // The editor is the program's largest window (a notice may be shown beside it).
+                vdk::TWindowId editor = 0;
+                qint64 area = 0;
+                for (vdk::TWindowId w : windows.Stacking()) {
+                    const QRect r = windows.WindowRect(w);
+                    if (windows.WindowPid(w) == fProgram->processId() && qint64(r.width()) * r.height() > area) {
+                        editor = w;
+                        area = qint64(r.width()) * r.height();
+                    }
+                }
+                if (editor && windows.ActiveWindow() == editor)
+                    return true;
+                if (editor)
+                    windows.Activate(editor);
+                return false;
+            },
+            15s);
+    }
     bool ProgramWindowActive()
     {
         vdk::TX11DesktopWindows windows(fDisplay);
@@ -190,7 +215,7 @@ protected:
 TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
 {
     ASSERT_TRUE(StartProgram()) << fOutput.constData();
-    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
     // Insert > New folder: the new folder's description takes the typing.
@@ -221,7 +246,7 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     // After a restart the phrase is still there.
     StopProgram();
     ASSERT_TRUE(StartProgram()) << fOutput.constData();
-    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s));
+    ASSERT_TRUE(ActivateProgramWindow());
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
     ASSERT_TRUE(X11WaitFor([&] { return !ProgramWindowActive(); }, 15s)) << fOutput.constData();
     ClickInto(target);
@@ -236,7 +261,7 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
 TEST_F(EditorE2E, AHotkeyGivenToANewPhraseWorksAtOnce)
 {
     ASSERT_TRUE(StartProgram()) << fOutput.constData();
-    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
     // Insert > New phrase, described (its text follows); the Shortcut field
@@ -270,7 +295,7 @@ TEST_F(EditorE2E, AHotkeyGivenToANewPhraseWorksAtOnce)
 TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
 {
     ASSERT_TRUE(StartProgram()) << fOutput.constData();
-    ASSERT_TRUE(X11WaitFor([this] { return ProgramWindowActive(); }, 15s)) << fOutput.constData();
+    ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
     // Insert > New phrase: described (its text follows), with an abbreviation.

@@ -17,6 +17,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 // The tray icon's window on the screen: the program's small window inside the tray.
@@ -54,6 +57,45 @@ QString DebugLogText(const vdktest::TProgramHome& home)
 }
 
 // A key as a person presses it: held for a moment, then released.
+// The program's question window (a mapped top-level window of its own that is
+// no menu) is given the keyboard, as a window manager gives it to a new
+// dialog; false while there is none.
+bool FocusQuestionOf(const QByteArray& display, qint64 pid)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return false;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable || attrs.override_redirect)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                   &data) == Success
+                && data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                XSetInputFocus(d, children[i], RevertToParent, CurrentTime);
+                XSync(d, False);
+                found = true;
+            }
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
 void PressHeld(vdktest::TTypist& typist, quint8 vk)
 {
     typist.Sink().KeyEvent(vk, true, false, 0);
@@ -103,6 +145,13 @@ TEST(TrayX11, IconInARealTrayOpensItsMenuAndExitEndsTheProgram)
     // The last entry of the menu is Exit.
     PressHeld(typist, vdk::VK_UP);
     PressHeld(typist, vdk::VK_RETURN);
+    // Started with -debug, the program asks at close whether to mail its log;
+    // the user declines.
+    ASSERT_TRUE(vdktest::X11WaitFor(
+        [&] { return program.state() == QProcess::NotRunning || FocusQuestionOf(server.Display(), program.processId()); },
+        std::chrono::seconds(20)));
+    if (program.state() != QProcess::NotRunning)
+        PressHeld(typist, vdk::VK_ESCAPE);
     ASSERT_TRUE(vdktest::X11WaitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
         << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
