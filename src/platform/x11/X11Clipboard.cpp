@@ -6,7 +6,9 @@
 
 #include <xcb/xcb.h>
 
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <poll.h>
 
 #include <algorithm>
@@ -164,9 +166,17 @@ void TX11Clipboard::wantReadAhead()
 {
     if (!fReader)
         return;
+    // A copy this process's own toolkit holds is read at expansion time: asked
+    // from the reader, Qt would start a transfer of a large copy that only its
+    // event loop can finish, and the reader does not wait for that.
+    const bool ours = qGuiApp && QGuiApplication::clipboard()->ownsClipboard();
     {
         std::lock_guard lock(fReadMutex);
         ++fReadWanted;
+        if (ours) {
+            fReadDone = fReadWanted;
+            fForeign = {};
+        }
     }
     fReadWake.notify_all();
 }
@@ -188,7 +198,8 @@ void TX11Clipboard::readAhead()
         lock.unlock();
         TForeign copy = fetchForeign(fReadConnection, fReadWindow, generation);
         lock.lock();
-        fReadDone = generation;
+        // A change meanwhile may have been settled without a read (see wantReadAhead).
+        fReadDone = std::max(fReadDone, generation);
         fForeign = std::move(copy);
     }
 }
