@@ -79,6 +79,26 @@ bool WritePhraseFile(const QString& path)
     return file->AcceptChanges(false, true);
 }
 
+// The program started in its home, ended politely when the test ends.
+struct TRunningProgram {
+    explicit TRunningProgram(TProgramHome& home) { home.Start(Process, {}, &Output); }
+    ~TRunningProgram()
+    {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        Process.terminate();
+        if (!Process.waitForFinished(20000))
+            Process.kill();
+    }
+    bool Ready()
+    {
+        return Process.waitForStarted()
+               && X11WaitFor([&] { return Output.contains("hook ready") && Output.contains("started"); }, 30s);
+    }
+    QProcess Process;
+    QByteArray Output;
+};
+
 TEST(ClipboardPaste, ATargetThatReadsTwiceGetsThePhraseEachTimeAndTheUserHisClipboardBack)
 {
     const QByteArray display = qgetenv("DISPLAY");
@@ -94,23 +114,8 @@ TEST(ClipboardPaste, ATargetThatReadsTwiceGetsThePhraseEachTimeAndTheUserHisClip
         "<Expert><TakeClbFrom>1</TakeClbFrom><ClipboardBackup>1</ClipboardBackup></Expert>"
         "<Edit><LastNewPhraseFocus>1</LastNewPhraseFocus></Edit>",
         path));
-    QProcess program;
-    QByteArray output;
-    home.Start(program, {}, &output);
-    struct TStop {
-        QProcess& p;
-        ~TStop()
-        {
-            if (p.state() == QProcess::NotRunning)
-                return;
-            p.terminate();
-            if (!p.waitForFinished(20000))
-                p.kill();
-        }
-    } stop{program};
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
-        << output.constData();
+    TRunningProgram program(home);
+    ASSERT_TRUE(program.Ready()) << program.Output.constData();
 
     TTargetApp target(display, TTargetApp::TKind::Rereading);
     ASSERT_TRUE(target.Start()) << target.Error().toStdString();
@@ -126,12 +131,12 @@ TEST(ClipboardPaste, ATargetThatReadsTwiceGetsThePhraseEachTimeAndTheUserHisClip
     ASSERT_TRUE(target.WaitForText(QStringLiteral("Kind regards Anna"))) << target.Text().toStdString();
     typist.Press(quint8('A'), {vdk::VK_CONTROL});
     typist.Press(quint8('C'), {vdk::VK_CONTROL, vdk::VK_MENU}, 60ms);
-    const qint64 pid = program.processId();
+    const qint64 pid = program.Process.processId();
     quint64 dialog = 0;
     ASSERT_TRUE(X11WaitFor(
         [&] { return (dialog = vdktest::ShownWindowTitled(display, pid, QStringLiteral("Input phrase description"))) != 0; },
         20s))
-        << output.constData();
+        << program.Output.constData();
     ASSERT_TRUE(X11WaitFor([&] { return vdktest::HasInputFocus(display, dialog); }, 10s));
     typist.TypeHeld(QStringLiteral("zca"), 30ms);
     typist.Press(vdk::VK_RETURN, {}, 60ms);
@@ -185,23 +190,8 @@ TEST(ClipboardPaste, AnAccessibleRichEditorTakesHotkeyPastes)
     ASSERT_TRUE(WritePhraseFile(path));
     ASSERT_TRUE(vdktest::writeProgramConfig(
         home.DataFolder(), "<Expert><TakeClbFrom>1</TakeClbFrom><ClipboardBackup>1</ClipboardBackup></Expert>", path));
-    QProcess program;
-    QByteArray output;
-    home.Start(program, {}, &output);
-    struct TStop {
-        QProcess& p;
-        ~TStop()
-        {
-            if (p.state() == QProcess::NotRunning)
-                return;
-            p.terminate();
-            if (!p.waitForFinished(20000))
-                p.kill();
-        }
-    } stop{program};
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
-        << output.constData();
+    TRunningProgram program(home);
+    ASSERT_TRUE(program.Ready()) << program.Output.constData();
 
     TTargetApp target(display, TTargetApp::TKind::Rereading);
     target.ExtraEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
