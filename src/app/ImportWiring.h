@@ -33,7 +33,8 @@ public:
     // The editor's tree is built: its import commands join the File menu and the tree's menu.
     void EditorBuilt();
     // The import wizard of the Import menu. SourceFinder: where it looks for
-    // other programs' files (null: Wine prefixes).
+    // other programs' files (null: the user's home, its Wine prefixes and the
+    // folders of this system's expanders).
     void RunWizard();
     IImportSourceFinder* SourceFinder = nullptr;
     // The editor's phrase frame, once the frames exist (null before): files

@@ -98,6 +98,7 @@ private:
     IImportHost& fHost;
     TImportFormats fFormats;
     bool fRunning = false;
-    // What the running import's reader left out.
+    // What the running import's reader left out, and what it kept as written.
     QStringList fSkipped;
+    QStringList fKept;
 };
