@@ -140,16 +140,24 @@ TWineRegistryValues ReadWineRegistry(const QByteArray& bytes, const QStringList&
         wanted.insert(KeyOf(key));
     TWineRegistryValues values;
     QHash<QString, QString>* section = nullptr;
-    const QString text = QString::fromUtf8(bytes);
-    for (QStringView view : QStringView(text).split(QLatin1Char('\n'))) {
-        const QString line = view.trimmed().toString();
-        if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
-            const QString key = KeyOf(line.mid(1, close > 0 ? close - 1 : -1));
+    // A prefix's system.reg holds megabytes: only the lines of the keys asked
+    // for are decoded (the files write everything beyond ASCII as escapes).
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView raw = QByteArrayView(bytes).sliced(from, end - from).trimmed();
+        from = end + 1;
+        if (raw.startsWith('[')) {
+            const qsizetype close = raw.lastIndexOf(']');
+            const QString key = KeyOf(QString::fromUtf8(raw.sliced(1, close > 0 ? close - 1 : raw.size() - 1)));
             section = wanted.contains(key) ? &values[key] : nullptr;
             continue;
         }
-        if (!section || line.isEmpty())
+        if (!section)
+            continue;
+        const QString line = QString::fromUtf8(raw);
+        if (line.isEmpty())
             continue;
         qsizetype pos = 0;
         QString name;
