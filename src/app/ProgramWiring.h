@@ -165,6 +165,7 @@ private:
     class TProgramFrameServices;
     class TProgramShellHost;
     class TProgramSettingsHost;
+    class TProgramAutoLearnHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
@@ -218,6 +219,7 @@ private:
     TMergeQuestion* fPreviousMergeQuestion = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TProgramAutoLearnHost> fAutoLearnHost;
     std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TImportWiring> fImportWiring;
