@@ -59,6 +59,7 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
+#include "shell/FileQuestionDialogs.h"
 #include "shell/FileCommands.h"
 #include "shell/FileReports.h"
 #include "shell/MergePrompt.h"
@@ -842,6 +843,7 @@ private:
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend)
     : fPlatform(platform)
+    , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
 {
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());

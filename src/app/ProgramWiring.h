@@ -30,6 +30,7 @@ class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
+class TFileQuestionDialogs;
 class TFileReports;
 class TPhraseFileWatcher;
 class TCloudFolderScan;
@@ -194,6 +195,8 @@ private:
     void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
+    // The phrase files' questions are answered until the library is gone.
+    std::unique_ptr<TFileQuestionDialogs> fFileQuestions;
     std::unique_ptr<TVdkMainFile> fLibrary;
     std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
