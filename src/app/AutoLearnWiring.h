@@ -41,7 +41,7 @@ public:
     // The saved figures changed: status bar and tray hint follow.
     virtual void StatsChanged() = 0;
     virtual bool CanConfigGlobal() = 0;
-    // The dictionary started (true) or ended loading or saving: the status line follows.
+    // The dictionary started or ended loading or saving: the status line follows.
     virtual void BusyChanged() = 0;
     // Auto-learn changed the phrase library's special files.
     virtual void LibraryChanged() = 0;
