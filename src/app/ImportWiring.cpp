@@ -15,6 +15,7 @@
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeEdits.h"
 #include "tree/TreeDropHandler.h"
 
 #include <QAction>
@@ -112,7 +113,8 @@ TImportWiring::TImportWiring(TVdkMainFile& library, TvdkMWnd4& window, std::func
     , fEditor(std::move(editor))
     , fSetExpansionEnabled(std::move(setExpansionEnabled))
     , fHost(std::make_unique<THost>(*this))
-    , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost))
+    , fTreeEdits(std::make_unique<TPhraseTreeEdits>())
+    , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost, *fTreeEdits))
     , fDropHost(std::make_unique<TDropHost>(*this))
     , fDroppedFiles(std::make_unique<TDroppedFiles>(*fDispatcher, library, *fDropHost))
 {

@@ -9,6 +9,7 @@
 
 class IImportSourceFinder;
 class TDroppedFiles;
+class TPhraseTreeEdits;
 class TImportDispatcher;
 class TPhraseEditor;
 class TPhraseFrame;
@@ -66,6 +67,7 @@ private:
     std::function<TPhraseEditor*()> fEditor;
     std::function<void(bool)> fSetExpansionEnabled;
     std::unique_ptr<THost> fHost;
+    std::unique_ptr<TPhraseTreeEdits> fTreeEdits;
     std::unique_ptr<TImportDispatcher> fDispatcher;
     QTimer* fImportTimer = nullptr;
     bool fWizardAsked = false;

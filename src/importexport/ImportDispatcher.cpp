@@ -13,14 +13,13 @@
 #include "data/DataSettings.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
+#include "data/PhraseTreeEdits.h"
 #include "data/VdkPhrase.h"
 #include "macros/MacroCommandTable.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
-#include "tree/DuplicateRemoval.h"
-#include "tree/TreeDragDrop.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,9 +100,10 @@ QList<QPair<qsizetype, QString>> ActionMacros(const QString& text)
 
 } // namespace
 
-TImportDispatcher::TImportDispatcher(TVdkMainFile& library, IImportHost& host)
+TImportDispatcher::TImportDispatcher(TVdkMainFile& library, IImportHost& host, IPhraseTreeEdits& edits)
     : fLibrary(library)
     , fHost(host)
+    , fEdits(edits)
 {
     AddStandardImportFormats(fFormats);
 }
@@ -373,7 +373,6 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
                                                       vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
                            == vdkdlg::IDYES;
     }
-    TDuplicateRemoval duplicates;
     if (doMerge) {
         fLibrary.UpdateSortedLists();
         if (target->TotalCount() > 0) {
@@ -382,13 +381,13 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
         }
         if (target->TotalCount() > 0) {
             fHost.ShowWait(Text(2671));
-            duplicates.RemoveDuplicatePhrases(target, nullptr, target, true, true, false);
+            fEdits.RemoveDuplicatePhrases(target, true);
         }
     } else if (removeDuplicates) {
         fLibrary.UpdateSortedLists();
         if (target->TotalCount() > 0) {
             fHost.ShowWait(Text(873));
-            duplicates.RemoveDuplicatePhrases(target, target, nullptr, true, false, false);
+            fEdits.RemoveDuplicatePhrases(target, false);
         }
     }
     fHost.HideWait();
@@ -473,7 +472,7 @@ void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)
             TCustomVdkFolder* other = last ? last->AsFolder() : nullptr;
             if (other && other != child) {
                 // A folder that kept a child it could not hand over stays with it.
-                if (vdkdnd::MergeFolderInto(other, child))
+                if (fEdits.MergeFolderInto(other, child))
                     other->Delete(false);
                 pending.push_back(child);
             }

@@ -1,6 +1,5 @@
 #include "storage/CustomVdkFile.h"
 
-#include "controls/DialogService.h"
 #include "core/Accounts.h"
 #include "core/AtomicSave.h"
 #include "core/Environment.h"
@@ -22,6 +21,7 @@
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
 #include "storage/ExtendedFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/NetworkPhraseStore.h"
@@ -1232,8 +1232,8 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
                                                                               : vdk::ProgramVersion();
             if (own < c) {
                 if (vdkdata::DataFlags().Importing) {
-                    DialogService().MessageBox(nullptr, FormatS(Text(975), {vdk::VersionToStr(c)}),
-                                               Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+                    vdkstorage::FileQuestions().Tell(TFileNotice::Information,
+                                                     FormatS(Text(975), {vdk::VersionToStr(c)}), Text(823));
                     XMLCancel = true;
                 } else {
                     SetBlockWrite(vdkbr::NewerVersion);
@@ -1385,7 +1385,7 @@ bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
         Load();
     }
     if (doReset && ProcWPDWrite(QString(), false, false))
-        DialogService().MessageBox(nullptr, Text(1918), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(1918), Text(837));
     return true;
 }
 
@@ -1396,8 +1396,8 @@ bool TCustomVdkFile::DoCheckPassWord(const QString& stored, const QString& promp
     const QString label = prompt.isEmpty() ? desc : prompt;
     bool warn = false;
     for (;;) {
-        const TFilePasswordAnswer answer = DialogService().FilePassword(label, warn, canReset);
-        if (answer.ModalResult != vdkdlg::mrOk)
+        const TFilePasswordReply answer = vdkstorage::FileQuestions().AskFilePassword(label, warn, canReset);
+        if (!answer.Given)
             return false;
         if (vdk::FilePasswordMatches(stored, answer.Password)) {
             doReset = canReset && answer.DisableCheck;
@@ -1545,14 +1545,13 @@ bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
 
 void TCustomVdkFile::ShowError(const QString& text, bool) const
 {
-    DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+    vdkstorage::FileQuestions().Tell(TFileNotice::Error, text, Text(825));
 }
 
 bool TCustomVdkFile::RetryOrCancel(const QString& text) const
 {
     // OK tries again.
-    return DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONERROR)
-           == vdkdlg::IDOK;
+    return vdkstorage::FileQuestions().AskRetry(text, Text(825));
 }
 
 QString TCustomVdkFile::DefaultDescription() const

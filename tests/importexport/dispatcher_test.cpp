@@ -3,6 +3,7 @@
 // files, references between imported entries, and the consent asked for
 // phrases that act when they expand; the older archives and TextExpander files.
 #include "importexport/ImportDispatcher.h"
+#include "tree/PhraseTreeEdits.h"
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
@@ -47,7 +48,8 @@ struct TDispatch {
     TVdkMainFile Root{vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}};
     TCustomVdkFile* File = nullptr;
     TFakeImportHost Host;
-    TImportDispatcher Import{Root, Host};
+    TPhraseTreeEdits Edits;
+    TImportDispatcher Import{Root, Host, Edits};
 
     TDispatch()
     {

@@ -6,6 +6,7 @@
 #include "storage/PhraseFilePreread.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
@@ -114,6 +115,7 @@ protected:
     const TFileServices* fPrevious = nullptr;
     TFakeRoot fRoot{QStringLiteral("WG")};
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
 };
 
 } // namespace
