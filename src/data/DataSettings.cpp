@@ -1,5 +1,7 @@
 #include "data/DataSettings.h"
 
+#include <atomic>
+
 QString TDefaultDataSettings::StandardLeftChars() const
 {
     // #0 stands for the start of the text. Built once: every node starts with a copy.
@@ -20,20 +22,21 @@ QString TDefaultDataSettings::RootUserName() const
 namespace vdkdata {
 
 namespace {
-const TDataSettings* gSettings = nullptr;
+// Read by the start-up read-ahead's worker as it builds nodes while the main
+// thread sets up the shell's settings object.
+std::atomic<const TDataSettings*> gSettings{nullptr};
 }
 
 const TDataSettings& DataSettings()
 {
     static const TDefaultDataSettings defaults;
-    return gSettings ? *gSettings : defaults;
+    const TDataSettings* settings = gSettings.load(std::memory_order_acquire);
+    return settings ? *settings : defaults;
 }
 
 const TDataSettings* SetDataSettings(const TDataSettings* settings)
 {
-    const TDataSettings* previous = gSettings;
-    gSettings = settings;
-    return previous;
+    return gSettings.exchange(settings, std::memory_order_acq_rel);
 }
 
 TDataFlags& DataFlags()
