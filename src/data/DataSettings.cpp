@@ -1,6 +1,7 @@
 #include "data/DataSettings.h"
 
 #include <atomic>
+#include <utility>
 
 QString TDefaultDataSettings::StandardLeftChars() const
 {
@@ -27,11 +28,30 @@ namespace {
 std::atomic<const TDataSettings*> gSettings{nullptr};
 }
 
-const TDataSettings& DataSettings()
+thread_local const TDataSettings* tThreadSettings = nullptr;
+
+const TDataSettings& DefaultDataSettings()
 {
     static const TDefaultDataSettings defaults;
+    return defaults;
+}
+
+const TDataSettings& DataSettings()
+{
+    if (tThreadSettings)
+        return *tThreadSettings;
     const TDataSettings* settings = gSettings.load(std::memory_order_acquire);
-    return settings ? *settings : defaults;
+    return settings ? *settings : DefaultDataSettings();
+}
+
+TThreadDataSettings::TThreadDataSettings(const TDataSettings* settings)
+    : fPrevious(std::exchange(tThreadSettings, settings))
+{
+}
+
+TThreadDataSettings::~TThreadDataSettings()
+{
+    tThreadSettings = fPrevious;
 }
 
 const TDataSettings* SetDataSettings(const TDataSettings* settings)

@@ -2,6 +2,7 @@
 
 #include "core/Versions.h"
 #include "data/DataFactory.h"
+#include "data/DataSettings.h"
 #include "data/DataTypes.h"
 #include "data/NodeReader.h"
 #include "data/TextDecode.h"
@@ -22,6 +23,7 @@ TDetachedTree::~TDetachedTree()
 bool TDetachedTree::Build(QStringView document)
 {
     fRefused = false;
+    const vdkdata::TThreadDataSettings defaults(&vdkdata::DefaultDataSettings());
     try {
         fResult = ParseXMLView(document, [this](PXMLTag tag) { OnFileTag(tag); }, vdkdata::NodeDataEvent(this));
     } catch (...) {

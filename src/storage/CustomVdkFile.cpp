@@ -12,7 +12,6 @@
 #include "core/Logger.h"
 #include "core/PathHelpers.h"
 #include "core/PhraseXMLReader.h"
-#include "data/DetachedTree.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/TextHelpers.h"
 #include "core/TextFormat.h"
@@ -20,8 +19,10 @@
 #include "core/Versions.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
+#include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
+#include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
@@ -778,6 +779,9 @@ void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
         }
     }
     JoinDetachedChildren(tree);
+    // Built with the default settings: which phrases go through the clipboard
+    // follows the user's.
+    TVdkPhrase::UpdatePasteTypes(this);
     if (tree.LoadedWithErrors())
         fLoadedWithErrors = true;
     ReportParse(result);

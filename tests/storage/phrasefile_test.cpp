@@ -9,6 +9,7 @@
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/ScopedInstance.h"
 #include "core/Translator.h"
 #include "data/DataSettings.h"
 #include "data/DetachedTree.h"
@@ -330,6 +331,7 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
     struct TLoaded {
         QString Tree;
         QStringList Triggers;
+        QString PasteTypes; // as the user's clipboard setting decides
         QList<QPair<TExShortcut, QString>> Hotkeys;
         bool operator==(const TLoaded&) const = default;
     };
@@ -364,6 +366,8 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
                 EXPECT_EQ(node->ParentFile(), file.get()) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
                 EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
+                if (auto* p = dynamic_cast<TCustomVdkPhrase*>(node))
+                    seen.PasteTypes += QString::number(p->PasteType());
                 if (TCustomVdkFolder* sub = node->AsFolder())
                     folders.push_back(sub);
             }
@@ -377,8 +381,15 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
         EXPECT_FALSE(vdkpf::TakePreread(missing));
     };
 
+    // Every phrase through the clipboard, not the default of long ones only.
+    struct TAllByClipboard : TDefaultDataSettings {
+        int TakeClbFrom() const override { return 1; }
+    } allByClipboard;
+    vdk::TScopedInstance<const TDataSettings> settingsScope(vdkdata::SetDataSettings, &allByClipboard);
+
     write(false);
     const TLoaded parsed = load();
+    EXPECT_EQ(parsed.PasteTypes, QStringLiteral("000000"));
     EXPECT_EQ(parsed.Triggers.join(u' ').toStdString(), "sig=sig sig=sig2 top=top regex=rx");
     EXPECT_EQ(parsed.Hotkeys, (QList<QPair<TExShortcut, QString>>{{keyA, "sig"}, {keyB, "top"}}));
 
