@@ -18,8 +18,10 @@
 #include "core/Versions.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
+#include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
+#include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
 #include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
@@ -736,7 +738,9 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     // The comment tells how many nodes follow: the id table is sized once
     // instead of growing step by step. The count comes from the file, so it is
     // believed only as far as the document could hold that many nodes.
-    const qsizetype documentBytes = opened.Text ? opened.Text->Text().size() * 2 : opened.Document.size();
+    const qsizetype documentBytes = opened.Tree ? qsizetype(opened.Tree->NodeCount() + 2) * 64
+                                    : opened.Text ? opened.Text->Text().size() * 2
+                                                  : opened.Document.size();
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
@@ -748,11 +752,39 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
         }
     }
     fZipArch = &opened.Archive;
-    if (opened.Text)
+    if (opened.Tree)
+        JoinDetachedTree(*opened.Tree);
+    else if (opened.Text)
         ParseDocumentText(opened.Text->Text());
     else
         ParseDocument(opened.Document);
     fZipArch = nullptr;
+}
+
+void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
+{
+    // The file's own elements as the parse met them, then its nodes.
+    TXMLParseResult result = tree.Result();
+    const TXMLDataEvent data = vdkdata::NodeDataEvent(this);
+    for (const TDetachedTree::TFileElement& element : tree.FileElements()) {
+        if (element.Start) {
+            TXMLTag tag{element.Name, QString(), nullptr, nullptr};
+            OnTag(&tag);
+            continue;
+        }
+        try {
+            data(element.Name, element.Text);
+        } catch (const std::exception&) {
+            ++result.HandlerErrors;
+        }
+    }
+    JoinDetachedChildren(tree);
+    // Built with the default settings: which phrases go through the clipboard
+    // follows the user's.
+    TVdkPhrase::UpdatePasteTypes(this);
+    if (tree.LoadedWithErrors())
+        fLoadedWithErrors = true;
+    ReportParse(result);
 }
 
 void TCustomVdkFile::LoadLocalFile()
