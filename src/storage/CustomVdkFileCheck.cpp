@@ -41,9 +41,9 @@ void TCustomVdkFile::StartFileCheck()
     const std::weak_ptr<int> alive = fAliveToken;
     TFileCheckThread::Start(
         MakeFileCheck(fFileType, location),
-        [this, alive](bool exists, TDateTime date) {
+        [this, alive, known = lastFileDate](bool exists, TDateTime date) {
             if (!alive.expired())
-                ProceedFileCheck(exists, date);
+                ProceedFileCheck(exists, date, known);
         },
         [this, alive](const QString& message) {
             if (!alive.expired())
@@ -51,7 +51,7 @@ void TCustomVdkFile::StartFileCheck()
         });
 }
 
-void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
+void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date, TDateTime knownAtStart)
 {
     fFileCheckCompleted = true;
     struct TAgain {
@@ -68,6 +68,13 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
         return;
     if (fLoading || fSaving || IsClearing())
         return;
+    // The program saved or loaded the copy itself while the check ran: the
+    // stamp may be the one from before, which would read as a change by
+    // another program and load the file again under the nodes in use.
+    if (!SameStamp(knownAtStart, lastFileDate) && !SameStamp(date, lastFileDate)) {
+        fFileCheckAgain = true;
+        return;
+    }
     if (BlockReason() == vdkbr::NotLoaded) {
         // The very copy that was read already would only read the same again:
         // a large library would keep the program busy for nothing.
