@@ -215,8 +215,7 @@ public:
     // that another program or computer changed is loaded again (merged when
     // this copy has changes of its own).
     void StartFileCheck();
-    // KnownAtStart: the stamp this copy knew when the check started.
-    void ProceedFileCheck(bool exists, TDateTime date, TDateTime knownAtStart);
+    void ProceedFileCheck(bool exists, TDateTime date);
     void DoFileCheckError(const QString& message);
     bool FileCheckCompleted() const { return fFileCheckCompleted; }
     // Reads the stored copy aside and merges it into the tree, keeps this copy

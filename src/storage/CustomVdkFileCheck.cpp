@@ -42,8 +42,19 @@ void TCustomVdkFile::StartFileCheck()
     TFileCheckThread::Start(
         MakeFileCheck(fFileType, location),
         [this, alive, known = lastFileDate](bool exists, TDateTime date) {
-            if (!alive.expired())
-                ProceedFileCheck(exists, date, known);
+            if (alive.expired())
+                return;
+            // The program saved or loaded the copy itself while the check ran:
+            // the stamp may be the one from before, which would read as a
+            // change by another program and load the file again under the
+            // nodes in use. The copy is checked again instead.
+            if (!SameStamp(known, lastFileDate) && !SameStamp(date, lastFileDate)) {
+                fFileCheckCompleted = true;
+                fFileCheckAgain = false;
+                StartFileCheck();
+                return;
+            }
+            ProceedFileCheck(exists, date);
         },
         [this, alive](const QString& message) {
             if (!alive.expired())
@@ -51,7 +62,7 @@ void TCustomVdkFile::StartFileCheck()
         });
 }
 
-void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date, TDateTime knownAtStart)
+void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
 {
     fFileCheckCompleted = true;
     struct TAgain {
@@ -68,13 +79,6 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date, TDateTime kno
         return;
     if (fLoading || fSaving || IsClearing())
         return;
-    // The program saved or loaded the copy itself while the check ran: the
-    // stamp may be the one from before, which would read as a change by
-    // another program and load the file again under the nodes in use.
-    if (!SameStamp(knownAtStart, lastFileDate) && !SameStamp(date, lastFileDate)) {
-        fFileCheckAgain = true;
-        return;
-    }
     if (BlockReason() == vdkbr::NotLoaded) {
         // The very copy that was read already would only read the same again:
         // a large library would keep the program busy for nothing.

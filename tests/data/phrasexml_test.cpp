@@ -296,6 +296,8 @@ TEST_F(PhraseXML, UnreadableElementsAreCountedAndMarkTheFile)
 
 TEST_F(PhraseXML, UnknownKindsAndSkippedElementsLeaveTheirContentOut)
 {
+    // A test run before this one in the process may have registered the library's kinds.
+    vdkdata::RegisterDataClass(vdkdt::Variable, nullptr);
     vdkdata::DataFlags().ImportSkipSeparators = true;
     const QString doc = QStringLiteral(
         "<phrases>\r\n<separator><description>sep</description>\r\n</separator>\r\n"
