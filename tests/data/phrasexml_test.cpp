@@ -3,6 +3,7 @@
 #include "core/BuiltInKeys.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Scrambler.h"
+#include "data/DataFactory.h"
 #include "data/NodeReader.h"
 #include "data/VdkFolder.h"
 
