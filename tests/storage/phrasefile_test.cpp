@@ -22,6 +22,7 @@
 #include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1016,6 +1017,43 @@ TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
 // Saving a file reached through a symbolic link (as one linked into a synced
 // folder) replaces the file the link points to and leaves the link; the
 // temporary a killed save left beside a file is gone at the next load.
+// A check of the stored copy that started before the program's own save can
+// answer with the stamp from before it: that is no change by another program,
+// and the file is not loaded again under the nodes the program holds.
+TEST_F(PhraseFile, OwnSaveDuringAStoredCopyCheckLoadsNothingAgain)
+{
+    const QString path = fDir.file("own.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    int freed = 0;
+    fRoot.Events().OnFreeData = [&](TCustomVdkData*) { ++freed; };
+    for (int round = 0; round < 30; ++round) {
+        file->StartFileCheck();
+        ASSERT_TRUE(file->BeginChanges(false));
+        file->Add(vdkdt::Folder, QStringLiteral("Round %1").arg(round), QString(), true);
+        ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+        ASSERT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted(); })) << round;
+    }
+    fRoot.Events().OnFreeData = nullptr;
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(file->Count(), 32);
+    // A change by another program is still loaded.
+    {
+        TFilePtr other = Open(path);
+        ASSERT_TRUE(other->BeginChanges(false));
+        other->Add(vdkdt::Folder, QStringLiteral("From elsewhere"), QString(), true);
+        ASSERT_TRUE(other->AcceptChanges(false, true));
+        other->EndChanges();
+    }
+    QFile touched(path);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    file->StartFileCheck();
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && file->Count() == 33; })) << file->Count();
+}
+
 TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
 {
     ASSERT_TRUE(QDir().mkpath(fDir.file("synced")));
