@@ -92,6 +92,8 @@ public:
     // while the dictionary loads.
     void ClearSentence();
     vdk::TAutoLearnCenter& Center() { return *fCenter; }
+    // The engine's side of the pipeline.
+    vdk::TAutoLearnLink& Link() { return *fLink; }
     // A day or more passed since the settings were last saved.
     bool NewDay() const;
     vdk::TSpeedometer* Speedometer() { return fSpeedometer.get(); }

@@ -372,6 +372,7 @@ void TPopupWiring::ApplyAppearance(TExPopupMenu& menu) const
     if (menu.CustomFont)
         vdkmacro::TextToFont(font, fontText);
     menu.SetTextFont(font);
+    menu.SetSubPopupDelay(s.PopupDelay());
     menu.SetShowInfo(s.DoFloatingHints());
     menu.SetInfoBackground(TColor(s.InfoBackgroundColor()));
     menu.SetInfoTextColor(TColor(s.InfoTextColor()));

@@ -873,9 +873,12 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     QObject::connect(qApp, &QApplication::focusChanged, &fExpansion->HotkeyHandler(), [this](QWidget*, QWidget* now) {
         auto* field = qobject_cast<TExHotkeyEdit*>(now);
         fExpansion->HotkeyHandler().SetGrabsSuspended(field != nullptr);
-        // The field names a key another program holds as the user types it.
+        // The field names a key another program holds as the user types it,
+        // while the user leaves that check on.
         if (field && fPlatform.IsOpen() && !field->HeldElsewhere)
-            field->HeldElsewhere = [this](TExShortcut code) { return fPlatform.SystemHotkeys().HeldElsewhere(code); };
+            field->HeldElsewhere = [this](TExShortcut code) {
+                return fMainWindow->Settings().doCheckHotkeys() && fPlatform.SystemHotkeys().HeldElsewhere(code);
+            };
     });
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
@@ -1050,9 +1053,13 @@ void TProgramWiring::CreateEditorFrames()
     };
     fMainWindow->Settings().Attach(TSettingsTarget::Editors,
                                    [this](const TVdkSettings&, TCfgId) { fPhraseFrameHost->ApplySettings(); });
-    // Simple mode, hidden mode and the right to configure reach every frame.
-    fMainWindow->Settings().Attach(TSettingsTarget::MainWindow,
-                                   [this](const TVdkSettings& s, TCfgId changed) { ApplyFrameSettings(s, changed); });
+    // Simple mode, hidden mode and the right to configure reach every frame;
+    // the balloons switch reaches the tray that shows them.
+    fMainWindow->Settings().Attach(TSettingsTarget::MainWindow, [this](const TVdkSettings& s, TCfgId changed) {
+        if (TVdkTray* tray = fMainWindow->Tray())
+            tray->DoBubbles = s.DoBubbles();
+        ApplyFrameSettings(s, changed);
+    });
 }
 
 // The frames are made with the window's editor side, on its first show.

@@ -122,6 +122,8 @@ public:
     TSettingsCommands& SettingsCommands() { return *fSettingsCommands; }
     // The update check, its schedule and its notices.
     TUpdateWiring& Updates() { return *fUpdates; }
+    // The event sounds and the options' play buttons.
+    TSoundPlayer& Sounds() { return *fSounds; }
     // The tray's "Disable autotexts in current application": the program-wide
     // lists with the program added to the declined ones, in the application list dialog.
     void DisableAutotextsInApp(const QString& appExe);
