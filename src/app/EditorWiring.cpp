@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
 #include <memory>
 
 class TEditorWiring::TFrames : public IEditorFrames {
@@ -416,6 +417,12 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
     editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
                        [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
     BuildMenus();
+    // Tests wait for the editor's focus as a user watches the caret: the name
+    // of the control that has it, never its text.
+    QObject::connect(qApp, &QApplication::focusChanged, &fWindow, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == &fWindow)
+            std::fprintf(stderr, "Vondraskellin editor focus %s\n", qPrintable(now->objectName()));
+    });
     AddFileCommands();
 }
 

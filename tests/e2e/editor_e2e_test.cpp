@@ -147,6 +147,23 @@ protected:
         });
         return runs;
     }
+    // The bold runs of the saved phrase's HTML.
+    QStringList SavedHtmlBoldRuns(const QString& description) const
+    {
+        QStringList runs;
+        ForEachSaved([&](TCustomVdkData* item) {
+            auto* phrase = dynamic_cast<TVdkPhrase*>(item);
+            if (!phrase || phrase->Description() != description)
+                return;
+            QTextDocument doc;
+            doc.setHtml(phrase->StoredHTMLText());
+            for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                        runs << it.fragment().text();
+        });
+        return runs;
+    }
     void ForEachSaved(const std::function<void(TCustomVdkData*)>& visit) const
     {
         TVdkMainFile reader(kUser);
@@ -174,6 +191,17 @@ protected:
         fTypist->TypeHeld(text, 40ms);
         fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
         fTypist->TypeHeld(text, 40ms);
+    }
+    // The control of the editor window that has the keyboard, as the program
+    // reports it (its name, as a user sees where the caret is).
+    QByteArray FocusedControl() const
+    {
+        static const QByteArray mark("Vondraskellin editor focus ");
+        const qsizetype at = fOutput.lastIndexOf(mark);
+        if (at < 0)
+            return {};
+        const qsizetype end = fOutput.indexOf('\n', at);
+        return end < 0 ? QByteArray() : fOutput.mid(at + mark.size(), end - at - mark.size());
     }
     // No menu of the program is open any more.
     bool MenusClosed() { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()).isEmpty(); }
@@ -306,12 +334,15 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
     fTypist->TypeHeld(QStringLiteral("zkb"), 40ms);
     // Format > Rich Text (the menu after View; the plain page hides Plain Text):
-    // the text moves into the rich page, which takes the focus.
+    // the rich page opens empty (the description's copy is no text the user
+    // wrote) and takes the focus; the text is typed there once the caret is.
     fTypist->Press(quint8('I'), {vdk::VK_MENU});
     fTypist->Press(vdk::VK_RIGHT);
     fTypist->Press(vdk::VK_RIGHT);
     fTypist->Press(vdk::VK_RETURN);
     ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
+    ASSERT_TRUE(X11WaitFor([this] { return FocusedControl() == "RichMemo"; }, 10s)) << FocusedControl().constData();
+    fTypist->TypeHeld(QStringLiteral("Kind regards"), 40ms);
     // The last word selected from the keyboard and set bold with Ctrl+B.
     fTypist->Press(vdk::VK_END, {vdk::VK_CONTROL}, 40ms);
     fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
@@ -345,6 +376,35 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     fTypist->TypeHeld(QStringLiteral("zkb "), 60ms);
     EXPECT_TRUE(plain.WaitForText(QStringLiteral("Kind regards "), 10s))
         << plain.Text().toStdString() << fOutput.constData();
+}
+
+// Ctrl+B in the HTML page of a new phrase sets the selected word bold, as the
+// page's B button does; the page opens empty for the user's own text.
+TEST_F(EditorE2E, CtrlBSetsTheSelectedWordBoldInTheHtmlPage)
+{
+    ASSERT_TRUE(StartProgram()) << fOutput.constData();
+    ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
+    const QByteArray before = SavedFile();
+
+    fTypist->Press(quint8('I'), {vdk::VK_MENU});
+    fTypist->Press(vdk::VK_DOWN);
+    fTypist->Press(vdk::VK_RETURN);
+    Describe(QStringLiteral("Greeting"));
+    // Format > HTML, the second item of the menu on the plain page.
+    fTypist->Press(quint8('I'), {vdk::VK_MENU});
+    fTypist->Press(vdk::VK_RIGHT);
+    fTypist->Press(vdk::VK_RIGHT);
+    fTypist->Press(vdk::VK_DOWN);
+    fTypist->Press(vdk::VK_RETURN);
+    ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
+    ASSERT_TRUE(X11WaitFor([this] { return FocusedControl() == "HTMLView"; }, 10s)) << FocusedControl().constData();
+    fTypist->TypeHeld(QStringLiteral("Hello bold"), 40ms);
+    fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
+    fTypist->Press(quint8('B'), {vdk::VK_CONTROL}, 60ms);
+    fTypist->Press(quint8('O'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
+    EXPECT_EQ(SavedHtmlBoldRuns(QStringLiteral("Greeting")), QStringList({QStringLiteral("bold")}))
+        << SavedHtmlBoldRuns(QStringLiteral("Greeting")).join(u'|').toStdString();
 }
 
 } // namespace
