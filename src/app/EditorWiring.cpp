@@ -425,7 +425,8 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
     // of the control that has it, never its text.
     QObject::connect(qApp, &QApplication::focusChanged, &fWindow, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &fWindow)
-            std::fprintf(stderr, "Vondraskellin editor focus %s\n", qPrintable(now->objectName()));
+            std::fprintf(stderr, "Vondraskellin editor focus %s %s\n", qPrintable(now->objectName()),
+                         now->metaObject()->className());
     });
     AddFileCommands();
 }

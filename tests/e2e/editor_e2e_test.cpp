@@ -200,8 +200,43 @@ protected:
         const qsizetype at = fOutput.lastIndexOf(mark);
         if (at < 0)
             return {};
-        const qsizetype end = fOutput.indexOf('\n', at);
+        const qsizetype end = fOutput.indexOf(' ', at + mark.size());
         return end < 0 ? QByteArray() : fOutput.mid(at + mark.size(), end - at - mark.size());
+    }
+    // A menu command chosen from the keyboard as a user does it: the menu is
+    // seen open (and the next one, after Right) before the following key, and
+    // seen closed after Return.
+    void ChooseMenuCommand(quint8 letter, int menusRight, int itemsDown)
+    {
+        const auto menus = [this] { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()); };
+        QList<QRect> shown;
+        fTypist->Press(letter, {vdk::VK_MENU});
+        ASSERT_TRUE(X11WaitFor([&] { return !(shown = menus()).isEmpty(); }, 10s)) << "no menu opened";
+        for (int i = 0; i < menusRight; ++i) {
+            const QList<QRect> before = shown;
+            fTypist->Press(vdk::VK_RIGHT);
+            ASSERT_TRUE(X11WaitFor([&] { return !(shown = menus()).isEmpty() && shown != before; }, 10s))
+                << "the next menu did not open";
+        }
+        for (int i = 0; i < itemsDown; ++i)
+            fTypist->Press(vdk::VK_DOWN);
+        fTypist->Press(vdk::VK_RETURN);
+        ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }, 10s));
+    }
+    // The tree's first row (the phrase file) picked from the keyboard once the
+    // tree has the caret: what the Insert commands then act on.
+    void PickFirstTreeRow()
+    {
+        ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == "PhraseTree"; }, 10s)) << fOutput.constData();
+        fTypist->Press(vdk::VK_HOME);
+    }
+    // Types over what the control holds once the program reports the caret there.
+    void TypeInto(const QByteArray& control, const QString& text)
+    {
+        ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == control; }, 10s))
+            << control.constData() << " never took the keyboard:\n" << fOutput.constData();
+        fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+        fTypist->TypeHeld(text, 40ms);
     }
     // No menu of the program is open any more.
     bool MenusClosed() { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()).isEmpty(); }
@@ -326,23 +361,18 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    // Insert > New phrase: described (its text follows), with an abbreviation.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Kind regards"));
+    // The phrase file picked in the tree (Home), then Insert > New phrase:
+    // described, with an abbreviation, each typed once the caret is seen in its field.
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Kind regards"));
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
-    fTypist->TypeHeld(QStringLiteral("zkb"), 40ms);
+    TypeInto("AbbrevEdit", QStringLiteral("zkb"));
     // Format > Rich Text (the menu after View; the plain page hides Plain Text):
     // the rich page opens empty (the description's copy is no text the user
-    // wrote) and takes the focus; the text is typed there once the caret is.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_RETURN);
-    ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
-    ASSERT_TRUE(X11WaitFor([this] { return FocusedControl() == "RichMemo"; }, 10s)) << FocusedControl().constData();
-    fTypist->TypeHeld(QStringLiteral("Kind regards"), 40ms);
+    // wrote) and takes the focus; the text is typed there.
+    ChooseMenuCommand(quint8('I'), 2, 0);
+    TypeInto("RichMemo", QStringLiteral("Kind regards"));
     // The last word selected from the keyboard and set bold with Ctrl+B.
     fTypist->Press(vdk::VK_END, {vdk::VK_CONTROL}, 40ms);
     fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
@@ -386,19 +416,12 @@ TEST_F(EditorE2E, CtrlBSetsTheSelectedWordBoldInTheHtmlPage)
     ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Greeting"));
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Greeting"));
     // Format > HTML, the second item of the menu on the plain page.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
-    ASSERT_TRUE(X11WaitFor([this] { return FocusedControl() == "HTMLView"; }, 10s)) << FocusedControl().constData();
-    fTypist->TypeHeld(QStringLiteral("Hello bold"), 40ms);
+    ChooseMenuCommand(quint8('I'), 2, 1);
+    TypeInto("HTMLView", QStringLiteral("Hello bold"));
     fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
     fTypist->Press(quint8('B'), {vdk::VK_CONTROL}, 60ms);
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
