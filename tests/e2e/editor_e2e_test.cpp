@@ -183,15 +183,6 @@ protected:
         if (reader.Count() > 0 && reader.Child(0)->AsFolder())
             walk(reader.Child(0)->AsFolder());
     }
-    // The menu hands the focus back while it closes: a key typed at that moment
-    // may land elsewhere, so the description is typed once more through its
-    // edit over all of what is there (Ctrl+A).
-    void Describe(const QString& text)
-    {
-        fTypist->TypeHeld(text, 40ms);
-        fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
-        fTypist->TypeHeld(text, 40ms);
-    }
     // The control of the editor window that has the keyboard, as the program
     // reports it (its name, as a user sees where the caret is).
     QByteArray FocusedControl() const
@@ -215,7 +206,7 @@ protected:
         for (int i = 0; i < menusRight; ++i) {
             const QList<QRect> before = shown;
             fTypist->Press(vdk::VK_RIGHT);
-            ASSERT_TRUE(X11WaitFor([&] { return !(shown = menus()).isEmpty() && shown != before; }, 10s))
+            ASSERT_TRUE(X11WaitFor([&] { return (shown = menus()).size() == 1 && shown != before; }, 10s))
                 << "the next menu did not open";
         }
         for (int i = 0; i < itemsDown; ++i)
@@ -281,18 +272,17 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    // Insert > New folder: the new folder's description takes the typing.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Mail"));
+    // Insert > New folder, in the phrase file picked: the new folder's
+    // description takes the typing.
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 0);
+    TypeInto("DescEdit", QStringLiteral("Mail"));
     // Insert > New phrase, into the folder: its description (which a new
     // phrase's text follows), then its abbreviation.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Kind regards"));
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Kind regards"));
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
-    fTypist->TypeHeld(QStringLiteral("zkr"), 40ms);
+    TypeInto("AbbrevEdit", QStringLiteral("zkr"));
     // OK saves and hides the window.
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
     ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
@@ -329,11 +319,11 @@ TEST_F(EditorE2E, AHotkeyGivenToANewPhraseWorksAtOnce)
 
     // Insert > New phrase, described (its text follows); the Shortcut field
     // (Alt+S) takes Ctrl+Alt+J, Tab leaves it.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Best wishes"));
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Best wishes"));
     fTypist->Press(quint8('S'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == "ShortEdit"; }, 10s)) << fOutput.constData();
     fTypist->Press(quint8('J'), {vdk::VK_CONTROL, vdk::VK_MENU}, 40ms);
     fTypist->Press(vdk::VK_TAB);
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
