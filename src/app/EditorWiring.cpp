@@ -22,7 +22,9 @@
 #include "shell/FileCommands.h"
 #include "shell/SettingsCommands.h"
 #include "shell/VdkMWnd4.h"
+#include "shell/Settings.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/ExtendedFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 #include "tree/QuickSearchPanel.h"
@@ -37,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
 #include <memory>
 
 class TEditorWiring::TFrames : public IEditorFrames {
@@ -415,7 +418,16 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
                        [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
     editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
                        [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
+    editor->AddCommand(TEditorAction::Deactivate, "Active1", 0, QStringLiteral("&Deactivate"),
+                       [this, editor] { DeactivateSpecialFile(editor); });
     BuildMenus();
+    // Tests wait for the editor's focus as a user watches the caret: the name
+    // of the control that has it, never its text.
+    QObject::connect(qApp, &QApplication::focusChanged, &fWindow, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == &fWindow)
+            std::fprintf(stderr, "Vondraskellin editor focus %s %s\n", qPrintable(now->objectName()),
+                         now->metaObject()->className());
+    });
     AddFileCommands();
 }
 
@@ -572,6 +584,24 @@ void TEditorWiring::AccessWrites(int command)
     fMulti->PermsChanged(nullptr, nullptr, lists, needForce);
     if (editor->LastSelected)
         editor->ShowItemFrame(editor->LastSelected, 0);
+    editor->UpdateFocusedNodeActions();
+}
+
+// The special file in focus is switched off as its switch in the options
+// would: its kind's setting goes off and the file leaves the library.
+void TEditorWiring::DeactivateSpecialFile(TPhraseEditor* editor)
+{
+    auto* file = dynamic_cast<TExtendedFile*>(editor->FocusedItem());
+    if (!file)
+        return;
+    TVdkSettings& settings = fWindow.Settings();
+    switch (file->ExType()) {
+    case vdkext::Clipboard: settings.SetdoClipCache(!settings.doClipCache()); break;
+    case vdkext::LastUsed: settings.SetDoLastUsed(!settings.DoLastUsed()); break;
+    case vdkext::AutoCorrect: settings.SetDoCorrectFolder(!settings.DoCorrectFolder()); break;
+    case vdkext::LastSentence: settings.SetDoLastSentence(!settings.DoLastSentence()); break;
+    default: return;
+    }
     editor->UpdateFocusedNodeActions();
 }
 

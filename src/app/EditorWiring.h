@@ -66,6 +66,7 @@ private:
     class TDropTarget;
     void AccessWrites(int command);
     void BuildMenus();
+    void DeactivateSpecialFile(TPhraseEditor* editor);
     void AddHelpAndExpertButtons();
     void WireFileCommands();
     void AddFileCommands();

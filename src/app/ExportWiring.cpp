@@ -94,6 +94,14 @@ void TExportWiring::EditorBuilt()
     const QList<QAction*> rows = editor->TreePopup->actions();
     const qsizetype at = rows.indexOf(editor->CanReadItem);
     editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, treeMenu);
+    if (editor->ExFilePopup) {
+        // A special file exports its items to a phrase file or a table.
+        auto* special = new QMenu(QStringLiteral("E&xport"), editor->ExFilePopup);
+        special->setObjectName(QStringLiteral("Export3"));
+        special->addActions({exportAct, csvAct, html});
+        editor->ExFilePopup->insertMenu(editor->Action(TEditorAction::DeleteEntry), special);
+        editor->RuleAction(TEditorAction::ExportSpecial, special->menuAction());
+    }
     // A folder dragged to the desktop or a file manager leaves as a phrase file.
     if (TTreeDropHandler* drop = editor->DropHandler()) {
         drop->ArchiveOf = [](TCustomVdkFolder* folder) { return vdkexport::WritePhraseArchive(*folder, {}); };

@@ -185,7 +185,7 @@ void TImportWiring::EditorBuilt()
         {"TexterImpAct", "Import from Texter", 589, "texter"},
         {"ImportInstAct", "Import InstantText Glossary", 590, "glo"},
         {"ImportShortHandAct", "Import ShortHand file", 591, "spf"},
-        {"ImportWordTextAct", "Import from MS Word AutoText", 5005, "dotm"},
+        {"ImportWordTextAct", "Import from Word AutoText", 5005, "dotm"},
         {"ImportWordCorrectAct", "Import from LibreOffice AutoCorrect", 5424, "dat"},
         {"ImportOfficeTextAct", "Import from LibreOffice AutoText", 5425, "bau"},
     };

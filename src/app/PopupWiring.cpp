@@ -162,18 +162,7 @@ public:
         TFolderToolbars* t = fPopups.Toolbars();
         return t && t->Toolbars().contains(folder);
     }
-    void ToggleFolderToolbar(TCustomVdkFolder* folder) override
-    {
-        TFolderToolbars* t = fPopups.Toolbars();
-        if (!t)
-            return;
-        if (t->Toolbars().contains(folder)) {
-            t->CloseToolbar(folder);
-            return;
-        }
-        const QPoint at = t->NextFreeFloatPos();
-        fPopups.ShowFolderToolbar(folder, at.x(), at.y());
-    }
+    void ToggleFolderToolbar(TCustomVdkFolder* folder) override { fPopups.ToggleFolderToolbar(folder); }
     void ExecMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
     // The editor opens on the item, which becomes the last one inserted.
     void EditItem(TCustomVdkData* item) override
@@ -594,6 +583,18 @@ void TPopupWiring::EditAppRules(TCustomVdkFolder* folder)
         fCommands->EditDataAppsMenuClick();
     else
         fCommands->NoPhraseInAppMenuClick();
+}
+
+void TPopupWiring::ToggleFolderToolbar(TCustomVdkFolder* folder)
+{
+    if (!fToolbars || !folder)
+        return;
+    if (fToolbars->Toolbars().contains(folder)) {
+        fToolbars->CloseToolbar(folder);
+        return;
+    }
+    const QPoint at = fToolbars->NextFreeFloatPos();
+    ShowFolderToolbar(folder, at.x(), at.y());
 }
 
 void TPopupWiring::ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y)

@@ -46,6 +46,8 @@ public:
     // rules, else it is hidden there (the answer to closing its toolbar).
     void EditAppRules(TCustomVdkFolder* folder);
     void ShowFolderToolbar(TCustomVdkFolder* folder, int x, int y);
+    // The folder's toolbar closes when it is open, else opens at the next free place.
+    void ToggleFolderToolbar(TCustomVdkFolder* folder);
     // Folder rows dragged out of the menu open as toolbars; phrase and counter
     // rows carry their content out to another program.
     void WireFolderDragOut(TExPopupMenu& menu);

@@ -420,6 +420,7 @@ public:
         fWiring.fImportWiring->EditorBuilt();
         fWiring.fExportWiring->EditorBuilt();
         fWiring.WireBrowseHistory(panel1);
+        fWiring.WirePlaceOnDesktop();
     }
     bool EditorOpening() override { return !fWiring.fEditorWiring || fWiring.fEditorWiring->EditorOpening(); }
     void EditorShown() override
@@ -1084,6 +1085,24 @@ void TProgramWiring::EditorPanelBuilt(QWidget* panel)
             });
     ApplyFrameSettings(fMainWindow->Settings(), TCfgId::Count);
     fEditorWiring->FramesBuilt(fDataFrames.get());
+}
+
+// "Place on Desktop" in the editor: the focused folder, or a phrase's folder,
+// opens as a floating toolbar, or closes when it is open.
+void TProgramWiring::WirePlaceOnDesktop()
+{
+    TPhraseEditor* editor = PhraseEditor();
+    if (!editor || editor->Action(TEditorAction::FloatData))
+        return;
+    QAction* place = editor->AddCommand(TEditorAction::FloatData, "FloatDataMenu2", 2875, {}, [this, editor] {
+        TCustomVdkData* item = editor->FocusedItem();
+        TCustomVdkFolder* folder = !item ? nullptr : item->AsFolder() ? item->AsFolder() : item->ParentData();
+        if (fPopups && folder)
+            fPopups->ToggleFolderToolbar(folder);
+        editor->UpdateFocusedNodeActions();
+    });
+    place->setCheckable(true);
+    editor->UpdateFocusedNodeActions();
 }
 
 // Back and Forward of the editor walk the references the user followed from

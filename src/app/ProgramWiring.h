@@ -160,6 +160,7 @@ private:
     // A clipboard change: the clipboard history takes the new content.
     void DoAddClipboardItem();
     void WireBrowseHistory(QWidget* panel);
+    void WirePlaceOnDesktop();
     class TProgramHookHost;
     class TProgramWindowHost;
     class TProgramTrayHost;

@@ -24,6 +24,8 @@ int PlaceAt(QWidget* widget, int left, int top, int width)
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +63,18 @@ void FillRows(QVBoxLayout* layout, const QList<TGapRow>& rows)
         layout->addWidget(row.Widget, row.Stretch);
         previous = &row;
     }
+}
+
+int TitleWidth(const QWidget* window)
+{
+    QString title = window->windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.contains(program))
+        title += QStringLiteral(" \u2014 ") + program;
+    QFont font = window->font();
+    font.setBold(true);
+    // Room for the window menu, minimise, maximise and close buttons.
+    return QFontMetrics(font).horizontalAdvance(title) + Scaled(window, 4 * 28 + 24);
 }
 
 void FitFixed(QWidget* window, QLayout* layout, int width)

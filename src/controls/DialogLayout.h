@@ -48,6 +48,11 @@ void FillRows(QVBoxLayout* layout, const QList<TGapRow>& rows);
 // the rows need, as high as they need at that width, and fixed there.
 void FitFixed(QWidget* window, QLayout* layout, int width);
 
+// The width a window needs for its title bar to show the whole title, as the
+// desktop writes it (followed by the program's name), beside the window
+// manager's buttons.
+int TitleWidth(const QWidget* window);
+
 // The dialog's buttons in a button box, ordered the desktop's way by their
 // roles. The caller connects their clicks: each dialog answers its own results.
 QDialogButtonBox* ButtonBox(QWidget* parent,

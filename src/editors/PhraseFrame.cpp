@@ -542,6 +542,15 @@ void TPhraseFrame::DescriptionTyped()
     fSkipTextChange = false;
 }
 
+QString TPhraseFrame::TextToConvert()
+{
+    // The copy of a new phrase's description is no text the user wrote: the
+    // phrase takes its new format empty.
+    if (fWasNew && Memo->toPlainText() == DescEdit->text())
+        return QString();
+    return LinesWithCRLF(CleanPlainText());
+}
+
 void TPhraseFrame::SelectDescriptionCopy()
 {
     // The copy stands in for the text until the user writes one: the first visit
@@ -760,7 +769,7 @@ void TPhraseFrame::RTFActExecute()
         return;
     switch (fViewMode) {
     case pgPlain: {
-        const QString lines = LinesWithCRLF(CleanPlainText());
+        const QString lines = TextToConvert();
         FinishConversion(lines, PlainTextToStoredRtf(lines), QString(), pgRich, RichMemo);
         break;
     }
@@ -796,7 +805,7 @@ void TPhraseFrame::HTMLActExecute()
         return;
     switch (fViewMode) {
     case pgPlain: {
-        const QString lines = LinesWithCRLF(CleanPlainText());
+        const QString lines = TextToConvert();
         FinishConversion(lines, QString(), PlainTextToStoredHtml(lines), pgHTML, HTML);
         break;
     }

@@ -203,6 +203,8 @@ private:
     void ContentChanged();
     void DescriptionTyped();
     void SelectDescriptionCopy();
+    // The plain text a conversion to another format takes.
+    QString TextToConvert();
     bool Confirmed() const;
     // Stores the values and the new mode and shows the phrase again.
     void FinishConversion(const QString& plain, const QString& rtf, const QString& html, int mode, QWidget* focus);

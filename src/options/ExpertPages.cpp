@@ -4,6 +4,7 @@
 #include "controls/DialogService.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
+#include "options/CharListEdit.h"
 #include "options/OptionsHost.h"
 
 #include <QCheckBox>
@@ -196,9 +197,9 @@ TExpertTab::TExpertTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
 {
     auto* input = Group("TextInputGroup", 430);
     auto* il = new QGridLayout(input);
-    BeforeCharsEdit = Bind(Named(new QLineEdit(input), "BeforeCharsEdit"), "CharsBefore",
+    BeforeCharsEdit = Bind(Named(new TCharListEdit(input), "BeforeCharsEdit"), "CharsBefore",
                            QStringLiteral("#0#10#9#13 \"'<{([/\\-_"));
-    AfterCharsEdit = Bind(Named(new QLineEdit(input), "AfterCharsEdit"), "CharsAfter",
+    AfterCharsEdit = Bind(Named(new TCharListEdit(input), "AfterCharsEdit"), "CharsAfter",
                           QStringLiteral("#9#10#13 \"'>}]).,?!/\\:;-_ "));
     auto* beforeLbl = Label(input, "BeforeCharsLbl", 431);
     auto* afterLbl = Label(input, "AfterCharsLbl", 432);
@@ -221,12 +222,12 @@ TExpertTab::TExpertTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
     connect(AfterCharsEdit, &QLineEdit::editingFinished, this, [this] { CharsEditExit(AfterCharsEdit, "CharsAfter"); });
 }
 
-void TExpertTab::CharsEditExit(QLineEdit* edit, const char* property)
+void TExpertTab::CharsEditExit(TCharListEdit* edit, const char* property)
 {
     if (!edit->text().isEmpty() || !IsHintEnabled(6))
         return;
     if (ShowHintMessage(6) == mrYes)
-        edit->setText(Setting(property).toString());
+        edit->SetStoredForm(Setting(property).toString());
 }
 
 // Delays and paste method ---------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "options/AppListRows.h"
+#include "options/CharListEdit.h"
 #include "options/OptionsRules.h"
 #include "options/SettingsPage.h"
 
@@ -73,13 +74,13 @@ class TExpertTab : public TSettingsPage {
 public:
     TExpertTab(IOptionsHost& host, TOptionsState& state);
 
-    QLineEdit* BeforeCharsEdit;
-    QLineEdit* AfterCharsEdit;
+    TCharListEdit* BeforeCharsEdit;
+    TCharListEdit* AfterCharsEdit;
     QCheckBox* EnterCheck;
     TAppListRow AppsRow;
 
 private:
-    void CharsEditExit(QLineEdit* edit, const char* property);
+    void CharsEditExit(TCharListEdit* edit, const char* property);
 };
 
 class TExpertOutputTab : public TSettingsPage {

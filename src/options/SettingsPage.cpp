@@ -5,6 +5,7 @@
 #include "controls/ExHotkeyEdit.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
+#include "options/CharListEdit.h"
 #include "options/OptionsHost.h"
 #include "options/OptionsRules.h"
 
@@ -41,6 +42,8 @@ QVariant TSettingsPage::ControlValue(const QWidget* w)
         return s->value();
     if (auto* c = qobject_cast<const QComboBox*>(w))
         return c->currentIndex();
+    if (auto* e = qobject_cast<const TCharListEdit*>(w))
+        return e->StoredForm();
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return e->text();
     return {};
@@ -58,6 +61,8 @@ void TSettingsPage::SetControlValue(QWidget* w, const QVariant& v)
         s->setValue(v.toInt());
     else if (auto* c = qobject_cast<QComboBox*>(w))
         c->setCurrentIndex(v.toInt() < c->count() ? v.toInt() : -1);
+    else if (auto* e = qobject_cast<TCharListEdit*>(w))
+        e->SetStoredForm(v.toString());
     else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(v.toString());
 }

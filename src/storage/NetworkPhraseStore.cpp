@@ -315,7 +315,7 @@ QString TNetworkPhraseStore::Password(bool manual)
 {
     QString password = Passwords().value(fLocation);
     if (password.isEmpty()) {
-        const std::optional<QString> given = vdkstorage::FileQuestions().AskPassword(Text(823), With(4600, fLocation));
+        const std::optional<QString> given = vdkstorage::FileQuestions().AskPassword(Text(6100), With(4600, fLocation));
         password = given.value_or(QString());
     }
     if (manual)

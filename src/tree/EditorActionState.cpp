@@ -2,6 +2,8 @@
 
 #include "data/CustomVdkFolder.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/ExtendedFile.h"
+#include "storage/NetworkPhraseStore.h"
 #include "storage/VdkMainFile.h"
 
 namespace {
@@ -37,7 +39,7 @@ void FolderSwitches(TEditorActionStates& s, const TNodeFacts& d)
 void PassState(TEditorActionStates& s, const TNodeFacts& d)
 {
     s[A::Pass].Enabled = !d.ReadOnly && d.CanConfig;
-    s[A::Pass].CaptionText = 1930;
+    s[A::Pass].CaptionText = d.PassOn ? 1931 : 1930;
 }
 
 void SpecialFileState(TEditorActionStates& s, const TNodeFacts& d, const TEditorGlobals& g)
@@ -62,6 +64,13 @@ void SpecialFileState(TEditorActionStates& s, const TNodeFacts& d, const TEditor
     s[A::SaveAs].Visible = false;
     PassState(s, d);
     s[A::Pass].Visible = !g.SettingsDisabled;
+    // The file itself is switched off, emptied on exit or exported; its entries are deleted.
+    const bool itself = d.IsSpecialFile;
+    s[A::Deactivate] = {true, itself, false, 0};
+    // A password-protected file keeps its items, as its frame says.
+    s[A::ClearOnExit] = {!d.PassOn, itself, d.SpecialClearOnExit, 0};
+    s[A::ExportSpecial] = {true, itself, false, 0};
+    s[A::DeleteEntry] = {s[A::Del].Enabled, !itself, false, 0};
 }
 
 void NoItemState(TEditorActionStates& s)
@@ -153,6 +162,8 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
     TEditorActionStates s;
     for (TActionState& a : s.Actions)
         a = {true, true, false, 0};
+    for (A a : {A::Deactivate, A::ClearOnExit, A::ExportSpecial, A::DeleteEntry})
+        s[a].Visible = false;
     s[A::Save].Enabled = g.LibraryExists && !g.AllFilesReadOnly;
     s[A::Cancel].Enabled = true;
     s[A::SelectAll].Enabled = true;
@@ -232,6 +243,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanWrite = true;
     }
     d.FileReadOnly = d.IsPhraseFile && d.ReadOnly;
+    d.PassOn = file && file->PassEnabled();
     TCustomVdkFolder* special = d.IsSpecialFile ? folder : (d.InSpecialFile ? parent : nullptr);
     if (TCustomVdkFolder* f = special ? special : folder) {
         d.FolderActive = f->Active();
@@ -239,10 +251,22 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanTogglePopup = f->CanTogglePopup();
         d.CanExport = f->CanExport();
     }
-    if (special)
-        d.SpecialCanDeleteMove = dynamic_cast<TCustomVdkFile*>(static_cast<TCustomVdkData*>(special)) && dynamic_cast<TCustomVdkFile*>(static_cast<TCustomVdkData*>(special))->CheckCanDelete()
-                                 && special->CheckCanMove();
+    if (special) {
+        auto* specialFile = dynamic_cast<TCustomVdkFile*>(static_cast<TCustomVdkData*>(special));
+        d.SpecialCanDeleteMove = specialFile && specialFile->CheckCanDelete() && special->CheckCanMove();
+        if (auto* extended = dynamic_cast<TExtendedFile*>(specialFile))
+            d.SpecialClearOnExit = extended->ClearOnExit();
+    }
     TCustomVdkFolder* toolbarFolder = folder ? folder : parent;
     d.ToolbarShown = toolbarFolder && toolbarFolder->ToolbarVisible();
     return d;
+}
+
+bool FileFullyConnected(TCustomVdkData* data)
+{
+    auto* file = dynamic_cast<TCustomVdkFile*>(data && data->IsPhraseFile() ? data : data ? data->ParentFile() : nullptr);
+    if (!file || file->VdkFileType() != vdkft::Network)
+        return true;
+    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
+    return !store || store->FullyConnected();
 }

@@ -14,6 +14,9 @@ enum class TEditorAction {
     Active, ShowInPopup, TextAdd, Access,
     Export, Export1, CSV, Import, Sort, ExtFunctions, FindRep,
     Pass, SaveAs, FolderProps, FloatData, Save, Cancel, SelectAll,
+    // The special-file popup's own: switching the special file off, its
+    // "Clear on exit", its export menu and the deletion of its entries.
+    Deactivate, ClearOnExit, ExportSpecial, DeleteEntry,
     Count
 };
 
@@ -56,6 +59,8 @@ struct TNodeFacts {
     bool FileReadOnly = false;      // D is a phrase file that is read-only
     bool FolderActive = false, FolderShowInPopup = false, CanTogglePopup = false, CanExport = false;
     bool SpecialCanDeleteMove = false; // the special file may be deleted and moved
+    bool SpecialClearOnExit = false;   // the special file is emptied when the program ends
+    bool PassOn = false;            // D's file asks for a password
     bool ToolbarShown = false;      // of D's folder (D itself when a folder)
     bool HasFile = false;           // a phrase file with a location
 };
@@ -76,3 +81,6 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
 
 // The facts of an item as the data model tells them.
 TNodeFacts GatherNodeFacts(TCustomVdkData* data);
+// False while the item's file is on a phrase server whose content has not
+// (yet) been received over the current connection.
+bool FileFullyConnected(TCustomVdkData* data);

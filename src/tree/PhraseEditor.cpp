@@ -4,6 +4,7 @@
 #include "tree/BrowseHistory.h"
 
 #include "controls/Balloons.h"
+#include "controls/DialogLayout.h"
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
 #include "controls/WaitForm.h"
@@ -18,6 +19,7 @@
 #include "data/VdkPermissions.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
+#include "storage/ExtendedFile.h"
 #include "platform/Clipboard.h"
 #include "platform/DocumentConverter.h"
 #include "platform/KeyboardState.h"
@@ -303,9 +305,41 @@ void TPhraseEditor::Build(QWidget* panel1)
         TreePopup->addAction(Action(a));
     BuildAccessMenu(PhraseTree);
     TreePopup->addMenu(AccessItem);
+    BuildSpecialPopups();
     BuildSearchAndCommands(panel1, layout, row);
     BuildRightsTestItems();
     UpdateNodeActions(PhraseTree, QModelIndex());
+}
+
+void TPhraseEditor::BuildSpecialPopups()
+{
+    using A = TEditorAction;
+    ExFilePopup = new QMenu(PhraseTree);
+    ExFilePopup->setObjectName(QStringLiteral("ExFilePopup"));
+    for (A a : {A::ClearOnExit, A::ShowInPopup})
+        ExFilePopup->addAction(Action(a));
+    fExFileSeparator = ExFilePopup->addSeparator();
+    ExFilePopup->addAction(Action(A::DeleteEntry));
+
+    TEPopup = new QMenu(PhraseTree);
+    TEPopup->setObjectName(QStringLiteral("TEPopup"));
+    for (A a : {A::NewFolder, A::NewPhrase, A::NewRTFPhrase})
+        TEPopup->addAction(Action(a));
+    TEPopup->addSeparator();
+    for (A a : {A::Del, A::Duplicate, A::Up, A::Down})
+        TEPopup->addAction(Action(a));
+    TEPopup->addSeparator();
+    TEPopup->addAction(Action(A::SelectAll));
+}
+
+QMenu* TPhraseEditor::CurrentTreePopup() const
+{
+    switch (LastActionStates.Popup) {
+    case TTreePopupKind::SpecialFile: return ExFilePopup;
+    case TTreePopupKind::TextExpander: return TEPopup;
+    case TTreePopupKind::Tree: break;
+    }
+    return TreePopup;
 }
 
 void TPhraseEditor::BuildRightsTestItems()
@@ -367,6 +401,9 @@ void TPhraseEditor::BuildSearchAndCommands(QWidget* panel1, QBoxLayout* layout, 
     fActions[size_t(TEditorAction::ExtFunctions)] = extended->menuAction();
     TreePopup->addAction(CleanupCommands->TextAddAct);
     TreePopup->addAction(SearchPanel->FindRepAct);
+    TEPopup->addSeparator();
+    TEPopup->addMenu(sort);
+    TEPopup->addAction(SearchPanel->FindRepAct);
 }
 
 void TPhraseEditor::SelectFirstListRow()
@@ -394,6 +431,13 @@ QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int t
                                    const std::function<void()>& run)
 {
     QAction* a = MakeAction(action, name, textId, fallback, run);
+    if (ExFilePopup && action == TEditorAction::Deactivate) {
+        ExFilePopup->insertAction(ExFilePopup->actions().value(0), a);
+        UpdateFocusedNodeActions();
+        return a;
+    }
+    if (ExFilePopup && action == TEditorAction::FloatData)
+        ExFilePopup->insertAction(fExFileSeparator, a);
     if (TreePopup) {
         // One separator sets the commands of other parts apart from the window's
         // own; the rights test items stay last.
@@ -405,6 +449,12 @@ QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int t
     }
     UpdateFocusedNodeActions();
     return a;
+}
+
+void TPhraseEditor::RuleAction(TEditorAction action, QAction* command)
+{
+    fActions[size_t(action)] = command;
+    UpdateFocusedNodeActions();
 }
 
 void TPhraseEditor::BuildActions()
@@ -438,6 +488,9 @@ void TPhraseEditor::BuildActions()
         ->setCheckable(true);
     MakeAction(A::SelectAll, "SelectAllNodesAct", 0, QStringLiteral("Select &all"),
                [this] { SelectAllNodesActExecute(); });
+    MakeAction(A::ClearOnExit, "Clearonexit1", 0, QStringLiteral("&Clear on exit"), [this] { ClearOnExitExecute(); })
+        ->setCheckable(true);
+    MakeAction(A::DeleteEntry, "Delete1", 0, QStringLiteral("D&elete"), [this] { Action(TEditorAction::Del)->trigger(); });
     MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
     MakeAction(A::Save, "SaveAct", 0, QStringLiteral("&Save"), [this] {
         SaveVisibleFrame(false, false);
@@ -999,8 +1052,9 @@ bool TPhraseEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ContextMenu:
         if (watched == tree->viewport() || watched == tree) {
             DoSelectionChanged(tree);
-            if (TreePopup)
-                TreePopup->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            UpdateNodeActions(tree, tree->currentIndex());
+            if (QMenu* popup = CurrentTreePopup())
+                popup->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
         break;
@@ -1266,6 +1320,7 @@ void TPhraseEditor::NewDocPhraseActExecute()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    dialog.setMinimumWidth(vdkctl::TitleWidth(&dialog));
     if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)
         return;
     const QString target = odt->isChecked() ? QStringLiteral("odt") : QStringLiteral("docx:MS Word 2007 XML");
@@ -2030,6 +2085,7 @@ void TPhraseEditor::UpdateClipboardActions()
     TEditorGlobals g;
     g.LastSelectedSet = LastSelected != nullptr;
     g.ClipboardHasNodes = ClipboardHasNodes();
+    g.NetworkFullyConnected = FileFullyConnected(LastSelected);
     const TEditorActionStates s = ComputeActionStates(d, g);
     for (TEditorAction a : {TEditorAction::Cut, TEditorAction::Copy, TEditorAction::Paste})
         Action(a)->setEnabled(s[a].Enabled);
@@ -2104,6 +2160,7 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
     g.SettingsDisabled = fHost.SettingsDisabled();
     g.LastSelectedSet = LastSelected != nullptr;
     g.ClipboardHasNodes = ClipboardHasNodes();
+    g.NetworkFullyConnected = FileFullyConnected(item);
     LastActionStates = ComputeActionStates(GatherNodeFacts(item), g);
     for (size_t i = 0; i < fActions.size(); ++i)
         if (QAction* a = fActions[i]) {
@@ -2112,6 +2169,8 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
             a->setVisible(s.Visible);
             if (a->isCheckable())
                 a->setChecked(s.Checked);
+            if (s.CaptionText)
+                a->setText(ComputedCaption(s.CaptionText, item));
         }
     if (CanReadItem) {
         const bool hidden = fHost.HiddenMode();
@@ -2134,6 +2193,37 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
     }
     if (!g.ClipboardHasNodes)
         ClearCutList();
+}
+
+// A caption the action rules give; the password captions name the item's file.
+QString TPhraseEditor::ComputedCaption(int textId, TCustomVdkData* item) const
+{
+    QString caption = Text(textId);
+    if (caption.contains(QLatin1String("%s"))) {
+        TCustomVdkData* file = item && !item->IsPhraseFile() ? item->ParentFile() : item;
+        caption.replace(QLatin1String("%s"), file ? file->Description() : QString());
+    }
+    return caption;
+}
+
+TCustomVdkData* TPhraseEditor::FocusedItem() const
+{
+    QTreeView* view = VisibleView();
+    return view ? ItemOf(view, view->currentIndex()) : nullptr;
+}
+
+void TPhraseEditor::ClearOnExitExecute()
+{
+    auto* file = dynamic_cast<TExtendedFile*>(FocusedItem());
+    if (!file)
+        return;
+    // The frame shows the file's own box: saved first, shown again after.
+    if (file == LastSelected)
+        SaveVisibleFrame(false, false);
+    file->SetClearOnExit(!file->ClearOnExit());
+    if (file == LastSelected)
+        ShowItemFrame(file, 0);
+    UpdateFocusedNodeActions();
 }
 
 void TPhraseEditor::UpdateFocusedNodeActions()

@@ -158,6 +158,13 @@ public:
     QPushButton* DelBtn = nullptr;
     QMenu* NewPhrasePopup = nullptr;
     QMenu* TreePopup = nullptr;
+    // The context menus of special files and their entries, and of TextExpander items.
+    QMenu* ExFilePopup = nullptr;
+    QMenu* TEPopup = nullptr;
+    // The context menu the focused item gets, as the action rules chose it.
+    QMenu* CurrentTreePopup() const;
+    // The item focused in the view shown (the tree or the search hits).
+    TCustomVdkData* FocusedItem() const;
     QMenu* AccessItem = nullptr;
 
     // The window's main menu. Each menu is filled by a function of its own,
@@ -197,9 +204,12 @@ public:
     IPhraseEditorHost& Host() { return fHost; }
     TVdkMainFile& Library() { return fLibrary; }
     // A command that another part of the program carries out, offered in the
-    // tree's context menu under the state the action rules give it. Call after Build.
+    // tree's context menu under the state the action rules give it (a special
+    // file's command in the special-file menu). Call after Build.
     QAction* AddCommand(TEditorAction action, const char* name, int textId, const QString& fallback,
                         const std::function<void()>& run);
+    // A command another part built itself (a submenu's action), under the rules' state.
+    void RuleAction(TEditorAction action, QAction* command);
 
     // Before a delete in hidden mode: false when the user would rather see the
     // phrases that insert the selected item (the quick search lists them).
@@ -288,6 +298,8 @@ public:
     void UpdateClipboardActions();
     void ActiveActExecute();
     void ShowInPopupActExecute();
+    // "Clear on exit" of the special file in focus, shown at once in its frame.
+    void ClearOnExitExecute();
     void SelectAllNodesActExecute();
     // Appends a phrase to parentData (a folder) or else the main phrase file,
     // selects it and starts the phrase frame's new-phrase wizard.
@@ -351,6 +363,8 @@ private:
     void BuildAccessMenu(QWidget* parent);
     void BuildRightsTestItems();
     void UpdateAccessChecks(TCustomVdkData* item, bool enabled);
+    void BuildSpecialPopups();
+    QString ComputedCaption(int textId, TCustomVdkData* item) const;
     QAction* MakeAction(TEditorAction action, const char* name, int textId, const QString& fallback,
                         const std::function<void()>& run);
     bool ViewKeyPress(QTreeView* tree, class QKeyEvent* event);
@@ -388,6 +402,7 @@ private:
     bool fEditing = false;
     bool fWaitVisible = false;
     QAction* fRightsTestSeparator = nullptr;
+    QAction* fExFileSeparator = nullptr;
     // The item and text of the last description the user left.
     TCustomVdkData* fDescExitItem = nullptr;
     QString fDescExitText;

@@ -14,6 +14,7 @@
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
 #include "data/VdkPhrase.h"
+#include "editors/ExtendedFrame.h"
 #include "editors/FolderFrame.h"
 #include "editors/FormatToolBar.h"
 #include "editors/PhraseContent.h"
@@ -32,6 +33,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeShellLauncher.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/ExtendedFile.h"
 #include "storage/FilePassword.h"
 #include "storage/VdkMainFile.h"
 #include "shell/LibraryHost.h"
@@ -47,6 +49,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QItemSelectionModel>
@@ -1113,4 +1116,114 @@ TEST(ProgramFrames, HiddenModeOffersEveryMacroInThePhraseFramesMenu)
         return offered.size();
     };
     EXPECT_GT(commandsOffered(true), commandsOffered(false));
+}
+
+namespace {
+
+// A right click on the item's row: the context menu the tree opens, closed again.
+QMenu* ContextMenuOn(TPhraseEditor* editor, TCustomVdkData* item)
+{
+    editor->SelectItem(item);
+    QTreeView* tree = editor->PhraseTree;
+    const QPoint at = tree->visualRect(tree->currentIndex()).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &click);
+    QMenu* shown = nullptr;
+    for (QMenu* menu : {editor->TreePopup, editor->ExFilePopup, editor->TEPopup})
+        if (menu->isVisible())
+            shown = menu;
+    if (shown)
+        shown->hide();
+    return shown;
+}
+
+bool ShownIn(QMenu* menu, const char* name)
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String(name) || (a->menu() && a->menu()->objectName() == QLatin1String(name)))
+            return a->isVisible();
+    return false;
+}
+
+} // namespace
+
+// A special file has its own context menu: on the file itself it is switched
+// off, emptied on exit or exported; on an entry, the entry is deleted. A
+// folder goes on the desktop as a toolbar from the tree's menu, captioned for
+// folders and phrases, and the password command names the file it protects.
+TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
+{
+    TFramesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TVdkSettings& settings = f.Program.MainWindow().Settings();
+    settings.SetdoClipCache(true);
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TExtendedFile* clip = nullptr;
+    for (int i = 0; i < f.Program.Library().Count(); ++i)
+        if (auto* special = dynamic_cast<TExtendedFile*>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
+            clip = special;
+    ASSERT_NE(clip, nullptr);
+    TCustomVdkData* copied = clip->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
+    ASSERT_NE(copied, nullptr);
+
+    // The file itself.
+    ASSERT_EQ(ContextMenuOn(editor, clip), editor->ExFilePopup);
+    for (const char* name : {"Active1", "Clearonexit1", "Export3", "ShowInPopupAct", "FloatDataMenu2"})
+        EXPECT_TRUE(ShownIn(editor->ExFilePopup, name)) << name;
+    EXPECT_FALSE(ShownIn(editor->ExFilePopup, "Delete1"));
+    QMenu* exportMenu = editor->ExFilePopup->findChild<QMenu*>(QStringLiteral("Export3"));
+    ASSERT_NE(exportMenu, nullptr);
+    QStringList exports;
+    for (QAction* a : exportMenu->actions())
+        exports << a->objectName();
+    EXPECT_EQ(exports, QStringList({"ExportAct", "CSVAct", "HTMLExpAct"}));
+    QAction* clearOnExit = editor->Action(TEditorAction::ClearOnExit);
+    EXPECT_TRUE(clearOnExit->isChecked());
+    clearOnExit->trigger();
+    EXPECT_FALSE(clip->ClearOnExit());
+    auto* frame = dynamic_cast<TExtendedFrame*>(f.Program.DataFrames()->ShownFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->ClearCheck->isChecked()) << "the frame shows it at once";
+    ContextMenuOn(editor, clip);
+    EXPECT_FALSE(clearOnExit->isChecked());
+
+    // An entry: deleted from the same menu.
+    ASSERT_EQ(ContextMenuOn(editor, copied), editor->ExFilePopup);
+    EXPECT_TRUE(ShownIn(editor->ExFilePopup, "Delete1"));
+    for (const char* name : {"Active1", "Clearonexit1", "Export3"})
+        EXPECT_FALSE(ShownIn(editor->ExFilePopup, name)) << name;
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    editor->Action(TEditorAction::DeleteEntry)->trigger();
+    EXPECT_EQ(clip->Count(), 0);
+
+    // A folder and a phrase of the user's file: the tree's menu, "Place on Desktop".
+    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    auto* mail = static_cast<TCustomVdkFolder*>(file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true));
+    TCustomVdkData* regards = mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Regards"), QString(), true);
+    ASSERT_EQ(ContextMenuOn(editor, mail), editor->TreePopup);
+    QAction* place = editor->Action(TEditorAction::FloatData);
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(ShownIn(editor->TreePopup, "FloatDataMenu2"));
+    EXPECT_EQ(place->text(), Translator().TranslateStr(2875));
+    EXPECT_FALSE(place->isChecked());
+    place->trigger();
+    EXPECT_TRUE(mail->ToolbarVisible()) << "the folder opens as a toolbar";
+    ContextMenuOn(editor, regards);
+    EXPECT_EQ(place->text(), Translator().TranslateStr(2868));
+    EXPECT_TRUE(place->isChecked()) << "the phrase's folder is on the desktop";
+    place->trigger();
+    EXPECT_FALSE(mail->ToolbarVisible());
+    QString passCaption = Translator().TranslateStr(1930);
+    EXPECT_EQ(editor->Action(TEditorAction::Pass)->text(), passCaption.replace(QLatin1String("%s"), file->Description()));
+
+    // Deactivate switches the special file off, as the option does.
+    ASSERT_EQ(ContextMenuOn(editor, clip), editor->ExFilePopup);
+    editor->Action(TEditorAction::Deactivate)->trigger();
+    EXPECT_FALSE(settings.doClipCache());
+    for (int i = 0; i < f.Program.Library().Count(); ++i)
+        EXPECT_NE(f.Program.Library().Child(i), static_cast<TCustomVdkData*>(clip));
+    f.Program.Stop();
 }

@@ -1,8 +1,11 @@
 // The manual beside the program says nothing is missing that the program has:
 // every sentence of a page that calls a feature not there yet is checked
-// against the commands the running program offers.
+// against the commands the running program offers; its settings are named
+// with the program's words and defaults.
 #include "app/ProgramWiring.h"
 
+#include "core/Translator.h"
+#include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 
 #include "ProgramFixture.h"
@@ -84,5 +87,35 @@ TEST(ProgramManual, NoPageCallsABuiltCommandMissing)
     }
     // The check finds such a claim.
     EXPECT_EQ(MissingClaims(QStringLiteral("<p><b>Not there yet:</b> SQL databases. Other text.</p>")).size(), 1);
+    f.Program.Stop();
+}
+
+// The manual's account of what auto-correction learns names the settings as
+// the auto-correction folder shows them, with the program's own defaults.
+TEST(ProgramManual, AutoCorrectionSectionNamesItsSettingsAndDefaults)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    QFile file(vdktest::sourceDir() + QStringLiteral("/docs/manual/options.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype start = page.indexOf(QStringLiteral("<h2 id=\"autocorrect\">"));
+    ASSERT_GE(start, 0) << "the page has no auto-correction section";
+    const QString section = page.mid(start, page.indexOf(QStringLiteral("<h2"), start + 1) - start);
+    const TVdkSettings& settings = f.Program.MainWindow().Settings();
+    const auto label = [](int number) {
+        QString text = Translator().TranslateStr(number);
+        return text.remove(u'&').remove(u':').trimmed();
+    };
+    const struct {
+        int labelText;
+        int value;
+    } rows[] = {{297, settings.AcMinCount()}, {296, settings.AcMinLength()}};
+    for (const auto& r : rows) {
+        const QString name = label(r.labelText);
+        const qsizetype at = section.indexOf(QStringLiteral("<b>") + name + QStringLiteral("</b>"));
+        ASSERT_GE(at, 0) << name.toStdString();
+        EXPECT_TRUE(section.mid(at, 80).contains(QStringLiteral("(%1 ").arg(r.value))) << name.toStdString();
+    }
     f.Program.Stop();
 }

@@ -17,7 +17,11 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTreeView>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -182,6 +186,40 @@ TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
     f.Platform.Sink().Events.clear();
     f.Platform.Type("xbo ");
     EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains("Best wishes, Bo"); }));
+    f.Program.Stop();
+}
+
+// A right click on a snippet opens the TextExpander menu: what a snippet file
+// can take (new groups and snippets, moving, deleting), not the tree's
+// commands it cannot (documents, variables, the desktop, access rights).
+TEST(ProgramTextExpander, SnippetsHaveTheirOwnContextMenu)
+{
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(Snippets));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_NE(group, nullptr);
+    editor->SelectItem(group->Child(0));
+    QTreeView* tree = editor->PhraseTree;
+    const QPoint at = tree->visualRect(tree->currentIndex()).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &click);
+    EXPECT_TRUE(editor->TEPopup->isVisible());
+    EXPECT_FALSE(editor->TreePopup->isVisible());
+    editor->TEPopup->hide();
+    QStringList shown;
+    for (QAction* a : editor->TEPopup->actions())
+        if (a->isVisible() && !a->isSeparator())
+            shown << a->objectName();
+    for (const char* name : {"NewFolderAct", "NewPhraseAct", "DelAct", "UpAct", "DownAct"})
+        EXPECT_TRUE(shown.contains(QLatin1String(name))) << name;
+    for (QAction* a : editor->TEPopup->actions())
+        for (TEditorAction hidden : {TEditorAction::NewDocPhrase, TEditorAction::NewVar, TEditorAction::FloatData})
+            EXPECT_NE(a, editor->Action(hidden));
     f.Program.Stop();
 }
 

@@ -147,6 +147,23 @@ protected:
         });
         return runs;
     }
+    // The bold runs of the saved phrase's HTML.
+    QStringList SavedHtmlBoldRuns(const QString& description) const
+    {
+        QStringList runs;
+        ForEachSaved([&](TCustomVdkData* item) {
+            auto* phrase = dynamic_cast<TVdkPhrase*>(item);
+            if (!phrase || phrase->Description() != description)
+                return;
+            QTextDocument doc;
+            doc.setHtml(phrase->StoredHTMLText());
+            for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                        runs << it.fragment().text();
+        });
+        return runs;
+    }
     void ForEachSaved(const std::function<void(TCustomVdkData*)>& visit) const
     {
         TVdkMainFile reader(kUser);
@@ -166,12 +183,49 @@ protected:
         if (reader.Count() > 0 && reader.Child(0)->AsFolder())
             walk(reader.Child(0)->AsFolder());
     }
-    // The menu hands the focus back while it closes: a key typed at that moment
-    // may land elsewhere, so the description is typed once more through its
-    // edit over all of what is there (Ctrl+A).
-    void Describe(const QString& text)
+    // The control of the editor window that has the keyboard, as the program
+    // reports it (its name, as a user sees where the caret is).
+    QByteArray FocusedControl() const
     {
-        fTypist->TypeHeld(text, 40ms);
+        static const QByteArray mark("Vondraskellin editor focus ");
+        const qsizetype at = fOutput.lastIndexOf(mark);
+        if (at < 0)
+            return {};
+        const qsizetype end = fOutput.indexOf(' ', at + mark.size());
+        return end < 0 ? QByteArray() : fOutput.mid(at + mark.size(), end - at - mark.size());
+    }
+    // A menu command chosen from the keyboard as a user does it: the menu is
+    // seen open (and the next one, after Right) before the following key, and
+    // seen closed after Return.
+    void ChooseMenuCommand(quint8 letter, int menusRight, int itemsDown)
+    {
+        const auto menus = [this] { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()); };
+        QList<QRect> shown;
+        fTypist->Press(letter, {vdk::VK_MENU});
+        ASSERT_TRUE(X11WaitFor([&] { return !(shown = menus()).isEmpty(); }, 10s)) << "no menu opened";
+        for (int i = 0; i < menusRight; ++i) {
+            const QList<QRect> before = shown;
+            fTypist->Press(vdk::VK_RIGHT);
+            ASSERT_TRUE(X11WaitFor([&] { return (shown = menus()).size() == 1 && shown != before; }, 10s))
+                << "the next menu did not open";
+        }
+        for (int i = 0; i < itemsDown; ++i)
+            fTypist->Press(vdk::VK_DOWN);
+        fTypist->Press(vdk::VK_RETURN);
+        ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }, 10s));
+    }
+    // The tree's first row (the phrase file) picked from the keyboard once the
+    // tree has the caret: what the Insert commands then act on.
+    void PickFirstTreeRow()
+    {
+        ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == "PhraseTree"; }, 10s)) << fOutput.constData();
+        fTypist->Press(vdk::VK_HOME);
+    }
+    // Types over what the control holds once the program reports the caret there.
+    void TypeInto(const QByteArray& control, const QString& text)
+    {
+        ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == control; }, 10s))
+            << control.constData() << " never took the keyboard:\n" << fOutput.constData();
         fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
         fTypist->TypeHeld(text, 40ms);
     }
@@ -218,18 +272,17 @@ TEST_F(EditorE2E, APhraseMadeInTheEditorExpandsAtOnceAndAfterARestart)
     ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    // Insert > New folder: the new folder's description takes the typing.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Mail"));
+    // Insert > New folder, in the phrase file picked: the new folder's
+    // description takes the typing.
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 0);
+    TypeInto("DescEdit", QStringLiteral("Mail"));
     // Insert > New phrase, into the folder: its description (which a new
     // phrase's text follows), then its abbreviation.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Kind regards"));
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Kind regards"));
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
-    fTypist->TypeHeld(QStringLiteral("zkr"), 40ms);
+    TypeInto("AbbrevEdit", QStringLiteral("zkr"));
     // OK saves and hides the window.
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
     ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
@@ -266,11 +319,11 @@ TEST_F(EditorE2E, AHotkeyGivenToANewPhraseWorksAtOnce)
 
     // Insert > New phrase, described (its text follows); the Shortcut field
     // (Alt+S) takes Ctrl+Alt+J, Tab leaves it.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Best wishes"));
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Best wishes"));
     fTypist->Press(quint8('S'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return FocusedControl() == "ShortEdit"; }, 10s)) << fOutput.constData();
     fTypist->Press(quint8('J'), {vdk::VK_CONTROL, vdk::VK_MENU}, 40ms);
     fTypist->Press(vdk::VK_TAB);
     fTypist->Press(quint8('O'), {vdk::VK_MENU});
@@ -298,20 +351,18 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
     const QByteArray before = SavedFile();
 
-    // Insert > New phrase: described (its text follows), with an abbreviation.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_DOWN);
-    fTypist->Press(vdk::VK_RETURN);
-    Describe(QStringLiteral("Kind regards"));
+    // The phrase file picked in the tree (Home), then Insert > New phrase:
+    // described, with an abbreviation, each typed once the caret is seen in its field.
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Kind regards"));
     fTypist->Press(quint8('A'), {vdk::VK_MENU});
-    fTypist->TypeHeld(QStringLiteral("zkb"), 40ms);
+    TypeInto("AbbrevEdit", QStringLiteral("zkb"));
     // Format > Rich Text (the menu after View; the plain page hides Plain Text):
-    // the text moves into the rich page, which takes the focus.
-    fTypist->Press(quint8('I'), {vdk::VK_MENU});
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_RIGHT);
-    fTypist->Press(vdk::VK_RETURN);
-    ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }));
+    // the rich page opens empty (the description's copy is no text the user
+    // wrote) and takes the focus; the text is typed there.
+    ChooseMenuCommand(quint8('I'), 2, 0);
+    TypeInto("RichMemo", QStringLiteral("Kind regards"));
     // The last word selected from the keyboard and set bold with Ctrl+B.
     fTypist->Press(vdk::VK_END, {vdk::VK_CONTROL}, 40ms);
     fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
@@ -345,6 +396,28 @@ TEST_F(EditorE2E, ARichPhraseEditedInItsFrameKeepsItsBoldWordInARichTarget)
     fTypist->TypeHeld(QStringLiteral("zkb "), 60ms);
     EXPECT_TRUE(plain.WaitForText(QStringLiteral("Kind regards "), 10s))
         << plain.Text().toStdString() << fOutput.constData();
+}
+
+// Ctrl+B in the HTML page of a new phrase sets the selected word bold, as the
+// page's B button does; the page opens empty for the user's own text.
+TEST_F(EditorE2E, CtrlBSetsTheSelectedWordBoldInTheHtmlPage)
+{
+    ASSERT_TRUE(StartProgram()) << fOutput.constData();
+    ASSERT_TRUE(ActivateProgramWindow()) << fOutput.constData();
+    const QByteArray before = SavedFile();
+
+    PickFirstTreeRow();
+    ChooseMenuCommand(quint8('I'), 0, 1);
+    TypeInto("DescEdit", QStringLiteral("Greeting"));
+    // Format > HTML, the second item of the menu on the plain page.
+    ChooseMenuCommand(quint8('I'), 2, 1);
+    TypeInto("HTMLView", QStringLiteral("Hello bold"));
+    fTypist->Press(vdk::VK_LEFT, {vdk::VK_CONTROL, vdk::VK_SHIFT}, 40ms);
+    fTypist->Press(quint8('B'), {vdk::VK_CONTROL}, 60ms);
+    fTypist->Press(quint8('O'), {vdk::VK_MENU});
+    ASSERT_TRUE(X11WaitFor([&] { return SavedFile() != before; }, 15s)) << fOutput.constData();
+    EXPECT_EQ(SavedHtmlBoldRuns(QStringLiteral("Greeting")), QStringList({QStringLiteral("bold")}))
+        << SavedHtmlBoldRuns(QStringLiteral("Greeting")).join(u'|').toStdString();
 }
 
 } // namespace

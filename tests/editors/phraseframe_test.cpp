@@ -411,6 +411,32 @@ TEST_F(PhraseFrameTest, NewPhraseTextFollowsItsDescription)
     EXPECT_NE(MemoText(), QStringLiteral("Other"));
 }
 
+// A new phrase switched to another format before its text is typed starts
+// that format empty: its description is no part of its text.
+TEST_F(PhraseFrameTest, ANewPhraseSwitchedToAnotherFormatBeforeTypingStartsEmpty)
+{
+    const struct {
+        const char* name;
+        void (TPhraseFrame::*convert)();
+        TPhraseViewMode page;
+    } rows[] = {{"HTML", &TPhraseFrame::HTMLActExecute, pgHTML}, {"rich text", &TPhraseFrame::RTFActExecute, pgRich}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TVdkPhrase* p = NewPhrase(TranslateStr(1001));
+        SetContent(p, QString(), {}, {});
+        Show(p);
+        fFrame->DescEdit->setText(QStringLiteral("Regards"));
+        emit fFrame->DescEdit->textEdited(QStringLiteral("Regards"));
+        (fFrame->*r.convert)();
+        ASSERT_EQ(fFrame->ViewMode(), r.page);
+        fFrames->SaveVisibleFrame(false, false);
+        EXPECT_EQ(p->Description(), QStringLiteral("Regards"));
+        EXPECT_EQ(p->PlainText().trimmed(), QString());
+        EXPECT_FALSE(p->StoredHTMLText().contains("Regards"));
+        EXPECT_FALSE(p->RichText().contains("Regards"));
+    }
+}
+
 TEST_F(PhraseFrameTest, ConversionTablePerPage)
 {
     const QString html = vdk::UTF8BytesStr(QStringLiteral("<html><body><p>Grüße <b>x</b></p></body></html>"));
@@ -486,39 +512,52 @@ TEST_F(PhraseFrameTest, ConversionTablePerPage)
 
 // Ctrl+B, Ctrl+I and Ctrl+U format the selection of the rich page, as its
 // buttons do, and a second press takes the formatting off again.
-TEST_F(PhraseFrameTest, FormattingKeysOfTheRichPage)
+TEST_F(PhraseFrameTest, FormattingKeysOfTheRichAndHtmlPages)
 {
-    SetContent(fPhrase, QStringLiteral("Hello bold world"), kRtf, {});
-    Show(fPhrase);
+    const struct {
+        const char* page;
+        QString rtf, html;
+        QTextEdit* (*memo)(TPhraseFrame&);
+    } pages[] = {
+        {"rich", kRtf, {}, [](TPhraseFrame& f) { return f.RichMemo; }},
+        {"HTML", {}, vdk::UTF8BytesStr(QStringLiteral("<html><body><p>Hello bold world</p></body></html>")),
+         [](TPhraseFrame& f) -> QTextEdit* { return f.HTML; }},
+    };
     fPanel.show();
     fPanel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&fPanel));
-    QTextEdit* memo = fFrame->RichMemo;
-    memo->setFocus();
-    struct Row {
-        const char* name;
-        QKeySequence::StandardKey key;
-        bool (*set)(const QTextCharFormat&);
-    };
-    const Row rows[] = {
-        {"bold", QKeySequence::Bold, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; }},
-        {"italic", QKeySequence::Italic, [](const QTextCharFormat& f) { return f.fontItalic(); }},
-        {"underline", QKeySequence::Underline, [](const QTextCharFormat& f) { return f.fontUnderline(); }},
-    };
-    const auto formatOfHello = [memo] {
-        QTextCursor c(memo->document());
-        c.setPosition(3);
-        return c.charFormat();
-    };
-    for (const Row& r : rows) {
-        QTextCursor hello(memo->document());
-        hello.setPosition(0);
-        hello.setPosition(5, QTextCursor::KeepAnchor);
-        memo->setTextCursor(hello);
-        QTest::keySequence(memo, QKeySequence(r.key));
-        EXPECT_TRUE(r.set(formatOfHello())) << r.name;
-        QTest::keySequence(memo, QKeySequence(r.key));
-        EXPECT_FALSE(r.set(formatOfHello())) << r.name;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.page);
+        SetContent(fPhrase, QStringLiteral("Hello bold world"), page.rtf, page.html);
+        Show(fPhrase);
+        QTextEdit* memo = page.memo(*fFrame);
+        ASSERT_TRUE(memo->isVisible());
+        memo->setFocus();
+        struct Row {
+            const char* name;
+            QKeySequence::StandardKey key;
+            bool (*set)(const QTextCharFormat&);
+        };
+        const Row rows[] = {
+            {"bold", QKeySequence::Bold, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; }},
+            {"italic", QKeySequence::Italic, [](const QTextCharFormat& f) { return f.fontItalic(); }},
+            {"underline", QKeySequence::Underline, [](const QTextCharFormat& f) { return f.fontUnderline(); }},
+        };
+        const auto formatOfHello = [memo] {
+            QTextCursor c(memo->document());
+            c.setPosition(3);
+            return c.charFormat();
+        };
+        for (const Row& r : rows) {
+            QTextCursor hello(memo->document());
+            hello.setPosition(0);
+            hello.setPosition(5, QTextCursor::KeepAnchor);
+            memo->setTextCursor(hello);
+            QTest::keySequence(memo, QKeySequence(r.key));
+            EXPECT_TRUE(r.set(formatOfHello())) << r.name;
+            QTest::keySequence(memo, QKeySequence(r.key));
+            EXPECT_FALSE(r.set(formatOfHello())) << r.name;
+        }
     }
 }
 

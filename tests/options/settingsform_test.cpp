@@ -4,6 +4,7 @@
 #include "options/Elevation.h"
 #include "options/OptionsHost.h"
 #include "options/OptionsRules.h"
+#include "options/CharListEdit.h"
 #include "options/ExpertPages.h"
 #include "options/GeneralPages.h"
 #include "options/PopupPages.h"
@@ -678,4 +679,39 @@ TEST(Elevation, FailuresAreReportedWithTheirTexts)
     ASSERT_EQ(dialogs.Calls().size(), 4);
     EXPECT_TRUE(dialogs.Calls().at(3).Caption.startsWith(vdkctl::TranslateStr(919)));
     EXPECT_TRUE(dialogs.Calls().at(3).Text.contains("not available"));
+}
+
+// The characters allowed around an abbreviation are shown with the invisible
+// ones named, and the setting keeps its own codes: what the user did not touch
+// is written back as it was, what the user typed reaches the setting.
+TEST(SettingsForm, CharactersAroundAnAbbreviationAreShownByName)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } rows[] = {
+        {"#0#10#9#13 \"'<{([/\\-_", "[Start of text][Line feed][Tab][Enter][Space]\"'<{([/\\-_"},
+        {"#9#10#13 .,? ", "[Tab][Line feed][Enter][Space].,?[Space]"},
+        {".", "."},
+        {"#1#", "#1#"},                   // no code: left as typed
+        {"[x] #13", "[x][Space][Enter]"}, // brackets that name nothing stay characters
+        {"", ""},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(vdkopt::CharListShown(QString::fromUtf8(r.stored)), QString::fromUtf8(r.shown)) << r.stored;
+        EXPECT_EQ(vdkopt::CharListStored(QString::fromUtf8(r.shown)), QString::fromUtf8(r.stored)) << r.stored;
+    }
+    EXPECT_EQ(vdkopt::CharListStored(QStringLiteral("[tab] (")), QStringLiteral("#9 (")) << "names in any case";
+
+    TFormFixture f;
+    f.Host.Values["CharsBefore"] = QString::fromUtf8(rows[0].stored);
+    QString shownBefore;
+    ASSERT_TRUE(f.Open([&](TSettingsForm& form) {
+        shownBefore = form.Expert().BeforeCharsEdit->text();
+        form.Expert().AfterCharsEdit->setText(QStringLiteral("[Enter][Space]."));
+    }));
+    EXPECT_EQ(shownBefore, QString::fromUtf8(rows[0].shown));
+    for (const auto& change : f.Host.Changes)
+        EXPECT_NE(change.first, QStringLiteral("CharsBefore")) << "untouched, not written";
+    EXPECT_EQ(f.Host.Values["CharsAfter"], QStringLiteral("#13 ."));
 }

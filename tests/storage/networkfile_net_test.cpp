@@ -387,6 +387,7 @@ TEST_F(NetworkFile, APasswordGoesOverPlainTCPOnlyWithConsent)
         const QList<TFakeDialogCall> calls = fDialogs.Calls().mid(callsBefore);
         ASSERT_GE(calls.size(), 1);
         EXPECT_EQ(calls[0].Kind, QStringLiteral("Password"));
+        EXPECT_EQ(calls[0].Caption, Translator().TranslateStr(6100)) << "titled with what it asks";
         if (row.plainAnswer) {
             ASSERT_GE(calls.size(), 2);
             EXPECT_TRUE(calls[1].Text.contains(QStringLiteral("not encrypted")));

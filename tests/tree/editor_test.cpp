@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QDialog>
 #include <QMenu>
@@ -252,7 +254,14 @@ TEST(PhraseEditor, NewDocumentPhraseHoldsAnEmptyDocumentOfTheChosenFormat)
     f.Show();
     auto choose = [](const char* radio) {
         TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
-        answer.Fill = [radio](QDialog* dialog) { dialog->findChild<QRadioButton*>(QLatin1String(radio))->setChecked(true); };
+        answer.Fill = [radio](QDialog* dialog) {
+            // The title bar shows the whole title, followed by the program's name.
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            const QString title = dialog->windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+            EXPECT_GT(dialog->minimumWidth(), QFontMetrics(bold).horizontalAdvance(title));
+            dialog->findChild<QRadioButton*>(QLatin1String(radio))->setChecked(true);
+        };
         return answer;
     };
     const struct {
@@ -469,10 +478,16 @@ TEST(EditorActionState, TableOfCommandStates)
     te.TE = true;
     TNodeFacts clipEntry = phrase;
     clipEntry.InSpecialFile = true;
+    TNodeFacts clipFile = bigFolder;
+    clipFile.IsPhraseFile = clipFile.IsSpecialFile = clipFile.SpecialClearOnExit = true;
+    TNodeFacts lockedClipFile = clipFile;
+    lockedClipFile.PassOn = true;
     TEditorGlobals tree;
     tree.LastSelectedSet = true;
     TEditorGlobals list = tree;
     list.ListMode = true;
+    TEditorGlobals offline = tree;
+    offline.NetworkFullyConnected = false;
 
     struct Row {
         const char* name;
@@ -501,6 +516,19 @@ TEST(EditorActionState, TableOfCommandStates)
         {"special-file entry: no new phrase", clipEntry, tree, A::NewPhrase, false, true},
         {"no item: delete off", TNodeFacts{}, tree, A::Del, false, true},
         {"paste needs the node format", phrase, tree, A::Paste, false, true},
+        {"special file: deactivate", clipFile, tree, A::Deactivate, true, true},
+        {"special file: clear on exit", clipFile, tree, A::ClearOnExit, true, true},
+        {"special file with a password keeps its items", lockedClipFile, tree, A::ClearOnExit, false, true},
+        {"special file: export menu", clipFile, tree, A::ExportSpecial, true, true},
+        {"special file: no delete entry", clipFile, tree, A::DeleteEntry, true, false},
+        {"special-file entry: delete entry", clipEntry, tree, A::DeleteEntry, true, true},
+        {"special-file entry: no deactivate", clipEntry, tree, A::Deactivate, true, false},
+        {"special-file entry: no export menu", clipEntry, tree, A::ExportSpecial, true, false},
+        {"ordinary folder: no deactivate", bigFolder, tree, A::Deactivate, true, false},
+        {"server file not received: no export", bigFolder, offline, A::Export, false, true},
+        {"server file not received: no copy", phrase, offline, A::Copy, false, true},
+        {"place a folder on the desktop", bigFolder, tree, A::FloatData, true, true},
+        {"TE: not on the desktop", te, tree, A::FloatData, true, false},
     };
     for (const Row& r : rows) {
         const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
@@ -511,6 +539,9 @@ TEST(EditorActionState, TableOfCommandStates)
     EXPECT_EQ(ComputeActionStates(te, tree).Popup, TTreePopupKind::TextExpander);
     EXPECT_EQ(ComputeActionStates(folder, tree)[A::FloatData].CaptionText, 2875);
     EXPECT_EQ(ComputeActionStates(phrase, tree)[A::FloatData].CaptionText, 2868);
+    EXPECT_TRUE(ComputeActionStates(clipFile, tree)[A::ClearOnExit].Checked);
+    EXPECT_EQ(ComputeActionStates(bigFolder, tree)[A::Pass].CaptionText, 1930);
+    EXPECT_EQ(ComputeActionStates(lockedClipFile, tree)[A::Pass].CaptionText, 1931);
 }
 
 TEST(PhraseEditor, WaitWindowShowsOnlyWithTheEditorAndCancelIsOneFlag)
