@@ -401,9 +401,9 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
                 ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
                 const QString keys = QStringLiteral("zq ") + typedOn;
                 if (fromKeyboard)
-                    keyboard.TypeHeld(keys, hold);
+                    keyboard.TypeHeld(keys, hold, 80ms);
                 else
-                    typist.TypeHeld(keys, hold);
+                    typist.TypeHeld(keys, hold, 80ms);
                 EXPECT_TRUE(target.WaitForText(expected, 10s)) << target.Text().toStdString();
                 EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
             }

@@ -505,6 +505,8 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
             loadLayout();
         readHeldKeys();
     }
+    if (!fHeldReadInHold)
+        readHeldKeysInHold();
     KeyPlace place;
     if (!placeFor(ch, place))
         return false;
@@ -631,25 +633,32 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
         }
     }
     fHoldWake.notify_all();
-    if (taken) {
-        // Another program's synthesised keys share our keyboard device: a key
-        // it holds down now would swallow our press of the same key. Read
-        // while the server serves us alone, the held keys stay as they are
-        // for as long as the hold lasts; the reading after it is a new one.
-        char keys[32];
-        XQueryKeymap(fDisplay, keys);
-        for (int kc = 0; kc < 256; ++kc) {
-            if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc))) {
-                fHeldKeys.set(size_t(kc));
-                if (fRunDepth > 0)
-                    fUserDown.set(size_t(kc));
-            }
-        }
-        fShiftHeld = (fHeldKeys & fModifierCodes[ShiftMapIndex]).any();
-    } else if (!on) {
+    if (taken)
+        fHeldReadInHold = false;
+    else if (!on)
         fHeldGeneration = 0;
-    }
     return true;
+}
+
+void TX11InputSink::readHeldKeysInHold()
+{
+    // Another program's synthesised keys share our keyboard device: a key it
+    // holds down now would swallow our press of the same key. Read while the
+    // server serves us alone, the held keys stay as they are for as long as
+    // the hold lasts; the reading after it is a new one. Read for the first
+    // text, not for the Backspaces before it, which must not wait for it.
+    fHeldReadInHold = true;
+    if (!HoldingOtherClients())
+        return;
+    char keys[32];
+    XQueryKeymap(fDisplay, keys);
+    for (int kc = 0; kc < 256; ++kc) {
+        if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc))) {
+            fHeldKeys.set(size_t(kc));
+            fUserDown.set(size_t(kc));
+        }
+    }
+    fShiftHeld = (fHeldKeys & fModifierCodes[ShiftMapIndex]).any();
 }
 
 bool TX11InputSink::HoldingOtherClients()

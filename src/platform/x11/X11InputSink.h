@@ -71,6 +71,7 @@ private:
     bool mapSpares(const QList<unsigned long>& keysyms);
     void fakeKey(quint8 keycode, bool down, bool own);
     void holdWatch();
+    void readHeldKeysInHold();
     bool heldByUser(quint8 keycode) const { return fUserDown.test(keycode); }
 
     Display* fDisplay = nullptr;
@@ -100,6 +101,7 @@ private:
     std::mutex fHoldMutex;
     std::condition_variable fHoldWake;
     bool fServerHeld = false;
+    bool fHeldReadInHold = true; // the held keys were read since the hold began
     bool fHoldWatchStop = false;
     std::chrono::steady_clock::time_point fHoldDeadline;
     std::thread fHoldWatch;
