@@ -9,15 +9,22 @@
 TNodeSQLStore* TCustomVdkFile::SQLStore() const
 {
     // Only a kind that keeps rows answers; the others have none.
-    return Store().NodeStore();
+    IRowStore* rows = RowStore();
+    return rows ? rows->NodeStore() : nullptr;
 }
 
-IPhraseStore* TCustomVdkFile::OpenRowStore() const
+IRowStore* TCustomVdkFile::RowStore() const
 {
-    IPhraseStore* store = fStore.get();
-    if (!store || fStoreKey.Kind != fFileType || !store->KeepsRows() || !store->NodeStore() || fStoreKey.Location != GetLocation())
+    Store();
+    return fRows;
+}
+
+IRowStore* TCustomVdkFile::OpenRowStore() const
+{
+    // Never makes a store: a file whose location changed has no open rows.
+    if (!StoreIfMade() || !fRows || !fRows->NodeStore())
         return nullptr;
-    return store;
+    return fRows;
 }
 
 void TCustomVdkFile::BlockAfterSQLError()
@@ -48,7 +55,7 @@ void TCustomVdkFile::LoadRowFile()
 
 bool TCustomVdkFile::SaveRowFile()
 {
-    IPhraseStore* rows = OpenRowStore();
+    IRowStore* rows = OpenRowStore();
     if (!rows) {
         if (fModified)
             fLastError = QStringLiteral("The database of the phrase file is not open.");
@@ -91,7 +98,10 @@ bool TCustomVdkFile::SaveRowFile()
 bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 {
     QString message;
-    if (!Store().Backup(backupPath, message)) {
+    IRowStore* rows = RowStore();
+    if (!rows)
+        message = QStringLiteral("This phrase file has no database to back up.");
+    if (!rows || !rows->Backup(backupPath, message)) {
         fLastError = message;
         LogMessage(QStringLiteral("Database backup failed: ") + fLastError, 0);
         return false;
@@ -103,7 +113,10 @@ bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 {
     QString message;
-    if (!Store().Restore(backupPath, message)) {
+    IRowStore* rows = RowStore();
+    if (!rows)
+        message = QStringLiteral("This phrase file has no database to restore.");
+    if (!rows || !rows->Restore(backupPath, message)) {
         fLastError = message;
         LogMessage(QStringLiteral("Database restore failed: ") + fLastError, 0);
         return false;
@@ -115,13 +128,13 @@ bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 
 void TCustomVdkFile::StartImport()
 {
-    if (IPhraseStore* rows = OpenRowStore())
+    if (IRowStore* rows = OpenRowStore())
         rows->StartImport();
 }
 
 void TCustomVdkFile::StopImport()
 {
     QString message;
-    if (IPhraseStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
+    if (IRowStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
         LogMessage(QStringLiteral("Failed to stop import: ") + message, 8);
 }

@@ -598,15 +598,15 @@ TEST_F(SQLPhraseFile, TheDatabaseKindIsAPhraseStoreLikeTheOtherKinds)
     const QString location = NewLocation();
     const std::unique_ptr<IPhraseStore> store = MakePhraseStore({vdkft::SQL, location});
     EXPECT_EQ(store->Kind(), vdkft::SQL);
-    EXPECT_TRUE(store->KeepsRows());
+    ASSERT_NE(store->Rows(), nullptr);
     EXPECT_EQ(store->Describe(), location);
     // Nothing is open until a file loads through it.
-    EXPECT_EQ(store->NodeStore(), nullptr);
+    EXPECT_EQ(store->Rows()->NodeStore(), nullptr);
     EXPECT_FALSE(store->CanSave());
 
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->OpenRowStore(), nullptr) << ann->LastError().toStdString();
-    EXPECT_EQ(ann->OpenRowStore(), &ann->Store());
+    EXPECT_EQ(ann->OpenRowStore(), ann->Store().Rows());
     EXPECT_TRUE(ann->Store().CanSave());
     TArchive none;
     EXPECT_THROW(ann->Store().Save(none), EVdkFileError);
