@@ -8,8 +8,8 @@
 
 TNodeSQLStore* TCustomVdkFile::SQLStore() const
 {
-    // Only a kind that keeps rows answers; the others have none.
-    IRowStore* rows = RowStore();
+    // Only a kind that keeps rows answers, and only while its database is open.
+    IRowStore* rows = OpenRowStore();
     return rows ? rows->NodeStore() : nullptr;
 }
 
@@ -21,8 +21,9 @@ IRowStore* TCustomVdkFile::RowStore() const
 
 IRowStore* TCustomVdkFile::OpenRowStore() const
 {
+    // Asked for every node that is read: a kind without rows answers at once.
     // Never makes a store: a file whose location changed has no open rows.
-    if (!StoreIfMade() || !fRows || !fRows->NodeStore())
+    if (!fRows || !StoreIfMade() || !fRows->NodeStore())
         return nullptr;
     return fRows;
 }
