@@ -3,6 +3,7 @@
 // answered with what it proposes) and an AutoHotkey script of 10k hotstrings.
 // Counters: import_ms (read, convert, parse into the library, tidy), phrases.
 #include "importexport/ImportDispatcher.h"
+#include "tree/PhraseTreeEdits.h"
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
@@ -69,7 +70,8 @@ void RunImport(benchmark::State& state, const QString& path, bool csv)
         TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
         auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
         TBenchHost host;
-        TImportDispatcher dispatcher(root, host);
+        TPhraseTreeEdits edits;
+        TImportDispatcher dispatcher(root, host, edits);
         const auto start = std::chrono::steady_clock::now();
         TCustomVdkFolder* made = dispatcher.ImportPhraseFile(path, file, nullptr, QString(), true, false, false);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -36,8 +36,16 @@ endfunction()
 # ctest label: *_x11_test.cpp -> x11, *_net_test.cpp -> net,
 # *_firebird_test.cpp -> firebird, *_e2e_test.cpp -> e2e, else unit.
 # Helpers shared by the folder's tests live in the folder's other .cpp files.
+# With VDK_TEST_PROGRAM_PER_FOLDER (the sanitizer build) the folder's unit tests
+# are one program, <folder>_unit_test: one link, and one process's start and
+# leak check, instead of one for each file.
+# vdk_test_program() names the program that holds a given test file.
+# SEPARATE_PROGRAMS keeps a program per file even then: for tests that each
+# start the whole program, whose process-wide state the next one would meet.
+option(VDK_TEST_PROGRAM_PER_FOLDER "Link each test folder's unit tests into one program" OFF)
+
 function(vdk_add_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_PROGRAMS" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM support ${tests} "")
@@ -52,13 +60,6 @@ function(vdk_add_tests)
   foreach(test_src ${tests})
     get_filename_component(base ${test_src} NAME_WE)
     set(target ${folder}_${base})
-    add_executable(${target} ${test_src})
-    if(support)
-      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${folder}_test_support>)
-    endif()
-    target_compile_options(${target} PRIVATE ${VDK_WARNINGS})
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vdk_testmain)
     set(label unit)
     set(props "")
     if(base MATCHES "_x11_test$")
@@ -73,12 +74,40 @@ function(vdk_add_tests)
       set(label firebird)
       set(props RUN_SERIAL TRUE)
     endif()
+    if(VDK_TEST_PROGRAM_PER_FOLDER AND NOT ARG_SEPARATE_PROGRAMS AND label STREQUAL "unit")
+      set(target ${folder}_unit_test)
+      set_property(GLOBAL PROPERTY vdk_test_program_${folder}_${base} ${target})
+      if(TARGET ${target})
+        target_sources(${target} PRIVATE ${test_src})
+        continue()
+      endif()
+    endif()
+    add_executable(${target} ${test_src})
+    if(support)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${folder}_test_support>)
+    endif()
+    target_compile_options(${target} PRIVATE ${VDK_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vdk_testmain)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label} TIMEOUT 300 ${props})
   endforeach()
+endfunction()
+
+# vdk_test_program(<var> <folder>_<file>): the program holding the test file
+# <file>.cpp of <folder>, or empty when it is not built.
+function(vdk_test_program var name)
+  get_property(program GLOBAL PROPERTY vdk_test_program_${name})
+  if(NOT program)
+    set(program ${name})
+  endif()
+  if(NOT TARGET ${program})
+    set(program "")
+  endif()
+  set(${var} ${program} PARENT_SCOPE)
 endfunction()
 
 # vdk_add_bench(<name> LIBS <targets>...): one Google Benchmark program.

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the readers of other programs' files: the binary
-// ShortHand records, the GhostTyper, Direct Access and TextExpander XML, the line formats,
+// ShortHand records, the GhostTyper, Direct Access and TextExpander XML, espanso's
+// YAML match files and AutoKey's phrase texts, the line formats,
 // the CSV record reader with its delimiter detection, and word-processor
 // containers. The first byte picks the reader. A refused file (EVdkException)
 // is fine; a crash, a sanitizer report or a hang is a fault.
@@ -10,6 +11,7 @@
 #include "core/Exception.h"
 #include "core/ForeignText.h"
 #include "importexport/DocumentText.h"
+#include "importexport/LinuxExpanders.h"
 #include "importexport/OtherExpanders.h"
 #include "importexport/SeparatorDetection.h"
 #include "importexport/SimpleFormats.h"
@@ -30,7 +32,7 @@ void Run(char kind, const QByteArray& bytes)
     const QStringList lines = vdk::SplitForeignLines(vdk::DecodeForeignText(bytes));
     QStringList insertions;
     QString error;
-    switch (kind % 10) {
+    switch (kind % 12) {
     case 0:
         (void)ReadShortHand(bytes, error);
         break;
@@ -63,6 +65,13 @@ void Run(char kind, const QByteArray& bytes)
         break;
     case 9:
         (void)ReadTextExpander(bytes, 128, QStringLiteral("g"), QStringLiteral("s"));
+        break;
+    case 10:
+        (void)ReadEspanso(vdk::DecodeForeignText(bytes), QStringLiteral("/c"), 128, &insertions);
+        break;
+    case 11:
+        (void)ConvertAutoKeyPhrase(vdk::DecodeForeignText(bytes), &insertions);
+        (void)StrftimeToDateFormat(vdk::DecodeForeignText(bytes), &insertions);
         break;
     case 7:
         (void)ConvertShortHandMacros(vdk::DecodeForeignText(bytes));
@@ -103,6 +112,11 @@ void WriteSeeds(const QString& folder)
                            "<string>A</string></array></dict></array><key>snippetsTE2</key><array><dict>"
                            "<key>uuidString</key><string>a</string><key>plainText</key><string>%fill:x% {#run y}"
                            "</string><key>abbreviation</key><string>z</string></dict></array></dict></plist>"},
+        {"10-espanso", "\x0aglobal_vars:\n  - {name: d, type: date, params: {format: \"%d.%m %I %p\", offset: 60}}\n"
+                       "matches:\n  - triggers: [\":a\", 'b']\n    replace: |\n      x {{d}} $|$ {{c}}\n    word: true\n"
+                       "    vars:\n      - name: c\n        type: clipboard\n  - trigger: \":f\"\n"
+                       "    form: \"[[n]] \\u00e9\"\n    form_fields: {n: {multiline: true}}\n"},
+        {"11-autokey", "\x0b<ctrl>+<shift>+v <enter><date format=%Y-%m-%d> <file name='/x'> <cursor> <script name=a args=>"},
     };
     for (const auto& [name, bytes] : seeds) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));

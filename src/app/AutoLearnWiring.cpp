@@ -43,11 +43,12 @@ constexpr int kMailAgeDays = 365;
 
 } // namespace
 
-TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine& expansion, THost host,
-                                   const QString& dictionary, bool canResetStats)
+TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine& expansion, IAutoLearnHost& host,
+                                   TAutoLearnStart start, const QString& dictionary, bool canResetStats)
     : fSettings(settings)
     , fExpansion(expansion)
-    , fHost(std::move(host))
+    , fHost(host)
+    , fStart(std::move(start))
     , fCanResetStats(canResetStats)
     , fEngine(std::make_unique<vdk::TAutoLearnEngine>())
     , fLink(std::make_unique<vdk::TAutoLearnLink>(*fEngine))
@@ -57,35 +58,32 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
     const auto busy = [this](bool& flag, bool value, const char* line) {
         flag = value;
         DebugLog().Add(QString::fromLatin1(line), true, TLogger::General);
-        if (fHost.BusyChanged)
-            fHost.BusyChanged();
+        fHost.BusyChanged();
     };
     engine.OnStartLoad = [this, busy] { busy(fLoading, true, "Loading dictionary..."); };
     engine.OnEndLoad = [this, busy] { busy(fLoading, false, "Finished loading dictionary..."); };
     engine.OnStartSave = [this, busy] { busy(fSaving, true, "Saving dictionary..."); };
     engine.OnEndSave = [this, busy] { busy(fSaving, false, "Finished saving dictionary..."); };
-    fLink->FocusIsPassword = fHost.FocusIsPassword;
+    fLink->FocusIsPassword = [this] { return fHost.FocusIsPassword(); };
     fLink->OnPrecisionChanged = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
-    if (fHost.Library) {
-        fPhrases = std::make_unique<TLearnedPhrases>(*fHost.Library);
+    if (fStart.Library) {
+        fPhrases = std::make_unique<TLearnedPhrases>(*fStart.Library);
         fPhrases->Closing = [this] { return fSettings.Closing(); };
         fPhrases->MaxDescLength = [this] { return fSettings.maxDescLength(); };
-        fPhrases->Changed = fHost.LibraryChanged;
+        fPhrases->Changed = [this] { fHost.LibraryChanged(); };
     }
     fCenter = std::make_unique<vdk::TAutoLearnCenter>(
         engine, fPhrases ? static_cast<vdk::IAutoLearnPhrases&>(*fPhrases) : fNoPhrases);
     fCenter->OnDebugLine = [](const QString& line) { DebugLog().Add(line, true, TLogger::AutoLearn); };
     fCenter->OnAutoCorrectAdded = [this](const QString& wrong, const QString& right) {
-        if (fHost.ShowBalloon)
-            fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2222), {wrong, right}), 1, 2000);
-        if (fHost.PlayEventSound)
-            fHost.PlayEventSound(4);
+        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2222), {wrong, right}), 1, 2000);
+        fHost.PlayEventSound(4);
     };
     engine.OnSuggestAutoCorrect = [this](const QString& wrong, const QString& right, int count, bool& handled) {
         fCenter->SuggestAutoCorrect(wrong, right, count, handled);
     };
     fLink->OnSentenceFinished = [this](const QString& sentence, const vdk::AutoWordRec& rec) {
-        fCenter->AddLastSentence(sentence, rec.AppExe, fHost.CaptionOf ? fHost.CaptionOf(rec) : QString());
+        fCenter->AddLastSentence(sentence, rec.AppExe, fHost.CaptionOf(rec));
     };
     fLink->OnSuggestionAccepted = [this](const QString& text) { fCenter->SuggestionAccepted(text); };
     // The auto-correct file may be switched on or off at any time.
@@ -97,7 +95,7 @@ TAutoLearnWiring::TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine
 
     // The expert windows list the words from the start; otherwise the
     // dictionary is read while the program starts and the user types.
-    if (fHost.ShowToolbar || fHost.ShowMonitor)
+    if (fStart.ShowToolbar || fStart.ShowMonitor)
         engine.LoadFromFile(dictionary, NewDay());
     else
         StartDictionaryLoad(dictionary, NewDay());
@@ -247,13 +245,13 @@ void TAutoLearnWiring::ClearSentence()
 
 bool TAutoLearnWiring::MainWindowVisible() const
 {
-    return fHost.Parent && fHost.Parent->isVisible();
+    return fStart.Parent && fStart.Parent->isVisible();
 }
 
 void TAutoLearnWiring::MakeExpertWindows()
 {
     vdk::TAutoLearnEngine& engine = *fEngine;
-    if (fHost.ShowToolbar) {
+    if (fStart.ShowToolbar) {
         fToolbar = std::make_unique<vdk::TAutoLearnTool>();
         vdk::TAutoLearnTool& t = *fToolbar;
         QStringList words;
@@ -267,7 +265,7 @@ void TAutoLearnWiring::MakeExpertWindows()
         t.OnPrecision = [this](int precision) { fSettings.SetAutoLearnPrecisionSetting(precision); };
         t.OnInsideWords = [this](bool inside) { fSettings.SetAutoLearnInsideWords(inside); };
         t.OnMaxResults = [this](int count) { fSettings.SetMaximumAutolearnResults(count); };
-        t.OnOpenSettings = fHost.OpenALSettings;
+        t.OnOpenSettings = [this] { fHost.OpenALSettings(); };
         t.OnLearn = [this] { Learn(1); };
         t.OnClear = [this] { ClearAfterAsking(); };
         engine.OnNewWord = [this](const QString& word, int index) { fToolbar->InsertWord(index, word); };
@@ -300,8 +298,8 @@ void TAutoLearnWiring::MakeExpertWindows()
     };
     fExpertReady = true;
     SetMonitor(fSettings.doMonitor());
-    if (fHost.Parent)
-        fWatch = std::make_unique<TShowWatch>(fHost.Parent, [this](bool shown) { MainWindowShown(shown); });
+    if (fStart.Parent)
+        fWatch = std::make_unique<TShowWatch>(fStart.Parent, [this](bool shown) { MainWindowShown(shown); });
 }
 
 void TAutoLearnWiring::SetMonitor(bool on)
@@ -347,7 +345,7 @@ void TAutoLearnWiring::MainWindowShown(bool shown)
 // One click must not throw the learned words away: asked first, as in the options.
 void TAutoLearnWiring::ClearAfterAsking()
 {
-    if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(884), Translator().TranslateStr(840),
+    if (DialogService().MessageBox(fStart.Parent, Translator().TranslateStr(884), Translator().TranslateStr(840),
                                    vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
         == vdkdlg::IDYES)
         Clear();
@@ -357,7 +355,7 @@ void TAutoLearnWiring::RemoveSuggestion(const QString& text)
 {
     WaitForDictionary();
     const auto ask = [this](const QString& word) {
-        return DialogService().MessageBox(fHost.Parent,
+        return DialogService().MessageBox(fStart.Parent,
                                           vdkctl::FormatText(Translator().TranslateStr(2113), {word.trimmed()}),
                                           Translator().TranslateStr(840),
                                           vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
@@ -376,8 +374,6 @@ void TAutoLearnWiring::RemoveSuggestion(const QString& text)
             lists.append({word, 1});
         fSettings.SetAutoLearnBlockLists(lists);
     }
-    if (!fHost.ShowBalloon)
-        return;
     if (removal == vdk::TAutoLearnCenter::TRemoval::Deleted)
         fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2823), {word}), 14, 2000);
     else if (removal == vdk::TAutoLearnCenter::TRemoval::Blocked)
@@ -392,8 +388,7 @@ void TAutoLearnWiring::DeclineInApp(const QString& appExe)
     if (program.isEmpty())
         return;
     fSettings.SetAutolearnDeclinedApps(vdkdata::MergeAppLists(fSettings.AutolearnDeclinedApps(), program));
-    if (fHost.ShowBalloon)
-        fHost.ShowBalloon(Translator().TranslateStr(2246).replace(QStringLiteral("%s"),
+    fHost.ShowBalloon(Translator().TranslateStr(2246).replace(QStringLiteral("%s"),
                                                                   vdk::GetProgramDisplayName(program)),
                           10, 2000);
 }
@@ -401,8 +396,7 @@ void TAutoLearnWiring::DeclineInApp(const QString& appExe)
 void TAutoLearnWiring::TurnOff()
 {
     fSettings.SetAutoLearnActive(false);
-    if (fHost.ShowBalloon)
-        fHost.ShowBalloon(Translator().TranslateStr(2249), 13, 2000);
+    fHost.ShowBalloon(Translator().TranslateStr(2249), 13, 2000);
 }
 
 // A whole day since the settings were last saved ages the dictionary.
@@ -468,7 +462,7 @@ bool TAutoLearnWiring::EditWordList(QList<QPair<QString, int>>& blocked)
     QList<QPair<QString, int>> words;
     for (int i = 0; i < fEngine->Count(); ++i)
         words.append({fEngine->Word(i)->Text(), fEngine->Word(i)->Count});
-    vdk::TRemWordsDlg dialog(words, blocked, fSettings.MinBlockLength(), fHost.Parent);
+    vdk::TRemWordsDlg dialog(words, blocked, fSettings.MinBlockLength(), fStart.Parent);
     dialog.OnDeleteWord = [this](int index) {
         if (index >= 0 && index < fEngine->Count()) {
             fEngine->DeleteWord(index);
@@ -484,7 +478,7 @@ bool TAutoLearnWiring::EditWordList(QList<QPair<QString, int>>& blocked)
 
 void TAutoLearnWiring::ShowError(const QString& text)
 {
-    DialogService().MessageBox(fHost.Parent, text, Translator().TranslateStr(825),
+    DialogService().MessageBox(fStart.Parent, text, Translator().TranslateStr(825),
                                vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
 }
 
@@ -526,7 +520,7 @@ bool TAutoLearnWiring::CollectSentences(int source, bool wizard, vdk::TLearnDlg&
         } else if (maxAgeDays = AskMaxMailAge(); maxAgeDays < 0) {
             return false;
         }
-        if (DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(885), Translator().TranslateStr(837),
+        if (DialogService().MessageBox(fStart.Parent, Translator().TranslateStr(885), Translator().TranslateStr(837),
                                        vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONINFORMATION)
             != vdkdlg::IDOK)
             return false;
@@ -534,7 +528,7 @@ bool TAutoLearnWiring::CollectSentences(int source, bool wizard, vdk::TLearnDlg&
         const int count = mail->Count();
         DebugLog().Add(QStringLiteral("Mail Import -> Emails count: %1").arg(count), true, TLogger::AutoLearn);
         if (count > 2000
-            && DialogService().MessageBox(fHost.Parent, Translator().TranslateStr(923), Translator().TranslateStr(823),
+            && DialogService().MessageBox(fStart.Parent, Translator().TranslateStr(923), Translator().TranslateStr(823),
                                           vdkdlg::MB_YESNO | vdkdlg::MB_ICONERROR | vdkdlg::MB_DEFBUTTON2)
                    != vdkdlg::IDYES)
             return false;
@@ -568,7 +562,7 @@ bool TAutoLearnWiring::CollectSentences(int source, bool wizard, vdk::TLearnDlg&
                 break;
             QString text;
             try {
-                text = fHost.ReadDocument ? fHost.ReadDocument(file).join(u'\n') : QString();
+                text = fHost.ReadDocument(file).join(u'\n');
             } catch (const std::exception& e) {
                 ShowError(Translator().TranslateStr(5251).replace(QStringLiteral("%s"), QFileInfo(file).fileName())
                           + QLatin1Char('\n') + QString::fromUtf8(e.what()));
@@ -584,13 +578,13 @@ bool TAutoLearnWiring::CollectSentences(int source, bool wizard, vdk::TLearnDlg&
         wait.CancelBtn->setVisible(false);
         wait.show();
         QCoreApplication::processEvents();
-        const QString text = fHost.AllPhraseText ? fHost.AllPhraseText() : QString();
+        const QString text = fHost.AllPhraseText();
         wait.hide();
         collect(text);
         break;
     }
     case 3: {
-        const QString text = fHost.ClipboardText ? fHost.ClipboardText() : QString();
+        const QString text = fHost.ClipboardText();
         if (text.trimmed().isEmpty()) {
             ShowError(Translator().TranslateStr(5252));
             return false;
@@ -616,9 +610,7 @@ void TAutoLearnWiring::WizAutoOLLearn()
 
 std::unique_ptr<vdk::ISentMailSource> TAutoLearnWiring::SentMail() const
 {
-    if (fHost.SentMail)
-        return fHost.SentMail();
-    return std::make_unique<vdk::TMailFolderSource>(fSettings.SentMailFolder());
+    return fHost.SentMail();
 }
 
 bool TAutoLearnWiring::SentMailAvailable() const
@@ -631,7 +623,7 @@ void TAutoLearnWiring::LearnFrom(int source, bool wizard)
     WaitForDictionary();
     if (fEngine->IsReadOnly)
         return;
-    vdk::TLearnDlg dialog(fHost.Parent);
+    vdk::TLearnDlg dialog(fStart.Parent);
     if (!CollectSentences(source, wizard, dialog))
         return;
     dialog.ApplyFilter(false);
@@ -640,9 +632,9 @@ void TAutoLearnWiring::LearnFrom(int source, bool wizard)
     QList<vdk::TLearnSentence> sentences;
     for (const vdk::TCollectedSentence& s : dialog.Chosen())
         sentences.append({s.Text, s.Usage});
-    if (!fHost.DebugFolder.isEmpty()) {
+    if (!fStart.DebugFolder.isEmpty()) {
         // The user's mail and documents: readable by the user alone.
-        QSaveFile file(QDir(fHost.DebugFolder).filePath(QStringLiteral("learneddata_filtered.txt")));
+        QSaveFile file(QDir(fStart.DebugFolder).filePath(QStringLiteral("learneddata_filtered.txt")));
         if (file.open(QIODevice::WriteOnly)) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             for (const vdk::TLearnSentence& s : std::as_const(sentences))
@@ -652,8 +644,7 @@ void TAutoLearnWiring::LearnFrom(int source, bool wizard)
     }
     if (sentences.isEmpty())
         return;
-    if (fHost.SetExpansionEnabled)
-        fHost.SetExpansionEnabled(false);
+    fHost.SetExpansionEnabled(false);
     TWaitForm& wait = WaitForm();
     wait.SetWaitString(Translator().TranslateStr(879));
     wait.ProgressBar->setRange(0, int(sentences.size()));
@@ -670,13 +661,11 @@ void TAutoLearnWiring::LearnFrom(int source, bool wizard)
             wizard);
     } catch (...) {
         wait.hide();
-        if (fHost.SetExpansionEnabled)
-            fHost.SetExpansionEnabled(true);
+        fHost.SetExpansionEnabled(true);
         throw;
     }
     wait.hide();
-    if (fHost.SetExpansionEnabled)
-        fHost.SetExpansionEnabled(true);
+    fHost.SetExpansionEnabled(true);
 }
 
 void TAutoLearnWiring::ApplySettings()
@@ -732,7 +721,7 @@ void TAutoLearnWiring::UpdateSpeedometer()
         fSpeedometer = std::make_unique<vdk::TSpeedometer>();
         fSpeedometer->OnMeasureFinished = [this] { SpeedMeasureFinished(); };
         fSpeedometer->OnMeasureUpdated = [this] {
-            if (fHost.ShowMeasureLog && fHost.ShowBalloon)
+            if (fStart.ShowMeasureLog)
                 fHost.ShowBalloon(fSpeedometer->MeasureLog(), 8, 2000);
         };
     } else {
@@ -749,8 +738,7 @@ void TAutoLearnWiring::SpeedMeasureFinished()
     fSpeedometer.release()->deleteLater();
     fSettings.SetuSpeed(rate);
     fSettings.SetTypingMeasured(true);
-    if (fHost.ShowBalloon)
-        fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2221), {QString::number(rate)}), 8, 2000);
+    fHost.ShowBalloon(vdkctl::FormatText(Translator().TranslateStr(2221), {QString::number(rate)}), 8, 2000);
     UpdateStats();
 }
 
@@ -763,14 +751,13 @@ void TAutoLearnWiring::UpdateStats()
     fSettings.SettodayChars(int(std::min<qint64>(output.todayChars, INT_MAX)));
     fSettings.SettotalChars(int(std::min<qint64>(output.totalChars, INT_MAX)));
     fSaved = vdk::ComputeSavings(Counters(), TypingRate(), HourlyRate(), DoStatistics());
-    if (fHost.StatsChanged)
-        fHost.StatsChanged();
+    fHost.StatsChanged();
 }
 
 void TAutoLearnWiring::OpenStats()
 {
     if (!fStatsForm) {
-        fStatsForm = std::make_unique<vdk::TStatsForm>(*this, fHost.Parent);
+        fStatsForm = std::make_unique<vdk::TStatsForm>(*this, fStart.Parent);
         TranslateForm(fStatsForm.get());
     }
     fStatsForm->Open();
@@ -803,7 +790,7 @@ bool TAutoLearnWiring::TypingMeasured()
 
 bool TAutoLearnWiring::CanConfigGlobal()
 {
-    return !fHost.CanConfigGlobal || fHost.CanConfigGlobal();
+    return fHost.CanConfigGlobal();
 }
 
 void TAutoLearnWiring::SetRates(int typingRate, int hourlyRate)

@@ -9,7 +9,6 @@
 #include "shell/SettingsCommands.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -32,46 +31,54 @@ class TExpansionEngine;
 class TSpeedometer;
 } // namespace vdk
 
+// What the program's auto-learn asks of the program around it.
+class IAutoLearnHost {
+public:
+    virtual ~IAutoLearnHost() = default;
+    // The accessibility layer reports a password field in front.
+    virtual bool FocusIsPassword() = 0;
+    virtual void ShowBalloon(const QString& text, int kind, int ms) = 0;
+    // The saved figures changed: status bar and tray hint follow.
+    virtual void StatsChanged() = 0;
+    virtual bool CanConfigGlobal() = 0;
+    // The dictionary started or ended loading or saving: the status line follows.
+    virtual void BusyChanged() = 0;
+    // Auto-learn changed the phrase library's special files.
+    virtual void LibraryChanged() = 0;
+    virtual void PlayEventSound(int index) = 0;
+    // The caption of the main window of a typed-text record's target.
+    virtual QString CaptionOf(const vdk::AutoWordRec& rec) = 0;
+    // Bulk learning: the lines of a document file (raises on failure), the
+    // clipboard's text, the text of all phrases outside password-protected
+    // files, and expansion switched off meanwhile.
+    virtual QStringList ReadDocument(const QString& fileName) = 0;
+    virtual QString ClipboardText() = 0;
+    virtual QString AllPhraseText() = 0;
+    virtual void SetExpansionEnabled(bool enabled) = 0;
+    virtual void OpenALSettings() = 0;
+    // Where sent mail is read from.
+    virtual std::unique_ptr<vdk::ISentMailSource> SentMail() = 0;
+};
+
+// What auto-learn is started with.
+struct TAutoLearnStart {
+    QWidget* Parent = nullptr;
+    // The phrase library whose special files auto-learn fills; null: none.
+    TVdkMainFile* Library = nullptr;
+    // Under the debug switch: the folder that receives the sentences a learn dialog listed.
+    QString DebugFolder;
+    // The expert windows of the command line (-altoolbar, -automon).
+    bool ShowToolbar = false;
+    bool ShowMonitor = false;
+    // Started hidden ("-hidden"): every measure of the typing rate is reported in a balloon.
+    bool ShowMeasureLog = false;
+};
+
 class TAutoLearnWiring final : public vdk::IStatsHost, public IDictionaryCommands {
 public:
-    struct THost {
-        // The accessibility layer reports a password field in front.
-        std::function<bool()> FocusIsPassword;
-        std::function<void(const QString& text, int kind, int ms)> ShowBalloon;
-        // The saved figures changed: status bar and tray hint follow.
-        std::function<void()> StatsChanged;
-        std::function<bool()> CanConfigGlobal;
-        // The dictionary started (true) or ended loading or saving: the status line follows.
-        std::function<void()> BusyChanged;
-        QWidget* Parent = nullptr;
-        // The phrase library whose special files auto-learn fills; null: none.
-        TVdkMainFile* Library = nullptr;
-        std::function<void()> LibraryChanged;
-        std::function<void(int index)> PlayEventSound;
-        // The caption of the main window of a typed-text record's target.
-        std::function<QString(const vdk::AutoWordRec& rec)> CaptionOf;
-        // Bulk learning: the lines of a document file (raises on failure), the
-        // clipboard's text, the text of all phrases outside password-protected
-        // files, and expansion switched off meanwhile.
-        std::function<QStringList(const QString& fileName)> ReadDocument;
-        std::function<QString()> ClipboardText;
-        std::function<QString()> AllPhraseText;
-        std::function<void(bool enabled)> SetExpansionEnabled;
-        std::function<void()> OpenALSettings;
-        // Where sent mail is read from; unset: the folder the options name.
-        std::function<std::unique_ptr<vdk::ISentMailSource>()> SentMail;
-        // Under the debug switch: the folder that receives the sentences a learn dialog listed.
-        QString DebugFolder;
-        // The expert windows of the command line (-altoolbar, -automon).
-        bool ShowToolbar = false;
-        bool ShowMonitor = false;
-        // Started hidden ("-hidden"): every measure of the typing rate is reported in a balloon.
-        bool ShowMeasureLog = false;
-    };
-
     // Loads the dictionary (aged when a day passed since the settings' last date).
-    TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine& expansion, THost host,
-                     const QString& dictionary, bool canResetStats);
+    TAutoLearnWiring(TVdkSettings& settings, vdk::TExpansionEngine& expansion, IAutoLearnHost& host,
+                     TAutoLearnStart start, const QString& dictionary, bool canResetStats);
     // Unplugs the engine and saves the dictionary.
     ~TAutoLearnWiring() override;
 
@@ -159,7 +166,8 @@ private:
 
     TVdkSettings& fSettings;
     vdk::TExpansionEngine& fExpansion;
-    THost fHost;
+    IAutoLearnHost& fHost;
+    TAutoLearnStart fStart;
     bool fCanResetStats;
     std::unique_ptr<vdk::TAutoLearnEngine> fEngine;
     std::unique_ptr<vdk::TAutoLearnLink> fLink;

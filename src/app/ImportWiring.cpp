@@ -15,6 +15,7 @@
 #include "shell/VdkMWnd4.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeEdits.h"
 #include "tree/TreeDropHandler.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kImportWizardText = 5310; // the menu command "Import Wizard"
+constexpr int kAutoKeyFolderText = 6152; // the title of the AutoKey folder chooser
 
 } // namespace
 
@@ -111,7 +113,8 @@ TImportWiring::TImportWiring(TVdkMainFile& library, TvdkMWnd4& window, std::func
     , fEditor(std::move(editor))
     , fSetExpansionEnabled(std::move(setExpansionEnabled))
     , fHost(std::make_unique<THost>(*this))
-    , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost))
+    , fTreeEdits(std::make_unique<TPhraseTreeEdits>())
+    , fDispatcher(std::make_unique<TImportDispatcher>(library, *fHost, *fTreeEdits))
     , fDropHost(std::make_unique<TDropHost>(*this))
     , fDroppedFiles(std::make_unique<TDroppedFiles>(*fDispatcher, library, *fDropHost))
 {
@@ -266,19 +269,25 @@ void TImportWiring::ProcImportWizard()
 bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
 {
     notAgain = false;
-    TWineSourceFinder wine;
-    IImportSourceFinder& finder = SourceFinder ? *SourceFinder : wine;
+    THomeSourceFinder home;
+    IImportSourceFinder& finder = SourceFinder ? *SourceFinder : home;
     TImportWizard wizard(finder, &fWindow);
     TCustomVdkData* main = fLibrary.MainFile();
     TCustomVdkFolder* target = main ? main->AsFolder() : nullptr;
     if (!target)
         return true;
     wizard.RunImports = [this, target](const TWizardRun& run) {
-        QStringList files = run.GTXFiles;
+        // Each chosen source in the wizard's order; the word processor's
+        // template brings its AutoText, an AutoKey folder all of its phrases.
+        QStringList files;
+        if (!run.WordTemplate.isEmpty())
+            files << run.WordTemplate;
         if (!run.AHKPath.isEmpty())
-            files.prepend(run.AHKPath);
+            files << run.AHKPath;
+        files << run.GTXFiles;
         if (!run.DAPath.isEmpty())
-            files.append(run.DAPath);
+            files << run.DAPath;
+        files << run.EspansoFiles << run.AutoKeyFolders;
         for (const QString& file : std::as_const(files))
             fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
     };
@@ -286,6 +295,9 @@ bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
         return DialogService()
             .OpenFileName(Translator().TranslateStr(803), defaultExt, Translator().TranslateStr(filterText))
             .value_or(QString());
+    };
+    wizard.ChooseFolder = [](const QString& start) {
+        return DialogService().SelectFolder(Translator().TranslateStr(kAutoKeyFolderText), start).value_or(QString());
     };
     wizard.LearnFromMail = LearnFromMail;
     TImportSources sources = finder.Find();

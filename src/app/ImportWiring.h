@@ -9,6 +9,7 @@
 
 class IImportSourceFinder;
 class TDroppedFiles;
+class TPhraseTreeEdits;
 class TImportDispatcher;
 class TPhraseEditor;
 class TPhraseFrame;
@@ -33,7 +34,8 @@ public:
     // The editor's tree is built: its import commands join the File menu and the tree's menu.
     void EditorBuilt();
     // The import wizard of the Import menu. SourceFinder: where it looks for
-    // other programs' files (null: Wine prefixes).
+    // other programs' files (null: the user's home, its Wine prefixes and the
+    // folders of this system's expanders).
     void RunWizard();
     IImportSourceFinder* SourceFinder = nullptr;
     // The editor's phrase frame, once the frames exist (null before): files
@@ -65,6 +67,7 @@ private:
     std::function<TPhraseEditor*()> fEditor;
     std::function<void(bool)> fSetExpansionEnabled;
     std::unique_ptr<THost> fHost;
+    std::unique_ptr<TPhraseTreeEdits> fTreeEdits;
     std::unique_ptr<TImportDispatcher> fDispatcher;
     QTimer* fImportTimer = nullptr;
     bool fWizardAsked = false;

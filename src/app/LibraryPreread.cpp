@@ -1,5 +1,6 @@
 #include "app/LibraryPreread.h"
 
+#include "data/RootServices.h"
 #include "shell/CommandLine.h"
 #include "shell/ConfigFile.h"
 #include "shell/ConfigKeys.h"
@@ -69,6 +70,8 @@ void StartLibraryPreread(const TDataPathsInput& folders)
     const TCommandLineOptions options = ParseCommandLine(folders.Arguments, false, paths.PhraseDataFolder);
     if (options.Shutdown)
         return;
+    // The worker builds the trees too; the rights checks there ask about the
+    // user, whom only this thread may look up before Qt is started.
     vdkpf::StartPreread([paths, options] {
         const TPrereadSettings settings
             = ReadPrereadSettings(ConfigLoadPath(options.ConfigPath, paths.UserDataFolder, paths.CommonDataFolder));
@@ -76,5 +79,5 @@ void StartLibraryPreread(const TDataPathsInput& folders)
         if (settings.MaxDocumentMB)
             vdkpf::SetMaxDocumentBytes(qint64(*settings.MaxDocumentMB) << 20);
         return settings.Files;
-    });
+    }, vdkdata::CurrentUserIdentity());
 }

@@ -2,6 +2,7 @@
 
 #include "app/AutoLearnWiring.h"
 #include "autolearn/AutoLearnEngine.h"
+#include "autolearn/SentMail.h"
 #include "importexport/DocumentText.h"
 #include "importexport/DroppedFiles.h"
 #include "app/EditorWiring.h"
@@ -58,6 +59,7 @@
 #include "platform/KeyboardHook.h"
 #include "platform/Platform.h"
 #include "app/MacroDialogWiring.h"
+#include "shell/FileQuestionDialogs.h"
 #include "shell/FileCommands.h"
 #include "shell/FileReports.h"
 #include "shell/MergePrompt.h"
@@ -841,6 +843,7 @@ private:
 
 TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBackend> trayBackend)
     : fPlatform(platform)
+    , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
 {
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
@@ -1644,45 +1647,67 @@ void TProgramWiring::Stop()
     fMainWindow->FormDestroy();
 }
 
-void TProgramWiring::WireAutoLearn()
-{
-    TvdkMWnd4* wnd = fMainWindow.get();
-    TAutoLearnWiring::THost host;
-    host.FocusIsPassword = [this] { return fCaret->Source && fCaret->Source->FocusIsPassword(); };
-    host.ShowBalloon = [wnd](const QString& text, int kind, int ms) { wnd->ShowBalloon(text, kind, ms); };
-    host.StatsChanged = [wnd] {
-        wnd->UpdateStatusBar();
-        wnd->UpdateTrayIcon();
-    };
-    host.BusyChanged = [wnd] { wnd->UpdateStatusBar(); };
-    host.CanConfigGlobal = [this] { return fLibrary->ConfigAllowed(); };
-    host.Parent = wnd;
-    host.Library = fLibrary.get();
-    host.LibraryChanged = [this] { fHookHost->LibraryChanged(); };
-    host.PlayEventSound = [this](int index) { fHookHost->PlayEventSound(index); };
-    host.CaptionOf = [this](const vdk::AutoWordRec& rec) { return fExpansion->CaptionOf(rec); };
-    host.ReadDocument = [](const QString& fileName) { return vdkimport::ReadTextImportLines(fileName); };
-    host.ClipboardText = [this] { return fExpansion->ClipboardPlainText(); };
+// What auto-learn needs of the program: the caret's password check, the main
+// window's balloons and status, the library and the expansion switch.
+class TProgramWiring::TProgramAutoLearnHost : public IAutoLearnHost {
+public:
+    explicit TProgramAutoLearnHost(TProgramWiring& wiring) : fWiring(wiring) {}
+    bool FocusIsPassword() override { return fWiring.fCaret->Source && fWiring.fCaret->Source->FocusIsPassword(); }
+    void ShowBalloon(const QString& text, int kind, int ms) override
+    {
+        fWiring.fMainWindow->ShowBalloon(text, kind, ms);
+    }
+    void StatsChanged() override
+    {
+        fWiring.fMainWindow->UpdateStatusBar();
+        fWiring.fMainWindow->UpdateTrayIcon();
+    }
+    bool CanConfigGlobal() override { return fWiring.fLibrary->ConfigAllowed(); }
+    void BusyChanged() override { fWiring.fMainWindow->UpdateStatusBar(); }
+    void LibraryChanged() override { fWiring.fHookHost->LibraryChanged(); }
+    void PlayEventSound(int index) override { fWiring.fHookHost->PlayEventSound(index); }
+    QString CaptionOf(const vdk::AutoWordRec& rec) override { return fWiring.fExpansion->CaptionOf(rec); }
+    QStringList ReadDocument(const QString& fileName) override { return vdkimport::ReadTextImportLines(fileName); }
+    QString ClipboardText() override { return fWiring.fExpansion->ClipboardPlainText(); }
     // Phrases of a password-protected file stay out of the dictionary.
-    host.AllPhraseText = [this] {
+    QString AllPhraseText() override
+    {
         QString text;
-        for (int i = 0; i < fLibrary->Count(); ++i) {
-            auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->Child(i));
+        TVdkMainFile& library = *fWiring.fLibrary;
+        for (int i = 0; i < library.Count(); ++i) {
+            auto* file = dynamic_cast<TCustomVdkFile*>(library.Child(i));
             if (file && file->EncryptedPassword().isEmpty())
                 file->GetAllPhraseText(text, true);
         }
         return text;
-    };
-    host.SetExpansionEnabled = [this](bool enabled) { HookLink().SetExpansionEnabled(enabled); };
-    host.OpenALSettings = [this] { fSettingsCommands->OpenALSettings(); };
-    host.ShowToolbar = wnd->Options().doToolbar;
-    host.ShowMonitor = wnd->Settings().doMonitor();
+    }
+    void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
+    void OpenALSettings() override { fWiring.fSettingsCommands->OpenALSettings(); }
+    std::unique_ptr<vdk::ISentMailSource> SentMail() override
+    {
+        return std::make_unique<vdk::TMailFolderSource>(fWiring.fMainWindow->Settings().SentMailFolder());
+    }
+
+private:
+    TProgramWiring& fWiring;
+};
+
+void TProgramWiring::WireAutoLearn()
+{
+    TvdkMWnd4* wnd = fMainWindow.get();
+    if (!fAutoLearnHost)
+        fAutoLearnHost = std::make_unique<TProgramAutoLearnHost>(*this);
+    TAutoLearnStart start;
+    start.Parent = wnd;
+    start.Library = fLibrary.get();
+    start.ShowToolbar = wnd->Options().doToolbar;
+    start.ShowMonitor = wnd->Settings().doMonitor();
     if (wnd->Options().doDebug)
-        host.DebugFolder = wnd->Paths().ReportFolder;
+        start.DebugFolder = wnd->Paths().ReportFolder;
     const TCommandLineOptions& options = wnd->Options();
-    host.ShowMeasureLog = options.doHidden;
-    fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, std::move(host), options.ALPath,
-                                                    options.doCanResetStats || options.doHidden);
+    start.ShowMeasureLog = options.doHidden;
+    fAutoLearn = std::make_unique<TAutoLearnWiring>(wnd->Settings(), *fExpansion, *fAutoLearnHost, std::move(start),
+                                                    options.ALPath, options.doCanResetStats || options.doHidden);
     wnd->StatsOpener = [this] {
         if (fAutoLearn)
             fAutoLearn->OpenStats();

@@ -30,6 +30,7 @@ class TSoundPlayer;
 class TBrowseHistory;
 class TMacroDialogWiring;
 class TFileServices;
+class TFileQuestionDialogs;
 class TFileReports;
 class TPhraseFileWatcher;
 class TCloudFolderScan;
@@ -165,6 +166,7 @@ private:
     class TProgramFrameServices;
     class TProgramShellHost;
     class TProgramSettingsHost;
+    class TProgramAutoLearnHost;
 
     void ApplyExpansionSettings(const TVdkSettings& settings);
     void AttachTray(std::unique_ptr<TTrayBackend> backend);
@@ -193,6 +195,8 @@ private:
     void ApplyMacroSettings(const TVdkSettings& settings);
 
     vdk::TPlatform& fPlatform;
+    // The phrase files' questions are answered until the library is gone.
+    std::unique_ptr<TFileQuestionDialogs> fFileQuestions;
     std::unique_ptr<TVdkMainFile> fLibrary;
     std::unique_ptr<TProgramHookHost> fHookHost;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
@@ -218,6 +222,7 @@ private:
     TMergeQuestion* fPreviousMergeQuestion = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
+    std::unique_ptr<TProgramAutoLearnHost> fAutoLearnHost;
     std::unique_ptr<TAutoLearnWiring> fAutoLearn;
     std::unique_ptr<TMacroDialogWiring> fMacroDialogs;
     std::unique_ptr<TImportWiring> fImportWiring;

@@ -104,14 +104,3 @@ QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalR
 }
 
 } // namespace vdkctl
-
-#include "core/TextHelpers.h"
-
-namespace vdkctl {
-QString ShortFileName(const QString& fileName, int maxLen)
-{
-    if (fileName.length() <= maxLen)
-        return fileName;
-    return vdk::ShortenText(fileName, maxLen, 8, 6, QStringLiteral("/\\"));
-}
-} // namespace vdkctl

@@ -2,6 +2,8 @@
 // given at 96 dots per inch and scaled to the screen.
 #pragma once
 
+#include "core/PathHelpers.h"
+
 #include <QWidget>
 
 namespace vdkctl {
@@ -59,7 +61,6 @@ QPushButton* AddDialogButton(QDialog* dialog, const char* objectName, int modalR
 } // namespace vdkctl
 
 namespace vdkctl {
-// A file name shortened for a dialog text: at most maxLen characters, keeping
-// at least 8 leading and 6 trailing ones, cut behind a folder separator.
-QString ShortFileName(const QString& fileName, int maxLen);
+// Dialog texts shorten file names as core does.
+using vdk::ShortFileName;
 } // namespace vdkctl

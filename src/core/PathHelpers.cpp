@@ -1,5 +1,7 @@
 #include "core/PathHelpers.h"
 
+#include "core/TextHelpers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -141,6 +143,13 @@ QString MakeValidFileName(const QString& text)
             result += c;
     }
     return result;
+}
+
+QString ShortFileName(const QString& fileName, int maxLen)
+{
+    if (fileName.length() <= maxLen)
+        return fileName;
+    return ShortenText(fileName, maxLen, 8, 6, QStringLiteral("/\\"));
 }
 
 } // namespace vdk

@@ -28,5 +28,8 @@ bool HasThreeCharExt(const QString& fileName);
 bool LooksLikePath(const QString& text);
 bool IsIPAddress(const QString& text);
 QString MakeValidFileName(const QString& text);
+// A file name shortened for a text the user reads: at most maxLen characters,
+// keeping at least 8 leading and 6 trailing ones, cut behind a folder separator.
+QString ShortFileName(const QString& fileName, int maxLen);
 
 } // namespace vdk

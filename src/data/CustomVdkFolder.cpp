@@ -189,6 +189,49 @@ void TCustomVdkFolder::RecountTree()
     }
 }
 
+void TCustomVdkFolder::JoinDetachedChildren(TCustomVdkFolder& from)
+{
+    TCustomVdkData* file = IsPhraseFile() ? this : fParentFile;
+    const int first = int(fChildren.size());
+    for (TCustomVdkData* child : std::as_const(from.fChildren)) {
+        child->fParentData = this;
+        child->Position = int(fChildren.size());
+        fChildren.append(child);
+    }
+    from.fChildren.clear();
+    from.fTotalCount = from.fFolderCount = 0;
+    const auto join = [&](TCustomVdkData* node) {
+        node->fParentMainFile = fParentMainFile;
+        node->fRoot = fRoot;
+        if (node->fParentFile == &from)
+            node->fParentFile = file;
+        node->fHasTreeNode = false;
+        if (node->fID >= 0 && !node->IsPhraseFile())
+            if (TPhraseFileSide* side = node->FileSide())
+                side->RegisterID(node->fID, node);
+        node->CreateTreeNode();
+        if (auto* data = dynamic_cast<TVdkData*>(node)) {
+            data->UpdateHotkey();
+            data->UpdateAutotext();
+        }
+    };
+    // Parents before children and in document order, as a parse makes them:
+    // a row goes in after its parent's, a trigger sees its folder's rights and
+    // switches, and the registries list equal keys in the order of the file.
+    std::vector<std::pair<TCustomVdkFolder*, int>> stack{{this, first}};
+    while (!stack.empty()) {
+        auto& [folder, next] = stack.back();
+        if (next >= folder->Count()) {
+            stack.pop_back();
+            continue;
+        }
+        TCustomVdkData* node = folder->Child(next++);
+        join(node);
+        if (TCustomVdkFolder* sub = node->AsFolder())
+            stack.emplace_back(sub, 0);
+    }
+}
+
 void TCustomVdkFolder::RenumberFrom(int index)
 {
     for (int i = index; i < fChildren.size(); ++i)
@@ -1302,7 +1345,7 @@ void TCustomVdkFolder::OnTag(TXMLTag* Tag)
     const TVdkDataType code = vdkdata::DataTypeOfElement(name);
     if (code == 0)
         return;
-    if ((code == vdkdt::File && (IsSQL() || !fRoot))
+    if ((code == vdkdt::File && (IsSQL() || !fRoot || !fRoot->AcceptsFileNodes()))
         || (code == vdkdt::Separator && vdkdata::DataFlags().ImportSkipSeparators)) {
         Tag->TagEvent = nullptr;
         Tag->DataEvent = nullptr;

@@ -41,6 +41,16 @@ public:
     // ancestors: a loading file counts once, at its end.
     void RecountTree();
 
+    // Takes over the children of `from`, a tree built away from any library
+    // (the start-up read-ahead builds one on its worker, `from` standing in as
+    // root and file, so that nothing enters a registry there): each node is
+    // linked to this folder's library and file, then its id joins the file's
+    // index, its row the views, and its abbreviation or expression and its
+    // hotkey the library's registries, all in one pass in document order.
+    // `from` is left empty. For a file being loaded: the counts are made when
+    // its load ends.
+    void JoinDetachedChildren(TCustomVdkFolder& from);
+
     // Creates a child of a data type code (nil for an unknown code; code 1
     // raises EVdkDataError) and appends it. Used by the loaders.
     virtual TCustomVdkData* Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew);

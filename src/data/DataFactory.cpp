@@ -7,31 +7,36 @@
 
 #include <QHash>
 
+#include <array>
+#include <atomic>
+
 namespace vdkdata {
 
 namespace {
 
-QHash<TVdkDataType, TDataCreator>& Creators()
+TCustomVdkData* CreateFolder(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                             const QString& nDesc, const QString& nOwner)
 {
-    static QHash<TVdkDataType, TDataCreator> creators = [] {
-        QHash<TVdkDataType, TDataCreator> c;
-        c.insert(vdkdt::Folder, [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
-                                   const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
-            return new TVdkFolder(pMain, pFile, pData, nDesc, nOwner);
-        });
-        return c;
-    }();
-    return creators;
+    return new TVdkFolder(pMain, pFile, pData, nDesc, nOwner);
+}
+
+// Slots start empty (C++20 atomics are value-initialised); folders have theirs from the start.
+struct TCreatorTable {
+    TCreatorTable() { Slots[vdkdt::Folder].store(&CreateFolder, std::memory_order_relaxed); }
+    std::array<std::atomic<TDataCreator>, 256> Slots;
+};
+
+std::array<std::atomic<TDataCreator>, 256>& Creators()
+{
+    static TCreatorTable creators;
+    return creators.Slots;
 }
 
 } // namespace
 
 void RegisterDataClass(TVdkDataType code, TDataCreator creator)
 {
-    if (creator)
-        Creators().insert(code, std::move(creator));
-    else
-        Creators().remove(code);
+    Creators()[code].store(creator, std::memory_order_release);
 }
 
 TCustomVdkData* CreateData(TVdkDataType code, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
@@ -39,10 +44,8 @@ TCustomVdkData* CreateData(TVdkDataType code, TCustomVdkData* pMain, TCustomVdkD
 {
     if (code == vdkdt::MainFile)
         throw EVdkDataError(Translator().TranslateStr(900));
-    const auto it = Creators().constFind(code);
-    if (it == Creators().constEnd())
-        return nullptr;
-    return (*it)(pMain, pFile, pData, nDesc, nOwner);
+    const TDataCreator creator = Creators()[code].load(std::memory_order_acquire);
+    return creator ? creator(pMain, pFile, pData, nDesc, nOwner) : nullptr;
 }
 
 TVdkDataType DataTypeOfElement(const QString& name)

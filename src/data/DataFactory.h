@@ -1,22 +1,23 @@
 // Creation of nodes by data type code. Each node kind registers its creator
-// once; folders, loaders and imports create children through it.
+// once; folders, loaders and imports create children through it. The start-up
+// read-ahead builds a library's nodes on its worker while the main thread
+// registers the same creators again: a table of plain function pointers makes
+// that harmless.
 #pragma once
 
 #include "data/DataTypes.h"
 
 #include <QString>
-#include <functional>
 
 class TCustomVdkData;
 class TCustomVdkFolder;
 
-using TDataCreator = std::function<TCustomVdkData*(TCustomVdkData* pMain, TCustomVdkData* pFile,
-                                                   TCustomVdkFolder* pData, const QString& nDesc,
-                                                   const QString& nOwner)>;
+using TDataCreator = TCustomVdkData* (*)(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                                         const QString& nDesc, const QString& nOwner);
 
 namespace vdkdata {
 
-// Replaces the creator of a code (an empty creator removes it).
+// Replaces the creator of a code (nullptr removes it).
 void RegisterDataClass(TVdkDataType code, TDataCreator creator);
 // A new node of the code; nil for a code without creator; code 1 (the
 // library root) raises EVdkDataError with interface text 900.

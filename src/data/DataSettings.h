@@ -55,6 +55,23 @@ const TDataSettings& DataSettings();
 // Points the accessor at `settings` (nullptr: the defaults); returns the previous one.
 const TDataSettings* SetDataSettings(const TDataSettings* settings);
 
+// The settings of the calling thread alone while it lives: the start-up
+// read-ahead builds nodes with the defaults, never reading the shell's object
+// while the main thread sets it up; what depends on a setting is settled when
+// the nodes join the library.
+class TThreadDataSettings {
+public:
+    explicit TThreadDataSettings(const TDataSettings* settings);
+    ~TThreadDataSettings();
+    TThreadDataSettings(const TThreadDataSettings&) = delete;
+    TThreadDataSettings& operator=(const TThreadDataSettings&) = delete;
+
+private:
+    const TDataSettings* fPrevious;
+};
+// The values the program starts with.
+const TDataSettings& DefaultDataSettings();
+
 TDataFlags& DataFlags();
 
 } // namespace vdkdata

@@ -17,7 +17,10 @@ namespace vdkdata {
 
 TUserIdentity CurrentUserIdentity()
 {
-    return {vdk::GetCurrentUserName(), vdk::GetWorkgroupName(), vdk::GetUserGroups()};
+    // The same for the whole run; start-up asks twice (the read-ahead and the
+    // library), and each asking reads the system's account and network files.
+    static const TUserIdentity user{vdk::GetCurrentUserName(), vdk::GetWorkgroupName(), vdk::GetUserGroups()};
+    return user;
 }
 
 } // namespace vdkdata

@@ -47,6 +47,9 @@ public:
     // A file about to load tells how many nodes it holds, so that the
     // registries make room once instead of growing step by step.
     virtual void PlanTriggers(size_t) {}
+    // Whether a phrase file's element may become a node here; a tree built
+    // away from the library (the start-up read-ahead) makes no file objects.
+    virtual bool AcceptsFileNodes() { return true; }
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
     virtual bool Updating() const = 0;

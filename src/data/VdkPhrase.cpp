@@ -679,6 +679,9 @@ void TVdkPhrase::StoreArchiveEntries()
 
 void TVdkPhrase::ExtractArchiveEntries()
 {
+    // Only a phrase with entries of its own asks the file for its archive.
+    if (Ext().GraphicFile.isEmpty() && Ext().OLEFile.isEmpty() && Ext().HTMLFiles.isEmpty())
+        return;
     TPhraseFileSide* file = FileSide();
     if (!file || !file->ArchiveOpen())
         return;

@@ -48,13 +48,13 @@ public:
     // The typed part of a word that accepting a suggestion replaces; empty afterwards.
     virtual QString TakeSuggestionTypedPart() = 0;
     // Continuations of the sentence as it stands; with anyLength however short.
-    virtual void FetchContinuations(QStringList&, bool /*anyLength*/) {}
+    virtual void FetchContinuations(QStringList& list, bool anyLength) = 0;
     // Suggestions were put into the popup for the user to take or let pass.
-    virtual void SuggestionsOffered() {}
+    virtual void SuggestionsOffered() = 0;
     // The suggestion went out, after its typed part was taken back.
-    virtual void SuggestionAccepted(const QString&) {}
+    virtual void SuggestionAccepted(const QString& text) = 0;
     // The dictionary directive of a phrase.
-    virtual void SwitchDictionary(const QString&, bool) {}
+    virtual void SwitchDictionary(const QString& file, bool readOnly) = 0;
 };
 
 class TNullAutoLearn final : public TAutoLearnHooks {
@@ -76,6 +76,10 @@ public:
     int SuggestionMissCount() const override { return 0; }
     void LearnInsertedText(const QString&) override {}
     QString TakeSuggestionTypedPart() override { return {}; }
+    void FetchContinuations(QStringList&, bool) override {}
+    void SuggestionsOffered() override {}
+    void SuggestionAccepted(const QString&) override {}
+    void SwitchDictionary(const QString&, bool) override {}
 };
 
 class TAutoLearnSlot final : public TAutoLearnHooks {

@@ -382,7 +382,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     const TInsertionScope scope(*this);
     TCustomVdkData* const outer = std::exchange(gStepsPhrase, phrase);
     ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
-    // Events ran while the target came back: the phrase may have gone with its file.
+    // Events ran while the target came back: the phrase may have gone with its
+    // file, loaded again after another program changed it.
     const bool gone = gStepsPhrase != static_cast<TCustomVdkData*>(phrase);
     gStepsPhrase = outer;
     if (gone) {

@@ -6,14 +6,14 @@
 #include "controls/VdkDialogs.h"
 #include "controls/WaitForm.h"
 #include "core/Exception.h"
+#include "core/FileMacros.h"
 #include "core/ForeignText.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
+#include "data/PhraseTreeEdits.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkMainFile.h"
-#include "tree/DuplicateRemoval.h"
-#include "tree/NewPhraseCapture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -72,7 +72,7 @@ void TDroppedFiles::LoadPhraseContentFromFile(const QString& fileName, TVdkPhras
     const QString ext = Ext(fileName);
     static const QStringList pictures = {".bmp", ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".png"};
     if (QFileInfo(fileName).isDir()) {
-        phrase->SetDataStream(vdkcapture::GetFileOpenMacro(fileName), {}, {}, nullptr, nullptr, {}, {});
+        phrase->SetDataStream(vdk::GetFileOpenMacro(fileName), {}, {}, nullptr, nullptr, {}, {});
     } else if (pictures.contains(ext)) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEmbedBytes)
@@ -84,7 +84,7 @@ void TDroppedFiles::LoadPhraseContentFromFile(const QString& fileName, TVdkPhras
     } else if (ext == QLatin1String(".rtf")) {
         phrase->SetDataStream({}, ReadText(fileName), {}, nullptr, nullptr, {}, {});
     } else if (ext == QLatin1String(".url")) {
-        phrase->SetDataStream(vdk::EscapeMacroSyntax(vdkcapture::ReadShortcutURL(fileName)), {}, {}, nullptr, nullptr,
+        phrase->SetDataStream(vdk::EscapeMacroSyntax(vdk::ReadShortcutURL(fileName)), {}, {}, nullptr, nullptr,
                               {}, {});
     } else {
         // A file's text is kept literally: a "{#" in it never runs as a macro.
@@ -116,7 +116,7 @@ TVdkPhrase* TDroppedFiles::NewPhrase(const QString& fileName, TCustomVdkFolder* 
                                      int action)
 {
     QString description = action == vdkdrop::Embed ? QFileInfo(fileName).fileName()
-                                                   : vdkcapture::FileNameForDescription(fileName);
+                                                   : vdk::FileNameForDescription(fileName);
     description = description.left(fHost.MaxDescLength());
     auto* phrase =
         dynamic_cast<TVdkPhrase*>(folder->InsertNew(after, vdkdt::Phrase, description, fLibrary.UserName(), true));
@@ -125,8 +125,8 @@ TVdkPhrase* TDroppedFiles::NewPhrase(const QString& fileName, TCustomVdkFolder* 
     if (action == vdkdrop::Embed)
         LoadPhraseContentFromFile(fileName, phrase);
     else
-        phrase->SetDataStream(action == vdkdrop::Insert ? vdkcapture::GetFileInsertMacro(fileName)
-                                                        : vdkcapture::GetFileOpenMacro(fileName),
+        phrase->SetDataStream(action == vdkdrop::Insert ? vdk::GetFileInsertMacro(fileName)
+                                                        : vdk::GetFileOpenMacro(fileName),
                               {}, {}, nullptr, nullptr, {}, {});
     fHost.SelectItem(phrase);
     return phrase;
@@ -159,8 +159,7 @@ void TDroppedFiles::RemoveImportedDuplicates(const QList<TCustomVdkFolder*>& imp
         if (done.contains(folder))
             continue;
         done.append(folder);
-        TDuplicateRemoval removal;
-        removal.RemoveDuplicatePhrases(folder, folder, nullptr, true, false, false);
+        fImport.TreeEdits().RemoveDuplicatePhrases(folder, false);
         if (folder->TotalCount() < 1) {
             if (folder == first)
                 first = nullptr;
@@ -245,8 +244,8 @@ TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCust
                 LoadPhraseContentFromFile(fileName, edited);
             } else {
                 inserted = true;
-                const QString macro = action == vdkdrop::Insert ? vdkcapture::GetFileInsertMacro(fileName)
-                                                                : vdkcapture::GetFileOpenMacro(fileName);
+                const QString macro = action == vdkdrop::Insert ? vdk::GetFileInsertMacro(fileName)
+                                                                : vdk::GetFileOpenMacro(fileName);
                 caret = qBound(0, caret, int(cleanText.size()));
                 cleanText.insert(caret, macro);
                 caret += int(macro.size());

@@ -13,14 +13,13 @@
 #include "data/DataSettings.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
+#include "data/PhraseTreeEdits.h"
 #include "data/VdkPhrase.h"
 #include "macros/MacroCommandTable.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
-#include "tree/DuplicateRemoval.h"
-#include "tree/TreeDragDrop.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +39,7 @@ constexpr int kActionConsentText = 5000;  // "%d imported phrases ... Keep them?
 constexpr int kActionMoreText = 5001;     // "... and %d more"
 constexpr int kCannotImportText = 5002;   // "%s cannot be imported: ..."
 constexpr int kNoReaderText = 5003;       // files of this kind cannot be imported
+constexpr int kKeptText = 6153;           // "%d entries of %s ... kept as written:"
 
 class TFlag {
 public:
@@ -100,9 +100,10 @@ QList<QPair<qsizetype, QString>> ActionMacros(const QString& text)
 
 } // namespace
 
-TImportDispatcher::TImportDispatcher(TVdkMainFile& library, IImportHost& host)
+TImportDispatcher::TImportDispatcher(TVdkMainFile& library, IImportHost& host, IPhraseTreeEdits& edits)
     : fLibrary(library)
     , fHost(host)
+    , fEdits(edits)
 {
     AddStandardImportFormats(fFormats);
 }
@@ -255,6 +256,7 @@ bool TImportDispatcher::ReadForeignFile(const TImportReader& reader, const QStri
     }
     completed = read.Completed;
     fSkipped = read.Skipped;
+    fKept = read.Kept;
     if (read.Nodes.isEmpty())
         return true;
     fHost.ShowWait(Text(784));
@@ -272,19 +274,22 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
                                                       TCustomVdkData* insertAfter, const QString& mergeDescription,
                                                       bool silent, bool removeDuplicates, bool doMerge)
 {
-    if (!folder || !QFileInfo(fileName).isFile())
+    const QFileInfo info(fileName);
+    // A folder is read whole by the reader of collections kept as folders of files.
+    const bool isFolder = info.isDir();
+    if (!folder || !(info.isFile() || isFolder))
         return nullptr;
     // One import at a time: the wait window and dialogs run the event loop.
     if (fRunning)
         return nullptr;
     TFlag running(fRunning, true);
     fSkipped.clear();
+    fKept.clear();
     if (!fLibrary.CheckDuplicatePath(fileName, vdkft::Local, nullptr)) {
         DialogService().MessageBox(fHost.BoxOwner(), Text(2994), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
         return nullptr;
     }
-    const QFileInfo info(fileName);
-    const QString extension = QLatin1Char('.') + info.suffix().toLower();
+    const QString extension = isFolder ? kFolderImportExt : QLatin1Char('.') + info.suffix().toLower();
     const bool own = IsPhraseFileExt(extension) || extension == u".qdw";
     const TImportReader* reader = own ? nullptr : fFormats.Find(extension);
     if (!own && !reader) {
@@ -308,7 +313,8 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
         doMerge = false;
         TCustomVdkData* after = insertAfter ? insertAfter : folder->LastChild();
         TCustomVdkData* made =
-            folder->InsertNew(after, vdkdt::Folder, info.completeBaseName(), vdk::GetCurrentUserName(), true);
+            folder->InsertNew(after, vdkdt::Folder, isFolder ? info.fileName() : info.completeBaseName(),
+                              vdk::GetCurrentUserName(), true);
         target = made ? made->AsFolder() : nullptr;
         if (!target)
             return nullptr;
@@ -367,7 +373,6 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
                                                       vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
                            == vdkdlg::IDYES;
     }
-    TDuplicateRemoval duplicates;
     if (doMerge) {
         fLibrary.UpdateSortedLists();
         if (target->TotalCount() > 0) {
@@ -376,13 +381,13 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
         }
         if (target->TotalCount() > 0) {
             fHost.ShowWait(Text(2671));
-            duplicates.RemoveDuplicatePhrases(target, nullptr, target, true, true, false);
+            fEdits.RemoveDuplicatePhrases(target, true);
         }
     } else if (removeDuplicates) {
         fLibrary.UpdateSortedLists();
         if (target->TotalCount() > 0) {
             fHost.ShowWait(Text(873));
-            duplicates.RemoveDuplicatePhrases(target, target, nullptr, true, false, false);
+            fEdits.RemoveDuplicatePhrases(target, false);
         }
     }
     fHost.HideWait();
@@ -414,9 +419,10 @@ void TImportDispatcher::TellWhatArrived(const QString& fileName, TCustomVdkFolde
     for (const QString& entry : std::as_const(fSkipped))
         DebugLog().Add(QStringLiteral("Import of %1: left out %2").arg(name, entry.section(QLatin1Char(':'), 0, 0)),
                        true, TLogger::Data);
-    if (silent)
-        return;
-    if (made) {
+    for (const QString& entry : std::as_const(fKept))
+        DebugLog().Add(QStringLiteral("Import of %1: kept as written in %2").arg(name, entry.section(QLatin1Char(':'), 0, 0)),
+                       true, TLogger::Data);
+    if (!silent && made) {
         QList<TCustomVdkData*> phrases;
         CollectPhrases(made, phrases);
         qsizetype arrived = 0;
@@ -429,19 +435,25 @@ void TImportDispatcher::TellWhatArrived(const QString& fileName, TCustomVdkFolde
                               .replace(QStringLiteral("%2"), file ? file->Description() : QString()),
                           18, 5000);
     }
-    if (fSkipped.isEmpty())
-        return;
-    QStringList rows;
-    constexpr int kShown = 12;
-    for (qsizetype i = 0; i < fSkipped.size() && i < kShown; ++i)
-        rows.append(QStringLiteral("\u2022 ") + fSkipped.at(i));
-    if (fSkipped.size() > kShown)
-        rows.append(Text(kActionMoreText).replace(QStringLiteral("%d"), QString::number(fSkipped.size() - kShown)));
-    DialogService().MessageBox(fHost.BoxOwner(),
-                               Text(5965).replace(QStringLiteral("%d"), QString::number(fSkipped.size()))
-                                   .replace(QStringLiteral("%s"), name)
-                                   + QStringLiteral("\n") + rows.join(QLatin1Char('\n')),
-                               Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    // What did not come over as it was is told also to a quiet import (the
+    // wizard's): the user would otherwise meet it only when a phrase misbehaves.
+    const auto tell = [&](const QStringList& entries, int text) {
+        if (entries.isEmpty())
+            return;
+        QStringList rows;
+        constexpr int kShown = 12;
+        for (qsizetype i = 0; i < entries.size() && i < kShown; ++i)
+            rows.append(QStringLiteral("\u2022 ") + entries.at(i));
+        if (entries.size() > kShown)
+            rows.append(Text(kActionMoreText).replace(QStringLiteral("%d"), QString::number(entries.size() - kShown)));
+        DialogService().MessageBox(fHost.BoxOwner(),
+                                   Text(text).replace(QStringLiteral("%d"), QString::number(entries.size()))
+                                       .replace(QStringLiteral("%s"), name)
+                                       + QStringLiteral("\n") + rows.join(QLatin1Char('\n')),
+                                   Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+    };
+    tell(fSkipped, 5965);
+    tell(fKept, kKeptText);
 }
 
 void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)
@@ -460,7 +472,7 @@ void TImportDispatcher::MergeSameNamedFolders(TCustomVdkFolder* top)
             TCustomVdkFolder* other = last ? last->AsFolder() : nullptr;
             if (other && other != child) {
                 // A folder that kept a child it could not hand over stays with it.
-                if (vdkdnd::MergeFolderInto(other, child))
+                if (fEdits.MergeFolderInto(other, child))
                     other->Delete(false);
                 pending.push_back(child);
             }

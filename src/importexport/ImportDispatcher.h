@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QWidget;
+class IPhraseTreeEdits;
 class TCustomVdkData;
 class TCustomVdkFolder;
 class TVdkMainFile;
@@ -47,7 +48,8 @@ struct TImportFileInfo {
 
 class TImportDispatcher {
 public:
-    TImportDispatcher(TVdkMainFile& library, IImportHost& host);
+    // Edits: the editor's tree edits (duplicate removal, folder merges).
+    TImportDispatcher(TVdkMainFile& library, IImportHost& host, IPhraseTreeEdits& edits);
 
     // The readers by extension; other parts add theirs.
     TImportFormats& Formats() { return fFormats; }
@@ -71,7 +73,8 @@ public:
     void ImportFromOutside(const QString& fileName);
 
     // Moves the content of later same-named subfolders into the first.
-    static void MergeSameNamedFolders(TCustomVdkFolder* folder);
+    void MergeSameNamedFolders(TCustomVdkFolder* folder);
+    IPhraseTreeEdits& TreeEdits() { return fEdits; }
 
     // Phrases below Folder whose text runs an action (a program, keys, mail,
     // a web page) when it expands, with the actions' names.
@@ -96,8 +99,10 @@ private:
 
     TVdkMainFile& fLibrary;
     IImportHost& fHost;
+    IPhraseTreeEdits& fEdits;
     TImportFormats fFormats;
     bool fRunning = false;
-    // What the running import's reader left out.
+    // What the running import's reader left out, and what it kept as written.
     QStringList fSkipped;
+    QStringList fKept;
 };

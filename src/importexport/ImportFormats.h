@@ -30,6 +30,8 @@ struct TImportRead {
     std::function<void(TCustomVdkFolder* folder)> AfterParse;
     // What the reader left out, one entry each in words; the user is told.
     QStringList Skipped;
+    // What the reader imported with parts kept as written, one entry each in words; the user is told.
+    QStringList Kept;
 };
 
 // Raises EVdkError with a message for the user when the file cannot be read.
@@ -51,8 +53,10 @@ private:
 bool IsPhraseFileExt(const QString& extension);
 // Formats of other programs this program reads.
 bool IsForeignImportExt(const QString& extension, const TImportFormats& formats);
+// The extension a folder is read by: a collection kept as a folder of files.
+inline const QString kFolderImportExt = QStringLiteral("/");
 
 // The readers this library has: AutoHotkey, Texter, InstantText, ShortHand,
-// GhostTyper, Direct Access, TextExpander, and text lists (plain text, CSV, word-processor
+// GhostTyper, Direct Access, TextExpander, espanso, AutoKey (a folder), and text lists (plain text, CSV, word-processor
 // documents).
 void AddStandardImportFormats(TImportFormats& formats);

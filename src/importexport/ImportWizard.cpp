@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,7 +19,10 @@ QString Text(int n)
     return Translator().TranslateStr(n);
 }
 
-enum { kAHK = 0, kGTX = 1, kDA = 2 };
+enum { kAHK = 0, kGTX = 1, kDA = 2, kEspanso = 3, kAutoKey = 4 };
+
+constexpr int kEspansoFilterText = 6150; // espanso match files (*.yml *.yaml)
+constexpr int kWordTemplateText = 6151;  // the Word row's hint: the template whose AutoText is read
 
 } // namespace
 
@@ -32,26 +34,6 @@ TWizardStart DecideWizardStart(const TWizardStartFacts& f)
     if (f.ExpansionHeld)
         return TWizardStart::Retry;
     return f.WriteAllowed ? TWizardStart::Show : TWizardStart::Finish;
-}
-
-TImportSources TWineSourceFinder::Find()
-{
-    TImportSources found;
-    QStringList prefixes;
-    if (const QString own = qEnvironmentVariable("WINEPREFIX"); !own.isEmpty())
-        prefixes << own;
-    prefixes << QDir::homePath() + QStringLiteral("/.wine");
-    for (const QString& prefix : std::as_const(prefixes)) {
-        const QDir users(prefix + QStringLiteral("/drive_c/users"));
-        for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const char* documents : {"Documents", "My Documents"}) {
-                const QString script = users.filePath(user + QLatin1Char('/') + QLatin1String(documents)
-                                                      + QStringLiteral("/AutoHotkey.ahk"));
-                if (found.AHKPath.isEmpty() && QFileInfo(script).isFile())
-                    found.AHKPath = script;
-            }
-    }
-    return found;
 }
 
 TImportWizard::TImportWizard(IImportSourceFinder& finder, QWidget* parent)
@@ -111,6 +93,10 @@ TImportWizard::TImportWizard(IImportSourceFinder& finder, QWidget* parent)
     row(1, "AHKCheck", "AHKLbl", "AHKBrowseBtn", QStringLiteral("AutoHotkey"), AHKCheck, AHKLbl, AHKBrowseBtn);
     row(2, "GTXCheck", "GTXLbl", "GTXBrowseBtn", QStringLiteral("GhostTyper"), GTXCheck, GTXLbl, GTXBrowseBtn);
     row(3, "DACheck", "DALbl", "DABrowseBtn", QStringLiteral("Direct Access"), DACheck, DALbl, DABrowseBtn);
+    row(4, "EspansoCheck", "EspansoLbl", "EspansoBrowseBtn", QStringLiteral("espanso"), EspansoCheck, EspansoLbl,
+        EspansoBrowseBtn);
+    row(5, "AutoKeyCheck", "AutoKeyLbl", "AutoKeyBrowseBtn", QStringLiteral("AutoKey"), AutoKeyCheck, AutoKeyLbl,
+        AutoKeyBrowseBtn);
     act->addWidget(AppsGroup);
     LearnGroup = new QGroupBox(Text(793), this);
     LearnGroup->setObjectName(QStringLiteral("LearnGroup"));
@@ -163,37 +149,49 @@ TImportWizard::TImportWizard(IImportSourceFinder& finder, QWidget* parent)
     connect(AHKCheck, &QCheckBox::toggled, this, [this] { UpdateSource(kAHK); });
     connect(GTXCheck, &QCheckBox::toggled, this, [this] { UpdateSource(kGTX); });
     connect(DACheck, &QCheckBox::toggled, this, [this] { UpdateSource(kDA); });
+    connect(EspansoCheck, &QCheckBox::toggled, this, [this] { UpdateSource(kEspanso); });
+    connect(AutoKeyCheck, &QCheckBox::toggled, this, [this] { UpdateSource(kAutoKey); });
     connect(AHKBrowseBtn, &QPushButton::clicked, this, [this] { Browse(kAHK); });
     connect(GTXBrowseBtn, &QPushButton::clicked, this, [this] { Browse(kGTX); });
     connect(DABrowseBtn, &QPushButton::clicked, this, [this] { Browse(kDA); });
+    connect(EspansoBrowseBtn, &QPushButton::clicked, this, [this] { Browse(kEspanso); });
+    connect(AutoKeyBrowseBtn, &QPushButton::clicked, this, [this] { Browse(kAutoKey); });
 }
 
 bool TImportWizard::Prepare(const TImportSources& sources, bool alActive, bool showNotAgainCheck)
 {
     fBlocked = 0;
-    fMissing = {false, false, false};
+    fMissing = {false, false, false, false, false};
     fFinishedOK = false;
     fPage = 0;
     fSources = sources;
+    // A word processor counts once its template can be read.
+    fSources.WordOK = sources.WordOK && QFileInfo(sources.WordTemplate).isFile();
     const bool ahk = !sources.AHKPath.isEmpty() && QFileInfo(sources.AHKPath).isFile();
-    if (!sources.WordOK && !ahk && sources.GTXPath.isEmpty() && sources.DAPath.isEmpty() && !sources.MailProgram)
+    if (!fSources.WordOK && !ahk && sources.GTXPath.isEmpty() && sources.DAPath.isEmpty()
+        && sources.EspansoPath.isEmpty() && sources.AutoKeyPath.isEmpty() && !sources.MailProgram)
         return false;
-    // Word's lists cannot be read here: the row stays off when no word processor was found.
-    WordCheck->setEnabled(sources.WordOK);
-    WordCheck->setChecked(sources.WordOK);
+    WordCheck->setEnabled(fSources.WordOK);
+    WordCheck->setChecked(fSources.WordOK);
+    // Its AutoCorrect list has no reader here: the hint names what is read.
+    WordCheck->setToolTip(fSources.WordOK ? Text(kWordTemplateText).replace(QStringLiteral("%s"), sources.WordTemplate)
+                                          : QString());
     AHKCheck->setChecked(ahk);
     GTXCheck->setChecked(!sources.GTXPath.isEmpty());
     const bool da = !sources.DAPath.isEmpty() && QFileInfo(sources.DAPath).isFile();
     for (QWidget* w : {static_cast<QWidget*>(DACheck), static_cast<QWidget*>(DALbl), static_cast<QWidget*>(DABrowseBtn)})
         w->setVisible(da);
     DACheck->setChecked(da && QFileInfo(sources.DAPath).suffix().compare(QLatin1String("da"), Qt::CaseInsensitive) == 0);
+    EspansoCheck->setChecked(!sources.EspansoPath.isEmpty());
+    AutoKeyCheck->setChecked(!sources.AutoKeyPath.isEmpty());
     OLCheck->setEnabled(sources.MailProgram && alActive);
     OLCheck->setChecked(OLCheck->isEnabled());
     NotAgainCheck->setVisible(showNotAgainCheck);
-    // Only the Word step reads this choice.
-    DisAtextCheck->setVisible(sources.WordOK);
-    DisAtextLbl->setVisible(sources.WordOK);
-    for (int which : {kAHK, kGTX, kDA})
+    // The choice is for the word processor's AutoCorrect list, which is not
+    // read here (its AutoText entries bring no abbreviations): nothing to offer.
+    DisAtextCheck->setVisible(false);
+    DisAtextLbl->setVisible(false);
+    for (int which : {kAHK, kGTX, kDA, kEspanso, kAutoKey})
         UpdateSource(which);
     ShowPage();
     return true;
@@ -208,10 +206,9 @@ bool TImportWizard::DoImportWizard(bool alActive, bool showNotAgainCheck)
     return true;
 }
 
-void TImportWizard::SourceChecked(QCheckBox* check, QLabel* label, QPushButton* browse, const QString& path,
-                                  bool exists)
+void TImportWizard::SourceChecked(int which, QCheckBox* check, QLabel* label, QPushButton* browse,
+                                  const QString& path, bool exists)
 {
-    const int which = check == AHKCheck ? kAHK : check == GTXCheck ? kGTX : kDA;
     const bool missing = check->isChecked() && !exists;
     if (missing != fMissing[which]) {
         fBlocked += missing ? 1 : -1;
@@ -220,7 +217,7 @@ void TImportWizard::SourceChecked(QCheckBox* check, QLabel* label, QPushButton* 
     const QString style = missing ? QStringLiteral("color: red") : QString();
     check->setStyleSheet(style);
     label->setStyleSheet(style);
-    label->setToolTip(missing ? Text(780) : path);
+    label->setToolTip(missing ? Text(780) : QString(path).replace(QLatin1Char('|'), QLatin1Char('\n')).trimmed());
     browse->setEnabled(check->isChecked());
     InfoLbl->setVisible(fBlocked > 0);
     NextBtn->setEnabled(fBlocked == 0);
@@ -229,22 +226,34 @@ void TImportWizard::SourceChecked(QCheckBox* check, QLabel* label, QPushButton* 
 void TImportWizard::UpdateSource(int which)
 {
     if (which == kAHK)
-        SourceChecked(AHKCheck, AHKLbl, AHKBrowseBtn, fSources.AHKPath, QFileInfo(fSources.AHKPath).isFile());
+        SourceChecked(which, AHKCheck, AHKLbl, AHKBrowseBtn, fSources.AHKPath, QFileInfo(fSources.AHKPath).isFile());
     else if (which == kGTX)
-        SourceChecked(GTXCheck, GTXLbl, GTXBrowseBtn, fSources.GTXPath, !fSources.GTXPath.isEmpty());
+        SourceChecked(which, GTXCheck, GTXLbl, GTXBrowseBtn, fSources.GTXPath, !fSources.GTXPath.isEmpty());
+    else if (which == kDA)
+        SourceChecked(which, DACheck, DALbl, DABrowseBtn, fSources.DAPath, !fSources.DAPath.isEmpty());
+    else if (which == kEspanso)
+        SourceChecked(which, EspansoCheck, EspansoLbl, EspansoBrowseBtn, fSources.EspansoPath,
+                      !fSources.EspansoPath.isEmpty());
     else
-        SourceChecked(DACheck, DALbl, DABrowseBtn, fSources.DAPath, !fSources.DAPath.isEmpty());
+        SourceChecked(which, AutoKeyCheck, AutoKeyLbl, AutoKeyBrowseBtn, fSources.AutoKeyPath,
+                      !fSources.AutoKeyPath.isEmpty());
 }
 
 void TImportWizard::Browse(int which)
 {
-    if (!ChooseFile)
-        return;
-    static const char* const ext[] = {"ahk", "gtx", "da"};
-    static const int filter[] = {805, 586, 587};
-    QString& path = which == kAHK ? fSources.AHKPath : which == kGTX ? fSources.GTXPath : fSources.DAPath;
+    QString* paths[] = {&fSources.AHKPath, &fSources.GTXPath, &fSources.DAPath, &fSources.EspansoPath,
+                        &fSources.AutoKeyPath};
+    QString& path = *paths[which];
     const QString start = path.section(QLatin1Char('|'), 0, 0);
-    const QString chosen = ChooseFile(QLatin1String(ext[which]), filter[which], start);
+    QString chosen;
+    if (which == kAutoKey) {
+        if (ChooseFolder)
+            chosen = ChooseFolder(start);
+    } else if (ChooseFile) {
+        static const char* const ext[] = {"ahk", "gtx", "da", "yml"};
+        static const int filter[] = {805, 586, 587, kEspansoFilterText};
+        chosen = ChooseFile(QLatin1String(ext[which]), filter[which], start);
+    }
     if (chosen.isEmpty())
         return;
     path = chosen;
@@ -257,7 +266,7 @@ void TImportWizard::NextPage()
         NextBtn->setEnabled(false);
         CancelBtn->setEnabled(false);
         TWizardRun run;
-        run.Word = WordCheck->isChecked() && fSources.WordOK;
+        run.WordTemplate = WordCheck->isChecked() && fSources.WordOK ? fSources.WordTemplate : QString();
         run.AHKPath = AHKCheck->isChecked() ? fSources.AHKPath : QString();
         if (GTXCheck->isChecked()) {
             // The recent-file list comes newest last: the last listed is imported first.
@@ -265,7 +274,11 @@ void TImportWizard::NextPage()
             std::reverse(files.begin(), files.end());
             run.GTXFiles = files;
         }
-        run.DAPath = DACheck->isChecked() && DACheck->isVisible() ? fSources.DAPath : QString();
+        run.DAPath = DACheck->isChecked() && !DACheck->isHidden() ? fSources.DAPath : QString();
+        if (EspansoCheck->isChecked())
+            run.EspansoFiles = fSources.EspansoPath.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        if (AutoKeyCheck->isChecked())
+            run.AutoKeyFolders = fSources.AutoKeyPath.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         run.Optimize = OptimizeCheck->isChecked();
         run.DisAtext = DisAtextCheck->isChecked();
         struct TEnable {
@@ -283,7 +296,8 @@ void TImportWizard::NextPage()
         fFinishedOK = true;
     } else if (fPage == 1) {
         const bool apps = WordCheck->isChecked() || AHKCheck->isChecked() || GTXCheck->isChecked()
-                          || (DACheck->isChecked() && DACheck->isVisible());
+                          || (DACheck->isChecked() && !DACheck->isHidden()) || EspansoCheck->isChecked()
+                          || AutoKeyCheck->isChecked();
         if (!apps && !OLCheck->isChecked()) {
             EndLbl->setText(Text(786));
             FinishLbl->setText(Text(787));

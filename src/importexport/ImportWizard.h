@@ -3,6 +3,8 @@
 // one go. Four pages: welcome, sources, options, end.
 #pragma once
 
+#include "importexport/ImportSources.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -15,36 +17,14 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-// What was found on this computer.
-struct TImportSources {
-    bool WordOK = false;       // a word processor whose lists can be read
-    QString AHKPath;           // the AutoHotkey script
-    QString GTXPath;           // GhostTyper files, several joined by "|"
-    QString DAPath;            // the Direct Access data file
-    bool MailProgram = false;  // a mail program whose sent mail can be learned from
-};
-
-// Where the sources are looked for; tests give their own.
-class IImportSourceFinder {
-public:
-    virtual ~IImportSourceFinder() = default;
-    virtual TImportSources Find() = 0;
-};
-
-// The other programs are Windows programs: on this system their files live in
-// Wine prefixes (~/.wine and WINEPREFIX). Only the AutoHotkey script has a
-// place of its own there; the others keep their lists in the registry.
-class TWineSourceFinder : public IImportSourceFinder {
-public:
-    TImportSources Find() override;
-};
-
 // What the wizard asks the program to do on its last step.
 struct TWizardRun {
-    bool Word = false;
+    QString WordTemplate;  // empty: not chosen
     QString AHKPath;       // empty: not chosen
     QStringList GTXFiles;  // in the order they are imported
     QString DAPath;
+    QStringList EspansoFiles;
+    QStringList AutoKeyFolders;
     bool Optimize = false;
     bool DisAtext = false;
 };
@@ -86,6 +66,8 @@ public:
     std::function<void()> LearnFromMail;
     // Asks for a file (browse buttons): title, default extension, filter text number.
     std::function<QString(const QString& defaultExt, int filterText, const QString& start)> ChooseFile;
+    // Asks for a folder (AutoKey's browse button), starting in start.
+    std::function<QString(const QString& start)> ChooseFolder;
 
     QStackedWidget* PageControl;
     QLabel* WelcomeLbl;
@@ -102,6 +84,13 @@ public:
     QCheckBox* DACheck;
     QLabel* DALbl;
     QPushButton* DABrowseBtn;
+    // The expanders of this system, in the group of the Windows ones.
+    QCheckBox* EspansoCheck;
+    QLabel* EspansoLbl;
+    QPushButton* EspansoBrowseBtn;
+    QCheckBox* AutoKeyCheck;
+    QLabel* AutoKeyLbl;
+    QPushButton* AutoKeyBrowseBtn;
     QGroupBox* LearnGroup;
     QCheckBox* OLCheck;
     QLabel* InfoLbl;
@@ -117,7 +106,8 @@ public:
     QPushButton* CancelBtn;
 
 private:
-    void SourceChecked(QCheckBox* check, QLabel* label, QPushButton* browse, const QString& path, bool exists);
+    void SourceChecked(int which, QCheckBox* check, QLabel* label, QPushButton* browse, const QString& path,
+                       bool exists);
     void UpdateSource(int which);
     void Browse(int which);
     void ShowPage();
@@ -127,5 +117,5 @@ private:
     int fPage = 0;
     int fBlocked = 0;
     bool fFinishedOK = false;
-    QList<bool> fMissing = {false, false, false};
+    QList<bool> fMissing = {false, false, false, false, false};
 };

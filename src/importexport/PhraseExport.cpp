@@ -19,6 +19,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/TextExpanderText.h"
+#include "storage/TransferArchive.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -40,27 +41,6 @@ public:
 private:
     bool& fFlag;
     bool fOld;
-};
-
-// Items with side files (pictures of HTML phrases) add them to the archive being written.
-class TTransferArchive {
-public:
-    TTransferArchive(TCustomVdkFile* file, TArchive* zip) : fFile(file), fOld(file ? file->ZipArch() : nullptr)
-    {
-        if (fFile)
-            fFile->SetTransferArchive(zip);
-    }
-    ~TTransferArchive()
-    {
-        if (fFile)
-            fFile->SetTransferArchive(fOld);
-    }
-    TTransferArchive(const TTransferArchive&) = delete;
-    TTransferArchive& operator=(const TTransferArchive&) = delete;
-
-private:
-    TCustomVdkFile* fFile;
-    TArchive* fOld;
 };
 
 TCustomVdkFile* FileOf(TCustomVdkFolder& node)

@@ -1,6 +1,7 @@
 // The readers this library registers, each a few lines over its format's parser.
 #include "importexport/DocumentText.h"
 #include "importexport/ImportFormats.h"
+#include "importexport/LinuxExpanders.h"
 #include "importexport/OtherExpanders.h"
 #include "importexport/SimpleFormats.h"
 #include "importexport/TextFileImport.h"
@@ -15,7 +16,9 @@
 #include "data/RootServices.h"
 #include "data/VdkData.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -127,20 +130,20 @@ void AddStandardImportFormats(TImportFormats& formats)
         return read;
     });
     formats.Add({QStringLiteral(".texter")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadTexter(ReadLines(c.FileName)), true, {}, {}};
+        return TImportRead{vdkimport::ReadTexter(ReadLines(c.FileName)), true, {}, {}, {}};
     });
     formats.Add({QStringLiteral(".glo")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadInstantText(ReadLines(c.FileName)), true, {}, {}};
+        return TImportRead{vdkimport::ReadInstantText(ReadLines(c.FileName)), true, {}, {}, {}};
     });
     formats.Add({QStringLiteral(".spf")}, [](const TImportContext& c) {
         QString error;
-        TImportRead read{vdkimport::ReadShortHand(ReadAll(c.FileName), error), true, {}, {}};
+        TImportRead read{vdkimport::ReadShortHand(ReadAll(c.FileName), error), true, {}, {}, {}};
         if (!error.isEmpty())
             throw EVdkError(QStringLiteral("The ShortHand file is damaged. %1").arg(error));
         return read;
     });
     formats.Add({QStringLiteral(".gtx")}, [](const TImportContext& c) {
-        return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}, {}};
+        return TImportRead{vdkimport::ReadGhostTyper(ReadAll(c.FileName)), true, {}, {}, {}};
     });
     formats.Add({QStringLiteral(".da"), QStringLiteral(".dat")}, [](const TImportContext& c) {
         const QByteArray bytes = ReadAll(c.FileName);
@@ -152,12 +155,31 @@ void AddStandardImportFormats(TImportFormats& formats)
     formats.Add({QStringLiteral(".textexpander")}, [](const TImportContext& c) {
         return TImportRead{vdkimport::ReadTextExpander(ReadAll(c.FileName), c.MaxDescLength,
                                                        Translator().TranslateStr(1005), Translator().TranslateStr(1001)),
-                           true, {}, {}};
+                           true, {}, {}, {}};
     });
     // AutoText of word-processor templates: entries of fewer than five
     // characters or a lone "*" are left out, as the word processor's own list shows them.
     formats.Add({QStringLiteral(".dotm"), QStringLiteral(".dotx")}, [](const TImportContext& c) {
         return ReadAutoTextEntries(vdkimport::ReadTemplateAutoText(ReadAll(c.FileName)));
+    });
+    formats.Add({QStringLiteral(".yml"), QStringLiteral(".yaml")}, [](const TImportContext& c) {
+        // "$CONFIG" in image paths is espanso's folder: the one that holds "match".
+        QDir config = QFileInfo(c.FileName).absoluteDir();
+        for (QDir up = config; !up.isRoot(); up.cdUp())
+            if (up.dirName() == u"match") {
+                up.cdUp();
+                config = up;
+                break;
+            }
+        TImportRead read;
+        read.Nodes = vdkimport::ReadEspanso(vdk::DecodeForeignText(ReadAll(c.FileName)), config.path(), c.MaxDescLength,
+                                            &read.Kept);
+        return read;
+    });
+    formats.Add({kFolderImportExt}, [](const TImportContext& c) {
+        TImportRead read;
+        read.Nodes = vdkimport::ReadAutoKeyFolder(c.FileName, c.MaxDescLength, &read.Skipped, &read.Kept);
+        return read;
     });
     formats.Add({QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".doc"), QStringLiteral(".docx"),
                  QStringLiteral(".odt")},

@@ -1701,6 +1701,10 @@ const Entry kTexts[] = {
     {5967, u"minute"},
     {5968, u"less than a minute"},
     {5969, u"Click for the statistics"},
+    {6150, u"espanso match files (*.yml)|*.yml;*.yaml"},
+    {6151, u"Import the AutoText entries of the word processor's normal template %s"},
+    {6152, u"Choose an AutoKey phrase folder"},
+    {6153, u"%d entries of %s use parts %appname% cannot do; they were imported with those parts kept as written:"},
 };
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "data/DataTypes.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
-#include "storage/DropBoxFileDlg.h"
-#include "storage/FTPFileDlg.h"
+#include "shell/DropBoxFileDlg.h"
+#include "shell/FTPFileDlg.h"
 #include "storage/RemoteStores.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "storage/CustomVdkFile.h"
 
-#include "controls/DialogService.h"
 #include "core/Accounts.h"
 #include "core/AtomicSave.h"
 #include "core/Environment.h"
@@ -19,9 +18,12 @@
 #include "core/Versions.h"
 #include "data/DataFactory.h"
 #include "data/DataSettings.h"
+#include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
+#include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/NetworkPhraseStore.h"
@@ -737,7 +739,9 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
     // The comment tells how many nodes follow: the id table is sized once
     // instead of growing step by step. The count comes from the file, so it is
     // believed only as far as the document could hold that many nodes.
-    const qsizetype documentBytes = opened.Text ? opened.Text->Text().size() * 2 : opened.Document.size();
+    const qsizetype documentBytes = opened.Tree ? qsizetype(opened.Tree->NodeCount() + 2) * 64
+                                    : opened.Text ? opened.Text->Text().size() * 2
+                                                  : opened.Document.size();
     if (opened.Comment.size() > 9) {
         bool ok = false;
         const qsizetype count = opened.Comment.at(9).trimmed().toLongLong(&ok);
@@ -749,11 +753,39 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
         }
     }
     fZipArch = &opened.Archive;
-    if (opened.Text)
+    if (opened.Tree)
+        JoinDetachedTree(*opened.Tree);
+    else if (opened.Text)
         ParseDocumentText(opened.Text->Text());
     else
         ParseDocument(opened.Document);
     fZipArch = nullptr;
+}
+
+void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
+{
+    // The file's own elements as the parse met them, then its nodes.
+    TXMLParseResult result = tree.Result();
+    const TXMLDataEvent data = vdkdata::NodeDataEvent(this);
+    for (const TDetachedTree::TFileElement& element : tree.FileElements()) {
+        if (element.Start) {
+            TXMLTag tag{element.Name, QString(), nullptr, nullptr};
+            OnTag(&tag);
+            continue;
+        }
+        try {
+            data(element.Name, element.Text);
+        } catch (const std::exception&) {
+            ++result.HandlerErrors;
+        }
+    }
+    JoinDetachedChildren(tree);
+    // Built with the default settings: which phrases go through the clipboard
+    // follows the user's.
+    TVdkPhrase::UpdatePasteTypes(this);
+    if (tree.LoadedWithErrors())
+        fLoadedWithErrors = true;
+    ReportParse(result);
 }
 
 void TCustomVdkFile::LoadLocalFile()
@@ -1233,8 +1265,8 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
                                                                               : vdk::ProgramVersion();
             if (own < c) {
                 if (vdkdata::DataFlags().Importing) {
-                    DialogService().MessageBox(nullptr, FormatS(Text(975), {vdk::VersionToStr(c)}),
-                                               Text(823), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+                    vdkstorage::FileQuestions().Tell(TFileNotice::Information,
+                                                     FormatS(Text(975), {vdk::VersionToStr(c)}), Text(823));
                     XMLCancel = true;
                 } else {
                     SetBlockWrite(vdkbr::NewerVersion);
@@ -1386,7 +1418,7 @@ bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
         Load();
     }
     if (doReset && ProcWPDWrite(QString(), false, false))
-        DialogService().MessageBox(nullptr, Text(1918), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(1918), Text(837));
     return true;
 }
 
@@ -1397,8 +1429,8 @@ bool TCustomVdkFile::DoCheckPassWord(const QString& stored, const QString& promp
     const QString label = prompt.isEmpty() ? desc : prompt;
     bool warn = false;
     for (;;) {
-        const TFilePasswordAnswer answer = DialogService().FilePassword(label, warn, canReset);
-        if (answer.ModalResult != vdkdlg::mrOk)
+        const TFilePasswordReply answer = vdkstorage::FileQuestions().AskFilePassword(label, warn, canReset);
+        if (!answer.Given)
             return false;
         if (vdk::FilePasswordMatches(stored, answer.Password)) {
             doReset = canReset && answer.DisableCheck;
@@ -1546,14 +1578,13 @@ bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
 
 void TCustomVdkFile::ShowError(const QString& text, bool) const
 {
-    DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+    vdkstorage::FileQuestions().Tell(TFileNotice::Error, text, Text(825));
 }
 
 bool TCustomVdkFile::RetryOrCancel(const QString& text) const
 {
     // OK tries again.
-    return DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONERROR)
-           == vdkdlg::IDOK;
+    return vdkstorage::FileQuestions().AskRetry(text, Text(825));
 }
 
 QString TCustomVdkFile::DefaultDescription() const

@@ -21,6 +21,7 @@ struct TXMLParseResult;
 
 class QIODevice;
 class TCustomVdkFile;
+class TDetachedTree;
 struct TOpenedPhraseArchive;
 
 // Why a phrase file is read-only; 0 = not blocked. The numbers are shown and logged.
@@ -319,6 +320,9 @@ protected:
     void ReadOpenedArchive(TOpenedPhraseArchive opened);
     void ParseDocument(const QByteArray& document);
     void ParseDocumentText(QStringView text);
+    // A tree the read-ahead built from the document: the file reads its own
+    // elements and takes the nodes over.
+    void JoinDetachedTree(TDetachedTree& tree);
     void ReportParse(const TXMLParseResult& result);
     bool WriteContainer(TArchive& zip);
     QByteArray MainEntryBytes();

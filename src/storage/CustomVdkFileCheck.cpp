@@ -41,9 +41,20 @@ void TCustomVdkFile::StartFileCheck()
     const std::weak_ptr<int> alive = fAliveToken;
     TFileCheckThread::Start(
         MakeFileCheck(fFileType, location),
-        [this, alive](bool exists, TDateTime date) {
-            if (!alive.expired())
-                ProceedFileCheck(exists, date);
+        [this, alive, known = lastFileDate](bool exists, TDateTime date) {
+            if (alive.expired())
+                return;
+            // The program saved or loaded the copy itself while the check ran:
+            // the stamp may be the one from before, which would read as a
+            // change by another program and load the file again under the
+            // nodes in use. The copy is checked again instead.
+            if (!SameStamp(known, lastFileDate) && !SameStamp(date, lastFileDate)) {
+                fFileCheckCompleted = true;
+                fFileCheckAgain = false;
+                StartFileCheck();
+                return;
+            }
+            ProceedFileCheck(exists, date);
         },
         [this, alive](const QString& message) {
             if (!alive.expired())

@@ -3,16 +3,15 @@
 // stored copy was out of reach over to it once it is back.
 #include "storage/CustomVdkFile.h"
 
-#include "controls/DialogLayout.h"
-#include "controls/DialogService.h"
-#include "controls/VdkDialogs.h"
 #include "core/AtomicSave.h"
 #include "core/Exception.h"
 #include "core/FileHelpers.h"
+#include "core/PathHelpers.h"
 #include "core/ProgramFolders.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/RootServices.h"
+#include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
 #include "storage/MergeQuestion.h"
 #include "storage/TextExpanderStore.h"
@@ -180,20 +179,19 @@ int TCustomVdkFile::ReconcilePasswords(const TCustomVdkFile& stored)
     int result = 0;
     if (decision != TPasswordMerge::TakeSettings) {
         const QString location = GetCurrentFile(false);
-        const QString shown = vdkctl::ShortFileName(
+        const QString shown = vdk::ShortFileName(
             fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location, 60);
         const int text = decision == TPasswordMerge::AskChange ? 2984 : 2983;
-        int answer = vdkdlg::IDNO;
+        bool take = false;
         {
             fMergeAsking = true;
             struct TAsking {
                 bool& Flag;
                 ~TAsking() { Flag = false; }
             } asking{fMergeAsking};
-            answer = DialogService().MessageBox(nullptr, FormatS(Text(text), {shown, stored.fLastEditUser}), Text(823),
-                                                vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING);
+            take = vdkstorage::FileQuestions().AskYesNo(FormatS(Text(text), {shown, stored.fLastEditUser}), Text(823));
         }
-        if (answer != vdkdlg::IDYES)
+        if (!take)
             return 4;
         result = decision == TPasswordMerge::AskChange ? 1 : 2;
     }
@@ -209,7 +207,7 @@ void TCustomVdkFile::TellPasswordMerge(int outcome) const
 {
     const int text = outcome == 1 ? 2982 : outcome == 2 ? 1918 : outcome == 4 ? 1919 : 0;
     if (text != 0)
-        DialogService().MessageBox(nullptr, Text(text), Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(text), Text(837));
 }
 
 bool TCustomVdkFile::MergeBeforeSave()

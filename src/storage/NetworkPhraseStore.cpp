@@ -1,7 +1,5 @@
 #include "storage/NetworkPhraseStore.h"
 
-#include "controls/DialogService.h"
-#include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
@@ -10,6 +8,7 @@
 #include "core/Versions.h"
 #include "data/DataTypes.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
 
 #include <QDir>
@@ -316,7 +315,7 @@ QString TNetworkPhraseStore::Password(bool manual)
 {
     QString password = Passwords().value(fLocation);
     if (password.isEmpty()) {
-        const std::optional<QString> given = DialogService().Password(Text(823), With(4600, fLocation));
+        const std::optional<QString> given = vdkstorage::FileQuestions().AskPassword(Text(823), With(4600, fLocation));
         password = given.value_or(QString());
     }
     if (manual)
@@ -330,9 +329,7 @@ bool TNetworkPhraseStore::AllowPlainPassword()
 {
     if (PlainAllowed().contains(fLocation))
         return true;
-    const int answer = DialogService().MessageBox(nullptr, With(4601, fLocation), Text(4602),
-                                                  vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING);
-    if (answer != vdkdlg::IDYES)
+    if (!vdkstorage::FileQuestions().AskYesNo(With(4601, fLocation), Text(4602)))
         return false;
     PlainAllowed().insert(fLocation);
     return true;

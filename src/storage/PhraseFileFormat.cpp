@@ -333,6 +333,7 @@ TOpenedPhraseArchive OpenPhraseArchive(vdkpf::TPrereadFile&& ahead, int programV
     opened.Archive = std::move(ahead.Archive);
     opened.Document = std::move(ahead.Document);
     opened.Text = std::move(ahead.Text);
+    opened.Tree = std::move(ahead.Tree);
     return FinishOpening(std::move(opened), programVersion, &ahead.PasswordEntry);
 }
 

@@ -14,7 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class TDetachedTree;
 
 namespace vdkpf {
 
@@ -139,6 +142,9 @@ struct TOpenedPhraseArchive {
     std::optional<TXMLDocumentBuffer> Text;
     // The comment names a newer format than this program reads: read-only (block reason 1).
     bool WrittenByNewerProgram = false;
+    // The document already parsed into nodes by the read-ahead (Text and
+    // Document are then empty): the file takes them over instead of parsing.
+    std::shared_ptr<TDetachedTree> Tree;
 };
 
 // Opens a container held in Bytes. A foreign, truncated or damaged container,

@@ -3,6 +3,8 @@
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLReader.h"
+#include "data/DetachedTree.h"
+#include "data/VdkPhrase.h"
 #include "storage/PhraseFileFormat.h"
 
 #include <QFile>
@@ -94,7 +96,8 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, bool lock, TFileI
 
 // A failure of any kind leaves the file to the loader, which reads it again
 // and reports what it finds.
-std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit)
+std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password, qint64 limit,
+                                const std::optional<vdkdata::TUserIdentity>& user)
 {
     std::optional<TEntry> entry(std::in_place);
     std::optional<QByteArray> bytes = ReadRegularFile(path, true, &entry->Identity);
@@ -114,6 +117,14 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
     } catch (...) {
         return std::nullopt;
     }
+    // A tree the file cannot take leaves the document for the loader to parse.
+    if (TPrereadFile& f = entry->File; user && f.Text) {
+        auto tree = std::make_shared<TDetachedTree>(*user);
+        if (tree->Build(f.Text->Text())) {
+            f.Tree = std::move(tree);
+            f.Text.reset();
+        }
+    }
     return entry;
 }
 
@@ -121,15 +132,20 @@ class TPreread {
 public:
     ~TPreread() { Drop(); }
 
-    void Start(std::function<QStringList()> listPaths)
+    void Start(std::function<QStringList()> listPaths, std::optional<vdkdata::TUserIdentity> user)
     {
         std::lock_guard lock(fMutex);
         if (fThread.joinable() || !fEntries.empty())
             return;
+        // The worker makes nodes of every kind a phrase file holds; their
+        // creators are in place before it starts.
+        if (user)
+            vdkdata::RegisterPhraseClasses();
         fPassword = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword).toUtf8();
         fLimit = MaxDocumentBytes();
         fListing = true;
-        fThread = std::thread([this, listPaths = std::move(listPaths), password = fPassword, limit = fLimit] {
+        fThread = std::thread([this, listPaths = std::move(listPaths), password = fPassword, limit = fLimit,
+                               user = std::move(user)] {
             QStringList paths;
             try {
                 paths = listPaths();
@@ -142,7 +158,7 @@ public:
                 fChanged.notify_all();
             }
             for (const QString& path : paths) {
-                std::optional<TEntry> entry = ReadAhead(path, password, limit);
+                std::optional<TEntry> entry = ReadAhead(path, password, limit, user);
                 std::lock_guard lock(fMutex);
                 if (entry)
                     fEntries.emplace(path, std::move(*entry));
@@ -203,9 +219,9 @@ TPreread& Preread()
 
 } // namespace
 
-void StartPreread(std::function<QStringList()> listPaths)
+void StartPreread(std::function<QStringList()> listPaths, std::optional<vdkdata::TUserIdentity> user)
 {
-    Preread().Start(std::move(listPaths));
+    Preread().Start(std::move(listPaths), std::move(user));
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path)

@@ -1,6 +1,7 @@
 // Phrase files read and opened ahead on a worker thread while the program
-// starts: reading, decrypting and inflating a large library's document takes
-// about as long as building the program's windows, and needs none of them.
+// starts: reading, decrypting and inflating a large library's document, and
+// parsing it into a tree of nodes, take about as long as building the
+// program's windows, and need none of them.
 // The loader takes a file's result only while the file is unchanged and the
 // archive password and document limit are still those the worker used;
 // otherwise it reads the file itself, as it would without the read-ahead.
@@ -8,13 +9,17 @@
 
 #include "core/Archive.h"
 #include "core/PhraseXMLReader.h"
+#include "data/RootServices.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class TDetachedTree;
 
 namespace vdkpf {
 
@@ -29,14 +34,19 @@ struct TPrereadFile {
     // The password entry, decrypted there as well (each entry has a key of
     // its own to derive); none when the file has no such entry.
     std::optional<QByteArray> PasswordEntry;
+    // The document parsed into nodes that no library knows yet (Text is then
+    // dropped); none when the document needs the file to read it itself.
+    std::shared_ptr<TDetachedTree> Tree;
 };
 
 // Starts a worker thread that asks ListPaths which phrase files to read (it
 // runs there, so that finding them costs the caller nothing either; it must
 // make no Qt object, see ReadWholeFile) and reads
-// them with the archive password and document limit set now. Does nothing
-// while an earlier read-ahead is still held.
-void StartPreread(std::function<QStringList()> listPaths);
+// them with the archive password and document limit set now. Given the user
+// the rights checks ask about, it also builds each document's tree. Does
+// nothing while an earlier read-ahead is still held.
+void StartPreread(std::function<QStringList()> listPaths,
+                  std::optional<vdkdata::TUserIdentity> user = std::nullopt);
 // The read-ahead of Path when the file and the settings are unchanged since;
 // waits while the worker still reads it. Each file is handed out once.
 std::optional<TPrereadFile> TakePreread(const QString& path);

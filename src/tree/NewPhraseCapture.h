@@ -41,16 +41,6 @@ QString MakeUrlMacro(const QString& text);
 // The first MaxLength characters of the plain text, control characters as
 // blanks, trimmed; without plain text the name of the content's kind.
 QString SuggestedDescription(const TCapturedContent& content, int maxLength);
-// The file name, or the last folder of a path ending in a separator; empty for the root.
-QString FileNameForDescription(const QString& path);
-// The URL of an internet-shortcut file ([InternetShortcut] URL=...); empty when missing.
-QString ReadShortcutURL(const QString& fileName);
-// The macro that opens the path (folder, dictionary, program, web shortcut, document).
-QString GetFileOpenMacro(const QString& path);
-// The macro that inserts the file's content (a folder opens).
-QString GetFileInsertMacro(const QString& path);
-// Opens what cannot be inserted, inserts the rest.
-QString GetFileMacro(const QString& path);
 
 // Clipboard content larger than this (characters and bytes together) is not cached.
 constexpr qint64 MaxClipboardItemSize = 1048576;

@@ -12,6 +12,7 @@
 #include "data/DataSettings.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/TransferArchive.h"
 
 #include <QBuffer>
 
@@ -25,29 +26,6 @@ TCustomVdkFile* FileOf(TCustomVdkData* item)
         return nullptr;
     return dynamic_cast<TCustomVdkFile*>(item->IsPhraseFile() ? item : item->ParentFile());
 }
-
-// Points a file's entries at the transfer archive for a scope.
-class TTransferArchive {
-public:
-    TTransferArchive(TCustomVdkFile* file, TArchive* zip)
-        : fFile(file)
-        , fOld(file ? file->ZipArch() : nullptr)
-    {
-        if (fFile)
-            fFile->SetTransferArchive(zip);
-    }
-    ~TTransferArchive()
-    {
-        if (fFile)
-            fFile->SetTransferArchive(fOld);
-    }
-    TTransferArchive(const TTransferArchive&) = delete;
-    TTransferArchive& operator=(const TTransferArchive&) = delete;
-
-private:
-    TCustomVdkFile* fFile;
-    TArchive* fOld;
-};
 
 // Sets a flag of the data model for a scope.
 class TFlagScope {

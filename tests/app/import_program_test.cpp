@@ -7,6 +7,7 @@
 #include "controls/FakeDialogService.h"
 #include "controls/FakeTrayBackend.h"
 #include "controls/VdkDialogs.h"
+#include "core/Archive.h"
 #include "core/Translator.h"
 #include "expansion/KeyboardHookLink.h"
 #include "importexport/ImportWizard.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -325,6 +328,89 @@ TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
     ASSERT_NE(imported, nullptr);
     ASSERT_GT(imported->Count(), 0);
     EXPECT_EQ(f.Phrases(imported->Child(0)->AsFolder()), QStringList{"zw=from the wizard"});
+    f.Program.Stop();
+}
+
+// Every source the wizard knows, found in a home as a user moving in has it:
+// a Wine prefix holding the word processor's template, an AutoHotkey script,
+// GhostTyper's recent list and Direct Access's data file named in the
+// prefix's registry, and espanso's and AutoKey's own folders. The wizard
+// offers each and brings each into the main phrase file, where the
+// abbreviations work at once.
+TEST(ProgramImport, WizardFindsAndImportsEverySourceOfAHome)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    QAction* wizard = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"))
+                          ->findChild<QAction*>(QStringLiteral("ImpWizAct"));
+    ASSERT_NE(wizard, nullptr);
+
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(f.Dir.file(name)).absolutePath());
+        f.Dir.write(name, bytes);
+    };
+    const QString profile = QStringLiteral("home/.wine/drive_c/users/ann/");
+    TArchive dotm;
+    dotm.Add("word/glossary/document.xml",
+             "<w:glossaryDocument xmlns:w=\"w\"><w:docParts><w:docPart><w:docPartPr><w:name w:val=\"Signature\"/>"
+             "</w:docPartPr><w:docPartBody><w:p><w:r><w:t>Best regards</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+             "</w:docParts></w:glossaryDocument>");
+    put(profile + QStringLiteral("AppData/Roaming/Microsoft/Templates/Normal.dotm"), dotm.ToBytes());
+    put(profile + QStringLiteral("Documents/AutoHotkey.ahk"), "::zahk::from AutoHotkey\n");
+    put(profile + QStringLiteral("Documents/gt.gtx"),
+        "<GhostTyper><Folder><Caption>F</Caption><ItemText><Caption>G</Caption><Abbreviation>zgt</Abbreviation>"
+        "<Content>from GhostTyper</Content></ItemText></Folder></GhostTyper>");
+    put(profile + QStringLiteral("Documents/list.da"),
+        "<DirectAccess><Data><Group description=\"D\"><Command description=\"Da\"><ObjectType>1</ObjectType>"
+        "<Target>from Direct Access</Target><Abbreviation>zda</Abbreviation></Command></Group></Data></DirectAccess>");
+    put(QStringLiteral("home/.wine/user.reg"),
+        "WINE REGISTRY Version 2\n[Software\\\\GhostTyperXML\\\\MRU] 1\n"
+        "\"MRU0\"=\"C:\\\\users\\\\ann\\\\Documents\\\\gt.gtx\"\n"
+        "[Software\\\\Nagarsoft\\\\Direct Access] 1\n\"Data\"=\"C:\\\\users\\\\ann\\\\Documents\\\\list.da\"\n");
+    put(QStringLiteral("home/.config/espanso/match/base.yml"),
+        "matches:\n  - trigger: \":zesp\"\n    replace: \"from espanso\"\n");
+    put(QStringLiteral("home/.config/autokey/data/My Phrases/z.txt"), "from AutoKey");
+    put(QStringLiteral("home/.config/autokey/data/My Phrases/.z.json"),
+        "{\"description\": \"z\", \"abbreviation\": {\"abbreviations\": [\"zak\"], \"ignoreCase\": true}}");
+
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", f.Dir.file(QStringLiteral("home")).toUtf8());
+    qunsetenv("WINEPREFIX");
+    qunsetenv("XDG_CONFIG_HOME");
+    QStringList offered;
+    TFakeDialogAnswer run = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    run.Fill = [&offered](QDialog* dialog) {
+        auto* w = dynamic_cast<TImportWizard*>(dialog);
+        ASSERT_NE(w, nullptr);
+        for (QCheckBox* box : w->findChildren<QCheckBox*>())
+            if (box->parent() == static_cast<QObject*>(w->AppsGroup) && box->isChecked())
+                offered << box->objectName();
+        for (int page = 0; page < 3; ++page)
+            w->NextPage();
+    };
+    f.Dialogs.Script(run);
+    wizard->trigger();
+    qputenv("HOME", oldHome);
+    if (!oldPrefix.isEmpty())
+        qputenv("WINEPREFIX", oldPrefix);
+    if (!oldConfig.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    offered.sort();
+    EXPECT_EQ(offered.join(QLatin1Char(' ')).toStdString(),
+              "AHKCheck AutoKeyCheck DACheck EspansoCheck GTXCheck WordCheck");
+    for (const char* folder : {"Normal", "AutoHotkey", "gt", "list", "base", "My Phrases"})
+        EXPECT_NE(f.FolderNamed(QLatin1String(folder)), nullptr) << folder;
+    // The template's AutoText has no abbreviation; every other source's phrases expand.
+    for (const char* abbreviation : {"zahk", "zgt", "zda", ":zesp", "zak"}) {
+        QList<TVdkData*> found;
+        f.Program.Library().FindAutotext(QLatin1String(abbreviation), found);
+        EXPECT_EQ(found.size(), 1) << abbreviation;
+    }
     f.Program.Stop();
 }
 

@@ -3,6 +3,7 @@
 #include "core/BuiltInKeys.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/Scrambler.h"
+#include "data/DataFactory.h"
 #include "data/NodeReader.h"
 #include "data/VdkFolder.h"
 
@@ -296,6 +297,8 @@ TEST_F(PhraseXML, UnreadableElementsAreCountedAndMarkTheFile)
 
 TEST_F(PhraseXML, UnknownKindsAndSkippedElementsLeaveTheirContentOut)
 {
+    // A test run before this one in the process may have registered the library's kinds.
+    vdkdata::RegisterDataClass(vdkdt::Variable, nullptr);
     vdkdata::DataFlags().ImportSkipSeparators = true;
     const QString doc = QStringLiteral(
         "<phrases>\r\n<separator><description>sep</description>\r\n</separator>\r\n"

@@ -282,6 +282,30 @@ TEST_F(Insertion, PhraseFreedWhileItsMessageWaitsIsNotInserted)
     fRoot.DataEvents().OnFreeData = nullptr;
 }
 
+// Events run while the target comes back: a file loaded again meanwhile (changed
+// by another program) takes the phrase with it. Nothing is inserted and the
+// typed abbreviation stays.
+TEST_F(Insertion, PhraseFreedWhileTheTargetComesBackIsNotInserted)
+{
+    fRoot.DataEvents().OnFreeData = [this](TCustomVdkData* node) { fInsertion.ForgetItem(node); };
+    TVdkPhrase* p = Phrase(QStringLiteral("gw"), QStringLiteral("gone with its file"));
+    Typed(QStringLiteral("so gw "), p, QStringLiteral("gw"), QStringLiteral(" "));
+    fInsertionHost.OnClosePopup = [&] {
+        fInsertionHost.OnClosePopup = nullptr;
+        p->Delete(false);
+    };
+    fInsertion.ExecPhraseInsert(p, false);
+    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 0);
+    EXPECT_EQ(Typed(), QString());
+    EXPECT_EQ(MirrorText(), QStringLiteral("so gw "));
+    // The next phrase goes out as ever.
+    TVdkPhrase* next = Phrase(QStringLiteral("nx"), QStringLiteral("next"));
+    Typed(QStringLiteral("nx "), next, QStringLiteral("nx"), QStringLiteral(" "));
+    fInsertion.ExecPhraseInsert(next, false);
+    EXPECT_EQ(Typed(), QStringLiteral("next "));
+    fRoot.DataEvents().OnFreeData = nullptr;
+}
+
 TEST_F(Insertion, UndoneExpansionIsSkippedOnceWithANotice)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));

@@ -393,6 +393,10 @@ struct RecordingLearn : vdk::TAutoLearnHooks {
     int SuggestionMissCount() const override { return 0; }
     void LearnInsertedText(const QString&) override {}
     QString TakeSuggestionTypedPart() override { return {}; }
+    void FetchContinuations(QStringList&, bool) override {}
+    void SuggestionsOffered() override {}
+    void SuggestionAccepted(const QString&) override {}
+    void SwitchDictionary(const QString&, bool) override {}
 };
 
 struct LearnSuggestions : RecordingActions {

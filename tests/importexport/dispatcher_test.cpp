@@ -3,6 +3,7 @@
 // files, references between imported entries, and the consent asked for
 // phrases that act when they expand; the older archives and TextExpander files.
 #include "importexport/ImportDispatcher.h"
+#include "tree/PhraseTreeEdits.h"
 
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
@@ -19,6 +20,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,7 +48,8 @@ struct TDispatch {
     TVdkMainFile Root{vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}};
     TCustomVdkFile* File = nullptr;
     TFakeImportHost Host;
-    TImportDispatcher Import{Root, Host};
+    TPhraseTreeEdits Edits;
+    TImportDispatcher Import{Root, Host, Edits};
 
     TDispatch()
     {
@@ -247,6 +250,31 @@ TEST(ImportDispatcher, PhrasesThatActWaitForConsent)
                   answer == vdkdlg::IDYES ? QStringLiteral("{#run \"calc\"}") : QStringLiteral("\\\\\\{#run \"calc\"}"));
         EXPECT_EQ(static_cast<TVdkPhrase*>(folder->Child(1))->PlainText(), QStringLiteral("{#datetime -f dd}"));
     }
+}
+
+// A collection kept as a folder of files (AutoKey's) comes in whole under a
+// folder named after it; its key presses wait for consent like any action,
+// and what came over only as written is told even to a quiet import.
+TEST(ImportDispatcher, AFolderCollectionIsReadWholeAndTellsWhatItKept)
+{
+    TDispatch d;
+    QDir().mkpath(d.Dir.file(QStringLiteral("v1.2 phrases")));
+    d.Write(QStringLiteral("v1.2 phrases/sig.txt"), "Ann<enter>");
+    d.Write(QStringLiteral("v1.2 phrases/.sig.json"), R"({"abbreviation": {"abbreviations": ["zsig"]}})");
+    d.Write(QStringLiteral("v1.2 phrases/ask.txt"), "<script name=x args=>");
+    d.Write(QStringLiteral("v1.2 phrases/tool.py"), "pass");
+    d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    TCustomVdkFolder* made = d.Run(d.Dir.file(QStringLiteral("v1.2 phrases")));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Description(), QStringLiteral("v1.2 phrases"));
+    EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("ask=<script name=x args=>, sig=Ann\\\\\\{#ENTER}"));
+    QStringList asked;
+    for (const TFakeDialogCall& call : d.Dialogs.Calls())
+        asked << call.Text.section(QLatin1Char('\n'), 0, 1);
+    ASSERT_EQ(asked.size(), 3) << asked.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(asked[0].contains(QLatin1String("sig: enter"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[1].contains(QLatin1String("tool.py"))) << asked[1].toStdString();
+    EXPECT_TRUE(asked[2].contains(QLatin1String("ask: <script name=x args=> kept as written"))) << asked[2].toStdString();
 }
 
 TEST(ImportDispatcher, ImportInstructionsOfAPhraseFile)

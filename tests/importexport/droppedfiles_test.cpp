@@ -4,10 +4,12 @@
 #include "importexport/DroppedFiles.h"
 
 #include "importexport/ImportDispatcher.h"
+#include "tree/PhraseTreeEdits.h"
 #include "importexport/ImportTree.h"
 #include "core/Archive.h"
 
 #include "controls/FakeDialogService.h"
+#include "core/FileMacros.h"
 #include "core/ForeignText.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
@@ -78,7 +80,8 @@ struct TDrop {
     TVdkMainFile Root{vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}};
     TCustomVdkFile* File = nullptr;
     THost Host;
-    TImportDispatcher Import{Root, Host};
+    TPhraseTreeEdits Edits;
+    TImportDispatcher Import{Root, Host, Edits};
     TDroppedFiles Files{Import, Root, Host};
 
     TDrop()
@@ -134,9 +137,9 @@ TEST(DroppedFiles, OpenMacrosWithoutQuestionAndNothingWithoutAChoice)
     d.Files.AddFilesAsPhrases({url, text, folder}, d.File, nullptr);
     EXPECT_EQ(d.DropQuestions(), 0);
     ASSERT_EQ(d.File->Count(), 2);
-    EXPECT_EQ(d.Phrase(0)->PlainText(), vdkcapture::GetFileOpenMacro(url));
+    EXPECT_EQ(d.Phrase(0)->PlainText(), vdk::GetFileOpenMacro(url));
     EXPECT_TRUE(d.Phrase(0)->PlainText().startsWith(QStringLiteral("{#url https://x.org/\\\\\\}")));
-    EXPECT_EQ(d.Phrase(1)->PlainText(), vdkcapture::GetFileOpenMacro(folder));
+    EXPECT_EQ(d.Phrase(1)->PlainText(), vdk::GetFileOpenMacro(folder));
 
     // A remembered "embed" keeps a file's text literal.
     d.Host.Last = vdkdrop::Embed;
@@ -205,8 +208,8 @@ TEST(DroppedFiles, FilesDroppedOnAPhrasesTextGoInAtTheCaret)
         } else {
             QString macros;
             for (const QString& f : files)
-                macros += row.last == vdkdrop::Insert ? vdkcapture::GetFileInsertMacro(f)
-                                                      : vdkcapture::GetFileOpenMacro(f);
+                macros += row.last == vdkdrop::Insert ? vdk::GetFileInsertMacro(f)
+                                                      : vdk::GetFileOpenMacro(f);
             expected = QStringLiteral("Dear ") + macros + QStringLiteral("Sir");
             EXPECT_EQ(d.Host.BubbleCaret, 5 + macros.size());
         }

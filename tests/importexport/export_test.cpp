@@ -6,6 +6,7 @@
 #include "importexport/ExportCommands.h"
 
 #include "importexport/ImportDispatcher.h"
+#include "tree/PhraseTreeEdits.h"
 #include "importexport/SeparatorDetection.h"
 
 #include "controls/FakeDialogService.h"
@@ -52,7 +53,8 @@ struct TLibrary {
     TVdkMainFile Root{vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}}};
     TCustomVdkFile* File = nullptr;
     TFakeImportHost Host;
-    TImportDispatcher Import{Root, Host};
+    TPhraseTreeEdits Edits;
+    TImportDispatcher Import{Root, Host, Edits};
     TCustomVdkFolder* Sub = nullptr;
 
     TLibrary()

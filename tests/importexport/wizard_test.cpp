@@ -92,6 +92,53 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     EXPECT_EQ(wizard.NextBtn->text(), Translator().TranslateStr(782));
 }
 
+// Every source found is offered checked and handed over when the wizard runs:
+// the word processor's template, a Direct Access file, espanso's match files
+// and AutoKey's folders, which the user may also pick by browsing.
+TEST(ImportWizard, EverySourceFoundIsOfferedAndRun)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("Normal.dotm"), "PK");
+    dir.write(QStringLiteral("p.da"), "<Data/>");
+    TNoSources none;
+    TImportWizard wizard(none);
+    TImportSources s;
+    s.WordOK = true;
+    s.WordTemplate = dir.file(QStringLiteral("Normal.dotm"));
+    s.DAPath = dir.file(QStringLiteral("p.da"));
+    s.EspansoPath = QStringLiteral("/e/base.yml|/e/more.yml");
+    s.AutoKeyPath = QStringLiteral("/a/My Phrases");
+    ASSERT_TRUE(wizard.Prepare(s, false, false));
+    for (QCheckBox* box : {wizard.WordCheck, wizard.DACheck, wizard.EspansoCheck, wizard.AutoKeyCheck})
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(wizard.AHKCheck->isChecked());
+    EXPECT_TRUE(wizard.WordCheck->toolTip().contains(s.WordTemplate));
+    // Nothing reads the AutoCorrect choice: it is not offered.
+    EXPECT_TRUE(wizard.DisAtextCheck->isHidden());
+
+    wizard.ChooseFolder = [](const QString& start) {
+        EXPECT_EQ(start, QStringLiteral("/a/My Phrases"));
+        return QStringLiteral("/b/Work");
+    };
+    wizard.AutoKeyBrowseBtn->click();
+    TWizardRun asked;
+    wizard.RunImports = [&](const TWizardRun& run) { asked = run; };
+    for (int i = 0; i < 3; ++i)
+        wizard.NextPage();
+    EXPECT_EQ(asked.WordTemplate, s.WordTemplate);
+    EXPECT_EQ(asked.DAPath, s.DAPath);
+    EXPECT_EQ(asked.EspansoFiles, QStringList({"/e/base.yml", "/e/more.yml"}));
+    EXPECT_EQ(asked.AutoKeyFolders, QStringList({"/b/Work"}));
+
+    // A word processor without a template to read is not offered.
+    s = TImportSources();
+    s.WordOK = true;
+    s.AutoKeyPath = QStringLiteral("/a/x");
+    ASSERT_TRUE(wizard.Prepare(s, false, false));
+    EXPECT_FALSE(wizard.WordCheck->isEnabled());
+    EXPECT_FALSE(wizard.WordCheck->isChecked());
+}
+
 TEST(ImportWizard, StartUpOfferWaitsForTheSwitchTheSettingAndAQuietMoment)
 {
     using S = TWizardStart;

@@ -1,6 +1,7 @@
 #include "shell/LibraryHost.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/ProgramFolders.h"
 #include "core/XMLConfigFile.h"
 #include "data/VdkPhrase.h"
@@ -83,6 +84,7 @@ TEST(LibraryHost, TheListOfOpenFilesGoesThroughTheConfigurationAndTheFilesLoadAg
     vdktest::TempDir dir;
     TFolders folders(dir);
     TFakeDialogService dialogs;
+    TFileQuestionDialogs questions;
     // Plain-value mode must carry markup characters and non-ASCII in a location.
     ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("R&D <ü>"))));
     const QString path = dir.file(QStringLiteral("R&D <ü>/work.vkp"));
@@ -135,6 +137,7 @@ TEST(LibraryHost, SpecialFilesSwitchedThroughTheSettingsAreMadeAndRemoved)
     vdktest::TempDir dir;
     TFolders folders(dir);
     TFakeDialogService dialogs;
+    TFileQuestionDialogs questions;
     TStart start(dir);
     start.settings.SetSpecialFiles(&start.host);
     start.host.Open();
@@ -194,6 +197,7 @@ TEST(LibraryHost, AListThatCannotBeReadIsKeptAsItWas)
         vdktest::TempDir dir;
         TFolders folders(dir);
         TFakeDialogService dialogs;
+        TFileQuestionDialogs questions;
         QDir().mkpath(dir.file(QStringLiteral("user")));
         dir.write(QStringLiteral("user/config.xml"),
                   QByteArray("<xml><vdkconfig><PhraseFile><Data>") + row.element
@@ -219,6 +223,7 @@ TEST(LibraryHost, EachModifiedFileIsSavedOnItsOwnAndABlockedFileIsNotOverwritten
     vdktest::TempDir dir;
     TFolders folders(dir);
     TFakeDialogService dialogs;
+    TFileQuestionDialogs questions;
     ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("gone"))));
     static constexpr char kDamaged[] = "PK\x03\x04 a phrase file cut short";
     const QByteArray damagedBytes(kDamaged, sizeof kDamaged - 1);

@@ -2,6 +2,7 @@
 // exports VDK_FB_HOST, VDK_FB_USER, VDK_FB_PASSWORD and VDK_FB_DIR; without
 // them every test here skips.
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/Archive.h"
 #include "core/ProgramFolders.h"
 #include "data/DataSettings.h"
@@ -129,6 +130,7 @@ protected:
 
     TFbAccount fAccount;
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
     bool AllowCreate = true;
     bool AllowUpgrade = true;
     int AccountAsked = 0;

@@ -2,6 +2,7 @@
 #include "storage/FileServices.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/Translator.h"
 #include "data/RootServices.h"
 
@@ -57,6 +58,7 @@ protected:
     const TFileServices* fPrevious = nullptr;
     TFakeRoot fRoot;
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "storage/VdkMainFile.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 
@@ -112,6 +113,7 @@ TEST_F(LibraryRoot, PasswordsAreAskedFileByFileUntilOneIsNotGiven)
     EXPECT_TRUE(root.PasswordSet());
 
     TFakeDialogService dialogs;
+    TFileQuestionDialogs questions;
     EXPECT_TRUE(root.CheckPasswords(false, false)) << "nothing to ask";
     EXPECT_EQ(dialogs.Calls().size(), 0);
     dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("first")));
@@ -188,6 +190,7 @@ TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
 {
     vdktest::TempDir dir;
     TFakeDialogService dialogs;
+    TFileQuestionDialogs questions;
     const QString path = dir.file("team.vkp");
     const auto addFile = [&](TVdkMainFile& library, const QString& location) {
         auto* file = dynamic_cast<TCustomVdkFile*>(

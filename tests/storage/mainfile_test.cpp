@@ -3,6 +3,7 @@
 #include "storage/VdkMainFile.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/PhraseXMLWriter.h"
 #include "core/ProgramFolders.h"
 #include "core/Translator.h"
@@ -35,6 +36,7 @@ protected:
     vdktest::TempDir fDir;
     TProgramFolders fSaved;
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
     std::unique_ptr<TVdkMainFile> fRoot;
 };
 

@@ -4,6 +4,7 @@
 #include "storage/PhraseMerge.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "controls/VdkDialogs.h"
 #include "core/Accounts.h"
 #include "core/Translator.h"
@@ -670,6 +671,7 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TFakeDialogService dialogs;
+        TFileQuestionDialogs questions;
         const QString path = fDir.file(QStringLiteral("password%1.vkp").arg(++n));
         {
             TFilePtr first = Open(path);

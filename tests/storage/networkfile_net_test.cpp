@@ -4,6 +4,7 @@
 #include "storage/NetworkPhraseStore.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "data/DataTypes.h"
@@ -140,6 +141,7 @@ protected:
     const TFileServices* fPrevious = nullptr;
     TFakeRoot fRoot{QStringLiteral("WG")};
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
     QString fSeat = QStringLiteral("ann");
     QList<int> fErrors;
     int fMade = 0;

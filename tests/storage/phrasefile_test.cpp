@@ -6,18 +6,23 @@
 #include "storage/PhraseFilePreread.h"
 
 #include "controls/FakeDialogService.h"
+#include "shell/FileQuestionDialogs.h"
 #include "core/BuiltInKeys.h"
 #include "core/Exception.h"
 #include "core/PhraseXMLWriter.h"
+#include "core/ScopedInstance.h"
 #include "core/Translator.h"
 #include "data/DataSettings.h"
+#include "data/DetachedTree.h"
 #include "data/RootServices.h"
 #include "data/VdkPhrase.h"
 
 #include "FakeRoot.h"
 #include "TestSupport.h"
 #include "storage/VdkFile.h"
+#include "storage/VdkMainFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,6 +119,7 @@ protected:
     const TFileServices* fPrevious = nullptr;
     TFakeRoot fRoot{QStringLiteral("WG")};
     TFakeDialogService fDialogs;
+    TFileQuestionDialogs fQuestions;
 };
 
 } // namespace
@@ -269,6 +275,162 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
     ASSERT_FALSE(password.isEmpty());
     readAhead();
     EXPECT_EQ(Open(path)->EncryptedPassword(), password);
+    EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
+    vdkpf::DropPreread();
+}
+
+// The read-ahead also parses the document into a tree on its worker, where no
+// registry is touched; the file takes the nodes over on the main thread and
+// enters them there. The library must come out as a load of its own makes it:
+// the same tree, ids and registry entries in the same order, the triggers of
+// switched-off and unreadable folders left out.
+TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
+{
+    vdkdata::RegisterPhraseClasses();
+    const QString path = fDir.file("tree.vkp");
+    const QString missing = fDir.file("missing.vkp");
+    const TExShortcut keyA = 0x2041, keyB = 0x2042;
+    const QByteArray picture("\x89PNG\r\n\x1a\n picture", 18);
+    const auto phrase = [](TCustomVdkFolder* in, const char* name, const char* abbreviation, TExShortcut key = 0) {
+        auto* p = dynamic_cast<TVdkPhrase*>(in->Add(vdkdt::Phrase, QString::fromUtf8(name), QString(), true));
+        p->SetAutotext(QString::fromUtf8(abbreviation));
+        p->SetHotkey(key);
+        return p;
+    };
+    const auto write = [&](bool withPicture) {
+        QFile::remove(path);
+        TFilePtr file = Open(path);
+        EXPECT_TRUE(file->BeginChanges(false));
+        auto* mail = file->Add(vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+        phrase(mail, "sig", "sig", keyA);
+        TVdkPhrase* rx = phrase(mail, "rx", "");
+        rx->SetLeftAutoCharsMode(12);
+        rx->SetRegEx(QStringLiteral("a+b"));
+        auto* deep = mail->Add(vdkdt::Folder, QStringLiteral("Deep"), QString(), true)->AsFolder();
+        TVdkPhrase* second = phrase(deep, "sig2", "sig");
+        if (withPicture)
+            second->SetDataStream(QStringLiteral("sig2"), QString(), QString(), &picture, nullptr,
+                                  QStringLiteral("png"), QString());
+        auto* off = file->Add(vdkdt::Folder, QStringLiteral("Off"), QString(), true)->AsFolder();
+        phrase(off, "off", "off");
+        off->SetActive(false);
+        auto* bobs = file->Add(vdkdt::Folder, QStringLiteral("Bob's"), QString(), true)->AsFolder();
+        phrase(bobs, "secret", "secret");
+        bobs->Permissions()->SetOwner(QStringLiteral("bob"));
+        bobs->Permissions()->SetReadUsers(QStringLiteral("bob"));
+        bobs->Permissions()->SetWriteUsers(QStringLiteral("bob"));
+        phrase(file.get(), "top", "top", keyB);
+        EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+    };
+    struct THotkeys : THotkeyRegistry {
+        QList<QPair<TExShortcut, QString>> Entered;
+        void hke_RegisterHotkey(TExShortcut key, TVdkData* data) override { Entered.append({key, data->Description()}); }
+        void hke_UnregisterHotkey(TExShortcut key, TVdkData* data) override { Entered.removeAll({key, data->Description()}); }
+        void FindActiveHotkeys(TExShortcut, QList<TVdkData*>&) const override {}
+        bool IsRefused(TExShortcut) const override { return false; }
+    };
+    // What a library holds once its file is loaded.
+    struct TLoaded {
+        QString Tree;
+        QStringList Triggers;
+        QString PasteTypes; // as the user's clipboard setting decides
+        QList<QPair<TExShortcut, QString>> Hotkeys;
+        bool operator==(const TLoaded&) const = default;
+    };
+    const vdkdata::TUserIdentity ann{QStringLiteral("ann"), QStringLiteral("WG"), QString()};
+    const auto load = [&] {
+        TLoaded seen;
+        THotkeys hotkeys;
+        TVdkMainFile library(ann);
+        library.SetHotkeyRegistry(&hotkeys);
+        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
+        file->SetLocation(path, vdkft::Local, true);
+        seen.Tree = Dump(file.get());
+        for (const char* typed : {"sig", "off", "secret", "top"}) {
+            QList<TVdkData*> found;
+            library.FindAutotext(QString::fromLatin1(typed), found);
+            for (TVdkData* node : found)
+                seen.Triggers << QString::fromLatin1(typed) + QLatin1Char('=') + node->Description();
+        }
+        std::vector<TStringData<TVdkData*>> matched;
+        library.FindRegExValue(QStringLiteral("xaab"), matched);
+        for (const auto& m : matched)
+            seen.Triggers << QStringLiteral("regex=") + m.Data->Description();
+        seen.Hotkeys = hotkeys.Entered;
+        // Every node belongs to this library and file, under its id.
+        std::vector<TCustomVdkFolder*> folders{file.get()};
+        while (!folders.empty()) {
+            TCustomVdkFolder* folder = folders.back();
+            folders.pop_back();
+            for (int i = 0; i < folder->Count(); ++i) {
+                TCustomVdkData* node = folder->Child(i);
+                EXPECT_EQ(node->Root(), &library) << node->Description().toStdString();
+                EXPECT_EQ(node->ParentFile(), file.get()) << node->Description().toStdString();
+                EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
+                EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
+                if (auto* p = dynamic_cast<TCustomVdkPhrase*>(node))
+                    seen.PasteTypes += QString::number(p->PasteType());
+                if (TCustomVdkFolder* sub = node->AsFolder())
+                    folders.push_back(sub);
+            }
+        }
+        file.reset();
+        library.SetHotkeyRegistry(nullptr);
+        return seen;
+    };
+    const auto readAhead = [&] {
+        vdkpf::StartPreread([&] { return QStringList{path, missing}; }, ann);
+        EXPECT_FALSE(vdkpf::TakePreread(missing));
+    };
+
+    // Every phrase through the clipboard, not the default of long ones only.
+    struct TAllByClipboard : TDefaultDataSettings {
+        int TakeClbFrom() const override { return 1; }
+    } allByClipboard;
+    vdk::TScopedInstance<const TDataSettings> settingsScope(vdkdata::SetDataSettings, &allByClipboard);
+
+    write(false);
+    const TLoaded parsed = load();
+    EXPECT_EQ(parsed.PasteTypes, QStringLiteral("000000"));
+    EXPECT_EQ(parsed.Triggers.join(u' ').toStdString(), "sig=sig sig=sig2 top=top regex=rx");
+    EXPECT_EQ(parsed.Hotkeys, (QList<QPair<TExShortcut, QString>>{{keyA, "sig"}, {keyB, "top"}}));
+
+    // The worker's tree: nodes that know no library yet.
+    readAhead();
+    {
+        const std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path);
+        ASSERT_TRUE(ahead && ahead->Tree);
+        EXPECT_FALSE(ahead->Text) << "the document goes once it is parsed";
+        EXPECT_EQ(ahead->Tree->NodeCount(), 10u);
+        EXPECT_EQ(ahead->Tree->Child(0)->AsFolder()->Child(0)->Root(), ahead->Tree.get());
+    }
+    vdkpf::DropPreread();
+
+    readAhead();
+    EXPECT_EQ(load(), parsed);
+    EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
+    vdkpf::DropPreread();
+
+    // A phrase with an entry of its own in the archive: the file parses the
+    // document itself, and the entry is read as without a read-ahead.
+    write(true);
+    readAhead();
+    {
+        const std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path);
+        ASSERT_TRUE(ahead);
+        EXPECT_FALSE(ahead->Tree);
+        EXPECT_TRUE(ahead->Text);
+    }
+    vdkpf::DropPreread();
+    readAhead();
+    EXPECT_EQ(load(), parsed);
+    vdkpf::DropPreread();
+    readAhead();
+    TFilePtr file = Open(path);
+    auto* second = dynamic_cast<TVdkPhrase*>(file->Child(0)->AsFolder()->Child(2)->AsFolder()->Child(0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GraphicStream(), picture);
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
     vdkpf::DropPreread();
 }
@@ -855,6 +1017,43 @@ TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
 // Saving a file reached through a symbolic link (as one linked into a synced
 // folder) replaces the file the link points to and leaves the link; the
 // temporary a killed save left beside a file is gone at the next load.
+// A check of the stored copy that started before the program's own save can
+// answer with the stamp from before it: that is no change by another program,
+// and the file is not loaded again under the nodes the program holds.
+TEST_F(PhraseFile, OwnSaveDuringAStoredCopyCheckLoadsNothingAgain)
+{
+    const QString path = fDir.file("own.vkp");
+    MakeSample(path);
+    TFilePtr file = Open(path);
+    int freed = 0;
+    fRoot.Events().OnFreeData = [&](TCustomVdkData*) { ++freed; };
+    for (int round = 0; round < 30; ++round) {
+        file->StartFileCheck();
+        ASSERT_TRUE(file->BeginChanges(false));
+        file->Add(vdkdt::Folder, QStringLiteral("Round %1").arg(round), QString(), true);
+        ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+        ASSERT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted(); })) << round;
+    }
+    fRoot.Events().OnFreeData = nullptr;
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(file->Count(), 32);
+    // A change by another program is still loaded.
+    {
+        TFilePtr other = Open(path);
+        ASSERT_TRUE(other->BeginChanges(false));
+        other->Add(vdkdt::Folder, QStringLiteral("From elsewhere"), QString(), true);
+        ASSERT_TRUE(other->AcceptChanges(false, true));
+        other->EndChanges();
+    }
+    QFile touched(path);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    file->StartFileCheck();
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && file->Count() == 33; })) << file->Count();
+}
+
 TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
 {
     ASSERT_TRUE(QDir().mkpath(fDir.file("synced")));

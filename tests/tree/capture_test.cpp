@@ -10,6 +10,7 @@
 
 #include "controls/ExHotkeyEdit.h"
 #include "controls/FakeDialogService.h"
+#include "core/FileMacros.h"
 #include "core/ForeignText.h"
 #include "core/Translator.h"
 
@@ -245,9 +246,9 @@ TEST(NewPhraseCapture, PathsBecomeEscapedMacros)
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
-        EXPECT_EQ(vdkcapture::GetFileMacro(row.path), row.file);
-        EXPECT_EQ(vdkcapture::GetFileOpenMacro(row.path), row.open);
-        EXPECT_EQ(vdkcapture::GetFileInsertMacro(row.path), row.insert);
+        EXPECT_EQ(vdk::GetFileMacro(row.path), row.file);
+        EXPECT_EQ(vdk::GetFileOpenMacro(row.path), row.open);
+        EXPECT_EQ(vdk::GetFileInsertMacro(row.path), row.insert);
         // Nothing outside the escapes can close the macro early.
         EXPECT_EQ(row.file.count(QStringLiteral("{#")) - row.file.count(QStringLiteral("\\\\\\{#")), 1);
     }
@@ -257,7 +258,7 @@ TEST(NewPhraseCapture, PathsBecomeEscapedMacros)
     };
     for (const TName& n : {TName{"C:\\Tools\\app.exe", "app.exe"}, TName{"C:\\Docs\\", "Docs"},
                            TName{"/home/ann/Docs/", "Docs"}, TName{"/", ""}, TName{"C:\\", ""}})
-        EXPECT_EQ(vdkcapture::FileNameForDescription(QLatin1String(n.path)), QLatin1String(n.name)) << n.path;
+        EXPECT_EQ(vdk::FileNameForDescription(QLatin1String(n.path)), QLatin1String(n.name)) << n.path;
 }
 
 TEST(NewPhraseCapture, ForwardedPathWithoutDialogIsNamedAfterTheFile)
@@ -267,7 +268,7 @@ TEST(NewPhraseCapture, ForwardedPathWithoutDialogIsNamedAfterTheFile)
     TVdkPhrase* phrase = t.Capture.NewPhraseFromFile(QStringLiteral("C:\\Docs\\"), t.Lib.File, nullptr);
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("Docs"));
-    EXPECT_EQ(phrase->PlainText(), vdkcapture::GetFileMacro(QStringLiteral("C:\\Docs\\")));
+    EXPECT_EQ(phrase->PlainText(), vdk::GetFileMacro(QStringLiteral("C:\\Docs\\")));
 }
 
 TEST(NewPhraseDesc, RowsFollowTheFolderAndShiftOkAnswersYes)

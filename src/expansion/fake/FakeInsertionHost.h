@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 namespace vdk {
@@ -29,11 +30,15 @@ public:
     int StatsUpdates = 0;
 
     void PlayEventSound(int index) override { Sounds << index; }
+    // Runs as the insertion closes the popup on its way to the target.
+    std::function<void()> OnClosePopup;
     void ClosePopup() override
     {
         if (PopupFails)
             throw std::runtime_error("popup");
         ++PopupsClosed;
+        if (OnClosePopup)
+            OnClosePopup();
     }
     void ShowFolderPopup(TVdkData* folder, bool) override { FolderPopups << folder; }
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool) override { HotkeyPopups << phrases; }

@@ -1,4 +1,4 @@
-#include "storage/DropBoxFileDlg.h"
+#include "shell/DropBoxFileDlg.h"
 
 #include "controls/DialogLayout.h"
 

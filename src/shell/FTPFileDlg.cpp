@@ -1,4 +1,4 @@
-#include "storage/FTPFileDlg.h"
+#include "shell/FTPFileDlg.h"
 
 #include "controls/ControlTexts.h"
 #include "controls/DialogService.h"

@@ -1,0 +1,88 @@
+// A phrase file's tree built away from the library. The start-up read-ahead
+// parses a library's document into one on its worker thread while the
+// program's windows are made; the phrase file then takes the nodes over on the
+// main thread (TCustomVdkFolder::JoinDetachedChildren), which is when they
+// enter the registries. Here the tree stands in for the library root and for
+// the phrase file its nodes ask: it registers nothing, shows nothing, makes no
+// Qt object, and keeps the file's own elements (header, options) in document
+// order for the file to read in its place.
+#pragma once
+
+#include "core/PhraseXMLReader.h"
+#include "data/CustomVdkFolder.h"
+#include "data/PhraseFileSide.h"
+#include "data/RootServices.h"
+
+#include <QStringView>
+#include <vector>
+
+class TDetachedTree final : public TCustomVdkFolder, public TPhraseFileSide, public TVdkRootServices {
+public:
+    explicit TDetachedTree(const vdkdata::TUserIdentity& user);
+    ~TDetachedTree() override;
+
+    // Parses a phrase document. False when it holds what only the file itself
+    // may read (entries of the file's archive, a phrase file element, the
+    // oldest text encodings) or does not parse: the file then parses it.
+    bool Build(QStringView document);
+
+    // One of the file's own elements: a start tag, or an element's text.
+    struct TFileElement {
+        bool Start = false;
+        QString Name, Text;
+    };
+    const std::vector<TFileElement>& FileElements() const { return fFileElements; }
+    // The parse's count of elements that could not be read.
+    const TXMLParseResult& Result() const { return fResult; }
+    // The nodes built, at every depth.
+    size_t NodeCount() const { return fNodeCount; }
+
+    // The file's own elements are kept; the format version is read for the nodes' texts.
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+
+    int FileVersion() const override { return fFileVersion; }
+    bool Loading() const override { return true; }
+    bool IsReadOnly() const override { return false; }
+    int VdkFileType() const override;
+    bool Modified() const override { return false; }
+    void SetModified(bool) override {}
+    bool IsTE() const override { return false; }
+    int GetNextID(TCustomVdkData* node) override;
+    void RegisterID(int, TCustomVdkData*) override {}
+    void UnregisterID(int, TCustomVdkData*) override {}
+    void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
+    bool LoadedWithErrors() const override { return fLoadedWithErrors; }
+    bool ArchiveOpen() const override;
+    // Built off the file: the rows of a database file are read by its store, never here.
+    bool KeepsRows() const override { return false; }
+    TNodeSQLStore* SQLStore() const override { return nullptr; }
+    void BlockAfterSQLError() override {}
+
+    QString UserName() const override { return fUser.UserName; }
+    QString WorkDomain() const override { return fUser.WorkDomain; }
+    QString UserGroups() const override { return fUser.UserGroups; }
+    bool RegisterAutotext(const QString&, TVdkData*) override { return false; }
+    void UnRegisterAutotext(const QString&, TVdkData*) override {}
+    bool RegisterRegExp(const QString&, TVdkData*) override { return false; }
+    void UnRegisterRegExp(const QString&, TVdkData*) override {}
+    bool RegisterHotkey(TExShortcut, TVdkData*) override { return false; }
+    void UnRegisterHotkey(TExShortcut, TVdkData*) override {}
+    bool AcceptsFileNodes() override;
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    bool Updating() const override { return true; }
+    bool ToolbarsVisible() const override { return false; }
+
+private:
+    void OnFileTag(TXMLTag* tag);
+    // What the file must read itself: the parse stops.
+    void Refuse() const;
+
+    vdkdata::TUserIdentity fUser;
+    std::vector<TFileElement> fFileElements;
+    TXMLParseResult fResult;
+    size_t fNodeCount = 0;
+    int fFileVersion;
+    bool fLoadedWithErrors = false;
+    mutable bool fRefused = false;
+};
