@@ -35,6 +35,9 @@ public:
     void UnregisterID(int, TCustomVdkData*) override {}
     void SetLoadedWithErrors(bool) override {}
     bool LoadedWithErrors() const override { return false; }
+    bool KeepsRows() const override { return false; }
+    TNodeSQLStore* SQLStore() const override { return nullptr; }
+    void BlockAfterSQLError() override {}
 
 protected:
     void SetLoading(bool value) { IsLoading = value; }

@@ -169,23 +169,9 @@ void BM_CloudLoad10k(benchmark::State& state)
     }
     TFilePtr source;
     const QByteArray container = BenchContainer(source);
-    TCloudService service;
-    service.ApiHost = service.ContentHost = service.WebHost = Servers().Cloud->hostPort();
-    service.Key = QStringLiteral("bench");
-    service.CallbackPort = 0;
-    SetCloudService(service);
     // The user's browser grants access at once.
-    std::unique_ptr<QThread> browser;
-    SetCloudBrowser([&browser](const QString& url) {
-        browser.reset(QThread::create([url] {
-            vdkremote::THttpCall call;
-            call.Url = url;
-            call.MaxRedirects = 1;
-            vdkremote::HttpRequest(call);
-        }));
-        browser->start();
-        return true;
-    });
+    vdktest::TFakeBrowser browser;
+    vdktest::UseCloudStandIn(*Servers().Cloud, QStringLiteral("bench"), browser);
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
     try {
         store.SaveBytes(container);
@@ -193,8 +179,8 @@ void BM_CloudLoad10k(benchmark::State& state)
         state.SkipWithError(e.what());
         return;
     }
-    if (browser)
-        browser->wait();
+    if (browser.Thread)
+        browser.Thread->wait();
     const QString local = Servers().Files.file(QStringLiteral("local.vkp"));
     Servers().Files.write(QStringLiteral("local.vkp"), container);
     double fetchMs = 0, loadMs = 0, localMs = 0;

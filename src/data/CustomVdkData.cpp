@@ -143,7 +143,7 @@ int TCustomVdkData::FileVersion() const
 TNodeSQLStore* TCustomVdkData::SQLStore() const
 {
     const TPhraseFileSide* file = FileSide();
-    return file && file->VdkFileType() == vdkft::SQL ? file->SQLStore() : nullptr;
+    return file ? file->SQLStore() : nullptr;
 }
 
 bool TCustomVdkData::IsSQL() const
@@ -460,7 +460,8 @@ void TCustomVdkData::DoModified()
             return;
         file->SetModified(true);
     }
-    if (!file || file->VdkFileType() != vdkft::SQL)
+    // A database's rows take their change dates from the database.
+    if (!file || !file->KeepsRows())
         fModDate = vdk::NowUTC();
     DataModified = true;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <memory>
+#include <type_traits>
 
 class QIODevice;
 class QTimer;
@@ -137,6 +138,24 @@ public:
     virtual void SaveToStream(QIODevice& stream, bool CheckPermissions);
     // One element inside the node's element has ended (raw, still encoded text).
     virtual void OnDataTag(const QString& TagName, const QString& TagText);
+
+    // A change made from outside the node's own editing (a command on the
+    // selected nodes, a new phrase's format): a node kept as a database row
+    // reads its row first, so that nothing unread is written back blank, and
+    // writes it at once after. A change that answers false made none, and
+    // nothing is written. False when the change or the write failed.
+    template <typename F>
+    bool ChangeAndStore(F&& change)
+    {
+        CheckSQLLoaded();
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, bool>) {
+            if (!change())
+                return false;
+        } else {
+            change();
+        }
+        return SaveSQL();
+    }
 
     // SQL: for a node of an SQL file only; each does nothing otherwise.
     bool CheckSQLLoaded();

@@ -53,6 +53,10 @@ public:
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
     bool LoadedWithErrors() const override { return fLoadedWithErrors; }
     bool ArchiveOpen() const override;
+    // Built off the file: the rows of a database file are read by its store, never here.
+    bool KeepsRows() const override { return false; }
+    TNodeSQLStore* SQLStore() const override { return nullptr; }
+    void BlockAfterSQLError() override {}
 
     QString UserName() const override { return fUser.UserName; }
     QString WorkDomain() const override { return fUser.WorkDomain; }

@@ -105,7 +105,7 @@ namespace {
 bool InDatabaseFile(TCustomVdkFolder* folder)
 {
     const TPhraseFileSide* file = folder->FileSide();
-    return file && file->VdkFileType() == vdkft::SQL;
+    return file && file->KeepsRows();
 }
 
 TNodeSQLStore* DatabaseOf(TCustomVdkFolder* folder)

@@ -31,10 +31,14 @@ public:
     virtual void SetLoadedWithErrors(bool value) = 0;
     virtual bool LoadedWithErrors() const = 0;
 
-    // The database of an SQL file while its connection is open, else nullptr.
-    virtual TNodeSQLStore* SQLStore() const { return nullptr; }
+    // The file's kind keeps its nodes as rows of a shared database (whether
+    // or not its connection is open now): each node reads and writes its own
+    // row, and the database keeps the change dates.
+    virtual bool KeepsRows() const = 0;
+    // The nodes' rows while that database is open, else nullptr.
+    virtual TNodeSQLStore* SQLStore() const = 0;
     // A database error makes the file read-only (block reason 11).
-    virtual void BlockAfterSQLError() {}
+    virtual void BlockAfterSQLError() = 0;
 
     // The document names the format version it was written in.
     virtual void SetFileVersion(int version) { (void)version; }

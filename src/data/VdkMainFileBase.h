@@ -66,7 +66,7 @@ public:
     bool HasSQL() const
     {
         for (TCustomVdkData* f : FileList())
-            if (const TPhraseFileSide* side = f->FileSide(); side && side->VdkFileType() == vdkft::SQL)
+            if (const TPhraseFileSide* side = f->FileSide(); side && side->KeepsRows())
                 return true;
         return false;
     }

@@ -418,19 +418,19 @@ bool TMultipleSelection::PermsChanged(TEditorFrame*, QCheckBox* box, const vdkpe
     Changed = Skipped = 0;
     const std::function<void(TCustomVdkFolder*)> give = [&](TCustomVdkFolder* folder) {
         const TVdkRootServices* root = folder->Root();
-        folder->CheckSQLLoaded();
-        // Only a folder whose rights this user may set takes the lists and the
-        // switch: a refused folder keeps the rights it had.
-        if (!root || !folder->CheckCanChange(false, false)
-            || folder->SetPermissions(root->UserName(), root->WorkDomain(), root->UserGroups(), l.RG, l.WG, l.RD,
-                                      l.WD, l.RU, l.WU)
-                   != ruOK) {
-            ++Skipped;
-            return;
-        }
-        folder->SetAccessWritesEnabled(on);
-        folder->SaveSQL();
-        ++Changed;
+        bool given = false;
+        folder->ChangeAndStore([&] {
+            // Only a folder whose rights this user may set takes the lists and
+            // the switch: a refused folder keeps the rights it had.
+            given = root && folder->CheckCanChange(false, false)
+                    && folder->SetPermissions(root->UserName(), root->WorkDomain(), root->UserGroups(), l.RG, l.WG,
+                                              l.RD, l.WD, l.RU, l.WU)
+                           == ruOK;
+            if (given)
+                folder->SetAccessWritesEnabled(on);
+            return given;
+        });
+        ++(given ? Changed : Skipped);
     };
     {
         TScope scope(fHost);

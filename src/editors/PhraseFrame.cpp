@@ -1303,13 +1303,17 @@ void TPhraseFrame::DocumentSaved(TVdkPhrase* phrase, const QByteArray& document)
         DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {TranslateStr(5423)}));
         return;
     }
-    phrase->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+    phrase->ChangeAndStore([&] {
+        phrase->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+        if (phrase->OLEStream() != document)
+            return false;
+        phrase->SetViewMode(pgDocument);
+        return true;
+    });
     if (phrase->OLEStream() != document) {
         DocumentMessage(vdkctl::FormatText(TranslateStr(5412), {TranslateStr(5423)}));
         return;
     }
-    phrase->SetViewMode(pgDocument);
-    phrase->SaveSQL();
     if (fViewMode == pgDocument)
         ShowDocument();
 }
@@ -1344,9 +1348,10 @@ void TPhraseFrame::Loadfromfile1Click()
         fEditSession->Stop();
         fEditedPhrase = nullptr;
     }
-    p->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
-    p->SetViewMode(pgDocument);
-    p->SaveSQL();
+    p->ChangeAndStore([&] {
+        p->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
+        p->SetViewMode(pgDocument);
+    });
     ShowContent();
 }
 

@@ -20,7 +20,7 @@ void Fail(int text)
 TCustomVdkFile* DatabaseFileOf(TCustomVdkData* selected)
 {
     TCustomVdkFile* file = PhraseFileOf(selected);
-    return file && file->VdkFileType() == vdkft::SQL && file->Store().KeepsRows() ? file : nullptr;
+    return file && file->RowStore() ? file : nullptr;
 }
 
 // The backup file, proposed beside the database; empty: the user gave up.

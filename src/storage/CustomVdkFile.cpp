@@ -144,7 +144,7 @@ bool TCustomVdkFile::IsTE() const
 int TCustomVdkFile::GetNextID(TCustomVdkData* node)
 {
     // A node of a database file gets its id from the row the database adds.
-    if (IPhraseStore* rows = node ? OpenRowStore() : nullptr)
+    if (IRowStore* rows = node ? OpenRowStore() : nullptr)
         return rows->InsertRow(*node);
     // A file that already holds the largest id (crafted or very old) has no
     // "next" one: hand out the lowest free id instead of a duplicate.
@@ -494,7 +494,7 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
         return true;
     lastSessionDate = vdk::NowUTC();
     // A database file edits what the others wrote meanwhile, not an old copy.
-    if (IPhraseStore* rows = OpenRowStore()) {
+    if (IRowStore* rows = OpenRowStore()) {
         if (shouldReloadIfChanged && !fModified && rows->ChangedByOthers())
             Load();
         else
@@ -502,7 +502,7 @@ bool TCustomVdkFile::BeginChanges(bool shouldReloadIfChanged)
         return true;
     }
     // A file shared with other users is edited under its store's lock.
-    if (fFileType == vdkft::Local || IsReadOnly())
+    if (IsReadOnly())
         return true;
     QString message;
     const TStoreLock lock = Store().Lock(message);
@@ -521,8 +521,7 @@ void TCustomVdkFile::EndChanges()
 {
     if (fChangeCount > 0 && --fChangeCount == 0) {
         // A database file's session commits what it wrote and gives back its row locks.
-        if (fFileType != vdkft::Local)
-            Store().Unlock();
+        Store().Unlock();
     }
 }
 
@@ -533,13 +532,12 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
     if (fMergeAsking)
         return false;
     bool result = true;
-    const bool syncKind = fFileType == vdkft::Local || fFileType == vdkft::FTP || fFileType == vdkft::Dropbox;
-    if (!fModified && !(doSync && syncKind))
+    if (!fModified && !(doSync && Store().MergesOnSave()))
         return result;
     // A store that checks every save against the version it was based on
     // needs no edit lock for it: a save refused while another member edits
     // is kept and sent later, never dropped for want of the lock.
-    const bool opened = fChangeCount == 0 && (fFileType == vdkft::Local || !Store().ChecksEachSave());
+    const bool opened = fChangeCount == 0 && !Store().ChecksEachSave();
     if (opened && !BeginChanges(true)) {
         EndChanges();
         return result;
@@ -554,7 +552,8 @@ bool TCustomVdkFile::AcceptChanges(bool doSync, bool)
 
 void TCustomVdkFile::CancelChanges()
 {
-    if (fModified && fFileType != vdkft::SQL)
+    // Rows are written as they change: there is no older copy to go back to.
+    if (fModified && !RowStore())
         Load();
     SetModified(false);
 }
@@ -562,9 +561,9 @@ void TCustomVdkFile::CancelChanges()
 void TCustomVdkFile::Load()
 {
     fLastError.clear();
-    if (fFileType == vdkft::Local)
+    if (Store().OnThisComputer())
         LoadLocalFile();
-    else if (Store().KeepsRows())
+    else if (RowStore())
         LoadRowFile();
     else
         LoadRemoteFile();
@@ -603,9 +602,11 @@ IPhraseStore& TCustomVdkFile::Store() const
     TStoreLocation where{fFileType, GetLocation()};
     if (!fStore || fStoreKey.Kind != where.Kind || fStoreKey.Location != where.Location) {
         fStore.reset();
+        fRows = nullptr;
         fStore = MakePhraseStore(where);
         fStoreKey = std::move(where);
         fStore->SetOwner(const_cast<TCustomVdkFile*>(this));
+        fRows = fStore->Rows();
     }
     return *fStore;
 }
@@ -1013,9 +1014,9 @@ bool TCustomVdkFile::Save()
         return !fModified;
     bool result = false;
     // The nodes of an SQL file write their rows as they change; what failed then is written now.
-    if (Store().KeepsRows())
+    if (RowStore())
         return SaveRowFile();
-    result = fFileType == vdkft::Local ? SaveLocalFile() : SaveRemoteFile();
+    result = Store().OnThisComputer() ? SaveLocalFile() : SaveRemoteFile();
     if (result && !fModified)
         return true;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
@@ -1193,7 +1194,7 @@ void TCustomVdkFile::SaveCacheFile()
 
 bool TCustomVdkFile::SaveAs(const QString& localPath)
 {
-    if (fFileType != vdkft::Local || localPath.isEmpty() || LocalLocation() == localPath)
+    if (!Store().OnThisComputer() || localPath.isEmpty() || LocalLocation() == localPath)
         return false;
     const auto& isDuplicate = Handler(&TFileEvents::IsDuplicateLocation);
     if (isDuplicate && isDuplicate(this, localPath, vdkft::Local)) {
@@ -1479,7 +1480,7 @@ TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
         return {};
     TBackupSource source;
     source.Kind = fFileType;
-    source.Location = fFileType == vdkft::Local ? LocalLocation() : GetLocation();
+    source.Location = GetLocation();
     source.WorkDomain = fRoot->WorkDomain();
     source.UserName = fRoot->UserName();
     return ::GetBackupName(source, vdkstorage::FileServices().BackupSettings(), useOldLocation);
@@ -1505,7 +1506,7 @@ void TCustomVdkFile::MakeBackup()
     QString source;
     if (fCacheLoaded)
         source = GetCacheFileName();
-    else if (fFileType == vdkft::Local)
+    else if (Store().OnThisComputer())
         source = LocalLocation();
     if (source.isEmpty())
         return;
@@ -1557,7 +1558,7 @@ std::vector<TBackupFile> TCustomVdkFile::ListBackups() const
 bool TCustomVdkFile::RestoreBackupFile(const QString& fileName)
 {
     const QString folder = GetBackupPath();
-    if (fFileType != vdkft::Local) {
+    if (!Store().OnThisComputer()) {
         Refresh();
         return false;
     }

@@ -78,6 +78,7 @@ public:
     // A TextExpander file's top-level keys, written back as they were read.
     QString TEHeader;
     int GetNextID(TCustomVdkData* node) override;
+    bool KeepsRows() const override { return RowStore() != nullptr; }
     TNodeSQLStore* SQLStore() const override;
     // Block reason 11: the file turns read-only and keeps its tree and its
     // changes, so that nothing unsaved is lost with the connection.
@@ -103,7 +104,7 @@ public:
     {
         return id >= 0 && size_t(id) < fIDSlots.size() ? fIDSlots[size_t(id)] : fIDs.value(id, nullptr);
     }
-    void SetFileVersion(int value);
+    void SetFileVersion(int value) override;
     TBlockReason BlockReason() const { return fBlockReason; }
     bool BlockWrite() const { return fBlockReason != vdkbr::NotBlocked; }
     void SetBlockWrite(TBlockReason reason);
@@ -191,8 +192,11 @@ public:
     // A phrase file whose store keeps its nodes as rows: the store opens the
     // database and reads the tree.
     void LoadRowFile();
-    // The store of a file kept as rows while its database is open, else nullptr.
-    IPhraseStore* OpenRowStore() const;
+    // The rows of a file whose kind keeps its nodes as database rows, else
+    // nullptr; asked of the store once, when it is made.
+    IRowStore* RowStore() const;
+    // The same while its database is open, else nullptr.
+    IRowStore* OpenRowStore() const;
     // The server's backup of an SQL file's database; the restore replaces
     // the database and reloads the file. False with LastError on failure.
     bool BackupSQL(const QString& backupPath);
@@ -369,6 +373,7 @@ private:
     // second merge or a save of this file before the user answered.
     bool fMergeAsking = false;
     mutable std::unique_ptr<IPhraseStore> fStore;
+    mutable IRowStore* fRows = nullptr;
     mutable TStoreLocation fStoreKey;
     bool fFileCheckCompleted = true;
     bool fFileCheckAgain = false;

@@ -26,7 +26,7 @@ QString Shown(const TCustomVdkFile& file)
 
 void TCustomVdkFile::StartFileCheck()
 {
-    if (fFileType == vdkft::Network || fFileType == vdkft::SQL)
+    if (Store().ReportsChanges())
         return;
     // One check at a time; a change noticed meanwhile is checked right after,
     // since the running check may have seen the copy before it.
@@ -75,7 +75,7 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
             }
         }
     } again{*this};
-    if (fFileType == vdkft::Network || fFileType == vdkft::SQL || !exists)
+    if (!exists || Store().ReportsChanges())
         return;
     if (fLoading || fSaving || IsClearing())
         return;

@@ -126,7 +126,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         SetModified(false);
         SetUnsynced(false);
         // A local file is read again by its own loader, which knows its layouts.
-        if (fFileType == vdkft::Local)
+        if (Store().OnThisComputer())
             Load();
         else
             DeliverStoreContent(std::move(stored));
@@ -227,7 +227,7 @@ bool TCustomVdkFile::MergeBeforeSave()
 
 void TCustomVdkFile::TakeSyncBase()
 {
-    if (IsLibraryRoot() || IsSpecialFile() || fFileType == vdkft::SQL)
+    if (IsLibraryRoot() || IsSpecialFile() || RowStore())
         return;
     fSyncBase = vdkmerge::TakeBase(*this, MergeKeyKind());
     fSyncPwdDate = fPwdDate;

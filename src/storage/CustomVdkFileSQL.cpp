@@ -8,16 +8,24 @@
 
 TNodeSQLStore* TCustomVdkFile::SQLStore() const
 {
-    // Only a kind that keeps rows answers; the others have none.
-    return Store().NodeStore();
+    // Only a kind that keeps rows answers, and only while its database is open.
+    IRowStore* rows = OpenRowStore();
+    return rows ? rows->NodeStore() : nullptr;
 }
 
-IPhraseStore* TCustomVdkFile::OpenRowStore() const
+IRowStore* TCustomVdkFile::RowStore() const
 {
-    IPhraseStore* store = fStore.get();
-    if (!store || fStoreKey.Kind != fFileType || !store->KeepsRows() || !store->NodeStore() || fStoreKey.Location != GetLocation())
+    Store();
+    return fRows;
+}
+
+IRowStore* TCustomVdkFile::OpenRowStore() const
+{
+    // Asked for every node that is read: a kind without rows answers at once.
+    // Never makes a store: a file whose location changed has no open rows.
+    if (!fRows || !StoreIfMade() || !fRows->NodeStore())
         return nullptr;
-    return store;
+    return fRows;
 }
 
 void TCustomVdkFile::BlockAfterSQLError()
@@ -48,7 +56,7 @@ void TCustomVdkFile::LoadRowFile()
 
 bool TCustomVdkFile::SaveRowFile()
 {
-    IPhraseStore* rows = OpenRowStore();
+    IRowStore* rows = OpenRowStore();
     if (!rows) {
         if (fModified)
             fLastError = QStringLiteral("The database of the phrase file is not open.");
@@ -91,7 +99,10 @@ bool TCustomVdkFile::SaveRowFile()
 bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 {
     QString message;
-    if (!Store().Backup(backupPath, message)) {
+    IRowStore* rows = RowStore();
+    if (!rows)
+        message = QStringLiteral("This phrase file has no database to back up.");
+    if (!rows || !rows->Backup(backupPath, message)) {
         fLastError = message;
         LogMessage(QStringLiteral("Database backup failed: ") + fLastError, 0);
         return false;
@@ -103,7 +114,10 @@ bool TCustomVdkFile::BackupSQL(const QString& backupPath)
 bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 {
     QString message;
-    if (!Store().Restore(backupPath, message)) {
+    IRowStore* rows = RowStore();
+    if (!rows)
+        message = QStringLiteral("This phrase file has no database to restore.");
+    if (!rows || !rows->Restore(backupPath, message)) {
         fLastError = message;
         LogMessage(QStringLiteral("Database restore failed: ") + fLastError, 0);
         return false;
@@ -115,13 +129,13 @@ bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
 
 void TCustomVdkFile::StartImport()
 {
-    if (IPhraseStore* rows = OpenRowStore())
+    if (IRowStore* rows = OpenRowStore())
         rows->StartImport();
 }
 
 void TCustomVdkFile::StopImport()
 {
     QString message;
-    if (IPhraseStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
+    if (IRowStore* rows = OpenRowStore(); rows && !rows->StopImport(message))
         LogMessage(QStringLiteral("Failed to stop import: ") + message, 8);
 }

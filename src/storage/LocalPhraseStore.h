@@ -41,7 +41,7 @@ bool IsLocalFileWritable(const QString& path);
 // The local kind of the store interface: a path on this computer (environment
 // variables expanded at each use). A file read ahead at start-up is taken
 // from the read-ahead instead of being read again.
-class TLocalPhraseStore : public IPhraseStore {
+class TLocalPhraseStore : public TPlainPhraseStore {
 public:
     explicit TLocalPhraseStore(QString location) : fLocation(std::move(location)) {}
 
@@ -51,6 +51,8 @@ public:
     TDateTime Save(TArchive& zip) override;
     bool CanSave() const override { return IsLocalFileWritable(Path()); }
     TStoreCheck Check() override;
+    bool OnThisComputer() const override { return true; }
+    bool MergesOnSave() const override { return true; }
     // The file as it is now, when its write time differs from Known and the
     // user may write it (a read-only file is never saved over, so it needs no merge).
     std::optional<TStoreContent> MergeSource(TDateTime known) override;

@@ -63,6 +63,13 @@ public:
     // stays not yet sent and goes again, merged, when the server allows.
     bool ChecksEachSave() const override { return true; }
     QString Problem() const override;
+    bool OnThisComputer() const override { return false; }
+    // The server pushes every change of the shared copy.
+    bool ReportsChanges() const override { return true; }
+    // The server merges nothing: a refused upload is merged by the file when it goes again.
+    bool MergesOnSave() const override { return false; }
+    std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
+    IRowStore* Rows() override { return nullptr; }
     void SetOwner(TCustomVdkFile* file) override { fFile = file; }
 
     bool Connected() const { return fConnected; }

@@ -16,7 +16,7 @@ QHash<int, TPhraseStoreMaker>& Makers()
 
 // A kind whose transport this program does not have: it says so instead of
 // pretending the file is empty, so that nothing is saved over the real copy.
-class TUnavailableStore : public IPhraseStore {
+class TUnavailableStore : public TPlainPhraseStore {
 public:
     explicit TUnavailableStore(TStoreLocation where) : fWhere(std::move(where)) {}
 
@@ -26,6 +26,9 @@ public:
     TDateTime Save(TArchive&) override { throw EVdkFileError(Why(QStringLiteral("cannot be saved"))); }
     bool CanSave() const override { return false; }
     TStoreCheck Check() override { return {}; }
+    bool OnThisComputer() const override { return false; }
+    bool MergesOnSave() const override { return false; }
+    std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
 
 private:
     QString Why(const QString& what) const

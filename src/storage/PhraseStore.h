@@ -59,6 +59,31 @@ struct TStoreLocation {
     QString Location;
 };
 
+// The rows of a kind that keeps the file's nodes as rows of a shared database
+// (the SQL kind): its Load reads the tree into the owner (State Rows), the
+// nodes write their own rows as they change through the node store, and the
+// file asks the rest here. Only that kind implements it.
+class IRowStore {
+public:
+    virtual ~IRowStore() = default;
+
+    // The database while it is open, else nullptr.
+    virtual TNodeSQLStore* NodeStore() const = 0;
+    // A new row for the node: its id, -1 when the database refused.
+    virtual int InsertRow(TCustomVdkData& node) = 0;
+    // Another user changed the rows since the file last looked (MarkSeen).
+    virtual bool ChangedByOthers() = 0;
+    virtual void MarkSeen() = 0;
+    // Writes the file's own row; false, with the message, when that failed.
+    virtual bool SaveFileRow(QString& message) = 0;
+    // Many nodes written as one transaction.
+    virtual void StartImport() = 0;
+    virtual bool StopImport(QString& message) = 0;
+    // The database server's own backup and restore of the whole database.
+    virtual bool Backup(const QString& backupPath, QString& message) = 0;
+    virtual bool Restore(const QString& backupPath, QString& message) = 0;
+};
+
 class IPhraseStore {
 public:
     virtual ~IPhraseStore() = default;
@@ -66,6 +91,10 @@ public:
     virtual int Kind() const = 0;
     // The location as the log and the user may see it: never with login data.
     virtual QString Describe() const = 0;
+    // The stored copy is a file on this computer, read and written in place
+    // (kept as it is when it cannot be, backed up and restored as a file);
+    // every other kind works through a cache copy.
+    virtual bool OnThisComputer() const = 0;
 
     // Reads the stored copy. Raises EVdkFileError (or one of its kinds) when
     // it is there but cannot be read or fetched.
@@ -79,80 +108,55 @@ public:
     // The stored copy's stamp now, cheaply (no content); a kind that cannot
     // tell reports it missing.
     virtual TStoreCheck Check() = 0;
+    // The kind tells by itself when the stored copy changed (a server that
+    // pushes, a database that is asked at each edit): no background check
+    // of the stored copy is needed.
+    virtual bool ReportsChanges() const = 0;
 
-    // The edit lock of kinds that share one copy with other users.
-    virtual TStoreLock Lock(QString& message)
-    {
-        (void)message;
-        return TStoreLock::NotNeeded;
-    }
-    virtual void Unlock() {}
+    // The edit lock of kinds that share one copy with other users; NotNeeded
+    // for the others. Unlock ends an edit session.
+    virtual TStoreLock Lock(QString& message) = 0;
+    virtual void Unlock() = 0;
     // A kind whose every save is checked against the stored copy's version it
     // was based on: a save needs no edit lock, and it is confirmed later (the
     // file keeps its changes as not yet sent until then).
-    virtual bool ChecksEachSave() const { return false; }
+    virtual bool ChecksEachSave() const = 0;
     // Why the stored copy cannot be reached now, for the user; empty when it can.
-    virtual QString Problem() const { return {}; }
+    virtual QString Problem() const = 0;
 
+    // The stored copy may change behind this program's back and is merged
+    // before a save over it (MergeSource): a synchronising save runs even
+    // when nothing changed here.
+    virtual bool MergesOnSave() const = 0;
     // The stored copy as it is now, when it changed since Known and the loaded
     // tree must be merged with it before saving over it (the file's cache copy
     // is the last copy both sides agreed on). None when there is nothing to
     // merge: unchanged, unreadable, or a kind that keeps one copy for all.
-    virtual std::optional<TStoreContent> MergeSource(TDateTime known)
-    {
-        (void)known;
-        return std::nullopt;
-    }
+    virtual std::optional<TStoreContent> MergeSource(TDateTime known) = 0;
 
-    // The database of a kind that keeps its nodes as rows while it is open,
-    // else nullptr.
-    virtual TNodeSQLStore* NodeStore() const { return nullptr; }
-
-    // A kind that keeps the file's nodes as rows of a shared database: its
-    // Load reads the tree into the owner (State Rows), the nodes write their
-    // own rows as they change, and the file asks the rest below. Unlock ends
-    // an edit session: what it wrote and the row locks it held are committed.
-    virtual bool KeepsRows() const { return false; }
-    // A new row for the node: its id, -1 when the database refused.
-    virtual int InsertRow(TCustomVdkData& node)
-    {
-        (void)node;
-        return -1;
-    }
-    // Another user changed the rows since the file last looked (MarkSeen).
-    virtual bool ChangedByOthers() { return false; }
-    virtual void MarkSeen() {}
-    // Writes the file's own row; false, with the message, when that failed.
-    virtual bool SaveFileRow(QString& message)
-    {
-        message = QStringLiteral("This phrase file keeps no rows.");
-        return false;
-    }
-    // Many nodes written as one transaction.
-    virtual void StartImport() {}
-    virtual bool StopImport(QString& message)
-    {
-        (void)message;
-        return true;
-    }
-    // The database server's own backup and restore of the whole database.
-    virtual bool Backup(const QString& backupPath, QString& message)
-    {
-        (void)backupPath;
-        message = QStringLiteral("This phrase file has no database to back up.");
-        return false;
-    }
-    virtual bool Restore(const QString& backupPath, QString& message)
-    {
-        (void)backupPath;
-        message = QStringLiteral("This phrase file has no database to restore.");
-        return false;
-    }
+    // The rows of a kind that keeps the nodes as database rows, else nullptr;
+    // the file asks once, when the store is made.
+    virtual IRowStore* Rows() = 0;
 
     // The phrase file that holds the store, told once after it is made: a
     // kind whose transport answers on its own (a server pushing changes)
     // delivers to it.
-    virtual void SetOwner(TCustomVdkFile* file) { (void)file; }
+    virtual void SetOwner(TCustomVdkFile* file) = 0;
+};
+
+// The kinds whose stored copy is one file that nobody locks for editing (a
+// local file, a web address, FTP, the cloud): the last save wins, merged
+// first where the kind merges; they keep no rows, push nothing and never
+// answer on their own.
+class TPlainPhraseStore : public IPhraseStore {
+public:
+    bool ReportsChanges() const final { return false; }
+    TStoreLock Lock(QString&) final { return TStoreLock::NotNeeded; }
+    void Unlock() final {}
+    bool ChecksEachSave() const final { return false; }
+    QString Problem() const final { return {}; }
+    IRowStore* Rows() final { return nullptr; }
+    void SetOwner(TCustomVdkFile*) final {}
 };
 
 using TPhraseStoreMaker = std::function<std::unique_ptr<IPhraseStore>(const TStoreLocation&)>;

@@ -20,7 +20,7 @@
 
 // A phrase file published at a web address: always read-only. An https
 // address is verified (certificate and host name); plain http is warned about.
-class TURLPhraseStore : public IPhraseStore {
+class TURLPhraseStore : public TPlainPhraseStore {
 public:
     explicit TURLPhraseStore(QString location);
     int Kind() const override { return 2; }
@@ -35,13 +35,17 @@ public:
     bool CanSave() const override { return false; }
     // The Last-Modified time of the address, without its content.
     TStoreCheck Check() override;
+    bool OnThisComputer() const override { return false; }
+    // Never saved over, so never merged.
+    bool MergesOnSave() const override { return false; }
+    std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
 
 private:
     QString fUrl;
 };
 
 // A phrase file on an FTP server; every path counts from the login directory.
-class TFTPPhraseStore : public IPhraseStore {
+class TFTPPhraseStore : public TPlainPhraseStore {
 public:
     explicit TFTPPhraseStore(const QString& location);
     int Kind() const override { return 3; }
@@ -53,6 +57,8 @@ public:
     TDateTime SaveBytes(const QByteArray& container);
     bool CanSave() const override { return true; }
     TStoreCheck Check() override;
+    bool OnThisComputer() const override { return false; }
+    bool MergesOnSave() const override { return true; }
     // The stored copy, when its stamp differs from Known.
     std::optional<TStoreContent> MergeSource(TDateTime known) override;
     const vdk::TFTPLocation& Location() const { return fLocation; }
@@ -68,7 +74,7 @@ TDateTime CloudStamp(const TCloudEntry& entry);
 
 // A phrase file in the cloud store's application folder; a change is told by
 // the stored revision ("rev"), since the service's dates have whole seconds.
-class TCloudPhraseStore : public IPhraseStore {
+class TCloudPhraseStore : public TPlainPhraseStore {
 public:
     explicit TCloudPhraseStore(QString path);
     int Kind() const override { return 5; }
@@ -78,6 +84,8 @@ public:
     TDateTime SaveBytes(const QByteArray& container);
     bool CanSave() const override { return true; }
     TStoreCheck Check() override;
+    bool OnThisComputer() const override { return false; }
+    bool MergesOnSave() const override { return true; }
     std::optional<TStoreContent> MergeSource(TDateTime known) override;
     // Log lines of the client (never a token): set by the owner.
     std::function<void(const QString&)> OnStatus;

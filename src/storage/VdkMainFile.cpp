@@ -264,11 +264,10 @@ void TVdkMainFile::CheckFilesReload()
     for (TCustomVdkFile* f : Files(false)) {
         if (f->Loading() || f->IsSaving())
             continue;
-        if (f->VdkFileType() == vdkft::SQL) {
-            IPhraseStore* rows = f->OpenRowStore();
-            if (rows && !f->Modified() && rows->ChangedByOthers())
+        if (IRowStore* rows = f->OpenRowStore()) {
+            if (!f->Modified() && rows->ChangedByOthers())
                 f->Load();
-        } else if (f->VdkFileType() != vdkft::Network) {
+        } else {
             f->StartFileCheck();
         }
     }

@@ -1276,8 +1276,7 @@ void TPhraseEditor::NewPhraseActExecute()
 void TPhraseEditor::NewRTFPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1002))) {
-        phrase->SetViewMode(1);
-        phrase->SaveSQL();
+        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(1); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1285,8 +1284,7 @@ void TPhraseEditor::NewRTFPhraseActExecute()
 void TPhraseEditor::NewHTMLPhraseActExecute()
 {
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 999))) {
-        phrase->SetViewMode(3);
-        phrase->SaveSQL();
+        phrase->ChangeAndStore([phrase] { phrase->SetViewMode(3); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1336,9 +1334,10 @@ void TPhraseEditor::NewDocPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1017))) {
-        phrase->SetDataStream(QString(), QString(), QString(), nullptr, &made.Data, QString(), QString());
-        phrase->SetViewMode(4);
-        phrase->SaveSQL();
+        phrase->ChangeAndStore([&] {
+            phrase->SetDataStream(QString(), QString(), QString(), nullptr, &made.Data, QString(), QString());
+            phrase->SetViewMode(4);
+        });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -1360,8 +1359,8 @@ void TPhraseEditor::NewBmpPhraseActExecute()
         return;
     }
     if (auto* phrase = dynamic_cast<TVdkPhrase*>(NewItem(vdkdt::Phrase, 1003))) {
-        phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString());
-        phrase->SaveSQL();
+        phrase->ChangeAndStore(
+            [&] { phrase->SetDataStream(QString(), QString(), QString(), &bytes, nullptr, ext, QString()); });
         ShowItemFrame(phrase, 0);
     }
 }
@@ -2101,9 +2100,7 @@ void TPhraseEditor::ActiveActExecute()
             continue;
         if (item == LastSelected)
             SaveVisibleFrame(false, false);
-        folder->CheckSQLLoaded();
-        folder->SetActive(!folder->Active());
-        folder->SaveSQL();
+        folder->ChangeAndStore([folder] { folder->SetActive(!folder->Active()); });
         if (item == LastSelected)
             ShowItemFrame(item, 0);
         folder->RepaintNode();
@@ -2119,12 +2116,9 @@ void TPhraseEditor::ShowInPopupActExecute()
             continue;
         if (item == LastSelected)
             SaveVisibleFrame(false, false);
-        folder->CheckSQLLoaded();
-        folder->SetShowInPopup(!folder->ShowInPopup());
+        folder->ChangeAndStore([folder] { folder->SetShowInPopup(!folder->ShowInPopup()); });
         if (item == LastSelected)
             ShowItemFrame(item, 0);
-        else
-            folder->SaveSQL();
     }
     UpdateFocusedNodeActions();
 }

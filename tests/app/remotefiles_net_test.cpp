@@ -233,14 +233,7 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     QObject::connect(&follow, &QTimer::timeout, [&] {
         if (visit || browser.Calls.isEmpty())
             return;
-        const QString page = browser.Calls.last().Program;
-        visit = QThread::create([page] {
-            vdkremote::THttpCall call;
-            call.Url = page;
-            call.MaxRedirects = 1;
-            vdkremote::HttpRequest(call);
-        });
-        visit->start();
+        visit = vdktest::VisitPage(browser.Calls.last().Program);
     });
     follow.start(10);
 

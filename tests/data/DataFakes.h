@@ -64,7 +64,9 @@ public:
     void UnregisterID(int id, TCustomVdkData*) override { Ids.remove(id); }
     void SetLoadedWithErrors(bool value) override { WithErrors = value; }
     bool LoadedWithErrors() const override { return WithErrors; }
+    bool KeepsRows() const override { return StorageKind == vdkft::SQL; }
     TNodeSQLStore* SQLStore() const override { return Store; }
+    void BlockAfterSQLError() override {}
 };
 
 // Records what the views are told, one line per call.

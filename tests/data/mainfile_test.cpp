@@ -36,6 +36,9 @@ public:
     void UnregisterID(int, TCustomVdkData*) override {}
     void SetLoadedWithErrors(bool value) override { WithErrors = value; }
     bool LoadedWithErrors() const override { return WithErrors; }
+    bool KeepsRows() const override { return false; }
+    TNodeSQLStore* SQLStore() const override { return nullptr; }
+    void BlockAfterSQLError() override {}
 
 protected:
     void SetLoading(bool value) { IsLoading = value; }

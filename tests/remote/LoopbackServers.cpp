@@ -1,7 +1,11 @@
 #include "LoopbackServers.h"
 
+#include "storage/DropBox.h"
+#include "storage/RemoteTransfer.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 namespace vdktest {
 
@@ -80,6 +84,48 @@ LoopbackServer::~LoopbackServer()
         fProcess.kill();
         fProcess.waitForFinished(5000);
     }
+}
+
+QThread* VisitPage(const QString& url)
+{
+    QThread* visit = QThread::create([url] {
+        vdkremote::THttpCall call;
+        call.Url = url;
+        call.MaxRedirects = 1;
+        vdkremote::HttpRequest(call);
+    });
+    visit->start();
+    return visit;
+}
+
+bool TFakeBrowser::Open(const QString& url)
+{
+    ++Opened;
+    Pages << url;
+    if (Thread) {
+        Thread->wait();
+        delete Thread;
+    }
+    Thread = VisitPage(url);
+    return true;
+}
+
+TFakeBrowser::~TFakeBrowser()
+{
+    if (Thread) {
+        Thread->wait();
+        delete Thread;
+    }
+}
+
+void UseCloudStandIn(const LoopbackServer& server, const QString& key, TFakeBrowser& browser)
+{
+    TCloudService service;
+    service.ApiHost = service.ContentHost = service.WebHost = server.hostPort();
+    service.Key = key;
+    service.CallbackPort = 0;
+    SetCloudService(service);
+    SetCloudBrowser([&browser](const QString& url) { return browser.Open(url); });
 }
 
 } // namespace vdktest

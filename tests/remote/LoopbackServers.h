@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+
+class QThread;
 
 #include "TestSupport.h"
 
@@ -43,5 +46,23 @@ private:
     QProcess fProcess;
     int fPort = 0;
 };
+
+// Follows Url as a browser does (one redirect at most), on a thread of its
+// own that has started; the caller waits for it and deletes it.
+QThread* VisitPage(const QString& url);
+
+// The user's browser: opens the authorisation page, which grants access at
+// once and sends the browser back to the program's listener.
+struct TFakeBrowser {
+    std::atomic<int> Opened{0};
+    QStringList Pages;
+    QThread* Thread = nullptr;
+    bool Open(const QString& url);
+    ~TFakeBrowser();
+};
+
+// Points the cloud client at the cloud stand-in, which knows the application
+// key Key, and its authorisation at Browser.
+void UseCloudStandIn(const LoopbackServer& server, const QString& key, TFakeBrowser& browser);
 
 } // namespace vdktest

@@ -30,38 +30,6 @@ namespace {
 
 const QString kKey = QStringLiteral("testkey");
 
-// The user's browser: opens the authorisation page, which grants access at
-// once and sends the browser back to the program's listener.
-struct TFakeBrowser {
-    std::atomic<int> Opened{0};
-    QStringList Pages;
-    QThread* Thread = nullptr;
-    bool Open(const QString& url)
-    {
-        ++Opened;
-        Pages << url;
-        if (Thread) {
-            Thread->wait();
-            delete Thread;
-        }
-        Thread = QThread::create([url] {
-            vdkremote::THttpCall call;
-            call.Url = url;
-            call.MaxRedirects = 1;
-            vdkremote::HttpRequest(call);
-        });
-        Thread->start();
-        return true;
-    }
-    ~TFakeBrowser()
-    {
-        if (Thread) {
-            Thread->wait();
-            delete Thread;
-        }
-    }
-};
-
 class CloudStore : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,12 +52,7 @@ protected:
     {
         ASSERT_TRUE(ca->ok() && server->ok());
         vdkremote::SetExtraCAFile(ca->caFile());
-        TCloudService service;
-        service.ApiHost = service.ContentHost = service.WebHost = server->hostPort();
-        service.Key = kKey;
-        service.CallbackPort = 0;
-        SetCloudService(service);
-        SetCloudBrowser([this](const QString& url) { return browser.Open(url); });
+        UseCloudStandIn(*server, kKey, browser);
         TCloudTokens::SetStorage({}, [this](const QString& refresh) {
             persisted << (refresh.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("refresh"));
         });

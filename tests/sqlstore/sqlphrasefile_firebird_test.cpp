@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -600,15 +602,15 @@ TEST_F(SQLPhraseFile, TheDatabaseKindIsAPhraseStoreLikeTheOtherKinds)
     const QString location = NewLocation();
     const std::unique_ptr<IPhraseStore> store = MakePhraseStore({vdkft::SQL, location});
     EXPECT_EQ(store->Kind(), vdkft::SQL);
-    EXPECT_TRUE(store->KeepsRows());
+    ASSERT_NE(store->Rows(), nullptr);
     EXPECT_EQ(store->Describe(), location);
     // Nothing is open until a file loads through it.
-    EXPECT_EQ(store->NodeStore(), nullptr);
+    EXPECT_EQ(store->Rows()->NodeStore(), nullptr);
     EXPECT_FALSE(store->CanSave());
 
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->OpenRowStore(), nullptr) << ann->LastError().toStdString();
-    EXPECT_EQ(ann->OpenRowStore(), &ann->Store());
+    EXPECT_EQ(ann->OpenRowStore(), ann->Store().Rows());
     EXPECT_TRUE(ann->Store().CanSave());
     TArchive none;
     EXPECT_THROW(ann->Store().Save(none), EVdkFileError);
@@ -791,4 +793,73 @@ TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTh
         EXPECT_EQ(phrase->AutoPaste(), c.AutoPaste) << i;
         EXPECT_EQ(phrase->Hotkey(), c.Hotkey) << i;
     }
+}
+
+// A database file loaded and written whole again leaves every row as it was:
+// the same columns, texts and embedded files (only the server's change dates
+// and the embedded files' own keys are the database's to set).
+TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
+{
+    const QString location = NewLocation();
+    {
+        TFilePtr made = Open(fAnn, location);
+        ASSERT_NE(made->SQLStore(), nullptr) << made->LastError().toStdString();
+        TCustomVdkFolder* mail = made->Add(vdkdt::Folder, QStringLiteral("Mail <&> \u00e9"), QString(), true)->AsFolder();
+        const QByteArray picture("\x89PNG\r\n\x1a\n a picture", 20);
+        const struct {
+            TCustomVdkFolder* Parent;
+            QString Name, Text, Abbreviation;
+            const QByteArray* Picture;
+        } phrases[] = {
+            {mail, QStringLiteral("Regards"), QStringLiteral("Kind regards,\r\nAnn \u263a"), QStringLiteral("kr;"), nullptr},
+            {made.get(), QStringLiteral("Logo"), QString(), QString(), &picture},
+        };
+        for (const auto& p : phrases) {
+            auto* phrase = static_cast<TVdkPhrase*>(p.Parent->Add(vdkdt::Phrase, p.Name, QString(), true));
+            phrase->SetDataStream(p.Text, QString(), QString(), p.Picture, nullptr,
+                                  p.Picture ? QStringLiteral(".png") : QString(), QString());
+            phrase->SetAutotext(p.Abbreviation);
+            phrase->SaveAllSQL();
+        }
+        mail->SaveAllSQL();
+        ASSERT_TRUE(made->AcceptChanges(false, true)) << made->LastError().toStdString();
+    }
+    const auto rows = [&] {
+        QStringList all;
+        for (const char* table : {"data", "folders", "files", "phrases", "vars", "embfiles", "users", "datausers",
+                                  "dataworkgroups", "datadomains"}) {
+            const TFbRows got = Query(location, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+            for (const TFbValues& row : got.Rows) {
+                QStringList cells;
+                for (int c = 0; c < got.Columns.size(); ++c)
+                    if (got.Columns[c] != u"moddate" && got.Columns[c] != u"fid")
+                        cells << got.Columns[c] + u'=' + row[c].toString();
+                all << QLatin1String(table) + u':' + cells.join(u',');
+            }
+        }
+        all.sort();
+        return all;
+    };
+    const QStringList before = rows();
+    ASSERT_GE(before.size(), 8);
+
+    TFilePtr again = Open(fAnn, location);
+    ASSERT_NE(again->SQLStore(), nullptr) << again->LastError().toStdString();
+    const QString tree = Dump(again.get());
+    ASSERT_TRUE(again->BeginChanges(false));
+    const std::function<void(TCustomVdkFolder*)> touch = [&](TCustomVdkFolder* folder) {
+        for (int i = 0; i < folder->Count(); ++i) {
+            TCustomVdkData* node = folder->Child(i);
+            node->CheckSQLLoaded();
+            node->DataModified = true;
+            if (TCustomVdkFolder* sub = node->AsFolder())
+                touch(sub);
+        }
+    };
+    touch(again.get());
+    again->SetModified(true);
+    ASSERT_TRUE(again->AcceptChanges(false, true)) << again->LastError().toStdString();
+    again->EndChanges();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(Dump(Open(fAnn, location).get()), tree);
 }

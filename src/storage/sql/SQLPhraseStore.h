@@ -36,7 +36,7 @@ struct TSQLFilePrompts {
     std::function<bool(const QString& location)> ConfirmUpgrade;
 };
 
-class TSQLPhraseStore : public IPhraseStore, public TNodeSQLStore {
+class TSQLPhraseStore : public IPhraseStore, public IRowStore, public TNodeSQLStore {
 public:
     TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts);
     ~TSQLPhraseStore() override;
@@ -52,13 +52,25 @@ public:
     TDateTime Save(TArchive& zip) override;
     bool CanSave() const override { return NodeStore() != nullptr; }
     TStoreCheck Check() override;
+    bool OnThisComputer() const override { return false; }
+    // The file asks ChangedByOthers at the start of each edit session.
+    bool ReportsChanges() const override { return true; }
+    // Each node's row is locked while it is edited; the session has no lock of its own.
+    TStoreLock Lock(QString&) override { return TStoreLock::NotNeeded; }
     void Unlock() override { EndSession(); }
+    bool ChecksEachSave() const override { return false; }
+    QString Problem() const override { return {}; }
+    // One copy for all: nothing is merged.
+    bool MergesOnSave() const override { return false; }
+    std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
+    IRowStore* Rows() override { return this; }
+    void SetOwner(TCustomVdkFile* file) override { fFile = file; }
+
+    // IRowStore
     TNodeSQLStore* NodeStore() const override
     {
         return fDb.Connected() && fOpen ? const_cast<TSQLPhraseStore*>(this) : nullptr;
     }
-    void SetOwner(TCustomVdkFile* file) override { fFile = file; }
-    bool KeepsRows() const override { return true; }
     int InsertRow(TCustomVdkData& node) override;
     bool ChangedByOthers() override;
     void MarkSeen() override;
