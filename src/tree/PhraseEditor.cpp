@@ -674,6 +674,18 @@ void TPhraseEditor::CancelActExecute()
         ShowItemFrame(ItemOf(view, view->currentIndex()), 0);
 }
 
+bool TPhraseEditor::TakeEscape()
+{
+    if (fViewMode == TTreeViewMode::tvmList && SearchPanel) {
+        SearchPanel->ClearSearch();
+        return true;
+    }
+    // A caption's editor is a child of its view and holds the focus while open.
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && ((focus != PhraseTree && PhraseTree->isAncestorOf(focus))
+                     || (focus != ListTree && ListTree->isAncestorOf(focus)));
+}
+
 QTreeView* TPhraseEditor::VisibleView() const
 {
     return fViewMode == TTreeViewMode::tvmList ? ListTree : PhraseTree;
