@@ -680,10 +680,7 @@ bool TPhraseEditor::TakeEscape()
         SearchPanel->ClearSearch();
         return true;
     }
-    // A caption's editor is a child of its view and holds the focus while open.
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && ((focus != PhraseTree && PhraseTree->isAncestorOf(focus))
-                     || (focus != ListTree && ListTree->isAncestorOf(focus)));
+    return IsEditing(PhraseTree) || IsEditing(ListTree);
 }
 
 QTreeView* TPhraseEditor::VisibleView() const
