@@ -260,6 +260,8 @@ public:
     void SetSyntaxHighlighting(bool value) override { fWindow.Settings().SetdoSyn(value); }
     int PlainFontSize() const override { return fWindow.Settings().EditorFontSize(); }
     void SetPlainFontSize(int value) override { fWindow.Settings().SetEditorFontSize(value); }
+    bool DocumentFit() const override { return fWindow.Settings().FitMode() == smScale; }
+    void SetDocumentFit(bool fit) override { fWindow.Settings().SetFitMode(fit ? smScale : smClip); }
     bool SimpleMode() const override { return fWindow.Settings().SimpleMode(); }
     void SetSimpleMode(bool value) override { fWindow.Settings().SetSimpleMode(value); }
     bool ConfigAllowed() const override { return fLibrary.ConfigAllowed(); }
@@ -461,6 +463,11 @@ void TEditorWiring::CancelEditor()
         fEditor->CancelActExecute();
     else
         fWindow.hide();
+}
+
+bool TEditorWiring::EditorTakesEscape()
+{
+    return fEditor && fEditor->TakeEscape();
 }
 
 namespace {

@@ -55,6 +55,7 @@ public:
     void EditorShown();
     bool AcceptEditorChanges();
     void CancelEditor();
+    bool EditorTakesEscape();
 
 private:
     void AttachSearchSettings();

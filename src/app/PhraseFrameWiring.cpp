@@ -40,11 +40,19 @@ void TPhraseFrameWiring::ApplySettings()
     fFrame->SetShowSpecialChars(fSettings.doShowChars());
     fFrame->SetWordWrap(fSettings.doWrap());
     fFrame->SetSyntaxHighlighting(fSettings.doSyn());
+    // Any other stored mode shows the document at its own size, as the default does.
+    if (const bool fit = fSettings.FitMode() == smScale; fit != fFrame->DocumentFit())
+        fFrame->SetDocumentFit(fit);
 }
 
 void TPhraseFrameWiring::ToggleGutter()
 {
     fSettings.SetdoGutter(!fSettings.doGutter());
+}
+
+void TPhraseFrameWiring::DocumentFitChosen(bool fit)
+{
+    fSettings.SetFitMode(fit ? smScale : smClip);
 }
 
 void TPhraseFrameWiring::BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,

@@ -1,6 +1,6 @@
 // The phrase editor frame's view of the running program: the editor view
 // settings (gutter, special characters, memo font size) reach the frame and
-// follow every change; the frame's gutter toggle changes the setting.
+// follow every change; the frame's gutter toggle and document fit change the setting.
 #pragma once
 
 #include "editors/PhraseFrame.h"
@@ -19,6 +19,8 @@ public:
     void AttachSnippetFrame(TTEPhraseFrame* frame);
     void ApplySettings();
     void ToggleGutter() override;
+    // Stored, and so applied to the frame and the window's View menu.
+    void DocumentFitChosen(bool fit) override;
     void UpdatePhrasePopup(int mode, TCustomVdkData* data) override
     {
         if (OnUpdatePhrasePopup)

@@ -439,6 +439,10 @@ public:
         else
             fWiring.fMainWindow->hide();
     }
+    bool EditorTakesEscape() override
+    {
+        return fWiring.fEditorWiring && fWiring.fEditorWiring->EditorTakesEscape();
+    }
     bool HasUpdateCheck() override { return true; }
     void CheckForUpdates() override { fWiring.fUpdates->Check().GetUpdates(false); }
 

@@ -248,8 +248,12 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
         OLEPopup->addAction(a);
     connect(Edit1, &QAction::triggered, this, [this] { EditOLE(); });
     connect(Loadfromfile1, &QAction::triggered, this, [this] { Loadfromfile1Click(); });
-    connect(FitItem, &QAction::triggered, this, [this] { SetDocumentFit(true); });
-    connect(StandardItem, &QAction::triggered, this, [this] { SetDocumentFit(false); });
+    for (QAction* a : {FitItem, StandardItem})
+        connect(a, &QAction::triggered, this, [this, fit = a == FitItem] {
+            SetDocumentFit(fit);
+            if (Host)
+                Host->DocumentFitChosen(fit);
+        });
     ImgPopup = Named(new QMenu(this), "ImgPopup");
     Changetoabitmapfilelink1 =
         NamedAction(ImgPopup, "Changetoabitmapfilelink1", QStringLiteral("Change to a bitmap file link"));

@@ -36,6 +36,8 @@ public:
     // Shows the phrase with that abbreviation.
     virtual void SelectItemByAutotext(const QString& autotext) = 0;
     virtual void ToggleGutter() = 0;
+    // The user chose the document view's fit (true) or its own size (false).
+    virtual void DocumentFitChosen(bool fit) = 0;
     // Fills menu with the macro commands of the kinds (bit n: kind n; 0 all);
     // a command item calls onCommand with its index, a directory entry onLdap with its position.
     virtual void BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
@@ -50,10 +52,15 @@ public:
     void UpdatePhrasePopup(int, TCustomVdkData*) override {}
     void SelectItemByAutotext(const QString&) override {}
     void ToggleGutter() override {}
+    void DocumentFitChosen(bool) override {}
     void BuildMacroMenu(QMenu* menu, unsigned kinds, const std::function<void(int)>& onCommand,
                         const std::function<void(int)>& onLdap) override;
     QString ShowMacroDialog(int command, const QString& params) override;
 };
+
+// The document view's size modes as the configuration stores them: its own
+// size (clipped) and fitted to the window (scaled).
+enum TDocumentSizeMode { smClip = 0, smScale = 2 };
 
 // The HTML view: an editable preview that runs no script and loads nothing
 // from the network; only pictures inside the page or in local files show.

@@ -127,14 +127,13 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     // The document page's picture: fitted to the window or at its own size.
     FitAct = AddAction(view, "FitAct", Caption(5408));
     OneToOneAct = AddAction(view, "OneToOneAct", QStringLiteral("1 : 1"));
-    connect(FitAct, &QAction::triggered, this, [this] {
-        if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
-            frame->SetDocumentFit(true);
-    });
-    connect(OneToOneAct, &QAction::triggered, this, [this] {
-        if (auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame()))
-            frame->SetDocumentFit(false);
-    });
+    for (QAction* a : {FitAct, OneToOneAct}) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, fit = a == FitAct] {
+            fHost.SetDocumentFit(fit);
+            UpdateChecks();
+        });
+    }
     ViewFontItem = view->addMenu(QStringLiteral("Font size"));
     ViewFontItem->setObjectName(QStringLiteral("ViewFontItem"));
     FontBiggerAct = AddAction(ViewFontItem, "FontBiggerAct", Caption(213));
@@ -186,6 +185,8 @@ void TEditorViewCommands::UpdateChecks()
     CharsAct->setChecked(fHost.ShowChars());
     WrapAct->setChecked(fHost.WordWrap());
     SynAct->setChecked(fHost.SyntaxHighlighting());
+    FitAct->setChecked(fHost.DocumentFit());
+    OneToOneAct->setChecked(!fHost.DocumentFit());
     auto* frame = dynamic_cast<TPhraseFrame*>(fHost.ShownFrame());
     ViewSourceItem->setChecked(frame && frame->ShowHTMLSource());
 }

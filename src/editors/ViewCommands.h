@@ -65,6 +65,9 @@ public:
     virtual void SetSyntaxHighlighting(bool value) = 0;
     virtual int PlainFontSize() const = 0;
     virtual void SetPlainFontSize(int value) = 0;
+    // The document view's fit: true fitted to the window, false at its own size.
+    virtual bool DocumentFit() const = 0;
+    virtual void SetDocumentFit(bool fit) = 0;
     virtual bool SimpleMode() const = 0;
     virtual void SetSimpleMode(bool value) = 0;
     virtual bool ConfigAllowed() const = 0;

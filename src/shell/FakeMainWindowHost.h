@@ -13,6 +13,7 @@ public:
     TStatusState State;
     bool Opens = true;   // the editor lets the window open
     bool Accepts = true; // OK saves what was changed
+    bool TakesEscape = false; // the editor keeps Escape for itself
     bool UpdateCheck = false;
 
     TStatusState StatusState() override { return State; }
@@ -28,6 +29,11 @@ public:
         return Accepts;
     }
     void CancelEditor() override { Calls << "cancel"; }
+    bool EditorTakesEscape() override
+    {
+        Calls << "escape";
+        return TakesEscape;
+    }
     bool HasUpdateCheck() override { return UpdateCheck; }
     void CheckForUpdates() override { Calls << "update check"; }
 };

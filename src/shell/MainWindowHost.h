@@ -33,6 +33,9 @@ public:
     virtual void EditorShown() = 0;
     virtual bool AcceptEditorChanges() = 0;
     virtual void CancelEditor() = 0;
+    // Escape pressed in the window: true when the editor used it (the list
+    // view's search cleared) or a caption being edited owns it.
+    virtual bool EditorTakesEscape() = 0;
     // The update check behind the about box's button; false: the button is hidden.
     virtual bool HasUpdateCheck() = 0;
     virtual void CheckForUpdates() = 0;

@@ -21,6 +21,8 @@
 #include "platform/WindowPrograms.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -117,11 +119,24 @@ void TvdkMWnd4::PlaceWindow()
     if (desktop.isValid() && bounds.right() > desktop.right())
         bounds.moveRight(std::max(desktop.right(), desktop.left() + bounds.width() - 1));
     setGeometry(bounds);
-    const int tree = std::clamp(fSettings->TreePanelWidth(bounds.width(), scale), Panel1->minimumWidth(),
-                                std::max(Panel1->minimumWidth(), bounds.width() - Panel2->minimumWidth()));
-    Splitter1->setSizes({tree, bounds.width() - tree});
+    ApplySplitter(bounds.width());
     setWindowState(fSettings->doMaximize() ? (windowState() | Qt::WindowMaximized)
                                            : (windowState() & ~Qt::WindowMaximized));
+}
+
+// The tree keeps its share of the width, as far as both panels' least widths allow.
+void TvdkMWnd4::ApplySplitter(int windowWidth)
+{
+    const int tree = std::clamp(fSettings->TreePanelWidth(windowWidth, logicalDpiX() / 96.0), Panel1->minimumWidth(),
+                                std::max(Panel1->minimumWidth(), windowWidth - Panel2->minimumWidth()));
+    Splitter1->setSizes({tree, windowWidth - tree});
+}
+
+void TvdkMWnd4::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (Splitter1 && event->size().width() != event->oldSize().width())
+        ApplySplitter(event->size().width());
 }
 
 void TvdkMWnd4::StoreWindowPlace()
@@ -330,6 +345,23 @@ void TvdkMWnd4::BuildLayout()
     statusBar()->addWidget(StatusLbl, 1);
     fWindowHost.EditorPanelBuilt(EditorPanel);
     fWindowHost.TreePanelBuilt(Panel1);
+}
+
+void TvdkMWnd4::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the window when no control of it used the key; a dialog
+    // of its own, being another window, has handled its Escape already.
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (fWindowHost.EditorTakesEscape())
+        return;
+    if (fSettings->doCancelOnEsc())
+        fWindowHost.CancelEditor();
+    else
+        OkBtnClick();
 }
 
 void TvdkMWnd4::Splitter1Moved()

@@ -174,6 +174,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void setVisible(bool visible) override;
     void changeEvent(QEvent* event) override;
 
@@ -186,6 +188,7 @@ private:
     // The editor opens where the user left it, never smaller than its controls need.
     void PlaceWindow();
     void StoreWindowPlace();
+    void ApplySplitter(int windowWidth);
     void BuildShellMenus();
     void ApplyCommandLine();
     void StartDebugLog();

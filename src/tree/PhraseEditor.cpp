@@ -727,6 +727,15 @@ void TPhraseEditor::CancelActExecute()
         ShowItemFrame(ItemOf(view, view->currentIndex()), 0);
 }
 
+bool TPhraseEditor::TakeEscape()
+{
+    if (fViewMode == TTreeViewMode::tvmList && SearchPanel) {
+        SearchPanel->ClearSearch();
+        return true;
+    }
+    return IsEditing(PhraseTree) || IsEditing(ListTree);
+}
+
 QTreeView* TPhraseEditor::VisibleView() const
 {
     return fViewMode == TTreeViewMode::tvmList ? ListTree : PhraseTree;

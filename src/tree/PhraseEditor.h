@@ -244,6 +244,9 @@ public:
     int LastSelCount = 0;
     TCustomVdkData* EditorStartItem = nullptr;
     TTreeViewMode ViewMode() const { return fViewMode; }
+    // Escape in the editor window: the list view's search is cleared (true);
+    // a caption being edited keeps the key (true); otherwise false.
+    bool TakeEscape();
     void SetViewMode(TTreeViewMode value);
     QTreeView* VisibleView() const;
     void DoSelectionChanged(QTreeView* tree);

@@ -238,6 +238,13 @@ void TQuickSearchPanel::UpdateSearchView()
     Changed();
 }
 
+void TQuickSearchPanel::ClearSearch()
+{
+    FindEdit->clear();
+    HotkeyFindEdit->SetHotkey(0);
+    SearchDelayTimerTimer();
+}
+
 void TQuickSearchPanel::SearchDelayTimerTimer()
 {
     SearchDelayTimer->stop();

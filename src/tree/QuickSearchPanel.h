@@ -94,6 +94,8 @@ public:
     void SetFindAll(bool value);
     void UpdateSearchBubble();
     void SearchDelayTimerTimer();
+    // Both search edits emptied and the search run at once.
+    void ClearSearch();
     void FindDetBtnClick();
     void FindDetActExecute();
     // Ctrl+F held on the button: the whole library; else the selected item.

@@ -401,6 +401,19 @@ TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
     EXPECT_FALSE(coloured());
     view->SynAct->trigger();
     EXPECT_TRUE(coloured());
+    // The document view's fit, from the window's menu or the frame's own: stored,
+    // applied to the frame and checked in the View menu as it opens.
+    EXPECT_EQ(settings.FitMode(), int(smClip));
+    EXPECT_FALSE(frame->DocumentFit());
+    view->FitAct->trigger();
+    EXPECT_EQ(settings.FitMode(), int(smScale));
+    EXPECT_TRUE(frame->DocumentFit());
+    EXPECT_TRUE(view->FitAct->isChecked() && !view->OneToOneAct->isChecked());
+    frame->StandardItem->trigger();
+    EXPECT_EQ(settings.FitMode(), int(smClip));
+    EXPECT_FALSE(frame->DocumentFit());
+    emit editor->ViewMenu->aboutToShow();
+    EXPECT_TRUE(view->OneToOneAct->isChecked() && !view->FitAct->isChecked());
 
     // The Format menu converts the phrase shown; its rich page offers the insert items.
     frame->Memo->setPlainText(QStringLiteral("Hello"));

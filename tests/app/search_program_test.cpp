@@ -3,11 +3,13 @@
 // editing period that Cancel takes back.
 #include "app/ProgramWiring.h"
 
+#include "controls/ExHotkeyEdit.h"
 #include "controls/FakeDialogService.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
 #include "editors/DataFrames.h"
 #include "shell/Settings.h"
+#include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"
@@ -18,6 +20,9 @@
 #include "ProgramFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -90,5 +95,74 @@ TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
     TCustomVdkFolder* reloaded = f.Program.Library().MainFile()->AsFolder();
     ASSERT_EQ(reloaded->Count(), 1);
     EXPECT_EQ(static_cast<TVdkPhrase*>(reloaded->Child(0))->PlainText(), QStringLiteral("I saw a kangaroo"));
+    f.Program.Stop();
+}
+
+// Escape where the user's focus is in the editor window: in the list of hits
+// it clears the search; on a caption being named it only ends the naming;
+// anywhere else it runs Cancel or OK, as set.
+TEST(ProgramSearch, EscapeClearsTheHitListEndsNamingOrClosesTheEditorAsSet)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.Settings().SetSearchWhere(QStringLiteral("0110"));
+    window.Settings().SetsearchVisible(1);
+    window.OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    TQuickSearchPanel* panel = editor->SearchPanel;
+    const auto mainFile = [&f] { return f.Program.Library().MainFile(); };
+    const auto addPhrase = [&](const QString& text) {
+        editor->SelectItem(mainFile());
+        ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+        f.Program.DataFrames()->Frame(vdkdt::Phrase)->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(text);
+        editor->SelectItem(mainFile());
+    };
+    addPhrase(QStringLiteral("a kangaroo"));
+    addPhrase(QStringLiteral("two kangaroos"));
+    window.OkBtn->click();
+    const auto escape = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && window.isAncestorOf(focus) ? focus : editor->PhraseTree, Qt::Key_Escape);
+    };
+
+    window.OpenMain();
+    panel->FindEdit->setFocus();
+    panel->FindEdit->setText(QStringLiteral("kangaroo"));
+    panel->SearchDelayTimerTimer();
+    ASSERT_EQ(editor->ViewMode(), TTreeViewMode::tvmList);
+    escape();
+    EXPECT_TRUE(panel->FindEdit->text().isEmpty());
+    EXPECT_EQ(panel->HotkeyFindEdit->Hotkey(), 0);
+    EXPECT_EQ(editor->ViewMode(), TTreeViewMode::tvmNormal) << "the tree is back";
+    EXPECT_TRUE(window.isVisible());
+
+    // The naming as the user starts it, on the first phrase.
+    TCustomVdkData* first = mainFile()->AsFolder()->Child(0);
+    editor->SelectItem(first);
+    editor->PhraseTree->setFocus();
+    QTest::keyClick(editor->PhraseTree, Qt::Key_F2);
+    QLineEdit* naming = editor->PhraseTree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(naming, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return naming->isVisible(); }));
+    naming->setText(QStringLiteral("Renamed"));
+    QTest::keyClick(naming, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "only the naming ended";
+    EXPECT_NE(first->Description(), QStringLiteral("Renamed"));
+
+    const struct {
+        bool CancelOnEscape;
+        int Phrases; // a third phrase, new since the window opened: taken back or kept
+    } rows[] = {{true, 2}, {false, 3}};
+    for (const auto& row : rows) {
+        window.Settings().SetdoCancelOnEsc(row.CancelOnEscape);
+        window.OpenMain();
+        addPhrase(QStringLiteral("a third kangaroo"));
+        editor->PhraseTree->setFocus();
+        escape();
+        EXPECT_FALSE(window.isVisible()) << row.CancelOnEscape;
+        EXPECT_EQ(mainFile()->AsFolder()->Count(), row.Phrases) << row.CancelOnEscape;
+    }
     f.Program.Stop();
 }

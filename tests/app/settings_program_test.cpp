@@ -20,6 +20,7 @@
 #include "core/Accounts.h"
 #include "core/BuiltInKeys.h"
 #include "core/DateTime.h"
+#include "core/FileMacros.h"
 #include "core/InternetHelpers.h"
 #include "core/TextDelimiters.h"
 #include "core/Translator.h"
@@ -27,6 +28,10 @@
 #include "lang/LangTexts.h"
 #include "data/FolderToolbars.h"
 #include "data/PopupLayout.h"
+#include "data/CustomVdkFolder.h"
+#include "data/VdkPhrase.h"
+#include "storage/VdkMainFile.h"
+#include "importexport/DroppedFiles.h"
 #include "editors/DataFrames.h"
 #include "editors/PhraseFrame.h"
 #include "editors/HtmlSourceSyn.h"
@@ -87,7 +92,10 @@
 #include <QSplitter>
 #include <QUrl>
 #include <QMap>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QSet>
@@ -132,6 +140,13 @@ QVariant WithNetwork(TProgramWiring& p, const std::function<QVariant(const vdkne
 }
 
 using TChecks = QMap<TCfgId, TConsumer>;
+
+// Escape pressed where the user's focus is in the window, as a person presses it.
+void PressEscape(TvdkMWnd4& window, QWidget* fallback)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && window.isAncestorOf(focus) ? focus : fallback, Qt::Key_Escape);
+}
 
 // The main window as the user opens it: the editor's frames and panels are made then.
 TvdkMWnd4& ShownWindow(TProgramWiring& p)
@@ -530,6 +545,54 @@ TChecks EditorChecks()
              return f.Memo->document()->defaultTextOption().flags().testFlag(QTextOption::ShowTabsAndSpaces);
          })}},
         {I::EditorFontSize, {{}, frame([](const F& f) { return f.Memo->font().pointSize(); })}},
+        {I::FitMode, {int(smScale), frame([](const F& f) { return int(f.DocumentFit() ? smScale : smClip); })}},
+        // Escape runs OK, which keeps a new phrase, or Cancel, which takes it back.
+        {I::doCancelOnEsc, {{}, [](TProgramWiring& p) {
+             TvdkMWnd4& window = ShownWindow(p);
+             TPhraseEditor* editor = p.PhraseEditor();
+             const auto count = [&p] { return p.Library().MainFile()->AsFolder()->Count(); };
+             const int before = count();
+             editor->SelectItem(p.Library().MainFile());
+             editor->NewItem(vdkdt::Phrase, 1001);
+             editor->SelectItem(p.Library().MainFile());
+             editor->PhraseTree->setFocus();
+             PressEscape(window, editor->PhraseTree);
+             if (window.isVisible())
+                 return QVariant();
+             return count() == before ? QVariant(true) : count() == before + 1 ? QVariant(false) : QVariant();
+         }}},
+        // With the drop question switched off, a file dropped on a phrase's
+        // text gets the action the user chose last.
+        {I::lastDDAct, {vdkdrop::Insert, [](TProgramWiring& p) {
+             ShownWindow(p);
+             TCustomVdkFolder* file = p.Library().MainFile()->AsFolder();
+             auto* phrase = static_cast<TVdkPhrase*>(
+                 file->InsertNew(file->LastChild(), vdkdt::Phrase, QStringLiteral("Drop"), QString(), true));
+             phrase->SetDataStream(QStringLiteral("See "), QString(), QString(), nullptr, nullptr, QString(), QString());
+             p.PhraseEditor()->SelectItem(phrase);
+             auto* frame = static_cast<TPhraseFrame*>(p.DataFrames()->Frame(vdkdt::Phrase));
+             vdktest::TempDir dir;
+             dir.write(QStringLiteral("notes.txt"), "notes");
+             const QString notes = dir.path() + QStringLiteral("/notes.txt");
+             bool& ask = DialogState().HintFlags[26];
+             const bool asked = std::exchange(ask, false);
+             QMimeData files;
+             files.setUrls({QUrl::fromLocalFile(notes)});
+             frame->Memo->moveCursor(QTextCursor::End);
+             const QPoint at = frame->Memo->cursorRect().center();
+             QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(frame->Memo->viewport(), &enter);
+             QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(frame->Memo->viewport(), &drop);
+             vdktest::waitFor([&] { return phrase->PlainText() != QStringLiteral("See "); });
+             ask = asked;
+             const QString text = phrase->PlainText();
+             if (text.contains(vdk::GetFileInsertMacro(notes)))
+                 return QVariant(vdkdrop::Insert);
+             if (text.contains(vdk::GetFileOpenMacro(notes)))
+                 return QVariant(vdkdrop::Open);
+             return QVariant(text);
+         }}},
         // The new-phrase dialog opens on the format and the field of last time.
         {I::LastFormat, {{}, [](TProgramWiring& p) {
              int format = -1;
@@ -560,6 +623,15 @@ TChecks MainWindowChecks()
     using I = TCfgId;
     return {
         {I::Language, {{}, [](TProgramWiring&) { return QVariant(Translator().CurrentLanguage() + 1); }}},
+        // The tree's share of a window wide enough that the panels' least widths leave it alone.
+        {I::SplX, {40.0, [](TProgramWiring& p) {
+             TvdkMWnd4& window = ShownWindow(p);
+             const int wide = std::max(1600, 3 * window.minimumWidth());
+             window.resize(wide, window.height());
+             if (!QTest::qWaitFor([&] { return window.width() == wide; }, 5000))
+                 return QVariant();
+             return QVariant(qRound(window.Panel1->width() * 100.0 / wide));
+         }}},
         {I::SimpleMode, {{}, [](TProgramWiring& p) {
              ShownWindow(p);
              return QVariant(!p.EditorViewCommands()->ViewExpertItem->isChecked());
@@ -797,15 +869,6 @@ const QSet<TCfgId> kPending = {
     TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
     // Handled by the configuration file itself: the session password and the open-file list.
     TCfgId::SessionPassword, TCfgId::PhraseFileData,
-    // The tree's share of the main window: at the width the test screen gives
-    // the window, the panels' least widths decide the split alone.
-    TCfgId::SplX,
-    // The answer the drop question offers first, read when files are dropped
-    // on the editor; no drop is made here.
-    TCfgId::lastDDAct,
-    // Escape in the main window (cancel or OK) and the document view's fit:
-    // nothing in the editor acts on them yet.
-    TCfgId::doCancelOnEsc, TCfgId::FitMode,
 };
 
 // A value of the key's kind that differs from its default and fits its range.

@@ -56,6 +56,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -381,6 +382,39 @@ TEST(WindowSizes, EditorReopensWhereTheUserLeftIt)
     EXPECT_TRUE(settings.doMaximize());
     window.OpenMain();
     EXPECT_TRUE(window.isMaximized());
+    window.hide();
+    f.Program.Stop();
+}
+
+// The tree keeps the share of the width the user gave it with the splitter
+// when the window is made wider; resizing stores no new share.
+TEST(WindowSizes, TreeKeepsTheShareOfTheWidthTheSplitterGaveIt)
+{
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    TvdkMWnd4& window = f.Program.MainWindow();
+    window.OpenMain();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Wide enough that the panels' least widths decide nothing.
+    const auto widen = [&window](int width) {
+        window.resize(width, window.height());
+        return vdktest::waitFor([&] { return window.width() == width && window.Splitter1->width() == width; });
+    };
+    const int wide = std::max(1200, 3 * window.minimumWidth());
+    ASSERT_TRUE(widen(wide));
+    QSplitterHandle* handle = window.Splitter1->handle(1);
+    const QPoint grip = handle->rect().center();
+    const int before = window.Panel1->width();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(150, 0), 20);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(150, 0), 20);
+    ASSERT_TRUE(vdktest::waitFor([&] { return window.Panel1->width() > before + 100; }));
+    const double share = window.Settings().SplX();
+    EXPECT_NEAR(share, window.Panel1->width() * 100.0 / wide, 0.5);
+
+    ASSERT_TRUE(widen(wide + 400));
+    EXPECT_NEAR(window.Panel1->width() * 100.0 / (wide + 400), share, 1.0);
+    EXPECT_EQ(window.Settings().SplX(), share);
     window.hide();
     f.Program.Stop();
 }
