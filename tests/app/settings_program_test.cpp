@@ -436,24 +436,7 @@ const QString& SoundFile()
 {
     static vdktest::TempDir dir;
     static const QString file = [] {
-        const quint32 samples = 800;
-        QByteArray wav;
-        const auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-        const auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-        wav.append("RIFF");
-        u32(36 + samples * 2);
-        wav.append("WAVEfmt ");
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(8000);
-        u32(16000);
-        u16(2);
-        u16(16);
-        wav.append("data");
-        u32(samples * 2);
-        wav.append(QByteArray(int(samples * 2), '\0'));
-        dir.write(QStringLiteral("ding.wav"), wav);
+        dir.write(QStringLiteral("ding.wav"), vdktest::silentWav());
         return dir.file(QStringLiteral("ding.wav"));
     }();
     return file;

@@ -66,6 +66,13 @@ struct TSnippetProgram : TProgramOnTempFolders {
                 return file;
         return nullptr;
     }
+    // The editor opened on the snippet file's first group, or null.
+    TTEGroup* EditFirstGroup()
+    {
+        Program.MainWindow().OpenMain();
+        TCustomVdkFile* file = SnippetFile();
+        return Program.PhraseEditor() && file ? dynamic_cast<TTEGroup*>(file->Child(0)) : nullptr;
+    }
 };
 
 } // namespace
@@ -156,13 +163,9 @@ TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
 {
     TSnippetProgram f;
     ASSERT_TRUE(f.StartWith(Snippets));
-    f.Program.MainWindow().OpenMain();
-    TPhraseEditor* editor = f.Program.PhraseEditor();
-    ASSERT_NE(editor, nullptr);
-    TCustomVdkFile* file = f.SnippetFile();
-    ASSERT_NE(file, nullptr);
-    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    TTEGroup* group = f.EditFirstGroup();
     ASSERT_NE(group, nullptr);
+    TPhraseEditor* editor = f.Program.PhraseEditor();
     auto* sign = dynamic_cast<TTEData*>(group->Child(0));
     ASSERT_NE(sign, nullptr);
 
@@ -196,13 +199,9 @@ TEST(ProgramTextExpander, SnippetsHaveTheirOwnContextMenu)
 {
     TSnippetProgram f;
     ASSERT_TRUE(f.StartWith(Snippets));
-    f.Program.MainWindow().OpenMain();
-    TPhraseEditor* editor = f.Program.PhraseEditor();
-    ASSERT_NE(editor, nullptr);
-    TCustomVdkFile* file = f.SnippetFile();
-    ASSERT_NE(file, nullptr);
-    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    TTEGroup* group = f.EditFirstGroup();
     ASSERT_NE(group, nullptr);
+    TPhraseEditor* editor = f.Program.PhraseEditor();
     editor->SelectItem(group->Child(0));
     QTreeView* tree = editor->PhraseTree;
     const QPoint at = tree->visualRect(tree->currentIndex()).center();
@@ -231,15 +230,11 @@ TEST(ProgramTextExpander, SnippetFrameFollowsInsertMacrosAndGoesBack)
     QByteArray bytes = Snippets;
     bytes.replace("<string>Best wishes</string>", "<string>Best wishes {#insert -autotext xown}</string>");
     ASSERT_TRUE(f.StartWith(bytes));
-    f.Program.MainWindow().OpenMain();
-    TPhraseEditor* editor = f.Program.PhraseEditor();
-    ASSERT_NE(editor, nullptr);
-    TCustomVdkFile* file = f.SnippetFile();
-    ASSERT_NE(file, nullptr);
-    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    TTEGroup* group = f.EditFirstGroup();
     ASSERT_NE(group, nullptr);
+    TPhraseEditor* editor = f.Program.PhraseEditor();
     auto* sign = dynamic_cast<TTEData*>(group->Child(0));
-    auto* loose = dynamic_cast<TTEData*>(file->Child(1));
+    auto* loose = dynamic_cast<TTEData*>(f.SnippetFile()->Child(1));
     ASSERT_TRUE(sign && loose);
 
     editor->SelectItem(sign);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QtEndian>
 #include <stdexcept>
 
 namespace vdktest {
@@ -60,6 +61,28 @@ bool writeProgramConfig(const QString& dataFolder, const QByteArray& sections, c
                  + phraseFile.toHtmlEscaped().toUtf8()
                  + "</location></file></phrases></Data></PhraseFile></vdkconfig></xml>");
     return config.error() == QFileDevice::NoError;
+}
+
+QByteArray silentWav()
+{
+    const quint32 samples = 800;
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    wav.append("RIFF");
+    u32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(samples * 2);
+    wav.append(QByteArray(int(samples * 2), '\0'));
+    return wav;
 }
 
 } // namespace vdktest

@@ -33,4 +33,7 @@ QString sourceDir();
 // phrase-file list that opens the one file at phraseFile. False when it cannot.
 bool writeProgramConfig(const QString& dataFolder, const QByteArray& sections, const QString& phraseFile);
 
+// A tenth of a second of silence, 8 kHz mono 16-bit, as a WAV file's bytes.
+QByteArray silentWav();
+
 } // namespace vdktest
