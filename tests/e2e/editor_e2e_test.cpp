@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -200,19 +201,30 @@ protected:
     void ChooseMenuCommand(quint8 letter, int menusRight, int itemsDown)
     {
         const auto menus = [this] { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()); };
+        // Windows already shown (a notice of the last command) are not the menu.
+        const QList<QRect> notices = menus();
+        const auto newOnes = [&] {
+            QList<QRect> fresh = menus();
+            fresh.removeIf([&](const QRect& r) { return notices.contains(r); });
+            return fresh;
+        };
         QList<QRect> shown;
         fTypist->Press(letter, {vdk::VK_MENU});
-        ASSERT_TRUE(X11WaitFor([&] { return !(shown = menus()).isEmpty(); }, 10s)) << "no menu opened";
+        ASSERT_TRUE(X11WaitFor([&] { return !(shown = newOnes()).isEmpty(); }, 10s)) << "no menu opened";
         for (int i = 0; i < menusRight; ++i) {
             const QList<QRect> before = shown;
             fTypist->Press(vdk::VK_RIGHT);
-            ASSERT_TRUE(X11WaitFor([&] { return (shown = menus()).size() == 1 && shown != before; }, 10s))
+            ASSERT_TRUE(X11WaitFor([&] { return (shown = newOnes()).size() == 1 && shown != before; }, 10s))
                 << "the next menu did not open";
         }
         for (int i = 0; i < itemsDown; ++i)
             fTypist->Press(vdk::VK_DOWN);
         fTypist->Press(vdk::VK_RETURN);
-        ASSERT_TRUE(X11WaitFor([this] { return MenusClosed(); }, 10s));
+        // The menus seen open are gone; a notice the command shows meanwhile is no menu.
+        ASSERT_TRUE(X11WaitFor([&] {
+            const QList<QRect> now = menus();
+            return std::none_of(shown.begin(), shown.end(), [&](const QRect& menu) { return now.contains(menu); });
+        }, 10s)) << "the menu stayed open";
     }
     // The tree's first row (the phrase file) picked from the keyboard once the
     // tree has the caret: what the Insert commands then act on.
@@ -229,8 +241,6 @@ protected:
         fTypist->Press(quint8('A'), {vdk::VK_CONTROL});
         fTypist->TypeHeld(text, 40ms);
     }
-    // No menu of the program is open any more.
-    bool MenusClosed() { return vdktest::ShownWindowsOf(fDisplay, fProgram->processId()).isEmpty(); }
     // A click into the target's empty area: it takes the focus and starts a fresh word.
     void ClickInto(TTargetApp& target)
     {
