@@ -290,7 +290,8 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
     const QString path = fDir.file("tree.vkp");
     const QString missing = fDir.file("missing.vkp");
     const TExShortcut keyA = 0x2041, keyB = 0x2042;
-    const QByteArray picture("\x89PNG\r\n\x1a\n picture", 18);
+    static const char kPicture[] = "\x89PNG\r\n\x1a\n picture";
+    const QByteArray picture(kPicture, sizeof kPicture - 1);
     const auto phrase = [](TCustomVdkFolder* in, const char* name, const char* abbreviation, TExShortcut key = 0) {
         auto* p = dynamic_cast<TVdkPhrase*>(in->Add(vdkdt::Phrase, QString::fromUtf8(name), QString(), true));
         p->SetAutotext(QString::fromUtf8(abbreviation));
