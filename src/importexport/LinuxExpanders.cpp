@@ -124,65 +124,65 @@ QString LiteralWithCursor(const QString& text)
     return out;
 }
 
-// A text with its "{{name}}" variables as macros.
-QString RenderEspansoText(const QString& text, const TVars& local, const TVars& global, QStringList& notes)
+// Renders a text whose "<open>name<close>" marks become something else: the
+// stretches between marks through literal(), each mark through mark(name, raw);
+// an open without its close is text.
+template <typename Literal, typename Mark>
+QString RenderMarked(const QString& text, QLatin1StringView open, QLatin1StringView close, Literal literal, Mark mark)
 {
     QString out;
     qsizetype from = 0;
     while (from < text.size()) {
-        const qsizetype open = text.indexOf(QStringLiteral("{{"), from);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("}}"), open + 2);
-        if (close < 0) {
-            out += LiteralWithCursor(text.mid(from));
+        const qsizetype at = text.indexOf(open, from);
+        const qsizetype end = at < 0 ? -1 : text.indexOf(close, at + open.size());
+        if (end < 0) {
+            out += literal(text.mid(from));
             break;
         }
-        out += LiteralWithCursor(text.mid(from, open - from));
-        const QString name = text.mid(open + 2, close - open - 2).trimmed();
-        const TYamlNode* var = local.value(name, global.value(name));
-        QString why;
-        std::optional<QString> macro;
-        if (var)
-            macro = VarMacro(*var, why);
-        else
-            why = QStringLiteral("not defined in this file, kept as written");
-        if (macro)
-            out += *macro;
-        else
-            out += vdk::EscapeMacroSyntax(text.mid(open, close + 2 - open));
-        if (!why.isEmpty())
-            notes << QStringLiteral("{{%1}} %2").arg(name, why);
-        from = close + 2;
+        out += literal(text.mid(from, at - from));
+        out += mark(text.mid(at + open.size(), end - at - open.size()).trimmed(),
+                    text.mid(at, end + close.size() - at));
+        from = end + close.size();
     }
     return out;
+}
+
+// A text with its "{{name}}" variables as macros.
+QString RenderEspansoText(const QString& text, const TVars& local, const TVars& global, QStringList& notes)
+{
+    return RenderMarked(text, QLatin1StringView("{{"), QLatin1StringView("}}"), LiteralWithCursor,
+                        [&](const QString& name, const QString& raw) {
+                            const TYamlNode* var = local.value(name, global.value(name));
+                            QString why;
+                            std::optional<QString> macro;
+                            if (var)
+                                macro = VarMacro(*var, why);
+                            else
+                                why = QStringLiteral("not defined in this file, kept as written");
+                            if (!why.isEmpty())
+                                notes << QStringLiteral("{{%1}} %2").arg(name, why);
+                            return macro ? *macro : vdk::EscapeMacroSyntax(raw);
+                        });
 }
 
 // A form's layout: each "[[field]]" an edit box of the form the phrase shows.
 QString RenderEspansoForm(const QString& layout, const TYamlNode* fields, const TVars& local, const TVars& global,
                           QStringList& notes)
 {
-    QString out;
-    qsizetype from = 0;
-    while (from < layout.size()) {
-        const qsizetype open = layout.indexOf(QStringLiteral("[["), from);
-        const qsizetype close = open < 0 ? -1 : layout.indexOf(QStringLiteral("]]"), open + 2);
-        if (close < 0) {
-            out += RenderEspansoText(layout.mid(from), local, global, notes);
-            break;
-        }
-        out += RenderEspansoText(layout.mid(from, open - from), local, global, notes);
-        const QString name = layout.mid(open + 2, close - open - 2).trimmed();
-        const TYamlNode* field = fields ? fields->Find(name) : nullptr;
-        const bool multiline = field && field->Flag(u"multiline");
-        const QString type = field ? field->Value(u"type") : QString();
-        if (type == u"choice" || type == u"list")
-            notes << QStringLiteral("[[%1]] a %2 field, asked in a text box").arg(name, type);
-        out += QStringLiteral("{#formeditbox -text ") + vdk::EscapeMacroSyntax(name);
-        if (field && !field->Value(u"default").isEmpty())
-            out += QStringLiteral(" -def ") + vdk::EscapeMacroSyntax(field->Value(u"default"));
-        out += multiline ? QStringLiteral("}") : QStringLiteral(" -single}");
-        from = close + 2;
-    }
-    return out;
+    return RenderMarked(
+        layout, QLatin1StringView("[["), QLatin1StringView("]]"),
+        [&](const QString& text) { return RenderEspansoText(text, local, global, notes); },
+        [&](const QString& name, const QString&) {
+            const TYamlNode* field = fields ? fields->Find(name) : nullptr;
+            const bool multiline = field && field->Flag(u"multiline");
+            const QString type = field ? field->Value(u"type") : QString();
+            if (type == u"choice" || type == u"list")
+                notes << QStringLiteral("[[%1]] a %2 field, asked in a text box").arg(name, type);
+            QString box = QStringLiteral("{#formeditbox -text ") + vdk::EscapeMacroSyntax(name);
+            if (field && !field->Value(u"default").isEmpty())
+                box += QStringLiteral(" -def ") + vdk::EscapeMacroSyntax(field->Value(u"default"));
+            return box + (multiline ? QStringLiteral("}") : QStringLiteral(" -single}"));
+        });
 }
 
 TImportNode EspansoMatch(const TYamlNode& match, const TVars& global, const QString& configFolder, int maxDescLength,
