@@ -209,7 +209,9 @@ void TCustomVdkFolder::JoinDetachedChildren(TCustomVdkFolder& from)
         if (node->fID >= 0 && !node->IsPhraseFile())
             if (TPhraseFileSide* side = node->FileSide())
                 side->RegisterID(node->fID, node);
-        node->CreateTreeNode();
+        // Its own row only: the walk reaches every node below, parents first,
+        // where a folder's own walk would visit its whole subtree at each level.
+        node->TCustomVdkData::CreateTreeNode();
         if (auto* data = dynamic_cast<TVdkData*>(node)) {
             data->UpdateHotkey();
             data->UpdateAutotext();
