@@ -674,7 +674,9 @@ TEST_F(NetworkFile, SavesWithoutTheLockNeverReplaceEachOther)
         TFilePtr carol = Connect(server->Port(), QStringLiteral("carol"));
         ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol) && Sorted(Names(carol.get())) == all; }))
             << Names(carol.get()).join(',').toStdString();
-        EXPECT_TRUE(server->LockHolder().isEmpty());
+        // The lock goes back after the upload it guarded, so it may still be
+        // on its way when the confirmed upload is seen.
+        EXPECT_TRUE(vdktest::waitFor([&] { return server->LockHolder().isEmpty(); }));
     }
 }
 
