@@ -134,6 +134,35 @@ TEST_F(KeyboardBlockerX11, KeyboardLeftFloatingIsAttachedAgainUnlessABlockHoldsI
     }
 }
 
+// What the user types on a held-back keyboard reaches the window after the
+// block, in order; the key still down as the block began (the one that ended
+// an abbreviation), released meanwhile, is up again afterwards: its next press
+// is not lost.
+TEST(KeyboardBlockerKeys, KeysTypedDuringABlockFollowItInOrder)
+{
+    TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TKeyboardTypist keyboard(server.Display());
+    ASSERT_TRUE(keyboard.Ok());
+    TKeyboardBlocker blocker;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString before = target.Text();
+        keyboard.Key(QLatin1Char(' '), true);
+        ASSERT_TRUE(target.WaitForText(before + QLatin1Char(' ')));
+        ASSERT_TRUE(blocker.Acquire());
+        keyboard.Key(QLatin1Char(' '), false);
+        keyboard.TypeHeld(QStringLiteral("so on"), std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+        EXPECT_EQ(target.Text(), before + QLatin1Char(' ')) << "nothing passes the block";
+        blocker.ReleaseOne();
+        keyboard.TypeHeld(QStringLiteral(" x"), std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+        EXPECT_TRUE(target.WaitForText(before + QStringLiteral(" so on x"))) << target.Text().toStdString();
+    }
+}
+
 TEST_F(KeyboardBlockerX11, KeyboardComesBackWhenTheProcessDies)
 {
     struct Row {

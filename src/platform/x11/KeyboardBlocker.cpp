@@ -1,9 +1,13 @@
 #include "platform/x11/KeyboardBlocker.h"
 
+#include "platform/OwnInput.h"
 #include "platform/x11/X11Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 
 #include <cstring>
 
@@ -140,14 +144,16 @@ bool TKeyboardBlocker::detachLocked()
     // (ours included). A device grab on a slave floats it for as long as the
     // grab lasts, and the server ends the grab when this connection closes: a
     // process that dies in any way, SIGKILL included, gives the keyboards back.
-    // Nothing is selected, so the held-back keys go nowhere.
-    unsigned char nothing[XIMaskLen(XI_LASTEVENT)] = {};
+    // The held-back keys come to this connection, to be given on at the end.
+    unsigned char keys[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(keys, XI_KeyPress);
+    XISetMask(keys, XI_KeyRelease);
     QList<int> grabbed;
     for (int i = 0; i < count; ++i) {
         const XIDeviceInfo& d = devices[i];
         if (d.use != XISlaveKeyboard || QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
             continue;
-        XIEventMask mask{d.deviceid, int(sizeof nothing), nothing};
+        XIEventMask mask{d.deviceid, int(sizeof keys), keys};
         if (XIGrabDevice(fDisplay, d.deviceid, DefaultRootWindow(fDisplay), CurrentTime, None, XIGrabModeAsync,
                          XIGrabModeAsync, False, &mask)
             == GrabSuccess)
@@ -159,6 +165,8 @@ bool TKeyboardBlocker::detachLocked()
     // so the output that follows needs no reading of its own.
     XQueryKeymap(fDisplay, fKeysAtFloat);
     fFloated = grabbed;
+    fKept.clear();
+    fKeptDown.clear();
     fGeneration = grabbed.isEmpty() ? 0 : ++fLastGeneration;
     return true;
 }
@@ -168,12 +176,74 @@ void TKeyboardBlocker::attachLocked()
     fGeneration = 0;
     if (fDisplay && X11DisplayLost(fDisplay))
         fFloated.clear(); // the server ended the grabs with the connection
-    if (fFloated.isEmpty() || !fDisplay)
+    if (fFloated.isEmpty() || !fDisplay) {
+        fKept.clear();
+        fFloated.clear();
         return;
+    }
+    // The keys typed so far go out while the keyboards are still held, behind
+    // everything the program has sent; those typed until the ungrab reached the
+    // server follow them, before any key of the attached keyboards.
+    XSync(fDisplay, False);
+    takeKeptLocked();
+    giveKeptLocked();
     for (int device : std::as_const(fFloated))
         XIUngrabDevice(fDisplay, device, CurrentTime);
     XSync(fDisplay, False);
+    takeKeptLocked();
+    giveKeptLocked();
+    XSync(fDisplay, False);
     fFloated.clear();
+}
+
+void TKeyboardBlocker::takeKeptLocked()
+{
+    while (XPending(fDisplay) > 0) {
+        XEvent ev;
+        XNextEvent(fDisplay, &ev);
+        if (ev.type != GenericEvent || ev.xcookie.extension != fXiOpcode || !XGetEventData(fDisplay, &ev.xcookie))
+            continue;
+        const auto* key = static_cast<const XIDeviceEvent*>(ev.xcookie.data);
+        if ((key->evtype == XI_KeyPress || key->evtype == XI_KeyRelease) && fFloated.contains(key->deviceid)
+            && key->detail > 0 && key->detail < 256)
+            fKept << TKeptKey{quint8(key->detail), key->evtype == XI_KeyPress};
+        XFreeEventData(fDisplay, &ev.xcookie);
+    }
+}
+
+void TKeyboardBlocker::giveKeptLocked()
+{
+    if (fKept.isEmpty())
+        return;
+    // Esc typed under a block is the program's: it cancels the insertion and
+    // has been reported as such.
+    const KeyCode escape = XKeysymToKeycode(fDisplay, XK_Escape);
+    for (const TKeptKey& k : std::as_const(fKept)) {
+        if (k.keycode == escape)
+            continue;
+        const bool heldAtFloat = fKeysAtFloat[k.keycode / 8] & (1 << (k.keycode % 8));
+        if (!k.down && heldAtFloat) {
+            // Held since before the block (the key that ended an abbreviation),
+            // released meanwhile: the master keyboard still has it down, and
+            // would drop its next press. A press of a key it has down changes
+            // nothing; the release that follows lets it go, as the user did.
+            fKeysAtFloat[k.keycode / 8] &= char(~(1 << (k.keycode % 8)));
+            TOwnInput::Instance().Expect(k.keycode, true);
+            XTestFakeKeyEvent(fDisplay, k.keycode, True, CurrentTime);
+            TOwnInput::Instance().Expect(k.keycode, false);
+            XTestFakeKeyEvent(fDisplay, k.keycode, False, CurrentTime);
+            continue;
+        }
+        // A release only for a press given here: the synthetic keyboard never
+        // had the others down.
+        if (k.down)
+            fKeptDown.insert(k.keycode);
+        else if (!fKeptDown.remove(k.keycode))
+            continue;
+        XTestFakeKeyEvent(fDisplay, k.keycode, k.down ? True : False, CurrentTime);
+    }
+    fKept.clear();
+    XFlush(fDisplay);
 }
 
 int TKeyboardBlocker::ReattachLeftFloating()

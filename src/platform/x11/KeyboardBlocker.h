@@ -1,12 +1,15 @@
 // Holds the physical keyboards back from every application by grabbing each
 // of them (the server floats a grabbed slave away from its master device), so
 // that only synthesised input (the XTEST devices stay attached) reaches the
-// target. Never leaves the user without a keyboard: the grabs end on release,
-// after a maximum time, and with the process's connection to the server, however
-// the process ends.
+// target. The keys typed meanwhile are kept and given to the focused window
+// when the block ends, in order, after everything the program sent. Never
+// leaves the user without a keyboard: the grabs end on release, after a
+// maximum time, and with the process's connection to the server, however the
+// process ends.
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -56,8 +59,14 @@ public:
     bool KeysAtFloat(quint64 generation, char keys[32]) const;
 
 private:
+    struct TKeptKey {
+        quint8 keycode;
+        bool down;
+    };
     bool detachLocked();
     void attachLocked();
+    void takeKeptLocked();
+    void giveKeptLocked();
     void watchdogLoop();
     bool ensureDisplayLocked();
 
@@ -67,6 +76,8 @@ private:
     int fXiOpcode = 0;
     int fCount = 0;
     QList<int> fFloated; // the grabbed devices
+    QList<TKeptKey> fKept; // typed on them meanwhile, in order
+    QSet<quint8> fKeptDown; // pressed by the keys given on, not yet released
     char fKeysAtFloat[32] = {};
     quint64 fGeneration = 0;
     quint64 fLastGeneration = 0;
