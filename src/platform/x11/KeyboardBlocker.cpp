@@ -81,6 +81,7 @@ struct TKeyboardBlocker::TWorker {
     int Call(TJob job, int failed);
     void Loop();
     int Run(TJob job);
+    bool Lost() const;
     bool EnsureDisplay();
     bool Detach();
     void Attach();
@@ -256,7 +257,7 @@ int TKeyboardBlocker::TWorker::Run(TJob job)
         // A block that could not be made is not counted: the caller holds
         // nothing to release, and a count left behind would keep every later
         // release from attaching the keyboards.
-        const bool ok = Detach();
+        const bool ok = Detach() || (Lost() && Detach());
         std::lock_guard lock(Mutex);
         Count = ok ? 1 : 0;
         Wake.notify_all();
@@ -279,9 +280,20 @@ int TKeyboardBlocker::TWorker::Run(TJob job)
         Attach();
         return 1;
     }
-    case TJob::Reattach: return Reattach();
+    case TJob::Reattach: {
+        const int attached = Reattach();
+        return attached == 0 && Lost() ? Reattach() : attached;
+    }
     }
     return 0;
+}
+
+bool TKeyboardBlocker::TWorker::Lost() const
+{
+    // Found out only by the first request after the server went away (in
+    // tests, the next test's server): that request is made again on a new
+    // connection.
+    return Dpy && X11DisplayLost(Dpy);
 }
 
 bool TKeyboardBlocker::TWorker::EnsureDisplay()

@@ -614,17 +614,22 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
     if (!fDisplay)
         return false;
     const bool on = span.count() > 0;
-    bool taken = false;
+    bool change = false;
     {
-        std::lock_guard lock(fHoldMutex);
-        if (on)
-            fHoldDeadline = std::chrono::steady_clock::now() + span;
-        if (on != fServerHeld) {
+        std::lock_guard order(fHoldOrder);
+        {
+            std::lock_guard lock(fHoldMutex);
+            if (on)
+                fHoldDeadline = std::chrono::steady_clock::now() + span;
+            change = on != fServerHeld;
             fServerHeld = on;
-            taken = on;
+            if (change && on && !fHoldWatch.joinable())
+                fHoldWatch = std::thread([this] { holdWatch(); });
+        }
+        fHoldWake.notify_all();
+        // A server gone away holds nothing, and its connection is not touched.
+        if (change && !X11DisplayLost(fDisplay)) {
             if (on) {
-                if (!fHoldWatch.joinable())
-                    fHoldWatch = std::thread([this] { holdWatch(); });
                 XGrabServer(fDisplay);
             } else {
                 XUngrabServer(fDisplay);
@@ -632,8 +637,7 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
             }
         }
     }
-    fHoldWake.notify_all();
-    if (taken)
+    if (change && on)
         fHeldReadInHold = false;
     else if (!on)
         fHeldGeneration = 0;
@@ -675,14 +679,32 @@ void TX11InputSink::holdWatch()
             fHoldWake.wait(lock);
             continue;
         }
-        if (fHoldWake.wait_until(lock, fHoldDeadline) == std::cv_status::timeout && fServerHeld
-            && std::chrono::steady_clock::now() >= fHoldDeadline) {
+        if (std::chrono::steady_clock::now() < fHoldDeadline) {
+            fHoldWake.wait_until(lock, fHoldDeadline);
+            continue;
+        }
+        lock.unlock();
+        {
+            // Decided again in order with the holder's own requests: the hold
+            // may have been renewed or ended meanwhile.
+            std::lock_guard order(fHoldOrder);
+            bool due = false;
+            {
+                std::lock_guard again(fHoldMutex);
+                due = fServerHeld && std::chrono::steady_clock::now() >= fHoldDeadline;
+                if (due)
+                    fServerHeld = false;
+            }
             // The display is thread-safe (XInitThreads): the holding thread
             // may be waiting on another connection the server does not serve.
-            XUngrabServer(fDisplay);
-            XFlush(fDisplay);
-            fServerHeld = false;
+            // One whose server went away is left alone: the thread that met
+            // the loss keeps it locked.
+            if (due && !X11DisplayLost(fDisplay)) {
+                XUngrabServer(fDisplay);
+                XFlush(fDisplay);
+            }
         }
+        lock.lock();
     }
 }
 

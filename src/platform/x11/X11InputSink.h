@@ -98,6 +98,11 @@ private:
     bool fSentInRun = false; // a key event went out since the outermost run began
     bool fUnsettled = false; // a run ended without waiting for the server
     // The server grabbed for this connection, until the deadline at most.
+    // The grab and ungrab requests go out in the order their decisions were
+    // made (the watch thread's among them): fHoldOrder is held from a
+    // decision to its request, and taken before fHoldMutex, which guards the
+    // state and is never held while a request goes out.
+    std::mutex fHoldOrder;
     std::mutex fHoldMutex;
     std::condition_variable fHoldWake;
     bool fServerHeld = false;
