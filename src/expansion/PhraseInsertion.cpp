@@ -41,6 +41,10 @@ namespace vdk {
 
 namespace {
 
+// How long the server may wait for the phrase's output to begin after the
+// Backspaces: the output takes the hold over or ends it.
+constexpr std::chrono::milliseconds kHoldOthersUntilOutput{50};
+
 void log(const QString& text, int category = 7)
 {
     DebugLog().Add(text, false, category);
@@ -416,6 +420,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 
     bool capitalFirst = false, allUpper = false;
     QString postfix, prefix;
+    // From the Backspaces to the end of a typed phrase the server serves us
+    // alone: keys another program synthesises for the user meanwhile come after
+    // the phrase. A paste lets them go before it touches the clipboard, and so
+    // does any other output after a moment.
+    struct THeldOthers {
+        ~THeldOthers() { HoldOtherInput(std::chrono::milliseconds(0)); }
+    } heldOthers;
     fRemovedText.clear();
     fRemovedFrom = nullptr;
     fTakenBack = false;
@@ -432,6 +443,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         log(QStringLiteral("Autotext: %1, %2").arg(fState->LastAutotext.size()).arg(count), 3);
         // The phrase's output follows on the same connection, so the server keeps
         // the order; the clipboard is taken while it still works on the Backspaces.
+        HoldOtherInput(kHoldOthersUntilOutput);
         SendBackspaces(count, TRunEnd::Send);
         if (BlockEnterOn() && IsEnterOrTab(fState->TypedChars))
             ++count;

@@ -77,6 +77,8 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
                                       const TClipboardContent& Files)
 {
     log(QStringLiteral("Pasting with Clipboard paste"), 5);
+    // The paste target and the clipboard's owner must be served while we paste.
+    HoldOtherInput(std::chrono::milliseconds(0));
     auto& state = vdkmacro::MacroEngine().State();
     TClipboardServices* clipboard = ClipboardServices();
     if (clipboard && !state.ClipboardSaved && clipboard->ClipboardBackup) {

@@ -753,10 +753,12 @@ void THookThread::onRecorded(int type, quint32 detail)
 
 void THookThread::onRaw(XIRawEvent* raw)
 {
-    // Floated keyboards make no core events, so RECORD misses them: while the
-    // keyboard is blocked their keys arrive here and are still reported (Esc
-    // must reach the program to cancel an insertion).
-    if (!TKeyboardBlocker::Instance().FloatedDevices().contains(raw->sourceid))
+    // Floated keyboards make no core events, so RECORD misses them. Esc must
+    // reach the program while the keyboard is blocked, to cancel an insertion;
+    // every other key is given to the window when the block ends, and is seen
+    // then.
+    if (!TKeyboardBlocker::Instance().FloatedDevices().contains(raw->sourceid) || !fState
+        || xkb_state_key_get_one_sym(fState, xkb_keycode_t(raw->detail)) != XKB_KEY_Escape)
         return;
     THookKeyEvent ev = translate(quint32(raw->detail), raw->evtype == XI_RawKeyPress);
     ev.text.clear();

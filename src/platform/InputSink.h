@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QStringView>
 #include <QtGlobal>
+#include <chrono>
 
 namespace vdk {
 
@@ -33,6 +34,12 @@ public:
     virtual int NumLockState() { return -1; }
     // Holds physical keyboard input back from applications (true) or lets it through.
     virtual bool BlockInput(bool on) = 0;
+    // The server serves this sink alone for span at most (0 ends it at once;
+    // a new span while one lasts replaces it): every other client's requests,
+    // their synthesised keys among them, wait meanwhile. For the short stretch
+    // from an abbreviation's Backspaces to the end of its typed phrase; the
+    // server ends it too if the process dies.
+    virtual bool HoldOtherClients(std::chrono::milliseconds span) = 0;
     // Sends a character straight to a window, bypassing the input devices.
     virtual bool PostCharToWindow(quint64 window, char32_t ch) = 0;
     // Pushes queued events to the server and waits until it has them.

@@ -36,12 +36,33 @@ void typingPause(int delay, bool randomDelay)
 // enough that the characters go out as one stream.
 constexpr qint64 kCallbackIntervalMs = 15;
 
+// The longest the server serves the program alone while a phrase is typed:
+// every other program waits meanwhile, so a very long phrase lets them go on
+// at this point and is typed on as before.
+constexpr qint64 kHoldLimitMs = 500;
+
 // The pause before each typed character, then the caller's callback, which may
 // abort the typing; false when it did. With a pause every character goes out on
-// its own, as the pause asks; without one the run stays one batch.
+// its own, as the pause asks; without one the run stays one batch. A batch
+// typed with hold has the server to itself: keys other programs synthesise
+// meanwhile (a typing tool, a remote keyboard) come after the phrase, not
+// inside it. The program's own other connections wait as well, so the callback,
+// which pumps the event queue, is not called while the server is held.
 class TTypingSteps {
 public:
-    TTypingSteps(int delay, bool randomDelay) : fDelay(delay), fRandom(randomDelay) { fSince.start(); }
+    TTypingSteps(int delay, bool randomDelay, bool hold = false) : fDelay(delay), fRandom(randomDelay)
+    {
+        fSince.start();
+        // Typing with pauses goes out key by key, as its pauses ask: others go on meanwhile.
+        if (hold && gSink)
+            fHeld = gSink->HoldOtherClients(std::chrono::milliseconds(fDelay > 0 ? 0 : kHoldLimitMs)) && fDelay <= 0;
+        if (fHeld)
+            fHeldFor.start();
+    }
+    ~TTypingSteps() { release(); }
+    TTypingSteps(const TTypingSteps&) = delete;
+    TTypingSteps& operator=(const TTypingSteps&) = delete;
+
     bool Next()
     {
         if (gTypingEnded)
@@ -57,16 +78,27 @@ public:
         }
         fFirst = false;
         fSince.restart();
-        if (KeyTypingCallback)
+        if (fHeld && fHeldFor.elapsed() >= kHoldLimitMs)
+            release();
+        if (KeyTypingCallback && !fHeld)
             KeyTypingCallback();
         return !KeyTypingAbort && !gTypingEnded;
     }
 
 private:
+    void release()
+    {
+        if (fHeld && gSink)
+            gSink->HoldOtherClients(std::chrono::milliseconds(0));
+        fHeld = false;
+    }
+
     int fDelay;
     bool fRandom;
     bool fFirst = true;
+    bool fHeld = false;
     QElapsedTimer fSince;
+    QElapsedTimer fHeldFor;
 };
 
 // Iterates a UTF-16 text by code points: X11 types code points, so the halves of
@@ -184,6 +216,12 @@ bool SendUnicodeChar(char32_t ch, quint32 extraInfo)
     return gSink->UnicodeChar(ch, extraInfo);
 }
 
+void HoldOtherInput(std::chrono::milliseconds span)
+{
+    if (gSink)
+        gSink->HoldOtherClients(span);
+}
+
 void SetKeyTypingEnded(bool ended)
 {
     gTypingEnded = ended;
@@ -202,7 +240,7 @@ void TypeTextUnicode(const QString& text, int delay, bool randomDelay, quint32 e
 {
     KeyTypingAbort = false;
     TOutputRun run(text);
-    TTypingSteps steps(delay, randomDelay);
+    TTypingSteps steps(delay, randomDelay, true);
     forEachCodePoint(text, [&](char32_t cp, bool afterCr) {
         if (!steps.Next())
             return false;

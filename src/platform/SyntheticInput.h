@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace vdk {
@@ -57,6 +58,11 @@ int SendKeys(const QList<quint16>& keys, bool down, bool extended, quint32 extra
 // Key when that is not 0.
 bool SendScanKey(quint16 key, quint16 scanCode, bool down, quint32 extraInfo);
 void SendBackspaces(int count, TRunEnd end = TRunEnd::Wait);
+// Other programs' requests (their synthesised keys among them) wait at the
+// server for span at most, or until typing that follows has ended; 0 lets
+// them go at once. Taken before an abbreviation's Backspaces, so that keys
+// the user goes on typing come after its phrase.
+void HoldOtherInput(std::chrono::milliseconds span);
 bool SendUnicodeChar(char32_t ch, quint32 extraInfo);
 // No delay and no abort: for the short text typed before a paste.
 void SendUnicodeText(const QString& text, quint32 extraInfo);

@@ -23,6 +23,7 @@
 
 using namespace std::chrono_literals;
 using vdktest::TProgramHome;
+using vdktest::TKeyboardTypist;
 using vdktest::TTargetApp;
 using vdktest::TTypist;
 using vdktest::X11WaitFor;
@@ -350,6 +351,66 @@ TEST(TypingClose, SigtermDuringALongTypedPhraseEndsTheProgramAtOnce)
     EXPECT_EQ(program.exitCode(), 0) << "closed in order, not ended by the fallback";
     EXPECT_TRUE(QFile::exists(home.DataFolder() + QStringLiteral("/config.xml")));
     EXPECT_LT(target.Text().size(), phrase.size());
+}
+
+// A user who goes on typing while a long phrase is typed key by key: what
+// they type comes after the phrase, in order, whether it comes from a keyboard
+// (held back while the phrase goes out) or from another program's synthesised
+// keys (a typing tool, as the typist here).
+TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/long.vkp"));
+    QString phrase;
+    while (phrase.size() < 500)
+        phrase += QStringLiteral("one day at a time, and all at once. ");
+    ASSERT_TRUE(WritePhraseFile(path, {{"zq", phrase}}));
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(), "<Expert><TakeClbFrom>100000</TakeClbFrom></Expert>",
+                                            path));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start());
+    TTypist typist(display);
+    TKeyboardTypist keyboard(display);
+    ASSERT_TRUE(keyboard.Ok());
+    vdk::TX11DesktopWindows windows(display);
+
+    const QString typedOn = QStringLiteral("and so on");
+    const QString expected = phrase + QLatin1Char(' ') + typedOn;
+    for (const bool fromKeyboard : {false, true}) {
+        for (const auto hold : {10ms, 60ms, 120ms}) {
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE(testing::Message() << (fromKeyboard ? "keyboard" : "typing tool") << ", held "
+                                                << hold.count() << " ms, round " << round);
+                typist.Press(quint8('A'), {vdk::VK_CONTROL});
+                typist.Press(vdk::VK_DELETE);
+                ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
+                // A click into the emptied editor starts a fresh word.
+                const QRect r = windows.WindowRect(target.WindowId());
+                const qsizetype clicks = target.Clicks().size();
+                typist.ClickAt(r.center().x(), r.center().y());
+                ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
+                const QString keys = QStringLiteral("zq ") + typedOn;
+                if (fromKeyboard)
+                    keyboard.TypeHeld(keys, hold, 80ms);
+                else
+                    typist.TypeHeld(keys, hold, 80ms);
+                EXPECT_TRUE(target.WaitForText(expected, 10s)) << target.Text().toStdString();
+                EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
+            }
+        }
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
 }
 
 } // namespace

@@ -251,7 +251,10 @@ TEST_F(Insertion, PhraseFoundWhileAnotherIsTypedWaitsForIt)
 {
     TVdkPhrase* first = Phrase(QStringLiteral("a"), QStringLiteral("first"));
     TVdkPhrase* second = Phrase(QStringLiteral("b"), QStringLiteral("second"));
-    // The matcher posts the second phrase while the first is being typed.
+    // The matcher posts the second phrase while the first is being typed, with
+    // pauses between its keys: without them the program pumps nothing until
+    // the phrase is out.
+    fOutput.KeyDelay = 1;
     bool posted = false;
     KeyTypingCallback = [&] {
         if (!posted) {

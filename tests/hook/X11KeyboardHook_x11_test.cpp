@@ -249,6 +249,7 @@ TEST(HookX11Held, HeldBackKeysKeepTheirPlaceAndModifiers)
     std::mutex mutex;
     QList<quint32> holds;
     bool ready = false;
+    bool pinged = false;
     int dropAt = -1;
     std::atomic<quint32> id{0};
     // The program answers a held key only once the next key came: the user
@@ -262,9 +263,9 @@ TEST(HookX11Held, HeldBackKeysKeepTheirPlaceAndModifiers)
             }
     };
     id = hook.SetHook([&](const THookEvent& e) {
-        if (e.Kind == THookEvent::Ready) {
+        if (e.Kind == THookEvent::Ready || e.Kind == THookEvent::Ping) {
             std::lock_guard lock(mutex);
-            ready = true;
+            (e.Kind == THookEvent::Ready ? ready : pinged) = true;
         }
         if (e.Kind != THookEvent::Char)
             return;
@@ -280,6 +281,10 @@ TEST(HookX11Held, HeldBackKeysKeepTheirPlaceAndModifiers)
     ASSERT_NE(id.load(), 0u) << hook.FailureReason().toStdString();
     ASSERT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return ready; }, std::chrono::seconds(5)));
     hook.PostThreadMessage(id, WM_BLOCKENTER, 1, 0);
+    // Answered after the Enter and Tab grabs are in place: typed before, a key
+    // would go by unheld.
+    hook.PostThreadMessage(id, WM_HOOKPING, 0, 0);
+    ASSERT_TRUE(X11WaitFor([&] { std::lock_guard lock(mutex); return pinged; }, std::chrono::seconds(5)));
 
     struct Case {
         const char* name;

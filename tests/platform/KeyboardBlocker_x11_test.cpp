@@ -5,7 +5,12 @@
 #include "platform/x11/KeyboardBlocker.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -132,6 +137,92 @@ TEST_F(KeyboardBlockerX11, KeyboardLeftFloatingIsAttachedAgainUnlessABlockHoldsI
         other.ReleaseAll();
         EXPECT_TRUE(X11WaitFor([&] { return Attached(); }));
     }
+}
+
+// What the user types on a held-back keyboard reaches the window after the
+// block, in order; the key still down as the block began (the one that ended
+// an abbreviation), released meanwhile, is up again afterwards: its next press
+// is not lost.
+TEST(KeyboardBlockerKeys, KeysTypedDuringABlockFollowItInOrder)
+{
+    TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    qputenv("VDK_DISPLAY", server.Display());
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TKeyboardTypist keyboard(server.Display());
+    ASSERT_TRUE(keyboard.Ok());
+    TKeyboardBlocker blocker;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString before = target.Text();
+        keyboard.Key(QLatin1Char(' '), true);
+        ASSERT_TRUE(target.WaitForText(before + QLatin1Char(' ')));
+        ASSERT_TRUE(blocker.Acquire());
+        keyboard.Key(QLatin1Char(' '), false);
+        keyboard.TypeHeld(QStringLiteral("so on"), std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+        EXPECT_EQ(target.Text(), before + QLatin1Char(' ')) << "nothing passes the block";
+        blocker.ReleaseOne();
+        keyboard.TypeHeld(QStringLiteral(" x"), std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+        EXPECT_TRUE(target.WaitForText(before + QStringLiteral(" so on x"))) << target.Text().toStdString();
+    }
+}
+
+// The server goes away under a block (in tests, between two tests of one
+// process). Whichever threads met the loss and asked next, every call comes
+// back, and the next block works on the new server.
+TEST(KeyboardBlockerLost, CallsComeBackAndTheNextServerIsBlockedWhicheverThreadAsks)
+{
+    // Left behind, not destroyed, should a call never come back.
+    auto* blocker = new TKeyboardBlocker;
+    // Each call on a thread of its own, which lives on until the end of the
+    // test: a new thread must not be taken for one that met the loss.
+    struct TParked {
+        std::mutex Mutex;
+        std::condition_variable Wake;
+        bool End = false;
+    };
+    auto parked = std::make_shared<TParked>();
+    const auto onOwnThread = [parked](auto call) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([call, done, parked] {
+            call();
+            *done = true;
+            std::unique_lock lock(parked->Mutex);
+            parked->Wake.wait(lock, [&] { return parked->End; });
+        }).detach();
+        return X11WaitFor([&] { return done->load(); }, std::chrono::seconds(10));
+    };
+    struct TEnd {
+        std::shared_ptr<TParked> Parked;
+        ~TEnd()
+        {
+            std::lock_guard lock(Parked->Mutex);
+            Parked->End = true;
+            Parked->Wake.notify_all();
+        }
+    } end{parked};
+    {
+        TXServer first(false);
+        ASSERT_TRUE(first.Ok()) << first.Error().toStdString();
+        qputenv("VDK_DISPLAY", first.Display());
+        ASSERT_TRUE(onOwnThread([blocker] { EXPECT_TRUE(blocker->Acquire()); }));
+        first.Kill();
+        ASSERT_TRUE(onOwnThread([blocker] { blocker->ReattachLeftFloating(); })) << "meeting the loss";
+        ASSERT_TRUE(onOwnThread([blocker] { blocker->ReleaseOne(); })) << "ending the lost block";
+        EXPECT_FALSE(blocker->IsBlocked());
+    }
+    TXServer second(false);
+    ASSERT_TRUE(second.Ok()) << second.Error().toStdString();
+    qputenv("VDK_DISPLAY", second.Display());
+    Display* dpy = XOpenDisplay(second.Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    ASSERT_TRUE(onOwnThread([blocker] { EXPECT_TRUE(blocker->Acquire()); })) << "blocking the new server";
+    EXPECT_TRUE(X11WaitFor([&] { return stateOf(dpy).use == XIFloatingSlave; }));
+    ASSERT_TRUE(onOwnThread([blocker] { blocker->ReleaseOne(); }));
+    EXPECT_TRUE(X11WaitFor([&] { return stateOf(dpy).use == XISlaveKeyboard; }));
+    XCloseDisplay(dpy);
+    delete blocker;
 }
 
 TEST_F(KeyboardBlockerX11, KeyboardComesBackWhenTheProcessDies)

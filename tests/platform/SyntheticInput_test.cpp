@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QStringList>
+#include <QThread>
 #include <functional>
 
 using namespace vdk;
@@ -91,6 +92,44 @@ TEST_F(SyntheticInputTest, AbortStopsTypingBeforeTheNextCharacter)
     TypeTextInLayout(text, 0, SyntheticInputMarker, false);
     EXPECT_EQ(fSink.Events.size(), 3) << "a new typing clears the abort first";
     fSink.OnEvent = nullptr;
+}
+
+TEST_F(SyntheticInputTest, TypingWithoutPausesHasTheServerToItselfForAShortWhileOnly)
+{
+    struct Row {
+        const char* name;
+        int delay;
+        int stallAt; // the event after which the sink stalls past the hold's limit; 0 none
+        bool allHeld;
+        bool pumped; // the event queue was pumped during the typing
+    };
+    const Row rows[] = {
+        {"no pauses", 0, 0, true, false},
+        {"pauses", 1, 0, false, true},
+        {"stalled past the limit", 0, 40, false, true},
+    };
+    const QString text(60, QLatin1Char('x'));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        fSink.HeldEvents = 0;
+        int pumps = 0, pumpsWhileHeld = 0;
+        KeyTypingCallback = [&] {
+            ++pumps;
+            pumpsWhileHeld += fSink.Holding.count() > 0 ? 1 : 0;
+        };
+        fSink.OnEvent = [&] {
+            if (r.stallAt != 0 && fSink.Events.size() == r.stallAt)
+                QThread::msleep(520);
+        };
+        TypeTextUnicode(text, r.delay, false, SyntheticInputMarker);
+        fSink.OnEvent = nullptr;
+        EXPECT_EQ(fSink.Events.size(), text.size());
+        EXPECT_EQ(fSink.HeldEvents == fSink.Events.size(), r.allHeld) << fSink.HeldEvents;
+        EXPECT_EQ(pumps > 0, r.pumped);
+        EXPECT_EQ(pumpsWhileHeld, 0) << "the queue is pumped only once the others are let go";
+        EXPECT_EQ(fSink.Holding.count(), 0) << "the hold ends with the typing";
+    }
 }
 
 TEST_F(SyntheticInputTest, EndedTypingStopsAtOnceAndNoLaterTypingStarts)

@@ -10,12 +10,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstring>
 #include <thread>
 
 #include <signal.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace vdktest {
 
@@ -355,6 +360,57 @@ void TTypist::Click(int button)
     fSink->MouseButton(button, true);
     fSink->MouseButton(button, false);
     fSink->Flush();
+}
+
+TKeyboardTypist::TKeyboardTypist(const QByteArray& display)
+    : fDisplay(XOpenDisplay(display.constData()))
+{
+    if (!fDisplay)
+        return;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
+    int keyboard = 0;
+    for (int i = 0; i < count && keyboard == 0; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if ((d.use == XISlaveKeyboard || d.use == XIFloatingSlave) && !std::strstr(d.name, "XTEST")) {
+            for (int c = 0; c < d.num_classes; ++c)
+                if (d.classes[c]->type == XIKeyClass)
+                    keyboard = d.deviceid;
+        }
+    }
+    if (devices)
+        XIFreeDeviceInfo(devices);
+    if (keyboard != 0)
+        fDevice = XOpenDevice(fDisplay, XID(keyboard));
+}
+
+TKeyboardTypist::~TKeyboardTypist()
+{
+    if (fDevice)
+        XCloseDevice(fDisplay, static_cast<XDevice*>(fDevice));
+    if (fDisplay)
+        XCloseDisplay(fDisplay);
+}
+
+void TKeyboardTypist::TypeHeld(const QString& text, std::chrono::milliseconds hold, std::chrono::milliseconds gap)
+{
+    for (QChar c : text) {
+        Key(c, true);
+        std::this_thread::sleep_for(hold);
+        Key(c, false);
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+void TKeyboardTypist::Key(QChar c, bool down)
+{
+    const KeySym ks = c == QLatin1Char(' ') ? KeySym(XK_space) : KeySym(c.toLower().unicode());
+    const unsigned keycode = fDevice ? XKeysymToKeycode(fDisplay, ks) : 0;
+    if (keycode == 0)
+        return;
+    XTestFakeDeviceKeyEvent(fDisplay, static_cast<XDevice*>(fDevice), keycode, down ? True : False, nullptr, 0,
+                            CurrentTime);
+    XSync(fDisplay, False);
 }
 
 TProgramHome::TProgramHome(const QString& program)

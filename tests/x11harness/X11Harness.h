@@ -176,6 +176,26 @@ private:
     std::unique_ptr<vdk::TX11InputSink> fSink;
 };
 
+// Types as a physical keyboard does: through the server's own keyboard device,
+// not an XTEST one, so that a keyboard block holds its keys back as it holds
+// a user's. Lower-case letters and blanks.
+class TKeyboardTypist {
+public:
+    explicit TKeyboardTypist(const QByteArray& display);
+    ~TKeyboardTypist();
+    TKeyboardTypist(const TKeyboardTypist&) = delete;
+    TKeyboardTypist& operator=(const TKeyboardTypist&) = delete;
+    bool Ok() const { return fDevice != nullptr; }
+    void TypeHeld(const QString& text, std::chrono::milliseconds hold,
+                  std::chrono::milliseconds gap = std::chrono::milliseconds(30));
+    // One press or release of the key of c, waited for at the server.
+    void Key(QChar c, bool down);
+
+private:
+    ::_XDisplay* fDisplay = nullptr;
+    void* fDevice = nullptr; // XDevice
+};
+
 // The viewable top-level window of the process whose title starts with
 // Title; 0 when it shows none.
 quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& title);

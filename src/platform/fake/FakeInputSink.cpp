@@ -10,6 +10,8 @@ bool TFakeInputSink::record(const QString& line)
     if (Refuse)
         return false;
     Events << line;
+    if (Holding.count() > 0)
+        ++HeldEvents;
     if (OnEvent)
         OnEvent();
     return true;
@@ -48,6 +50,12 @@ bool TFakeInputSink::MoveMouse(int x, int y, bool relative)
 bool TFakeInputSink::BlockInput(bool on)
 {
     return record(QString::fromLatin1(on ? "block on" : "block off"));
+}
+
+bool TFakeInputSink::HoldOtherClients(std::chrono::milliseconds span)
+{
+    Holding = span;
+    return !Refuse;
 }
 
 bool TFakeInputSink::PostCharToWindow(quint64 window, char32_t ch)

@@ -30,6 +30,11 @@ public:
     quint8 ShiftState() override { return State; }
     int NumLockState() override { return NumLock; }
     bool BlockInput(bool on) override;
+    // Other clients held (the span asked for, 0 when not) and how many
+    // characters and keys went out meanwhile.
+    bool HoldOtherClients(std::chrono::milliseconds span) override;
+    std::chrono::milliseconds Holding{0};
+    int HeldEvents = 0;
     bool PostCharToWindow(quint64 window, char32_t ch) override;
     void Flush() override {}
     QPoint PointerPos() override { return Pointer; }

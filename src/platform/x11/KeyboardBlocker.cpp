@@ -1,13 +1,94 @@
 #include "platform/x11/KeyboardBlocker.h"
 
+#include "platform/OwnInput.h"
 #include "platform/x11/X11Display.h"
+
+#include <QSet>
+#include <QString>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace vdk {
+
+namespace {
+
+// How long a caller waits for the blocker's thread. A block is made or ended
+// in a few round trips; the server holds them back while another connection
+// of ours has it to itself, which lasts half a second at most.
+constexpr std::chrono::seconds kAnswerWithin{3};
+// How long the object's end waits for its thread to give the keyboards back
+// and close the connection.
+constexpr std::chrono::seconds kEndWithin{5};
+
+enum class TJob { Acquire, ReleaseOne, ReleaseAll, Reattach };
+
+struct TRequest {
+    TJob Job;
+    int Result = 0;
+    bool Done = false;
+    bool Abandoned = false; // the caller stopped waiting
+};
+
+struct TKeptKey {
+    quint8 Keycode;
+    bool Down;
+};
+
+} // namespace
+
+// Xlib keeps a connection whose server went away locked for the thread that
+// met the loss, when the loss handler returns (ours does: the program decides
+// what a lost server means): any other thread that touches it, closing it
+// included, waits for ever. So the connection has a single user, this
+// thread, which also closes it; and no lock is held while it talks to the
+// server, so the callers' bounded waits and the readers below never wait on X.
+struct TKeyboardBlocker::TWorker {
+    // Shared with the callers, under Mutex.
+    mutable std::mutex Mutex;
+    std::condition_variable Wake; // the thread: a request, the watchdog's deadline, the end
+    std::condition_variable Answered; // the callers, and the end
+    std::deque<std::shared_ptr<TRequest>> Queue;
+    int Count = 0;
+    QList<int> Floated; // the grabbed devices
+    char KeysAtFloat[32] = {};
+    quint64 Generation = 0;
+    std::function<void()> OnWatchdog;
+    std::chrono::milliseconds Max{30000};
+    std::chrono::steady_clock::time_point Deadline;
+    bool Stopping = false;
+    bool Finished = false;
+    std::thread Thread;
+    std::thread::id ThreadId;
+
+    // The thread's own.
+    Display* Dpy = nullptr;
+    int XiOpcode = 0;
+    QList<int> Grabbed;
+    QList<TKeptKey> Kept; // typed on the grabbed keyboards meanwhile, in order
+    QSet<quint8> KeptDown; // pressed by the keys given on, not yet released
+    char HeldAtFloat[32] = {}; // down as the keyboards floated, not yet given up
+    quint64 LastGeneration = 0;
+
+    int Call(TJob job, int failed);
+    void Loop();
+    int Run(TJob job);
+    bool Lost() const;
+    bool EnsureDisplay();
+    bool Detach();
+    void Attach();
+    void TakeKept();
+    void GiveKept();
+    int Reattach();
+};
 
 TKeyboardBlocker& TKeyboardBlocker::Instance()
 {
@@ -15,140 +96,252 @@ TKeyboardBlocker& TKeyboardBlocker::Instance()
     return *instance;
 }
 
-TKeyboardBlocker::TKeyboardBlocker()
+TKeyboardBlocker::TKeyboardBlocker() : f(std::make_shared<TWorker>())
 {
-    fWatchdog = std::thread([this] { watchdogLoop(); });
+    std::lock_guard lock(f->Mutex);
+    f->Thread = std::thread([worker = f] { worker->Loop(); });
+    f->ThreadId = f->Thread.get_id();
 }
 
 TKeyboardBlocker::~TKeyboardBlocker()
 {
-    ReleaseAll();
-    {
-        std::lock_guard lock(fMutex);
-        fStop = true;
-    }
-    fWake.notify_all();
-    fWatchdog.join();
-    std::lock_guard lock(fMutex);
-    if (fDisplay)
-        XCloseDisplay(fDisplay);
+    std::unique_lock lock(f->Mutex);
+    f->Stopping = true;
+    f->Wake.notify_all();
+    // A server that stopped answering keeps the thread in Xlib: it is left to
+    // finish with the state it shares, rather than hold up the program's end.
+    const bool ended = f->Answered.wait_for(lock, kEndWithin, [this] { return f->Finished; });
+    lock.unlock();
+    if (ended)
+        f->Thread.join();
+    else
+        f->Thread.detach();
 }
 
 void TKeyboardBlocker::SetOnWatchdog(std::function<void()> onWatchdog)
 {
-    std::lock_guard lock(fMutex);
-    fOnWatchdog = std::move(onWatchdog);
+    std::lock_guard lock(f->Mutex);
+    f->OnWatchdog = std::move(onWatchdog);
 }
 
 void TKeyboardBlocker::SetMaxDuration(std::chrono::milliseconds limit)
 {
-    std::lock_guard lock(fMutex);
-    fMax = limit;
-}
-
-bool TKeyboardBlocker::ensureDisplayLocked()
-{
-    // A connection whose server went away can grab nothing: the next block
-    // opens one to the server we are on now (in one test process, a new one).
-    if (fDisplay && X11DisplayLost(fDisplay)) {
-        XCloseDisplay(fDisplay);
-        fDisplay = nullptr;
-        fFloated.clear();
-    }
-    if (fDisplay)
-        return true;
-    fDisplay = OpenX11Display();
-    if (!fDisplay)
-        return false;
-    int ev = 0, err = 0;
-    if (!XQueryExtension(fDisplay, "XInputExtension", &fXiOpcode, &ev, &err)) {
-        XCloseDisplay(fDisplay);
-        fDisplay = nullptr;
-        return false;
-    }
-    return true;
+    std::lock_guard lock(f->Mutex);
+    f->Max = limit;
 }
 
 bool TKeyboardBlocker::Acquire()
 {
-    bool ok = true;
-    {
-        std::lock_guard lock(fMutex);
-        fDeadline = std::chrono::steady_clock::now() + fMax;
-        // A block that could not be made is not counted: the caller holds
-        // nothing to release, and a count left behind would keep every later
-        // release from attaching the keyboards.
-        if (fCount++ == 0 && !(ok = detachLocked()))
-            fCount = 0;
-    }
-    fWake.notify_all();
-    return ok;
+    return f->Call(TJob::Acquire, 0) != 0;
 }
 
 void TKeyboardBlocker::ReleaseOne()
 {
-    std::lock_guard lock(fMutex);
-    if (fCount == 0)
-        return;
-    if (--fCount == 0)
-        attachLocked();
+    f->Call(TJob::ReleaseOne, 0);
 }
 
 void TKeyboardBlocker::ReleaseAll()
 {
-    std::lock_guard lock(fMutex);
-    fCount = 0;
-    attachLocked();
+    f->Call(TJob::ReleaseAll, 0);
+}
+
+int TKeyboardBlocker::ReattachLeftFloating()
+{
+    return f->Call(TJob::Reattach, 0);
 }
 
 bool TKeyboardBlocker::IsBlocked() const
 {
-    std::lock_guard lock(fMutex);
-    return fCount > 0;
+    std::lock_guard lock(f->Mutex);
+    return f->Count > 0;
 }
 
 QList<int> TKeyboardBlocker::FloatedDevices() const
 {
-    std::lock_guard lock(fMutex);
-    return fFloated;
+    std::lock_guard lock(f->Mutex);
+    return f->Floated;
 }
 
 quint64 TKeyboardBlocker::FloatGeneration() const
 {
-    std::lock_guard lock(fMutex);
-    return fGeneration;
+    std::lock_guard lock(f->Mutex);
+    return f->Generation;
 }
 
 bool TKeyboardBlocker::KeysAtFloat(quint64 generation, char keys[32]) const
 {
-    std::lock_guard lock(fMutex);
-    if (generation == 0 || generation != fGeneration)
+    std::lock_guard lock(f->Mutex);
+    if (generation == 0 || generation != f->Generation)
         return false;
-    std::memcpy(keys, fKeysAtFloat, sizeof fKeysAtFloat);
+    std::memcpy(keys, f->KeysAtFloat, sizeof f->KeysAtFloat);
     return true;
 }
 
-bool TKeyboardBlocker::detachLocked()
+int TKeyboardBlocker::TWorker::Call(TJob job, int failed)
 {
-    if (!ensureDisplayLocked())
+    // Asked from the thread itself (a watchdog notice that answers at once).
+    if (std::this_thread::get_id() == ThreadId)
+        return Run(job);
+    auto request = std::make_shared<TRequest>(TRequest{job});
+    std::unique_lock lock(Mutex);
+    if (Stopping)
+        return failed;
+    Queue.push_back(request);
+    Wake.notify_all();
+    if (Answered.wait_for(lock, kAnswerWithin, [&] { return request->Done; }))
+        return request->Result;
+    // Still done later: a block made then is ended at once, as nobody holds it.
+    request->Abandoned = true;
+    return failed;
+}
+
+void TKeyboardBlocker::TWorker::Loop()
+{
+    std::unique_lock lock(Mutex);
+    for (;;) {
+        if (!Queue.empty()) {
+            const std::shared_ptr<TRequest> request = Queue.front();
+            Queue.pop_front();
+            lock.unlock();
+            const int result = Run(request->Job);
+            lock.lock();
+            request->Result = result;
+            request->Done = true;
+            Answered.notify_all();
+            if (request->Abandoned && request->Job == TJob::Acquire && result) {
+                lock.unlock();
+                Run(TJob::ReleaseOne);
+                lock.lock();
+            }
+            continue;
+        }
+        if (Stopping)
+            break;
+        if (Count == 0) {
+            Wake.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < Deadline) {
+            Wake.wait_until(lock, Deadline);
+            continue;
+        }
+        auto notify = OnWatchdog;
+        lock.unlock();
+        Run(TJob::ReleaseAll);
+        if (notify)
+            notify();
+        lock.lock();
+    }
+    lock.unlock();
+    Run(TJob::ReleaseAll);
+    if (Dpy)
+        XCloseDisplay(Dpy);
+    Dpy = nullptr;
+    lock.lock();
+    Finished = true;
+    Answered.notify_all();
+}
+
+int TKeyboardBlocker::TWorker::Run(TJob job)
+{
+    switch (job) {
+    case TJob::Acquire: {
+        {
+            std::lock_guard lock(Mutex);
+            Deadline = std::chrono::steady_clock::now() + Max;
+            if (Count > 0) {
+                ++Count;
+                return 1;
+            }
+        }
+        // A block that could not be made is not counted: the caller holds
+        // nothing to release, and a count left behind would keep every later
+        // release from attaching the keyboards.
+        const bool ok = Detach() || (Lost() && Detach());
+        std::lock_guard lock(Mutex);
+        Count = ok ? 1 : 0;
+        Wake.notify_all();
+        return ok ? 1 : 0;
+    }
+    case TJob::ReleaseOne: {
+        {
+            std::lock_guard lock(Mutex);
+            if (Count == 0 || --Count > 0)
+                return 1;
+        }
+        Attach();
+        return 1;
+    }
+    case TJob::ReleaseAll: {
+        {
+            std::lock_guard lock(Mutex);
+            Count = 0;
+        }
+        Attach();
+        return 1;
+    }
+    case TJob::Reattach: {
+        const int attached = Reattach();
+        return attached == 0 && Lost() ? Reattach() : attached;
+    }
+    }
+    return 0;
+}
+
+bool TKeyboardBlocker::TWorker::Lost() const
+{
+    // Found out only by the first request after the server went away (in
+    // tests, the next test's server): that request is made again on a new
+    // connection.
+    return Dpy && X11DisplayLost(Dpy);
+}
+
+bool TKeyboardBlocker::TWorker::EnsureDisplay()
+{
+    // A connection whose server went away can grab nothing: the next block
+    // opens one to the server we are on now (in one test process, a new one).
+    if (Dpy && X11DisplayLost(Dpy)) {
+        XCloseDisplay(Dpy);
+        Dpy = nullptr;
+        Grabbed.clear();
+    }
+    if (Dpy)
+        return true;
+    Dpy = OpenX11Display();
+    if (!Dpy)
+        return false;
+    int ev = 0, err = 0;
+    if (!XQueryExtension(Dpy, "XInputExtension", &XiOpcode, &ev, &err)) {
+        XCloseDisplay(Dpy);
+        Dpy = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TKeyboardBlocker::TWorker::Detach()
+{
+    if (!EnsureDisplay())
         return false;
     int count = 0;
-    XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
+    XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
     if (!devices)
         return false;
     // Every slave keyboard but the XTEST ones, which carry synthesised input
     // (ours included). A device grab on a slave floats it for as long as the
     // grab lasts, and the server ends the grab when this connection closes: a
     // process that dies in any way, SIGKILL included, gives the keyboards back.
-    // Nothing is selected, so the held-back keys go nowhere.
-    unsigned char nothing[XIMaskLen(XI_LASTEVENT)] = {};
+    // The held-back keys come to this connection, to be given on at the end.
+    unsigned char keys[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(keys, XI_KeyPress);
+    XISetMask(keys, XI_KeyRelease);
     QList<int> grabbed;
     for (int i = 0; i < count; ++i) {
         const XIDeviceInfo& d = devices[i];
         if (d.use != XISlaveKeyboard || QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
             continue;
-        XIEventMask mask{d.deviceid, int(sizeof nothing), nothing};
-        if (XIGrabDevice(fDisplay, d.deviceid, DefaultRootWindow(fDisplay), CurrentTime, None, XIGrabModeAsync,
+        XIEventMask mask{d.deviceid, int(sizeof keys), keys};
+        if (XIGrabDevice(Dpy, d.deviceid, DefaultRootWindow(Dpy), CurrentTime, None, XIGrabModeAsync,
                          XIGrabModeAsync, False, &mask)
             == GrabSuccess)
             grabbed << d.deviceid;
@@ -157,32 +350,108 @@ bool TKeyboardBlocker::detachLocked()
     // The grabs' replies came before this round trip, which reads the keys held
     // at them too: no key of the held-back keyboards can change that any more,
     // so the output that follows needs no reading of its own.
-    XQueryKeymap(fDisplay, fKeysAtFloat);
-    fFloated = grabbed;
-    fGeneration = grabbed.isEmpty() ? 0 : ++fLastGeneration;
+    XQueryKeymap(Dpy, HeldAtFloat);
+    Grabbed = grabbed;
+    Kept.clear();
+    KeptDown.clear();
+    std::lock_guard lock(Mutex);
+    std::memcpy(KeysAtFloat, HeldAtFloat, sizeof KeysAtFloat);
+    Floated = grabbed;
+    Generation = grabbed.isEmpty() ? 0 : ++LastGeneration;
     return true;
 }
 
-void TKeyboardBlocker::attachLocked()
+void TKeyboardBlocker::TWorker::Attach()
 {
-    fGeneration = 0;
-    if (fDisplay && X11DisplayLost(fDisplay))
-        fFloated.clear(); // the server ended the grabs with the connection
-    if (fFloated.isEmpty() || !fDisplay)
+    const auto published = [this] {
+        std::lock_guard lock(Mutex);
+        Generation = 0;
+        Floated.clear();
+    };
+    {
+        std::lock_guard lock(Mutex);
+        Generation = 0;
+    }
+    if (Dpy && X11DisplayLost(Dpy))
+        Grabbed.clear(); // the server ended the grabs with the connection
+    if (Grabbed.isEmpty() || !Dpy) {
+        Kept.clear();
+        Grabbed.clear();
+        published();
         return;
-    for (int device : std::as_const(fFloated))
-        XIUngrabDevice(fDisplay, device, CurrentTime);
-    XSync(fDisplay, False);
-    fFloated.clear();
+    }
+    // The keys typed so far go out while the keyboards are still held, behind
+    // everything the program has sent; those typed until the ungrab reached the
+    // server follow them, before any key of the attached keyboards.
+    XSync(Dpy, False);
+    TakeKept();
+    GiveKept();
+    for (int device : std::as_const(Grabbed))
+        XIUngrabDevice(Dpy, device, CurrentTime);
+    XSync(Dpy, False);
+    TakeKept();
+    GiveKept();
+    XSync(Dpy, False);
+    Grabbed.clear();
+    published();
 }
 
-int TKeyboardBlocker::ReattachLeftFloating()
+void TKeyboardBlocker::TWorker::TakeKept()
 {
-    std::lock_guard lock(fMutex);
-    if (!ensureDisplayLocked())
+    while (XPending(Dpy) > 0) {
+        XEvent ev;
+        XNextEvent(Dpy, &ev);
+        if (ev.type != GenericEvent || ev.xcookie.extension != XiOpcode || !XGetEventData(Dpy, &ev.xcookie))
+            continue;
+        const auto* key = static_cast<const XIDeviceEvent*>(ev.xcookie.data);
+        if ((key->evtype == XI_KeyPress || key->evtype == XI_KeyRelease) && Grabbed.contains(key->deviceid)
+            && key->detail > 0 && key->detail < 256)
+            Kept << TKeptKey{quint8(key->detail), key->evtype == XI_KeyPress};
+        XFreeEventData(Dpy, &ev.xcookie);
+    }
+}
+
+void TKeyboardBlocker::TWorker::GiveKept()
+{
+    if (Kept.isEmpty())
+        return;
+    // Esc typed under a block is the program's: it cancels the insertion and
+    // has been reported as such.
+    const KeyCode escape = XKeysymToKeycode(Dpy, XK_Escape);
+    for (const TKeptKey& k : std::as_const(Kept)) {
+        if (k.Keycode == escape)
+            continue;
+        const bool heldAtFloat = HeldAtFloat[k.Keycode / 8] & (1 << (k.Keycode % 8));
+        if (!k.Down && heldAtFloat) {
+            // Held since before the block (the key that ended an abbreviation),
+            // released meanwhile: the master keyboard still has it down, and
+            // would drop its next press. A press of a key it has down changes
+            // nothing; the release that follows lets it go, as the user did.
+            HeldAtFloat[k.Keycode / 8] &= char(~(1 << (k.Keycode % 8)));
+            TOwnInput::Instance().Expect(k.Keycode, true);
+            XTestFakeKeyEvent(Dpy, k.Keycode, True, CurrentTime);
+            TOwnInput::Instance().Expect(k.Keycode, false);
+            XTestFakeKeyEvent(Dpy, k.Keycode, False, CurrentTime);
+            continue;
+        }
+        // A release only for a press given here: the synthetic keyboard never
+        // had the others down.
+        if (k.Down)
+            KeptDown.insert(k.Keycode);
+        else if (!KeptDown.remove(k.Keycode))
+            continue;
+        XTestFakeKeyEvent(Dpy, k.Keycode, k.Down ? True : False, CurrentTime);
+    }
+    Kept.clear();
+    XFlush(Dpy);
+}
+
+int TKeyboardBlocker::TWorker::Reattach()
+{
+    if (!EnsureDisplay())
         return 0;
     int count = 0;
-    XIDeviceInfo* devices = XIQueryDevice(fDisplay, XIAllDevices, &count);
+    XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
     if (!devices)
         return 0;
     int master = 0;
@@ -206,11 +475,11 @@ int TKeyboardBlocker::ReattachLeftFloating()
         // A grab that succeeds shows nobody holds it: ended at once, it leaves
         // the device as it found it.
         XIEventMask mask{device, int(sizeof nothing), nothing};
-        if (XIGrabDevice(fDisplay, device, DefaultRootWindow(fDisplay), CurrentTime, None, XIGrabModeAsync,
+        if (XIGrabDevice(Dpy, device, DefaultRootWindow(Dpy), CurrentTime, None, XIGrabModeAsync,
                          XIGrabModeAsync, False, &mask)
             != GrabSuccess)
             continue;
-        XIUngrabDevice(fDisplay, device, CurrentTime);
+        XIUngrabDevice(Dpy, device, CurrentTime);
         XIAnyHierarchyChangeInfo c;
         std::memset(&c, 0, sizeof c);
         c.attach.type = XIAttachSlave;
@@ -220,30 +489,9 @@ int TKeyboardBlocker::ReattachLeftFloating()
     }
     if (master == 0 || changes.isEmpty())
         return 0;
-    XIChangeHierarchy(fDisplay, changes.data(), int(changes.size()));
-    XSync(fDisplay, False);
+    XIChangeHierarchy(Dpy, changes.data(), int(changes.size()));
+    XSync(Dpy, False);
     return int(changes.size());
-}
-
-void TKeyboardBlocker::watchdogLoop()
-{
-    std::unique_lock lock(fMutex);
-    while (!fStop) {
-        if (fCount == 0) {
-            fWake.wait(lock);
-            continue;
-        }
-        if (fWake.wait_until(lock, fDeadline) == std::cv_status::timeout && fCount > 0
-            && std::chrono::steady_clock::now() >= fDeadline) {
-            fCount = 0;
-            attachLocked();
-            auto notify = fOnWatchdog;
-            lock.unlock();
-            if (notify)
-                notify();
-            lock.lock();
-        }
-    }
 }
 
 } // namespace vdk

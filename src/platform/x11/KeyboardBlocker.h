@@ -1,20 +1,18 @@
 // Holds the physical keyboards back from every application by grabbing each
 // of them (the server floats a grabbed slave away from its master device), so
 // that only synthesised input (the XTEST devices stay attached) reaches the
-// target. Never leaves the user without a keyboard: the grabs end on release,
-// after a maximum time, and with the process's connection to the server, however
-// the process ends.
+// target. The keys typed meanwhile are kept and given to the focused window
+// when the block ends, in order, after everything the program sent. Never
+// leaves the user without a keyboard: the grabs end on release, after a
+// maximum time, and with the process's connection to the server, however the
+// process ends.
 #pragma once
 
 #include <QList>
-#include <QString>
+#include <QtGlobal>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
-
-typedef struct _XDisplay Display;
+#include <memory>
 
 namespace vdk {
 
@@ -28,7 +26,8 @@ public:
     TKeyboardBlocker(const TKeyboardBlocker&) = delete;
     TKeyboardBlocker& operator=(const TKeyboardBlocker&) = delete;
 
-    // Blocks are counted; the keyboards float while any is held.
+    // Blocks are counted; the keyboards float while any is held. False when
+    // no block could be made (no server, or none answering in time).
     bool Acquire();
     void ReleaseOne();
     // Ends every block at once (quit, watchdog).
@@ -43,7 +42,7 @@ public:
 
     // The longest a block may last without being renewed by Acquire.
     void SetMaxDuration(std::chrono::milliseconds limit);
-    // Called (on the watchdog thread) when the watchdog ended a block.
+    // Called (on the blocker's thread) when the watchdog ended a block.
     void SetOnWatchdog(std::function<void()> onWatchdog);
 
     // Device ids currently held back (grabbed, so floating) by us.
@@ -56,25 +55,12 @@ public:
     bool KeysAtFloat(quint64 generation, char keys[32]) const;
 
 private:
-    bool detachLocked();
-    void attachLocked();
-    void watchdogLoop();
-    bool ensureDisplayLocked();
-
-    mutable std::mutex fMutex;
-    std::condition_variable fWake;
-    Display* fDisplay = nullptr;
-    int fXiOpcode = 0;
-    int fCount = 0;
-    QList<int> fFloated; // the grabbed devices
-    char fKeysAtFloat[32] = {};
-    quint64 fGeneration = 0;
-    quint64 fLastGeneration = 0;
-    std::function<void()> fOnWatchdog;
-    std::chrono::milliseconds fMax{30000};
-    std::chrono::steady_clock::time_point fDeadline;
-    bool fStop = false;
-    std::thread fWatchdog;
+    // Every request on the blocker's connection is made on one thread of its
+    // own, which also ends a forgotten block; the calls above hand it their
+    // job and wait for it a bounded time. The state lives as long as that
+    // thread, which a server that stopped answering may keep past the object.
+    struct TWorker;
+    std::shared_ptr<TWorker> f;
 };
 
 } // namespace vdk

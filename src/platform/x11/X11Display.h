@@ -25,7 +25,9 @@ Display* OpenX11Display(const QByteArray& name = {});
 void PrepareX11Displays(int count);
 
 // True once the connection broke (the server went away); the display must not be
-// used any more then.
+// used any more then. Xlib keeps it locked for the thread that met the loss:
+// another thread that touches it, closing it included, waits for ever. A
+// connection with one thread as its only user is safe from that.
 bool X11DisplayLost(Display* dpy);
 // The error code of the last failed request on this thread, 0 when none; clears it.
 // X errors never end the process: a grab another client holds is an answer, not a crash.

@@ -68,6 +68,15 @@ TX11InputSink::~TX11InputSink()
 {
     if (!fDisplay)
         return;
+    HoldOtherClients(std::chrono::milliseconds(0));
+    if (fHoldWatch.joinable()) {
+        {
+            std::lock_guard lock(fHoldMutex);
+            fHoldWatchStop = true;
+        }
+        fHoldWake.notify_all();
+        fHoldWatch.join();
+    }
     RestoreSpareKeys();
     XCloseDisplay(fDisplay);
 }
@@ -270,9 +279,20 @@ bool TX11InputSink::mapSpares(const QList<unsigned long>& keysyms)
             break; // more new characters than spare keys: the rest waits for a later call
         if (fBorrowed.contains(pick) && fLastUsed.value(pick, 0) == fRun) {
             // Every spare carries a character of this very run: the keys sent on
-            // this one must be read with its old map before it changes.
+            // this one must be read with its old map before it changes, which
+            // the target can only ask for while the server serves it too.
+            std::chrono::milliseconds heldFor{0};
+            if (HoldingOtherClients()) {
+                std::lock_guard lock(fHoldMutex);
+                heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(fHoldDeadline
+                                                                                - std::chrono::steady_clock::now());
+            }
+            if (heldFor.count() > 0)
+                HoldOtherClients(std::chrono::milliseconds(0));
             XSync(fDisplay, False);
             QThread::msleep(ulong(fSettle.count()));
+            if (heldFor.count() > 0)
+                HoldOtherClients(heldFor);
         }
         taken << pick;
         assigned.insert(pick, lower);
@@ -485,6 +505,8 @@ bool TX11InputSink::UnicodeChar(char32_t ch, quint32 extraInfo)
             loadLayout();
         readHeldKeys();
     }
+    if (!fHeldReadInHold)
+        readHeldKeysInHold();
     KeyPlace place;
     if (!placeFor(ch, place))
         return false;
@@ -585,6 +607,105 @@ bool TX11InputSink::BlockInput(bool on)
         return TKeyboardBlocker::Instance().Acquire();
     TKeyboardBlocker::Instance().ReleaseOne();
     return true;
+}
+
+bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
+{
+    if (!fDisplay)
+        return false;
+    const bool on = span.count() > 0;
+    bool change = false;
+    {
+        std::lock_guard order(fHoldOrder);
+        {
+            std::lock_guard lock(fHoldMutex);
+            if (on)
+                fHoldDeadline = std::chrono::steady_clock::now() + span;
+            change = on != fServerHeld;
+            fServerHeld = on;
+            if (change && on && !fHoldWatch.joinable())
+                fHoldWatch = std::thread([this] { holdWatch(); });
+        }
+        fHoldWake.notify_all();
+        // A server gone away holds nothing, and its connection is not touched.
+        if (change && !X11DisplayLost(fDisplay)) {
+            if (on) {
+                XGrabServer(fDisplay);
+            } else {
+                XUngrabServer(fDisplay);
+                XFlush(fDisplay);
+            }
+        }
+    }
+    if (change && on)
+        fHeldReadInHold = false;
+    else if (!on)
+        fHeldGeneration = 0;
+    return true;
+}
+
+void TX11InputSink::readHeldKeysInHold()
+{
+    // Another program's synthesised keys share our keyboard device: a key it
+    // holds down now would swallow our press of the same key. Read while the
+    // server serves us alone, the held keys stay as they are for as long as
+    // the hold lasts; the reading after it is a new one. Read for the first
+    // text, not for the Backspaces before it, which must not wait for it.
+    fHeldReadInHold = true;
+    if (!HoldingOtherClients())
+        return;
+    char keys[32];
+    XQueryKeymap(fDisplay, keys);
+    for (int kc = 0; kc < 256; ++kc) {
+        if ((keys[kc / 8] & (1 << (kc % 8))) && !fOwnDown.test(size_t(kc))) {
+            fHeldKeys.set(size_t(kc));
+            fUserDown.set(size_t(kc));
+        }
+    }
+    fShiftHeld = (fHeldKeys & fModifierCodes[ShiftMapIndex]).any();
+}
+
+bool TX11InputSink::HoldingOtherClients()
+{
+    std::lock_guard lock(fHoldMutex);
+    return fServerHeld;
+}
+
+void TX11InputSink::holdWatch()
+{
+    std::unique_lock lock(fHoldMutex);
+    while (!fHoldWatchStop) {
+        if (!fServerHeld) {
+            fHoldWake.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < fHoldDeadline) {
+            fHoldWake.wait_until(lock, fHoldDeadline);
+            continue;
+        }
+        lock.unlock();
+        {
+            // Decided again in order with the holder's own requests: the hold
+            // may have been renewed or ended meanwhile.
+            std::lock_guard order(fHoldOrder);
+            bool due = false;
+            {
+                std::lock_guard again(fHoldMutex);
+                due = fServerHeld && std::chrono::steady_clock::now() >= fHoldDeadline;
+                if (due)
+                    fServerHeld = false;
+            }
+            // The display is thread-safe (XInitThreads): the holding thread
+            // may be waiting on another connection the server does not serve.
+            // One whose server went away is left alone: the thread that met
+            // the loss keeps it locked.
+            if (due && !X11DisplayLost(fDisplay)) {
+                XUngrabServer(fDisplay);
+                XFlush(fDisplay);
+            }
+        }
+        lock.lock();
+    }
 }
 
 bool TX11InputSink::PostCharToWindow(quint64 window, char32_t ch)

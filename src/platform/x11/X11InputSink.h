@@ -10,6 +10,9 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 typedef struct _XDisplay Display;
 
@@ -34,6 +37,11 @@ public:
     quint8 ShiftState() override;
     int NumLockState() override;
     bool BlockInput(bool on) override;
+    // Should the thread that holds the server wait on another connection
+    // (which the server no longer serves), a watchdog lets it go at the end
+    // of the span.
+    bool HoldOtherClients(std::chrono::milliseconds span) override;
+    bool HoldingOtherClients();
     bool PostCharToWindow(quint64 window, char32_t ch) override;
     void Flush() override;
     QPoint PointerPos() override;
@@ -62,6 +70,8 @@ private:
     quint8 borrowedFor(unsigned long keysym) const;
     bool mapSpares(const QList<unsigned long>& keysyms);
     void fakeKey(quint8 keycode, bool down, bool own);
+    void holdWatch();
+    void readHeldKeysInHold();
     bool heldByUser(quint8 keycode) const { return fUserDown.test(keycode); }
 
     Display* fDisplay = nullptr;
@@ -87,6 +97,19 @@ private:
     int fRunDepth = 0;
     bool fSentInRun = false; // a key event went out since the outermost run began
     bool fUnsettled = false; // a run ended without waiting for the server
+    // The server grabbed for this connection, until the deadline at most.
+    // The grab and ungrab requests go out in the order their decisions were
+    // made (the watch thread's among them): fHoldOrder is held from a
+    // decision to its request, and taken before fHoldMutex, which guards the
+    // state and is never held while a request goes out.
+    std::mutex fHoldOrder;
+    std::mutex fHoldMutex;
+    std::condition_variable fHoldWake;
+    bool fServerHeld = false;
+    bool fHeldReadInHold = true; // the held keys were read since the hold began
+    bool fHoldWatchStop = false;
+    std::chrono::steady_clock::time_point fHoldDeadline;
+    std::thread fHoldWatch;
     quint64 fRun = 0;
     int fRemaps = 0;
     std::chrono::milliseconds fSettle{20};
