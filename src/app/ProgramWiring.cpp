@@ -385,7 +385,7 @@ public:
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
         network(fWiring.fLibrary.get());
         for (int i = 0; i < fWiring.fLibrary->Count(); ++i) {
-            const auto* file = dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i));
+            const auto* file = vdk::FileAt(fWiring.fLibrary->Child(i));
             count(file, state.Loading, state.Saving);
             network(file);
         }
@@ -723,7 +723,7 @@ public:
     }
     void ReconnectClipboardViewer() override
     {
-        auto* cache = dynamic_cast<TCustomVdkFile*>(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
+        auto* cache = vdk::FileAt(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
         if (cache && cache->Active())
             fWiring.fExpansion->ClipboardViewer().Reconnect();
     }
@@ -1161,7 +1161,7 @@ bool TProgramWiring::IsLoadingOrSaving() const
     if (busy(fLibrary.get()))
         return true;
     for (int i = 0; i < fLibrary->Count(); ++i)
-        if (busy(dynamic_cast<const TCustomVdkFile*>(fLibrary->Child(i))))
+        if (busy(vdk::FileAt(fLibrary->Child(i))))
             return true;
     return false;
 }
@@ -1580,7 +1580,7 @@ int TProgramWiring::NetworkCount() const
 {
     int count = 0;
     for (TCustomVdkData* d : fLibrary->FileList())
-        if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::Network)
+        if (auto* f = vdk::FileAt(d); f && f->VdkFileType() == vdkft::Network)
             ++count;
     return count;
 }
@@ -1705,7 +1705,7 @@ public:
         QString text;
         TVdkMainFile& library = *fWiring.fLibrary;
         for (int i = 0; i < library.Count(); ++i) {
-            auto* file = dynamic_cast<TCustomVdkFile*>(library.Child(i));
+            auto* file = vdk::FileAt(library.Child(i));
             if (file && file->EncryptedPassword().isEmpty())
                 file->GetAllPhraseText(text, true);
         }
@@ -1772,7 +1772,7 @@ void TProgramWiring::WireAutoLearn()
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
-            if (auto* file = dynamic_cast<TCustomVdkFile*>(node); file && !file->EncryptedPassword().isEmpty())
+            if (auto* file = vdk::FileAt(node); file && !file->EncryptedPassword().isEmpty())
                 return true;
             TCustomVdkData* up = node->ParentFile();
             node = up == node ? nullptr : up;
@@ -1815,7 +1815,7 @@ TPhraseAppRules& TProgramWiring::PhraseAppRules()
 void TProgramWiring::WriteErrorReport(const QString& failure)
 {
     fMainWindow->DoLog(failure, TLogger::Data, true);
-    const auto* mainFile = dynamic_cast<const TCustomVdkFile*>(fLibrary->MainFile());
+    const auto* mainFile = vdk::FileAt(fLibrary->MainFile());
     const QString report = vdkevents::GenerateErrorLog(failure, fMainWindow->GetProgramTitle(),
                                                        vdk::GetWindowsVersionText(),
                                                        mainFile ? mainFile->GetCurrentFile(false) : QString());
@@ -1834,7 +1834,7 @@ void TProgramWiring::MountsChanged()
     // A local file whose drive is gone cannot be saved: writing would put it
     // into the empty mount folder. Its changes wait in memory for the drive.
     for (int i = 0; i < fLibrary->Count(); ++i) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->Child(i));
+        auto* file = vdk::FileAt(fLibrary->Child(i));
         if (!file || file->VdkFileType() != vdkft::Local || file->BlockWrite() || fFilesOnRemovedDrives.contains(file))
             continue;
         for (const QString& mount : removed) {
@@ -1866,7 +1866,7 @@ void TProgramWiring::MountsChanged()
 // file, and the editor opens on it for its abbreviation.
 void TProgramWiring::NewPhraseFromClipboard()
 {
-    auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->MainFile());
+    auto* file = vdk::FileAt(fLibrary->MainFile());
     if (!file || fLibrary->MainFileReadOnly())
         return;
     QString text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain;charset=utf-8")));
@@ -1891,7 +1891,7 @@ void TProgramWiring::NewPhraseFromClipboard()
 void TProgramWiring::DoAddClipboardItem()
 {
     fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
-    auto* cache = dynamic_cast<TCustomVdkFile*>(fLibrary->SpecialFile(vdkdata::ExClipboard));
+    auto* cache = vdk::FileAt(fLibrary->SpecialFile(vdkdata::ExClipboard));
     if (!cache || !cache->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
         return;
     if (cache->Loading() || cache->IsSaving()) {

@@ -153,7 +153,7 @@ bool TLibraryHost::SaveModifiedFiles(bool forceSave)
 {
     bool ok = true;
     for (TCustomVdkData* data : fLibrary.FileList()) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        auto* file = vdk::FileAt(data);
         if (!file)
             continue;
         QString failure;

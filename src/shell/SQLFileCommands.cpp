@@ -19,7 +19,7 @@ void Fail(int text)
 // The phrase file of the item when it is kept in a database.
 TCustomVdkFile* DatabaseFileOf(TCustomVdkData* selected)
 {
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     return file && file->RowStore() ? file : nullptr;
 }
 

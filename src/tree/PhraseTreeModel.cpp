@@ -22,7 +22,7 @@ QString GetItemStateText(TCustomVdkData* data)
 {
     if (!data || data->DataType() == vdkdt::ExtendedFile || data->DataType() == vdkdt::Separator)
         return {};
-    auto* file = dynamic_cast<TCustomVdkFile*>(data->IsPhraseFile() ? data : data->ParentFile());
+    auto* file = vdk::FileOf(data);
     if (data->IsPhraseFile() && file) {
         if (file->BlockReason() >= 2)
             return Text(2963);

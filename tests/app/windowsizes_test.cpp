@@ -309,7 +309,7 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
     ASSERT_NE(editor, nullptr);
     TDataFrames& frames = *f.Program.DataFrames();
 
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     editor->SelectItem(file);
     EXPECT_EQ(Faults(&window), "") << "the file";
