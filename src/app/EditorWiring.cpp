@@ -598,7 +598,7 @@ void TEditorWiring::AccessWrites(int command)
 // would: its kind's setting goes off and the file leaves the library.
 void TEditorWiring::DeactivateSpecialFile(TPhraseEditor* editor)
 {
-    auto* file = dynamic_cast<TExtendedFile*>(editor->FocusedItem());
+    auto* file = vdk::FileAt<TExtendedFile>(editor->FocusedItem());
     if (!file)
         return;
     TVdkSettings& settings = fWindow.Settings();
@@ -679,6 +679,6 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     in.BlockReason = file->BlockReason();
     in.ReadOnly = file->IsReadOnly();
     in.FileKind = file->VdkFileType();
-    in.IsPhraseFile = item == file && !file->IsSpecialFile();
+    in.IsPhraseFile = item == file->RootFolder() && !file->IsSpecialFile();
     in.CurrentFile = file->GetCurrentFile(true);
 }

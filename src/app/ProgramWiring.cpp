@@ -724,7 +724,7 @@ public:
     void ReconnectClipboardViewer() override
     {
         auto* cache = vdk::FileAt(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
-        if (cache && cache->Active())
+        if (cache && cache->RootFolder()->Active())
             fWiring.fExpansion->ClipboardViewer().Reconnect();
     }
     // The import asks its questions after the command was answered, so that
@@ -1629,7 +1629,7 @@ void TProgramWiring::StartDiscovery()
     };
     fLibrary->OnUDPServerFound = [this](TCustomVdkFile* file, const QString& server, const QString& identity) {
         return fDiscovery
-               && fDiscovery->MayWaitingFileTake(file->Description(), file->ServerHWID(), server,
+               && fDiscovery->MayWaitingFileTake(file->RootFolder()->Description(), file->ServerHWID(), server,
                                                  TNetworkPhraseStore::IdentityName(identity));
     };
     fLibrary->OnUDPSearch = [this](bool) {
@@ -1707,7 +1707,7 @@ public:
         for (int i = 0; i < library.Count(); ++i) {
             auto* file = vdk::FileAt(library.Child(i));
             if (file && file->EncryptedPassword().isEmpty())
-                file->GetAllPhraseText(text, true);
+                file->RootFolder()->GetAllPhraseText(text, true);
         }
         return text;
     }
@@ -1877,7 +1877,7 @@ void TProgramWiring::NewPhraseFromClipboard()
         return;
     }
     const QString description = vdk::ShortenText(text.simplified(), 60, 20, 10, QStringLiteral(" .;!?"));
-    auto* phrase = dynamic_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
+    auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
     if (!phrase)
         return;
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -1892,7 +1892,7 @@ void TProgramWiring::DoAddClipboardItem()
 {
     fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
     auto* cache = vdk::FileAt(fLibrary->SpecialFile(vdkdata::ExClipboard));
-    if (!cache || !cache->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
+    if (!cache || !cache->RootFolder()->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
         return;
     if (cache->Loading() || cache->IsSaving()) {
         fMainWindow->DoLog(QStringLiteral("Can't add item to clipboard cache. Phrase file is currently loading."),
@@ -1913,7 +1913,7 @@ void TProgramWiring::DoAddClipboardItem()
     services->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, !plainOnly,
                                    !plainOnly, plainOnly ? nullptr : &content.Picture);
     try {
-        vdkcapture::AddClipboardItem(*cache, content, fMainWindow->Settings().ClipTrim(),
+        vdkcapture::AddClipboardItem(*cache->RootFolder(), content, fMainWindow->Settings().ClipTrim(),
                                      fMainWindow->Settings().maxDescLength(), fLibrary->UserName());
     } catch (const EVdkException& e) {
         fMainWindow->DoLog(QStringLiteral("DoAddClipboardItem: ") + e.Message(), 8, true);

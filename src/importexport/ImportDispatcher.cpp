@@ -169,7 +169,7 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
                                           TCustomVdkFolder* target, bool doMerge, bool& completed)
 {
     auto* file = vdk::FileOf(target);
-    TPhraseFileSide* side = file ? file->FileSide() : nullptr;
+    TPhraseFileSide* side = file;
     const int oldVersion = side ? side->FileVersion() : 0;
     TArchive* const oldArchive = file ? file->ZipArch() : nullptr;
     TOpenedPhraseArchive opened;

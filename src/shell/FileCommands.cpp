@@ -238,7 +238,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         return result;
     }
     if (SelectNewItem)
-        SelectNewItem(file);
+        SelectNewItem(file->RootFolder());
     if (added)
         *added = file;
     return 1;
@@ -288,7 +288,7 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
     // The entry opens the chosen file from now on; the file it leaves stays where it is.
     const QString current = file->LocalLocation();
     if (kind == vdkft::Local && QFileInfo::exists(current) && QFileInfo(current) != QFileInfo(location)) {
-        const QString text = vdkctl::FormatText(Text(5961), {file->Description(), Shortened(current),
+        const QString text = vdkctl::FormatText(Text(5961), {file->RootFolder()->Description(), Shortened(current),
                                                              QFileInfo(location).fileName(), QFileInfo(current).fileName()});
         if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION)
             != vdkdlg::IDOK)
@@ -364,7 +364,7 @@ void TFileCommands::AskForMissingFiles()
         if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
             continue;
         switch (dlg.Choice()) {
-        case 0: OpenFileActExecute(vdkft::Local, file); break;
+        case 0: OpenFileActExecute(vdkft::Local, file->RootFolder()); break;
         case 1: file->Delete(false); break;
         default: break;
         }
@@ -427,7 +427,7 @@ bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 {
     while (file && file->Modified()) {
         const QString path = file->GetCurrentFile(false);
-        const int action = AskFailedSaveAction(path.isEmpty() ? file->Description() : path);
+        const int action = AskFailedSaveAction(path.isEmpty() ? file->RootFolder()->Description() : path);
         if (action == 0) {
             if (file->AcceptChanges(false, true))
                 return true;
@@ -497,7 +497,7 @@ void TFileCommands::PassActExecute(TCustomVdkData* selected)
             Fail(1915);
     } else {
         TPassEditDlg dlg;
-        dlg.TipLbl->setText(vdkctl::FormatText(dlg.TipLbl->text(), {file->Description()}));
+        dlg.TipLbl->setText(vdkctl::FormatText(dlg.TipLbl->text(), {file->RootFolder()->Description()}));
         dlg.TipLbl->setToolTip(vdkctl::ShortFileName(file->GetCurrentFile(false), 60));
         dlg.StartCheck->setChecked(true);
         dlg.OpenCheck->setChecked(false);

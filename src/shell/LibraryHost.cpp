@@ -211,7 +211,7 @@ void TLibraryHost::DoLog(const QString& text, int category) const
 bool TLibraryHost::HoldsFile(const TCustomVdkFile* file) const
 {
     for (TCustomVdkData* data : fLibrary.FileList())
-        if (data == file)
+        if (data == file->RootFolder())
             return true;
     return false;
 }

@@ -70,7 +70,7 @@ void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
     const QString path = AskBackupPath(QStringLiteral("Restore"), *file);
     if (path.isEmpty())
         return;
-    if (file->Count() > 0
+    if (file->RootFolder()->Count() > 0
         && DialogService().MessageBox(nullptr, Text(2804), Text(837), vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION)
                != vdkdlg::IDYES)
         return;

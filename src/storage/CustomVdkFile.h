@@ -421,4 +421,7 @@ const TCustomVdkFile* FileOf(const TCustomVdkData* node);
 // The phrase file whose root node this is; nullptr for any other node.
 TCustomVdkFile* FileAt(TCustomVdkData* node);
 const TCustomVdkFile* FileAt(const TCustomVdkData* node);
+// The same for one kind of phrase file; nullptr for a file of another kind.
+template <class F> F* FileAt(TCustomVdkData* node) { return dynamic_cast<F*>(FileAt(node)); }
+template <class F> const F* FileAt(const TCustomVdkData* node) { return dynamic_cast<const F*>(FileAt(node)); }
 } // namespace vdk

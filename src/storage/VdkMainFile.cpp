@@ -44,7 +44,7 @@ bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, i
     for (TCustomVdkFile* f : files)
         all << f;
     for (const TCustomVdkFile* f : all)
-        if (f != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
+        if (f->RootFolder() != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
             return false;
     return true;
 }

@@ -210,7 +210,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
     d.HasPrev = data->PrevData() != nullptr;
     d.HasNext = data->NextData() != nullptr;
     auto* file = vdk::FileOf(data);
-    const bool fileIdle = !file || (!file->Loading() && !file->IsSaving() && !file->IsClearing());
+    const bool fileIdle = !file || (!file->Loading() && !file->IsSaving() && !file->RootFolder()->IsClearing());
     d.CanChange = data->CheckCanChange(false, false) && fileIdle;
     d.CanChangeLoose = data->CheckCanChange(false, true) && fileIdle;
     d.CanMove = data->CheckCanMove();
@@ -254,7 +254,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
     if (special) {
         auto* specialFile = vdk::FileAt(static_cast<TCustomVdkData*>(special));
         d.SpecialCanDeleteMove = specialFile && specialFile->CheckCanDelete() && special->CheckCanMove();
-        if (auto* extended = dynamic_cast<TExtendedFile*>(specialFile))
+        if (auto* extended = vdk::FileAt<TExtendedFile>(specialFile))
             d.SpecialClearOnExit = extended->ClearOnExit();
     }
     TCustomVdkFolder* toolbarFolder = folder ? folder : parent;

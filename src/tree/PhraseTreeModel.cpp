@@ -27,12 +27,12 @@ QString GetItemStateText(TCustomVdkData* data)
         if (file->BlockReason() >= 2)
             return Text(2963);
         if (file->IsReadOnly())
-            return file->FailedToLock() ? Text(2964) : Text(27);
-        return file->Active() ? QString() : Text(2965);
+            return file->RootFolder()->FailedToLock() ? Text(2964) : Text(27);
+        return file->RootFolder()->Active() ? QString() : Text(2965);
     }
     if (!data->CheckCanChange(false, false))
         return Text(27);
-    if (file && file->FailedToLock())
+    if (file && file->RootFolder()->FailedToLock())
         return Text(2964);
     if (TCustomVdkFolder* folder = data->AsFolder(); folder && !folder->Active())
         return Text(2965);

@@ -1175,7 +1175,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     ASSERT_NE(editor, nullptr);
     TExtendedFile* clip = nullptr;
     for (int i = 0; i < f.Program.Library().Count(); ++i)
-        if (auto* special = dynamic_cast<TExtendedFile*>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
+        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
             clip = special;
     ASSERT_NE(clip, nullptr);
     TCustomVdkData* copied = clip->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);

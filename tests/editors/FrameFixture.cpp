@@ -13,7 +13,7 @@ FrameLibrary::FrameLibrary() : Root(vdkdata::TUserIdentity{QStringLiteral("ann")
 
 TExtendedFile* FrameLibrary::Special(TExtendedType kind)
 {
-    auto* file = static_cast<TExtendedFile*>(Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
+    auto* file = vdk::FileAt<TExtendedFile>(Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
     file->SetExType(kind);
     return file;
 }

@@ -34,11 +34,11 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
             .arg(Enc("work"), Enc("home")));
     EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
     ASSERT_EQ(root.Count(), 4);
-    auto* clip = dynamic_cast<TExtendedFile*>(root.FirstChild());
+    auto* clip = vdk::FileAt<TExtendedFile>(root.FirstChild());
     ASSERT_NE(clip, nullptr) << "special files come first";
     EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
     EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip);
-    auto* lastUsed = dynamic_cast<TExtendedFile*>(root.Child(1));
+    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.Child(1));
     ASSERT_NE(lastUsed, nullptr) << "special files keep the order they were read in";
     EXPECT_EQ(lastUsed->ExType(), vdkext::LastUsed);
     EXPECT_EQ(root.FilesCount(), 2);

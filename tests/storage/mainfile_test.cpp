@@ -94,7 +94,7 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
                        + QStringLiteral("</autolearn>\r\n") + GenFooterXML();
     const TXMLParseResult result = fRoot->LoadFromXML(list);
     EXPECT_EQ(result.HandlerErrors, 0);
-    auto* autoCorrect = dynamic_cast<TExtendedFile*>(fRoot->SpecialFile(vdkext::AutoCorrect));
+    auto* autoCorrect = vdk::FileAt<TExtendedFile>(fRoot->SpecialFile(vdkext::AutoCorrect));
     ASSERT_NE(autoCorrect, nullptr);
     // A list cannot move a special file out of the documents program folder.
     EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
