@@ -452,7 +452,7 @@ bool TEditorWiring::AcceptEditorChanges()
     // elsewhere; its changes stay until then.
     bool all = true;
     for (TCustomVdkData* data : fLibrary.FileList())
-        if (auto* file = dynamic_cast<TCustomVdkFile*>(data); file && file->Modified() && !file->IsReadOnly())
+        if (auto* file = vdk::FileAt(data); file && file->Modified() && !file->IsReadOnly())
             all = fFileCommands->AskFailedSave(file) && all;
     return all;
 }
@@ -598,7 +598,7 @@ void TEditorWiring::AccessWrites(int command)
 // would: its kind's setting goes off and the file leaves the library.
 void TEditorWiring::DeactivateSpecialFile(TPhraseEditor* editor)
 {
-    auto* file = dynamic_cast<TExtendedFile*>(editor->FocusedItem());
+    auto* file = vdk::FileAt<TExtendedFile>(editor->FocusedItem());
     if (!file)
         return;
     TVdkSettings& settings = fWindow.Settings();
@@ -671,7 +671,7 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     for (TCustomVdkData* d = item; d; d = d->ParentData())
         if (const TCustomVdkFolder* folder = d->AsFolder(); folder && !folder->Active())
             in.InactiveFolder = true;
-    auto* file = dynamic_cast<TCustomVdkFile*>(item->IsPhraseFile() ? item : item->ParentFile());
+    auto* file = vdk::FileOf(item);
     if (!file)
         return;
     in.CacheLoaded = file->CacheLoaded();
@@ -679,6 +679,6 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     in.BlockReason = file->BlockReason();
     in.ReadOnly = file->IsReadOnly();
     in.FileKind = file->VdkFileType();
-    in.IsPhraseFile = item == file && !file->IsSpecialFile();
+    in.IsPhraseFile = item == file->RootFolder() && !file->IsSpecialFile();
     in.CurrentFile = file->GetCurrentFile(true);
 }

@@ -441,7 +441,7 @@ void TPopupWiring::Start()
         return;
     fToolbars = std::make_unique<TFolderToolbars>(QDir(folder).filePath(QStringLiteral("vdkdesktop.xml")));
     fToolbars->FileLocation = [](TCustomVdkData* file) {
-        auto* f = dynamic_cast<TCustomVdkFile*>(file);
+        auto* f = vdk::FileAt(file);
         return f ? f->GetLocation() : QString();
     };
     fToolbars->DefaultCaptionLength = s.maxPopupDescLength();

@@ -385,7 +385,7 @@ public:
         count(fWiring.fLibrary.get(), state.Loading, state.Saving);
         network(fWiring.fLibrary.get());
         for (int i = 0; i < fWiring.fLibrary->Count(); ++i) {
-            const auto* file = dynamic_cast<const TCustomVdkFile*>(fWiring.fLibrary->Child(i));
+            const auto* file = vdk::FileAt(fWiring.fLibrary->Child(i));
             count(file, state.Loading, state.Saving);
             network(file);
         }
@@ -723,8 +723,8 @@ public:
     }
     void ReconnectClipboardViewer() override
     {
-        auto* cache = dynamic_cast<TCustomVdkFile*>(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
-        if (cache && cache->Active())
+        auto* cache = vdk::FileAt(fWiring.fLibrary->SpecialFile(vdkdata::ExClipboard));
+        if (cache && cache->RootFolder()->Active())
             fWiring.fExpansion->ClipboardViewer().Reconnect();
     }
     // The import asks its questions after the command was answered, so that
@@ -1161,7 +1161,7 @@ bool TProgramWiring::IsLoadingOrSaving() const
     if (busy(fLibrary.get()))
         return true;
     for (int i = 0; i < fLibrary->Count(); ++i)
-        if (busy(dynamic_cast<const TCustomVdkFile*>(fLibrary->Child(i))))
+        if (busy(vdk::FileAt(fLibrary->Child(i))))
             return true;
     return false;
 }
@@ -1580,7 +1580,7 @@ int TProgramWiring::NetworkCount() const
 {
     int count = 0;
     for (TCustomVdkData* d : fLibrary->FileList())
-        if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == vdkft::Network)
+        if (auto* f = vdk::FileAt(d); f && f->VdkFileType() == vdkft::Network)
             ++count;
     return count;
 }
@@ -1629,7 +1629,7 @@ void TProgramWiring::StartDiscovery()
     };
     fLibrary->OnUDPServerFound = [this](TCustomVdkFile* file, const QString& server, const QString& identity) {
         return fDiscovery
-               && fDiscovery->MayWaitingFileTake(file->Description(), file->ServerHWID(), server,
+               && fDiscovery->MayWaitingFileTake(file->RootFolder()->Description(), file->ServerHWID(), server,
                                                  TNetworkPhraseStore::IdentityName(identity));
     };
     fLibrary->OnUDPSearch = [this](bool) {
@@ -1705,9 +1705,9 @@ public:
         QString text;
         TVdkMainFile& library = *fWiring.fLibrary;
         for (int i = 0; i < library.Count(); ++i) {
-            auto* file = dynamic_cast<TCustomVdkFile*>(library.Child(i));
+            auto* file = vdk::FileAt(library.Child(i));
             if (file && file->EncryptedPassword().isEmpty())
-                file->GetAllPhraseText(text, true);
+                file->RootFolder()->GetAllPhraseText(text, true);
         }
         return text;
     }
@@ -1772,7 +1772,7 @@ void TProgramWiring::WireAutoLearn()
     // Phrases of a password-protected file stay out of the dictionary.
     fExpansion->IsProtectedPhrase = [](TVdkData* phrase) {
         for (auto* node = static_cast<TCustomVdkData*>(phrase); node;) {
-            if (auto* file = dynamic_cast<TCustomVdkFile*>(node); file && !file->EncryptedPassword().isEmpty())
+            if (auto* file = vdk::FileAt(node); file && !file->EncryptedPassword().isEmpty())
                 return true;
             TCustomVdkData* up = node->ParentFile();
             node = up == node ? nullptr : up;
@@ -1815,7 +1815,7 @@ TPhraseAppRules& TProgramWiring::PhraseAppRules()
 void TProgramWiring::WriteErrorReport(const QString& failure)
 {
     fMainWindow->DoLog(failure, TLogger::Data, true);
-    const auto* mainFile = dynamic_cast<const TCustomVdkFile*>(fLibrary->MainFile());
+    const auto* mainFile = vdk::FileAt(fLibrary->MainFile());
     const QString report = vdkevents::GenerateErrorLog(failure, fMainWindow->GetProgramTitle(),
                                                        vdk::GetWindowsVersionText(),
                                                        mainFile ? mainFile->GetCurrentFile(false) : QString());
@@ -1834,7 +1834,7 @@ void TProgramWiring::MountsChanged()
     // A local file whose drive is gone cannot be saved: writing would put it
     // into the empty mount folder. Its changes wait in memory for the drive.
     for (int i = 0; i < fLibrary->Count(); ++i) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->Child(i));
+        auto* file = vdk::FileAt(fLibrary->Child(i));
         if (!file || file->VdkFileType() != vdkft::Local || file->BlockWrite() || fFilesOnRemovedDrives.contains(file))
             continue;
         for (const QString& mount : removed) {
@@ -1866,7 +1866,7 @@ void TProgramWiring::MountsChanged()
 // file, and the editor opens on it for its abbreviation.
 void TProgramWiring::NewPhraseFromClipboard()
 {
-    auto* file = dynamic_cast<TCustomVdkFile*>(fLibrary->MainFile());
+    auto* file = vdk::FileAt(fLibrary->MainFile());
     if (!file || fLibrary->MainFileReadOnly())
         return;
     QString text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain;charset=utf-8")));
@@ -1877,7 +1877,7 @@ void TProgramWiring::NewPhraseFromClipboard()
         return;
     }
     const QString description = vdk::ShortenText(text.simplified(), 60, 20, 10, QStringLiteral(" .;!?"));
-    auto* phrase = dynamic_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
+    auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
     if (!phrase)
         return;
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -1891,8 +1891,8 @@ void TProgramWiring::NewPhraseFromClipboard()
 void TProgramWiring::DoAddClipboardItem()
 {
     fMainWindow->DoLog(QStringLiteral("Clipboard changed"), TLogger::Clipboard, true);
-    auto* cache = dynamic_cast<TCustomVdkFile*>(fLibrary->SpecialFile(vdkdata::ExClipboard));
-    if (!cache || !cache->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
+    auto* cache = vdk::FileAt(fLibrary->SpecialFile(vdkdata::ExClipboard));
+    if (!cache || !cache->RootFolder()->Active() || fMainWindow->AppClosing() || HookLink().fisPasting)
         return;
     if (cache->Loading() || cache->IsSaving()) {
         fMainWindow->DoLog(QStringLiteral("Can't add item to clipboard cache. Phrase file is currently loading."),
@@ -1913,7 +1913,7 @@ void TProgramWiring::DoAddClipboardItem()
     services->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, !plainOnly,
                                    !plainOnly, plainOnly ? nullptr : &content.Picture);
     try {
-        vdkcapture::AddClipboardItem(*cache, content, fMainWindow->Settings().ClipTrim(),
+        vdkcapture::AddClipboardItem(*cache->RootFolder(), content, fMainWindow->Settings().ClipTrim(),
                                      fMainWindow->Settings().maxDescLength(), fLibrary->UserName());
     } catch (const EVdkException& e) {
         fMainWindow->DoLog(QStringLiteral("DoAddClipboardItem: ") + e.Message(), 8, true);

@@ -108,12 +108,12 @@ void TExtendedFrame::TranslateOwn()
 
 bool TExtendedFrame::Accepts(const TCustomVdkData* data) const
 {
-    return dynamic_cast<const TExtendedFile*>(data) != nullptr;
+    return vdk::FileAt<TExtendedFile>(data) != nullptr;
 }
 
 void TExtendedFrame::LoadOwn()
 {
-    auto* file = static_cast<TExtendedFile*>(curData);
+    auto* file = vdk::FileAt<TExtendedFile>(curData);
     SetBox(ClearCheck, file->ClearOnExit());
     MaxEdit->SetPosition(file->MaxItemsCount());
     if (Services) {
@@ -127,14 +127,14 @@ void TExtendedFrame::LoadOwn()
 
 void TExtendedFrame::SaveOwn()
 {
-    auto* file = static_cast<TExtendedFile*>(curData);
+    auto* file = vdk::FileAt<TExtendedFile>(curData);
     file->SetClearOnExit(ClearCheck->isChecked());
     file->SetMaxItemsCount(MaxEdit->Position());
 }
 
 void TExtendedFrame::ClearCheckClick()
 {
-    auto* file = Item() ? static_cast<TExtendedFile*>(curData) : nullptr;
+    auto* file = Item() ? vdk::FileAt<TExtendedFile>(curData) : nullptr;
     if (SkipCheck || !file)
         return;
     file->SetClearOnExit(ClearCheck->isChecked());
@@ -144,7 +144,7 @@ void TExtendedFrame::ClearCheckClick()
 
 void TExtendedFrame::LayoutOwn()
 {
-    auto* file = static_cast<TExtendedFile*>(curData);
+    auto* file = vdk::FileAt<TExtendedFile>(curData);
     ClearCheck->setEnabled(DoEnabled && !file->PassEnabled());
     MaxLbl->setEnabled(DoEnabled);
     MaxEdit->setEnabled(DoEnabled);

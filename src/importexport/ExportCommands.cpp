@@ -63,11 +63,6 @@ private:
     IExportHost& fHost;
 };
 
-TCustomVdkFile* FileOf(TCustomVdkFolder& folder)
-{
-    return dynamic_cast<TCustomVdkFile*>(folder.IsPhraseFile() ? &folder : folder.ParentFile());
-}
-
 } // namespace
 
 // The phrases as HTML, written by the word processor in the format the file
@@ -197,7 +192,7 @@ bool TExportCommands::ExportTo(TFormat format, TCustomVdkFolder& folder, const Q
     }
     // The archive never carries the file's password: the user learns so once.
     if (written && format == TFormat::PhraseFile)
-        if (TCustomVdkFile* file = FileOf(folder); file && file->PassEnabled())
+        if (TCustomVdkFile* file = vdk::FileOf(&folder); file && file->PassEnabled())
             ShowHintMessage(23);
     return written;
 }

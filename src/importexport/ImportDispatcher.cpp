@@ -168,8 +168,8 @@ void TImportDispatcher::AskActionConsent(TCustomVdkFolder* target)
 bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString& extension,
                                           TCustomVdkFolder* target, bool doMerge, bool& completed)
 {
-    auto* file = dynamic_cast<TCustomVdkFile*>(target->IsPhraseFile() ? target : target->ParentFile());
-    TPhraseFileSide* side = file ? file->FileSide() : nullptr;
+    auto* file = vdk::FileOf(target);
+    TPhraseFileSide* side = file;
     const int oldVersion = side ? side->FileVersion() : 0;
     TArchive* const oldArchive = file ? file->ZipArch() : nullptr;
     TOpenedPhraseArchive opened;
@@ -507,7 +507,7 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
         ErrorBox(e.Message());
     }
     // The file that took the import is modified, whether or not the root says so.
-    const auto* mainFile = dynamic_cast<const TCustomVdkFile*>(main);
+    const auto* mainFile = vdk::FileAt(main);
     if (fLibrary.Modified() || (mainFile && mainFile->Modified())) {
         fHost.LibraryTouched();
         if (!fHost.MainWindowVisible())

@@ -43,12 +43,6 @@ private:
     bool fOld;
 };
 
-TCustomVdkFile* FileOf(TCustomVdkFolder& node)
-{
-    TCustomVdkData* file = node.IsPhraseFile() ? &node : node.ParentFile();
-    return dynamic_cast<TCustomVdkFile*>(file);
-}
-
 QString FlagText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
 
 QByteArray ExportComment(const TCustomVdkFolder& node)
@@ -170,7 +164,7 @@ void WriteTextExpanderSnippet(TVdkPhrase& phrase, QString& out)
 QByteArray WritePhraseArchive(TCustomVdkFolder& node, const TArchiveExportOptions& options, bool* cancelled)
 {
     TDataFlags& flags = vdkdata::DataFlags();
-    TCustomVdkFile* file = FileOf(node);
+    TCustomVdkFile* file = vdk::FileOf(&node);
     TArchive zip;
     BeginPhraseArchive(zip, ExportComment(node), TPasswordEntry());
     TFlagScope exporting(flags.Exporting, true);

@@ -110,15 +110,6 @@ const THiddenOption HiddenOptions[8] = {
 
 } // namespace
 
-TCustomVdkFile* PhraseFileOf(TCustomVdkData* item)
-{
-    if (!item)
-        return nullptr;
-    if (auto* file = dynamic_cast<TCustomVdkFile*>(item))
-        return file;
-    return dynamic_cast<TCustomVdkFile*>(item->ParentFile());
-}
-
 int TLocalFilePage::Kind() const
 {
     return vdkft::Local;
@@ -230,7 +221,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         Warn(Text(993));
         return 2;
     }
-    auto* file = dynamic_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         Library->InsertNew(Library->LastChild(), vdkdt::File, Text(description), vdk::GetCurrentUserName(), true));
     if (!file)
         return 0;
@@ -247,7 +238,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         return result;
     }
     if (SelectNewItem)
-        SelectNewItem(file);
+        SelectNewItem(file->RootFolder());
     if (added)
         *added = file;
     return 1;
@@ -281,7 +272,7 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
                                        const QString& fileName)
 {
     TFileKindPage* page = Page(kind);
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     if (!page)
         return;
     if (!file || file->IsLibraryRoot() || file->IsSpecialFile()) {
@@ -297,7 +288,7 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
     // The entry opens the chosen file from now on; the file it leaves stays where it is.
     const QString current = file->LocalLocation();
     if (kind == vdkft::Local && QFileInfo::exists(current) && QFileInfo(current) != QFileInfo(location)) {
-        const QString text = vdkctl::FormatText(Text(5961), {file->Description(), Shortened(current),
+        const QString text = vdkctl::FormatText(Text(5961), {file->RootFolder()->Description(), Shortened(current),
                                                              QFileInfo(location).fileName(), QFileInfo(current).fileName()});
         if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION)
             != vdkdlg::IDOK)
@@ -348,7 +339,7 @@ TShellAnswer TFileCommands::NewPhraseFromFile(const QString& path)
         return TShellAnswer::Done;
     phrase->SetDataStream(macro, QString(), QString(), nullptr, nullptr, QString(),
                           QString());
-    if (auto* file = PhraseFileOf(phrase); file && !file->AcceptChanges(false, true))
+    if (auto* file = vdk::FileOf(phrase); file && !file->AcceptChanges(false, true))
         AskFailedSave(file);
     if (SelectNewItem)
         SelectNewItem(phrase);
@@ -362,7 +353,7 @@ void TFileCommands::AskForMissingFiles()
     if (!Library)
         return;
     for (TCustomVdkData* data : Library->FileList()) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        auto* file = vdk::FileAt(data);
         if (!file || file->IsSpecialFile() || file->VdkFileType() != vdkft::Local
             || file->BlockReason() != vdkbr::NotLoaded || file->LocalLocation().isEmpty()
             || QFileInfo::exists(file->LocalLocation()))
@@ -373,7 +364,7 @@ void TFileCommands::AskForMissingFiles()
         if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
             continue;
         switch (dlg.Choice()) {
-        case 0: OpenFileActExecute(vdkft::Local, file); break;
+        case 0: OpenFileActExecute(vdkft::Local, file->RootFolder()); break;
         case 1: file->Delete(false); break;
         default: break;
         }
@@ -383,11 +374,11 @@ void TFileCommands::AskForMissingFiles()
 void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
 {
     QList<TCustomVdkFile*> files;
-    if (TCustomVdkFile* file = PhraseFileOf(selected); file && !file->IsLibraryRoot())
+    if (TCustomVdkFile* file = vdk::FileOf(selected); file && !file->IsLibraryRoot())
         files << file;
     else if (Library)
         for (TCustomVdkData* data : Library->FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(data))
+            if (auto* f = vdk::FileAt(data))
                 files << f;
     TWaitText wait(*this, QString());
     for (TCustomVdkFile* file : files) {
@@ -401,7 +392,7 @@ void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
 
 void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
 {
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file || file->IsLibraryRoot() || file->VdkFileType() != vdkft::Local)
         return;
     const bool portable = Environment.Portable && Environment.Portable();
@@ -436,7 +427,7 @@ bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 {
     while (file && file->Modified()) {
         const QString path = file->GetCurrentFile(false);
-        const int action = AskFailedSaveAction(path.isEmpty() ? file->Description() : path);
+        const int action = AskFailedSaveAction(path.isEmpty() ? file->RootFolder()->Description() : path);
         if (action == 0) {
             if (file->AcceptChanges(false, true))
                 return true;
@@ -457,7 +448,7 @@ bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 
 void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 {
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         file = Library;
     if (!file)
@@ -494,7 +485,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 
 void TFileCommands::PassActExecute(TCustomVdkData* selected)
 {
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         return;
     if (file->PassEnabled()) {
@@ -506,7 +497,7 @@ void TFileCommands::PassActExecute(TCustomVdkData* selected)
             Fail(1915);
     } else {
         TPassEditDlg dlg;
-        dlg.TipLbl->setText(vdkctl::FormatText(dlg.TipLbl->text(), {file->Description()}));
+        dlg.TipLbl->setText(vdkctl::FormatText(dlg.TipLbl->text(), {file->RootFolder()->Description()}));
         dlg.TipLbl->setToolTip(vdkctl::ShortFileName(file->GetCurrentFile(false), 60));
         dlg.StartCheck->setChecked(true);
         dlg.OpenCheck->setChecked(false);
@@ -526,7 +517,7 @@ void TFileCommands::PassActExecute(TCustomVdkData* selected)
 void TFileCommands::FillProperties(THiddenDlg& dlg, TCustomVdkData* item, bool hidden) const
 {
     TCustomVdkFolder* folder = item->AsFolder();
-    auto* file = dynamic_cast<TCustomVdkFile*>(item);
+    auto* file = vdk::FileAt(item);
     dlg.HiddenGroup->setVisible(hidden);
     dlg.CancelBtn->setVisible(hidden);
     for (QPushButton* b : {dlg.BackupBtn, dlg.RestoreBtn, dlg.OptimizeBtn})
@@ -590,7 +581,7 @@ void TFileCommands::FolderPropsActExecute(TCustomVdkData* selected)
     if (result == vdkdlg::mrOk && hidden)
         StoreHiddenOptions(dlg, selected);
     // The path was clicked: the file is shown where it lies (a folder has no file of its own).
-    auto* file = dynamic_cast<TCustomVdkFile*>(selected);
+    auto* file = vdk::FileAt(selected);
     if (result == vdkdlg::mrRetry && file && ShowInFolder) {
         const QString path = file->GetCurrentFile(true);
         if (QFileInfo::exists(path))

@@ -169,9 +169,6 @@ private:
     std::vector<std::unique_ptr<TFileKindPage>> fPages;
 };
 
-// The phrase file the item belongs to (the item itself when it is one); nullptr for none.
-TCustomVdkFile* PhraseFileOf(TCustomVdkData* item);
-
 namespace vdkfilecmd {
 // The text of a phrase made from a path: a folder or a program opens, a dictionary
 // switches, an Internet shortcut opens its address, any other file is inserted.

@@ -79,7 +79,7 @@ QString TFileReports::LoadFailures() const
 {
     QStringList lines;
     for (TCustomVdkData* data : fLibrary.FileList()) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        auto* file = vdk::FileAt(data);
         if (!file || file->IsSpecialFile())
             continue;
         const TBlockReason reason = file->BlockReason();

@@ -153,7 +153,7 @@ bool TLibraryHost::SaveModifiedFiles(bool forceSave)
 {
     bool ok = true;
     for (TCustomVdkData* data : fLibrary.FileList()) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(data);
+        auto* file = vdk::FileAt(data);
         if (!file)
             continue;
         QString failure;
@@ -211,7 +211,7 @@ void TLibraryHost::DoLog(const QString& text, int category) const
 bool TLibraryHost::HoldsFile(const TCustomVdkFile* file) const
 {
     for (TCustomVdkData* data : fLibrary.FileList())
-        if (data == file)
+        if (data == file->RootFolder())
             return true;
     return false;
 }

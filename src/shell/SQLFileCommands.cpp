@@ -19,7 +19,7 @@ void Fail(int text)
 // The phrase file of the item when it is kept in a database.
 TCustomVdkFile* DatabaseFileOf(TCustomVdkData* selected)
 {
-    TCustomVdkFile* file = PhraseFileOf(selected);
+    TCustomVdkFile* file = vdk::FileOf(selected);
     return file && file->RowStore() ? file : nullptr;
 }
 
@@ -70,7 +70,7 @@ void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
     const QString path = AskBackupPath(QStringLiteral("Restore"), *file);
     if (path.isEmpty())
         return;
-    if (file->Count() > 0
+    if (file->RootFolder()->Count() > 0
         && DialogService().MessageBox(nullptr, Text(2804), Text(837), vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION)
                != vdkdlg::IDYES)
         return;

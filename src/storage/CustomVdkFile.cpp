@@ -98,7 +98,7 @@ TCustomVdkFile::TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCu
     fNextID = 2;
     fModified = false;
     DataModified = false;
-    if (auto* source = dynamic_cast<TCustomVdkFile*>(pFile); source && source != this) {
+    if (auto* source = vdk::FileAt(pFile); source && source != this) {
         fChangeCount = source->fChangeCount;
         AskModes.AskForPassword = source->AskModes.AskForPassword;
         AskModes.AskIfOnStart = source->AskModes.AskIfOnStart;
@@ -109,7 +109,7 @@ TCustomVdkFile::~TCustomVdkFile() = default;
 
 void TCustomVdkFile::BeforeDestroy()
 {
-    if (auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile); root && root != this)
+    if (auto* root = vdk::FileAt(fParentMainFile); root && root != this)
         root->FileWaitingChanged(this, false);
     // Pending changes are saved before the file goes.
     if (fModified && !fLoading)
@@ -313,7 +313,7 @@ bool TCustomVdkFile::WaitsForServer() const
 
 void TCustomVdkFile::UpdateWaiting()
 {
-    auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile);
+    auto* root = vdk::FileAt(fParentMainFile);
     if (root && root != this)
         root->FileWaitingChanged(this, WaitsForServer());
 }
@@ -342,16 +342,14 @@ void TCustomVdkFile::SetLoading(bool value)
         UpdateTreeNode();
     }
     SetModified(false);
-    if (auto* root = dynamic_cast<TCustomVdkFile*>(fParentMainFile))
+    if (auto* root = vdk::FileAt(fParentMainFile))
         root->FileLoadEnded(this);
     Report(&TFileEvents::OnEndLoad);
 }
 
 void TCustomVdkFile::Report(std::function<void(TCustomVdkFile*)> TFileEvents::*event)
 {
-    auto* root = dynamic_cast<TCustomVdkFile*>(fRoot);
-    const auto& handler = Events.*event || !root ? Events.*event : root->Events.*event;
-    if (handler)
+    if (const auto& handler = Handler(event))
         handler(this);
 }
 
@@ -1377,7 +1375,7 @@ void TCustomVdkFile::Clear()
 
 void TCustomVdkFile::Assign(TCustomVdkData* Data)
 {
-    if (auto* file = dynamic_cast<TCustomVdkFile*>(Data)) {
+    if (auto* file = vdk::FileAt(Data)) {
         SetLocation(QString(), vdkft::Local, true);
         fModified = file->fModified;
     }
@@ -1594,5 +1592,26 @@ QString TCustomVdkFile::DefaultDescription() const
 
 const TCustomVdkFile* TCustomVdkFile::RootFile() const
 {
+    // The library root is the one file that also serves its nodes as their root.
     return dynamic_cast<const TCustomVdkFile*>(fRoot);
+}
+
+TCustomVdkFile* vdk::FileAt(TCustomVdkData* node)
+{
+    return dynamic_cast<TCustomVdkFile*>(node);
+}
+
+const TCustomVdkFile* vdk::FileAt(const TCustomVdkData* node)
+{
+    return dynamic_cast<const TCustomVdkFile*>(node);
+}
+
+TCustomVdkFile* vdk::FileOf(TCustomVdkData* node)
+{
+    return node ? FileAt(node->IsPhraseFile() ? node : node->ParentFile()) : nullptr;
+}
+
+const TCustomVdkFile* vdk::FileOf(const TCustomVdkData* node)
+{
+    return node ? FileAt(node->IsPhraseFile() ? node : node->ParentFile()) : nullptr;
 }

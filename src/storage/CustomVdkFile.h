@@ -67,6 +67,10 @@ public:
     TFileEvents Events;
 
     TPhraseFileSide* AsFileSide() override { return this; }
+    // The folder node at the top of the file's tree: the one the library's
+    // tree holds and every node of the file has as its ParentFile.
+    TCustomVdkFolder* RootFolder() { return this; }
+    const TCustomVdkFolder* RootFolder() const { return this; }
 
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return fLoading; }
@@ -408,3 +412,16 @@ private:
     QHash<int, TCustomVdkData*> fIDs;
     qsizetype fIDsRegistered = 0;
 };
+
+namespace vdk {
+// The phrase file whose tree holds the node (for a file's root node, that
+// file; for the library's root, the library); nullptr for a node of no file.
+TCustomVdkFile* FileOf(TCustomVdkData* node);
+const TCustomVdkFile* FileOf(const TCustomVdkData* node);
+// The phrase file whose root node this is; nullptr for any other node.
+TCustomVdkFile* FileAt(TCustomVdkData* node);
+const TCustomVdkFile* FileAt(const TCustomVdkData* node);
+// The same for one kind of phrase file; nullptr for a file of another kind.
+template <class F> F* FileAt(TCustomVdkData* node) { return dynamic_cast<F*>(FileAt(node)); }
+template <class F> const F* FileAt(const TCustomVdkData* node) { return dynamic_cast<const F*>(FileAt(node)); }
+} // namespace vdk

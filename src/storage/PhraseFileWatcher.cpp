@@ -12,7 +12,7 @@ template <class F>
 void ForEachFile(TVdkMainFile& library, F f)
 {
     for (int i = 0; i < library.Count(); ++i)
-        if (auto* file = dynamic_cast<TCustomVdkFile*>(library.Child(i)); file && !file->IsSpecialFile())
+        if (auto* file = vdk::FileAt(library.Child(i)); file && !file->IsSpecialFile())
             f(*file);
 }
 

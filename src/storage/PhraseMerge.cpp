@@ -78,14 +78,14 @@ public:
 
     TMergeResult Run()
     {
-        WalkTree(&fLoaded, [&](TCustomVdkData* n) {
+        WalkTree(fLoaded.RootFolder(), [&](TCustomVdkData* n) {
             const QString key = KeyOf(n, fKind);
             if (!key.isEmpty() && !fHere.contains(key))
                 fHere.insert(key, n);
             return true;
         });
         QList<TCustomVdkData*> storedOrder;
-        WalkTree(&fStored, [&](TCustomVdkData* n) {
+        WalkTree(fStored.RootFolder(), [&](TCustomVdkData* n) {
             const QString key = KeyOf(n, fKind);
             if (!key.isEmpty() && !fThere.contains(key)) {
                 fThere.insert(key, n);
@@ -97,7 +97,7 @@ public:
             Renumber();
         for (TCustomVdkData* s : storedOrder)
             BringIn(s);
-        RemoveWhatTheOtherSideRemoved(&fLoaded);
+        RemoveWhatTheOtherSideRemoved(fLoaded.RootFolder());
         return std::move(fResult);
     }
 
@@ -185,7 +185,7 @@ private:
     {
         const QString parent = ParentKey(s, fKind);
         if (parent.isEmpty())
-            return &fLoaded;
+            return fLoaded.RootFolder();
         TCustomVdkData* p = fHere.value(parent);
         return p ? p->AsFolder() : nullptr;
     }
@@ -462,7 +462,7 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
     TMergingFlag merging;
     TMergeBase base;
     base.Known = true;
-    WalkTree(&file, [&](TCustomVdkData* n) {
+    WalkTree(file.RootFolder(), [&](TCustomVdkData* n) {
         // Taking the base hands out no ids: an item without one yet is new to
         // it, and a folder without one counts as the top level.
         if (kind == TKeyKind::ID) {

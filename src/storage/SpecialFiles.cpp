@@ -15,15 +15,15 @@ TExtendedFile* SetSpecialFileActive(TLibraryRoot& root, TExtendedType type, bool
         return nullptr;
     RegisterFileClasses();
     QString location = vdkext::SpecialFileLocation(type);
-    auto* file = dynamic_cast<TExtendedFile*>(root.SpecialFile(type));
+    auto* file = vdk::FileAt<TExtendedFile>(root.SpecialFile(type));
     if (value && !file) {
-        file = dynamic_cast<TExtendedFile*>(root.InsertNew(nullptr, vdkdt::ExtendedFile,
+        file = vdk::FileAt<TExtendedFile>(root.InsertNew(nullptr, vdkdt::ExtendedFile,
                                                            Translator().TranslateStr(kind->DescriptionText),
                                                            root.UserName(), false));
         if (!file)
             return nullptr;
         file->SetExType(type);
-        root.SetSpecialFile(type, file);
+        root.SetSpecialFile(type, file->RootFolder());
         file->SetLocation(location, vdkft::Local, true);
         if (onCreate)
             onCreate(type, file);

@@ -44,7 +44,7 @@ bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, i
     for (TCustomVdkFile* f : files)
         all << f;
     for (const TCustomVdkFile* f : all)
-        if (f != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
+        if (f->RootFolder() != data && f->VdkFileType() == kind && same(LocationOf(f, kind)))
             return false;
     return true;
 }
@@ -72,7 +72,7 @@ QList<TCustomVdkFile*> TVdkMainFile::Files(bool withSpecial) const
 {
     QList<TCustomVdkFile*> files;
     for (TCustomVdkData* d : FileList())
-        if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && (withSpecial || !f->IsSpecialFile()))
+        if (auto* f = vdk::FileAt(d); f && (withSpecial || !f->IsSpecialFile()))
             files << f;
     return files;
 }
@@ -220,7 +220,7 @@ void TVdkMainFile::CreateDefaultFiles()
     if (folder.isEmpty() || !vdk::EnsurePrivateFolder(folder))
         return;
     TCustomVdkData* file = InsertNew(LastChild(), vdkdt::File, Translator().TranslateStr(1000), UserName(), false);
-    if (auto* f = dynamic_cast<TCustomVdkFile*>(file))
+    if (auto* f = vdk::FileAt(file))
         f->SetLocation(folder + QStringLiteral("phrases.vkp"), vdkft::Local, true);
 }
 
@@ -315,7 +315,7 @@ bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& iden
         if (onIt(this))
             return false;
         for (int i = 0; i < Count(); ++i)
-            if (const auto* f = dynamic_cast<const TCustomVdkFile*>(Child(i)); f && onIt(f))
+            if (const auto* f = vdk::FileAt(Child(i)); f && onIt(f))
                 return false;
         // A file that is loading is skipped: it may find its server itself.
         TCustomVdkFile* file = nullptr;

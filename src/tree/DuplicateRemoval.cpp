@@ -14,12 +14,12 @@ namespace {
 
 bool InSpecialFile(const TCustomVdkData* item)
 {
-    return dynamic_cast<const TExtendedFile*>(item->ParentFile()) != nullptr;
+    return vdk::FileAt<TExtendedFile>(item->ParentFile()) != nullptr;
 }
 
 bool IsSpecialFile(const TCustomVdkData* item)
 {
-    return dynamic_cast<const TExtendedFile*>(item) != nullptr;
+    return vdk::FileAt<TExtendedFile>(item) != nullptr;
 }
 
 QStringList SplitAlternatives(const QString& autotext)

@@ -209,8 +209,8 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
     d.ParentChildCount = parent ? parent->Count() : 0;
     d.HasPrev = data->PrevData() != nullptr;
     d.HasNext = data->NextData() != nullptr;
-    auto* file = dynamic_cast<TCustomVdkFile*>(d.IsPhraseFile ? data : data->ParentFile());
-    const bool fileIdle = !file || (!file->Loading() && !file->IsSaving() && !file->IsClearing());
+    auto* file = vdk::FileOf(data);
+    const bool fileIdle = !file || (!file->Loading() && !file->IsSaving() && !file->RootFolder()->IsClearing());
     d.CanChange = data->CheckCanChange(false, false) && fileIdle;
     d.CanChangeLoose = data->CheckCanChange(false, true) && fileIdle;
     d.CanMove = data->CheckCanMove();
@@ -252,9 +252,9 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanExport = f->CanExport();
     }
     if (special) {
-        auto* specialFile = dynamic_cast<TCustomVdkFile*>(static_cast<TCustomVdkData*>(special));
+        auto* specialFile = vdk::FileAt(static_cast<TCustomVdkData*>(special));
         d.SpecialCanDeleteMove = specialFile && specialFile->CheckCanDelete() && special->CheckCanMove();
-        if (auto* extended = dynamic_cast<TExtendedFile*>(specialFile))
+        if (auto* extended = vdk::FileAt<TExtendedFile>(specialFile))
             d.SpecialClearOnExit = extended->ClearOnExit();
     }
     TCustomVdkFolder* toolbarFolder = folder ? folder : parent;
@@ -264,7 +264,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
 
 bool FileFullyConnected(TCustomVdkData* data)
 {
-    auto* file = dynamic_cast<TCustomVdkFile*>(data && data->IsPhraseFile() ? data : data ? data->ParentFile() : nullptr);
+    auto* file = vdk::FileOf(data);
     if (!file || file->VdkFileType() != vdkft::Network)
         return true;
     const auto* store = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());

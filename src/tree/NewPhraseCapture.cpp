@@ -225,7 +225,7 @@ TVdkPhrase* TNewPhraseCapture::NewPhraseFromSelection(TCustomVdkFolder* folder, 
     folder = TargetFile(folder);
     if (!folder || fRunning)
         return nullptr;
-    auto* file = dynamic_cast<TCustomVdkFile*>(folder->IsPhraseFile() ? folder : folder->ParentFile());
+    auto* file = vdk::FileOf(folder);
     if (!file || file->IsReadOnly() || !folder->CheckCanChange(false, false))
         return nullptr;
     if (!file->BeginChanges(false)) {
@@ -356,7 +356,7 @@ TVdkPhrase* TNewPhraseCapture::NewPhraseFromFile(const QString& path, TCustomVdk
     if (!phrase)
         return nullptr;
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
-    if (auto* owner = dynamic_cast<TCustomVdkFile*>(file->IsPhraseFile() ? file : file->ParentFile()))
+    if (auto* owner = vdk::FileOf(file))
         owner->AcceptChanges(false, false);
     Finish(file, phrase);
     return phrase;

@@ -20,13 +20,6 @@ namespace vdknodeclip {
 
 namespace {
 
-TCustomVdkFile* FileOf(TCustomVdkData* item)
-{
-    if (!item)
-        return nullptr;
-    return dynamic_cast<TCustomVdkFile*>(item->IsPhraseFile() ? item : item->ParentFile());
-}
-
 // Sets a flag of the data model for a scope.
 class TFlagScope {
 public:
@@ -64,10 +57,10 @@ QByteArray EncodeNodes(const QList<TCustomVdkData*>& items)
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     {
-        TTransferArchive transfer(FileOf(items.value(0)), &zip);
+        TTransferArchive transfer(vdk::FileOf(items.value(0)), &zip);
         for (TCustomVdkData* item : items) {
             // Items of other files write their entries into the same archive.
-            TTransferArchive own(FileOf(item) == FileOf(items.value(0)) ? nullptr : FileOf(item), &zip);
+            TTransferArchive own(vdk::FileOf(item) == vdk::FileOf(items.value(0)) ? nullptr : vdk::FileOf(item), &zip);
             item->SaveToStream(body, false);
         }
     }
@@ -88,7 +81,7 @@ QList<TCustomVdkData*> DecodeNodes(const QByteArray& bytes, TCustomVdkFolder* ta
     if (bytes.size() > vdkpf::MaxDocumentBytes() || !bytes.startsWith("PK"))
         RaiseDamaged();
     TOpenedPhraseArchive opened = OpenPhraseArchive(bytes);
-    TCustomVdkFile* file = FileOf(target);
+    TCustomVdkFile* file = vdk::FileOf(target);
     TTransferArchive transfer(file, &opened.Archive);
     TFlagScope importing(vdkdata::DataFlags().Importing);
     const TAddMode oldMode = target->AddMode();

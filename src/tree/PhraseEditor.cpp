@@ -2217,15 +2217,15 @@ TCustomVdkData* TPhraseEditor::FocusedItem() const
 
 void TPhraseEditor::ClearOnExitExecute()
 {
-    auto* file = dynamic_cast<TExtendedFile*>(FocusedItem());
+    auto* file = vdk::FileAt<TExtendedFile>(FocusedItem());
     if (!file)
         return;
     // The frame shows the file's own box: saved first, shown again after.
-    if (file == LastSelected)
+    if (file->RootFolder() == LastSelected)
         SaveVisibleFrame(false, false);
     file->SetClearOnExit(!file->ClearOnExit());
-    if (file == LastSelected)
-        ShowItemFrame(file, 0);
+    if (file->RootFolder() == LastSelected)
+        ShowItemFrame(file->RootFolder(), 0);
     UpdateFocusedNodeActions();
 }
 

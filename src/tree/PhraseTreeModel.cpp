@@ -22,17 +22,17 @@ QString GetItemStateText(TCustomVdkData* data)
 {
     if (!data || data->DataType() == vdkdt::ExtendedFile || data->DataType() == vdkdt::Separator)
         return {};
-    auto* file = dynamic_cast<TCustomVdkFile*>(data->IsPhraseFile() ? data : data->ParentFile());
+    auto* file = vdk::FileOf(data);
     if (data->IsPhraseFile() && file) {
         if (file->BlockReason() >= 2)
             return Text(2963);
         if (file->IsReadOnly())
-            return file->FailedToLock() ? Text(2964) : Text(27);
-        return file->Active() ? QString() : Text(2965);
+            return file->RootFolder()->FailedToLock() ? Text(2964) : Text(27);
+        return file->RootFolder()->Active() ? QString() : Text(2965);
     }
     if (!data->CheckCanChange(false, false))
         return Text(27);
-    if (file && file->FailedToLock())
+    if (file && file->RootFolder()->FailedToLock())
         return Text(2964);
     if (TCustomVdkFolder* folder = data->AsFolder(); folder && !folder->Active())
         return Text(2965);

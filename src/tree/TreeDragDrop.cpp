@@ -118,7 +118,7 @@ QList<TCustomVdkData*> CollectDropItems(const QList<TCustomVdkData*>& selected)
         if (!item || items.contains(item) || item->DataType() == vdkdt::ExtendedFile)
             continue;
         if (item->IsPhraseFile()) {
-            auto* file = dynamic_cast<TCustomVdkFile*>(item);
+            auto* file = vdk::FileAt(item);
             if (!file || !file->CheckCanDelete())
                 continue;
         }

@@ -275,7 +275,7 @@ void TVdkSearch::CollectSearchHits(TCustomVdkData* Node)
         if (ItemMatches(item))
             fHits.append(item);
         if (fRecurse && item->IsFolder()) {
-            auto* ext = dynamic_cast<TExtendedFile*>(item);
+            auto* ext = vdk::FileAt<TExtendedFile>(item);
             // what was inserted lately is not part of the library
             const bool lastUsed = ext && ext->ExType() == vdkext::LastUsed;
             if (TCustomVdkData* child = lastUsed ? nullptr : item->AsFolder()->FirstChild()) {

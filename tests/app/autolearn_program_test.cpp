@@ -147,7 +147,7 @@ TEST(AutoLearnProgram, PhrasesOfAPasswordProtectedFileAreNeverLearned)
         SCOPED_TRACE(row.name);
         TLearningProgram f;
         ASSERT_TRUE(f.Program.Start(f.Input));
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
         file->SetLocation(f.Dir.file(QStringLiteral("accounts.vkp")), vdkft::Local, true);
         auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "acc", QString(), true));
@@ -174,7 +174,7 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     ASSERT_TRUE(f.Program.Start(f.Input));
     TVdkSettings& settings = f.Program.MainWindow().Settings();
     ASSERT_TRUE(settings.DoStatistics());
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
     auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
     phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());

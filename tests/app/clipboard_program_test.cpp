@@ -62,7 +62,7 @@ TEST(ProgramClipboard, TheUsersClipboardComesBackAfterEveryPasteUnlessTurnedOff)
         ASSERT_TRUE(f.Program.Start(f.Input));
         if (r.backupOff)
             f.Program.MainWindow().Settings().SetValue(TCfgId::ClipboardBackup, false);
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
             file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
@@ -116,7 +116,7 @@ TEST(ProgramClipboard, FormattedPhrasesGoOutInEveryFormTheyHave)
         SCOPED_TRACE(r.what);
         TProgramOnTempFolders f;
         ASSERT_TRUE(f.Program.Start(f.Input));
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
             file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));

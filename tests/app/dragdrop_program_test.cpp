@@ -48,7 +48,7 @@ struct TDropProgram : TProgramOnTempFolders {
 
     void AddFile()
     {
-        File = static_cast<TCustomVdkFile*>(
+        File = vdk::FileAt(
             Program.Library().Add(vdkdt::File, QStringLiteral("Drops"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/drops.vkp"), vdkft::Local, true);
     }

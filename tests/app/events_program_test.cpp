@@ -68,9 +68,9 @@ struct TEventsProgram : TProgramOnTempFolders {
     }
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text)
     {
-        auto* file = dynamic_cast<TCustomVdkFile*>(Program.Library().MainFile());
+        auto* file = vdk::FileAt(Program.Library().MainFile());
         if (!file)
-            file = static_cast<TCustomVdkFile*>(
+            file = vdk::FileAt(
                 Program.Library().Add(vdkdt::File, QStringLiteral("Events test"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase, autotext, QString(), true));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -135,7 +135,7 @@ TEST(ProgramEvents, ARemovedDriveKeepsItsFilesUnwrittenUntilItIsBack)
     QDir().mkpath(usb);
     f.Platform.Mounts().Points << usb;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("On the stick"), QString(), true));
     ASSERT_EQ(file->SetLocation(usb + QStringLiteral("/stick.vkp"), vdkft::Local, true), 1);
     EXPECT_FALSE(file->BlockWrite()) << int(file->BlockReason());
@@ -230,7 +230,7 @@ TEST(ProgramEvents, TheTrayMenusNewPhraseEntryTakesTheClipboard)
     TEventsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Program.MainWindow().hide();
-    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     const int before = file->Count();
     f.Platform.Clipboard().Copy({{QStringLiteral("text/plain"), QByteArray("Kind regards,\nAnna")}});
@@ -262,7 +262,7 @@ TEST(ProgramEvents, TheNewPhraseHotkeyCopiesTheSelectionWithTheKeyboardHeldBack)
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Platform.Hook().Post(THookEvent::Ready);
     f.Program.MainWindow().hide();
-    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     constexpr quint16 kNewPhraseHotkey = 0x0C43; // Ctrl+Alt+C, the default
     const auto lastBlock = [&] {
@@ -330,7 +330,7 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
     EXPECT_EQ(window.menuBar()->actions().constLast(), window.HelpMenu->menuAction()) << "Help closes the bar";
 
     // A counter variable shown in the editor: its topic is the variables'.
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
+    auto* file = vdk::FileAt(f.Program.Library().Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
     TCustomVdkData* counter = file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Count"), QString(), true);
     ASSERT_NE(counter, nullptr);
     ASSERT_NE(f.Program.PhraseEditor(), nullptr);
@@ -459,7 +459,7 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Dir.write("bad.xml", QByteArray("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr"));
     const int asked = int(f.Dialogs.Calls().size());
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
     file->SetLocation(f.Dir.file("bad.xml"), vdkft::Local, true);
     const QByteArray report = f.Dir.read("data/error.txt");

@@ -87,7 +87,7 @@ struct TFilesProgram : TProgramOnTempFolders {
     TCustomVdkFile* FileAt(const QString& path)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->LocalLocation() == path)
+            if (auto* f = vdk::FileAt(d); f && f->LocalLocation() == path)
                 return f;
         return nullptr;
     }
@@ -254,7 +254,7 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
     // and the user learns what to select.
     TCustomVdkFile* special = nullptr;
     for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->IsSpecialFile())
+        if (auto* candidate = vdk::FileAt(d); candidate && candidate->IsSpecialFile())
             special = candidate;
     ASSERT_NE(special, nullptr);
     const qsizetype asked = f.Dialogs.Calls().size();

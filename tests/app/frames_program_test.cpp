@@ -91,7 +91,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     f.Program.MainWindow().Settings().SetSimpleMode(true);
     EXPECT_FALSE(frames.Frame(vdkdt::Folder)->DetailsVisible());
 
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
     TCustomVdkFolder* folder = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
     frames.ShowItemFrame(folder, 0);
@@ -149,7 +149,7 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.Program.MainWindow().show();
     TDataFrames& frames = *f.Program.DataFrames();
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
     auto* rich = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
     QTextDocument source;
@@ -220,7 +220,7 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->PhraseTree, nullptr);
     EXPECT_EQ(editor->PhraseTree->parentWidget(), window.Panel1);
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     const QString path = file->GetCurrentFile(false);
     const QModelIndex row = editor->Model()->IndexOf(file);
@@ -348,7 +348,7 @@ TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->MainMenu, nullptr);
     EXPECT_EQ(editor->MainMenu, window.menuBar());
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     editor->SelectItem(file);
     const auto menuShown = [](QMenu* m) { return m->menuAction()->isVisible(); };
@@ -461,7 +461,7 @@ TEST(ProgramFrames, AnOptionChangedWithSeveralItemsSelectedGoesToAllOfThem)
     window.OpenMain();
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     TCustomVdkFolder* mail = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
     auto* a = static_cast<TVdkPhrase*>(mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("a"), QString(), true));
     auto* b = static_cast<TVdkPhrase*>(mail->InsertNew(a, vdkdt::Phrase, QStringLiteral("b"), QString(), true));
@@ -564,7 +564,7 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     f.Program.MainWindow().OpenMain();
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     TCustomVdkData* phrase = file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
     editor->SelectItem(phrase);
@@ -638,7 +638,7 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         if (hidden)
             f.Input.Arguments = {QStringLiteral("-hidden")};
         ASSERT_TRUE(f.Program.Start(f.Input));
-        auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+        auto* file = vdk::FileAt(f.Program.Library().MainFile());
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(f.Program.LibraryHost().SaveModifiedFiles(true));
         ASSERT_TRUE(QFileInfo::exists(file->GetCurrentFile(true)));
@@ -853,7 +853,7 @@ TEST(ProgramFrames, StatusLineShowsWhatAFileDoesWhileACommandWaitsForIt)
     window.OpenMain();
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     const QString path = file->GetCurrentFile(false);
     editor->SelectItem(file);
@@ -885,7 +885,7 @@ TEST(ProgramFrames, StatusLineShowsWhatAFileDoesWhileACommandWaitsForIt)
         SCOPED_TRACE(c.what);
         if (!window.isVisible())
             window.OpenMain();
-        static_cast<TCustomVdkFile*>(f.Program.Library().MainFile())->SetModified(true);
+        vdk::FileAt(f.Program.Library().MainFile())->SetModified(true);
         shown.clear();
         c.run();
         EXPECT_EQ(shown, c.shown);
@@ -1175,7 +1175,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     ASSERT_NE(editor, nullptr);
     TExtendedFile* clip = nullptr;
     for (int i = 0; i < f.Program.Library().Count(); ++i)
-        if (auto* special = dynamic_cast<TExtendedFile*>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
+        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
             clip = special;
     ASSERT_NE(clip, nullptr);
     TCustomVdkData* copied = clip->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
@@ -1212,7 +1212,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     EXPECT_EQ(clip->Count(), 0);
 
     // A folder and a phrase of the user's file: the tree's menu, "Place on Desktop".
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     auto* mail = static_cast<TCustomVdkFolder*>(file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true));
     TCustomVdkData* regards = mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Regards"), QString(), true);

@@ -122,7 +122,7 @@ TEST(ProgramImport, ImportWhileTheWindowIsHiddenIsSavedAtOnce)
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdImport, true, f.Dir.file(QStringLiteral("list.texter"))});
     ASSERT_TRUE(vdktest::waitFor([&] { return f.FolderNamed(QStringLiteral("list")) != nullptr; }));
-    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(file->Modified());
     f.Program.Stop();

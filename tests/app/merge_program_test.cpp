@@ -84,7 +84,7 @@ struct TSharedFileProgram : TProgramOnTempFolders {
     TCustomVdkFile* FileAt(const QString& path)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->LocalLocation() == path)
+            if (auto* f = vdk::FileAt(d); f && f->LocalLocation() == path)
                 return f;
         return nullptr;
     }

@@ -116,7 +116,7 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowLeavesThePopupOpenAClickElsewhereClose
 {
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
     AddPhrase(file, QStringLiteral("zdup"), QStringLiteral("First"));
     AddPhrase(file, QStringLiteral("zdup"), QStringLiteral("Second"));
@@ -147,7 +147,7 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowKeepsWhatWasTypedAClickInTheTargetEnds
 {
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    auto* file = static_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
     AddPhrase(file, QStringLiteral("brb"), QStringLiteral("be right back"));
 

@@ -56,7 +56,7 @@ struct TPopupProgram : TProgramOnTempFolders {
 
     void AddFile()
     {
-        File = static_cast<TCustomVdkFile*>(
+        File = vdk::FileAt(
             Program.Library().Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/popups.vkp"), vdkft::Local, true);
     }

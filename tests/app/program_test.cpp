@@ -42,7 +42,7 @@ namespace {
 struct TProgramFixture : TProgramOnTempFolders {
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text, int pasteType)
     {
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
         auto* phrase =
             static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
@@ -97,7 +97,7 @@ TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
     TProgramFixture f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
-    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().LastChild());
+    auto* file = vdk::FileAt(f.Program.Library().LastChild());
     ASSERT_NE(file, nullptr);
     constexpr TWindowId kOwnWindow = 0x3c00001;
     TFakeDesktopWindows::Window own;
@@ -202,7 +202,7 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
             f.Dialogs.Script(a);
         }
 
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
         file->SetLocation(path, vdkft::Local, true);
         // The question comes once the load has ended; the backups made meanwhile are there by then.
@@ -391,7 +391,7 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
 {
     TProgramFixture f;
     ASSERT_TRUE(f.Program.Start(f.Input));
-    auto* file = dynamic_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     auto* counter = static_cast<TVdkVariable*>(
         file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Invoice"), QString(), true));
@@ -422,7 +422,7 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
     // The file as a later start reads it.
     const QString copyPath = f.Dir.path() + "/data/copy.vkp";
     ASSERT_TRUE(QFile::copy(file->GetCurrentFile(false), copyPath));
-    auto* copy = static_cast<TCustomVdkFile*>(
+    auto* copy = vdk::FileAt(
         f.Program.Library().Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
     copy->SetLocation(copyPath, vdkft::Local, true);
     ASSERT_TRUE(vdktest::waitFor([&] { return copy->Count() > 0; }));
@@ -607,7 +607,7 @@ TEST(Program, WhatWatchingTheKeyboardDoesNotNeedFollowsTheHooksReadyReport)
             f.Program.Stop();
             continue;
         }
-        auto* file = static_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             f.Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "omw", QString(), true));
         phrase->SetDataStream(QStringLiteral("on my way"), QString(), QString(), nullptr, nullptr, QString(), QString());

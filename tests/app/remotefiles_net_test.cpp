@@ -69,7 +69,7 @@ struct TRemoteProgram : TProgramOnTempFolders {
     TCustomVdkFile* FileOfKind(int kind)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->VdkFileType() == kind)
+            if (auto* f = vdk::FileAt(d); f && f->VdkFileType() == kind)
                 return f;
         return nullptr;
     }
@@ -82,7 +82,7 @@ struct TRemoteProgram : TProgramOnTempFolders {
         Click("NewLocalFileAct");
         TCustomVdkFile* file = nullptr;
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(d); f && f->LocalLocation() == path)
+            if (auto* f = vdk::FileAt(d); f && f->LocalLocation() == path)
                 file = f;
         if (!file)
             return {};

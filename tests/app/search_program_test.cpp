@@ -48,7 +48,7 @@ TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
     EXPECT_TRUE(panel->AutoCheck->isChecked() && panel->TextCheck->isChecked());
 
     // A phrase typed into its frame and kept with OK.
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     editor->SelectItem(file);
     auto* phrase = dynamic_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));

@@ -125,7 +125,7 @@ TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
 
     TCustomVdkFile* file = nullptr;
     for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+        if (auto* candidate = vdk::FileAt(d); candidate && candidate->VdkFileType() == vdkft::Network)
             file = candidate;
     ASSERT_NE(file, nullptr);
     auto& store = dynamic_cast<TNetworkPhraseStore&>(file->Store());
@@ -200,7 +200,7 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
     open->trigger();
     TCustomVdkFile* here = nullptr;
     for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+        if (auto* candidate = vdk::FileAt(d); candidate && candidate->VdkFileType() == vdkft::Network)
             here = candidate;
     ASSERT_NE(here, nullptr);
     ASSERT_TRUE(vdktest::waitFor([&] {
@@ -258,7 +258,7 @@ TEST(ProgramServerFiles, AFoundServerBecomesAFileOnlyAfterTheUsersYes)
     EXPECT_TRUE(discovery->Scanner()->Wanted());
     const auto networkFile = [&]() -> TCustomVdkFile* {
         for (TCustomVdkData* d : f.Program.Library().FileList())
-            if (auto* file = dynamic_cast<TCustomVdkFile*>(d); file && file->VdkFileType() == vdkft::Network)
+            if (auto* file = vdk::FileAt(d); file && file->VdkFileType() == vdkft::Network)
                 return file;
         return nullptr;
     };
@@ -321,7 +321,7 @@ TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUser
 
     TCustomVdkFile* file = nullptr;
     for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = dynamic_cast<TCustomVdkFile*>(d); candidate && candidate->VdkFileType() == vdkft::Network)
+        if (auto* candidate = vdk::FileAt(d); candidate && candidate->VdkFileType() == vdkft::Network)
             file = candidate;
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->ServerLocation().isEmpty());

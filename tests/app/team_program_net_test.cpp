@@ -197,7 +197,7 @@ struct TTeamProgram : TProgramOnTempFolders {
         Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("127.0.0.1:%1").arg(port)));
         open->trigger();
         for (TCustomVdkData* d : Program.Library().FileList())
-            if (auto* file = dynamic_cast<TCustomVdkFile*>(d); file && file->VdkFileType() == vdkft::Network)
+            if (auto* file = vdk::FileAt(d); file && file->VdkFileType() == vdkft::Network)
                 return file;
         return nullptr;
     }

@@ -62,7 +62,7 @@ struct TSnippetProgram : TProgramOnTempFolders {
     TCustomVdkFile* SnippetFile()
     {
         for (int i = 0; i < Program.Library().Count(); ++i)
-            if (auto* file = dynamic_cast<TCustomVdkFile*>(Program.Library().Child(i)); file && file->IsTE())
+            if (auto* file = vdk::FileAt(Program.Library().Child(i)); file && file->IsTE())
                 return file;
         return nullptr;
     }

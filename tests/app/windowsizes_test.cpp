@@ -309,7 +309,7 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
     ASSERT_NE(editor, nullptr);
     TDataFrames& frames = *f.Program.DataFrames();
 
-    auto* file = static_cast<TCustomVdkFile*>(f.Program.Library().MainFile());
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     editor->SelectItem(file);
     EXPECT_EQ(Faults(&window), "") << "the file";
@@ -319,7 +319,7 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
     ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
     EXPECT_EQ(Faults(&window), "") << "a phrase";
     for (TExtendedType kind : {vdkext::Clipboard, vdkext::LastUsed, vdkext::AutoCorrect, vdkext::LastSentence}) {
-        auto* special = static_cast<TExtendedFile*>(f.Program.Library().Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Add(vdkdt::ExtendedFile, QString(), QString(), true));
         special->SetExType(kind);
         frames.ShowItemFrame(special, 0);
         QApplication::processEvents();

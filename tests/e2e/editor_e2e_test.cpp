@@ -51,7 +51,7 @@ protected:
         QDir().mkpath(QFileInfo(fPath).absolutePath());
         {
             TVdkMainFile writer(kUser);
-            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("Mine"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Mine"), QString(), true));
             file->SetLocation(fPath, vdkft::Local, true);
             ASSERT_TRUE(file->AcceptChanges(false, true));
         }

@@ -56,7 +56,7 @@ protected:
         QDir().mkpath(gHome->File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = static_cast<TCustomVdkFile*>(
+            auto* file = vdk::FileAt(
                 writer.Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
             file->SetLocation(gPath, vdkft::Local, true);
             const auto add = [](TCustomVdkFolder* parent, const QString& desc, const QString& text,
@@ -388,7 +388,7 @@ public:
         QDir().mkpath(fHome.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             fill(file);
             if (!file->AcceptChanges(false, true))

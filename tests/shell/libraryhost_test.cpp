@@ -38,7 +38,7 @@ struct TStart {
     TCustomVdkFile* FileAt(const QString& path)
     {
         for (TCustomVdkData* data : root.FileList())
-            if (auto* f = dynamic_cast<TCustomVdkFile*>(data); f && f->LocalLocation() == path)
+            if (auto* f = vdk::FileAt(data); f && f->LocalLocation() == path)
                 return f;
         return nullptr;
     }
@@ -58,7 +58,7 @@ struct TFolders {
 
 TCustomVdkFile* OpenFile(TVdkMainFile& root, const QString& path)
 {
-    auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     return file;
 }
@@ -143,7 +143,7 @@ TEST(LibraryHost, SpecialFilesSwitchedThroughTheSettingsAreMadeAndRemoved)
     start.host.Open();
     const QString lastUsedFile = vdkext::SpecialFileLocation(vdkext::LastUsed);
     ASSERT_TRUE(start.settings.DoLastUsed()) << "a first start has the last used phrases";
-    auto* lastUsed = dynamic_cast<TCustomVdkFile*>(start.root.SpecialFile(vdkext::LastUsed));
+    auto* lastUsed = vdk::FileAt(start.root.SpecialFile(vdkext::LastUsed));
     ASSERT_NE(lastUsed, nullptr);
     lastUsed->SetModified(true);
     ASSERT_TRUE(start.host.SaveModifiedFiles(false));

@@ -22,7 +22,7 @@ class LibraryRoot : public ::testing::Test {
 protected:
     TVdkMainFile root{vdkdata::TUserIdentity{QStringLiteral("ann"), QString(), QString()}};
 
-    TCustomVdkFile* FileAt(int index) { return dynamic_cast<TCustomVdkFile*>(root.FileList().value(index)); }
+    TCustomVdkFile* FileAt(int index) { return vdk::FileAt(root.FileList().value(index)); }
 };
 
 TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
@@ -34,11 +34,11 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
             .arg(Enc("work"), Enc("home")));
     EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
     ASSERT_EQ(root.Count(), 4);
-    auto* clip = dynamic_cast<TExtendedFile*>(root.FirstChild());
+    auto* clip = vdk::FileAt<TExtendedFile>(root.FirstChild());
     ASSERT_NE(clip, nullptr) << "special files come first";
     EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
     EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip);
-    auto* lastUsed = dynamic_cast<TExtendedFile*>(root.Child(1));
+    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.Child(1));
     ASSERT_NE(lastUsed, nullptr) << "special files keep the order they were read in";
     EXPECT_EQ(lastUsed->ExType(), vdkext::LastUsed);
     EXPECT_EQ(root.FilesCount(), 2);
@@ -170,7 +170,7 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
         EXPECT_NE(root.SpecialFile(kind), nullptr) << kind;
     EXPECT_EQ(root.SpecialFile(vdkext::LastSentence), nullptr);
     ASSERT_EQ(root.FilesCount(), 1);
-    auto* file = dynamic_cast<TCustomVdkFile*>(root.MainFile());
+    auto* file = vdk::FileAt(root.MainFile());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->LocalLocation(), dir.file(QStringLiteral("docs/phrases.vkp")));
     EXPECT_EQ(root.LastChild(), file);
@@ -193,7 +193,7 @@ TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
     TFileQuestionDialogs questions;
     const QString path = dir.file("team.vkp");
     const auto addFile = [&](TVdkMainFile& library, const QString& location) {
-        auto* file = dynamic_cast<TCustomVdkFile*>(
+        auto* file = vdk::FileAt(
             library.InsertNew(library.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
         EXPECT_EQ(file->SetLocation(location, vdkft::Local, true), 1);
         return file;

@@ -79,7 +79,7 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
     const QString path = fDir.file("list.vkp");
     {
         TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("List"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("List"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         file->BeginChanges(false);
         file->Add(vdkdt::Folder, QStringLiteral("inside"), QString(), true);
@@ -94,7 +94,7 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
                        + QStringLiteral("</autolearn>\r\n") + GenFooterXML();
     const TXMLParseResult result = fRoot->LoadFromXML(list);
     EXPECT_EQ(result.HandlerErrors, 0);
-    auto* autoCorrect = dynamic_cast<TExtendedFile*>(fRoot->SpecialFile(vdkext::AutoCorrect));
+    auto* autoCorrect = vdk::FileAt<TExtendedFile>(fRoot->SpecialFile(vdkext::AutoCorrect));
     ASSERT_NE(autoCorrect, nullptr);
     // A list cannot move a special file out of the documents program folder.
     EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
@@ -115,8 +115,8 @@ TEST_F(MainFile, MainFileReadOnlyAsksTheFirstOrdinaryFile)
     EXPECT_TRUE(fRoot->MainFileReadOnly()) << "no phrase file";
     vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, nullptr);
     EXPECT_TRUE(fRoot->MainFileReadOnly()) << "a special file only";
-    auto* main = static_cast<TCustomVdkFile*>(fRoot->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
-    auto* second = static_cast<TCustomVdkFile*>(fRoot->Add(vdkdt::File, QStringLiteral("Second"), QString(), true));
+    auto* main = vdk::FileAt(fRoot->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
+    auto* second = vdk::FileAt(fRoot->Add(vdkdt::File, QStringLiteral("Second"), QString(), true));
     struct TCase {
         bool mainReadOnly, secondReadOnly, expected;
     };

@@ -580,7 +580,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
         offers << found + QLatin1Char('=') + identity;
         return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == TNetworkPhraseStore::IdentityName(identity));
     };
-    auto* file = dynamic_cast<TCustomVdkFile*>(
+    auto* file = vdk::FileAt(
         root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->SetLocation(QString(), vdkft::Network, true), 1);
@@ -630,7 +630,7 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
 
     ASSERT_TRUE(carol->BeginChanges(false));
     fSeat = QStringLiteral("ann");
-    auto* mine = dynamic_cast<TCustomVdkFile*>(
+    auto* mine = vdk::FileAt(
         root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true), 1);

@@ -26,7 +26,7 @@ protected:
         twoA = fLib.Phrase(cats, QStringLiteral("two"), QStringLiteral("a a"));
         abc = fLib.Phrase(fLib.File, QStringLiteral("ABC"), QStringLiteral("abc"));
         abc->SetHotkey(0x441);
-        lastUsed = static_cast<TExtendedFile*>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        lastUsed = vdk::FileAt<TExtendedFile>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
         lastUsed->SetExType(vdkext::LastUsed);
         fLib.Phrase(lastUsed, QStringLiteral("cat used"), QStringLiteral("cat"));
     }

@@ -267,7 +267,7 @@ void TSQLPhraseStore::Open()
     const QString location = fWhere.Location;
     if (location.trimmed().isEmpty())
         throw E(QStringLiteral("Please, specify a valid path"), vdkbr::SQLLockFailed);
-    QString userName = File().Root() ? File().Root()->UserName() : QString();
+    QString userName = File().RootFolder()->Root() ? File().RootFolder()->Root()->UserName() : QString();
     TFbAccount account;
     bool retry = false;
     for (;;) {
@@ -339,7 +339,7 @@ QString Marks(qsizetype count)
 
 void TSQLPhraseStore::ReadIdentity()
 {
-    TVdkRootServices* root = File().Root();
+    TVdkRootServices* root = File().RootFolder()->Root();
     const QString user = root ? root->UserName() : QString();
     const QString domain = root ? root->WorkDomain() : QString();
     const QStringList groups = (root ? root->UserGroups() : QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -398,7 +398,8 @@ TStoreContent TSQLPhraseStore::Load()
     const auto done = qScopeGuard([this] { fReadingTree = false; });
     try {
         ReadIdentity();
-        File().SetID(1);
+        TCustomVdkFolder& tree = *File().RootFolder();
+        tree.SetID(1);
         // The server's clock as the load's snapshot begins: what others change
         // after it, the polling finds.
         // The file's rows of data and of files in one statement (the names
@@ -408,24 +409,24 @@ TStoreContent TSQLPhraseStore::Load()
                                     {1});
         const QDateTime seen = own.Value(0, QStringLiteral("servertime")).toDateTime();
         if (!own.Empty())
-            ReadDataRow(File(), own.Rows.first(), TDataColumns(own));
+            ReadDataRow(tree, own.Rows.first(), TDataColumns(own));
         const TFbRows& fileRow = own;
         const int filesId = static_cast<int>(own.Columns.indexOf(QStringLiteral("id"), own.Column(QStringLiteral("id")) + 1));
         const bool hasFileRow = !own.Empty() && filesId >= 0 && !own.Rows.first().value(filesId).isNull();
         // The rights of every folder and of the file in one go.
         const QHash<int, vdksql::TStoredRights> rights = vdksql::ReadRights(fTx, -1);
         if (hasFileRow) {
-            ReadFolderRow(File(), fileRow.Rows.first(), TFolderColumns(fileRow));
-            if (TVdkPermissions* p = File().Permissions()) {
-                TRowReading reading(File(), File(), true);
+            ReadFolderRow(tree, fileRow.Rows.first(), TFolderColumns(fileRow));
+            if (TVdkPermissions* p = tree.Permissions()) {
+                TRowReading reading(File(), tree, true);
                 ApplyRights(*p, rights.value(1));
             }
             // The password is asked before anything below the file is read.
             const int check = fileRow.Value(0, QStringLiteral("passcheck")).toInt();
             File().CheckLoadPassword({fileRow.Value(0, QStringLiteral("password")).toString(), (check & 1) != 0, (check & 2) != 0});
         }
-        if (File().CheckCanRead())
-            LoadChildren(File(), rights);
+        if (tree.CheckCanRead())
+            LoadChildren(tree, rights);
         fTx.Commit();
         if (seen.isValid())
             fLastChanged = seen;
@@ -1060,16 +1061,17 @@ bool TSQLPhraseStore::SaveFileRow(QString& message)
         return false;
     }
     TFbTransaction& tx = fTx;
+    TCustomVdkFolder& tree = *File().RootFolder();
     try {
         tx.Run(QStringLiteral("UPDATE files SET \"popupvis\" = ?, \"active\" = ?, \"password\" = ?, \"passcheck\" = ?, "
                               "\"sqlpath\" = ?, \"filetype\" = ?, \"doudp\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                               "\"rtextadd\" = ? WHERE \"id\" = 1"),
-               {Bool(File().StoredShowInPopup()), Bool(File().Active()), OrNull(File().EncryptedPassword()),
+               {Bool(tree.StoredShowInPopup()), Bool(tree.Active()), OrNull(File().EncryptedPassword()),
                 (File().CheckPwdOnStart() ? 1 : 0) | (File().CheckPwdOnOpen() ? 2 : 0), OrNull(File().SQLLocation()),
-                vdkft::SQL, Bool(File().DoUDP()), File().Info(), OrNull(File().LeftTextAdd()), OrNull(File().RightTextAdd())});
-        SaveRights(tx, File());
+                vdkft::SQL, Bool(File().DoUDP()), tree.Info(), OrNull(tree.LeftTextAdd()), OrNull(tree.RightTextAdd())});
+        SaveRights(tx, tree);
         Finish(tx);
-        RightsStored(File());
+        RightsStored(tree);
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save sql for file: 1"), e);
         message = e.Message();
