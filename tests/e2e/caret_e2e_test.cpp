@@ -17,8 +17,12 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
 using namespace vdktest;
@@ -39,6 +43,53 @@ bool WritePhrases(const QString& path)
     return file->AcceptChanges(false, true);
 }
 
+// While it lives, the X root window names no accessibility bus (AT_SPI_BUS), as on
+// a desktop where only the user's own login has named one. The programs of earlier
+// tests on this display start D-Bus sessions of their own, whose accessibility
+// launchers name their buses there and outlive those tests: the program and the
+// editor of this test's session would then not meet on one bus. Put back afterwards.
+class TNoForeignAccessibilityBus {
+public:
+    explicit TNoForeignAccessibilityBus(const QByteArray& display)
+        : fDisplay(XOpenDisplay(display.constData()))
+    {
+        if (!fDisplay)
+            return;
+        fAtom = XInternAtom(fDisplay, "AT_SPI_BUS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fDisplay, DefaultRootWindow(fDisplay), fAtom, 0, 4096, False, XA_STRING, &type, &format,
+                               &items, &after, &data) == Success
+            && data && format == 8) {
+            fBefore = QByteArray(reinterpret_cast<const char*>(data), int(items));
+            fHadOne = true;
+        }
+        if (data)
+            XFree(data);
+        XDeleteProperty(fDisplay, DefaultRootWindow(fDisplay), fAtom);
+        XSync(fDisplay, False);
+    }
+    ~TNoForeignAccessibilityBus()
+    {
+        if (!fDisplay)
+            return;
+        if (fHadOne)
+            XChangeProperty(fDisplay, DefaultRootWindow(fDisplay), fAtom, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(fBefore.constData()), int(fBefore.size()));
+        XCloseDisplay(fDisplay);
+    }
+    TNoForeignAccessibilityBus(const TNoForeignAccessibilityBus&) = delete;
+    TNoForeignAccessibilityBus& operator=(const TNoForeignAccessibilityBus&) = delete;
+
+private:
+    Display* fDisplay = nullptr;
+    Atom fAtom = 0;
+    QByteArray fBefore;
+    bool fHadOne = false;
+};
+
 } // namespace
 
 TEST(CaretE2E, ThePopupOpensAtTheCaretAnAccessibleProgramReports)
@@ -51,6 +102,7 @@ TEST(CaretE2E, ThePopupOpensAtTheCaretAnAccessibleProgramReports)
         GTEST_SKIP() << "no D-Bus session could be started";
     // The target is a Qt program as users start it: accessible once a listener
     // switches the desktop's accessibility on.
+    TNoForeignAccessibilityBus ownDisplay(display);
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address);
     qputenv("QT_ACCESSIBILITY", "1");
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
@@ -99,11 +151,16 @@ TEST(CaretE2E, ThePopupOpensAtTheCaretAnAccessibleProgramReports)
     const bool atCaret = X11WaitFor(
         [&] {
             const qsizetype shown = output.count("popup shown");
+            // The program shows other windows of its own meanwhile (the notice that
+            // the desktop has no tray stays for seconds): the popup is the one that came.
+            const QList<QRect> before = ShownWindowsOf(display, program.processId());
             user.TypeHeld(QStringLiteral("zdup "), 30ms);
             if (!X11WaitFor([&] { return output.count("popup shown") > shown; }, 5s))
                 return false;
             const QList<QRect> windows = ShownWindowsOf(display, program.processId());
-            popup = windows.isEmpty() ? QRect() : windows.front();
+            const auto came = std::find_if(windows.cbegin(), windows.cend(),
+                                           [&](const QRect& w) { return !before.contains(w); });
+            popup = came == windows.cend() ? QRect() : *came;
             user.Press(vdk::VK_ESCAPE);
             X11WaitFor([&] { return output.count("popup hidden") >= output.count("popup shown"); }, 5s);
             if (!target.CaretPos(caret) || popup.isNull())
