@@ -252,8 +252,15 @@ TEST(Import, AutoCorrectScriptCorrectsAsTheUserTypes)
     const qint64 pid = program.Process.processId();
     const auto shows = [&](const char* title) { return ShowsWindowTitled(display, pid, QLatin1String(title)); };
     ASSERT_TRUE(X11WaitFor([&] { return shows("Question"); }, 30s)) << program.Output.constData();
-    typist.Press(vdk::VK_ESCAPE, {}, 60ms);
-    ASSERT_TRUE(X11WaitFor([&] { return !shows("Question"); }, 10s)) << program.Output.constData();
+    // Under load the box can show before it has the keyboard: the user
+    // presses Escape again when it stays.
+    ASSERT_TRUE(X11WaitFor(
+        [&] {
+            typist.Press(vdk::VK_ESCAPE, {}, 60ms);
+            return X11WaitFor([&] { return !shows("Question"); }, 2s);
+        },
+        20s))
+        << program.Output.constData();
 
     TTargetApp target(display);
     ASSERT_TRUE(target.Start());
