@@ -92,6 +92,8 @@ private:
     void loadCompose();
     void tearDown();
     void loadKeymap();
+    void onKeymapEvent(XEvent& ev);
+    void takeKeymapNotices();
     void applyGrabs(bool lifted);
     void liftGrabs();
     void restoreSoon(std::chrono::steady_clock::time_point notBefore);
@@ -708,9 +710,40 @@ THookKeyEvent THookThread::translate(quint32 keycode, bool down)
     return ev;
 }
 
+void THookThread::onKeymapEvent(XEvent& ev)
+{
+    if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+        loadKeymap();
+    } else if (ev.type == fXkbEvent) {
+        const auto* xkbEv = reinterpret_cast<XkbAnyEvent*>(&ev);
+        if (xkbEv->xkb_type == XkbStateNotify) {
+            const auto* s = reinterpret_cast<XkbStateNotifyEvent*>(&ev);
+            // Keep lock and group in step with the server (another client
+            // may have switched them); pressed modifiers we follow ourselves.
+            xkb_state_update_mask(fState, xkb_state_serialize_mods(fState, XKB_STATE_MODS_DEPRESSED),
+                                  xkb_state_serialize_mods(fState, XKB_STATE_MODS_LATCHED),
+                                  xkb_mod_mask_t(s->locked_mods), 0, 0, xkb_layout_index_t(s->locked_group));
+        } else {
+            loadKeymap();
+        }
+    }
+}
+
+void THookThread::takeKeymapNotices()
+{
+    // A keymap change reaches us on the control connection, the key that uses
+    // it on the recording one: the notice was sent first but may not have
+    // been read yet. Other events keep their place in the queue.
+    XEvent ev;
+    while (XCheckTypedEvent(fCtrl, MappingNotify, &ev) || (fXkbEvent != 0 && XCheckTypedEvent(fCtrl, fXkbEvent, &ev)))
+        onKeymapEvent(ev);
+}
+
 void THookThread::onRecorded(int type, quint32 detail)
 {
     if (type == KeyPress || type == KeyRelease) {
+        takeKeymapNotices();
         const bool down = type == KeyPress;
         // The modifiers as the server matched grabs against them: before this
         // key changes them. The real modifiers are xkbcommon's first eight.
@@ -938,22 +971,8 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                 // A keyboard plugged in later is a physical one too.
                 if (added)
                     selectRawEvents();
-            } else if (ev.type == MappingNotify) {
-                XRefreshKeyboardMapping(&ev.xmapping);
-                loadKeymap();
-            } else if (ev.type == fXkbEvent) {
-                const auto* xkbEv = reinterpret_cast<XkbAnyEvent*>(&ev);
-                if (xkbEv->xkb_type == XkbStateNotify) {
-                    const auto* s = reinterpret_cast<XkbStateNotifyEvent*>(&ev);
-                    // Keep lock and group in step with the server (another client
-                    // may have switched them); pressed modifiers we follow ourselves.
-                    xkb_state_update_mask(
-                        fState, xkb_state_serialize_mods(fState, XKB_STATE_MODS_DEPRESSED),
-                        xkb_state_serialize_mods(fState, XKB_STATE_MODS_LATCHED),
-                        xkb_mod_mask_t(s->locked_mods), 0, 0, xkb_layout_index_t(s->locked_group));
-                } else {
-                    loadKeymap();
-                }
+            } else {
+                onKeymapEvent(ev);
             }
         }
         XRecordProcessReplies(fData);
