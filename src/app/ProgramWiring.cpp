@@ -107,6 +107,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QCursor>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1269,6 +1270,8 @@ void TProgramWiring::DisableAutoLearnInApp(const QString& appExe)
 TProgramWiring::~TProgramWiring()
 {
     Stop();
+    if (fLinkThread.joinable())
+        fLinkThread.join();
     // The library goes last: its files no longer report to what went before it.
     fLibrary->FileEvents() = TFileEvents();
     fMacroDialogs.reset();
@@ -1536,16 +1539,26 @@ bool TProgramWiring::Start(const TStartupInput& input)
 void TProgramWiring::RegisterLinkScheme(vdk::TLinkSchemes* links)
 {
     // The first start makes "vdk://" links of a browser reach the program; a
-    // handler the user chose meanwhile is left alone.
-    if (!links)
+    // handler the user chose meanwhile is left alone. The desktop's tools run
+    // on a thread of their own: waited for here, they would run whatever came
+    // in meanwhile inside that wait, and a file handed over by another start
+    // opened its column dialog there, where it got no keys.
+    if (!links || fLinkThread.joinable())
         return;
-    QTimer::singleShot(0, fMainWindow.get(), [this, links] {
+    const QString program = QCoreApplication::applicationFilePath();
+    const QPointer<TvdkMWnd4> window = fMainWindow.get();
+    fLinkThread = std::thread([links, program, window] {
         const QString scheme = QStringLiteral("vdk");
-        if (!links->Handler(scheme).isEmpty())
+        if (!links->Handler(scheme).isEmpty() || links->Register(scheme, program))
             return;
-        if (!links->Register(scheme, QCoreApplication::applicationFilePath()))
-            fMainWindow->DoLog(QStringLiteral("Links: the desktop did not take the vdk:// handler"), TLogger::General,
-                               true);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window] {
+                if (window)
+                    window->DoLog(QStringLiteral("Links: the desktop did not take the vdk:// handler"),
+                                  TLogger::General, true);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -1658,6 +1671,8 @@ void TProgramWiring::Stop()
         converter->StopAll();
     fAfterHookReady.clear();
     StopDiscovery();
+    if (fLinkThread.joinable())
+        fLinkThread.join();
     fCommandSocket.reset();
     delete fIdleTimer;
     fIdleTimer = nullptr;

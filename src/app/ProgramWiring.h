@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class TAppGridDlg;
@@ -213,6 +214,7 @@ private:
     std::unique_ptr<TProgramWindowHost> fWindowHost;
     std::unique_ptr<TProgramTrayHost> fTrayHost;
     std::unique_ptr<TvdkMWnd4> fMainWindow;
+    std::thread fLinkThread;
     std::unique_ptr<TDataSettingsRegistration> fDataSettings;
     std::unique_ptr<TProgramFileServices> fFileServices;
     std::unique_ptr<TSQLWiring> fSQLWiring;

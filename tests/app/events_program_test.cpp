@@ -516,10 +516,9 @@ TEST(ProgramEvents, TheFirstStartRegistersTheLinkSchemeOnce)
         TEventsProgram f;
         f.Input.LinkSchemes = &schemes;
         ASSERT_TRUE(f.Program.Start(f.Input));
-        QCoreApplication::processEvents();
+        f.Program.Stop(); // waits for the desktop's tools
         EXPECT_EQ(schemes.Registrations, *chosen ? 0 : 1);
         EXPECT_EQ(schemes.Handlers.value(QStringLiteral("vdk")).isEmpty(), false);
-        f.Program.Stop();
     }
 }
 

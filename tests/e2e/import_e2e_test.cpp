@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -33,12 +34,14 @@ using vdktest::X11WaitFor;
 
 namespace {
 
-// Whether the process shows a window whose title starts with Title.
-bool ShowsWindowTitled(const QByteArray& display, qint64 pid, const QString& title)
+// The titles of the windows the process shows, the one with the keyboard
+// marked with "*": what the user sees when a key did not do its job.
+QStringList WindowsShownBy(const QByteArray& display, qint64 pid)
 {
+    QStringList titles;
     Display* d = XOpenDisplay(display.constData());
     if (!d)
-        return false;
+        return titles;
     const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
     const Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -55,25 +58,53 @@ bool ShowsWindowTitled(const QByteArray& display, qint64 pid, const QString& tit
             XFree(data);
         return bytes;
     };
-    bool found = false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) {
+        for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes attrs;
             if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
                 continue;
             const QByteArray owner = property(children[i], pidAtom, XA_CARDINAL, 1);
             if (owner.size() < int(sizeof(long)) || qint64(*reinterpret_cast<const long*>(owner.constData())) != pid)
                 continue;
-            found = QString::fromUtf8(property(children[i], nameAtom, utf8, 256)).startsWith(title);
+            titles << (children[i] == focus ? QStringLiteral("*") : QString())
+                          + QString::fromUtf8(property(children[i], nameAtom, utf8, 256));
         }
         if (children)
             XFree(children);
     }
     XCloseDisplay(d);
-    return found;
+    return titles;
+}
+
+// Whether a client holds the keyboard (only asked once a test has failed:
+// the asking takes the keyboard for a moment).
+bool KeyboardGrabbed(const QByteArray& display)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return false;
+    const bool grabbed =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess;
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return grabbed;
+}
+
+// Whether the process shows a window whose title starts with Title.
+bool ShowsWindowTitled(const QByteArray& display, qint64 pid, const QString& title)
+{
+    const QStringList shown = WindowsShownBy(display, pid);
+    return std::any_of(shown.begin(), shown.end(), [&](QString t) {
+        if (t.startsWith(QLatin1Char('*')))
+            t.remove(0, 1);
+        return t.startsWith(title);
+    });
 }
 
 // The program started in its home, ended politely when the test ends.
@@ -161,7 +192,10 @@ TEST(Import, CsvImportedBySecondStartExpandsInTheTargetProgram)
     const auto shows = [&](const char* title) { return ShowsWindowTitled(display, pid, QLatin1String(title)); };
     ASSERT_TRUE(X11WaitFor([&] { return shows("Import from text file"); }, 20s)) << output.constData();
     typist.Press(vdk::VK_RETURN, {}, 60ms);
-    ASSERT_TRUE(X11WaitFor([&] { return !shows("Import from text file"); }, 10s)) << output.constData();
+    ASSERT_TRUE(X11WaitFor([&] { return !shows("Import from text file"); }, 10s))
+        << WindowsShownBy(display, pid).join(QStringLiteral(" | ")).toStdString()
+        << (KeyboardGrabbed(display) ? " (keyboard grabbed)" : "") << "\n"
+        << output.constData();
     // The library holds more than the new folder, so the question comes; the
     // import (with expansion off) ends once it is answered.
     ASSERT_TRUE(X11WaitFor([&] { return shows("Question"); }, 30s)) << output.constData();
