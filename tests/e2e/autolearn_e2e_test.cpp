@@ -145,14 +145,18 @@ TEST(AutoLearnE2E, ThePartKeyTakesTheFirstWordOfASuggestion)
     // The program reports each popup it shows on its error output.
     const auto popupsShown = [&] { return output.count("popup shown"); };
     const qsizetype shown = popupsShown();
+    // The user reacts to what shows; by then the popup holds the keyboard
+    // (the program reports that too), so the key never reaches the editor.
+    const auto grabsTaken = [&] { return output.count("popup keyboard taken"); };
+    const qsizetype taken = grabsTaken();
     typist.TypeHeld(QStringLiteral("The "), 40ms);
-    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown; }, 10s)) << "the suggestion at the caret\n"
-                                                                          << output.constData();
+    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown && grabsTaken() > taken; }, 10s))
+        << "the suggestion at the caret\n" << output.constData();
     typist.Press(vdk::VK_F8, {}, 40ms);
     EXPECT_TRUE(target.WaitForText(expected + QStringLiteral("The quick "), 10s)) << target.Text().toStdString();
     // The rest is offered at once and taken whole.
-    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown + 1; }, 10s)) << "the continuation at the caret\n"
-                                                                              << output.constData();
+    ASSERT_TRUE(X11WaitFor([&] { return popupsShown() > shown + 1 && grabsTaken() > taken + 1; }, 10s))
+        << "the continuation at the caret\n" << output.constData();
     typist.Press(vdk::VK_TAB, {}, 40ms);
     EXPECT_TRUE(target.WaitForText(expected + kSentence, 10s)) << target.Text().toStdString();
     Stop(program);
@@ -187,8 +191,15 @@ TEST(AutoLearnE2E, ASentenceTypedThreeTimesIsCompletedFromItsFirstWord)
         expected += kSentence + QLatin1Char('\n');
         ASSERT_TRUE(target.WaitForText(expected, 20s)) << target.Text().toStdString();
     }
+    // The user reacts to what shows; by then the popup holds the keyboard.
+    const qsizetype taken = output.count("popup keyboard taken");
     typist.TypeHeld(QStringLiteral("The "), 40ms);
-    ASSERT_TRUE(X11WaitFor([&] { return !vdktest::ShownWindowsOf(display, program.processId()).isEmpty(); }, 10s))
+    ASSERT_TRUE(X11WaitFor(
+        [&] {
+            return !vdktest::ShownWindowsOf(display, program.processId()).isEmpty()
+                   && output.count("popup keyboard taken") > taken;
+        },
+        10s))
         << "the suggestion at the caret\n" << output.constData();
     typist.Press(vdk::VK_TAB, {}, 40ms);
     EXPECT_TRUE(target.WaitForText(expected + kSentence, 10s)) << target.Text().toStdString();
