@@ -40,6 +40,8 @@ public:
     // The file's own elements are kept; the format version is read for the nodes' texts.
     void OnDataTag(const QString& TagName, const QString& TagText) override;
 
+    // Every node asks for its file side as it reads its values: no cast each time.
+    TPhraseFileSide* AsFileSide() override { return this; }
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return true; }
     bool IsReadOnly() const override { return false; }
