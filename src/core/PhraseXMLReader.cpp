@@ -357,9 +357,10 @@ TXMLParseResult TPhraseXMLParser::Run()
             TXMLTag& tag = fStack.back();
             if (name.mid(1) != tag.Name)
                 RaiseMismatch(tag.Name, name.mid(1), lt);
-            const QString& elementText = ElementText(text.mid(fTextStart, lt - fTextStart));
+            // A skipped element's text is never looked at: no string is made of it.
+            if (tag.DataEvent)
+                CallData(tag, ElementText(text.mid(fTextStart, lt - fTextStart)), lt);
             fTextStart = from = gt + 1;
-            CallData(tag, elementText, lt);
             fStack.pop_back();
             if (fStack.empty()) // the root itself was closed
                 return fResult;
@@ -387,6 +388,7 @@ TXMLParseResult TPhraseXMLParser::Run()
         TXMLTag& parent = fStack.back();
         fStack.push_back(TXMLTag{NameCopy(name), QString(), parent.TagEvent, parent.DataEvent});
         TXMLTag& child = fStack.back();
+        child.Offset = lt;
         if (parent.TagEvent)
             parent.TagEvent(&child);
         if (empty) {
