@@ -13,6 +13,7 @@
 #include <deque>
 #include <new>
 #include <utility>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -177,6 +178,9 @@ private:
     QStringView fText;          // the document, or fChanged
     QString fChanged;           // the document with its root tag cut short, for old files
     std::deque<TXMLTag> fStack; // deque: records keep their address while children come and go
+    // The open elements inside one whose handlers are gone (a subtree skipped):
+    // only their names, to check the end tags against; no record is made.
+    std::vector<QStringView> fSkipped;
     TXMLParseResult fResult;
     qsizetype fTextStart = 0;   // start of the text not yet consumed by a tag
     // Where the attributes of the second line's "phrases" tag were taken out.
@@ -296,17 +300,21 @@ void TPhraseXMLParser::CheckEnd() const
 {
     if (XMLCancel)
         return;
-    for (auto it = fStack.rbegin(); it != fStack.rend(); ++it) {
-        if (it->Name.isEmpty() || it->Name == u"xml")
-            continue;
+    const auto raise = [this](QStringView name) {
         const QStringView text(fText);
         const qsizetype column = text.size() - LineStartOf(text, text.size()) + 1;
         throw EVdkXMLError(QStringLiteral("XML Parsing Error: no element found.\rExpected: </%1>\rLine: %2\rColumn: %3")
-                               .arg(it->Name)
+                               .arg(name)
                                .arg(LineOfPosition(text, text.size()))
                                .arg(column),
                            OriginalPosition(text.size()));
-    }
+    };
+    for (auto it = fSkipped.rbegin(); it != fSkipped.rend(); ++it)
+        if (!it->isEmpty() && *it != u"xml")
+            raise(*it);
+    for (auto it = fStack.rbegin(); it != fStack.rend(); ++it)
+        if (!it->Name.isEmpty() && it->Name != u"xml")
+            raise(it->Name);
 }
 
 TXMLParseResult TPhraseXMLParser::Run()
@@ -353,13 +361,21 @@ TXMLParseResult TPhraseXMLParser::Run()
             ++blank;
         QStringView name = tagText.left(blank);
 
+        if (name.startsWith(u'/') && !fSkipped.empty()) {
+            if (name.mid(1) != fSkipped.back())
+                RaiseMismatch(fSkipped.back().toString(), name.mid(1), lt);
+            fSkipped.pop_back();
+            fTextStart = from = gt + 1;
+            continue;
+        }
         if (name.startsWith(u'/')) {
             TXMLTag& tag = fStack.back();
             if (name.mid(1) != tag.Name)
                 RaiseMismatch(tag.Name, name.mid(1), lt);
-            const QString& elementText = ElementText(text.mid(fTextStart, lt - fTextStart));
+            // A skipped element's text is never looked at: no string is made of it.
+            if (tag.DataEvent)
+                CallData(tag, ElementText(text.mid(fTextStart, lt - fTextStart)), lt);
             fTextStart = from = gt + 1;
-            CallData(tag, elementText, lt);
             fStack.pop_back();
             if (fStack.empty()) // the root itself was closed
                 return fResult;
@@ -385,8 +401,16 @@ TXMLParseResult TPhraseXMLParser::Run()
         }
 
         TXMLTag& parent = fStack.back();
+        // Inside a skipped element nothing is called: its children are only
+        // checked to end in order.
+        if (!fSkipped.empty() || (!parent.TagEvent && !parent.DataEvent && fStack.size() > 1)) {
+            if (!empty)
+                fSkipped.push_back(name);
+            continue;
+        }
         fStack.push_back(TXMLTag{NameCopy(name), QString(), parent.TagEvent, parent.DataEvent});
         TXMLTag& child = fStack.back();
+        child.Offset = lt;
         if (parent.TagEvent)
             parent.TagEvent(&child);
         if (empty) {

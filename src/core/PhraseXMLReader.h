@@ -26,6 +26,8 @@ struct TXMLTag {
     QString Text;
     TXMLTagEvent TagEvent;
     TXMLDataEvent DataEvent;
+    // Where its start tag begins in the parsed text; -1 for a record not parsed.
+    qsizetype Offset = -1;
 };
 
 // A data handler sets it to stop the running parse quietly; every parse clears

@@ -7,6 +7,10 @@
 #include "data/NodeReader.h"
 #include "data/TextDecode.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 TDetachedTree::TDetachedTree(const vdkdata::TUserIdentity& user)
     : TCustomVdkFolder(vdkdt::File, this, this, nullptr, QString(), user.UserName), fUser(user),
       fFileVersion(CurrentFileVersion)
@@ -20,9 +24,43 @@ TDetachedTree::~TDetachedTree()
     TCustomVdkFolder::Clear();
 }
 
-bool TDetachedTree::Build(QStringView document)
+bool TDetachedTree::Build(QStringView document, int parts)
+{
+    fMoreParts.clear();
+    parts = std::max(1, parts);
+    const qsizetype stretch = document.size() / parts;
+    std::vector<std::thread> threads;
+    for (int i = 1; i < parts; ++i) {
+        auto& part = fMoreParts.emplace_back(std::make_unique<TDetachedTree>(fUser));
+        part->fKeepsFileElements = false;
+        const qsizetype from = stretch * i, to = i + 1 < parts ? stretch * (i + 1) : -1;
+        try {
+            threads.emplace_back([part = part.get(), document, from, to] { part->BuildPart(document, from, to); });
+        } catch (const std::system_error&) {
+            // No thread to be had: that stretch is built here.
+            part->BuildPart(document, from, to);
+        }
+    }
+    BuildPart(document, 0, parts > 1 ? stretch : -1);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& part : fMoreParts) {
+        fRefused = fRefused || part->fRefused;
+        fLoadedWithErrors = fLoadedWithErrors || part->fLoadedWithErrors;
+        fNodeCount += part->fNodeCount;
+        if (fResult.HandlerErrors == 0)
+            fResult.FirstHandlerError = part->fResult.FirstHandlerError;
+        fResult.HandlerErrors += part->fResult.HandlerErrors;
+    }
+    return !fRefused;
+}
+
+void TDetachedTree::BuildPart(QStringView document, qsizetype from, qsizetype to)
 {
     fRefused = false;
+    fNodeCount = 0;
+    fFrom = from;
+    fTo = to;
     const vdkdata::TThreadDataSettings defaults(&vdkdata::DefaultDataSettings());
     try {
         fResult = ParseXMLView(document, [this](PXMLTag tag) { OnFileTag(tag); }, vdkdata::NodeDataEvent(this));
@@ -38,13 +76,19 @@ bool TDetachedTree::Build(QStringView document)
             if (const TCustomVdkFolder* sub = folder->Child(i)->AsFolder())
                 folders.push_back(sub);
     }
-    return !fRefused;
 }
 
 void TDetachedTree::OnFileTag(TXMLTag* tag)
 {
-    if (vdkdata::DataTypeOfElement(tag->Name) == 0)
-        fFileElements.push_back({true, tag->Name, QString()});
+    if (vdkdata::DataTypeOfElement(tag->Name) == 0) {
+        if (fKeepsFileElements)
+            fFileElements.push_back({true, tag->Name, QString()});
+    } else if (tag->Offset < fFrom || (fTo >= 0 && tag->Offset >= fTo)) {
+        // Another part's node: read past, unbuilt.
+        tag->TagEvent = nullptr;
+        tag->DataEvent = nullptr;
+        return;
+    }
     TCustomVdkFolder::OnTag(tag);
 }
 
@@ -56,7 +100,8 @@ void TDetachedTree::OnDataTag(const QString& TagName, const QString& TagText)
         if (vdkdata::TextDecodeMode(fFileVersion) == 0)
             Refuse();
     }
-    fFileElements.push_back({false, TagName, TagText});
+    if (fKeepsFileElements)
+        fFileElements.push_back({false, TagName, TagText});
 }
 
 int TDetachedTree::VdkFileType() const

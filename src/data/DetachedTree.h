@@ -14,6 +14,7 @@
 #include "data/RootServices.h"
 
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 class TDetachedTree final : public TCustomVdkFolder, public TPhraseFileSide, public TVdkRootServices {
@@ -24,7 +25,12 @@ public:
     // Parses a phrase document. False when it holds what only the file itself
     // may read (entries of the file's archive, a phrase file element, the
     // oldest text encodings) or does not parse: the file then parses it.
-    bool Build(QStringView document);
+    // Given more than one part, threads of their own build the later stretches
+    // of the document's top-level nodes into trees of their own (MoreParts), so
+    // that a large library is built in a fraction of the time; each part reads
+    // the whole document, so that each checks all of it, and makes only its
+    // own stretch's nodes.
+    bool Build(QStringView document, int parts = 1);
 
     // One of the file's own elements: a start tag, or an element's text.
     struct TFileElement {
@@ -32,14 +38,19 @@ public:
         QString Name, Text;
     };
     const std::vector<TFileElement>& FileElements() const { return fFileElements; }
-    // The parse's count of elements that could not be read.
+    // The parse's count of elements that could not be read, over every part.
     const TXMLParseResult& Result() const { return fResult; }
-    // The nodes built, at every depth.
+    // The nodes built, at every depth and in every part.
     size_t NodeCount() const { return fNodeCount; }
+    // The top-level nodes after this tree's own, in document order, each part
+    // a tree of its own: the file joins this tree's children, then theirs.
+    const std::vector<std::unique_ptr<TDetachedTree>>& MoreParts() const { return fMoreParts; }
 
     // The file's own elements are kept; the format version is read for the nodes' texts.
     void OnDataTag(const QString& TagName, const QString& TagText) override;
 
+    // Every node asks for its file side as it reads its values: no cast each time.
+    TPhraseFileSide* AsFileSide() override { return this; }
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return true; }
     bool IsReadOnly() const override { return false; }
@@ -74,6 +85,9 @@ public:
     bool ToolbarsVisible() const override { return false; }
 
 private:
+    // Parses the document, making the top-level nodes whose start tags begin
+    // in [From, To) only.
+    void BuildPart(QStringView document, qsizetype from, qsizetype to);
     void OnFileTag(TXMLTag* tag);
     // What the file must read itself: the parse stops.
     void Refuse() const;
@@ -82,6 +96,9 @@ private:
     std::vector<TFileElement> fFileElements;
     TXMLParseResult fResult;
     size_t fNodeCount = 0;
+    std::vector<std::unique_ptr<TDetachedTree>> fMoreParts;
+    qsizetype fFrom = 0, fTo = -1; // the stretch of top-level nodes built here; To -1: to the end
+    bool fKeepsFileElements = true; // the first part keeps them
     int fFileVersion;
     bool fLoadedWithErrors = false;
     mutable bool fRefused = false;

@@ -778,6 +778,8 @@ void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
         }
     }
     JoinDetachedChildren(tree);
+    for (const auto& part : tree.MoreParts())
+        JoinDetachedChildren(*part);
     // Built with the default settings: which phrases go through the clipboard
     // follows the user's.
     TVdkPhrase::UpdatePasteTypes(this);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -120,7 +121,8 @@ std::optional<TEntry> ReadAhead(const QString& path, const QByteArray& password,
     // A tree the file cannot take leaves the document for the loader to parse.
     if (TPrereadFile& f = entry->File; user && f.Text) {
         auto tree = std::make_shared<TDetachedTree>(*user);
-        if (tree->Build(f.Text->Text())) {
+        const int parts = BuildParts(f.Text->Text().size(), int(std::thread::hardware_concurrency()));
+        if (tree->Build(f.Text->Text(), parts)) {
             f.Tree = std::move(tree);
             f.Text.reset();
         }
@@ -227,6 +229,14 @@ void StartPreread(std::function<QStringList()> listPaths, std::optional<vdkdata:
 std::optional<QByteArray> ReadWholeFile(const QString& path)
 {
     return ReadRegularFile(path, false);
+}
+
+int BuildParts(qsizetype characters, int cores)
+{
+    constexpr qsizetype kPartCharacters = qsizetype(1) << 20;
+    constexpr int kMostParts = 3;
+    const int room = std::clamp(cores - 1, 1, kMostParts);
+    return int(std::clamp<qsizetype>(characters / kPartCharacters, 1, room));
 }
 
 std::optional<TPrereadFile> TakePreread(const QString& path)

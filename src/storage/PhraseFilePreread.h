@@ -52,6 +52,12 @@ void StartPreread(std::function<QStringList()> listPaths,
 std::optional<TPrereadFile> TakePreread(const QString& path);
 // Drops what no loader took; waits for the worker to end.
 void DropPreread();
+// How many threads build a document of Characters characters into its tree
+// on a machine of Cores cores: one per million characters (about 2,300
+// phrases of a few sentences), at most three, and no more than leave a core to
+// the main thread's start. Each part reads the whole document, so a small one
+// is built by one.
+int BuildParts(qsizetype characters, int cores);
 // A whole file read by plain system calls, for what runs on the worker: it
 // makes no Qt object there, since the first thread to make one becomes Qt's
 // main thread. None when it cannot be read.

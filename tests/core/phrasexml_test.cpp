@@ -326,6 +326,9 @@ TEST(PhraseXMLReader, RaisesOnMalformedOrTruncatedDocuments)
         {"<a>\r\n<b>x</b>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 2\rColumn: 9", 13},
         {"<?xml?>\r\n<a>\r\n<e/>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 3\rColumn: 5", 18},
         {"<a><b", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 1\rColumn: 6", 5},
+        // The innermost open element is named, at any depth below one no handler reads.
+        {"<a><b><c></c>", "XML Parsing Error: no element found.\rExpected: </b>\rLine: 1\rColumn: 14", 13},
+        {"<a><b><c></b></a>", "XML Parsing Error: mismatched tag.\rExpected: </c>\rFound: </b>\rLine: 1\rColumn: 1", 9},
         // Positions count in the document as given, before the root's attributes are dropped.
         {"<?xml?>\r\n<phrases shortcut=\"1\">\r\n</x>",
          "XML Parsing Error: mismatched tag.\rExpected: </phrases>\rFound: </x>\rLine: 3\rColumn: 3", 33},

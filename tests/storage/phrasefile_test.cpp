@@ -3,6 +3,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/FileServices.h"
 #include "storage/LocalPhraseStore.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/PhraseFilePreread.h"
 
 #include "controls/FakeDialogService.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -434,6 +436,121 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
     EXPECT_EQ(second->GraphicStream(), picture);
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
     vdkpf::DropPreread();
+}
+
+// A large library is built by a few threads, each making the top-level nodes
+// of one stretch of the document: joined, the parts must give the library a
+// single parse gives, and damage anywhere must leave the document to the file.
+TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
+{
+    struct TCase {
+        qsizetype Characters;
+        int Cores;
+        int Parts;
+    };
+    for (const TCase& c : {TCase{0, 8, 1}, {999'999, 8, 1}, {2'500'000, 8, 2}, {50'000'000, 8, 3},
+                           {50'000'000, 3, 2}, {50'000'000, 2, 1}, {50'000'000, 1, 1}, {50'000'000, 0, 1}})
+        EXPECT_EQ(vdkpf::BuildParts(c.Characters, c.Cores), c.Parts) << c.Characters << " on " << c.Cores;
+
+    vdkdata::RegisterPhraseClasses();
+    const QString path = fDir.file("large.vkp");
+    const vdkdata::TUserIdentity ann{QStringLiteral("ann"), QStringLiteral("WG"), QString()};
+    // Long texts make a document of millions of characters from a few hundred
+    // phrases; folders and phrases alternate at the top, and the same
+    // abbreviation sits in every stretch.
+    {
+        TFilePtr file = Open(path);
+        EXPECT_TRUE(file->BeginChanges(false));
+        const QString words = QStringLiteral("Thank you for your message, we will answer soon. ").repeated(70);
+        for (int i = 0; i < 640; ++i) {
+            TCustomVdkFolder* in = file.get();
+            if (i % 3 == 0) {
+                in = file->Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i), QString(), true)->AsFolder();
+                if (i % 9 == 0)
+                    in = in->Add(vdkdt::Folder, QStringLiteral("Inner %1").arg(i), QString(), true)->AsFolder();
+            }
+            auto* p = dynamic_cast<TVdkPhrase*>(in->Add(vdkdt::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            p->SetDataStream(words + QString::number(i), QString(), QString(), nullptr, nullptr, QString(), QString());
+            p->SetAutotext(i % 100 == 0 ? QStringLiteral("dup") : QStringLiteral("ab%1").arg(i));
+        }
+        EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+        file->EndChanges();
+    }
+    const auto load = [&] {
+        TVdkMainFile library(ann);
+        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
+        file->SetLocation(path, vdkft::Local, true);
+        QString seen = Dump(file.get());
+        QList<TVdkData*> found;
+        library.FindAutotext(QStringLiteral("dup"), found);
+        for (TVdkData* node : found)
+            seen += QStringLiteral("dup=") + node->Description() + u'\n';
+        for (const char* typed : {"ab1", "ab451", "ab639"}) {
+            found.clear();
+            library.FindAutotext(QString::fromLatin1(typed), found);
+            seen += QString::fromLatin1(typed) + u'=' + QString::number(found.size()) + u'\n';
+        }
+        std::vector<TCustomVdkFolder*> folders{file.get()};
+        while (!folders.empty()) {
+            TCustomVdkFolder* folder = folders.back();
+            folders.pop_back();
+            for (int i = 0; i < folder->Count(); ++i) {
+                TCustomVdkData* node = folder->Child(i);
+                EXPECT_EQ(node->ParentFile(), file.get()) << node->Description().toStdString();
+                EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
+                EXPECT_EQ(node->Position, i) << node->Description().toStdString();
+                EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
+                if (TCustomVdkFolder* sub = node->AsFolder())
+                    folders.push_back(sub);
+            }
+        }
+        return seen;
+    };
+    const QString parsed = load();
+    EXPECT_EQ(parsed.count(QStringLiteral("dup=")), 7);
+
+    vdkpf::StartPreread([&] { return QStringList{path}; }, ann);
+    {
+        const std::optional<vdkpf::TPrereadFile> ahead = vdkpf::TakePreread(path);
+        ASSERT_TRUE(ahead && ahead->Tree);
+        if (std::thread::hardware_concurrency() >= 3) {
+            EXPECT_FALSE(ahead->Tree->MoreParts().empty()) << "the test's document is built by one thread";
+        }
+        EXPECT_EQ(ahead->Tree->NodeCount(), 640u + 214u + 72u);
+    }
+    vdkpf::DropPreread();
+    vdkpf::StartPreread([&] { return QStringList{path}; }, ann);
+    EXPECT_EQ(load(), parsed);
+    EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
+    vdkpf::DropPreread();
+
+    // Any number of parts builds the same nodes; an element broken in the
+    // first or the last stretch refuses the whole tree.
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    TOpenedPhraseArchive opened = OpenPhraseArchive(stored.readAll());
+    const QString text = opened.Text ? opened.Text->TakeText() : DecodeXMLDocument(opened.Document);
+    const auto dumpParts = [](const TDetachedTree& tree) {
+        QString all = Dump(&tree);
+        for (const auto& part : tree.MoreParts())
+            all += Dump(part.get());
+        return all;
+    };
+    TDetachedTree whole(ann);
+    ASSERT_TRUE(whole.Build(text));
+    QString brokenFirst = text, brokenLast = text;
+    const QString folded = QStringLiteral("</folded>");
+    brokenFirst.replace(text.indexOf(u"</folder>"), folded.size(), folded);
+    brokenLast.replace(text.lastIndexOf(u"</folder>"), folded.size(), folded);
+    for (int parts : {2, 7}) {
+        TDetachedTree tree(ann);
+        EXPECT_TRUE(tree.Build(text, parts)) << parts;
+        EXPECT_EQ(dumpParts(tree), dumpParts(whole)) << parts;
+        EXPECT_EQ(tree.NodeCount(), whole.NodeCount()) << parts;
+        EXPECT_EQ(tree.FileElements().size(), whole.FileElements().size()) << parts;
+    }
+    for (const QString& broken : {brokenFirst, brokenLast})
+        EXPECT_FALSE(TDetachedTree(ann).Build(broken, 3));
 }
 
 TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)
