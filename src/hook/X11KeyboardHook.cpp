@@ -159,6 +159,7 @@ private:
     std::chrono::steady_clock::time_point fRestoreDeadline;
     std::chrono::steady_clock::time_point fRestoreNotBefore;
     bool fHoldingBlock = false;
+    bool fLiftAfterBlock = false; // lifted once the program has been told of the block
     // The popup at the caret wants the whole keyboard, and holds it now.
     bool fPopupGrabWanted = false;
     bool fPopupGrabHeld = false;
@@ -854,6 +855,8 @@ bool THookThread::processMessages()
             continue; // the loop has looked at the restore before the messages
         if (!fCore.ThreadMessage(msg, wParam, lParam))
             return false;
+        if (std::exchange(fLiftAfterBlock, false) && fHoldingBlock)
+            liftGrabs();
     }
 }
 
@@ -895,12 +898,11 @@ void THookThread::run(std::shared_ptr<THookThread> self)
         if (on && !fHoldingBlock) {
             fHoldingBlock = TKeyboardBlocker::Instance().Acquire();
             // No key of the held-back keyboards can reach a grab now: lifted
-            // here, before the program hears of the block, the grabs are off
-            // when the insertion's first output starts, which then need not
-            // ask for them. A held-back key waits for the program's answer,
-            // which lifting the grabs would pre-empt.
-            if (fHoldingBlock && !fCore.HoldsPending())
-                liftGrabs();
+            // while the program hears of the block, the grabs are most often
+            // off when the insertion's first output starts; output that comes
+            // sooner asks for the lift and waits for it. A held-back key waits
+            // for the program's answer, which lifting the grabs would pre-empt.
+            fLiftAfterBlock = fHoldingBlock && !fCore.HoldsPending();
         } else if (!on && fHoldingBlock) {
             TKeyboardBlocker::Instance().ReleaseOne();
             fHoldingBlock = false;

@@ -57,6 +57,46 @@ TEST_P(DesktopWindowsX11, FindsActivatesAndTypesIntoTheRightWindow)
     sink.RestoreSpareKeys();
 }
 
+// The window check before an insertion goes by what the server announced:
+// another program's activation (with a window manager) and a top-level window
+// moved inside another (without one) are seen at the next look.
+TEST_P(DesktopWindowsX11, ActiveWindowFollowsOtherClientsChanges)
+{
+    TXServer server(GetParam());
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TTargetApp first(server.Display()), second(server.Display());
+    ASSERT_TRUE(first.Start()) << first.Error().toStdString();
+    ASSERT_TRUE(second.Start()) << second.Error().toStdString();
+    TX11DesktopWindows windows(server.Display()), other(server.Display());
+    const TWindowId a = windows.TopLevel(first.WindowId());
+    const TWindowId b = windows.TopLevel(second.WindowId());
+    ASSERT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == b; }));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (GetParam()) {
+            ASSERT_TRUE(other.Activate(a));
+            EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == a; })) << windows.ActiveWindow();
+            ASSERT_TRUE(other.Activate(b));
+            EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == b; })) << windows.ActiveWindow();
+            continue;
+        }
+        Display* dpy = XOpenDisplay(server.Display().constData());
+        ASSERT_NE(dpy, nullptr);
+        // Unmapped on the way, the window loses the focus: it is given it again.
+        XReparentWindow(dpy, Window(b), Window(a), 0, 0);
+        XSync(dpy, False);
+        XSetInputFocus(dpy, Window(b), RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == a; })) << windows.ActiveWindow();
+        XReparentWindow(dpy, Window(b), DefaultRootWindow(dpy), 0, 0);
+        XSync(dpy, False);
+        XSetInputFocus(dpy, Window(b), RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        EXPECT_TRUE(X11WaitFor([&] { return windows.ActiveWindow() == b; })) << windows.ActiveWindow();
+    }
+}
+
 // The pointer over a window names that window's top level, whatever child of
 // it (or of the window manager's frame around it) is under the pointer.
 TEST_P(DesktopWindowsX11, WindowUnderThePointerIsItsTopLevel)

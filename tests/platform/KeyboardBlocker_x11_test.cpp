@@ -66,6 +66,23 @@ protected:
         const DeviceState s = stateOf(fDpy);
         return s.use == XISlaveKeyboard && s.attachment == s.masterId;
     }
+    // Floats the keyboard or attaches it again, as another client may.
+    void SetAttached(bool attach)
+    {
+        int count = 0, device = 0;
+        XIDeviceInfo* devices = XIQueryDevice(fDpy, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i)
+            if (QString::fromUtf8(devices[i].name) == kSlave)
+                device = devices[i].deviceid;
+        XIFreeDeviceInfo(devices);
+        XIAnyHierarchyChangeInfo change;
+        if (attach)
+            change.attach = XIAttachSlaveInfo{XIAttachSlave, device, stateOf(fDpy).masterId};
+        else
+            change.detach = XIDetachSlaveInfo{XIDetachSlave, device};
+        XIChangeHierarchy(fDpy, &change, 1);
+        XSync(fDpy, False);
+    }
 
     TXServer fServer{false};
     Display* fDpy = nullptr;
@@ -98,6 +115,26 @@ TEST_F(KeyboardBlockerX11, WatchdogReleasesAForgottenBlock)
     // The watchdog thread reports only after the keyboard is back.
     EXPECT_TRUE(X11WaitFor([&] { return fired.load(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(blocker.IsBlocked());
+}
+
+// The blocker keeps its list of keyboards between blocks: one that joined the
+// core keyboard since the last block is held back by the next.
+TEST_F(KeyboardBlockerX11, AKeyboardAttachedBetweenBlocksIsHeldByTheNext)
+{
+    TKeyboardBlocker blocker;
+    SetAttached(false);
+    ASSERT_TRUE(X11WaitFor([&] { return Floating(); }));
+    ASSERT_TRUE(blocker.Acquire()); // nothing to hold back: the keyboard types nowhere
+    blocker.ReleaseOne();
+    SetAttached(true);
+    ASSERT_TRUE(X11WaitFor([&] { return Attached(); }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(blocker.Acquire());
+        EXPECT_TRUE(X11WaitFor([&] { return Floating(); }));
+        blocker.ReleaseOne();
+        EXPECT_TRUE(X11WaitFor([&] { return Attached(); }));
+    }
 }
 
 // A keyboard floated the way earlier builds floated it is attached again; one

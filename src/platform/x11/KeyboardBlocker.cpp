@@ -66,6 +66,7 @@ struct TKeyboardBlocker::TWorker {
     std::chrono::steady_clock::time_point Deadline;
     bool Stopping = false;
     bool Finished = false;
+    bool Running = false; // the thread is carrying out a job
     std::thread Thread;
     std::thread::id ThreadId;
 
@@ -73,6 +74,9 @@ struct TKeyboardBlocker::TWorker {
     Display* Dpy = nullptr;
     int XiOpcode = 0;
     QList<int> Grabbed;
+    // The slave keyboards to grab, known until the device hierarchy changes.
+    QList<int> Keyboards;
+    bool KeyboardsKnown = false;
     QList<TKeptKey> Kept; // typed on the grabbed keyboards meanwhile, in order
     QSet<quint8> KeptDown; // pressed by the keys given on, not yet released
     char HeldAtFloat[32] = {}; // down as the keyboards floated, not yet given up
@@ -86,6 +90,7 @@ struct TKeyboardBlocker::TWorker {
     bool Detach();
     void Attach();
     void TakeKept();
+    bool HierarchyChanged(const XEvent& ev);
     void GiveKept();
     int Reattach();
 };
@@ -186,6 +191,19 @@ int TKeyboardBlocker::TWorker::Call(TJob job, int failed)
     std::unique_lock lock(Mutex);
     if (Stopping)
         return failed;
+    // A block already made only changes its count: no round trip to the thread
+    // for the modifier releases and other short holds inside an insertion.
+    if (Queue.empty() && !Running && Count > 0) {
+        if (job == TJob::Acquire) {
+            ++Count;
+            Deadline = std::chrono::steady_clock::now() + Max;
+            return 1;
+        }
+        if (job == TJob::ReleaseOne && Count > 1) {
+            --Count;
+            return 1;
+        }
+    }
     Queue.push_back(request);
     Wake.notify_all();
     if (Answered.wait_for(lock, kAnswerWithin, [&] { return request->Done; }))
@@ -202,16 +220,20 @@ void TKeyboardBlocker::TWorker::Loop()
         if (!Queue.empty()) {
             const std::shared_ptr<TRequest> request = Queue.front();
             Queue.pop_front();
+            Running = true;
             lock.unlock();
             const int result = Run(request->Job);
             lock.lock();
+            Running = false;
             request->Result = result;
             request->Done = true;
             Answered.notify_all();
             if (request->Abandoned && request->Job == TJob::Acquire && result) {
+                Running = true;
                 lock.unlock();
                 Run(TJob::ReleaseOne);
                 lock.lock();
+                Running = false;
             }
             continue;
         }
@@ -226,11 +248,13 @@ void TKeyboardBlocker::TWorker::Loop()
             continue;
         }
         auto notify = OnWatchdog;
+        Running = true;
         lock.unlock();
         Run(TJob::ReleaseAll);
         if (notify)
             notify();
         lock.lock();
+        Running = false;
     }
     lock.unlock();
     Run(TJob::ReleaseAll);
@@ -316,17 +340,48 @@ bool TKeyboardBlocker::TWorker::EnsureDisplay()
         Dpy = nullptr;
         return false;
     }
+    // Told of keyboards plugged in or out, a block need not list the devices first.
+    unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, int(sizeof hierarchy), hierarchy};
+    XISelectEvents(Dpy, DefaultRootWindow(Dpy), &mask, 1);
+    KeyboardsKnown = false;
     return true;
+}
+
+bool TKeyboardBlocker::TWorker::HierarchyChanged(const XEvent& ev)
+{
+    if (ev.type == GenericEvent && ev.xcookie.extension == XiOpcode && ev.xcookie.evtype == XI_HierarchyChanged) {
+        KeyboardsKnown = false;
+        return true;
+    }
+    return false;
 }
 
 bool TKeyboardBlocker::TWorker::Detach()
 {
     if (!EnsureDisplay())
         return false;
-    int count = 0;
-    XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
-    if (!devices)
-        return false;
+    // Nothing is grabbed between blocks: what waits here is a hierarchy notice or nothing.
+    while (XPending(Dpy) > 0) {
+        XEvent ev;
+        XNextEvent(Dpy, &ev);
+        HierarchyChanged(ev);
+    }
+    if (!KeyboardsKnown) {
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
+        if (!devices)
+            return false;
+        Keyboards.clear();
+        for (int i = 0; i < count; ++i) {
+            const XIDeviceInfo& d = devices[i];
+            if (d.use == XISlaveKeyboard && !QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
+                Keyboards << d.deviceid;
+        }
+        XIFreeDeviceInfo(devices);
+        KeyboardsKnown = true;
+    }
     // Every slave keyboard but the XTEST ones, which carry synthesised input
     // (ours included). A device grab on a slave floats it for as long as the
     // grab lasts, and the server ends the grab when this connection closes: a
@@ -336,17 +391,13 @@ bool TKeyboardBlocker::TWorker::Detach()
     XISetMask(keys, XI_KeyPress);
     XISetMask(keys, XI_KeyRelease);
     QList<int> grabbed;
-    for (int i = 0; i < count; ++i) {
-        const XIDeviceInfo& d = devices[i];
-        if (d.use != XISlaveKeyboard || QString::fromUtf8(d.name).contains(QLatin1String("XTEST")))
-            continue;
-        XIEventMask mask{d.deviceid, int(sizeof keys), keys};
-        if (XIGrabDevice(Dpy, d.deviceid, DefaultRootWindow(Dpy), CurrentTime, None, XIGrabModeAsync,
+    for (int device : std::as_const(Keyboards)) {
+        XIEventMask mask{device, int(sizeof keys), keys};
+        if (XIGrabDevice(Dpy, device, DefaultRootWindow(Dpy), CurrentTime, None, XIGrabModeAsync,
                          XIGrabModeAsync, False, &mask)
             == GrabSuccess)
-            grabbed << d.deviceid;
+            grabbed << device;
     }
-    XIFreeDeviceInfo(devices);
     // The grabs' replies came before this round trip, which reads the keys held
     // at them too: no key of the held-back keyboards can change that any more,
     // so the output that follows needs no reading of its own.
@@ -401,6 +452,8 @@ void TKeyboardBlocker::TWorker::TakeKept()
     while (XPending(Dpy) > 0) {
         XEvent ev;
         XNextEvent(Dpy, &ev);
+        if (HierarchyChanged(ev))
+            continue;
         if (ev.type != GenericEvent || ev.xcookie.extension != XiOpcode || !XGetEventData(Dpy, &ev.xcookie))
             continue;
         const auto* key = static_cast<const XIDeviceEvent*>(ev.xcookie.data);

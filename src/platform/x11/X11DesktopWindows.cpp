@@ -19,6 +19,41 @@ namespace vdk {
 TX11DesktopWindows::TX11DesktopWindows(const QByteArray& display)
     : fDisplay(OpenX11Display(display))
 {
+    if (!fDisplay)
+        return;
+    fWmCheckAtom = atom("_NET_SUPPORTING_WM_CHECK");
+    fActiveAtom = atom("_NET_ACTIVE_WINDOW");
+    watchRoot();
+}
+
+void TX11DesktopWindows::watchRoot()
+{
+    // The window check before each insertion reads what is known and the
+    // notices queued since, not the server: without a window manager the
+    // top-level windows' comings and goings are watched as well, which with
+    // one are its frames, moved often, and of no interest.
+    XSelectInput(fDisplay, DefaultRootWindow(fDisplay),
+                 PropertyChangeMask | (fWmKnown == 1 ? 0 : SubstructureNotifyMask));
+    XFlush(fDisplay);
+}
+
+void TX11DesktopWindows::takeNotices()
+{
+    while (XPending(fDisplay) > 0) {
+        XEvent ev;
+        XNextEvent(fDisplay, &ev);
+        if (ev.type == PropertyNotify) {
+            if (ev.xproperty.atom == fWmCheckAtom) {
+                fWmKnown = -1;
+                fActiveKnown = false;
+            } else if (ev.xproperty.atom == fActiveAtom) {
+                fActiveKnown = false;
+            }
+        } else {
+            // A top-level window created, gone, reparented, mapped or moved.
+            fFocusTop = 0;
+        }
+    }
 }
 
 TX11DesktopWindows::~TX11DesktopWindows()
@@ -63,8 +98,18 @@ bool TX11DesktopWindows::HasWindowManager()
 {
     if (!fDisplay)
         return false;
-    const QList<quint64> check = cardinals(DefaultRootWindow(fDisplay), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    return !check.isEmpty() && check.first() != 0;
+    std::lock_guard lock(fKnownMutex);
+    takeNotices();
+    if (fWmKnown < 0) {
+        const QList<quint64> check = cardinals(DefaultRootWindow(fDisplay), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        const int wm = !check.isEmpty() && check.first() != 0 ? 1 : 0;
+        const bool changed = (wm == 1) != (fWmKnown == 1);
+        fWmKnown = wm;
+        fFocusTop = 0;
+        if (changed)
+            watchRoot();
+    }
+    return fWmKnown == 1;
 }
 
 bool TX11DesktopWindows::hasWmState(quint64 window)
@@ -159,15 +204,36 @@ TWindowId TX11DesktopWindows::ActiveWindow()
 {
     if (!fDisplay)
         return 0;
+    std::lock_guard lock(fKnownMutex);
     if (HasWindowManager()) {
-        const QList<quint64> active = cardinals(DefaultRootWindow(fDisplay), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return active.isEmpty() ? 0 : active.first();
+        if (!fActiveKnown) {
+            const QList<quint64> active = cardinals(DefaultRootWindow(fDisplay), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+            fActive = active.isEmpty() ? 0 : active.first();
+            fActiveKnown = true;
+        }
+        return fActive;
     }
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(fDisplay, &focus, &revert);
     if (focus == None || focus == PointerRoot)
         return 0;
+    // A child of the root is its own top-level window until a notice tells
+    // that it went or moved under another window.
+    takeNotices();
+    if (focus == fFocusTop)
+        return focus;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    const bool queried = XQueryTree(fDisplay, focus, &r, &parent, &children, &n);
+    if (children)
+        XFree(children);
+    TakeLastX11Error();
+    if (queried && parent == DefaultRootWindow(fDisplay)) {
+        fFocusTop = focus;
+        return focus;
+    }
     return TopLevel(focus);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <mutex>
+
 typedef struct _XDisplay Display;
 
 namespace vdk {
@@ -53,7 +55,20 @@ private:
     unsigned long atom(const char* name);
     void sendClientMessage(quint64 window, const char* type, const QList<long>& data);
 
+    // The notices of the root window since the last look: what they change is asked again.
+    void takeNotices();
+    void watchRoot();
+
     Display* fDisplay = nullptr;
+    // What the server told before and has not announced a change of since:
+    // whether a window manager runs, the window it calls active, and (without
+    // one) the top-level window that had the focus.
+    std::recursive_mutex fKnownMutex;
+    int fWmKnown = -1; // -1 not known
+    bool fActiveKnown = false;
+    quint64 fActive = 0;
+    quint64 fFocusTop = 0;
+    unsigned long fWmCheckAtom = 0, fActiveAtom = 0;
 };
 
 } // namespace vdk
