@@ -13,7 +13,7 @@ inline void AddBenchPhrases(TCustomVdkFile& file, int count, const QString& word
     TCustomVdkFolder* folder = nullptr;
     for (int i = 0; i < count; ++i) {
         if (i % 100 == 0)
-            folder = file.Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true)->AsFolder();
+            folder = file.RootFolder()->Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true)->AsFolder();
         auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
         phrase->SetDataStream(words.repeated(1 + i % 5) + QString::number(i), QString(), QString(), nullptr, nullptr,
                               QString(), QString());

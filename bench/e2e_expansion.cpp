@@ -374,10 +374,10 @@ struct TPopupProgram : TBenchProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(user);
-            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("P"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("P"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             for (const char* text : {"First choice", "Second choice"}) {
-                auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase,
+                auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase,
                                                                         QString::fromLatin1(text), QString(), true));
                 phrase->SetDataStream(QString::fromLatin1(text), QString(), QString(), nullptr, nullptr, QString(),
                                       QString());
@@ -413,10 +413,10 @@ struct TTypedProgram : TBenchProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(user);
-            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("T"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("T"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             auto* phrase = static_cast<TVdkPhrase*>(
-                file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
+                file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
             phrase->SetDataStream(phraseText(20), QString(), QString(), nullptr, nullptr, QString(), QString());
             phrase->SetAutotext(QStringLiteral("ty20"));
             if (!file->AcceptChanges(false, true))
@@ -547,7 +547,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     const QString path = folder + QStringLiteral("/bench.vkp");
     {
         TVdkMainFile writer(user);
-        auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("B"), QString(), true));
+        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("B"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         file->BeginChanges(false);
         const struct {
@@ -558,7 +558,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
                        {"ty500", 500, false}, {"ta20", 20, true}};
         for (const auto& p : phrases) {
             auto* phrase = static_cast<TVdkPhrase*>(
-                file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
+                file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
             phrase->SetDataStream(phraseText(p.length, p.ascii), QString(), QString(), nullptr, nullptr, QString(),
                                   QString());
             phrase->SetAutotext(QString::fromLatin1(p.autotext));
@@ -575,7 +575,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
                                                     rig.Clipboard.get());
     rig.Link = &rig.Engine->Link();
     rig.Engine->ApplySettings(TExpansionSettings{});
-    auto* file = static_cast<TCustomVdkFile*>(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
+    auto* file = vdk::FileAt(rig.Library->RootFolder()->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     file->Load();
     rig.Display = display;

@@ -26,12 +26,12 @@ void RunExport(benchmark::State& state, bool csv)
 {
     vdkstorage::RegisterFileClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
     const int count = int(state.range(0));
-    TCustomVdkFolder* target = file;
+    TCustomVdkFolder* target = file->RootFolder();
     if (csv) {
         // The CSV export takes a folder's own phrases: all of them in one folder.
-        target = file->Add(vdkdt::Folder, QStringLiteral("All"), QString(), true)->AsFolder();
+        target = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("All"), QString(), true)->AsFolder();
         for (int i = 0; i < count; ++i) {
             auto* p = static_cast<TVdkPhrase*>(target->Add(vdkdt::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
             p->SetDataStream(kWords.repeated(1 + i % 5) + QString::number(i), {}, {}, nullptr, nullptr, {}, {});

@@ -68,12 +68,12 @@ void RunImport(benchmark::State& state, const QString& path, bool csv)
         if (csv)
             dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
         TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
         TBenchHost host;
         TPhraseTreeEdits edits;
         TImportDispatcher dispatcher(root, host, edits);
         const auto start = std::chrono::steady_clock::now();
-        TCustomVdkFolder* made = dispatcher.ImportPhraseFile(path, file, nullptr, QString(), true, false, false);
+        TCustomVdkFolder* made = dispatcher.ImportPhraseFile(path, file->RootFolder(), nullptr, QString(), true, false, false);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!made) {
             state.SkipWithError("nothing was imported");

@@ -37,7 +37,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -143,7 +143,7 @@ void BM_NetLoad(benchmark::State& state)
         if (!Pump([&] { return store && store->FullyConnected(); }, 60000))
             state.SkipWithError("the file did not arrive");
         netMs += double(timer.nsecsElapsed()) / 1e6;
-        if (remote->TotalCount() != local->TotalCount())
+        if (remote->RootFolder()->TotalCount() != local->RootFolder()->TotalCount())
             state.SkipWithError("the loaded files differ");
     }
     const double n = double(state.iterations());

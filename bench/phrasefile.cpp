@@ -21,7 +21,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -53,7 +53,7 @@ void BM_PhraseFile(benchmark::State& state)
     const QString path = Folder().filePath(QStringLiteral("bench%1-%2.vkp").arg(count).arg(++run));
     QFile::remove(path);
     TFilePtr source = MakeFile(count, path);
-    if (source->TotalCount() < count || source->TotalCount() > count + count / 50) {
+    if (source->RootFolder()->TotalCount() < count || source->RootFolder()->TotalCount() > count + count / 50) {
         state.SkipWithError("the generated file does not hold the asked number of phrases");
         return;
     }
@@ -70,7 +70,7 @@ void BM_PhraseFile(benchmark::State& state)
         TFilePtr loaded(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
         loaded->SetLocation(path, vdkft::Local, true);
         loadMs += Ms(std::chrono::steady_clock::now() - t0);
-        if (loaded->BlockReason() != 0 || loaded->TotalCount() != source->TotalCount())
+        if (loaded->BlockReason() != 0 || loaded->RootFolder()->TotalCount() != source->RootFolder()->TotalCount())
             state.SkipWithError("load incomplete");
         state.PauseTiming();
         loaded.reset();

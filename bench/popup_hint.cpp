@@ -48,13 +48,13 @@ void PopupHint1k(benchmark::State& state)
 {
     vdkstorage::RegisterFileClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
+    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("f"), QString(), true));
     auto* signature = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("signature"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("signature"), QString(), true));
     signature->SetDataStream(QStringLiteral("Ann"), QString(), QString(), nullptr, nullptr, QString(), QString());
     signature->SetAutotext(QStringLiteral("zsig"));
     auto* phrase = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("reply"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("reply"), QString(), true));
     phrase->SetDataStream(PhraseText(), QString(), QString(), nullptr, nullptr, QString(), QString());
 
     TLookup lookup(root);

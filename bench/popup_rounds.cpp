@@ -63,12 +63,12 @@ struct TProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-            auto* file = static_cast<TCustomVdkFile*>(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("R"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
-            addPhrase(file, QStringLiteral("Alpha one"), 0x0C00 | 'K');
-            addPhrase(file, QStringLiteral("Beta two"), 0x0C00 | 'K');
+            addPhrase(file->RootFolder(), QStringLiteral("Alpha one"), 0x0C00 | 'K');
+            addPhrase(file->RootFolder(), QStringLiteral("Beta two"), 0x0C00 | 'K');
             auto* folder = static_cast<TVdkFolder*>(
-                file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
+                file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
             folder->SetHotkey(0x0C00 | 'G');
             addPhrase(folder, QStringLiteral("Cheers"));
             addPhrase(folder, QStringLiteral("Best wishes"));

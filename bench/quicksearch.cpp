@@ -30,14 +30,14 @@ void BM_QuickSearch100k(benchmark::State& state)
     vdkstorage::RegisterFileClasses();
     vdkdata::RegisterPhraseClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-    auto* file = static_cast<TCustomVdkFile*>(root.Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
+    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
     vdkbench::AddBenchPhrases(*file, int(state.range(0)), QStringLiteral("Dear customer, thank you. "));
-    for (int i = 0; i < file->Count(); i += 10) {
-        auto* phrase = static_cast<TVdkPhrase*>(file->Child(i)->AsFolder()->Child(i % 100));
+    for (int i = 0; i < file->RootFolder()->Count(); i += 10) {
+        auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->Child(i)->AsFolder()->Child(i % 100));
         phrase->SetDataStream(phrase->PlainText() + QStringLiteral(" Kangaroo"), QString(), QString(), nullptr,
                               nullptr, QString(), QString());
     }
-    auto* one = static_cast<TVdkPhrase*>(file->Child(file->Count() / 2)->AsFolder()->Child(50));
+    auto* one = static_cast<TVdkPhrase*>(file->RootFolder()->Child(file->RootFolder()->Count() / 2)->AsFolder()->Child(50));
     one->SetDataStream(one->PlainText() + QStringLiteral(" Wombat"), QString(), QString(), nullptr, nullptr, QString(),
                        QString());
     TVdkSearch search(&root);

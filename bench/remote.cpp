@@ -31,7 +31,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -137,7 +137,7 @@ void BM_FtpLoad10k(benchmark::State& state)
         loaded->SetVdkFileType(vdkft::FTP);
         const bool ok = loaded->LoadFromURLStream(content.Bytes, content.ReadOnly);
         const auto t2 = std::chrono::steady_clock::now();
-        if (!ok || loaded->TotalCount() != source->TotalCount())
+        if (!ok || loaded->RootFolder()->TotalCount() != source->RootFolder()->TotalCount())
             state.SkipWithError("load incomplete");
         fetchMs += Ms(t1 - t0);
         loadMs += Ms(t2 - t0);
@@ -199,7 +199,7 @@ void BM_CloudLoad10k(benchmark::State& state)
         near->SetVdkFileType(vdkft::Dropbox);
         const bool localOk = near->LoadFromURLStream(file.readAll(), false);
         const auto t3 = std::chrono::steady_clock::now();
-        if (!ok || !localOk || loaded->TotalCount() != source->TotalCount()) {
+        if (!ok || !localOk || loaded->RootFolder()->TotalCount() != source->RootFolder()->TotalCount()) {
             state.SkipWithError("load incomplete");
             break;
         }

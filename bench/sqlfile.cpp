@@ -26,7 +26,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -79,7 +79,7 @@ void BM_SQLFile(benchmark::State& state)
         TFilePtr sql = Open(location, vdkft::SQL);
         sql->StartImport();
         vdkbench::AddBenchPhrases(*sql, count, words);
-        SaveAll(sql.get());
+        SaveAll(sql.get()->RootFolder());
         sql->StopImport();
     }
     double sqlMs = 0, localMs = 0, saveMs = 0;
@@ -88,13 +88,13 @@ void BM_SQLFile(benchmark::State& state)
         auto t0 = std::chrono::steady_clock::now();
         TFilePtr loaded = Open(location, vdkft::SQL);
         sqlMs += Ms(std::chrono::steady_clock::now() - t0);
-        if (loaded->BlockReason() != 0 || loaded->TotalCount() < count)
+        if (loaded->BlockReason() != 0 || loaded->RootFolder()->TotalCount() < count)
             state.SkipWithError("the database did not load whole");
         t0 = std::chrono::steady_clock::now();
         TFilePtr loadedLocal = Open(localPath, vdkft::Local);
         localMs += Ms(std::chrono::steady_clock::now() - t0);
 
-        auto* phrase = static_cast<TVdkPhrase*>(loaded->Child(n % 10)->AsFolder()->Child(n % 100));
+        auto* phrase = static_cast<TVdkPhrase*>(loaded->RootFolder()->Child(n % 10)->AsFolder()->Child(n % 100));
         phrase->SetDataStream(QStringLiteral("changed %1").arg(n), QString(), QString(), nullptr, nullptr, QString(), QString());
         t0 = std::chrono::steady_clock::now();
         phrase->SaveAllSQL();

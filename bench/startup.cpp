@@ -46,7 +46,7 @@ bool WritePhraseFile(int count, const QString& path)
     vdkbench::AddBenchPhrases(*file, count, words);
     file->SetModified(true);
     const bool saved = file->Save();
-    TCustomVdkData::Free(file);
+    TCustomVdkData::Free(file->RootFolder());
     return saved;
 }
 

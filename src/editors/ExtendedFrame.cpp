@@ -139,7 +139,7 @@ void TExtendedFrame::ClearCheckClick()
         return;
     file->SetClearOnExit(ClearCheck->isChecked());
     if (Events)
-        Events->ClearChanged(file);
+        Events->ClearChanged(file->RootFolder());
 }
 
 void TExtendedFrame::LayoutOwn()

@@ -368,7 +368,7 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
 
     fHost.HideWait();
     if (!silent && !doMerge && !removeDuplicates && target->Count() > 0
-        && target->TotalCount() < fLibrary.TotalCount() - 1) {
+        && target->TotalCount() < fLibrary.RootFolder()->TotalCount() - 1) {
         removeDuplicates = DialogService().MessageBox(fHost.BoxOwner(), Text(875), Text(840),
                                                       vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
                            == vdkdlg::IDYES;

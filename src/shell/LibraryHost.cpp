@@ -109,8 +109,8 @@ void TLibraryHost::ReadList(const QString& xml)
         for (qsizetype at = xml.indexOf(QLatin1String("<file>")); at >= 0; at = xml.indexOf(QLatin1String("<file>"), at + 1))
             ++listed;
         int opened = 0;
-        for (int i = 0; i < fLibrary.Count(); ++i)
-            opened += fLibrary.Child(i)->DataType() == vdkdt::File;
+        for (int i = 0; i < fLibrary.RootFolder()->Count(); ++i)
+            opened += fLibrary.RootFolder()->Child(i)->DataType() == vdkdt::File;
         if (opened < listed) {
             DoLog(QStringLiteral("The list of open phrase files was read with errors and is kept as it is: ")
                       + result.FirstHandlerError,
@@ -145,7 +145,7 @@ QString TLibraryHost::ListXML() const
     if (fState != TState::Owned)
         return fStoredList;
     TPlainValues plain;
-    return GenHeaderXML() + WriteXMLTag(QStringLiteral("version"), kListVersion) + fLibrary.ChildrenToXML()
+    return GenHeaderXML() + WriteXMLTag(QStringLiteral("version"), kListVersion) + fLibrary.RootFolder()->ChildrenToXML()
          + GenFooterXML();
 }
 
@@ -171,7 +171,7 @@ bool TLibraryHost::SaveModifiedFiles(bool forceSave)
         }
         if (!failure.isEmpty()) {
             ok = false;
-            DoLog(QStringLiteral("Phrase file \"%1\" not saved: %2").arg(file->Description(), failure),
+            DoLog(QStringLiteral("Phrase file \"%1\" not saved: %2").arg(file->RootFolder()->Description(), failure),
                   TLogger::Exceptions);
         }
     }

@@ -26,7 +26,7 @@
 namespace {
 
 struct TFileFree {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 
 constexpr char BaseHeader[] = "vdk-sync-base 2";

@@ -37,12 +37,12 @@ void RegisterFileClasses()
 {
     vdkdata::RegisterDataClass(vdkdt::File, [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                                                const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
-        return new TVdkFile(pMain, pFile, pData, nDesc, nOwner);
+        return (new TVdkFile(pMain, pFile, pData, nDesc, nOwner))->RootFolder();
     });
     vdkdata::RegisterDataClass(vdkdt::ExtendedFile,
                                [](TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                                   const QString& nDesc, const QString& nOwner) -> TCustomVdkData* {
-                                   return new TExtendedFile(pMain, pFile, pData, nDesc, nOwner);
+                                   return (new TExtendedFile(pMain, pFile, pData, nDesc, nOwner))->RootFolder();
                                });
 }
 

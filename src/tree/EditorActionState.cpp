@@ -254,7 +254,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
     if (special) {
         auto* specialFile = vdk::FileAt(static_cast<TCustomVdkData*>(special));
         d.SpecialCanDeleteMove = specialFile && specialFile->CheckCanDelete() && special->CheckCanMove();
-        if (auto* extended = vdk::FileAt<TExtendedFile>(specialFile))
+        if (auto* extended = vdk::FileAt<TExtendedFile>(static_cast<TCustomVdkData*>(special)))
             d.SpecialClearOnExit = extended->ClearOnExit();
     }
     TCustomVdkFolder* toolbarFolder = folder ? folder : parent;

@@ -169,7 +169,7 @@ void TPhraseEditor::Build(QWidget* panel1)
     RootLbl->setText(QStringLiteral("Phrases a&nd Folders"));
     layout->addWidget(RootLbl);
 
-    fModel = new TPhraseTreeModel(&fLibrary, this);
+    fModel = new TPhraseTreeModel(fLibrary.RootFolder(), this);
     fModel->IsCut = [this](TCustomVdkData* item) { return IsCutting && CutList.contains(item); };
     fModel->OnRename = [this](TCustomVdkData* item, const QString& text) {
         if (!item->CheckCanChange(false, false))
@@ -1563,7 +1563,7 @@ bool TPhraseEditor::CheckInsertReferences()
     if (!item || item->Autotext().isEmpty() || (item->IsFolder() && item->AsFolder()->Count() == 0))
         return true;
     for (const QString& autotext : vdkdata::SplitAutotext(item->Autotext())) {
-        if (!fLibrary.FindInsertPhrase(autotext, item))
+        if (!fLibrary.RootFolder()->FindInsertPhrase(autotext, item))
             continue;
         if (DialogService().MessageBox(fHost.EditorWindow(), Text(929), Text(840), vdkdlg::MB_YESNO)
             != vdkdlg::IDYES)

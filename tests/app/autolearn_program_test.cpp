@@ -148,9 +148,9 @@ TEST(AutoLearnProgram, PhrasesOfAPasswordProtectedFileAreNeverLearned)
         TLearningProgram f;
         ASSERT_TRUE(f.Program.Start(f.Input));
         auto* file = vdk::FileAt(
-            f.Program.Library().Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
+            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
         file->SetLocation(f.Dir.file(QStringLiteral("accounts.vkp")), vdkft::Local, true);
-        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "acc", QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "acc", QString(), true));
         phrase->SetDataStream(QStringLiteral("Quarterly ledger balances attached herewith."), QString(), QString(),
                               nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);
@@ -175,8 +175,8 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     TVdkSettings& settings = f.Program.MainWindow().Settings();
     ASSERT_TRUE(settings.DoStatistics());
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
-    auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
+    auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
     phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetPasteType(1);
     phrase->SetAutotext(QStringLiteral("brb"));
@@ -190,7 +190,7 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
 
     // The savings show in the status bar from the first phrase on, and a click
     // on them opens the statistics.
-    TCustomVdkData* folder = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Letters"), QString(), true);
+    TCustomVdkData* folder = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Letters"), QString(), true);
     ASSERT_NE(folder, nullptr);
     f.Program.MainWindow().OpenMain();
     ASSERT_NE(f.Program.PhraseEditor(), nullptr);

@@ -63,9 +63,9 @@ TEST(ProgramClipboard, TheUsersClipboardComesBackAfterEveryPasteUnlessTurnedOff)
         if (r.backupOff)
             f.Program.MainWindow().Settings().SetValue(TCfgId::ClipboardBackup, false);
         auto* file = vdk::FileAt(
-            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
-            file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
         phrase->SetDataStream(r.plain, r.rich, QString(), r.picture, nullptr,
                               r.picture ? QStringLiteral(".png") : QString(), QString());
         if (r.picture)
@@ -117,9 +117,9 @@ TEST(ProgramClipboard, FormattedPhrasesGoOutInEveryFormTheyHave)
         TProgramOnTempFolders f;
         ASSERT_TRUE(f.Program.Start(f.Input));
         auto* file = vdk::FileAt(
-            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
-            file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
         phrase->SetDataStream(r.plain, r.rich, r.html, r.picture, nullptr,
                               r.picture ? QStringLiteral(".png") : QString(), QString());
         phrase->SetViewMode(r.picture ? 2 : !r.html.isEmpty() ? 3 : 1);

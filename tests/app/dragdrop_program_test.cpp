@@ -49,7 +49,7 @@ struct TDropProgram : TProgramOnTempFolders {
     void AddFile()
     {
         File = vdk::FileAt(
-            Program.Library().Add(vdkdt::File, QStringLiteral("Drops"), QString(), true));
+            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Drops"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/drops.vkp"), vdkft::Local, true);
     }
     TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& desc, const QString& text,
@@ -79,8 +79,8 @@ TEST(DragDropProgram, ATreeItemAndFilesDroppedOnAPhrasesText)
     TDropProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    TVdkPhrase* letter = p.AddPhrase(p.File, QStringLiteral("Letter"), QStringLiteral("Dear Sir"));
-    TVdkPhrase* signature = p.AddPhrase(p.File, QStringLiteral("Signature"), QStringLiteral("Ann"), QStringLiteral("sig"));
+    TVdkPhrase* letter = p.AddPhrase(p.File->RootFolder(), QStringLiteral("Letter"), QStringLiteral("Dear Sir"));
+    TVdkPhrase* signature = p.AddPhrase(p.File->RootFolder(), QStringLiteral("Signature"), QStringLiteral("Ann"), QStringLiteral("sig"));
     p.Program.MainWindow().OpenMain();
     TPhraseEditor* editor = p.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
@@ -112,7 +112,7 @@ TEST(DragDropProgram, ATreeItemAndFilesDroppedOnAPhrasesText)
     EXPECT_EQ(p.Dialogs.Calls().last().Kind, QStringLiteral("DropAction"));
     EXPECT_EQ(p.Dialogs.Calls().last().DefaultButton, 0);
     EXPECT_EQ(frame->Memo->toPlainText(), letter->PlainText());
-    EXPECT_EQ(p.File->Count(), 2);
+    EXPECT_EQ(p.File->RootFolder()->Count(), 2);
     p.Program.MainWindow().hide();
     p.Program.Stop();
 }
@@ -122,7 +122,7 @@ TEST(DragDropProgram, DropsOnAFloatingToolbarAndAFolderDraggedOutOfTheTrayMenu)
     TDropProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    auto* folder = p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
+    auto* folder = p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
     p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
     DialogState().HintFlags[0] = false; // no description asked for a dropped text
 
@@ -144,7 +144,7 @@ TEST(DragDropProgram, DropsOnAFloatingToolbarAndAFolderDraggedOutOfTheTrayMenu)
     EXPECT_EQ(static_cast<TVdkPhrase*>(folder->Child(1))->PlainText(), QStringLiteral("See you"));
 
     // A folder row dragged out of the tray menu and let go stays on the desktop as a toolbar.
-    auto* other = p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Other"), QString(), true)->AsFolder();
+    auto* other = p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Other"), QString(), true)->AsFolder();
     TExPopupMenu* tray = p.Program.MainWindow().Tray()->TrayPopup();
     ASSERT_TRUE(tray->OnDragStart && tray->OnDragEnd);
     TExMenuItem dragged;
@@ -169,7 +169,7 @@ TEST(DragDropProgram, CtrlOnTheArrowButtonsTakesTheSelectionToTheFolderEnds)
     TDropProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    auto* folder = p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Folder"), QString(), true)->AsFolder();
+    auto* folder = p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Folder"), QString(), true)->AsFolder();
     for (const char* name : {"A", "B", "C", "D"})
         p.AddPhrase(folder, QLatin1String(name), QStringLiteral("x"));
     p.Program.MainWindow().OpenMain();

@@ -71,8 +71,8 @@ struct TEventsProgram : TProgramOnTempFolders {
         auto* file = vdk::FileAt(Program.Library().MainFile());
         if (!file)
             file = vdk::FileAt(
-                Program.Library().Add(vdkdt::File, QStringLiteral("Events test"), QString(), true));
-        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(file->LastChild(), vdkdt::Phrase, autotext, QString(), true));
+                Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Events test"), QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, autotext, QString(), true));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);
         phrase->SetAutotext(autotext);
@@ -136,7 +136,7 @@ TEST(ProgramEvents, ARemovedDriveKeepsItsFilesUnwrittenUntilItIsBack)
     f.Platform.Mounts().Points << usb;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("On the stick"), QString(), true));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("On the stick"), QString(), true));
     ASSERT_EQ(file->SetLocation(usb + QStringLiteral("/stick.vkp"), vdkft::Local, true), 1);
     EXPECT_FALSE(file->BlockWrite()) << int(file->BlockReason());
 
@@ -232,7 +232,7 @@ TEST(ProgramEvents, TheTrayMenusNewPhraseEntryTakesTheClipboard)
     f.Program.MainWindow().hide();
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    const int before = file->Count();
+    const int before = file->RootFolder()->Count();
     f.Platform.Clipboard().Copy({{QStringLiteral("text/plain"), QByteArray("Kind regards,\nAnna")}});
     TVdkTray* tray = f.Program.MainWindow().Tray();
     TExPopupMenu* menu = tray->TrayPopup();
@@ -245,8 +245,8 @@ TEST(ProgramEvents, TheTrayMenusNewPhraseEntryTakesTheClipboard)
     menu->Hide(1);
     ASSERT_TRUE(entry->OnClick);
     entry->OnClick(entry);
-    ASSERT_EQ(file->Count(), before + 1);
-    auto* phrase = dynamic_cast<TVdkPhrase*>(file->LastChild());
+    ASSERT_EQ(file->RootFolder()->Count(), before + 1);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->LastChild());
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("Kind regards, Anna"));
     EXPECT_TRUE(f.Program.MainWindow().isVisible()) << "the editor opens on the new phrase";
@@ -280,7 +280,7 @@ TEST(ProgramEvents, TheNewPhraseHotkeyCopiesTheSelectionWithTheKeyboardHeldBack)
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.what);
-        const int before = file->Count();
+        const int before = file->RootFolder()->Count();
         int blockAtCopy = -2;
         f.Platform.Sink().Events.clear();
         f.Platform.Sink().OnEvent = [&] {
@@ -303,10 +303,10 @@ TEST(ProgramEvents, TheNewPhraseHotkeyCopiesTheSelectionWithTheKeyboardHeldBack)
             << qPrintable(f.Platform.Sink().Events.join(u','));
         f.Platform.Sink().OnEvent = nullptr;
         EXPECT_EQ(blockAtCopy, 1) << "the keyboard is held back while Ctrl+C goes out";
-        ASSERT_EQ(file->Count(), before + (r.made ? 1 : 0));
+        ASSERT_EQ(file->RootFolder()->Count(), before + (r.made ? 1 : 0));
         if (!r.made)
             continue;
-        auto* phrase = dynamic_cast<TVdkPhrase*>(file->LastChild());
+        auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->LastChild());
         ASSERT_NE(phrase, nullptr);
         EXPECT_EQ(phrase->Description(), QStringLiteral("Kind regards, Anna"));
         EXPECT_TRUE(f.Expands(QStringLiteral("zkr "), QStringLiteral("Kind regards, Anna")));
@@ -330,8 +330,8 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
     EXPECT_EQ(window.menuBar()->actions().constLast(), window.HelpMenu->menuAction()) << "Help closes the bar";
 
     // A counter variable shown in the editor: its topic is the variables'.
-    auto* file = vdk::FileAt(f.Program.Library().Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
-    TCustomVdkData* counter = file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Count"), QString(), true);
+    auto* file = vdk::FileAt(f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
+    TCustomVdkData* counter = file->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Count"), QString(), true);
     ASSERT_NE(counter, nullptr);
     ASSERT_NE(f.Program.PhraseEditor(), nullptr);
     QPushButton* helpBtn = window.OldFilePanel->findChild<QPushButton*>("HelpBtn");
@@ -345,7 +345,7 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
         const char* topic; // the page and anchor the opened file leads to
     } rows[] = {
         {"Help > User manual with a phrase file shown", [&] {
-             f.Program.PhraseEditor()->SelectItem(file);
+             f.Program.PhraseEditor()->SelectItem(file->RootFolder());
              window.HelpMenu->findChild<QAction*>("HelpItem")->trigger();
          },
          "/run/VondraskellinTemp/help.html", "phrases.html#editor"},
@@ -460,7 +460,7 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
     f.Dir.write("bad.xml", QByteArray("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr"));
     const int asked = int(f.Dialogs.Calls().size());
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
     file->SetLocation(f.Dir.file("bad.xml"), vdkft::Local, true);
     const QByteArray report = f.Dir.read("data/error.txt");
     EXPECT_TRUE(report.startsWith("Error log: \r\n" + f.Program.MainWindow().GetProgramTitle().toUtf8())) << report.constData();

@@ -123,13 +123,13 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     TCustomVdkFile* file = f.NewLocalFile(work);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(f.Boxes(), QStringList{vdkctl::FormatText(Text(2862), {QStringLiteral("work.vkp")})});
-    EXPECT_EQ(f.Editor->LastSelected, file);
+    EXPECT_EQ(f.Editor->LastSelected, file->RootFolder());
     EXPECT_EQ(f.Program.Library().FilesCount(), filesBefore + 1);
 
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
     ASSERT_NE(phrase, nullptr);
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.SetText(phrase, QStringLiteral("first text"));
     EXPECT_TRUE(window.windowTitle().endsWith(QLatin1String(" *")));
     window.OkBtnAction(true);
@@ -147,15 +147,15 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
 
     // Open points the file back at its first location and reads it from there,
     // once the user has confirmed what becomes of the entry and of the file it leaves.
-    const QString entry = file->Description();
+    const QString entry = file->RootFolder()->Description();
     f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
     f.Click("OpenLocalFileAct");
     EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(5961), {entry, vdkctl::ShortFileName(copy, 60),
                                                                 QStringLiteral("work.vkp"), QStringLiteral("copy.vkp")}));
     EXPECT_EQ(file->LocalLocation(), work);
-    ASSERT_EQ(file->Count(), 1);
-    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
+    ASSERT_EQ(file->RootFolder()->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->RootFolder()->Child(0)), QStringLiteral("first text"));
 
     // A file already in the library is not opened a second time, under no spelling.
     for (const QString& again : {work, f.Dir.path() + QStringLiteral("/./work.vkp")}) {
@@ -168,7 +168,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
 
     // A changed text is saved; its save kept the first state as a backup.
     // While it is written the tray shows the busy icon, and only then.
-    f.SetText(file->Child(0), QStringLiteral("second text"));
+    f.SetText(file->RootFolder()->Child(0), QStringLiteral("second text"));
     ASSERT_NE(window.Tray(), nullptr);
     QList<int> iconsWhileWriting;
     SetSaveFaultHook([&](TSaveStep) { iconsWhileWriting << window.Tray()->TrayIcon().IconIndex(); });
@@ -186,19 +186,19 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
                 listed << combo->itemText(i);
     };
     f.Dialogs.Script(ok);
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.Click("RestoreBackupAct");
     EXPECT_EQ(listed.size(), 1);
-    ASSERT_EQ(file->Count(), 1);
-    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("first text"));
+    ASSERT_EQ(file->RootFolder()->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->RootFolder()->Child(0)), QStringLiteral("first text"));
     // What was there before the restore is a backup now, so the restore can be undone.
     EXPECT_EQ(file->ListBackups().size(), 2u);
 
     // Refresh reads the file again; a change not yet written is written first.
-    f.SetText(file->Child(0), QStringLiteral("third text"));
+    f.SetText(file->RootFolder()->Child(0), QStringLiteral("third text"));
     f.Click("RefreshAct");
-    ASSERT_EQ(file->Count(), 1);
-    EXPECT_EQ(f.TextOf(file->Child(0)), QStringLiteral("third text"));
+    ASSERT_EQ(file->RootFolder()->Count(), 1);
+    EXPECT_EQ(f.TextOf(file->RootFolder()->Child(0)), QStringLiteral("third text"));
     EXPECT_FALSE(file->Modified());
 
     // Leaving a location with backups asks whether they go too, saying why:
@@ -213,7 +213,7 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
         EXPECT_EQ(f.Boxes().last(), vdkctl::FormatText(Text(5960), {work, vdkctl::ShortFileName(backups, 60)}))
             << answer;
         EXPECT_EQ(QDir(backups).exists(), answer == vdkdlg::IDNO) << answer;
-        ASSERT_EQ(file->Count(), 1) << answer;
+        ASSERT_EQ(file->RootFolder()->Count(), 1) << answer;
         // Back again: the copy's place has no backups to ask about.
         f.Dialogs.Script(TFakeDialogAnswer::Ok(work));
         f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
@@ -235,14 +235,14 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
     const QString many = f.Dir.file(QStringLiteral("many.vkp"));
     TCustomVdkFile* file = f.NewLocalFile(mine);
     ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     ASSERT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
     f.Program.MainWindow().OkBtnAction(true);
     ASSERT_TRUE(QFile::copy(mine, many));
     const int files = f.Program.Library().FilesCount();
 
     // Cancel at the question: the entry still opens its own file.
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(many));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDCANCEL));
     f.Click("OpenLocalFileAct");
@@ -258,7 +258,7 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
             special = candidate;
     ASSERT_NE(special, nullptr);
     const qsizetype asked = f.Dialogs.Calls().size();
-    f.Editor->SelectItem(special);
+    f.Editor->SelectItem(special->RootFolder());
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
     f.Click("OpenLocalFileAct");
     ASSERT_EQ(f.Dialogs.Calls().size(), asked + 1);
@@ -292,14 +292,14 @@ TEST(ProgramFiles, FilesFromAnotherInstanceAreOpenedOrMadeIntoPhrases)
         ASSERT_NO_FATAL_FAILURE(writer.OpenEditor());
         TCustomVdkFile* file = writer.NewLocalFile(other);
         ASSERT_NE(file, nullptr);
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
         ASSERT_TRUE(file->AcceptChanges(false, true));
         writer.Program.Stop();
     }
     f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, other});
     TCustomVdkFile* opened = f.FileAt(other);
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->Count(), 1);
+    EXPECT_EQ(opened->RootFolder()->Count(), 1);
     EXPECT_TRUE(f.Boxes().isEmpty()) << qPrintable(f.Boxes().join('|'));
 
     // A file that is no phrase file is imported into the main phrase file.
@@ -422,7 +422,7 @@ TEST(ProgramFiles, FileThatDoesNotLoadSaysWhichWhyAndWhatBecameOfIt)
         } else {
             EXPECT_TRUE(message.contains(row.reason)) << message.toStdString();
             EXPECT_TRUE(message.contains(Text(3810))) << message.toStdString();
-            EXPECT_EQ(file->Info(), QStringLiteral("$$$") + message);
+            EXPECT_EQ(file->RootFolder()->Info(), QStringLiteral("$$$") + message);
             // The damaged file is left as it was, also by a save of everything.
             f.Program.Library().AcceptChanges(true, true);
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -484,12 +484,12 @@ TEST(ProgramFiles, FailedSaveOffersAnotherLocationAndLosesNothing)
     const QString work = f.Dir.file(QStringLiteral("work.vkp"));
     TCustomVdkFile* file = f.NewLocalFile(work);
     ASSERT_NE(file, nullptr);
-    file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Kept"), QString(), true);
+    file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Kept"), QString(), true);
     // The file's folder is taken away under it: the save cannot succeed there.
     QDir(f.Dir.path()).mkpath(QStringLiteral("gone"));
     const QString lost = f.Dir.file(QStringLiteral("gone/work.vkp"));
     ASSERT_TRUE(file->SaveAs(lost));
-    file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("More"), QString(), true);
+    file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("More"), QString(), true);
     QDir(f.Dir.file(QStringLiteral("gone"))).removeRecursively();
     f.Dir.write(QStringLiteral("gone"), "a file where the folder was");
 
@@ -515,7 +515,7 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
     const QString shared = f.Dir.file(QStringLiteral("shared.vkp"));
     TCustomVdkFile* file = f.NewLocalFile(shared);
     ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
     ASSERT_NE(phrase, nullptr);
     f.SetText(phrase, QStringLiteral("theirs"));
@@ -540,7 +540,7 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
     };
     const auto firstText = [&] {
         TCustomVdkFile* now = f.FileAt(shared);
-        return now && now->Count() > 0 ? f.TextOf(now->Child(0)) : QString();
+        return now && now->RootFolder()->Count() > 0 ? f.TextOf(now->RootFolder()->Child(0)) : QString();
     };
     ASSERT_NO_FATAL_FAILURE(replaceElsewhere());
     EXPECT_TRUE(vdktest::waitFor([&] { return firstText() == QLatin1String("theirs"); })) << firstText().toStdString();
@@ -548,7 +548,7 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
     // Changes of the user's own are never dropped by a reload.
     file = f.FileAt(shared);
     ASSERT_NE(file, nullptr);
-    f.SetText(file->Child(0), QStringLiteral("unsaved"));
+    f.SetText(file->RootFolder()->Child(0), QStringLiteral("unsaved"));
     file->SetModified(true);
     ASSERT_NO_FATAL_FAILURE(replaceElsewhere());
     EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && !file->Loading(); }));

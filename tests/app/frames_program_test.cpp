@@ -92,8 +92,8 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     EXPECT_FALSE(frames.Frame(vdkdt::Folder)->DetailsVisible());
 
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
-    TCustomVdkFolder* folder = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
+    TCustomVdkFolder* folder = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
     frames.ShowItemFrame(folder, 0);
     auto* frame = static_cast<TFolderFrame*>(frames.Frame(vdkdt::Folder));
     frame->AbbrevEdit->setText(QStringLiteral("ml"));
@@ -150,14 +150,14 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     f.Program.MainWindow().show();
     TDataFrames& frames = *f.Program.DataFrames();
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
-    auto* rich = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
+    auto* rich = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
     QTextDocument source;
     source.setPlainText(QStringLiteral("Kind regards"));
     rich->SetDataStream(QStringLiteral("Kind regards"), vdk::rtf::RichViewToRTF(source), QString(), nullptr, nullptr,
                         QString(), QString());
     rich->SetAutotext(QStringLiteral("ksig"));
-    auto* plain = static_cast<TVdkPhrase*>(file->InsertNew(rich, vdkdt::Phrase, QStringLiteral("hi"), QString(), true));
+    auto* plain = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(rich, vdkdt::Phrase, QStringLiteral("hi"), QString(), true));
     plain->SetDataStream(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
     plain->SetAutotext(QStringLiteral("hhi"));
 
@@ -223,12 +223,12 @@ TEST(ProgramFrames, EditorWindowShowsTheLibraryAndOkSavesWhatCancelUndoes)
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     const QString path = file->GetCurrentFile(false);
-    const QModelIndex row = editor->Model()->IndexOf(file);
+    const QModelIndex row = editor->Model()->IndexOf(file->RootFolder());
     ASSERT_TRUE(row.isValid());
     EXPECT_TRUE(editor->Editing());
 
     // A folder and a phrase made through the window are saved by OK.
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     TCustomVdkData* folder = editor->NewItem(vdkdt::Folder, 1005);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(f.Program.DataFrames()->LastVisibleData, vdkdt::Folder);
@@ -350,7 +350,7 @@ TEST(ProgramFrames, MainMenuFollowsTheSelectionAndThePageShown)
     EXPECT_EQ(editor->MainMenu, window.menuBar());
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     const auto menuShown = [](QMenu* m) { return m->menuAction()->isVisible(); };
     EXPECT_TRUE(editor->InsertMenu->actions().contains(editor->Action(TEditorAction::NewPhrase)));
     EXPECT_TRUE(editor->EditMenu->actions().contains(editor->Action(TEditorAction::Del)));
@@ -462,7 +462,7 @@ TEST(ProgramFrames, AnOptionChangedWithSeveralItemsSelectedGoesToAllOfThem)
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
-    TCustomVdkFolder* mail = file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+    TCustomVdkFolder* mail = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
     auto* a = static_cast<TVdkPhrase*>(mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("a"), QString(), true));
     auto* b = static_cast<TVdkPhrase*>(mail->InsertNew(a, vdkdt::Phrase, QStringLiteral("b"), QString(), true));
     b->SetCaseSensitive(true);
@@ -566,7 +566,7 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     ASSERT_NE(editor, nullptr);
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    TCustomVdkData* phrase = file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
+    TCustomVdkData* phrase = file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Greeting"), QString(), true);
     editor->SelectItem(phrase);
     QAction* pass = editor->Action(TEditorAction::Pass);
     ASSERT_NE(pass, nullptr);
@@ -601,7 +601,7 @@ TEST(ProgramFrames, PasswordOfAPhraseFileIsSetAndRemovedFromTheEditor)
     pass->trigger();
     ASSERT_EQ(f.Dialogs.Calls().size(), 4);
     EXPECT_TRUE(okEnabled);
-    EXPECT_TRUE(tip.contains(file->Description())) << qPrintable(tip);
+    EXPECT_TRUE(tip.contains(file->RootFolder()->Description())) << qPrintable(tip);
     EXPECT_EQ(f.Dialogs.Calls()[3].Kind, message);
     EXPECT_EQ(f.Dialogs.Calls()[3].Text, Translator().TranslateStr(1917));
     EXPECT_TRUE(file->PassEnabled());
@@ -646,7 +646,7 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         TPhraseEditor* editor = f.Program.PhraseEditor();
         ASSERT_NE(editor, nullptr);
         TCustomVdkFolder* folder =
-            file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
         folder->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Hello"), QString(), true);
         folder->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Old"), QString(), true);
         TCustomVdkData* phrase = folder->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Bye"), QString(), true);
@@ -683,7 +683,7 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         EXPECT_EQ(folder->HideSubitems(), hidden) << "only the hidden mode writes the options back";
 
         // The phrase file: where it is read from, its size and dates; its format version in the hidden mode.
-        editor->SelectItem(file);
+        editor->SelectItem(file->RootFolder());
         QString path, size, params;
         ok.Fill = [&](QDialog* dialog) {
             auto* dlg = static_cast<THiddenDlg*>(dialog);
@@ -856,7 +856,7 @@ TEST(ProgramFrames, StatusLineShowsWhatAFileDoesWhileACommandWaitsForIt)
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     const QString path = file->GetCurrentFile(false);
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     const QString automatic = window.StatusLbl->text();
 
     // What the status line says right after each report of the main phrase file.
@@ -1174,15 +1174,15 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
     TExtendedFile* clip = nullptr;
-    for (int i = 0; i < f.Program.Library().Count(); ++i)
-        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
+    for (int i = 0; i < f.Program.Library().RootFolder()->Count(); ++i)
+        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().RootFolder()->Child(i)); special && special->ExType() == vdkext::Clipboard)
             clip = special;
     ASSERT_NE(clip, nullptr);
     TCustomVdkData* copied = clip->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
     ASSERT_NE(copied, nullptr);
 
     // The file itself.
-    ASSERT_EQ(ContextMenuOn(editor, clip), editor->ExFilePopup);
+    ASSERT_EQ(ContextMenuOn(editor, clip->RootFolder()), editor->ExFilePopup);
     for (const char* name : {"Active1", "Clearonexit1", "Export3", "ShowInPopupAct", "FloatDataMenu2"})
         EXPECT_TRUE(ShownIn(editor->ExFilePopup, name)) << name;
     EXPECT_FALSE(ShownIn(editor->ExFilePopup, "Delete1"));
@@ -1199,7 +1199,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     auto* frame = dynamic_cast<TExtendedFrame*>(f.Program.DataFrames()->ShownFrame());
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(frame->ClearCheck->isChecked()) << "the frame shows it at once";
-    ContextMenuOn(editor, clip);
+    ContextMenuOn(editor, clip->RootFolder());
     EXPECT_FALSE(clearOnExit->isChecked());
 
     // An entry: deleted from the same menu.
@@ -1209,12 +1209,12 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
         EXPECT_FALSE(ShownIn(editor->ExFilePopup, name)) << name;
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     editor->Action(TEditorAction::DeleteEntry)->trigger();
-    EXPECT_EQ(clip->Count(), 0);
+    EXPECT_EQ(clip->RootFolder()->Count(), 0);
 
     // A folder and a phrase of the user's file: the tree's menu, "Place on Desktop".
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    auto* mail = static_cast<TCustomVdkFolder*>(file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true));
+    auto* mail = static_cast<TCustomVdkFolder*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true));
     TCustomVdkData* regards = mail->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Regards"), QString(), true);
     ASSERT_EQ(ContextMenuOn(editor, mail), editor->TreePopup);
     QAction* place = editor->Action(TEditorAction::FloatData);
@@ -1230,13 +1230,13 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     place->trigger();
     EXPECT_FALSE(mail->ToolbarVisible());
     QString passCaption = Translator().TranslateStr(1930);
-    EXPECT_EQ(editor->Action(TEditorAction::Pass)->text(), passCaption.replace(QLatin1String("%s"), file->Description()));
+    EXPECT_EQ(editor->Action(TEditorAction::Pass)->text(), passCaption.replace(QLatin1String("%s"), file->RootFolder()->Description()));
 
     // Deactivate switches the special file off, as the option does.
-    ASSERT_EQ(ContextMenuOn(editor, clip), editor->ExFilePopup);
+    ASSERT_EQ(ContextMenuOn(editor, clip->RootFolder()), editor->ExFilePopup);
     editor->Action(TEditorAction::Deactivate)->trigger();
     EXPECT_FALSE(settings.doClipCache());
-    for (int i = 0; i < f.Program.Library().Count(); ++i)
-        EXPECT_NE(f.Program.Library().Child(i), static_cast<TCustomVdkData*>(clip));
+    for (int i = 0; i < f.Program.Library().RootFolder()->Count(); ++i)
+        EXPECT_NE(f.Program.Library().RootFolder()->Child(i), static_cast<TCustomVdkData*>(clip->RootFolder()));
     f.Program.Stop();
 }

@@ -32,7 +32,7 @@
 namespace {
 
 struct TFileFree {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileFree>;
 
@@ -57,8 +57,8 @@ void SetText(TCustomVdkData* phrase, const QString& text)
 QString Texts(TCustomVdkFile* file)
 {
     QStringList texts;
-    for (int i = 0; file && i < file->Count(); ++i)
-        texts << static_cast<TVdkPhrase*>(file->Child(i))->PlainText();
+    for (int i = 0; file && i < file->RootFolder()->Count(); ++i)
+        texts << static_cast<TVdkPhrase*>(file->RootFolder()->Child(i))->PlainText();
     return texts.join(QLatin1Char(','));
 }
 
@@ -107,10 +107,10 @@ struct TSharedFileProgram : TProgramOnTempFolders {
     void AnnAdds(TCustomVdkFile* file, const QString& text)
     {
         ClockMoves();
-        Editor->SelectItem(file);
+        Editor->SelectItem(file->RootFolder());
         TCustomVdkData* phrase = Editor->NewItem(vdkdt::Phrase, 1001);
         ASSERT_NE(phrase, nullptr);
-        Editor->SelectItem(file);
+        Editor->SelectItem(file->RootFolder());
         SetText(phrase, text);
     }
     TFilePtr OpenAside(const QString& path)
@@ -125,7 +125,7 @@ struct TSharedFileProgram : TProgramOnTempFolders {
         ClockMoves();
         TFilePtr bob = OpenAside(path);
         bob->BeginChanges(false);
-        TCustomVdkData* phrase = bob->InsertNew(bob->LastChild(), vdkdt::Phrase, text, QString(), false);
+        TCustomVdkData* phrase = bob->RootFolder()->InsertNew(bob->RootFolder()->LastChild(), vdkdt::Phrase, text, QString(), false);
         SetText(phrase, text);
         EXPECT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
         bob->EndChanges();

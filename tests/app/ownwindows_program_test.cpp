@@ -117,9 +117,9 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowLeavesThePopupOpenAClickElsewhereClose
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
-    AddPhrase(file, QStringLiteral("zdup"), QStringLiteral("First"));
-    AddPhrase(file, QStringLiteral("zdup"), QStringLiteral("Second"));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
+    AddPhrase(file->RootFolder(), QStringLiteral("zdup"), QStringLiteral("First"));
+    AddPhrase(file->RootFolder(), QStringLiteral("zdup"), QStringLiteral("Second"));
     TCursorPopup& popup = f.Program.Popups().CursorPopup();
 
     struct TCase {
@@ -148,8 +148,8 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowKeepsWhatWasTypedAClickInTheTargetEnds
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
-    AddPhrase(file, QStringLiteral("brb"), QStringLiteral("be right back"));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
+    AddPhrase(file->RootFolder(), QStringLiteral("brb"), QStringLiteral("be right back"));
 
     struct TCase {
         const char* clicked;

@@ -57,7 +57,7 @@ struct TPopupProgram : TProgramOnTempFolders {
     void AddFile()
     {
         File = vdk::FileAt(
-            Program.Library().Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
+            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/popups.vkp"), vdkft::Local, true);
     }
     TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& desc, const QString& text)
@@ -77,7 +77,7 @@ TEST(PopupsProgram, AToolbarRowInsertsIntoTheWindowInFrontAndKeepsItsPlace)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
     auto* folder = static_cast<TVdkFolder*>(
-        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+        p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
     p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
 
     TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
@@ -108,7 +108,7 @@ TEST(PopupsProgram, ClosingAToolbarOffersToHideItInThisProgramOnly)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
     auto* folder = static_cast<TVdkFolder*>(
-        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+        p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
     p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
     TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
     ASSERT_NE(toolbars, nullptr);
@@ -142,7 +142,7 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
     auto* folder = static_cast<TVdkFolder*>(
-        p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+        p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
     TVdkPhrase* phrase = p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
     phrase->SetAutotext(QStringLiteral("zhi"));
     TFolderToolbars* toolbars = p.Program.Popups().Toolbars();
@@ -202,7 +202,7 @@ TEST(PopupsProgram, ToolbarsStepAsideWhileTheOptionsDialogIsOpen)
         ASSERT_TRUE(p.Program.Start(p.Input));
         p.AddFile();
         auto* folder = static_cast<TVdkFolder*>(
-            p.File->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
+            p.File->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Greetings"), QString(), true));
         p.AddPhrase(folder, QStringLiteral("hello"), QStringLiteral("Hello there"));
         p.Program.Popups().ShowFolderToolbar(folder, 200, 150);
         TExPopupMenu* menu = p.Program.Popups().Toolbars()->ToolPopup(folder);
@@ -227,8 +227,8 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
     TPopupProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
     // The popup's quick search, which only hidden mode offers (without it letters
     // are the user typing on: the popup e2e tests show that).
     p.Program.MainWindow().Settings().SetPopupSearchCount(0);
@@ -300,10 +300,10 @@ TEST(PopupsProgram, InsertAndParseAskWhichOfSeveralPhrasesInAPopup)
     TPopupProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
-    p.AddPhrase(p.File, QStringLiteral("prs"), QStringLiteral("{#parse a zdup b}"))->SetAutotext(QStringLiteral("zprs"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("prs"), QStringLiteral("{#parse a zdup b}"))->SetAutotext(QStringLiteral("zprs"));
 
     struct Row {
         const char* name;
@@ -354,13 +354,13 @@ TEST(PopupsProgram, InsertByItemNumberOrAtRandomPicksWithoutAsking)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
     for (const char* text : {"One", "Two", "Three"})
-        p.AddPhrase(p.File, QString::fromLatin1(text), QString::fromLatin1(text))->SetAutotext(QStringLiteral("zit"));
+        p.AddPhrase(p.File->RootFolder(), QString::fromLatin1(text), QString::fromLatin1(text))->SetAutotext(QStringLiteral("zit"));
     auto* folder = static_cast<TVdkFolder*>(
-        p.File->InsertNew(p.File->LastChild(), vdkdt::Folder, QStringLiteral("Folder"), QString(), true));
+        p.File->RootFolder()->InsertNew(p.File->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Folder"), QString(), true));
     folder->SetAutotext(QStringLiteral("zfo"));
     for (const char* text : {"Fa", "Fb", "Fc"})
         p.AddPhrase(folder, QString::fromLatin1(text), QString::fromLatin1(text));
-    TVdkPhrase* macro = p.AddPhrase(p.File, QStringLiteral("macro"), QString());
+    TVdkPhrase* macro = p.AddPhrase(p.File->RootFolder(), QStringLiteral("macro"), QString());
     macro->SetAutotext(QStringLiteral("zx"));
 
     struct Row {
@@ -407,7 +407,7 @@ TEST(PopupsProgram, TheMacroPopupBuildsMacrosWithTheProgramsDialogs)
     TPopupProgram p;
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
-    p.AddPhrase(p.File, QStringLiteral("signature"), QStringLiteral("Regards"))->SetAutotext(QStringLiteral("sig"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("signature"), QStringLiteral("Regards"))->SetAutotext(QStringLiteral("sig"));
 
     // The program's popup is the one every parameter field and editor reaches.
     vdkmacro::TMacroPopup& popup = vdkmacro::MacroPopup();
@@ -464,8 +464,8 @@ TEST(PopupsProgram, ThePlaceAndSizeTheUserGivesThePopupStayAfterARestart)
     p.AddFile();
     // Descriptions wider than the popup, so that narrowing it cuts them.
     const QString words = QStringLiteral("a description longer than the popup shows at its width ").repeated(3);
-    p.AddPhrase(p.File, QStringLiteral("first ") + words, QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("second ") + words, QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("first ") + words, QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("second ") + words, QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
     TCursorPopup& popup = p.Program.Popups().CursorPopup();
     p.Platform.Type(QStringLiteral(" zdup "));
     ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
@@ -544,7 +544,7 @@ TEST(PopupsProgram, AFailingMacroNamesItselfAndLeavesTheTargetAsTyped)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TVdkPhrase* phrase = p.AddPhrase(p.File, QStringLiteral("run"), QString::fromLatin1(row.text));
+        TVdkPhrase* phrase = p.AddPhrase(p.File->RootFolder(), QStringLiteral("run"), QString::fromLatin1(row.text));
         phrase->SetAutotext(QStringLiteral("zrun"));
         phrase->SetPasteType(row.pasteType);
         DialogState().HintFlags[3] = row.noticeOn;
@@ -585,9 +585,9 @@ TEST(PopupsProgram, ARowsHintPreviewsItsPhraseAndRunsNothing)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.AddFile();
     TFakeShellLauncher launcher;
-    p.AddPhrase(p.File, QStringLiteral("total"), QStringLiteral("Total: {#uppercase abc} {#run /bin/tool}"))
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("total"), QStringLiteral("Total: {#uppercase abc} {#run /bin/tool}"))
         ->SetAutotext(QStringLiteral("zhint"));
-    p.AddPhrase(p.File, QStringLiteral("plain"), QStringLiteral("Plain words"))->SetAutotext(QStringLiteral("zhint"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("plain"), QStringLiteral("Plain words"))->SetAutotext(QStringLiteral("zhint"));
     TCursorPopup& popup = p.Program.Popups().CursorPopup();
     p.Platform.Type(QStringLiteral(" zhint "));
     ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
@@ -675,13 +675,13 @@ TEST(PopupsProgram, EveryPopupOpensAtTheCaretNotAtThePointer)
     ASSERT_TRUE(p.Program.Start(p.Input));
     p.Platform.Hook().Post(THookEvent::Ready);
     p.AddFile();
-    p.AddPhrase(p.File, QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
-    p.AddPhrase(p.File, QStringLiteral("k1"), QStringLiteral("Kay one"))->SetHotkey(kCtrlAltK);
-    p.AddPhrase(p.File, QStringLiteral("k2"), QStringLiteral("Kay two"))->SetHotkey(kCtrlAltK);
-    p.AddPhrase(p.File, QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("first"), QStringLiteral("First"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("second"), QStringLiteral("Second"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("k1"), QStringLiteral("Kay one"))->SetHotkey(kCtrlAltK);
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("k2"), QStringLiteral("Kay two"))->SetHotkey(kCtrlAltK);
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("ins"), QStringLiteral("[{#insert zdup}]"))->SetAutotext(QStringLiteral("zins"));
     auto* folder = static_cast<TVdkFolder*>(
-        p.File->InsertNew(p.File->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
+        p.File->RootFolder()->InsertNew(p.File->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
     p.AddPhrase(folder, QStringLiteral("formal"), QStringLiteral("Kind regards"));
     p.AddPhrase(folder, QStringLiteral("short"), QStringLiteral("Cheers"));
     folder->SetHotkey(kCtrlAltG);

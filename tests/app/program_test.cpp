@@ -43,9 +43,9 @@ struct TProgramFixture : TProgramOnTempFolders {
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text, int pasteType)
     {
         auto* file = vdk::FileAt(
-            Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
+            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
         auto* phrase =
-            static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
+            static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(pasteType);
         phrase->SetAutotext(autotext);
@@ -97,7 +97,7 @@ TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
     TProgramFixture f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
-    auto* file = vdk::FileAt(f.Program.Library().LastChild());
+    auto* file = vdk::FileAt(f.Program.Library().RootFolder()->LastChild());
     ASSERT_NE(file, nullptr);
     constexpr TWindowId kOwnWindow = 0x3c00001;
     TFakeDesktopWindows::Window own;
@@ -203,7 +203,7 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
         }
 
         auto* file = vdk::FileAt(
-            f.Program.Library().Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
+            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
         file->SetLocation(path, vdkft::Local, true);
         // The question comes once the load has ended; the backups made meanwhile are there by then.
         QString backupFile;
@@ -250,10 +250,10 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
             EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), backup) << row.what;
             EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp.damaged")), damaged) << row.what;
             EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked) << row.what;
-            EXPECT_EQ(file->Count(), 1) << row.what;
+            EXPECT_EQ(file->RootFolder()->Count(), 1) << row.what;
         } else {
             EXPECT_EQ(file->BlockReason(), vdkbr::BadDocument) << row.what;
-            EXPECT_EQ(file->Count(), 0) << row.what;
+            EXPECT_EQ(file->RootFolder()->Count(), 0) << row.what;
             // Saving what is there leaves the damaged file as it was.
             file->SetModified(true);
             f.Program.Library().AcceptChanges(true, true);
@@ -394,7 +394,7 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
     auto* counter = static_cast<TVdkVariable*>(
-        file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Invoice"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Invoice"), QString(), true));
     counter->SetValue(41);
     counter->SetAutotext(QStringLiteral("inv"));
     ASSERT_TRUE(file->AcceptChanges(false, true));
@@ -423,13 +423,13 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
     const QString copyPath = f.Dir.path() + "/data/copy.vkp";
     ASSERT_TRUE(QFile::copy(file->GetCurrentFile(false), copyPath));
     auto* copy = vdk::FileAt(
-        f.Program.Library().Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
+        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
     copy->SetLocation(copyPath, vdkft::Local, true);
-    ASSERT_TRUE(vdktest::waitFor([&] { return copy->Count() > 0; }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return copy->RootFolder()->Count() > 0; }));
     TVdkVariable* stored = nullptr;
-    for (int i = 0; i < copy->Count(); ++i)
-        if (copy->Child(i)->Description() == "Invoice")
-            stored = dynamic_cast<TVdkVariable*>(copy->Child(i));
+    for (int i = 0; i < copy->RootFolder()->Count(); ++i)
+        if (copy->RootFolder()->Child(i)->Description() == "Invoice")
+            stored = dynamic_cast<TVdkVariable*>(copy->RootFolder()->Child(i));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->Value(), 42);
     f.Program.Stop();
@@ -608,8 +608,8 @@ TEST(Program, WhatWatchingTheKeyboardDoesNotNeedFollowsTheHooksReadyReport)
             continue;
         }
         auto* file = vdk::FileAt(
-            f.Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
-        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, "omw", QString(), true));
+            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "omw", QString(), true));
         phrase->SetDataStream(QStringLiteral("on my way"), QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);
         phrase->SetAutotext(QStringLiteral("omw"));

@@ -86,7 +86,7 @@ struct TRemoteProgram : TProgramOnTempFolders {
                 file = f;
         if (!file)
             return {};
-        Editor->SelectItem(file);
+        Editor->SelectItem(file->RootFolder());
         auto* phrase = static_cast<TVdkPhrase*>(Editor->NewItem(vdkdt::Phrase, 1001));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         Program.MainWindow().OkBtnAction(true);
@@ -95,7 +95,7 @@ struct TRemoteProgram : TProgramOnTempFolders {
     }
     static QString FirstText(TCustomVdkFile* file)
     {
-        return file && file->Count() > 0 ? static_cast<TVdkPhrase*>(file->Child(0))->PlainText() : QString();
+        return file && file->RootFolder()->Count() > 0 ? static_cast<TVdkPhrase*>(file->RootFolder()->Child(0))->PlainText() : QString();
     }
 
 private:
@@ -181,7 +181,7 @@ TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
     // The login is kept percent-encoded, so that its "@" does not split the location.
     EXPECT_TRUE(file->FTPLocation().contains(QLatin1String("ann:p%40ss@127.0.0.1/team/phrases.vkp")));
 
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
     ASSERT_NE(phrase, nullptr);
     phrase->SetDataStream(QStringLiteral("on the server"), QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -264,7 +264,7 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     EXPECT_TRUE(kept.contains(TCloudTokens::Get().Refresh.toUtf8()));
     EXPECT_FALSE(kept.contains(TCloudTokens::Get().Access.toUtf8()));
 
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
     ASSERT_NE(phrase, nullptr);
     phrase->SetDataStream(QStringLiteral("in the cloud"), QString(), QString(), nullptr, nullptr, QString(), QString());

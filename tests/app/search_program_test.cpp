@@ -50,13 +50,13 @@ TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
     // A phrase typed into its frame and kept with OK.
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     auto* phrase = dynamic_cast<TVdkPhrase*>(editor->NewItem(vdkdt::Phrase, 1001));
     ASSERT_NE(phrase, nullptr);
     TEditorFrame* frame = f.Program.DataFrames()->Frame(vdkdt::Phrase);
     frame->findChild<QLineEdit*>(QStringLiteral("DescEdit"))->setText(QStringLiteral("Zoo"));
     frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("I saw a kangaroo"));
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     window.OkBtn->click();
     window.OpenMain();
 
@@ -80,7 +80,7 @@ TEST(ProgramSearch, QuickSearchKeepsItsChoicesAndCancelTakesBackReplaceAll)
     EXPECT_EQ(window.Settings().SearchWhere(), QStringLiteral("1110"));
 
     // Replace All in the whole library, then Cancel: the stored text is back.
-    panel->OpenFindReplace(file);
+    panel->OpenFindReplace(file->RootFolder());
     TFindRepForm* form = panel->FindRepForm();
     ASSERT_NE(form, nullptr);
     form->FindEdit->setPlainText(QStringLiteral("kangaroo"));

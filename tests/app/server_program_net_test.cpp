@@ -98,7 +98,7 @@ public:
 };
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 
 } // namespace
@@ -133,10 +133,10 @@ TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
 
     // The user adds a phrase and closes the editor with OK: the save took the
     // server's lock and gave it back, and the server holds the phrase.
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
     ASSERT_NE(phrase, nullptr);
-    const QStringList mine = Names(file);
+    const QStringList mine = Names(file->RootFolder());
     f.Program.MainWindow().OkBtnAction(false);
     ASSERT_TRUE(vdktest::waitFor([&] { return !server.Content().isEmpty() && server.LockHolder().isEmpty(); }));
 
@@ -161,9 +161,9 @@ TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
         const QString path = f.Dir.file(QStringLiteral("bobs.vkp"));
         QFile::copy(config.FilePath, path);
         own->SetLocation(path, vdkft::Local, true);
-        ASSERT_EQ(Names(own.get()), mine);
+        ASSERT_EQ(Names(own.get()->RootFolder()), mine);
         own->BeginChanges(false);
-        own->Add(vdkdt::Folder, QStringLiteral("From Bob"), QString(), true);
+        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Bob"), QString(), true);
         ASSERT_TRUE(own->AcceptChanges(false, true));
         own->EndChanges();
         QFile saved(path);
@@ -171,9 +171,9 @@ TEST(ProgramServerFiles, ATeamSharesOneFileThroughThePhraseServer)
         bob.Upload = saved.readAll();
     }
     bob.Send(QStringLiteral("UPDATEFILE;ENDFILEMOD;"));
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file).contains(QStringLiteral("From Bob")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file->RootFolder()).contains(QStringLiteral("From Bob")); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return !store.Busy(); }));
-    EXPECT_EQ(Names(file), mine + QStringList{QStringLiteral("From Bob")});
+    EXPECT_EQ(Names(file->RootFolder()), mine + QStringList{QStringLiteral("From Bob")});
 }
 
 // A phrase added by another member of the team, in a program of their own,
@@ -220,7 +220,7 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
     }));
     ASSERT_TRUE(vdktest::waitFor([&] { return server.LockHolder().isEmpty(); })) << server.LockHolder().toStdString();
     ASSERT_TRUE(there->BeginChanges(false)) << server.LockHolder().toStdString();
-    auto* phrase = static_cast<TVdkPhrase*>(there->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("tgr"), QString(), true));
+    auto* phrase = static_cast<TVdkPhrase*>(there->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("tgr"), QString(), true));
     ASSERT_NE(phrase, nullptr);
     phrase->SetDataStream(QStringLiteral("greetings from the team"), QString(), QString(), nullptr, nullptr, QString(),
                           QString());
@@ -229,7 +229,7 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
     ASSERT_TRUE(there->AcceptChanges(false, true)) << there->LastError().toStdString();
     there->EndChanges();
 
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(here).contains(QStringLiteral("tgr")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(here->RootFolder()).contains(QStringLiteral("tgr")); }));
     f.Platform.Type(QStringLiteral("tgr "));
     ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().endsWith("greetings from the team "); }))
         << qPrintable(f.Platform.Sink().Events.join(", "));
@@ -338,7 +338,7 @@ TEST(ProgramServerFiles, AWaitingFileTakesAFoundServerOnlyWhenItIsKnownOrTheUser
     ASSERT_TRUE(vdktest::waitFor([&] { return !discovery->TestConnect(); }));
     ASSERT_EQ(f.Dialogs.Calls().size(), before + 1);
     EXPECT_EQ(f.Dialogs.Calls().last().Caption, Translator().TranslateStr(5361));
-    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(file->Description()));
+    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(file->RootFolder()->Description()));
     EXPECT_TRUE(file->ServerLocation().isEmpty());
     EXPECT_FALSE(file->DoUDP());
     EXPECT_TRUE(f.Program.Library().WaitList().isEmpty());

@@ -118,7 +118,7 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     EXPECT_EQ(stored.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     // A phrase made in the editor and saved goes to the database.
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
     ASSERT_NE(phrase, nullptr);
     static_cast<TVdkPhrase*>(phrase)->SetDataStream(QStringLiteral("Best, Ann"), QString(), QString(), nullptr, nullptr,
@@ -129,7 +129,7 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     // Another client of the database reads it and renames the phrase, once
     // the program's user has left it (the row being edited is locked); the
     // editor, opened again, shows it.
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     {
         TFbConnection probe;
         probe.Attach(location, {user, password});
@@ -145,21 +145,21 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     f.Program.MainWindow().OpenMain();
     file = f.FileAt(location);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(Dump(file).toStdString(), "signature=Best, Ann;");
+    EXPECT_EQ(Dump(file->RootFolder()).toStdString(), "signature=Best, Ann;");
 
     // Backup through the menu, a change, then restore: the tree of the backup.
     const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Click("BackupAct");
-    file->Child(0)->SetDescription(QStringLiteral("changed"));
-    file->Child(0)->SaveAllSQL();
+    file->RootFolder()->Child(0)->SetDescription(QStringLiteral("changed"));
+    file->RootFolder()->Child(0)->SaveAllSQL();
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     f.Click("RestoreAct");
     file = f.FileAt(location);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(Dump(file).toStdString(), "signature=Best, Ann;");
+    EXPECT_EQ(Dump(file->RootFolder()).toStdString(), "signature=Best, Ann;");
     EXPECT_FALSE(file->IsReadOnly());
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
 }
@@ -188,7 +188,7 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
     f.Click("NewSQLFileAct");
     TCustomVdkFile* file = f.FileAt(first);
     ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
     ASSERT_NE(phrase, nullptr);
     phrase->SetDataStream(QStringLiteral("kept in the first"), QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -198,17 +198,17 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
     // Pointed at a new database on the same server (the account is known),
     // under the name the user typed.
     const QString second = NewLocation(QStringLiteral("team.fdb"));
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(second));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     f.Click("OpenSQLFileAct");
     ASSERT_EQ(f.FileAt(first), nullptr);
     file = f.FileAt(second);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(Dump(file).toStdString(), "");
+    EXPECT_EQ(Dump(file->RootFolder()).toStdString(), "");
 
     // And back: the dialog starts from the present location; the first database's phrase is there.
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(first));
     const qsizetype asked = f.Dialogs.Calls().size();
     f.Click("OpenSQLFileAct");
@@ -218,7 +218,7 @@ TEST(ProgramSQLFiles, OpenSQLPointsAFileAtAnotherDatabase)
     file = f.FileAt(first);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
-    EXPECT_EQ(Dump(file).toStdString(), Text(1001).toStdString() + "=kept in the first;");
+    EXPECT_EQ(Dump(file->RootFolder()).toStdString(), Text(1001).toStdString() + "=kept in the first;");
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
 }
@@ -246,7 +246,7 @@ TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
 
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     TCustomVdkFolder* folder = f.Editor->NewItem(vdkdt::Folder, 1005)->AsFolder();
     ASSERT_NE(folder, nullptr);
     for (int i = 0; i < 2; ++i) {
@@ -254,7 +254,7 @@ TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
         ASSERT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
     }
     // Named once the editor shows another item: its frame keeps what it shows.
-    f.Editor->SelectItem(file);
+    f.Editor->SelectItem(file->RootFolder());
     folder->SetDescription(QStringLiteral("Shared"));
     folder->Child(0)->SetDescription(QStringLiteral("first"));
     folder->Child(1)->SetDescription(QStringLiteral("second"));
@@ -263,7 +263,7 @@ TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
     f.Program.MainWindow().OpenMain();
     file = f.FileAt(location);
     ASSERT_NE(file, nullptr);
-    folder = file->Child(0)->AsFolder();
+    folder = file->RootFolder()->Child(0)->AsFolder();
     ASSERT_NE(folder, nullptr);
     ASSERT_EQ(Dump(folder).toStdString(), "first=;second=;");
 

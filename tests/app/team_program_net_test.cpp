@@ -35,7 +35,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -118,9 +118,9 @@ TServedCopy ReadServed(const QString& served, const QString& scratch)
         return copy;
     TFilePtr file(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
     file->SetLocation(scratch, vdkft::Local, true);
-    copy.Names = Names(file.get());
-    for (int i = 0; i < file->Count(); ++i)
-        if (auto* counter = dynamic_cast<TVdkVariable*>(file->Child(i)))
+    copy.Names = Names(file.get()->RootFolder());
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (auto* counter = dynamic_cast<TVdkVariable*>(file->RootFolder()->Child(i)))
             copy.Ticket = counter->Value();
     return copy;
 }
@@ -233,7 +233,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
     ASSERT_TRUE(file->BeginChanges(false));
     auto* counter = static_cast<TVdkVariable*>(
-        file->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Ticket"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Ticket"), QString(), true));
     counter->SetValue(1);
     counter->SetAutotext(QStringLiteral("tkt"));
     ASSERT_TRUE(file->AcceptChanges(false, true));
@@ -265,7 +265,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     // user is told who edits.
     f.Program.MainWindow().OpenMain();
     TPhraseEditor* editor = f.Program.PhraseEditor();
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     TCustomVdkData* phrase = editor->NewItem(vdkdt::Phrase, 1001);
     ASSERT_NE(phrase, nullptr);
     const QString phraseName = phrase->Description();
@@ -291,7 +291,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
         TFilePtr own(new TVdkFile(nullptr, nullptr, nullptr, QString(), QString()));
         own->SetLocation(hers, vdkft::Local, true);
         own->BeginChanges(false);
-        own->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
+        own->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From Alice"), QString(), true);
         ASSERT_TRUE(own->AcceptChanges(false, true));
         own->EndChanges();
         QFile saved(hers);
@@ -311,7 +311,7 @@ TEST(TeamProgram, ChangesMadeWhileAnotherMemberEditsWaitAndNoneIsLost)
     QStringList sortedAll = all;
     sortedAll.sort();
     EXPECT_EQ(served.Names, sortedAll);
-    EXPECT_EQ(Names(file), sortedAll);
+    EXPECT_EQ(Names(file->RootFolder()), sortedAll);
     const int lost = (21 - served.Ticket) + int(sortedAll.size()) - int(served.Names.size());
     std::printf("team-counter-lost %d\n", lost);
     EXPECT_EQ(lost, 0);
@@ -337,7 +337,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).FullyConnected() && !mine->IsReadOnly(); }));
     f.Program.MainWindow().OkBtnAction(false);
     ASSERT_TRUE(mine->BeginChanges(false));
-    mine->Add(vdkdt::Folder, QStringLiteral("Start"), QString(), true);
+    mine->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Start"), QString(), true);
     ASSERT_TRUE(mine->AcceptChanges(false, true));
     mine->EndChanges();
     ASSERT_TRUE(vdktest::waitFor([&] { return !mine->Unsynced(); }));
@@ -347,14 +347,14 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     TFilePtr theirs(new TVdkFile(&otherLibrary, nullptr, &otherLibrary, QString(), QString()));
     theirs->SetLocation(QStringLiteral("localhost:%1").arg(server.Port()), vdkft::Network, true);
     ASSERT_TRUE(vdktest::waitFor([&] {
-        return NetStore(*theirs).FullyConnected() && Names(theirs.get()) == QStringList{QStringLiteral("Start")};
+        return NetStore(*theirs).FullyConnected() && Names(theirs.get()->RootFolder()) == QStringList{QStringLiteral("Start")};
     }));
 
     server.Stop();
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*mine).Connected() && !NetStore(*theirs).Connected(); }));
     const auto edit = [](TCustomVdkFile& file, const QString& name) {
         EXPECT_TRUE(file.BeginChanges(false));
-        file.Add(vdkdt::Folder, name, QString(), true);
+        file.RootFolder()->Add(vdkdt::Folder, name, QString(), true);
         file.AcceptChanges(false, true);
         file.EndChanges();
         EXPECT_TRUE(file.Unsynced());
@@ -365,7 +365,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     const QString refused = Translator().TranslateStr(5755);
     EXPECT_TRUE(vdktest::waitFor([&] { return f.StatusLine().contains(refused); })) << f.StatusLine().toStdString();
     f.Program.MainWindow().OpenMain();
-    f.Program.PhraseEditor()->SelectItem(mine);
+    f.Program.PhraseEditor()->SelectItem(mine->RootFolder());
     EXPECT_TRUE(vdktest::waitFor([&] {
         for (QWidget* widget : QApplication::allWidgets())
             if (auto* label = qobject_cast<QLabel*>(widget);
@@ -386,7 +386,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
         return ReadServed(server.File(), scratch).Names == all && !mine->Unsynced() && !theirs->Unsynced();
     })) << ReadServed(server.File(), scratch).Names.join(',').toStdString();
     EXPECT_LE(sinceBack.elapsed(), bound);
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(mine) == all && Names(theirs.get()) == all; }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(mine->RootFolder()) == all && Names(theirs.get()->RootFolder()) == all; }));
     EXPECT_FALSE(f.StatusLine().contains(Translator().TranslateStr(5755)));
     theirs.reset();
 }

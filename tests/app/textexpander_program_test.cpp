@@ -61,8 +61,8 @@ struct TSnippetProgram : TProgramOnTempFolders {
     }
     TCustomVdkFile* SnippetFile()
     {
-        for (int i = 0; i < Program.Library().Count(); ++i)
-            if (auto* file = vdk::FileAt(Program.Library().Child(i)); file && file->IsTE())
+        for (int i = 0; i < Program.Library().RootFolder()->Count(); ++i)
+            if (auto* file = vdk::FileAt(Program.Library().RootFolder()->Child(i)); file && file->IsTE())
                 return file;
         return nullptr;
     }
@@ -71,7 +71,7 @@ struct TSnippetProgram : TProgramOnTempFolders {
     {
         Program.MainWindow().OpenMain();
         TCustomVdkFile* file = SnippetFile();
-        return Program.PhraseEditor() && file ? dynamic_cast<TTEGroup*>(file->Child(0)) : nullptr;
+        return Program.PhraseEditor() && file ? dynamic_cast<TTEGroup*>(file->RootFolder()->Child(0)) : nullptr;
     }
 };
 
@@ -83,14 +83,14 @@ TEST(ProgramTextExpander, SnippetsExpandAndAreSavedBackInTheirOwnLayout)
     ASSERT_TRUE(f.StartWith(Snippets));
     TCustomVdkFile* file = f.SnippetFile();
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Count(), 2);
-    auto* group = dynamic_cast<TTEGroup*>(file->Child(0));
+    ASSERT_EQ(file->RootFolder()->Count(), 2);
+    auto* group = dynamic_cast<TTEGroup*>(file->RootFolder()->Child(0));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Description(), "Mail");
     auto* sign = dynamic_cast<TTEData*>(group->Child(0));
     ASSERT_NE(sign, nullptr);
     EXPECT_EQ(sign->GetUUID(), "S-1");
-    EXPECT_NE(dynamic_cast<TTEData*>(file->Child(1)), nullptr) << "a snippet no group lists follows the groups";
+    EXPECT_NE(dynamic_cast<TTEData*>(file->RootFolder()->Child(1)), nullptr) << "a snippet no group lists follows the groups";
 
     for (const char* typed : {"xsig ", "xown "}) {
         f.Platform.Sink().Events.clear();
@@ -125,8 +125,8 @@ TEST(ProgramTextExpander, UnlabelledTimeSnippetExpandsWholeAndIsSavedAsRead)
     ASSERT_TRUE(f.StartWith(bytes));
     TCustomVdkFile* file = f.SnippetFile();
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Count(), 3);
-    EXPECT_FALSE(file->Child(2)->Description().isEmpty()) << "the tree names it by its text";
+    ASSERT_EQ(file->RootFolder()->Count(), 3);
+    EXPECT_FALSE(file->RootFolder()->Child(2)->Description().isEmpty()) << "the tree names it by its text";
 
     f.Platform.Sink().Events.clear();
     f.Platform.Type(QStringLiteral("xtm "));
@@ -234,7 +234,7 @@ TEST(ProgramTextExpander, SnippetFrameFollowsInsertMacrosAndGoesBack)
     ASSERT_NE(group, nullptr);
     TPhraseEditor* editor = f.Program.PhraseEditor();
     auto* sign = dynamic_cast<TTEData*>(group->Child(0));
-    auto* loose = dynamic_cast<TTEData*>(f.SnippetFile()->Child(1));
+    auto* loose = dynamic_cast<TTEData*>(f.SnippetFile()->RootFolder()->Child(1));
     ASSERT_TRUE(sign && loose);
 
     editor->SelectItem(sign);
@@ -268,7 +268,7 @@ TEST(ProgramTextExpander, WindowCommandsConvertSnippetsAndInsertLinks)
     ASSERT_TRUE(editor && view);
     TCustomVdkFile* file = f.SnippetFile();
     ASSERT_NE(file, nullptr);
-    auto* loose = dynamic_cast<TTEData*>(file->Child(1));
+    auto* loose = dynamic_cast<TTEData*>(file->RootFolder()->Child(1));
     ASSERT_NE(loose, nullptr);
 
     editor->SelectItem(loose);
@@ -283,7 +283,7 @@ TEST(ProgramTextExpander, WindowCommandsConvertSnippetsAndInsertLinks)
     frame->RichMemo->moveCursor(QTextCursor::End);
     f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://e.example")));
     view->InsLinkItem->trigger();
-    editor->SelectItem(file->Child(0));
+    editor->SelectItem(file->RootFolder()->Child(0));
     EXPECT_TRUE(loose->RichText().contains(QLatin1String("HYPERLINK \"https://e.example\" \\\\o \"Click here!\"")))
         << loose->RichText().toStdString();
 

@@ -311,7 +311,7 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
 
     auto* file = vdk::FileAt(f.Program.Library().MainFile());
     ASSERT_NE(file, nullptr);
-    editor->SelectItem(file);
+    editor->SelectItem(file->RootFolder());
     EXPECT_EQ(Faults(&window), "") << "the file";
     TCustomVdkData* folder = editor->NewItem(vdkdt::Folder, 1005);
     ASSERT_NE(folder, nullptr);
@@ -319,9 +319,9 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
     ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
     EXPECT_EQ(Faults(&window), "") << "a phrase";
     for (TExtendedType kind : {vdkext::Clipboard, vdkext::LastUsed, vdkext::AutoCorrect, vdkext::LastSentence}) {
-        auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
         special->SetExType(kind);
-        frames.ShowItemFrame(special, 0);
+        frames.ShowItemFrame(special->RootFolder(), 0);
         QApplication::processEvents();
         EXPECT_EQ(Faults(&window), "") << "special file " << kind;
     }

@@ -31,10 +31,10 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));
     phrase->SetDataStream(QStringLiteral("Main file"), QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetAutotext(QStringLiteral("zmain"));
     return file->AcceptChanges(false, true);
@@ -160,11 +160,11 @@ TEST(Capture, AnotherProgramsCopyGoesIntoTheClipboardHistory)
     xclip.waitForFinished(2000);
 
     TVdkMainFile reader({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(reader.Add(vdkdt::File, QStringLiteral("History"), QString(), true));
+    auto* file = vdk::FileAt(reader.RootFolder()->Add(vdkdt::File, QStringLiteral("History"), QString(), true));
     file->SetLocation(history, vdkft::Local, true);
     QStringList texts;
-    for (int i = 0; i < file->Count(); ++i)
-        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->Child(i)))
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(i)))
             texts << phrase->GetPlainText(true);
     EXPECT_EQ(texts, QStringList{QStringLiteral("Seen on the clipboard")}) << file->LastError().toStdString();
 }

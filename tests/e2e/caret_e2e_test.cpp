@@ -32,11 +32,11 @@ namespace {
 bool WritePhrases(const QString& path)
 {
     TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Caret"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Caret"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     for (const char* text : {"First choice", "Second choice"}) {
         auto* p = static_cast<TVdkPhrase*>(
-            file->InsertNew(file->LastChild(), vdkdt::Phrase, QString::fromLatin1(text), QString(), true));
+            file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, QString::fromLatin1(text), QString(), true));
         p->SetDataStream(QString::fromLatin1(text), QString(), QString(), nullptr, nullptr, QString(), QString());
         p->SetAutotext(QStringLiteral("zdup"));
     }

@@ -58,11 +58,11 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Paste"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Paste"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     const auto add = [&](const char* autotext, const QString& plain, const QString& rtf, const QByteArray& png) {
         auto* phrase = static_cast<TVdkPhrase*>(
-            file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(autotext), QString(), true));
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(autotext), QString(), true));
         phrase->SetDataStream(plain, rtf, QString(), png.isEmpty() ? nullptr : &png, nullptr,
                               png.isEmpty() ? QString() : QStringLiteral(".png"), QString());
         if (!png.isEmpty())
@@ -73,7 +73,7 @@ bool WritePhraseFile(const QString& path)
     add("zri", QStringLiteral("Rich bold text"), QStringLiteral("{\\rtf1 Rich {\\b bold} text}"), {});
     add("zpi", QStringLiteral("Picture"), QString(), smallPng());
     auto* hotkey = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("by hotkey"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("by hotkey"), QString(), true));
     hotkey->SetDataStream(QStringLiteral("By hotkey"), QString(), QString(), nullptr, nullptr, QString(), QString());
     hotkey->SetHotkey(quint16('G') | 0x400 | 0x800); // Ctrl+Alt+G
     return file->AcceptChanges(false, true);

@@ -27,10 +27,10 @@ bool WritePhraseFile(const QString& path, const char* autotext, const QString& t
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(autotext), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(autotext), QString(), true));
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetAutotext(QString::fromLatin1(autotext));
     return file->AcceptChanges(false, true);

@@ -135,10 +135,10 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
-        file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));
+        file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));
     phrase->SetDataStream(QStringLiteral("Main file"), QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetAutotext(QStringLiteral("zmain"));
     return file->AcceptChanges(false, true);

@@ -57,7 +57,7 @@ protected:
         {
             TVdkMainFile writer(kUser);
             auto* file = vdk::FileAt(
-                writer.Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
+                writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
             file->SetLocation(gPath, vdkft::Local, true);
             const auto add = [](TCustomVdkFolder* parent, const QString& desc, const QString& text,
                                 const QString& autotext) {
@@ -67,15 +67,15 @@ protected:
                 if (!autotext.isEmpty())
                     p->SetAutotext(autotext);
             };
-            add(file, QStringLiteral("first"), QStringLiteral("First choice"), QStringLiteral("zdup"));
-            add(file, QStringLiteral("second"), QStringLiteral("Second choice"), QStringLiteral("zdup"));
-            add(file, QStringLiteral("apple"), QStringLiteral("Apple pie"), QStringLiteral("zqs"));
-            add(file, QStringLiteral("banana"), QStringLiteral("Banana split"), QStringLiteral("zqs"));
-            add(file, QStringLiteral("cherry"), QStringLiteral("Cherry cake"), QStringLiteral("zqs"));
-            add(file, QStringLiteral("confirmed"), QStringLiteral("Confirmed text"), QStringLiteral("zcf"));
-            static_cast<TVdkData*>(file->LastChild())->SetAutoPaste(false);
+            add(file->RootFolder(), QStringLiteral("first"), QStringLiteral("First choice"), QStringLiteral("zdup"));
+            add(file->RootFolder(), QStringLiteral("second"), QStringLiteral("Second choice"), QStringLiteral("zdup"));
+            add(file->RootFolder(), QStringLiteral("apple"), QStringLiteral("Apple pie"), QStringLiteral("zqs"));
+            add(file->RootFolder(), QStringLiteral("banana"), QStringLiteral("Banana split"), QStringLiteral("zqs"));
+            add(file->RootFolder(), QStringLiteral("cherry"), QStringLiteral("Cherry cake"), QStringLiteral("zqs"));
+            add(file->RootFolder(), QStringLiteral("confirmed"), QStringLiteral("Confirmed text"), QStringLiteral("zcf"));
+            static_cast<TVdkData*>(file->RootFolder()->LastChild())->SetAutoPaste(false);
             auto* folder = static_cast<TVdkFolder*>(
-                file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
+                file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
             folder->SetHotkey(kFolderHotkey);
             gFolderId = folder->ID();
             add(folder, QStringLiteral("formal"), QStringLiteral("Kind regards"), QString());
@@ -388,7 +388,7 @@ public:
         QDir().mkpath(fHome.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("R"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             fill(file);
             if (!file->AcceptChanges(false, true))
@@ -440,10 +440,10 @@ TEST(PopupHotkeys, RoundsLeaveNoLetterNoLostKeyAndNoGrab)
     constexpr TExShortcut kCtrlAltG = 0x0C00 | 'G';
     TRoundsProgram program;
     ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
-        AddPhrase(file, QStringLiteral("Alpha one"), kCtrlAltK);
-        AddPhrase(file, QStringLiteral("Beta two"), kCtrlAltK);
+        AddPhrase(file->RootFolder(), QStringLiteral("Alpha one"), kCtrlAltK);
+        AddPhrase(file->RootFolder(), QStringLiteral("Beta two"), kCtrlAltK);
         auto* folder = static_cast<TVdkFolder*>(
-            file->InsertNew(file->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
+            file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
         folder->SetHotkey(kCtrlAltG);
         AddPhrase(folder, QStringLiteral("Cheers"));
         AddPhrase(folder, QStringLiteral("Best wishes"));
@@ -479,7 +479,7 @@ TEST(PopupHotkeys, AHotkeyHeldElsewhereIsNamedAndNothingIsTypedIntoItsGrab)
     ASSERT_TRUE(holder.Ok());
     TRoundsProgram program;
     ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
-        AddPhrase(file, QStringLiteral("Sixteen letters."), kCtrlAltP);
+        AddPhrase(file->RootFolder(), QStringLiteral("Sixteen letters."), kCtrlAltP);
     })) << program.Output.constData();
     EXPECT_TRUE(X11WaitFor([&] { return program.Lines("hotkey held by another program: Ctrl-Alt-P") == 1; }, 10s))
         << program.Output.constData();

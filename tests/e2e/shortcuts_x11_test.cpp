@@ -85,10 +85,10 @@ TEST(Shortcuts, EveryKeyArrivesOnceWithTheProgramRunningAsWithout)
     QDir().mkpath(home.File(QStringLiteral("phrases")));
     {
         TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Keys"), QString(), true));
+        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Keys"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         auto* phrase = static_cast<TVdkPhrase*>(
-            file->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("greeting"), QString(), true));
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("greeting"), QString(), true));
         phrase->SetDataStream(QStringLiteral("Hello"), QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetAutotext(QStringLiteral("zhi"));
         ASSERT_TRUE(file->AcceptChanges(false, true));

@@ -73,11 +73,11 @@ bool WritePhraseFile(const QString& path, const QList<TPhraseRow>& rows)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(kUser);
-    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
+    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     for (const TPhraseRow& r : rows) {
         auto* phrase = static_cast<TVdkPhrase*>(
-            file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(r.autotext), QString(), true));
         phrase->SetDataStream(r.text, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetAutotext(QString::fromLatin1(r.autotext));
         if (r.hotkey)

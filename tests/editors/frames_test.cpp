@@ -120,9 +120,9 @@ TEST_F(Frames, PanelLoadsAndSavesEveryOption)
         TVdkData* item;
     };
     const Target targets[] = {{vdkdt::Folder, fLib.Folder},
-                              {vdkdt::File, fLib.File},
+                              {vdkdt::File, fLib.File->RootFolder()},
                               {vdkdt::Variable, fLib.Variable},
-                              {vdkdt::ExtendedFile, fLib.Special(vdkext::LastUsed)}};
+                              {vdkdt::ExtendedFile, fLib.Special(vdkext::LastUsed)->RootFolder()}};
     for (const Target& target : targets) {
         for (const Row& row : rows) {
             row.setup(target.item);
@@ -494,7 +494,7 @@ TEST_F(Frames, FilePagesAndTheEnableLine)
 {
     auto* file = Frame<TFileFrame>(vdkdt::File);
     fFrames->SetSimpleMode(true);
-    fFrames->ShowItemFrame(fLib.File, vdkframe::ltFull);
+    fFrames->ShowItemFrame(fLib.File->RootFolder(), vdkframe::ltFull);
     EXPECT_EQ(file->FileControl->currentWidget(), file->InfoTab);
     EXPECT_EQ(file->InfoLabel1->text(), TranslateStr(75));
     fFrames->SetSimpleMode(false);
@@ -524,7 +524,7 @@ TEST_F(Frames, SpecialFileOptionsByKind)
                         {vdkext::AutoCorrect, false, true, false},
                         {vdkext::LastSentence, false, false, true}};
     for (const Row& row : rows) {
-        fFrames->ShowItemFrame(fLib.Special(row.kind), vdkframe::ltFull);
+        fFrames->ShowItemFrame(fLib.Special(row.kind)->RootFolder(), vdkframe::ltFull);
         EXPECT_EQ(!frame->DoFormatedCheck->isHidden(), row.clipboard) << row.kind;
         EXPECT_EQ(!frame->TrimCheck->isHidden(), row.clipboard) << row.kind;
         EXPECT_EQ(!frame->MinACLengthEdit->parentWidget()->isHidden(), row.autoCorrect) << row.kind;
@@ -537,7 +537,7 @@ TEST_F(Frames, SpecialFileOptionsByKind)
     TExtendedFile* used = fLib.Special(vdkext::LastUsed);
     for (int i = 0; i < 5; ++i)
         used->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("p%1").arg(i), QString(), true);
-    fFrames->ShowItemFrame(used, vdkframe::ltFull);
+    fFrames->ShowItemFrame(used->RootFolder(), vdkframe::ltFull);
     const bool clear = used->ClearOnExit();
     frame->ClearCheck->click();
     EXPECT_EQ(used->ClearOnExit(), !clear) << "stored at once, before any save";
@@ -545,9 +545,9 @@ TEST_F(Frames, SpecialFileOptionsByKind)
     frame->MaxEdit->SetPosition(2);
     fFrames->SaveVisibleFrame(false, false);
     EXPECT_EQ(used->MaxItemsCount(), 2);
-    EXPECT_EQ(used->Count(), 2);
+    EXPECT_EQ(used->RootFolder()->Count(), 2);
 
-    fFrames->ShowItemFrame(fLib.Special(vdkext::AutoCorrect), vdkframe::ltFull);
+    fFrames->ShowItemFrame(fLib.Special(vdkext::AutoCorrect)->RootFolder(), vdkframe::ltFull);
     frame->MinACLengthEdit->SetPosition(6);
     EXPECT_EQ(fWindow.MinLength, 6) << "a program setting changes at once";
     // Without the right to configure the program its options stay locked.
@@ -571,7 +571,7 @@ TEST_F(Frames, SeparatorPageKeepsNothing)
     // The same kind again re-uses the shown frame.
     fFrames->ShowItemFrame(fLib.Folder, vdkframe::ltFull);
     TEditorFrame* folderFrame = fFrames->Frame(vdkdt::Folder);
-    auto* other = fLib.File->InsertNew(fLib.File->LastChild(), vdkdt::Folder, QStringLiteral("other"), QString(), true);
+    auto* other = fLib.File->RootFolder()->InsertNew(fLib.File->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("other"), QString(), true);
     fFrames->ShowItemFrame(other, vdkframe::ltFull);
     EXPECT_FALSE(folderFrame->isHidden());
     EXPECT_EQ(folderFrame->curData, other);

@@ -66,7 +66,7 @@ TEST(TEFrames, ChoicesMapBothWays)
 TEST(TEFrames, GroupFrameKeepsTheExpandModeAndSuggestion)
 {
     FrameLibrary lib;
-    auto* group = static_cast<TTEGroup*>(lib.File->InsertNew(nullptr, vdkdt::TEGroup, "Mail", QString(), false));
+    auto* group = static_cast<TTEGroup*>(lib.File->RootFolder()->InsertNew(nullptr, vdkdt::TEGroup, "Mail", QString(), false));
     ASSERT_NE(group, nullptr);
     group->SetRightAutoCharsMode(2);
     group->SetAutoPaste(false);
@@ -90,7 +90,7 @@ TEST(TEFrames, SnippetFrameEditsWhatItCanShowAndLeavesTheRest)
     TFakeDialogService dialogs;
     FrameLibrary lib;
     const QString fresh = Translator().TranslateStr(1001);
-    auto* snippet = static_cast<TTEData*>(lib.File->InsertNew(nullptr, vdkdt::TEData, fresh, QString(), false));
+    auto* snippet = static_cast<TTEData*>(lib.File->RootFolder()->InsertNew(nullptr, vdkdt::TEData, fresh, QString(), false));
     ASSERT_NE(snippet, nullptr);
     TTEPhraseFrame frame;
     frame.LoadData(snippet, vdkframe::ltFull, false);
@@ -124,7 +124,7 @@ TEST(TEFrames, SnippetFrameEditsWhatItCanShowAndLeavesTheRest)
     EXPECT_EQ(frame.Memo->toPlainText(), "Hi {#}");
 
     // Content it cannot show is neither shown nor changed.
-    auto* rich = static_cast<TTEData*>(lib.File->InsertNew(nullptr, vdkdt::TEData, "Rich", QString(), false));
+    auto* rich = static_cast<TTEData*>(lib.File->RootFolder()->InsertNew(nullptr, vdkdt::TEData, "Rich", QString(), false));
     rich->SetDataStream("kept", QString(), QString(), nullptr, nullptr, QString(), QString());
     rich->SetSnippetType(1);
     rich->SetSupported(false);
@@ -163,7 +163,7 @@ struct SnippetFrame {
     explicit SnippetFrame(const QString& text)
     {
         Frame.Host = &Host;
-        Snippet = static_cast<TTEData*>(Lib.File->InsertNew(nullptr, vdkdt::TEData, "Snippet", QString(), false));
+        Snippet = static_cast<TTEData*>(Lib.File->RootFolder()->InsertNew(nullptr, vdkdt::TEData, "Snippet", QString(), false));
         Snippet->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         Frame.resize(700, 400);
         Frame.LoadData(Snippet, vdkframe::ltFull, false);

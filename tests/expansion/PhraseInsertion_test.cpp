@@ -59,7 +59,7 @@ protected:
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
-        fFile = vdk::FileAt(fRoot.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
+        fFile = vdk::FileAt(fRoot.RootFolder()->Add(vdkdt::File, QStringLiteral("f"), QString(), true));
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;
@@ -77,7 +77,7 @@ protected:
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
     {
-        auto* p = static_cast<TVdkPhrase*>(fFile->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
+        auto* p = static_cast<TVdkPhrase*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
         p->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         p->SetAutotext(autotext);
         return p;
@@ -341,7 +341,7 @@ TEST_F(Insertion, EveryFailingStretchIsLoggedAndTheKeyboardComesBack)
 
 TEST_F(Insertion, InsertedPhraseIsFiledOnceInTheLastUsedFileWithoutItsTriggers)
 {
-    auto* lastUsed = fFile->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("last used"), QString(), true)->AsFolder();
+    auto* lastUsed = fFile->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("last used"), QString(), true)->AsFolder();
     fInsertionHost.LastUsed = lastUsed;
     TVdkPhrase* p = Phrase(QStringLiteral("lu"), QStringLiteral("Remember me"));
     p->SetHotkey(0x400 | 'L');
@@ -358,7 +358,7 @@ TEST_F(Insertion, InsertedPhraseIsFiledOnceInTheLastUsedFileWithoutItsTriggers)
 
 TEST_F(Insertion, CounterVariableIsTypedThenAdvanced)
 {
-    auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    auto* v = static_cast<TVdkVariable*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
     v->SetValue(7);
     v->SetAutotext(QStringLiteral("n"));
     fInsertion.ExecPhraseInsert(v, false);
@@ -426,7 +426,7 @@ TEST_F(Insertion, OutputOrderLineBreaksEscapesAndMethodSwitch)
 
 TEST_F(Insertion, SetPhraseAndExplodeKeepOutsideTextLiteral)
 {
-    fMacroHost.MainFile = fFile;
+    fMacroHost.MainFile = fFile->RootFolder();
     fState.LastAutotext = QStringLiteral("{#run evil}");
     // A new phrase whose content holds typed text with a command in it.
     fMacros.Collect(QStringLiteral("{#setphrase -description d -content x{#autotext} -autotext np}"), 0);
@@ -449,11 +449,11 @@ TEST_F(Insertion, SetPhraseAndExplodeKeepOutsideTextLiteral)
     EXPECT_TRUE(found.isEmpty());
     EXPECT_EQ(fState.LastExpandedPhrase, nullptr);
 
-    const int before = fFile->Count();
+    const int before = fFile->RootFolder()->Count();
     fMacros.Collect(QStringLiteral("{#explode one,two -delim ,}"), 0);
-    ASSERT_EQ(fFile->Count(), before + 2);
-    EXPECT_EQ(fFile->Child(0)->Description(), QStringLiteral("one"));
-    EXPECT_EQ(fFile->Child(1)->Description(), QStringLiteral("two"));
+    ASSERT_EQ(fFile->RootFolder()->Count(), before + 2);
+    EXPECT_EQ(fFile->RootFolder()->Child(0)->Description(), QStringLiteral("one"));
+    EXPECT_EQ(fFile->RootFolder()->Child(1)->Description(), QStringLiteral("two"));
 }
 
 TEST_F(Insertion, NestedKeyCommandsHoldTheirKeys)
@@ -499,7 +499,7 @@ TEST_F(Insertion, FailingActionShowsTheHintCancelsAndBlocksAgainAfterRelease)
 
 TEST_F(Insertion, ValueMacrosTable)
 {
-    auto* v = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    auto* v = static_cast<TVdkVariable*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
     v->SetValue(3);
     v->SetAutotext(QStringLiteral("n"));
     Phrase(QStringLiteral("sig"), QStringLiteral("S{#uppercase x}"));
@@ -596,7 +596,7 @@ TEST_F(Insertion, APhraseOrCounterDraggedOutIsMadeOnceWhenTheTargetFirstAsks)
     TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
     rich->SetDataStream(QStringLiteral("Hello bold"), QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par}"), QString(),
                         nullptr, nullptr, QString(), QString());
-    auto* counter = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    auto* counter = static_cast<TVdkVariable*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
     counter->SetValue(41);
     auto render = [this](TVdkData* item, TClipboardContent& content) { return fInsertion.RenderDragText(item, content); };
 
@@ -755,7 +755,7 @@ TEST_F(Insertion, CopyToClipboardWithAndWithoutFormatsIsConfirmedAndNotReportedA
     TVdkPhrase* rich = Phrase(QStringLiteral("rc"), QStringLiteral("Hello bold"));
     rich->SetDataStream(QStringLiteral("Hello bold"), QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par}"), QString(),
                         nullptr, nullptr, QString(), QString());
-    auto* counter = static_cast<TVdkVariable*>(fFile->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
+    auto* counter = static_cast<TVdkVariable*>(fFile->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("n"), QString(), true));
     counter->SetValue(41);
     struct Row {
         const char* name;

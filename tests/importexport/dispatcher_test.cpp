@@ -54,8 +54,8 @@ struct TDispatch {
     TDispatch()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
-        Phrase(File, "Existing", "already here", "ex");
+        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        Phrase(File->RootFolder(), "Existing", "already here", "ex");
     }
     TVdkPhrase* Phrase(TCustomVdkFolder* folder, const char* desc, const char* text, const char* autotext = "")
     {
@@ -89,7 +89,7 @@ struct TDispatch {
     }
     TCustomVdkFolder* Run(const QString& path, const QString& merge = {}, bool doMerge = false)
     {
-        return Import.ImportPhraseFile(path, File, nullptr, merge, true, false, doMerge);
+        return Import.ImportPhraseFile(path, File->RootFolder(), nullptr, merge, true, false, doMerge);
     }
 };
 
@@ -162,11 +162,11 @@ TEST(ImportDispatcher, FailuresLeaveTheLibraryAsItWas)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
         TDispatch d;
-        const QString before = TDispatch::Tree(d.File);
+        const QString before = TDispatch::Tree(d.File->RootFolder());
         if (row.errorBox)
             d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
         EXPECT_EQ(d.Run(d.Write(QLatin1String(row.name), row.bytes)), nullptr);
-        EXPECT_EQ(TDispatch::Tree(d.File), before);
+        EXPECT_EQ(TDispatch::Tree(d.File->RootFolder()), before);
         EXPECT_EQ(d.Dialogs.Calls().size(), row.errorBox ? 1 : 0);
         EXPECT_EQ(d.Host.Expansion, 0);
     }
@@ -175,12 +175,12 @@ TEST(ImportDispatcher, FailuresLeaveTheLibraryAsItWas)
 TEST(ImportDispatcher, MergeFillsTheNamedFolderAndMergesSameNamedSubfolders)
 {
     TDispatch d;
-    TCustomVdkFolder* shared = d.Folder(d.File, "Shared");
+    TCustomVdkFolder* shared = d.Folder(d.File->RootFolder(), "Shared");
     d.Phrase(d.Folder(shared, "Sub"), "A", "alpha", "a");
     const QString path = d.Write(QStringLiteral("update.xml"), Document(Sample()));
     EXPECT_EQ(d.Run(path, QStringLiteral("Shared"), true), nullptr);
     EXPECT_EQ(TDispatch::Tree(shared), QStringLiteral("[Sub: A=alpha, B=beta], C=gamma"));
-    EXPECT_EQ(d.File->Count(), 2); // no new folder
+    EXPECT_EQ(d.File->RootFolder()->Count(), 2); // no new folder
     // Without a folder of that name the file gets its own.
     TCustomVdkFolder* made = d.Run(path, QStringLiteral("Elsewhere"), true);
     ASSERT_NE(made, nullptr);
@@ -211,7 +211,7 @@ TEST(ImportDispatcher, ImportedPhrasesAreLiveAfterDuplicateRemoval)
 {
     TDispatch d;
     d.Dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
-    TCustomVdkFolder* made = d.Import.ImportPhraseFile(d.Write(QStringLiteral("l.csv"), "zbtw;by the way\r\nzsig;\"Best regards\"\r\n"), d.File, nullptr, QString(), true, true, false);
+    TCustomVdkFolder* made = d.Import.ImportPhraseFile(d.Write(QStringLiteral("l.csv"), "zbtw;by the way\r\nzsig;\"Best regards\"\r\n"), d.File->RootFolder(), nullptr, QString(), true, true, false);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(TDispatch::Tree(made), QStringLiteral("by the way=by the way, Best regards=Best regards"));
     QList<TVdkData*> found;
@@ -327,14 +327,14 @@ TEST(ImportDispatcher, OlderArchivesOpenWithTheirOwnPasswordAndEntry)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.what);
         TDispatch d;
-        const QString before = TDispatch::Tree(d.File);
+        const QString before = TDispatch::Tree(d.File->RootFolder());
         if (!row.imported)
             d.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
         TCustomVdkFolder* made = d.Run(d.Write(QLatin1String(row.name), row.bytes));
         EXPECT_EQ(d.Host.Expansion, 0);
         if (!row.imported) {
             EXPECT_EQ(made, nullptr);
-            EXPECT_EQ(TDispatch::Tree(d.File), before);
+            EXPECT_EQ(TDispatch::Tree(d.File->RootFolder()), before);
             ASSERT_EQ(d.Dialogs.Calls().size(), 1); // "damaged", said once
             continue;
         }

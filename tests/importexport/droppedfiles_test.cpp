@@ -87,7 +87,7 @@ struct TDrop {
     TDrop()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
     }
     QString Write(const QString& name, const QByteArray& bytes)
     {
@@ -101,7 +101,7 @@ struct TDrop {
             n += c.Kind == QLatin1String("DropAction");
         return n;
     }
-    TVdkPhrase* Phrase(int i) { return dynamic_cast<TVdkPhrase*>(File->Child(i)); }
+    TVdkPhrase* Phrase(int i) { return dynamic_cast<TVdkPhrase*>(File->RootFolder()->Child(i)); }
 };
 
 } // namespace
@@ -113,10 +113,10 @@ TEST(DroppedFiles, ForAllEmbedsEveryPictureInOrderAfterOneQuestion)
     for (const char* name : {"a.png", "b.png", "c.png"})
         files << d.Write(QLatin1String(name), QByteArray("\x89PNG-") + name);
     d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Embed, true));
-    d.Files.AddFilesAsPhrases(files, d.File, nullptr);
+    d.Files.AddFilesAsPhrases(files, d.File->RootFolder(), nullptr);
     EXPECT_EQ(d.DropQuestions(), 1);
     EXPECT_EQ(d.Dialogs.Calls().value(0).Buttons, 3); // "for all" counts the files
-    ASSERT_EQ(d.File->Count(), 3);
+    ASSERT_EQ(d.File->RootFolder()->Count(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(d.Phrase(i)->Description(), QStringLiteral("%1.png").arg(QChar('a' + i)));
@@ -134,17 +134,17 @@ TEST(DroppedFiles, OpenMacrosWithoutQuestionAndNothingWithoutAChoice)
     const QString text = d.Write(QStringLiteral("notes.txt"), "hello {#run x}");
     // The question is off and no choice was ever made: the text file is passed over.
     d.Host.Ask = false;
-    d.Files.AddFilesAsPhrases({url, text, folder}, d.File, nullptr);
+    d.Files.AddFilesAsPhrases({url, text, folder}, d.File->RootFolder(), nullptr);
     EXPECT_EQ(d.DropQuestions(), 0);
-    ASSERT_EQ(d.File->Count(), 2);
+    ASSERT_EQ(d.File->RootFolder()->Count(), 2);
     EXPECT_EQ(d.Phrase(0)->PlainText(), vdk::GetFileOpenMacro(url));
     EXPECT_TRUE(d.Phrase(0)->PlainText().startsWith(QStringLiteral("{#url https://x.org/\\\\\\}")));
     EXPECT_EQ(d.Phrase(1)->PlainText(), vdk::GetFileOpenMacro(folder));
 
     // A remembered "embed" keeps a file's text literal.
     d.Host.Last = vdkdrop::Embed;
-    d.Files.AddFilesAsPhrases({text}, d.File, d.File->LastChild());
-    ASSERT_EQ(d.File->Count(), 3);
+    d.Files.AddFilesAsPhrases({text}, d.File->RootFolder(), d.File->RootFolder()->LastChild());
+    ASSERT_EQ(d.File->RootFolder()->Count(), 3);
     EXPECT_EQ(d.Phrase(2)->PlainText(), vdk::EscapeMacroSyntax(QStringLiteral("hello {#run x}\r\n")));
 }
 
@@ -159,11 +159,11 @@ TEST(DroppedFiles, PhraseFilesAreImportedWithoutTheQuestionAndCancelStops)
     const QString gif = d.Write(QStringLiteral("x.gif"), "GIF89a");
     const QString png = d.Write(QStringLiteral("y.png"), "PNG");
     d.Dialogs.Script(TFakeDialogAnswer::Cancel());
-    d.Files.AddFilesAsPhrases({vkp, gif, png}, d.File, nullptr);
+    d.Files.AddFilesAsPhrases({vkp, gif, png}, d.File->RootFolder(), nullptr);
     // The phrase file became a folder; the cancelled question ended the run before the pictures.
     EXPECT_EQ(d.DropQuestions(), 1);
-    ASSERT_EQ(d.File->Count(), 1);
-    EXPECT_NE(d.File->Child(0)->AsFolder(), nullptr);
+    ASSERT_EQ(d.File->RootFolder()->Count(), 1);
+    EXPECT_NE(d.File->RootFolder()->Child(0)->AsFolder(), nullptr);
 }
 
 TEST(DroppedFiles, FilesDroppedOnAPhrasesTextGoInAtTheCaret)
@@ -187,7 +187,7 @@ TEST(DroppedFiles, FilesDroppedOnAPhrasesTextGoInAtTheCaret)
         SCOPED_TRACE(row.name);
         TDrop d;
         auto* edited = dynamic_cast<TVdkPhrase*>(
-            d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
+            d.File->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
         ASSERT_NE(edited, nullptr);
         d.Host.Shown = edited;
         d.Host.ShownText = QStringLiteral("Dear Sir");
@@ -198,10 +198,10 @@ TEST(DroppedFiles, FilesDroppedOnAPhrasesTextGoInAtTheCaret)
         for (const char* name : row.files)
             if (name)
                 files << d.Write(QLatin1String(name), QByteArray("text of ") + name);
-        TCustomVdkData* result = d.Files.AddFilesAsPhrases(files, d.File, edited, true);
-        EXPECT_EQ(result, row.newPhrases ? d.File->LastChild() : edited);
-        EXPECT_EQ(d.File->Count(), 1 + row.newPhrases);
-        EXPECT_EQ(d.File->Child(0), edited);
+        TCustomVdkData* result = d.Files.AddFilesAsPhrases(files, d.File->RootFolder(), edited, true);
+        EXPECT_EQ(result, row.newPhrases ? d.File->RootFolder()->LastChild() : edited);
+        EXPECT_EQ(d.File->RootFolder()->Count(), 1 + row.newPhrases);
+        EXPECT_EQ(d.File->RootFolder()->Child(0), edited);
         QString expected;
         if (row.last == vdkdrop::Embed && qstrcmp(row.files[0], "a.txt") == 0) {
             expected = QStringLiteral("text of a.txt\r\n");
@@ -224,13 +224,13 @@ TEST(DroppedFiles, TheQuestionForAPhrasesTextOffersNeitherEmbedNorImport)
 {
     TDrop d;
     auto* edited = dynamic_cast<TVdkPhrase*>(
-        d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
+        d.File->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("Letter"), QStringLiteral("ann"), true));
     d.Host.Shown = edited;
     const QString text = d.Write(QStringLiteral("a.txt"), "x");
     d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Insert));
-    d.Files.AddFilesAsPhrases({text}, d.File, edited, true);
+    d.Files.AddFilesAsPhrases({text}, d.File->RootFolder(), edited, true);
     d.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Insert));
-    d.Files.AddFilesAsPhrases({text}, d.File, nullptr);
+    d.Files.AddFilesAsPhrases({text}, d.File->RootFolder(), nullptr);
     ASSERT_EQ(d.DropQuestions(), 2);
     EXPECT_EQ(d.Dialogs.Calls().at(0).DefaultButton, 0); // no embed, no import
     EXPECT_EQ(d.Dialogs.Calls().at(1).DefaultButton, 3); // both, for a text file on the tree
@@ -238,7 +238,7 @@ TEST(DroppedFiles, TheQuestionForAPhrasesTextOffersNeitherEmbedNorImport)
     EXPECT_EQ(d.Host.BubblePhrase, nullptr);
     // A phrase the editor does not show takes nothing.
     d.Host.Shown = nullptr;
-    EXPECT_EQ(d.Files.AddFilesAsPhrases({text}, d.File, edited, true), nullptr);
+    EXPECT_EQ(d.Files.AddFilesAsPhrases({text}, d.File->RootFolder(), edited, true), nullptr);
 }
 
 TEST(DroppedFiles, ManyFilesUnderOneAnswerShowTheirProgressAndCancelStops)
@@ -263,14 +263,14 @@ TEST(DroppedFiles, ManyFilesUnderOneAnswerShowTheirProgressAndCancelStops)
             wait->CancelBtn->click();
     });
     poll.start(0);
-    d.Files.AddFilesAsPhrases(files, d.File, nullptr);
+    d.Files.AddFilesAsPhrases(files, d.File->RootFolder(), nullptr);
     poll.stop();
     EXPECT_EQ(d.Files.ProgressWindow(), nullptr);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.first(), 0);
     // Cancel ends the run between two files; what was made stays.
-    EXPECT_GE(d.File->Count(), 3);
-    EXPECT_LT(d.File->Count(), 14);
+    EXPECT_GE(d.File->RootFolder()->Count(), 3);
+    EXPECT_LT(d.File->RootFolder()->Count(), 14);
     EXPECT_EQ(d.DropQuestions(), 1);
 
     // Ten files or fewer need no progress window.
@@ -281,9 +281,9 @@ TEST(DroppedFiles, ManyFilesUnderOneAnswerShowTheirProgressAndCancelStops)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { shown |= few.Files.ProgressWindow() != nullptr; });
     watch.start(0);
-    few.Files.AddFilesAsPhrases(ten, few.File, nullptr);
+    few.Files.AddFilesAsPhrases(ten, few.File->RootFolder(), nullptr);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(few.File->Count(), 10);
+    EXPECT_EQ(few.File->RootFolder()->Count(), 10);
 }
 
 TEST(DroppedFiles, ImportedFoldersMayLoseTheirDuplicates)
@@ -304,7 +304,7 @@ TEST(DroppedFiles, ImportedFoldersMayLoseTheirDuplicates)
         SCOPED_TRACE(row.name);
         TDrop d;
         auto* p = dynamic_cast<TVdkPhrase*>(
-            d.File->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("P"), QStringLiteral("ann"), true));
+            d.File->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("P"), QStringLiteral("ann"), true));
         p->SetDataStream(QStringLiteral("p"), {}, {}, nullptr, nullptr, {}, {});
         TArchive zip;
         BeginPhraseArchive(zip, GetZipComment(TZipCommentInfo()), TPasswordEntry());
@@ -313,11 +313,11 @@ TEST(DroppedFiles, ImportedFoldersMayLoseTheirDuplicates)
                     {TImportNode::Phrase(QStringLiteral("P"), QString::fromLatin1(row.importedText))})));
         const QString vkp = d.Write(QStringLiteral("lib.vkp"), zip.ToBytes());
         d.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
-        d.Files.AddFilesAsPhrases({vkp}, d.File, p);
+        d.Files.AddFilesAsPhrases({vkp}, d.File->RootFolder(), p);
         ASSERT_EQ(d.Dialogs.Calls().size(), 1);
         EXPECT_EQ(d.Dialogs.Calls().at(0).Text, vdklang::Text(875));
-        EXPECT_EQ(d.File->Count(), row.left);
-        EXPECT_EQ(d.File->Child(0), p);
-        EXPECT_EQ(d.Host.Bubbled, row.bubble ? d.File->Child(1) : nullptr);
+        EXPECT_EQ(d.File->RootFolder()->Count(), row.left);
+        EXPECT_EQ(d.File->RootFolder()->Child(0), p);
+        EXPECT_EQ(d.Host.Bubbled, row.bubble ? d.File->RootFolder()->Child(1) : nullptr);
     }
 }

@@ -60,8 +60,8 @@ struct TLibrary {
     TLibrary()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
-        Sub = Folder(File, "Letters & <notes>");
+        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        Sub = Folder(File->RootFolder(), "Letters & <notes>");
         Phrase(Sub, "Greeting \"formal\"", "Dear Sir,\r\nyours", "dsir|dsr");
         TCustomVdkFolder* inner = Folder(Sub, "Inner");
         Phrase(inner, "Sign", "Ann <ann@example.org>", "sig");
@@ -101,7 +101,7 @@ struct TLibrary {
     }
     TCustomVdkFolder* ImportBack(const QString& path)
     {
-        return Import.ImportPhraseFile(path, File, nullptr, QString(), true, false, false);
+        return Import.ImportPhraseFile(path, File->RootFolder(), nullptr, QString(), true, false, false);
     }
 };
 
@@ -147,7 +147,7 @@ TEST(PhraseExport, ArchiveCommentCarriesTheExportedNodesImportFlags)
     EXPECT_EQ(lines.at(0), QStringLiteral("9.0.84"));
     EXPECT_EQ(lines.mid(2), (QStringList{"-1", "0", "0", "-1"}));
     // The whole file: its own flags, none set.
-    const QStringList fileLines = OpenPhraseArchive(vdkexport::WritePhraseArchive(*lib.File, {})).Comment;
+    const QStringList fileLines = OpenPhraseArchive(vdkexport::WritePhraseArchive(*lib.File->RootFolder(), {})).Comment;
     EXPECT_EQ(fileLines.mid(2), (QStringList{"0", "0", "0", "0"}));
 }
 
@@ -185,7 +185,7 @@ TEST(PhraseExport, StartDateAndRightsFollowTheOptionsAndTheRunWideSwitch)
 TEST(PhraseExport, ArchiveHasAnEmptyPasswordEntryAndEmptyFoldersStayValid)
 {
     TLibrary lib;
-    TCustomVdkFolder* empty = lib.Folder(lib.File, "Empty");
+    TCustomVdkFolder* empty = lib.Folder(lib.File->RootFolder(), "Empty");
     const TOpenedPhraseArchive opened = OpenPhraseArchive(vdkexport::WritePhraseArchive(*empty, {}));
     EXPECT_TRUE(opened.Archive.Contains(vdkpf::PasswordEntryName));
     EXPECT_TRUE(opened.Password.EncryptedPassword.isEmpty());
@@ -252,7 +252,7 @@ TEST(PhraseExport, CsvReadsBackFieldForFieldAsUtf8)
     }
     EXPECT_TRUE(text.contains(QStringLiteral("\"Greeting \"\"formal\"\"\";")));
 
-    TCustomVdkFolder* onlyFolders = lib.Folder(lib.File, "Only folders");
+    TCustomVdkFolder* onlyFolders = lib.Folder(lib.File->RootFolder(), "Only folders");
     lib.Folder(onlyFolders, "A");
     EXPECT_EQ(QString::fromUtf8(vdkexport::ExportCSV(*onlyFolders).mid(3)).count(QStringLiteral("\r\n")), 1);
 }

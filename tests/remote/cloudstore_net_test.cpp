@@ -153,7 +153,7 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     RegisterRemoteStores();
     TFakeRoot libraryRoot;
     struct TFree {
-        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
     };
     using TFile = std::unique_ptr<TCustomVdkFile, TFree>;
     const auto open = [&] {
@@ -163,7 +163,7 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     };
     const auto add = [](TCustomVdkFile& file, const QString& desc) {
         file.BeginChanges(false);
-        file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+        file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, desc, QString(), false);
         const bool saved = file.AcceptChanges(false, true);
         file.EndChanges();
         return saved;
@@ -171,14 +171,14 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     ASSERT_TRUE(add(*open(), QStringLiteral("first")));
     TFile ann = open();
     TFile bob = open();
-    ASSERT_EQ(ann->Count(), 1);
+    ASSERT_EQ(ann->RootFolder()->Count(), 1);
     ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
     ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
 
     QStringList names;
     TFile check = open();
-    for (int i = 0; i < check->Count(); ++i)
-        names << check->Child(i)->Description();
+    for (int i = 0; i < check->RootFolder()->Count(); ++i)
+        names << check->RootFolder()->Child(i)->Description();
     EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
 }
 

@@ -200,7 +200,7 @@ TEST_F(FtpStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     RegisterRemoteStores();
     TFakeRoot libraryRoot;
     struct TFree {
-        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
     };
     using TFile = std::unique_ptr<TCustomVdkFile, TFree>;
     const QString location = Location(plain, QStringLiteral("both/team.vkp"));
@@ -211,7 +211,7 @@ TEST_F(FtpStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     };
     const auto add = [](TCustomVdkFile& file, const QString& desc) {
         file.BeginChanges(false);
-        file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+        file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, desc, QString(), false);
         const bool saved = file.AcceptChanges(false, true);
         file.EndChanges();
         return saved;
@@ -219,7 +219,7 @@ TEST_F(FtpStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     ASSERT_TRUE(add(*open(), QStringLiteral("first")));
     TFile ann = open();
     TFile bob = open();
-    ASSERT_EQ(ann->Count(), 1);
+    ASSERT_EQ(ann->RootFolder()->Count(), 1);
     ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
     // The server's stamps count whole seconds: Bob's save is dated later, as it would be.
     Touch(Home(QStringLiteral("both/team.vkp")), -60);
@@ -227,7 +227,7 @@ TEST_F(FtpStore, ChangesSavedOnBothSidesAreMergedNotDropped)
 
     QStringList names;
     TFile check = open();
-    for (int i = 0; i < check->Count(); ++i)
-        names << check->Child(i)->Description();
+    for (int i = 0; i < check->RootFolder()->Count(); ++i)
+        names << check->RootFolder()->Child(i)->Description();
     EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
 }

@@ -141,25 +141,25 @@ protected:
         // Kept by the file's own header: a file placed at its location does
         // not wait for a search to find its server.
         sample->SetDoUDP(false);
-        sample->SetDescription(QStringLiteral("Team phrases \u00e9\u263a"));
-        TCustomVdkFolder* mail = sample->Add(vdkdt::Folder, QStringLiteral("Mail <&>"), QString(), true)->AsFolder();
+        sample->RootFolder()->SetDescription(QStringLiteral("Team phrases \u00e9\u263a"));
+        TCustomVdkFolder* mail = sample->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail <&>"), QString(), true)->AsFolder();
         mail->Add(vdkdt::Folder, QStringLiteral("Formal"), QString(), true);
         auto* regards = static_cast<TVdkPhrase*>(mail->Add(vdkdt::Phrase, QStringLiteral("Regards"), QString(), true));
         regards->SetDataStream(QStringLiteral("Kind regards,\r\nAnn \u00e9"), QString(), QString(), nullptr, nullptr,
                                QString(), QString());
         regards->SetAutotext(QStringLiteral("kr;"));
         const QByteArray picture("\x89PNG\r\n\x1a\n a picture", 20);
-        static_cast<TVdkPhrase*>(sample->Add(vdkdt::Phrase, QStringLiteral("Logo"), QString(), true))
+        static_cast<TVdkPhrase*>(sample->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Logo"), QString(), true))
             ->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
         const QByteArray document(2000, 'd');
-        static_cast<TVdkPhrase*>(sample->Add(vdkdt::Phrase, QStringLiteral("Contract"), QString(), true))
+        static_cast<TVdkPhrase*>(sample->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Contract"), QString(), true))
             ->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
         if (withPassword) {
             EXPECT_TRUE(sample->ProcWPDWrite(QStringLiteral("team secret"), true, false));
         }
         EXPECT_TRUE(sample->AcceptChanges(false, true)) << sample->LastError().toStdString();
         sample->EndChanges();
-        dump = DumpTree(sample.get());
+        dump = DumpTree(sample.get()->RootFolder());
         // Ids are handed out while the first save writes the nodes, after the
         // header that counts them: the stored file is the one a later save
         // wrote, as every file in use is.
@@ -282,8 +282,8 @@ TEST_F(RoundTrip, EveryContainerKindStoresWhatItLoadedUnchanged)
         SCOPED_TRACE(kind.Name);
         TFilePtr file = Open(kind.Kind, kind.Place(stored));
         // A web address is always read-only; every other kind is loaded for editing.
-        ASSERT_TRUE(waitFor([&] { return DumpTree(file.get()) == dump && (kind.Kind == vdkft::URL || !file->IsReadOnly()); }))
-            << DumpTree(file.get()).toStdString();
+        ASSERT_TRUE(waitFor([&] { return DumpTree(file.get()->RootFolder()) == dump && (kind.Kind == vdkft::URL || !file->IsReadOnly()); }))
+            << DumpTree(file.get()->RootFolder()).toStdString();
         EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked) << file->LastError().toStdString();
         EXPECT_FALSE(file->LoadedWithErrors());
         if (kind.Kind != vdkft::URL)
@@ -306,7 +306,7 @@ TEST_F(RoundTrip, SpecialAndSnippetFilesStoreWhatTheyLoadedUnchanged)
         auto* again = new TExtendedFile(&fRoot, nullptr, &fRoot, QString(), QString());
         again->SetExType(vdkext::AutoCorrect);
         TFilePtr file = Open(vdkft::Local, fDir.file(QStringLiteral("autocorrect.vkp")), again);
-        EXPECT_EQ(DumpTree(file.get()), dump);
+        EXPECT_EQ(DumpTree(file.get()->RootFolder()), dump);
         SaveAgain(*file);
     }
     EXPECT_EQ(Read(fDir.read(QStringLiteral("autocorrect.vkp"))), Read(stored));
@@ -327,7 +327,7 @@ TEST_F(RoundTrip, SpecialAndSnippetFilesStoreWhatTheyLoadedUnchanged)
     for (int round = 0; round < 2; ++round) {
         TFilePtr file = Open(vdkft::Local, path);
         ASSERT_TRUE(file->IsTE());
-        ASSERT_EQ(file->Count(), 1);
+        ASSERT_EQ(file->RootFolder()->Count(), 1);
         SaveAgain(*file);
         const QByteArray now = fDir.read(QStringLiteral("team.textexpander"));
         EXPECT_TRUE(now.contains("<key>useCount</key>")) << "what it does not know stays";

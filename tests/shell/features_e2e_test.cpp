@@ -36,7 +36,7 @@ protected:
         QDir().mkpath(gHome->File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("F"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("F"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             const struct {
                 const char* autotext;
@@ -44,7 +44,7 @@ protected:
             } phrases[] = {{"zqv", "Expanded"}, {"lpq", "{#loop ab -count 3}!"}, {"prq", "{#parse see zqv now}"}};
             for (const auto& p : phrases) {
                 auto* phrase = static_cast<TVdkPhrase*>(
-                    file->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
+                    file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(p.autotext), QString(), true));
                 phrase->SetDataStream(QString::fromLatin1(p.text), QString(), QString(), nullptr, nullptr, QString(),
                                       QString());
                 phrase->SetPasteType(1);

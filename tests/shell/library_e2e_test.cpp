@@ -26,11 +26,11 @@ const QString kPhrase = QStringLiteral("Expanded from the library");
 QMap<QString, QString> ReadPhrases(const QString& path)
 {
     TVdkMainFile root(kUser);
-    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
+    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     QMap<QString, QString> phrases;
-    for (int i = 0; i < file->Count(); ++i)
-        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->Child(i)))
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(i)))
             phrases[phrase->Autotext()] = phrase->PlainText();
     return phrases;
 }
@@ -46,9 +46,9 @@ TEST(ProgramLibrary, PhraseFileListedInTheConfigurationExpandsAndSurvivesClosing
     ASSERT_TRUE(QDir().mkpath(home.File(QStringLiteral("phrases"))));
     {
         TVdkMainFile writer(kUser);
-        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
+        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
-        auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, kAutotext, QString(), true));
+        auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, kAutotext, QString(), true));
         phrase->SetDataStream(kPhrase, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);
         phrase->SetAutotext(kAutotext);

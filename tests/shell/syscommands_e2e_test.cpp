@@ -38,7 +38,7 @@ protected:
         QDir().mkpath(gHome->File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("S"), QString(), true));
+            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("S"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             const QString run = QStringLiteral("{#run -file %1 -params %2}{#waitfor -window vdk-x11-target -timeout 20000}"
                                                "hello there")
@@ -48,7 +48,7 @@ protected:
                 {QStringLiteral("icq"), QStringLiteral("[{#insertclipboard}]")},
             };
             for (const auto& [autotext, text] : phrases) {
-                auto* phrase = static_cast<TVdkPhrase*>(file->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
+                auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
                 phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
                 phrase->SetPasteType(1);
                 phrase->SetAutotext(autotext);

@@ -31,7 +31,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -170,12 +170,12 @@ TEST_F(SQLPhraseFile, TwoUsersEditDifferentFoldersAndSeeEachOthersChangesByPolli
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
     ann->BeginChanges(true);
-    auto* greetings = ann->Add(vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
+    auto* greetings = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
     auto* hello = static_cast<TVdkPhrase*>(greetings->Add(vdkdt::Phrase, QStringLiteral("Hello"), QString(), true));
     hello->SetDataStream(QStringLiteral("Hello, it's me \u263a"), QString(), QString(), nullptr, nullptr, QString(), QString());
     hello->SaveAllSQL();
     greetings->SaveAllSQL();
-    ann->Add(vdkdt::Folder, QStringLiteral("Signatures"), QString(), true)->SaveAllSQL();
+    ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Signatures"), QString(), true)->SaveAllSQL();
     EXPECT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
     ann->EndChanges();
     EXPECT_FALSE(hello->DataModified);
@@ -183,26 +183,26 @@ TEST_F(SQLPhraseFile, TwoUsersEditDifferentFoldersAndSeeEachOthersChangesByPolli
     // The second user, whose name needs quoting in any hand-made statement.
     TFilePtr bob = Open(fBob, location);
     ASSERT_NE(bob->SQLStore(), nullptr) << bob->LastError().toStdString();
-    EXPECT_EQ(Dump(bob.get()).toStdString(), QStringLiteral("Greetings\n  Hello = Hello, it's me \u263a\nSignatures\n").toStdString());
+    EXPECT_EQ(Dump(bob.get()->RootFolder()).toStdString(), QStringLiteral("Greetings\n  Hello = Hello, it's me \u263a\nSignatures\n").toStdString());
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"value\" FROM users WHERE \"value\" = ?"), {QStringLiteral("o'brien")}).Rows.size(), 1);
 
     // Each edits a folder of their own; the other's next edit session sees it.
     bob->BeginChanges(true);
-    auto* bobsSignatures = bob->Child(1)->AsFolder();
+    auto* bobsSignatures = bob->RootFolder()->Child(1)->AsFolder();
     bobsSignatures->Add(vdkdt::Phrase, QStringLiteral("Regards"), QString(), true)->SaveAllSQL();
     EXPECT_TRUE(bob->AcceptChanges(false, true));
     bob->EndChanges();
     ann->BeginChanges(true);
-    ann->Child(0)->AsFolder()->Add(vdkdt::Phrase, QStringLiteral("Hi"), QString(), true)->SaveAllSQL();
+    ann->RootFolder()->Child(0)->AsFolder()->Add(vdkdt::Phrase, QStringLiteral("Hi"), QString(), true)->SaveAllSQL();
     EXPECT_TRUE(ann->AcceptChanges(false, true));
     ann->EndChanges();
 
     ASSERT_TRUE(ann->BeginChanges(true));
     ann->EndChanges();
-    EXPECT_EQ(Dump(ann.get()).toStdString(), QStringLiteral("Greetings\n  Hello = Hello, it's me \u263a\n  Hi = \nSignatures\n  Regards = \n").toStdString());
+    EXPECT_EQ(Dump(ann.get()->RootFolder()).toStdString(), QStringLiteral("Greetings\n  Hello = Hello, it's me \u263a\n  Hi = \nSignatures\n  Regards = \n").toStdString());
     ASSERT_TRUE(bob->BeginChanges(true));
     bob->EndChanges();
-    EXPECT_EQ(Dump(bob.get()).toStdString(), Dump(ann.get()).toStdString());
+    EXPECT_EQ(Dump(bob.get()->RootFolder()).toStdString(), Dump(ann.get()->RootFolder()).toStdString());
 }
 
 TEST_F(SQLPhraseFile, ARowLockedByOneUserIsRefusedToTheOtherAtOnce)
@@ -210,11 +210,11 @@ TEST_F(SQLPhraseFile, ARowLockedByOneUserIsRefusedToTheOtherAtOnce)
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    TCustomVdkData* folder = ann->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true);
+    TCustomVdkData* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true);
     folder->SaveAllSQL();
     TFilePtr bob = Open(fBob, location);
-    ASSERT_EQ(bob->Count(), 1);
-    TCustomVdkData* same = bob->Child(0);
+    ASSERT_EQ(bob->RootFolder()->Count(), 1);
+    TCustomVdkData* same = bob->RootFolder()->Child(0);
 
     ASSERT_TRUE(folder->SQLBlock());
     EXPECT_TRUE(folder->DataLocked());
@@ -239,7 +239,7 @@ TEST_F(SQLPhraseFile, FailedSavesAreReportedAndKeepTheChange)
     const QString location = NewLocation();
     TFilePtr file = Open(fAnn, location);
     ASSERT_NE(file->SQLStore(), nullptr) << file->LastError().toStdString();
-    TCustomVdkData* folder = file->Add(vdkdt::Folder, QStringLiteral("Short"), QString(), true);
+    TCustomVdkData* folder = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Short"), QString(), true);
     folder->SaveAllSQL();
     const int id = folder->ID();
 
@@ -280,19 +280,19 @@ TEST_F(SQLPhraseFile, BackupThenRestoreGivesTheSameTree)
     const QString location = NewLocation();
     TFilePtr file = Open(fAnn, location);
     ASSERT_NE(file->SQLStore(), nullptr) << file->LastError().toStdString();
-    auto* a = file->Add(vdkdt::Folder, QStringLiteral("A"), QString(), true)->AsFolder();
+    auto* a = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("A"), QString(), true)->AsFolder();
     auto* p = static_cast<TVdkPhrase*>(a->Add(vdkdt::Phrase, QStringLiteral("p"), QString(), true));
     p->SetDataStream(QStringLiteral("text"), QString(), QString(), nullptr, nullptr, QString(), QString());
     p->SaveAllSQL();
     a->SaveAllSQL();
-    const QString before = Dump(file.get());
+    const QString before = Dump(file.get()->RootFolder());
     const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
     ASSERT_TRUE(file->BackupSQL(backup)) << file->LastError().toStdString();
 
     a->Add(vdkdt::Folder, QStringLiteral("after the backup"), QString(), true)->SaveAllSQL();
-    ASSERT_NE(Dump(file.get()), before);
+    ASSERT_NE(Dump(file.get()->RootFolder()), before);
     ASSERT_TRUE(file->RestoreSQL(backup)) << file->LastError().toStdString();
-    EXPECT_EQ(Dump(file.get()).toStdString(), before.toStdString());
+    EXPECT_EQ(Dump(file.get()->RootFolder()).toStdString(), before.toStdString());
     EXPECT_FALSE(file->IsReadOnly());
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"version\" FROM options")).Rows.value(0).value(0).toInt(), 9000121);
     EXPECT_FALSE(file->RestoreSQL(backup + QStringLiteral(".missing")));
@@ -333,7 +333,7 @@ TEST_F(SQLPhraseFile, RightsRowsDecideWhatEachUserSees)
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    auto* privateFolder = ann->Add(vdkdt::Folder, QStringLiteral("Ann's"), QString(), true)->AsFolder();
+    auto* privateFolder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Ann's"), QString(), true)->AsFolder();
     privateFolder->Add(vdkdt::Phrase, QStringLiteral("secret"), QString(), true)->SaveAllSQL();
     privateFolder->SaveAllSQL();
     // Only ann may see inside: the "*" row of the folder goes, one for ann comes.
@@ -343,9 +343,9 @@ TEST_F(SQLPhraseFile, RightsRowsDecideWhatEachUserSees)
 
     // The folder's own rights, read as its permissions, hide it from bob altogether.
     TFilePtr bob = Open(fBob, location);
-    EXPECT_EQ(Dump(bob.get()).toStdString(), "");
+    EXPECT_EQ(Dump(bob.get()->RootFolder()).toStdString(), "");
     TFilePtr annAgain = Open(fAnn, location);
-    EXPECT_EQ(Dump(annAgain.get()).toStdString(), "Ann's\n  secret = \n");
+    EXPECT_EQ(Dump(annAgain.get()->RootFolder()).toStdString(), "Ann's\n  secret = \n");
 }
 
 TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermissions)
@@ -353,7 +353,7 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    auto* team = ann->Add(vdkdt::Folder, QStringLiteral("Team"), QString(), true)->AsFolder();
+    auto* team = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Team"), QString(), true)->AsFolder();
     team->SaveAllSQL();
     const QString annDomain = fAnn.WorkDomain(), annGroups = fAnn.UserGroups();
     ASSERT_EQ(team->SetPermissions(QStringLiteral("ann"), annDomain, annGroups, QStringLiteral("staff"), QString(),
@@ -378,8 +378,8 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
 
     {
         TFilePtr bob = Open(fBob, location);
-        ASSERT_EQ(bob->Count(), 1);
-        TCustomVdkFolder* seen = bob->Child(0)->AsFolder();
+        ASSERT_EQ(bob->RootFolder()->Count(), 1);
+        TCustomVdkFolder* seen = bob->RootFolder()->Child(0)->AsFolder();
         const TVdkPermissions* p = seen->Permissions();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->Owner().toStdString(), "ann");
@@ -399,7 +399,7 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
     team->SaveAllSQL();
     EXPECT_EQ(rows("datausers", "uid", "users"), "ann=2");
     EXPECT_EQ(rows("dataworkgroups", "wid", "workgroups"), "staff=1");
-    EXPECT_EQ(Dump(Open(fBob, location).get()).toStdString(), "");
+    EXPECT_EQ(Dump(Open(fBob, location).get()->RootFolder()).toStdString(), "");
 
     team->Permissions()->SetOwner(QStringLiteral("o'brien"));
     team->DoModified();
@@ -414,9 +414,9 @@ TEST_F(SQLPhraseFile, RightsAndOwnerAreWrittenAsRowsAndReadBackAsTheFoldersPermi
                   .toStdString(),
               "o'brien");
     TFilePtr bob = Open(fBob, location);
-    ASSERT_EQ(bob->Count(), 1);
-    EXPECT_EQ(bob->Child(0)->AsFolder()->Permissions()->Owner().toStdString(), "o'brien");
-    EXPECT_TRUE(bob->Child(0)->CheckCanChange(false, false));
+    ASSERT_EQ(bob->RootFolder()->Count(), 1);
+    EXPECT_EQ(bob->RootFolder()->Child(0)->AsFolder()->Permissions()->Owner().toStdString(), "o'brien");
+    EXPECT_TRUE(bob->RootFolder()->Child(0)->CheckCanChange(false, false));
 }
 
 TEST_F(SQLPhraseFile, AFoldersStructureMayChangeOnlyWhileNobodyElseHoldsOrChangesItsChildren)
@@ -424,7 +424,7 @@ TEST_F(SQLPhraseFile, AFoldersStructureMayChangeOnlyWhileNobodyElseHoldsOrChange
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true)->AsFolder();
+    auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Shared"), QString(), true)->AsFolder();
     folder->SaveAllSQL();
     TCustomVdkData* mine = folder->Add(vdkdt::Phrase, QStringLiteral("one"), QString(), true);
     mine->SaveAllSQL();
@@ -439,7 +439,7 @@ TEST_F(SQLPhraseFile, AFoldersStructureMayChangeOnlyWhileNobodyElseHoldsOrChange
 
     // Bob editing a child, then bob adding one ann has not read yet.
     TFilePtr bob = Open(fBob, location);
-    TCustomVdkFolder* bobs = bob->Child(0)->AsFolder();
+    TCustomVdkFolder* bobs = bob->RootFolder()->Child(0)->AsFolder();
     ASSERT_EQ(bobs->Count(), 2);
     ASSERT_TRUE(bobs->Child(1)->SQLBlock());
     QElapsedTimer clock;
@@ -458,7 +458,7 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
     {
         TFilePtr ann = Open(fAnn, location);
         ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-        ann->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->SaveAllSQL();
+        ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("private"), QString(), true)->SaveAllSQL();
         ASSERT_TRUE(ann->ProcWPDWrite(QStringLiteral("s3cret"), true, false)) << ann->LastError().toStdString();
     }
     const auto openAsking = [&](TFakeRoot& root) {
@@ -471,14 +471,14 @@ TEST_F(SQLPhraseFile, APasswordProtectedDatabaseOpensOnlyWithItsPassword)
     fDialogs.Script(TFakeDialogAnswer::Cancel());
     TFilePtr refused = openAsking(fBob);
     EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
-    EXPECT_EQ(refused->Count(), 0) << "nothing below a file whose password was not given is read";
+    EXPECT_EQ(refused->RootFolder()->Count(), 0) << "nothing below a file whose password was not given is read";
     EXPECT_EQ(refused->SQLStore(), nullptr);
     EXPECT_TRUE(refused->IsReadOnly());
 
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("s3cret")));
     TFilePtr opened = openAsking(fBob);
     EXPECT_EQ(opened->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(Dump(opened.get()).toStdString(), "private = \n");
+    EXPECT_EQ(Dump(opened.get()->RootFolder()).toStdString(), "private = \n");
     EXPECT_EQ(fDialogs.PendingAnswers(), 0);
 }
 
@@ -487,7 +487,7 @@ TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    TCustomVdkData* folder = ann->Add(vdkdt::Folder, QStringLiteral("Bar"), QString(), true);
+    TCustomVdkData* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Bar"), QString(), true);
     folder->SaveAllSQL();
     TNodeSQLStore* store = ann->SQLStore();
     QString message;
@@ -503,16 +503,16 @@ TEST_F(SQLPhraseFile, ToolbarPlacesAreKeptPerUserInTheDatabase)
     EXPECT_EQ(Query(location, QStringLiteral("SELECT COUNT(*) FROM floats")).Rows.value(0).value(0).toInt(), 1);
 
     TFilePtr annAgain = Open(fAnn, location);
-    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->Child(0), found, place, message)) << message.toStdString();
+    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message)) << message.toStdString();
     EXPECT_TRUE(found);
     EXPECT_EQ(place, moved);
     TFilePtr bob = Open(fBob, location);
-    ASSERT_TRUE(bob->SQLStore()->LoadFloat(*bob->Child(0), found, place, message)) << message.toStdString();
+    ASSERT_TRUE(bob->SQLStore()->LoadFloat(*bob->RootFolder()->Child(0), found, place, message)) << message.toStdString();
     EXPECT_FALSE(found) << "another user's toolbar is not this user's";
 
     ASSERT_TRUE(store->DeleteFloat(*folder, message)) << message.toStdString();
     ASSERT_TRUE(store->DeleteFloat(*folder, message)) << "no row is no error";
-    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->Child(0), found, place, message));
+    ASSERT_TRUE(annAgain->SQLStore()->LoadFloat(*annAgain->RootFolder()->Child(0), found, place, message));
     EXPECT_FALSE(found);
 }
 
@@ -529,11 +529,11 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
     // A phrase shows one kind of content: a picture phrase and a document phrase.
-    auto* logo = static_cast<TVdkPhrase*>(ann->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true));
+    auto* logo = static_cast<TVdkPhrase*>(ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true));
     const QByteArray picture("\x89PNG\r\n\x1a\n not really a picture"), document(5000, '\x07');
     logo->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
     logo->SaveAllSQL();
-    auto* letter = static_cast<TVdkPhrase*>(ann->Add(vdkdt::Phrase, QStringLiteral("letter"), QString(), true));
+    auto* letter = static_cast<TVdkPhrase*>(ann->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("letter"), QString(), true));
     letter->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
     letter->SaveAllSQL();
     ASSERT_FALSE(logo->DataModified || letter->DataModified);
@@ -548,9 +548,9 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
     folders.TempDataFolder = tempB.path() + QStringLiteral("/inner/");
     vdk::SetProgramFolders(folders);
     TFilePtr bob = Open(fBob, location);
-    ASSERT_EQ(bob->Count(), 2);
-    auto* sameLogo = static_cast<TVdkPhrase*>(bob->Child(0));
-    auto* sameLetter = static_cast<TVdkPhrase*>(bob->Child(1));
+    ASSERT_EQ(bob->RootFolder()->Count(), 2);
+    auto* sameLogo = static_cast<TVdkPhrase*>(bob->RootFolder()->Child(0));
+    auto* sameLetter = static_cast<TVdkPhrase*>(bob->RootFolder()->Child(1));
     // The content rows are read when first asked for.
     sameLogo->PlainText();
     sameLetter->PlainText();
@@ -578,7 +578,7 @@ TEST_F(SQLPhraseFile, PicturesAndDocumentsOfPhrasesLiveInTheDatabaseUnderTheirNa
         rows << row.value(0).toString() + QLatin1Char(':') + row.value(1).toString();
     EXPECT_EQ(rows.join(QLatin1Char(' ')).toStdString(), "2:../escaped.png");
     TFilePtr annAgain = Open(fAnn, location);
-    auto* letterAgain = static_cast<TVdkPhrase*>(annAgain->Child(1));
+    auto* letterAgain = static_cast<TVdkPhrase*>(annAgain->RootFolder()->Child(1));
     letterAgain->PlainText();
     EXPECT_EQ(letterAgain->OLEStream(), document);
 }
@@ -636,7 +636,7 @@ TEST_F(SQLPhraseFile, PhraseTextsOfEveryLengthReadBackWholeOneByOneAndByFolder)
     {
         TFilePtr ann = Open(fAnn, location);
         ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("texts"), QString(), true)->AsFolder();
+        auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("texts"), QString(), true)->AsFolder();
         folder->SaveAllSQL();
         for (qsizetype i = 0; i < texts.size(); ++i) {
             auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
@@ -651,8 +651,8 @@ TEST_F(SQLPhraseFile, PhraseTextsOfEveryLengthReadBackWholeOneByOneAndByFolder)
         const TDataSettings* previous = vdkdata::SetDataSettings(&settings);
         const auto restore = qScopeGuard([&] { vdkdata::SetDataSettings(previous); });
         TFilePtr bob = Open(fBob, location);
-        ASSERT_EQ(bob->Count(), 1);
-        TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+        ASSERT_EQ(bob->RootFolder()->Count(), 1);
+        TCustomVdkFolder* folder = bob->RootFolder()->Child(0)->AsFolder();
         ASSERT_EQ(folder->Count(), texts.size());
         for (qsizetype i = 0; i < texts.size(); ++i) {
             auto* phrase = static_cast<TVdkPhrase*>(folder->Child(static_cast<int>(i)));
@@ -667,7 +667,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
     const QString location = NewLocation();
     TFilePtr ann = Open(fAnn, location);
     ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-    auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("letters"), QString(), true)->AsFolder();
+    auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("letters"), QString(), true)->AsFolder();
     folder->SaveAllSQL();
     QList<TVdkPhrase*> phrases;
     for (const char* text : {"first", "second", "third"}) {
@@ -688,7 +688,7 @@ TEST_F(SQLPhraseFile, KeptContentsComeByFolderAndNeverOverwriteAChangedPhrase)
         phrases[1]->SetDataStream(QStringLiteral("second"), QString(), QString(), nullptr, nullptr, QString(), QString());
         phrases[1]->SaveAllSQL();
         TFilePtr bob = Open(fBob, location);
-        TCustomVdkFolder* same = bob->Child(0)->AsFolder();
+        TCustomVdkFolder* same = bob->RootFolder()->Child(0)->AsFolder();
         auto* third = static_cast<TVdkPhrase*>(same->Child(2));
         // A change of this user's own, not yet written: no read may replace it.
         const QString mine = QStringLiteral("third, mine %1").arg(c.Cache);
@@ -715,7 +715,7 @@ TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
     {
         TFilePtr ann = Open(fAnn, location);
         ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("lengths"), QString(), true)->AsFolder();
+        auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("lengths"), QString(), true)->AsFolder();
         folder->SaveAllSQL();
         for (const QString& description : descriptions) {
             TCustomVdkData* phrase = folder->Add(vdkdt::Phrase, description, QString(), true);
@@ -724,8 +724,8 @@ TEST_F(SQLPhraseFile, DescriptionsOfEveryLengthLoadWhole)
         }
     }
     TFilePtr bob = Open(fBob, location);
-    ASSERT_EQ(bob->Count(), 1);
-    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(bob->RootFolder()->Count(), 1);
+    TCustomVdkFolder* folder = bob->RootFolder()->Child(0)->AsFolder();
     ASSERT_EQ(folder->Count(), descriptions.size());
     for (qsizetype i = 0; i < descriptions.size(); ++i)
         EXPECT_EQ(folder->Child(static_cast<int>(i))->Description(), descriptions[i]) << i;
@@ -754,7 +754,7 @@ TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTh
     {
         TFilePtr ann = Open(fAnn, location);
         ASSERT_NE(ann->SQLStore(), nullptr) << ann->LastError().toStdString();
-        auto* folder = ann->Add(vdkdt::Folder, QStringLiteral("triggers"), QString(), true)->AsFolder();
+        auto* folder = ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("triggers"), QString(), true)->AsFolder();
         folder->SaveAllSQL();
         for (const TCase& c : cases) {
             auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QLatin1String(c.Abbreviation), QString(), true));
@@ -774,8 +774,8 @@ TEST_F(SQLPhraseFile, TriggersWrittenThroughOneFileReadBackThroughAnotherAfterTh
         }
     }
     TFilePtr bob = Open(fBob, location);
-    ASSERT_EQ(bob->Count(), 1);
-    TCustomVdkFolder* folder = bob->Child(0)->AsFolder();
+    ASSERT_EQ(bob->RootFolder()->Count(), 1);
+    TCustomVdkFolder* folder = bob->RootFolder()->Child(0)->AsFolder();
     ASSERT_EQ(folder->Count(), std::size(cases));
     for (int i = 0; i < folder->Count(); ++i) {
         const TCase& c = cases[i];
@@ -804,7 +804,7 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
     {
         TFilePtr made = Open(fAnn, location);
         ASSERT_NE(made->SQLStore(), nullptr) << made->LastError().toStdString();
-        TCustomVdkFolder* mail = made->Add(vdkdt::Folder, QStringLiteral("Mail <&> \u00e9"), QString(), true)->AsFolder();
+        TCustomVdkFolder* mail = made->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail <&> \u00e9"), QString(), true)->AsFolder();
         const QByteArray picture("\x89PNG\r\n\x1a\n a picture", 20);
         const struct {
             TCustomVdkFolder* Parent;
@@ -812,7 +812,7 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
             const QByteArray* Picture;
         } phrases[] = {
             {mail, QStringLiteral("Regards"), QStringLiteral("Kind regards,\r\nAnn \u263a"), QStringLiteral("kr;"), nullptr},
-            {made.get(), QStringLiteral("Logo"), QString(), QString(), &picture},
+            {made->RootFolder(), QStringLiteral("Logo"), QString(), QString(), &picture},
         };
         for (const auto& p : phrases) {
             auto* phrase = static_cast<TVdkPhrase*>(p.Parent->Add(vdkdt::Phrase, p.Name, QString(), true));
@@ -845,7 +845,7 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
 
     TFilePtr again = Open(fAnn, location);
     ASSERT_NE(again->SQLStore(), nullptr) << again->LastError().toStdString();
-    const QString tree = Dump(again.get());
+    const QString tree = Dump(again.get()->RootFolder());
     ASSERT_TRUE(again->BeginChanges(false));
     const std::function<void(TCustomVdkFolder*)> touch = [&](TCustomVdkFolder* folder) {
         for (int i = 0; i < folder->Count(); ++i) {
@@ -856,10 +856,10 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
                 touch(sub);
         }
     };
-    touch(again.get());
+    touch(again.get()->RootFolder());
     again->SetModified(true);
     ASSERT_TRUE(again->AcceptChanges(false, true)) << again->LastError().toStdString();
     again->EndChanges();
     EXPECT_EQ(rows(), before);
-    EXPECT_EQ(Dump(Open(fAnn, location).get()), tree);
+    EXPECT_EQ(Dump(Open(fAnn, location).get()->RootFolder()), tree);
 }

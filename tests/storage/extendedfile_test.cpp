@@ -22,7 +22,7 @@ public:
 };
 
 struct TDeleter {
-    void operator()(TExtendedFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TExtendedFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TExtPtr = std::unique_ptr<TExtendedFile, TDeleter>;
 
@@ -77,15 +77,15 @@ TEST_F(ExtendedFile, KindsAndDefaults)
         TExtPtr file = Make(row.type, fDir.file(QStringLiteral("k%1.vkp").arg(row.type)));
         EXPECT_EQ(file->ClearOnExit(), row.clearOnExit) << row.element;
         EXPECT_EQ(file->MaxItemsCount(), row.cap) << row.element;
-        EXPECT_EQ(file->Description(), Translator().TranslateStr(row.text)) << row.element;
+        EXPECT_EQ(file->RootFolder()->Description(), Translator().TranslateStr(row.text)) << row.element;
         EXPECT_EQ(vdkext::KindOfElement(QString::fromLatin1(row.element)), row.type);
         EXPECT_TRUE(file->GenXMLNode(true).startsWith(QStringLiteral("<%1>\r\n").arg(QLatin1String(row.element))));
         // A new special file takes its configured hotkey.
-        EXPECT_EQ(file->Hotkey(), TExShortcut(0x300 + row.type)) << row.element;
+        EXPECT_EQ(file->RootFolder()->Hotkey(), TExShortcut(0x300 + row.type)) << row.element;
     }
     TExtPtr autoCorrect = Make(vdkext::AutoCorrect, fDir.file("ac.vkp"));
-    EXPECT_FALSE(autoCorrect->AutoPaste());
-    EXPECT_TRUE(autoCorrect->CaseSensitive());
+    EXPECT_FALSE(autoCorrect->RootFolder()->AutoPaste());
+    EXPECT_TRUE(autoCorrect->RootFolder()->CaseSensitive());
     EXPECT_FALSE(autoCorrect->CheckCanCopy());
 }
 
@@ -93,23 +93,23 @@ TEST_F(ExtendedFile, TheCapTrimsTheOldestItems)
 {
     TExtPtr file = Make(vdkext::Clipboard, fDir.file("clipboard.vkp"));
     Fill(file.get(), 20);
-    EXPECT_EQ(file->Count(), 20);
+    EXPECT_EQ(file->RootFolder()->Count(), 20);
     file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
-    EXPECT_EQ(file->Count(), 20);
-    EXPECT_EQ(Items(file.get()).first(), QStringLiteral("new"));
-    EXPECT_EQ(Items(file.get()).last(), QStringLiteral("2"));  // "1", the oldest, went
+    EXPECT_EQ(file->RootFolder()->Count(), 20);
+    EXPECT_EQ(Items(file.get()->RootFolder()).first(), QStringLiteral("new"));
+    EXPECT_EQ(Items(file.get()->RootFolder()).last(), QStringLiteral("2"));  // "1", the oldest, went
 
     file->SetMaxItemsCount(-1);
-    EXPECT_EQ(file->Count(), 20);
+    EXPECT_EQ(file->RootFolder()->Count(), 20);
     file->SetMaxItemsCount(5);
-    EXPECT_EQ(Items(file.get()), (QStringList{"new", "20", "19", "18", "17"}));
+    EXPECT_EQ(Items(file.get()->RootFolder()), (QStringList{"new", "20", "19", "18", "17"}));
 
     // Cap 1: a new item at the top replaces the only one; after a given item it trims nothing.
     file->SetMaxItemsCount(1);
     file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("top"), QString(), true);
-    EXPECT_EQ(Items(file.get()), QStringList{"top"});
-    file->InsertNew(file->FirstChild(), vdkdt::Folder, QStringLiteral("after"), QString(), true);
-    EXPECT_EQ(Items(file.get()), (QStringList{"top", "after"}));
+    EXPECT_EQ(Items(file.get()->RootFolder()), QStringList{"top"});
+    file->InsertNew(file->RootFolder()->FirstChild(), vdkdt::Folder, QStringLiteral("after"), QString(), true);
+    EXPECT_EQ(Items(file.get()->RootFolder()), (QStringList{"top", "after"}));
 }
 
 TEST_F(ExtendedFile, ItemsReadBeyondTheCapStayUntilTheNextOne)
@@ -125,13 +125,13 @@ TEST_F(ExtendedFile, ItemsReadBeyondTheCapStayUntilTheNextOne)
     file->SetExType(vdkext::AutoCorrect);
     EXPECT_TRUE(file->GenFileNode().contains(QLatin1String("<maxcount>9999</maxcount>")));
     file->SetLocation(path, vdkft::Local, true);
-    EXPECT_EQ(file->Count(), 30);
+    EXPECT_EQ(file->RootFolder()->Count(), 30);
     EXPECT_EQ(file->MaxItemsCount(), 30);  // read from the file
     // A document that holds more items than its cap keeps them until the next new item.
     file->OnDataTag(QStringLiteral("maxcount"), QStringLiteral("20"));
-    EXPECT_EQ(file->Count(), 30);
+    EXPECT_EQ(file->RootFolder()->Count(), 30);
     file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
-    EXPECT_EQ(file->Count(), 20);
+    EXPECT_EQ(file->RootFolder()->Count(), 20);
 }
 
 TEST_F(ExtendedFile, ClearedOnExitKeepsSettingsButNoItems)
@@ -141,13 +141,13 @@ TEST_F(ExtendedFile, ClearedOnExitKeepsSettingsButNoItems)
         TExtPtr file = Make(vdkext::Clipboard, path);
         Fill(file.get(), 3);
         file->SetMaxItemsCount(7);
-        file->SetHotkey(0x441);
+        file->RootFolder()->SetHotkey(0x441);
         ASSERT_TRUE(file->Save());
     }
     TExtPtr file = Make(vdkext::Clipboard, path);
-    EXPECT_EQ(file->Count(), 0);
+    EXPECT_EQ(file->RootFolder()->Count(), 0);
     EXPECT_EQ(file->MaxItemsCount(), 7);
-    EXPECT_EQ(file->Hotkey(), TExShortcut(0x441));
+    EXPECT_EQ(file->RootFolder()->Hotkey(), TExShortcut(0x441));
     EXPECT_TRUE(file->ClearOnExit());
     // Once protected by a password, its items are kept.
     ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("pw"), true, false));
@@ -160,7 +160,7 @@ TEST_F(ExtendedFile, ClearedOnExitKeepsSettingsButNoItems)
         Fill(ac.get(), 2);
         ASSERT_TRUE(ac->Save());
     }
-    EXPECT_EQ(Make(vdkext::AutoCorrect, acPath)->Count(), 2);
+    EXPECT_EQ(Make(vdkext::AutoCorrect, acPath)->RootFolder()->Count(), 2);
 }
 
 TEST_F(ExtendedFile, ReadingElements)
@@ -175,7 +175,7 @@ TEST_F(ExtendedFile, ReadingElements)
                            Row{"server", "host:1"}, Row{"type", "1"}}) {
         file->OnDataTag(QString::fromLatin1(row.tag), QString::fromLatin1(row.text));
     }
-    EXPECT_EQ(file->Description(), Translator().TranslateStr(332));
+    EXPECT_EQ(file->RootFolder()->Description(), Translator().TranslateStr(332));
     EXPECT_TRUE(file->ClearOnExit());
     EXPECT_EQ(file->MaxItemsCount(), 20);
     EXPECT_EQ(file->VdkFileType(), vdkft::Local);

@@ -33,12 +33,12 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
                        "<file><description>%2</description></file>\r\n<lastused></lastused>\r\n</phrases>\r\n")
             .arg(Enc("work"), Enc("home")));
     EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
-    ASSERT_EQ(root.Count(), 4);
-    auto* clip = vdk::FileAt<TExtendedFile>(root.FirstChild());
+    ASSERT_EQ(root.RootFolder()->Count(), 4);
+    auto* clip = vdk::FileAt<TExtendedFile>(root.RootFolder()->FirstChild());
     ASSERT_NE(clip, nullptr) << "special files come first";
     EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
-    EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip);
-    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.Child(1));
+    EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip->RootFolder());
+    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.RootFolder()->Child(1));
     ASSERT_NE(lastUsed, nullptr) << "special files keep the order they were read in";
     EXPECT_EQ(lastUsed->ExType(), vdkext::LastUsed);
     EXPECT_EQ(root.FilesCount(), 2);
@@ -60,7 +60,7 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
     QList<int> deleted;
     root.RootEvents.OnExtendedDeleted = [&](int kind) { deleted << kind; };
     root.SetModified(false);
-    root.DeleteChild(clip);
+    root.DeleteChild(clip->RootFolder());
     EXPECT_EQ(deleted, QList<int>{vdkext::Clipboard});
     EXPECT_EQ(freed, 1);
     EXPECT_FALSE(root.Modified());
@@ -86,8 +86,8 @@ TEST_F(LibraryRoot, TwoOpenFilesNeverShareALocationOrAName)
         bool pathFree, nameFree;
     };
     const Row rows[] = {
-        {"the same path of another file", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, b, false, false},
-        {"the same path for that file itself", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, a, true, true},
+        {"the same path of another file", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, b->RootFolder(), false, false},
+        {"the same path for that file itself", QStringLiteral("/data/one/phrases.vkp"), vdkft::Local, a->RootFolder(), true, true},
         {"the same name in another folder", QStringLiteral("/data/three/phrases.vkp"), vdkft::Local, nullptr, true, false},
         {"a new name", QStringLiteral("/data/three/new.vkp"), vdkft::Local, nullptr, true, true},
         {"another storage kind", QStringLiteral("/data/one/phrases.vkp"), vdkft::URL, nullptr, true, true},
@@ -163,7 +163,7 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
     folders.DocumentsDataFolder = dir.file(QStringLiteral("docs/"));
     vdk::SetProgramFolders(folders);
     root.LoadFromXML(QStringLiteral("<phrases></phrases>"));
-    root.DoEndLoad(&root);
+    root.DoEndLoad(root.RootFolder());
     vdk::SetProgramFolders(saved);
 
     for (int kind : {vdkext::Clipboard, vdkext::AutoCorrect, vdkext::LastUsed})
@@ -173,10 +173,10 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
     auto* file = vdk::FileAt(root.MainFile());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->LocalLocation(), dir.file(QStringLiteral("docs/phrases.vkp")));
-    EXPECT_EQ(root.LastChild(), file);
+    EXPECT_EQ(root.RootFolder()->LastChild(), file->RootFolder());
 
     // A later start with files keeps what it has.
-    root.DoEndLoad(&root);
+    root.DoEndLoad(root.RootFolder());
     EXPECT_EQ(root.FilesCount(), 1);
 }
 
@@ -194,13 +194,13 @@ TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
     const QString path = dir.file("team.vkp");
     const auto addFile = [&](TVdkMainFile& library, const QString& location) {
         auto* file = vdk::FileAt(
-            library.InsertNew(library.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+            library.RootFolder()->InsertNew(library.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
         EXPECT_EQ(file->SetLocation(location, vdkft::Local, true), 1);
         return file;
     };
     TCustomVdkFile* mine = addFile(root, path);
     mine->BeginChanges(false);
-    mine->Add(vdkdt::Folder, QStringLiteral("Old"), QString(), true);
+    mine->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Old"), QString(), true);
     ASSERT_TRUE(mine->AcceptChanges(false, true));
     mine->EndChanges();
 
@@ -209,14 +209,14 @@ TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
         TVdkMainFile other{vdkdata::TUserIdentity{QStringLiteral("bob"), QString(), QString()}};
         TCustomVdkFile* theirs = addFile(other, path);
         theirs->BeginChanges(false);
-        theirs->Add(vdkdt::Folder, QStringLiteral("New"), QString(), true);
+        theirs->RootFolder()->Add(vdkdt::Folder, QStringLiteral("New"), QString(), true);
         ASSERT_TRUE(theirs->AcceptChanges(false, true));
         theirs->EndChanges();
     }
     const auto names = [&] {
         QStringList list;
-        for (int i = 0; i < mine->Count(); ++i)
-            list << mine->Child(i)->Description();
+        for (int i = 0; i < mine->RootFolder()->Count(); ++i)
+            list << mine->RootFolder()->Child(i)->Description();
         return list;
     };
     EXPECT_EQ(names(), QStringList{QStringLiteral("Old")});

@@ -31,7 +31,7 @@
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -52,7 +52,7 @@ public:
         TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         file->BeginChanges(false);
         for (const TItem& item : items) {
-            TCustomVdkFolder* parent = item.Parent ? file->FindByID(item.Parent)->AsFolder() : file.get();
+            TCustomVdkFolder* parent = item.Parent ? file->FindByID(item.Parent)->AsFolder() : file->RootFolder();
             const QString desc = QString::fromUtf8(item.Desc);
             const bool folder = desc.at(0).isUpper();
             TCustomVdkData* n = parent->InsertNew(parent->LastChild(), folder ? vdkdt::Folder : vdkdt::Phrase, desc,
@@ -194,7 +194,7 @@ TEST(PhraseMerge, ChangesOfEitherSideSurviveAgainstTheBase)
         TFilePtr stored = trees.Make(c.Stored);
         const vdkmerge::TMergeBase b = vdkmerge::TakeBase(*baseFile, vdkmerge::TKeyKind::ID);
         vdkmerge::MergeTrees(*loaded, *stored, b, vdkmerge::TKeyKind::ID);
-        EXPECT_EQ(Outline(loaded.get()), c.Expected);
+        EXPECT_EQ(Outline(loaded.get()->RootFolder()), c.Expected);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(PhraseMerge, WithoutABaseNothingIsRemovedAndNothingDropped)
     TFilePtr l = trees.Make(loaded);
     TFilePtr s = trees.Make(stored);
     const vdkmerge::TMergeResult r = vdkmerge::MergeTrees(*l, *s, {}, vdkmerge::TKeyKind::ID);
-    EXPECT_EQ(Outline(l.get()), "a,B[theirs,c],mine");
+    EXPECT_EQ(Outline(l.get()->RootFolder()), "a,B[theirs,c],mine");
     EXPECT_EQ(r.Added, 1);
     EXPECT_EQ(r.Removed, 0);
 }
@@ -220,8 +220,8 @@ TEST(PhraseMerge, AClashingIdIsRenumberedBeyondBothCopiesAndLogged)
         vdkmerge::MergeTrees(*l, *s, vdkmerge::TakeBase(*trees.Make({{2, 0, "a"}}), vdkmerge::TKeyKind::ID),
                              vdkmerge::TKeyKind::ID);
     EXPECT_EQ(r.Renumbered, 1);
-    EXPECT_EQ(Outline(l.get()), "a,theirs,later,mine");
-    TCustomVdkData* mine = l->LastChild();
+    EXPECT_EQ(Outline(l.get()->RootFolder()), "a,theirs,later,mine");
+    TCustomVdkData* mine = l->RootFolder()->LastChild();
     EXPECT_GT(mine->ID(), 9);
     EXPECT_EQ(l->FindByID(7)->Description(), "theirs");
     EXPECT_EQ(l->FindByID(9)->Description(), "later");
@@ -242,7 +242,7 @@ protected:
     }
     TCustomVdkData* AddPhrase(TCustomVdkFile& file, const QString& desc)
     {
-        return file.InsertNew(file.LastChild(), vdkdt::Phrase, desc, QString(), false);
+        return file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, desc, QString(), false);
     }
     // The clock moves on between the users' steps, so that their dates differ.
     static void ClockMoves()
@@ -275,7 +275,7 @@ TEST_F(SharedLocalFile, AnItemTheOtherUserSavedInAnEarlierSessionIsKept)
     bob->EndChanges();
     ClockMoves();
     bob->BeginChanges(false);
-    bob->Child(0)->SetDescription("old, edited by bob");
+    bob->RootFolder()->Child(0)->SetDescription("old, edited by bob");
     ASSERT_TRUE(bob->AcceptChanges(false, true));
     bob->EndChanges();
     ClockMoves();
@@ -290,8 +290,8 @@ TEST_F(SharedLocalFile, AnItemTheOtherUserSavedInAnEarlierSessionIsKept)
     ann->EndChanges();
 
     TFilePtr check = Open(path);
-    EXPECT_EQ(Outline(check.get()), "old, edited by bob,X,Y");
-    EXPECT_EQ(Outline(ann.get()), "old, edited by bob,X,Y");
+    EXPECT_EQ(Outline(check.get()->RootFolder()), "old, edited by bob,X,Y");
+    EXPECT_EQ(Outline(ann.get()->RootFolder()), "old, edited by bob,X,Y");
 }
 
 TEST_F(SharedLocalFile, ARemovalOnOneSideAndAChangeOnTheOtherMeetInOneFile)
@@ -310,16 +310,16 @@ TEST_F(SharedLocalFile, ARemovalOnOneSideAndAChangeOnTheOtherMeetInOneFile)
     TFilePtr bob = Open(path);
     ClockMoves();
     bob->BeginChanges(false);
-    bob->Child(1)->Delete(false);
+    bob->RootFolder()->Child(1)->Delete(false);
     ASSERT_TRUE(bob->AcceptChanges(false, true));
     bob->EndChanges();
     ClockMoves();
     ann->BeginChanges(false);
-    ann->Child(2)->SetDescription("edited");
+    ann->RootFolder()->Child(2)->SetDescription("edited");
     ASSERT_TRUE(ann->AcceptChanges(false, true));
     ann->EndChanges();
 
-    EXPECT_EQ(Outline(Open(path).get()), "keep,edited");
+    EXPECT_EQ(Outline(Open(path).get()->RootFolder()), "keep,edited");
 }
 
 TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
@@ -339,7 +339,7 @@ TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
     const QString path = fDir.file("snippets.textexpander");
     TFilePtr ann = Open(path);
     TFilePtr bob = Open(path);
-    ASSERT_EQ(ann->Count(), 3);
+    ASSERT_EQ(ann->RootFolder()->Count(), 3);
     const auto text = [](TCustomVdkData* node) { return dynamic_cast<TVdkPhrase*>(node)->GetPlainText(false); };
     const auto edit = [](TCustomVdkData* node, const QString& value) {
         dynamic_cast<TVdkPhrase*>(node)->SetDataStream(value, QString(), QString(), nullptr, nullptr, QString(),
@@ -347,22 +347,22 @@ TEST_F(SharedLocalFile, TextExpanderSnippetsMergeByTheirUUIDs)
     };
     ClockMoves();
     bob->BeginChanges(false);
-    edit(bob->Child(1), "bob's own");
-    bob->Child(2)->Delete(false);
+    edit(bob->RootFolder()->Child(1), "bob's own");
+    bob->RootFolder()->Child(2)->Delete(false);
     ASSERT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
     bob->EndChanges();
     ClockMoves();
     ann->BeginChanges(false);
-    edit(ann->Child(0), "Best wishes, Ann");
+    edit(ann->RootFolder()->Child(0), "Best wishes, Ann");
     ASSERT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
     ann->EndChanges();
 
     TFilePtr check = Open(path);
-    ASSERT_EQ(check->Count(), 2);
-    EXPECT_EQ(check->Child(0)->GetUUID(), "S-1");
-    EXPECT_EQ(text(check->Child(0)), "Best wishes, Ann");
-    EXPECT_EQ(check->Child(1)->GetUUID(), "S-2");
-    EXPECT_EQ(text(check->Child(1)), "bob's own");
+    ASSERT_EQ(check->RootFolder()->Count(), 2);
+    EXPECT_EQ(check->RootFolder()->Child(0)->GetUUID(), "S-1");
+    EXPECT_EQ(text(check->RootFolder()->Child(0)), "Best wishes, Ann");
+    EXPECT_EQ(check->RootFolder()->Child(1)->GetUUID(), "S-2");
+    EXPECT_EQ(text(check->RootFolder()->Child(1)), "bob's own");
 }
 
 namespace {
@@ -409,7 +409,7 @@ TEST_F(SharedLocalFile, TheMergeChoiceOfTheSettingsDecidesWhichCopyWins)
         AddPhrase(*ann, "Y");
         ASSERT_TRUE(ann->AcceptChanges(false, true));
         ann->EndChanges();
-        EXPECT_EQ(Outline(Open(path).get()), row.Stored);
+        EXPECT_EQ(Outline(Open(path).get()->RootFolder()), row.Stored);
         EXPECT_EQ(ann->Modified(), row.AnnModified);
     }
     vdkstorage::SetFileServices(previous);
@@ -466,7 +466,7 @@ protected:
     {
         ClockMoves();
         file.BeginChanges(false);
-        file.InsertNew(file.LastChild(), vdkdt::Phrase, QString::fromLatin1(desc), QString(), false);
+        file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, QString::fromLatin1(desc), QString(), false);
         EXPECT_TRUE(file.AcceptChanges(false, true)) << file.LastError().toStdString();
         file.EndChanges();
     }
@@ -499,15 +499,15 @@ TEST_F(AskedMerge, TheUsersAnswerDecidesWhichCopyWins)
         fQuestion.Answer = row.Answer;
         Add(*ann, "Y");
         EXPECT_EQ(fQuestion.Asked, QStringList{path + QLatin1Char('|') + vdk::GetCurrentUserName()});
-        EXPECT_EQ(Outline(Open(path).get()), row.Stored);
-        EXPECT_EQ(Outline(ann.get()), row.Ann);
+        EXPECT_EQ(Outline(Open(path).get()->RootFolder()), row.Stored);
+        EXPECT_EQ(Outline(ann.get()->RootFolder()), row.Ann);
         EXPECT_FALSE(ann->Modified());
 
         // Ann's next save meets a stored copy she has already decided on.
         fQuestion.Asked.clear();
         Add(*ann, "Z");
         EXPECT_TRUE(fQuestion.Asked.isEmpty());
-        EXPECT_EQ(Outline(Open(path).get()), std::string(row.Ann) + ",Z");
+        EXPECT_EQ(Outline(Open(path).get()->RootFolder()), std::string(row.Ann) + ",Z");
     }
 }
 
@@ -524,7 +524,7 @@ TEST_F(AskedMerge, AStoredCopyWithNothingNewAsksNothing)
     }
     Add(*ann, "Y");
     EXPECT_TRUE(fQuestion.Asked.isEmpty());
-    EXPECT_EQ(Outline(Open(path).get()), "old,Y");
+    EXPECT_EQ(Outline(Open(path).get()->RootFolder()), "old,Y");
 }
 
 // The question's event loop may run a save of the same file (an automatic
@@ -541,14 +541,14 @@ TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
     fQuestion.WhileAsked = [&] {
         savedMeanwhile = ann->AcceptChanges(false, true);
         modifiedMeanwhile = ann->Modified();
-        storedMeanwhile = Outline(Open(path).get());
+        storedMeanwhile = Outline(Open(path).get()->RootFolder());
     };
     Add(*ann, "Y");
     EXPECT_EQ(fQuestion.Asked.size(), 1);
     EXPECT_FALSE(savedMeanwhile);
     EXPECT_TRUE(modifiedMeanwhile);
     EXPECT_EQ(storedMeanwhile, "old,X") << "nothing was written before the answer";
-    EXPECT_EQ(Outline(Open(path).get()), "old,X,Y");
+    EXPECT_EQ(Outline(Open(path).get()->RootFolder()), "old,X,Y");
     EXPECT_FALSE(ann->Modified());
 }
 
@@ -708,7 +708,7 @@ TEST_F(SharedLocalFile, AnotherUsersPasswordChangeIsTakenOverWhenTheUserSaysSo)
         ASSERT_TRUE(ann->AcceptChanges(false, true)) << ann->LastError().toStdString();
         ann->EndChanges();
 
-        EXPECT_EQ(Outline(ann.get()), "old,X,Y");
+        EXPECT_EQ(Outline(ann.get()->RootFolder()), "old,X,Y");
         EXPECT_EQ(ann->Password().toStdString(), row.ann);
         EXPECT_EQ(dialogs.PendingAnswers(), 0);
         QStringList boxes;

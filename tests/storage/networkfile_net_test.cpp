@@ -41,7 +41,7 @@ public:
 };
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -100,7 +100,7 @@ protected:
         file->SetLocation(path, vdkft::Local, true);
         file->BeginChanges(false);
         for (const QString& name : folders)
-            file->Add(vdkdt::Folder, name, QString(), true);
+            file->RootFolder()->Add(vdkdt::Folder, name, QString(), true);
         EXPECT_TRUE(file->AcceptChanges(false, true));
         file->EndChanges();
         QFile saved(path);
@@ -155,8 +155,8 @@ TEST_F(NetworkFile, TwoUsersShareOneFileUnderTheEditLock)
     TFilePtr alice = Connect(server->Port(), QStringLiteral("alice"));
     TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"));
     ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*alice) && Loaded(*bob); }));
-    EXPECT_EQ(Names(alice.get()), QStringList{QStringLiteral("Greetings")});
-    EXPECT_EQ(Names(bob.get()), QStringList{QStringLiteral("Greetings")});
+    EXPECT_EQ(Names(alice.get()->RootFolder()), QStringList{QStringLiteral("Greetings")});
+    EXPECT_EQ(Names(bob.get()->RootFolder()), QStringList{QStringLiteral("Greetings")});
 
     // Alice edits: Bob sees who, and cannot start editing himself.
     ASSERT_TRUE(alice->BeginChanges(false));
@@ -166,12 +166,12 @@ TEST_F(NetworkFile, TwoUsersShareOneFileUnderTheEditLock)
     EXPECT_FALSE(bob->BeginChanges(false));
     bob->EndChanges();
 
-    alice->Add(vdkdt::Folder, QStringLiteral("News"), QString(), true);
+    alice->RootFolder()->Add(vdkdt::Folder, QStringLiteral("News"), QString(), true);
     ASSERT_TRUE(alice->AcceptChanges(false, true)) << alice->LastError().toStdString();
     alice->EndChanges();
 
     // Bob gets the new content on his next poll, and the lock is free again.
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(bob.get()).contains(QStringLiteral("News")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(bob.get()->RootFolder()).contains(QStringLiteral("News")); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*bob).Busy() && server->LockHolder().isEmpty(); }));
     EXPECT_TRUE(bob->BeginChanges(false));
     bob->EndChanges();
@@ -196,13 +196,13 @@ TEST_F(NetworkFile, AServerLostMidTransferLeavesTheCacheCopy)
     server->SetContent(Container({QStringLiteral("Never seen")}));
     ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::CommunicationError); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*file).Connected(); }));
-    EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(Names(file.get()->RootFolder()), QStringList{QStringLiteral("Kept")});
     // Offline the cache copy stays editable; its changes merge on reconnect.
     EXPECT_FALSE(file->IsReadOnly());
 
     // Once the server answers whole again the file follows it.
     server->Faults.DropMidBlock = false;
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("Never seen")}; }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()->RootFolder()) == QStringList{QStringLiteral("Never seen")}; }));
 }
 
 // Ann keeps working while the server is out of reach; meanwhile another user
@@ -226,7 +226,7 @@ TEST_F(NetworkFile, ChangesMadeOfflineAreMergedWhenTheServerIsBack)
         TFilePtr other(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         other->SetLocation(theirsPath, vdkft::Local, true);
         other->BeginChanges(false);
-        other->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
+        other->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
         ASSERT_TRUE(other->AcceptChanges(false, true));
         other->EndChanges();
         QFile saved(theirsPath);
@@ -238,20 +238,20 @@ TEST_F(NetworkFile, ChangesMadeOfflineAreMergedWhenTheServerIsBack)
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*ann).Connected(); }));
 
     ASSERT_TRUE(ann->BeginChanges(false));
-    ann->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
+    ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
     ann->AcceptChanges(false, true);
     ann->EndChanges();
     EXPECT_TRUE(ann->Unsynced());
-    EXPECT_EQ(Names(ann.get()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
+    EXPECT_EQ(Names(ann.get()->RootFolder()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
 
     server->Faults.DropMidBlock = false;
     const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(ann.get()) == both; })) << Names(ann.get()).join(',').toStdString();
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(ann.get()->RootFolder()) == both; })) << Names(ann.get()->RootFolder()).join(',').toStdString();
     // The merged copy goes to the server: a user connecting now gets both.
     ASSERT_TRUE(vdktest::waitFor([&] { return !ann->Unsynced(); }));
     TFilePtr bob = Connect(server->Port(), QStringLiteral("bob"));
-    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*bob) && Names(bob.get()) == both; }))
-        << Names(bob.get()).join(',').toStdString();
+    ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*bob) && Names(bob.get()->RootFolder()) == both; }))
+        << Names(bob.get()->RootFolder()).join(',').toStdString();
 }
 
 // The same after the program was closed while offline: its changes and what
@@ -273,7 +273,7 @@ TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
         TFilePtr other(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
         other->SetLocation(theirsPath, vdkft::Local, true);
         other->BeginChanges(false);
-        other->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
+        other->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Theirs"), QString(), true);
         ASSERT_TRUE(other->AcceptChanges(false, true));
         other->EndChanges();
         QFile saved(theirsPath);
@@ -284,7 +284,7 @@ TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
     server->SetContent(theirs);
     ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*ann).Connected(); }));
     ASSERT_TRUE(ann->BeginChanges(false));
-    ann->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
+    ann->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mine"), QString(), true);
     ann->AcceptChanges(false, true);
     ann->EndChanges();
     const QString serverIdentity = ann->ServerHWID();
@@ -294,13 +294,13 @@ TEST_F(NetworkFile, ChangesMadeOfflineSurviveARestartAndAreMerged)
     // The identity the server gave names the cache copy, as the library's list keeps it.
     again->SetServerHWID(serverIdentity);
     again->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true);
-    EXPECT_EQ(Names(again.get()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
+    EXPECT_EQ(Names(again.get()->RootFolder()), (QStringList{QStringLiteral("Greetings"), QStringLiteral("Mine")}));
     EXPECT_TRUE(again->Unsynced());
 
     server->Faults.DropMidBlock = false;
     const QStringList both{QStringLiteral("Greetings"), QStringLiteral("Theirs"), QStringLiteral("Mine")};
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()) == both && !again->Unsynced(); }))
-        << Names(again.get()).join(',').toStdString();
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(again.get()->RootFolder()) == both && !again->Unsynced(); }))
+        << Names(again.get()->RootFolder()).join(',').toStdString();
 }
 
 TEST_F(NetworkFile, ServerFaults)
@@ -332,7 +332,7 @@ TEST_F(NetworkFile, ServerFaults)
         TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
         ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(row.error); }));
         EXPECT_EQ(file->BlockReason(), row.block);
-        EXPECT_TRUE(Names(file.get()).isEmpty());
+        EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
     }
 
     // A version the client accepts, and an identity that tries to leave the cache folder.
@@ -379,10 +379,10 @@ TEST_F(NetworkFile, APasswordGoesOverPlainTCPOnlyWithConsent)
         TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
         if (row.loads) {
             ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
-            EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Private")});
+            EXPECT_EQ(Names(file.get()->RootFolder()), QStringList{QStringLiteral("Private")});
         } else {
             ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(row.error); }));
-            EXPECT_TRUE(Names(file.get()).isEmpty());
+            EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         }
         const QList<TFakeDialogCall> calls = fDialogs.Calls().mid(callsBefore);
         ASSERT_GE(calls.size(), 1);
@@ -428,13 +428,13 @@ TEST_F(NetworkFile, TheServerProgramServesAndStopsCleanly)
 
     TFilePtr file = Connect(port, QStringLiteral("ann"));
     ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
-    EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Team")});
+    EXPECT_EQ(Names(file.get()->RootFolder()), QStringList{QStringLiteral("Team")});
     ASSERT_TRUE(file->BeginChanges(false));
-    file->Add(vdkdt::Folder, QStringLiteral("Added"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Added"), QString(), true);
     ASSERT_TRUE(file->AcceptChanges(false, true));
     file->EndChanges();
     TFilePtr reader = Connect(port, QStringLiteral("bob"));
-    ASSERT_TRUE(vdktest::waitFor([&] { return Names(reader.get()).contains(QStringLiteral("Added")); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return Names(reader.get()->RootFolder()).contains(QStringLiteral("Added")); }));
 
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
@@ -503,7 +503,7 @@ TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
         TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
         if (row.loads) {
             ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
-            EXPECT_EQ(Names(file.get()), QStringList{QStringLiteral("Encrypted")});
+            EXPECT_EQ(Names(file.get()->RootFolder()), QStringList{QStringLiteral("Encrypted")});
             // Only the password was asked: no warning about an unencrypted connection.
             ASSERT_EQ(fDialogs.Calls().size(), callsBefore + 1);
             EXPECT_EQ(fDialogs.Calls().last().Kind, QStringLiteral("Password"));
@@ -511,7 +511,7 @@ TEST_F(NetworkFile, OverTLSOnlyTheTrustedServerIsAcceptedAndNoWarningIsNeeded)
             // An impostor is never asked for, nor sent, the password.
             ASSERT_TRUE(vdktest::waitFor([&] { return fErrors.contains(st::LoginFailed); }));
             EXPECT_EQ(fDialogs.Calls().size(), callsBefore);
-            EXPECT_TRUE(Names(file.get()).isEmpty());
+            EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         }
     }
 }
@@ -551,11 +551,11 @@ TEST_F(NetworkFile, AServerNamesOnlyPhraseFilesInsideTheProgramsFolders)
         server->Faults.PathAnswer = row.path;
         TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
         if (row.loads) {
-            ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()) == QStringList{QStringLiteral("From the path")}; }));
+            ASSERT_TRUE(vdktest::waitFor([&] { return Names(file.get()->RootFolder()) == QStringList{QStringLiteral("From the path")}; }));
         } else {
             // Refused: the file stays empty, and nothing is read from the path.
             ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected(); }));
-            EXPECT_TRUE(Names(file.get()).isEmpty());
+            EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         }
     }
 }
@@ -581,7 +581,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
         return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == TNetworkPhraseStore::IdentityName(identity));
     };
     auto* file = vdk::FileAt(
-        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+        root.RootFolder()->InsertNew(root.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->SetLocation(QString(), vdkft::Network, true), 1);
     file->SetDoUDP(true);
@@ -605,7 +605,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
     EXPECT_EQ(file->ServerLocation(), where);
     EXPECT_TRUE(file->DoUDP()) << "it keeps following its server";
     ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*file); }));
-    EXPECT_EQ(Names(file), QStringList{QStringLiteral("Greetings")});
+    EXPECT_EQ(Names(file->RootFolder()), QStringList{QStringLiteral("Greetings")});
     EXPECT_TRUE(root.WaitList().isEmpty());
     EXPECT_EQ(file->ServerHWID(), QStringLiteral("team_server"));
 
@@ -631,7 +631,7 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
     ASSERT_TRUE(carol->BeginChanges(false));
     fSeat = QStringLiteral("ann");
     auto* mine = vdk::FileAt(
-        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+        root.RootFolder()->InsertNew(root.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true), 1);
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).Busy(); }));
@@ -658,22 +658,22 @@ TEST_F(NetworkFile, SavesWithoutTheLockNeverReplaceEachOther)
         ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*alice) && Loaded(*bob); }));
         // Both new folders take the same id; made in different milliseconds,
         // as two people make them, they are told apart by their creation.
-        alice->Add(vdkdt::Folder, QStringLiteral("Alice"), QString(), true);
+        alice->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Alice"), QString(), true);
         const qint64 made = QDateTime::currentMSecsSinceEpoch();
         ASSERT_TRUE(vdktest::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > made + 2; }));
-        bob->Add(vdkdt::Folder, QStringLiteral("Bob"), QString(), true);
+        bob->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Bob"), QString(), true);
         ASSERT_TRUE(alice->AcceptChanges(false, true));
         ASSERT_TRUE(bob->AcceptChanges(false, true));
         EXPECT_TRUE(bob->Unsynced()) << "not yet sent until the server confirms it";
 
         const QStringList all{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("Greetings")};
         ASSERT_TRUE(vdktest::waitFor([&] {
-            return Sorted(Names(alice.get())) == all && Sorted(Names(bob.get())) == all && !alice->Unsynced()
+            return Sorted(Names(alice.get()->RootFolder())) == all && Sorted(Names(bob.get()->RootFolder())) == all && !alice->Unsynced()
                    && !bob->Unsynced();
-        })) << Names(alice.get()).join(',').toStdString() << " / " << Names(bob.get()).join(',').toStdString();
+        })) << Names(alice.get()->RootFolder()).join(',').toStdString() << " / " << Names(bob.get()->RootFolder()).join(',').toStdString();
         TFilePtr carol = Connect(server->Port(), QStringLiteral("carol"));
-        ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol) && Sorted(Names(carol.get())) == all; }))
-            << Names(carol.get()).join(',').toStdString();
+        ASSERT_TRUE(vdktest::waitFor([&] { return Loaded(*carol) && Sorted(Names(carol.get()->RootFolder())) == all; }))
+            << Names(carol.get()->RootFolder()).join(',').toStdString();
         // The lock goes back after the upload it guarded, so it may still be
         // on its way when the confirmed upload is seen.
         EXPECT_TRUE(vdktest::waitFor([&] { return server->LockHolder().isEmpty(); }));
@@ -829,7 +829,7 @@ TEST_F(NetworkFile, AConnectionFailureIsToldWithItsReasonAndRetriesBackOff)
         const QString said = file->StateNote();
         EXPECT_TRUE(said.contains(Translator().TranslateStr(row.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(file->ServerLocation())) << said.toStdString();
-        EXPECT_TRUE(Names(file.get()).isEmpty());
+        EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         if (row.failure == TConnectFailure::Refused) {
             // 50, 100, 200, 400 ms: each failed attempt waits twice as long.
             ASSERT_TRUE(vdktest::waitFor([&] { return pauses.size() >= 4; }));

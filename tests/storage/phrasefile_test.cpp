@@ -56,7 +56,7 @@ public:
 };
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -106,14 +106,14 @@ protected:
     {
         TFilePtr file = Open(path);
         EXPECT_TRUE(file->BeginChanges(false));
-        file->SetDescription(QStringLiteral("My phrases"));
-        auto* a = file->Add(vdkdt::Folder, QStringLiteral("Greetings \u00e9\u263a"), QString(), true)->AsFolder();
+        file->RootFolder()->SetDescription(QStringLiteral("My phrases"));
+        auto* a = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Greetings \u00e9\u263a"), QString(), true)->AsFolder();
         a->Add(vdkdt::Folder, QStringLiteral("Formal"), QString(), true);
-        file->Add(vdkdt::Folder, QStringLiteral("Signatures <&>"), QString(), true);
+        file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Signatures <&>"), QString(), true);
         EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
         file->EndChanges();
         EXPECT_FALSE(file->Modified());
-        return Dump(file.get());
+        return Dump(file.get()->RootFolder());
     }
 
     vdktest::TempDir fDir;
@@ -129,10 +129,10 @@ protected:
 TEST_F(PhraseFile, NewFileIdsAndIndex)
 {
     TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-    EXPECT_EQ(file->StoredID(), 1);
+    EXPECT_EQ(file->RootFolder()->StoredID(), 1);
     EXPECT_EQ(file->NextID(), 2);
-    EXPECT_EQ(file->FindByID(1), file.get());
-    TCustomVdkData* folder = file->Add(vdkdt::Folder, QStringLiteral("f"), QString(), true);
+    EXPECT_EQ(file->FindByID(1), file->RootFolder());
+    TCustomVdkData* folder = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("f"), QString(), true);
     file->RegisterID(7, folder);
     EXPECT_EQ(file->NextID(), 8);
     file->RegisterID(3, folder);
@@ -140,7 +140,7 @@ TEST_F(PhraseFile, NewFileIdsAndIndex)
     EXPECT_EQ(file->FindByID(7), folder);
 
     // The largest id a file can hold neither overflows nor gets handed out twice.
-    TCustomVdkData* last = file->Add(vdkdt::Folder, QStringLiteral("g"), QString(), true);
+    TCustomVdkData* last = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("g"), QString(), true);
     file->RegisterID(std::numeric_limits<int>::max(), last);
     EXPECT_EQ(file->NextID(), std::numeric_limits<int>::max());
     const int next = file->GetNextID(nullptr);
@@ -153,8 +153,8 @@ TEST_F(PhraseFile, NewFileIdsAndIndex)
 TEST_F(PhraseFile, IdIndexFindsNearAndFarIds)
 {
     TFilePtr file(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-    TCustomVdkData* a = file->Add(vdkdt::Folder, QStringLiteral("a"), QString(), true);
-    TCustomVdkData* b = file->Add(vdkdt::Folder, QStringLiteral("b"), QString(), true);
+    TCustomVdkData* a = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("a"), QString(), true);
+    TCustomVdkData* b = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("b"), QString(), true);
     const int far = 5000; // beyond the table of a small file
     const int huge = 2000000000;
     for (int id : {far, huge, -5})
@@ -183,8 +183,8 @@ TEST_F(PhraseFile, SaveAndLoadRoundTripPrivately)
     TFilePtr again = Open(path);
     EXPECT_EQ(again->BlockReason(), vdkbr::NotBlocked);
     EXPECT_FALSE(again->IsReadOnly());
-    EXPECT_EQ(again->Description(), QStringLiteral("My phrases"));
-    EXPECT_EQ(Dump(again.get()), saved);
+    EXPECT_EQ(again->RootFolder()->Description(), QStringLiteral("My phrases"));
+    EXPECT_EQ(Dump(again.get()->RootFolder()), saved);
     EXPECT_EQ(again->LastEditUser(), vdk::GetCurrentUserName());
     EXPECT_GT(again->NextID(), 2);
     const QStringList comment = ReadPhraseFileHeader(path);
@@ -206,7 +206,7 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
     {
         TFilePtr file = Open(newer);
         ASSERT_TRUE(file->BeginChanges(false));
-        file->Add(vdkdt::Folder, QStringLiteral("Added later"), QString(), true);
+        file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Added later"), QString(), true);
         ASSERT_TRUE(file->AcceptChanges(false, true));
         file->EndChanges();
     }
@@ -263,11 +263,11 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
     readAhead();
     saveOver();
     TFilePtr loaded = Open(path);
-    EXPECT_TRUE(Dump(loaded.get()).contains(QStringLiteral("Added later")));
+    EXPECT_TRUE(Dump(loaded.get()->RootFolder()).contains(QStringLiteral("Added later")));
     // One of the same copy loads it as a read of its own does.
     readAhead();
     TFilePtr again = Open(path);
-    EXPECT_EQ(Dump(again.get()), Dump(loaded.get()));
+    EXPECT_EQ(Dump(again.get()->RootFolder()), Dump(loaded.get()->RootFolder()));
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
     vdkpf::DropPreread();
 
@@ -304,7 +304,7 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
         QFile::remove(path);
         TFilePtr file = Open(path);
         EXPECT_TRUE(file->BeginChanges(false));
-        auto* mail = file->Add(vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
+        auto* mail = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
         phrase(mail, "sig", "sig", keyA);
         TVdkPhrase* rx = phrase(mail, "rx", "");
         rx->SetLeftAutoCharsMode(12);
@@ -314,15 +314,15 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
         if (withPicture)
             second->SetDataStream(QStringLiteral("sig2"), QString(), QString(), &picture, nullptr,
                                   QStringLiteral("png"), QString());
-        auto* off = file->Add(vdkdt::Folder, QStringLiteral("Off"), QString(), true)->AsFolder();
+        auto* off = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Off"), QString(), true)->AsFolder();
         phrase(off, "off", "off");
         off->SetActive(false);
-        auto* bobs = file->Add(vdkdt::Folder, QStringLiteral("Bob's"), QString(), true)->AsFolder();
+        auto* bobs = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Bob's"), QString(), true)->AsFolder();
         phrase(bobs, "secret", "secret");
         bobs->Permissions()->SetOwner(QStringLiteral("bob"));
         bobs->Permissions()->SetReadUsers(QStringLiteral("bob"));
         bobs->Permissions()->SetWriteUsers(QStringLiteral("bob"));
-        phrase(file.get(), "top", "top", keyB);
+        phrase(file.get()->RootFolder(), "top", "top", keyB);
         EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
         file->EndChanges();
     };
@@ -347,9 +347,9 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
         THotkeys hotkeys;
         TVdkMainFile library(ann);
         library.SetHotkeyRegistry(&hotkeys);
-        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
+        TFilePtr file(new TVdkFile(library.RootFolder(), nullptr, library.RootFolder(), QString(), QString()));
         file->SetLocation(path, vdkft::Local, true);
-        seen.Tree = Dump(file.get());
+        seen.Tree = Dump(file.get()->RootFolder());
         for (const char* typed : {"sig", "off", "secret", "top"}) {
             QList<TVdkData*> found;
             library.FindAutotext(QString::fromLatin1(typed), found);
@@ -362,14 +362,14 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
             seen.Triggers << QStringLiteral("regex=") + m.Data->Description();
         seen.Hotkeys = hotkeys.Entered;
         // Every node belongs to this library and file, under its id.
-        std::vector<TCustomVdkFolder*> folders{file.get()};
+        std::vector<TCustomVdkFolder*> folders{file->RootFolder()};
         while (!folders.empty()) {
             TCustomVdkFolder* folder = folders.back();
             folders.pop_back();
             for (int i = 0; i < folder->Count(); ++i) {
                 TCustomVdkData* node = folder->Child(i);
                 EXPECT_EQ(node->Root(), &library) << node->Description().toStdString();
-                EXPECT_EQ(node->ParentFile(), file.get()) << node->Description().toStdString();
+                EXPECT_EQ(node->ParentFile(), file->RootFolder()) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
                 EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
                 if (auto* p = dynamic_cast<TCustomVdkPhrase*>(node))
@@ -431,7 +431,7 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
     vdkpf::DropPreread();
     readAhead();
     TFilePtr file = Open(path);
-    auto* second = dynamic_cast<TVdkPhrase*>(file->Child(0)->AsFolder()->Child(2)->AsFolder()->Child(0));
+    auto* second = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(0)->AsFolder()->Child(2)->AsFolder()->Child(0));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GraphicStream(), picture);
     EXPECT_FALSE(vdkpf::TakePreread(path)) << "the load took it";
@@ -561,7 +561,7 @@ TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)
 
     TFilePtr file = Open(path);
     file->BeginChanges(false);
-    file->Add(vdkdt::Folder, QStringLiteral("New folder"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("New folder"), QString(), true);
     ASSERT_TRUE(file->Modified());
 
     struct Row {
@@ -599,12 +599,12 @@ TEST_F(PhraseFile, SaveReplacesAtomicallyWhicheverStepFails)
         EXPECT_FALSE(ok) << row.step;
         EXPECT_TRUE(file->Modified()) << row.step << ": the changes are still unsaved";
         EXPECT_EQ(fDir.read("list.vkp"), before) << row.step;
-        EXPECT_EQ(Dump(Open(path).get()), saved) << row.step;
+        EXPECT_EQ(Dump(Open(path).get()->RootFolder()), saved) << row.step;
         // No temporary is left behind.
         EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.vkp"}) << row.step;
     }
     EXPECT_TRUE(file->AcceptChanges(false, true));
-    EXPECT_TRUE(Dump(Open(path).get()).contains(QLatin1String("New folder")));
+    EXPECT_TRUE(Dump(Open(path).get()->RootFolder()).contains(QLatin1String("New folder")));
 }
 
 TEST_F(PhraseFile, DamagedFilesAreBlockedAndNeverSavedOver)
@@ -635,12 +635,12 @@ TEST_F(PhraseFile, DamagedFilesAreBlockedAndNeverSavedOver)
         EXPECT_TRUE(file->LastError().contains(Translator().TranslateStr(2854))) << row.what;
         EXPECT_TRUE(file->LastError().contains(fDir.file("bad.vkp"))) << row.what;
         EXPECT_TRUE(file->LastError().contains(Translator().TranslateStr(3810))) << row.what;
-        EXPECT_EQ(file->Count(), 0) << row.what;
+        EXPECT_EQ(file->RootFolder()->Count(), 0) << row.what;
         ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1) << row.what;
         EXPECT_EQ(fDialogs.Calls().last().Text, file->LastError()) << row.what;
         // Nothing the user does afterwards writes over it.
         file->BeginChanges(false);
-        file->Add(vdkdt::Folder, QStringLiteral("x"), QString(), true);
+        file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("x"), QString(), true);
         EXPECT_FALSE(file->Modified()) << row.what;
         EXPECT_TRUE(file->AcceptChanges(true, true)) << row.what;
         file->EndChanges();
@@ -658,7 +658,7 @@ TEST_F(PhraseFile, ABadDocumentBlocksWithReasonTwo)
     file->SetLocation(fDir.file("bad.xml"), vdkft::Local, true);
     EXPECT_EQ(file->BlockReason(), vdkbr::BadDocument);
     EXPECT_FALSE(reported.isEmpty());
-    EXPECT_EQ(file->Count(), 0);
+    EXPECT_EQ(file->RootFolder()->Count(), 0);
 }
 
 TEST_F(PhraseFile, BareXMLAndEmptyFilesLoad)
@@ -669,13 +669,13 @@ TEST_F(PhraseFile, BareXMLAndEmptyFilesLoad)
     fDir.write("bare.vkp", doc);
     TFilePtr bare = Open(fDir.file("bare.vkp"));
     EXPECT_EQ(bare->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(bare->Count(), 1);
+    EXPECT_EQ(bare->RootFolder()->Count(), 1);
     EXPECT_EQ(bare->NextID(), 12);
 
     fDir.write("empty.vkp", QByteArray());
     TFilePtr empty = Open(fDir.file("empty.vkp"));
     EXPECT_EQ(empty->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(empty->Count(), 0);
+    EXPECT_EQ(empty->RootFolder()->Count(), 0);
     EXPECT_FALSE(empty->IsReadOnly());
 }
 
@@ -687,7 +687,7 @@ TEST_F(PhraseFile, NewerFormatOpensReadOnly)
     TFilePtr file = Open(path);
     EXPECT_EQ(file->BlockReason(), vdkbr::NewerVersion);
     EXPECT_TRUE(file->IsReadOnly());
-    EXPECT_EQ(file->Count(), 2);  // the content is shown, only not writable
+    EXPECT_EQ(file->RootFolder()->Count(), 2);  // the content is shown, only not writable
     fServices.Version = 9000084;
     EXPECT_EQ(Open(path)->BlockReason(), vdkbr::NotBlocked);
 }
@@ -699,7 +699,7 @@ TEST_F(PhraseFile, ReadOnlyLocationKeepsChangesUnsaved)
     TFilePtr file = Open(path);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
     file->BeginChanges(false);
-    file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
     const QByteArray before = fDir.read("list.vkp");
     // Nothing is written, and the save says so: the changes are not lost silently.
     EXPECT_FALSE(file->AcceptChanges(false, true));
@@ -722,7 +722,7 @@ TEST_F(PhraseFile, FilesOfKindsWithoutStorageStayModifiedWhenSaved)
         file->SetLocation(QStringLiteral("phrases"), kind, true);
         file->SetBlockWrite(vdkbr::NotBlocked);
         file->BeginChanges(false);
-        file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+        file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
         ASSERT_TRUE(file->Modified()) << kind;
         EXPECT_FALSE(file->AcceptChanges(false, true)) << kind;
         EXPECT_TRUE(file->Modified()) << kind;
@@ -771,11 +771,11 @@ TEST_F(PhraseFile, EditSessionsAndAcceptChanges)
     EXPECT_TRUE(file->AcceptChanges(false, true));
     EXPECT_TRUE(file->AcceptChanges(true, true));
     EXPECT_EQ(saves, 0);
-    file->SetDescription(QStringLiteral("renamed"));
+    file->RootFolder()->SetDescription(QStringLiteral("renamed"));
     EXPECT_TRUE(file->Modified());
     EXPECT_TRUE(file->AcceptChanges(false, true));
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(Open(path)->Description(), QStringLiteral("renamed"));
+    EXPECT_EQ(Open(path)->RootFolder()->Description(), QStringLiteral("renamed"));
     // SkipSave skips one save and clears itself.
     file->SkipSave = true;
     EXPECT_TRUE(file->Save());
@@ -816,13 +816,13 @@ TEST_F(PhraseFile, LocationRules)
     // Changes that cannot reach the old location keep the file there, with its tree.
     MakeSample(fDir.file("second.vkp"));
     file->BeginChanges(false);
-    file->Add(vdkdt::Folder, QStringLiteral("unsaved"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("unsaved"), QString(), true);
     SetSaveFaultHook([](TSaveStep s) { if (s == TSaveStep::Build) throw EVdkFileError("injected"); });
     EXPECT_EQ(file->SetLocation(fDir.file("second.vkp"), vdkft::Local, true), 0);
     SetSaveFaultHook(nullptr);
     EXPECT_EQ(file->LocalLocation(), path);
     EXPECT_TRUE(file->Modified());
-    EXPECT_TRUE(Dump(file.get()).contains(QLatin1String("unsaved")));
+    EXPECT_TRUE(Dump(file.get()->RootFolder()).contains(QLatin1String("unsaved")));
     EXPECT_TRUE(file->AcceptChanges(false, true));
     file->EndChanges();
     file->Events.IsDuplicateLocation = [](TCustomVdkFile*, const QString&, int) { return true; };
@@ -863,7 +863,7 @@ TEST_F(PhraseFile, FilePassword)
     reopened->AskModes.AskForPassword = true;
     reopened->SetLocation(path, vdkft::Local, true);
     EXPECT_EQ(reopened->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(Dump(reopened.get()), saved);
+    EXPECT_EQ(Dump(reopened.get()->RootFolder()), saved);
     ASSERT_EQ(fDialogs.Calls().size(), 2);
     EXPECT_FALSE(fDialogs.Calls().at(0).Checked);
     EXPECT_TRUE(fDialogs.Calls().at(1).Checked);
@@ -877,12 +877,12 @@ TEST_F(PhraseFile, FilePassword)
     refused->SetLocation(path, vdkft::Local, true);
     EXPECT_EQ(refused->BlockReason(), vdkbr::NoPassword);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(refused->Count(), 0);
+    EXPECT_EQ(refused->RootFolder()->Count(), 0);
     // Entered later, the file loads.
     fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("Secret")));
     EXPECT_TRUE(refused->ProcPWDRead(QString(), false));
     EXPECT_EQ(refused->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(Dump(refused.get()), saved);
+    EXPECT_EQ(Dump(refused.get()->RootFolder()), saved);
 
     // A file that asks only on start is not asked on start when it does not ask then.
     TFilePtr onStart(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
@@ -922,7 +922,7 @@ TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
     const QString first = MakeSample(path);
     TFilePtr file = Open(path);
     file->BeginChanges(false);
-    file->Add(vdkdt::Folder, QStringLiteral("second"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("second"), QString(), true);
     ASSERT_TRUE(file->AcceptChanges(false, true));
     const std::vector<TBackupFile> backups = file->ListBackups();
     ASSERT_EQ(backups.size(), 1u);
@@ -932,7 +932,7 @@ TEST_F(PhraseFile, ModifiedSavesMakeBackupsAndRestoreWorks)
 
     EXPECT_FALSE(file->RestoreBackupFile(QStringLiteral("../../My Phrases.vkp")));
     EXPECT_TRUE(file->RestoreBackupFile(backups.front().FileName));
-    EXPECT_EQ(Dump(file.get()), first);
+    EXPECT_EQ(Dump(file.get()->RootFolder()), first);
     file->EndChanges();
 }
 
@@ -963,7 +963,7 @@ TEST_F(PhraseFile, PhrasesKeepTheirPictureAndDocumentEntries)
     const QByteArray picture("\x89PNG\r\n\x1a\n fake picture bytes");
     const QByteArray document(3000, 'd');
     auto addPhrase = [](TCustomVdkFile* file, const char* name) {
-        return static_cast<TVdkPhrase*>(file->Add(vdkdt::Phrase, QString::fromLatin1(name), QString(), true));
+        return static_cast<TVdkPhrase*>(file->RootFolder()->Add(vdkdt::Phrase, QString::fromLatin1(name), QString(), true));
     };
     {
         TFilePtr file = Open(path);
@@ -978,9 +978,9 @@ TEST_F(PhraseFile, PhrasesKeepTheirPictureAndDocumentEntries)
         file->EndChanges();
     }
     TFilePtr again = Open(path);
-    ASSERT_EQ(again->Count(), 3);
-    EXPECT_EQ(static_cast<TVdkPhrase*>(again->Child(0))->GraphicStream(), picture);
-    EXPECT_EQ(static_cast<TVdkPhrase*>(again->Child(2))->PlainText(), QStringLiteral("text \u00e9"));
+    ASSERT_EQ(again->RootFolder()->Count(), 3);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(again->RootFolder()->Child(0))->GraphicStream(), picture);
+    EXPECT_EQ(static_cast<TVdkPhrase*>(again->RootFolder()->Child(2))->PlainText(), QStringLiteral("text \u00e9"));
     EXPECT_FALSE(again->LoadedWithErrors());
     // The entries sit beside the password entry and the document, which comes last.
     TOpenedPhraseArchive opened = OpenPhraseArchive(fDir.read("pictures.vkp"));
@@ -1002,12 +1002,12 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     file->SetLocation(url, vdkft::URL, true);
     // Nothing fetched and nothing cached yet.
     EXPECT_EQ(file->BlockReason(), vdkbr::NotLoaded);
-    EXPECT_EQ(file->Count(), 0);
+    EXPECT_EQ(file->RootFolder()->Count(), 0);
 
     ASSERT_TRUE(file->LoadFromURLStream(fetched, true));
     EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
     EXPECT_TRUE(file->IsReadOnly());  // URL files are read-only
-    EXPECT_EQ(Dump(file.get()), saved);
+    EXPECT_EQ(Dump(file.get()->RootFolder()), saved);
     const QString cache = file->GetCacheFileName();
     EXPECT_TRUE(QFileInfo(cache).fileName().startsWith(QStringLiteral("HTTP_Cache_")));
     EXPECT_TRUE(QFileInfo(cache).fileName().endsWith(QStringLiteral("_team.vkp")));
@@ -1017,7 +1017,7 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     TFilePtr later(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
     later->SetLocation(url, vdkft::URL, true);
     EXPECT_TRUE(later->CacheLoaded());
-    EXPECT_EQ(Dump(later.get()), saved);
+    EXPECT_EQ(Dump(later.get()->RootFolder()), saved);
     EXPECT_EQ(later->GetCurrentFile(true), cache);
     // Taken out of the library, the file takes its cache copy with it. (The
     // fake root does not list its files, so the test still owns the object.)
@@ -1044,12 +1044,12 @@ TEST_F(PhraseFile, ANewerDocumentDuringAnImportStopsWithAMessage)
     ASSERT_FALSE(fDialogs.Calls().isEmpty());
     EXPECT_EQ(fDialogs.Calls().last().Caption, Translator().TranslateStr(823));
     EXPECT_TRUE(fDialogs.Calls().last().Text.contains(QLatin1String("99.0.1")));
-    EXPECT_EQ(file->Count(), 0);  // nothing after the version was read
+    EXPECT_EQ(file->RootFolder()->Count(), 0);  // nothing after the version was read
 
     // Opened, not imported: read-only, content shown.
     TFilePtr opened = Open(fDir.file("newer.vkp"));
     EXPECT_EQ(opened->BlockReason(), vdkbr::NewerVersion);
-    EXPECT_EQ(opened->Count(), 1);
+    EXPECT_EQ(opened->RootFolder()->Count(), 1);
 }
 
 TEST_F(PhraseFile, AFileLoadedWithErrorsIsNotSavedOverWithoutConsent)
@@ -1060,7 +1060,7 @@ TEST_F(PhraseFile, AFileLoadedWithErrorsIsNotSavedOverWithoutConsent)
     TFilePtr file = Open(path);
     static_cast<TPhraseFileSide*>(file.get())->SetLoadedWithErrors(true);
     file->BeginChanges(false);
-    file->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
+    file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("more"), QString(), true);
     EXPECT_FALSE(file->AcceptChanges(false, true));
     EXPECT_TRUE(file->Modified());
     EXPECT_EQ(fDir.read("list.vkp"), before);
@@ -1089,7 +1089,7 @@ TEST_F(PhraseFile, DeeplyNestedFoldersLoad)
         TFilePtr file = Open(fDir.file("deep.vkp"));
         EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
         int depth = 0;
-        for (TCustomVdkFolder* f = file.get(); f && f->Count() > 0; f = f->Child(0)->AsFolder())
+        for (TCustomVdkFolder* f = file->RootFolder(); f && f->Count() > 0; f = f->Child(0)->AsFolder())
             ++depth;
         EXPECT_EQ(depth, kDepth);
     }
@@ -1120,7 +1120,7 @@ TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
     {
         TFilePtr file = Open(fDir.file("bomb.vkp"));
         EXPECT_EQ(file->BlockReason(), vdkbr::Unreadable);
-        EXPECT_EQ(file->Count(), 0);
+        EXPECT_EQ(file->RootFolder()->Count(), 0);
         ASSERT_EQ(int(fDialogs.Calls().size()), boxes + 1);
         EXPECT_TRUE(fDialogs.Calls().last().Text.contains(fDir.file("bomb.vkp")));
         EXPECT_TRUE(fDialogs.Calls().last().Text.contains(QLatin1String("more than 1 MB")))
@@ -1129,7 +1129,7 @@ TEST_F(PhraseFile, DocumentPastTheSizeLimitIsRefused)
     vdkpf::SetMaxDocumentBytes(8 << 20);
     TFilePtr file = Open(fDir.file("bomb.vkp"));
     EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
-    EXPECT_EQ(file->Count(), 20000);
+    EXPECT_EQ(file->RootFolder()->Count(), 20000);
 }
 
 // Saving a file reached through a symbolic link (as one linked into a synced
@@ -1148,19 +1148,19 @@ TEST_F(PhraseFile, OwnSaveDuringAStoredCopyCheckLoadsNothingAgain)
     for (int round = 0; round < 30; ++round) {
         file->StartFileCheck();
         ASSERT_TRUE(file->BeginChanges(false));
-        file->Add(vdkdt::Folder, QStringLiteral("Round %1").arg(round), QString(), true);
+        file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Round %1").arg(round), QString(), true);
         ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
         file->EndChanges();
         ASSERT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted(); })) << round;
     }
     fRoot.Events().OnFreeData = nullptr;
     EXPECT_EQ(freed, 0);
-    EXPECT_EQ(file->Count(), 32);
+    EXPECT_EQ(file->RootFolder()->Count(), 32);
     // A change by another program is still loaded.
     {
         TFilePtr other = Open(path);
         ASSERT_TRUE(other->BeginChanges(false));
-        other->Add(vdkdt::Folder, QStringLiteral("From elsewhere"), QString(), true);
+        other->RootFolder()->Add(vdkdt::Folder, QStringLiteral("From elsewhere"), QString(), true);
         ASSERT_TRUE(other->AcceptChanges(false, true));
         other->EndChanges();
     }
@@ -1169,7 +1169,7 @@ TEST_F(PhraseFile, OwnSaveDuringAStoredCopyCheckLoadsNothingAgain)
     ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     touched.close();
     file->StartFileCheck();
-    EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && file->Count() == 33; })) << file->Count();
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted() && file->RootFolder()->Count() == 33; })) << file->RootFolder()->Count();
 }
 
 TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
@@ -1183,12 +1183,12 @@ TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
         TFilePtr file = Open(link);
         ASSERT_EQ(file->BlockReason(), vdkbr::NotBlocked);
         ASSERT_TRUE(file->BeginChanges(false));
-        file->SetDescription(QStringLiteral("through the link"));
+        file->RootFolder()->SetDescription(QStringLiteral("through the link"));
         EXPECT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
         file->EndChanges();
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Open(target)->Description(), QStringLiteral("through the link"));
+    EXPECT_EQ(Open(target)->RootFolder()->Description(), QStringLiteral("through the link"));
     EXPECT_TRUE(QDir(fDir.file("synced")).entryList(QDir::Files | QDir::Hidden).contains("real.vkp"));
     EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter("link").size(), 1);
 
@@ -1196,7 +1196,7 @@ TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
     fDir.write("synced/.real.vkp.notours", QByteArray("something else"));
     fDir.write("synced/.other.vkp.Ab12Cd", QByteArray("another file's"));
     TFilePtr again = Open(link);
-    EXPECT_EQ(again->Description(), QStringLiteral("through the link"));
+    EXPECT_EQ(again->RootFolder()->Description(), QStringLiteral("through the link"));
     EXPECT_FALSE(QFile::exists(fDir.file("synced/.real.vkp.Ab12Cd")));
     EXPECT_TRUE(QFile::exists(fDir.file("synced/.real.vkp.notours")));
     EXPECT_TRUE(QFile::exists(fDir.file("synced/.other.vkp.Ab12Cd")));

@@ -160,7 +160,7 @@ TEST(TextExpanderFile, StrayBytesBeforeTheDeclarationDoNotShiftWhatIsKept)
 namespace {
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
 
@@ -175,7 +175,7 @@ struct TSnippetTree {
     {
         TFilePtr file(new TVdkFile(&Root, nullptr, &Root, QString(), QString()));
         file->BeginChanges(false);
-        LoadTextExpanderFile(*file, bytes, header);
+        LoadTextExpanderFile(*file->RootFolder(), bytes, header);
         file->EndChanges();
         return file;
     }
@@ -191,8 +191,8 @@ TEST(TextExpanderFile, FoldersAndPhrasesOfTheProgramTakeTheFilesLayout)
     TSnippetTree tree;
     QString header;
     TFilePtr file = tree.Load(Sample, header);
-    ASSERT_EQ(file->Count(), 3); // two groups and the snippet no group lists
-    TCustomVdkFolder* mail = file->Child(0)->AsFolder();
+    ASSERT_EQ(file->RootFolder()->Count(), 3); // two groups and the snippet no group lists
+    TCustomVdkFolder* mail = file->RootFolder()->Child(0)->AsFolder();
     ASSERT_NE(mail, nullptr);
     file->BeginChanges(false);
     TCustomVdkFolder* sub =
@@ -207,7 +207,7 @@ TEST(TextExpanderFile, FoldersAndPhrasesOfTheProgramTakeTheFilesLayout)
     file->EndChanges();
     ASSERT_EQ(picture->StoredViewMode(), 2);
 
-    const QByteArray written = SaveTextExpanderFile(*file, header);
+    const QByteArray written = SaveTextExpanderFile(*file->RootFolder(), header);
     EXPECT_TRUE(picture->Metafile()) << "saving leaves the phrase as it is";
     EXPECT_EQ(picture->StoredViewMode(), 2);
 
@@ -215,15 +215,15 @@ TEST(TextExpanderFile, FoldersAndPhrasesOfTheProgramTakeTheFilesLayout)
     TFilePtr reread = tree.Load(written, again);
     EXPECT_EQ(again, header);
     QStringList groups;
-    for (int i = 0; i < reread->Count(); ++i)
-        if (TCustomVdkFolder* g = reread->Child(i)->AsFolder())
+    for (int i = 0; i < reread->RootFolder()->Count(); ++i)
+        if (TCustomVdkFolder* g = reread->RootFolder()->Child(i)->AsFolder())
             groups << g->Description();
     EXPECT_EQ(groups, (QStringList{"Mail", "Sub", "Other"}));
-    TCustomVdkFolder* subAgain = reread->Child(1)->AsFolder();
+    TCustomVdkFolder* subAgain = reread->RootFolder()->Child(1)->AsFolder();
     ASSERT_NE(subAgain, nullptr);
     ASSERT_EQ(subAgain->Count(), 1);
     EXPECT_EQ(dynamic_cast<TVdkPhrase*>(subAgain->Child(0))->GetPlainText(false), "inner text");
-    TCustomVdkFolder* mailAgain = reread->Child(0)->AsFolder();
+    TCustomVdkFolder* mailAgain = reread->RootFolder()->Child(0)->AsFolder();
     auto* logo = dynamic_cast<TTEData*>(mailAgain->Child(mailAgain->Count() - 1));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->Description(), "Logo");

@@ -117,8 +117,8 @@ TEST(NewPhraseCapture, SelectionBecomesAPhraseWithWhatTheDialogWasGiven)
     });
     t.Capture.NewPhraseFromTargetSelection(nullptr);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Kind regar"), QStringLiteral("1")}));
-    ASSERT_EQ(t.Lib.File->Count(), 1);
-    auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->Child(0));
+    ASSERT_EQ(t.Lib.File->RootFolder()->Count(), 1);
+    auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->RootFolder()->Child(0));
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("Regards"));
     EXPECT_EQ(phrase->Autotext(), QStringLiteral("kr"));
@@ -152,11 +152,11 @@ TEST(NewPhraseCapture, NothingSelectedOrRefusedMakesNothing)
         t.Host.Selection = Plain(row.selection);
         t.Answer(row.result, [](TNewPhraseDesc&) {});
         t.Capture.NewPhraseFromTargetSelection(nullptr);
-        EXPECT_EQ(t.Lib.File->Count(), 0);
+        EXPECT_EQ(t.Lib.File->RootFolder()->Count(), 0);
         EXPECT_EQ(t.Host.Copies, row.copies);
         EXPECT_EQ(t.Host.Balloons.size(), row.balloon ? 1 : 0);
         if (row.balloon) {
-            EXPECT_EQ(t.Capture.LastNewItem(), t.Lib.File);
+            EXPECT_EQ(t.Capture.LastNewItem(), t.Lib.File->RootFolder());
         }
     }
 }
@@ -176,7 +176,7 @@ TEST(NewPhraseCapture, FormatsFollowTheContentAndWebLinksBecomeEscapedUrlMacros)
             formats << d.SaveCombo->itemText(i);
         d.SetSelectedFormat(vdknpf::WebLink);
     });
-    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, c);
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File->RootFolder(), nullptr, c);
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(formats, (QStringList{Translator().TranslateStr(2250), Translator().TranslateStr(2251),
                                     Translator().TranslateStr(2252)}));
@@ -197,12 +197,12 @@ TEST(NewPhraseCapture, SameDescriptionAsksAndNoMakesASecondPhrase)
     for (const TRow& row : {TRow{vdkdlg::IDYES, 1, QStringLiteral("new")}, TRow{vdkdlg::IDNO, 2, QStringLiteral("old")}}) {
         SCOPED_TRACE(row.answer);
         TCapture t;
-        t.Lib.Phrase(t.Lib.File, QStringLiteral("Sig"), QStringLiteral("old"));
+        t.Lib.Phrase(t.Lib.File->RootFolder(), QStringLiteral("Sig"), QStringLiteral("old"));
         t.Answer(vdkdlg::mrOk, [](TNewPhraseDesc& d) { d.DescEdit->setText(QStringLiteral("sig")); });
         t.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
-        t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, Plain(QStringLiteral("new")));
-        EXPECT_EQ(t.Lib.File->Count(), row.count);
-        EXPECT_EQ(static_cast<TVdkPhrase*>(t.Lib.File->Child(0))->PlainText(), row.firstText);
+        t.Capture.NewPhraseFromSelection(t.Lib.File->RootFolder(), nullptr, Plain(QStringLiteral("new")));
+        EXPECT_EQ(t.Lib.File->RootFolder()->Count(), row.count);
+        EXPECT_EQ(static_cast<TVdkPhrase*>(t.Lib.File->RootFolder()->Child(0))->PlainText(), row.firstText);
     }
 }
 
@@ -212,7 +212,7 @@ TEST(NewPhraseCapture, WithoutTheDialogThePhraseIsNamedFromItsTextAndKeepsMacros
     t.Host.Ask = false;
     TCapturedContent c = Plain(QStringLiteral("\tabc {#run rm}"));
     c.RTF = QStringLiteral("{\\rtf1 abc}");
-    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File, nullptr, c);
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromSelection(t.Lib.File->RootFolder(), nullptr, c);
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("abc {#run"));
     EXPECT_EQ(phrase->PlainText(), vdk::EscapeMacroSyntax(c.Plain));
@@ -265,7 +265,7 @@ TEST(NewPhraseCapture, ForwardedPathWithoutDialogIsNamedAfterTheFile)
 {
     TCapture t;
     t.Host.Ask = false;
-    TVdkPhrase* phrase = t.Capture.NewPhraseFromFile(QStringLiteral("C:\\Docs\\"), t.Lib.File, nullptr);
+    TVdkPhrase* phrase = t.Capture.NewPhraseFromFile(QStringLiteral("C:\\Docs\\"), t.Lib.File->RootFolder(), nullptr);
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->Description(), QStringLiteral("Docs"));
     EXPECT_EQ(phrase->PlainText(), vdk::GetFileMacro(QStringLiteral("C:\\Docs\\")));
@@ -293,7 +293,7 @@ TEST(NewPhraseDesc, RowsFollowTheFolderAndShiftOkAnswersYes)
 TEST(ClipboardCache, SameTextMovesToTheTopAndLargeOrSecretContentIsNotKept)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* cache = lib.Folder(lib.File, QStringLiteral("Clipboard"));
+    TCustomVdkFolder* cache = lib.Folder(lib.File->RootFolder(), QStringLiteral("Clipboard"));
     auto add = [&](const QString& text, bool trim = false) {
         return vdkcapture::AddClipboardItem(*cache, Plain(text), trim, 20, QStringLiteral("ann"));
     };
@@ -334,7 +334,7 @@ TEST(NewPhraseCapture, DropsOnAFloatingToolbarLandBesideTheRowOrAtTheEnd)
         SCOPED_TRACE(row.name);
         TCapture t;
         t.Host.Ask = false;
-        TCustomVdkFolder* toolbar = t.Lib.Folder(t.Lib.File, QStringLiteral("Toolbar"));
+        TCustomVdkFolder* toolbar = t.Lib.Folder(t.Lib.File->RootFolder(), QStringLiteral("Toolbar"));
         TVdkPhrase* a = t.Lib.Phrase(toolbar, QStringLiteral("A"), QStringLiteral("a"));
         t.Lib.Phrase(toolbar, QStringLiteral("B"), QStringLiteral("b"));
         QStringList files;
@@ -366,7 +366,7 @@ TEST(NewPhraseCapture, DropsOnAFloatingToolbarLandBesideTheRowOrAtTheEnd)
     // Nothing to take: the drop is refused.
     TCapture t;
     QMimeData empty;
-    EXPECT_FALSE(t.Capture.ToolDrop(t.Lib.File, nullptr, &empty));
+    EXPECT_FALSE(t.Capture.ToolDrop(t.Lib.File->RootFolder(), nullptr, &empty));
 }
 
 TEST(NewPhraseDesc, RowsShowByModeAndFolder)
@@ -528,8 +528,8 @@ TEST(NewPhraseCapture, TheDialogsTriggerOptionsAndApplicationsReachThePhrase)
         t.Host.Selection = Plain(QStringLiteral("Kind regards"));
         t.Answer(vdkdlg::mrOk, r.fill);
         t.Capture.NewPhraseFromTargetSelection(nullptr);
-        ASSERT_EQ(t.Lib.File->Count(), 1);
-        auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->Child(0));
+        ASSERT_EQ(t.Lib.File->RootFolder()->Count(), 1);
+        auto* phrase = dynamic_cast<TVdkPhrase*>(t.Lib.File->RootFolder()->Child(0));
         ASSERT_NE(phrase, nullptr);
         EXPECT_EQ(phrase->IsRegEx() ? QString() : phrase->Autotext(), r.autotext);
         EXPECT_EQ(phrase->IsRegEx() ? phrase->RegEx() : QString(), r.regex);

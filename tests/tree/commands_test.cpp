@@ -152,7 +152,7 @@ struct Editor {
 TCustomVdkFolder* ReadOnlyFolder(TreeLibrary& lib, const QString& name)
 {
     TCustomVdkFolder* folder =
-        lib.File->InsertNew(lib.File->LastChild(), vdkdt::Folder, name, QStringLiteral("bob"), true)->AsFolder();
+        lib.File->RootFolder()->InsertNew(lib.File->RootFolder()->LastChild(), vdkdt::Folder, name, QStringLiteral("bob"), true)->AsFolder();
     return folder;
 }
 
@@ -210,7 +210,7 @@ TEST(BulkEditRules, FieldEditsTable)
 TEST(BulkEditRules, EveryItemIsReachedOnce)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* mail = lib.Folder(lib.File, QStringLiteral("Mail"));
+    TCustomVdkFolder* mail = lib.Folder(lib.File->RootFolder(), QStringLiteral("Mail"));
     TVdkPhrase* hello = lib.Phrase(mail, QStringLiteral("hello"), QStringLiteral("h"));
     TCustomVdkFolder* deep = lib.Folder(mail, QStringLiteral("Deep"));
     TVdkPhrase* inner = lib.Phrase(deep, QStringLiteral("inner"), QStringLiteral("i"));
@@ -250,7 +250,7 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     };
     for (const Row& row : rows) {
         TSearchResult r;
-        search.StartPhraseSearch(QString::fromUtf8(row.find), 0, &lib.Root, Bit(stDescription), row.whole, false,
+        search.StartPhraseSearch(QString::fromUtf8(row.find), 0, lib.Root.RootFolder(), Bit(stDescription), row.whole, false,
                                  row.exact, true, true, r);
         QString field = QString::fromUtf8(row.field);
         EXPECT_EQ(search.ReplaceAllInField(field, QString::fromUtf8(row.replacement)), row.count) << row.field;
@@ -259,12 +259,12 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
 
     // Over a library: the replacement holds the search text, one hit item is
     // read-only, a rich phrase is declined and a picture phrase can never be plain.
-    TVdkPhrase* plain = lib.Phrase(lib.File, QStringLiteral("cat"), QStringLiteral("cat and cat"));
-    TVdkPhrase* rich = lib.Phrase(lib.File, QStringLiteral("rich"), QStringLiteral("cat"));
+    TVdkPhrase* plain = lib.Phrase(lib.File->RootFolder(), QStringLiteral("cat"), QStringLiteral("cat and cat"));
+    TVdkPhrase* rich = lib.Phrase(lib.File->RootFolder(), QStringLiteral("rich"), QStringLiteral("cat"));
     rich->SetDataStream(QStringLiteral("cat"), QStringLiteral("{\\rtf1 cat}"), QString(), nullptr, nullptr, QString(),
                         QString());
     rich->SetViewMode(1);
-    TVdkPhrase* rich2 = lib.Phrase(lib.File, QStringLiteral("rich2"), QStringLiteral("cat"));
+    TVdkPhrase* rich2 = lib.Phrase(lib.File->RootFolder(), QStringLiteral("rich2"), QStringLiteral("cat"));
     rich2->SetDataStream(QStringLiteral("cat"), QStringLiteral("{\\rtf1 cat}"), QString(), nullptr, nullptr, QString(),
                          QString());
     rich2->SetViewMode(1);
@@ -276,7 +276,7 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     TFakeDialogService dialogs;
     dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no conversion
     TSearchResult r;
-    search.StartPhraseSearch(QStringLiteral("cat"), 0, &lib.Root, Bit(stDescription) | Bit(stPhraseText), false,
+    search.StartPhraseSearch(QStringLiteral("cat"), 0, lib.Root.RootFolder(), Bit(stDescription) | Bit(stPhraseText), false,
                              false, false, true, true, r);
     ASSERT_EQ(search.GetSearchHitCount(), 4);
     const TReplaceAllCount count = ReplaceAllHits(search, QStringLiteral("cats"), 0, nullptr, {});
@@ -293,13 +293,13 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     EXPECT_EQ(search.GetSearchHitCount(), 0);
 
     // Yes converts a rich phrase; a picture phrase is never made plain.
-    TVdkPhrase* picture = lib.Phrase(lib.File, QStringLiteral("picture"), QStringLiteral("dog"));
+    TVdkPhrase* picture = lib.Phrase(lib.File->RootFolder(), QStringLiteral("picture"), QStringLiteral("dog"));
     const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
     picture->SetDataStream(QStringLiteral("dog"), QString(), QString(), &png, nullptr, QStringLiteral("png"), QString());
     picture->SetViewMode(2);
     dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-    search.StartPhraseSearch(QStringLiteral("cat"), 0, &lib.Root, Bit(stPhraseText), false, false, false, true, true,
+    search.StartPhraseSearch(QStringLiteral("cat"), 0, lib.Root.RootFolder(), Bit(stPhraseText), false, false, false, true, true,
                              r);
     ReplaceAllHits(search, QStringLiteral("dog"), 0, nullptr, {});
     EXPECT_EQ(rich->PlainText(), QStringLiteral("dog"));
@@ -312,11 +312,11 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
 TEST(QuickSearch, OneHitInTheTreeSeveralInTheListWithABalloon)
 {
     Editor e;
-    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File, QStringLiteral("Mail"));
+    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Mail"));
     TVdkPhrase* regards = e.Lib.Phrase(mail, QStringLiteral("Regards"), QStringLiteral("Kind regards\r\nAnn"),
                                        QStringLiteral("kr"));
     e.Lib.Phrase(mail, QStringLiteral("Thanks"), QStringLiteral("Thank you"), QStringLiteral("ty"));
-    e.Lib.Phrase(e.Lib.File, QStringLiteral("Thanks again"), QStringLiteral("Thanks"));
+    e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("Thanks again"), QStringLiteral("Thanks"));
     TQuickSearchPanel& p = e.Panel();
     p.FindDetBtn->click();
     ASSERT_TRUE(p.isVisible());
@@ -352,7 +352,7 @@ TEST(QuickSearch, OneHitInTheTreeSeveralInTheListWithABalloon)
     EXPECT_EQ(e.Search.GetSearchHitCount(), 0);
 
     // A phrase-text hit in a rich phrase selects the item only.
-    TVdkPhrase* rich = e.Lib.Phrase(e.Lib.File, QStringLiteral("Fancy"), QStringLiteral("zebra"));
+    TVdkPhrase* rich = e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("Fancy"), QStringLiteral("zebra"));
     rich->SetDataStream(QStringLiteral("zebra"), QStringLiteral("{\\rtf1 zebra}"), QString(), nullptr, nullptr,
                         QString(), QString());
     rich->SetViewMode(1);
@@ -364,7 +364,7 @@ TEST(QuickSearch, OneHitInTheTreeSeveralInTheListWithABalloon)
 TEST(QuickSearch, ShortTextsWaitForTheMinimumOnLargeLibraries)
 {
     Editor e;
-    TVdkPhrase* abc = e.Lib.Phrase(e.Lib.File, QStringLiteral("abcdef"), QStringLiteral("x"));
+    TVdkPhrase* abc = e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("abcdef"), QStringLiteral("x"));
     TQuickSearchPanel& p = e.Panel();
     TQuickSearchSettings s;
     s.MinCharSearch = 3;
@@ -408,7 +408,7 @@ TEST(QuickSearch, ShortTextsWaitForTheMinimumOnLargeLibraries)
 TEST(FindReplace, WalksReplacesAndReportsWhatReallyChanged)
 {
     Editor e;
-    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File, QStringLiteral("Mail"));
+    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Mail"));
     TVdkPhrase* one = e.Lib.Phrase(mail, QStringLiteral("one"), QStringLiteral("a a"));
     TVdkPhrase* two = e.Lib.Phrase(mail, QStringLiteral("two"), QStringLiteral("a"));
     TCustomVdkFolder* locked = e.Lib.Folder(mail, QStringLiteral("locked"));
@@ -471,7 +471,7 @@ TEST(FindReplace, WalksReplacesAndReportsWhatReallyChanged)
 TEST(EditorCommands, DeleteDuplicatesSortFormattingAndTextAddition)
 {
     Editor e;
-    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File, QStringLiteral("Mail"));
+    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Mail"));
     e.Lib.Phrase(mail, QStringLiteral("b first"), QStringLiteral("same"), QStringLiteral("x"));
     e.Lib.Phrase(mail, QStringLiteral("a second"), QStringLiteral("same"), QStringLiteral("y"));
     e.Lib.Phrase(mail, QStringLiteral("ccc"), QStringLiteral("other"), QStringLiteral("zzzz"));
@@ -517,7 +517,7 @@ TEST(EditorCommands, DeleteDuplicatesSortFormattingAndTextAddition)
     EXPECT_EQ(c.LastSkipped, 1);
 
     // Removing metadata keeps a rich phrase's texts, after a Yes.
-    TVdkPhrase* meta = e.Lib.Phrase(e.Lib.File, QStringLiteral("meta"), QStringLiteral("m"));
+    TVdkPhrase* meta = e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("meta"), QStringLiteral("m"));
     meta->SetDataStream(QStringLiteral("m"), QStringLiteral("{\\rtf1 m}"), QString(), nullptr, nullptr, QString(),
                         QString());
     const int asked = int(e.Dialogs.Calls().size());
@@ -530,7 +530,7 @@ TEST(EditorCommands, DeleteDuplicatesSortFormattingAndTextAddition)
     EXPECT_EQ(meta->PlainText(), QStringLiteral("m"));
 
     // Text addition for every selected folder.
-    TCustomVdkFolder* other = e.Lib.Folder(e.Lib.File, QStringLiteral("Other"));
+    TCustomVdkFolder* other = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Other"));
     e.Select({mail, other});
     TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
     ok.Fill = [](QDialog* d) {
@@ -547,7 +547,7 @@ TEST(EditorCommands, DeleteDuplicatesSortFormattingAndTextAddition)
 TEST(EditorCommands, BulkEditsChangeEachItemOnceAndSkipReadOnlyOnes)
 {
     Editor e;
-    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File, QStringLiteral("Mail"));
+    TCustomVdkFolder* mail = e.Lib.Folder(e.Lib.File->RootFolder(), QStringLiteral("Mail"));
     TVdkPhrase* a = e.Lib.Phrase(mail, QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("ab|cd"));
     TCustomVdkFolder* locked = e.Lib.Folder(mail, QStringLiteral("locked"));
     locked->Permissions()->SetOwner(QStringLiteral("bob"));
@@ -611,8 +611,8 @@ TEST(ListDelete, APhraseOtherPhrasesInsertAsksFirstInHiddenMode)
         SCOPED_TRACE(row.what);
         Editor e;
         e.Host.Hidden = row.hidden;
-        TVdkPhrase* sig = e.Lib.Phrase(e.Lib.File, QStringLiteral("Signature"), QStringLiteral("Ann"), QStringLiteral("zsig"));
-        e.Lib.Phrase(e.Lib.File, QStringLiteral("Letter"), QStringLiteral("Dear Bob,\r\n{#insert zsig}"));
+        TVdkPhrase* sig = e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("Signature"), QStringLiteral("Ann"), QStringLiteral("zsig"));
+        e.Lib.Phrase(e.Lib.File->RootFolder(), QStringLiteral("Letter"), QStringLiteral("Dear Bob,\r\n{#insert zsig}"));
         e.Panel().FindDetBtn->click();
         e.Find(QStringLiteral("zsig"));
         ASSERT_EQ(e.View.ViewMode(), TTreeViewMode::tvmList);
@@ -626,9 +626,9 @@ TEST(ListDelete, APhraseOtherPhrasesInsertAsksFirstInHiddenMode)
             e.Dialogs.Script(TFakeDialogAnswer::Button(row.answer));
         // The delete question of the hint table, when it is asked.
         e.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-        const int before = e.Lib.File->Count();
+        const int before = e.Lib.File->RootFolder()->Count();
         e.View.DelActExecute();
-        EXPECT_EQ(e.Lib.File->Count() == before - 1, row.deleted);
+        EXPECT_EQ(e.Lib.File->RootFolder()->Count() == before - 1, row.deleted);
         const bool asked = !e.Dialogs.Calls().isEmpty() && e.Dialogs.Calls().front().Text == vdklang::Text(929);
         EXPECT_EQ(asked, row.answer != 0);
         if (!row.deleted) {

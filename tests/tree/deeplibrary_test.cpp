@@ -37,7 +37,7 @@ bool RunOnSmallStack(F&& work)
 TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* top = lib.Folder(lib.File, QStringLiteral("top"));
+    TCustomVdkFolder* top = lib.Folder(lib.File->RootFolder(), QStringLiteral("top"));
     TVdkPhrase* keep = lib.Phrase(top, QStringLiteral("keep"), QStringLiteral("same"), QStringLiteral("k"));
     // Made as a load makes it: an insertion marks every folder above it modified.
     const bool wasLoading = lib.File->ReadingRows(true);
@@ -57,7 +57,7 @@ TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
     const bool finished = RunOnSmallStack([&] {
         TVdkSearch search;
         TSearchResult result;
-        search.StartPhraseSearch(QStringLiteral("needle"), 0, &lib.Root, Bit(stDescription), false, false, false,
+        search.StartPhraseSearch(QStringLiteral("needle"), 0, lib.Root.RootFolder(), Bit(stDescription), false, false, false,
                                  true, true, result);
         for (int i = 0; i < search.GetSearchHitCount(); ++i)
             hits << search.GetSearchHit(i)->Description();
@@ -66,7 +66,7 @@ TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
         path = last->GetDataPath(QStringLiteral("/"));
         canCopy = top->CheckCanCopy();
         canMove = top->CheckCanMove();
-        top->ReassignFile(lib.File);
+        top->ReassignFile(lib.File->RootFolder());
 
         TExMenuItem menu;
         top->NewFolderMenu(&menu, QString(), QString(), false);

@@ -90,9 +90,9 @@ TEST(TreeDragDrop, DropRules)
 TEST(TreeDragDrop, DropPlaces)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* folder = lib.Folder(lib.File, QStringLiteral("F"));
-    TVdkPhrase* a = lib.Phrase(lib.File, QStringLiteral("A"), QStringLiteral("a"));
-    TCustomVdkFolder* root = &lib.Root;
+    TCustomVdkFolder* folder = lib.Folder(lib.File->RootFolder(), QStringLiteral("F"));
+    TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), QStringLiteral("A"), QStringLiteral("a"));
+    TCustomVdkFolder* root = lib.Root.RootFolder();
     struct TRow {
         const char* name;
         TCustomVdkData* node;
@@ -104,18 +104,18 @@ TEST(TreeDragDrop, DropPlaces)
     };
     const TRow rows[] = {
         {"on a folder: its first child", folder, nullptr, false, TDropMode::OnNode, folder, nullptr},
-        {"on a phrase: after it", a, folder, false, TDropMode::OnNode, lib.File, a},
-        {"below a collapsed folder: after it", folder, nullptr, false, TDropMode::Below, lib.File, folder},
+        {"on a phrase: after it", a, folder, false, TDropMode::OnNode, lib.File->RootFolder(), a},
+        {"below a collapsed folder: after it", folder, nullptr, false, TDropMode::Below, lib.File->RootFolder(), folder},
         {"below an expanded folder: its first child", folder, nullptr, true, TDropMode::Below, folder, nullptr},
-        {"above a node: after its previous sibling", a, folder, false, TDropMode::Above, lib.File, folder},
-        {"above the first node: the folder's front", folder, nullptr, false, TDropMode::Above, lib.File, nullptr},
-        {"above the first phrase file: the front of the top level", lib.File, nullptr, false, TDropMode::Above, root,
+        {"above a node: after its previous sibling", a, folder, false, TDropMode::Above, lib.File->RootFolder(), folder},
+        {"above the first node: the folder's front", folder, nullptr, false, TDropMode::Above, lib.File->RootFolder(), nullptr},
+        {"above the first phrase file: the front of the top level", lib.File->RootFolder(), nullptr, false, TDropMode::Above, root,
          nullptr},
-        {"nowhere: the end of the main phrase file", nullptr, nullptr, false, TDropMode::Nowhere, lib.File, a},
+        {"nowhere: the end of the main phrase file", nullptr, nullptr, false, TDropMode::Nowhere, lib.File->RootFolder(), a},
     };
     for (const TRow& row : rows) {
         const vdkdnd::TDropPlace place =
-            vdkdnd::DropPlace(root, lib.File, row.node, row.previous, row.expanded, row.mode);
+            vdkdnd::DropPlace(root, lib.File->RootFolder(), row.node, row.previous, row.expanded, row.mode);
         EXPECT_EQ(place.Folder, row.folder) << row.name;
         EXPECT_EQ(place.Prev, row.prev) << row.name;
     }
@@ -124,44 +124,44 @@ TEST(TreeDragDrop, DropPlaces)
 TEST(TreeDragDrop, MovesKeepOrderAndARefusedMoveLosesNothing)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* target = lib.Folder(lib.File, QStringLiteral("Target"));
+    TCustomVdkFolder* target = lib.Folder(lib.File->RootFolder(), QStringLiteral("Target"));
     lib.Phrase(target, QStringLiteral("Old"), QStringLiteral("o"));
     QList<TCustomVdkData*> items;
     for (const char* name : {"A", "B", "C"})
-        items << lib.Phrase(lib.File, QLatin1String(name), QStringLiteral("x"));
+        items << lib.Phrase(lib.File->RootFolder(), QLatin1String(name), QStringLiteral("x"));
     // Last to first, each directly at the front: the old order stays.
     for (qsizetype i = items.size() - 1; i >= 0; --i)
         EXPECT_TRUE(vdkdnd::MoveItem(items[i], target, nullptr));
     EXPECT_EQ(TreeLibrary::Children(target), (QStringList{"A", "B", "C", "Old"}));
-    EXPECT_EQ(TreeLibrary::Children(lib.File), (QStringList{"Target"}));
+    EXPECT_EQ(TreeLibrary::Children(lib.File->RootFolder()), (QStringList{"Target"}));
 
     // Into itself, into its own child, after an item of another folder: refused, nothing moves.
     TCustomVdkFolder* inner = lib.Folder(target, QStringLiteral("Inner"));
     EXPECT_FALSE(vdkdnd::MoveItem(target, target, nullptr));
     EXPECT_FALSE(vdkdnd::MoveItem(target, inner, nullptr));
-    EXPECT_FALSE(vdkdnd::MoveItem(items[0], lib.File, inner));
+    EXPECT_FALSE(vdkdnd::MoveItem(items[0], lib.File->RootFolder(), inner));
     EXPECT_EQ(TreeLibrary::Children(target), (QStringList{"A", "B", "C", "Old", "Inner"}));
 
     // A read-only phrase file refuses the insert after the item left its
     // place: the item must come back to the very same place.
-    auto* closed = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
+    auto* closed = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
     closed->SetReadOnly(true);
-    ASSERT_FALSE(closed->CheckCanChange(false, true));
-    EXPECT_FALSE(vdkdnd::MoveItem(items[1], closed, nullptr));
+    ASSERT_FALSE(closed->RootFolder()->CheckCanChange(false, true));
+    EXPECT_FALSE(vdkdnd::MoveItem(items[1], closed->RootFolder(), nullptr));
     EXPECT_EQ(TreeLibrary::Children(target), (QStringList{"A", "B", "C", "Old", "Inner"}));
     EXPECT_EQ(items[1]->ParentData(), target);
-    EXPECT_EQ(closed->Count(), 0);
+    EXPECT_EQ(closed->RootFolder()->Count(), 0);
 }
 
 TEST(TreeDragDrop, CollectLeavesOutWhatMayNotBeTaken)
 {
     TreeLibrary lib;
-    TVdkPhrase* a = lib.Phrase(lib.File, QStringLiteral("A"), QStringLiteral("a"));
-    TCustomVdkFolder* f = lib.Folder(lib.File, QStringLiteral("F"));
-    auto* readOnly = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("ro"), QString(), true));
+    TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), QStringLiteral("A"), QStringLiteral("a"));
+    TCustomVdkFolder* f = lib.Folder(lib.File->RootFolder(), QStringLiteral("F"));
+    auto* readOnly = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("ro"), QString(), true));
     readOnly->SetReadOnly(true);
     // A phrase file that may not be deleted is never taken by a drop; nothing comes twice.
-    EXPECT_EQ(vdkdnd::CollectDropItems({a, f, a, nullptr, readOnly}), (QList<TCustomVdkData*>{a, f}));
+    EXPECT_EQ(vdkdnd::CollectDropItems({a, f, a, nullptr, readOnly->RootFolder()}), (QList<TCustomVdkData*>{a, f}));
 }
 
 namespace {
@@ -250,12 +250,12 @@ TEST(TreeDragDrop, DropsThroughTheModelMoveCopyAndKeepOrder)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
         DragEditor f;
-        auto* other = vdk::FileAt(f.Lib.Root.Add(vdkdt::File, QStringLiteral("other"), QString(), true));
-        TCustomVdkFolder* source = f.Lib.Folder(other, "Source");
+        auto* other = vdk::FileAt(f.Lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("other"), QString(), true));
+        TCustomVdkFolder* source = f.Lib.Folder(other->RootFolder(), "Source");
         TVdkPhrase* a = f.Lib.Phrase(source, "A", "a");
         TVdkPhrase* b = f.Lib.Phrase(source, "B", "b");
         f.Lib.Phrase(source, "C", "c");
-        TCustomVdkFolder* target = f.Lib.Folder(f.Lib.File, "Target");
+        TCustomVdkFolder* target = f.Lib.Folder(f.Lib.File->RootFolder(), "Target");
         f.Lib.Phrase(target, "Old", "o");
         f.Show();
         f.Editor.PhraseTree->expandAll();
@@ -280,7 +280,7 @@ TEST(TreeDragDrop, DropsThroughTheModelMoveCopyAndKeepOrder)
 TEST(TreeDragDrop, TextAndFilesFromOutsideBecomePhrases)
 {
     DragEditor f;
-    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Folder");
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File->RootFolder(), "Folder");
     TVdkPhrase* a = f.Lib.Phrase(folder, "A", "a");
     f.Show();
     TPhraseTreeModel* model = f.Editor.Model();
@@ -308,9 +308,9 @@ TEST(TreeDragDrop, TextAndFilesFromOutsideBecomePhrases)
     EXPECT_EQ(f.Editor.LastSelected, made);
 
     // Text beside a phrase file is refused; on it, it is taken.
-    const QModelIndex top = f.Index(f.Lib.File).parent();
+    const QModelIndex top = f.Index(f.Lib.File->RootFolder()).parent();
     EXPECT_FALSE(model->canDropMimeData(&text, Qt::CopyAction, 0, 0, top));
-    EXPECT_TRUE(model->canDropMimeData(&text, Qt::CopyAction, -1, 0, f.Index(f.Lib.File)));
+    EXPECT_TRUE(model->canDropMimeData(&text, Qt::CopyAction, -1, 0, f.Index(f.Lib.File->RootFolder())));
 
     // Files on a folder go to the file handling, at the folder's front.
     QMimeData files;
@@ -324,9 +324,9 @@ TEST(TreeDragDrop, TextAndFilesFromOutsideBecomePhrases)
 TEST(TreeDragDrop, WhatADropOnAPhrasesTextDoes)
 {
     DragEditor f;
-    TVdkPhrase* shown = f.Lib.Phrase(f.Lib.File, "Shown", "s");
-    TVdkPhrase* other = f.Lib.Phrase(f.Lib.File, "Other", "o");
-    TCustomVdkData* sep = f.Lib.File->InsertNew(nullptr, vdkdt::Separator, "-", "ann", true);
+    TVdkPhrase* shown = f.Lib.Phrase(f.Lib.File->RootFolder(), "Shown", "s");
+    TVdkPhrase* other = f.Lib.Phrase(f.Lib.File->RootFolder(), "Other", "o");
+    TCustomVdkData* sep = f.Lib.File->RootFolder()->InsertNew(nullptr, vdkdt::Separator, "-", "ann", true);
     using K = TEditorDropKind;
     struct TRow {
         const char* name;
@@ -365,10 +365,10 @@ TEST(TreeDragDrop, WhatADropOnAPhrasesTextDoes)
 TEST(TreeDragDrop, AnItemDroppedOnAPhrasesTextBecomesItsReference)
 {
     DragEditor f;
-    TVdkPhrase* shown = f.Lib.Phrase(f.Lib.File, "Shown", "s");
-    TVdkPhrase* named = f.Lib.Phrase(f.Lib.File, "Named", "n", "sig");
-    TVdkPhrase* bare = f.Lib.Phrase(f.Lib.File, "My address", "a");
-    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Folder");
+    TVdkPhrase* shown = f.Lib.Phrase(f.Lib.File->RootFolder(), "Shown", "s");
+    TVdkPhrase* named = f.Lib.Phrase(f.Lib.File->RootFolder(), "Named", "n", "sig");
+    TVdkPhrase* bare = f.Lib.Phrase(f.Lib.File->RootFolder(), "My address", "a");
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File->RootFolder(), "Folder");
     f.Show();
     DropTarget target;
     target.Shown = shown;
@@ -422,9 +422,9 @@ TEST(TreeDragDrop, AnItemDroppedOnAPhrasesTextBecomesItsReference)
 TEST(TreeDragDrop, ADragRestingOnAPhrasesLabelOpensIt)
 {
     DragEditor f;
-    TVdkPhrase* a = f.Lib.Phrase(f.Lib.File, "A", "a");
-    TVdkPhrase* b = f.Lib.Phrase(f.Lib.File, "Bravo", "b");
-    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Folder");
+    TVdkPhrase* a = f.Lib.Phrase(f.Lib.File->RootFolder(), "A", "a");
+    TVdkPhrase* b = f.Lib.Phrase(f.Lib.File->RootFolder(), "Bravo", "b");
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File->RootFolder(), "Folder");
     f.Show();
     f.Editor.PhraseTree->expandAll();
     f.Select({a});
@@ -465,7 +465,7 @@ TEST(TreeDragDrop, ADragRestingOnAPhrasesLabelOpensIt)
 TEST(TreeDragDrop, SelectedItemsMoveIntoAFolderInOrder)
 {
     DragEditor f;
-    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Folder");
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File->RootFolder(), "Folder");
     TVdkPhrase* a = f.Lib.Phrase(folder, "A", "a");
     f.Lib.Phrase(folder, "B", "b");
     TVdkPhrase* c = f.Lib.Phrase(folder, "C", "c");
@@ -483,7 +483,7 @@ TEST(TreeDragDrop, SelectedItemsMoveIntoAFolderInOrder)
     TCustomVdkFolder* inner = f.Lib.Folder(folder, "Inner");
     f.Select({folder});
     f.Editor.MoveSelectedInto(inner, nullptr);
-    EXPECT_EQ(folder->ParentData(), f.Lib.File);
+    EXPECT_EQ(folder->ParentData(), f.Lib.File->RootFolder());
     EXPECT_EQ(inner->Count(), 0);
     EXPECT_EQ(a->ParentData(), folder);
 }
@@ -491,11 +491,11 @@ TEST(TreeDragDrop, SelectedItemsMoveIntoAFolderInOrder)
 TEST(TreeDragDrop, MergeFolderIntoTakesPropertiesAndChildrenAndLosesNothing)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* source = lib.Folder(lib.File, "Source");
+    TCustomVdkFolder* source = lib.Folder(lib.File->RootFolder(), "Source");
     source->SetInfo(QStringLiteral("from the source"));
     for (const char* name : {"A", "B"})
         lib.Phrase(source, QLatin1String(name), QStringLiteral("x"));
-    TCustomVdkFolder* target = lib.Folder(lib.File, "Target");
+    TCustomVdkFolder* target = lib.Folder(lib.File->RootFolder(), "Target");
     lib.Phrase(target, "Old", "o");
     EXPECT_TRUE(vdkdnd::MergeFolderInto(source, target));
     EXPECT_EQ(TreeLibrary::Children(target), (QStringList{"Old", "A", "B"}));
@@ -504,8 +504,8 @@ TEST(TreeDragDrop, MergeFolderIntoTakesPropertiesAndChildrenAndLosesNothing)
 
     // A target in a read-only file takes nothing: the children stay where they were.
     lib.Phrase(source, "C", "c");
-    auto* closed = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
-    TCustomVdkFolder* shut = lib.Folder(closed, "Shut");
+    auto* closed = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
+    TCustomVdkFolder* shut = lib.Folder(closed->RootFolder(), "Shut");
     closed->SetReadOnly(true);
     EXPECT_FALSE(vdkdnd::MergeFolderInto(source, shut));
     EXPECT_EQ(TreeLibrary::Children(source), QStringList{"C"});

@@ -81,10 +81,10 @@ TEST(TreeDragDropX11, APhraseDraggedWithTheMouseMovesToTheFolder)
     if (display.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the test X server";
     TreeLibrary lib;
-    TCustomVdkFolder* letters = lib.Folder(lib.File, QStringLiteral("Letters"));
+    TCustomVdkFolder* letters = lib.Folder(lib.File->RootFolder(), QStringLiteral("Letters"));
     TVdkPhrase* greeting = lib.Phrase(letters, QStringLiteral("Greeting"), QStringLiteral("Dear Sir,"));
     lib.Phrase(letters, QStringLiteral("Closing"), QStringLiteral("Yours,"));
-    TCustomVdkFolder* archive = lib.Folder(lib.File, QStringLiteral("Archive"));
+    TCustomVdkFolder* archive = lib.Folder(lib.File->RootFolder(), QStringLiteral("Archive"));
     lib.Phrase(archive, QStringLiteral("Old"), QStringLiteral("old"));
     TFakeDialogService dialogs;
     TFakeEditorFrames frames;

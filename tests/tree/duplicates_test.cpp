@@ -61,7 +61,7 @@ TEST_F(Duplicates, AutotextListsMergeAndLoseRepeats)
     };
     for (const Repeat& row : {Repeat{"ab|cd|ab", "ab|cd", 1}, Repeat{"|y", "y", 0}, Repeat{"a|a|a", "a", 2},
                               Repeat{"a|A", "a|A", 0}}) {
-        TVdkPhrase* p = fLib.Phrase(fLib.File, QStringLiteral("p"), QStringLiteral("t"), QString::fromUtf8(row.before));
+        TVdkPhrase* p = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("p"), QStringLiteral("t"), QString::fromUtf8(row.before));
         fRemoval.MergedAutotextsCount = 0;
         fRemoval.RemoveDuplicateAutotexts(p);
         EXPECT_EQ(p->Autotext(), QString::fromUtf8(row.after)) << row.before;
@@ -71,23 +71,23 @@ TEST_F(Duplicates, AutotextListsMergeAndLoseRepeats)
 
 TEST_F(Duplicates, EqualPhrasesTable)
 {
-    TVdkPhrase* a = fLib.Phrase(fLib.File, QStringLiteral("a"), QStringLiteral("same"), QStringLiteral("x"));
-    TVdkPhrase* plain = fLib.Phrase(fLib.File, QStringLiteral("other description"), QStringLiteral("same"));
+    TVdkPhrase* a = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("a"), QStringLiteral("same"), QStringLiteral("x"));
+    TVdkPhrase* plain = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("other description"), QStringLiteral("same"));
     plain->SetHotkey(0x441);
-    TVdkPhrase* rich = fLib.Phrase(fLib.File, QStringLiteral("rich"), QStringLiteral("same"));
+    TVdkPhrase* rich = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("rich"), QStringLiteral("same"));
     rich->SetDataStream(QStringLiteral("same"), QStringLiteral("{\\rtf1 same}"), QString(), nullptr, nullptr,
                         QString(), QString());
-    TVdkPhrase* cased = fLib.Phrase(fLib.File, QStringLiteral("cased"), QStringLiteral("same"));
+    TVdkPhrase* cased = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("cased"), QStringLiteral("same"));
     cased->SetCaseSensitive(true);
-    TVdkPhrase* different = fLib.Phrase(fLib.File, QStringLiteral("d"), QStringLiteral("Same"));
-    TCustomVdkFolder* adds = fLib.Folder(fLib.File, QStringLiteral("adds"));
+    TVdkPhrase* different = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("d"), QStringLiteral("Same"));
+    TCustomVdkFolder* adds = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("adds"));
     adds->SetLeftTextAdd(QStringLiteral("Dear "));
     TVdkPhrase* added = fLib.Phrase(adds, QStringLiteral("added"), QStringLiteral("same"));
-    TCustomVdkFolder* plainFolder = fLib.Folder(fLib.File, QStringLiteral("plain folder"));
+    TCustomVdkFolder* plainFolder = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("plain folder"));
     TVdkPhrase* nested = fLib.Phrase(plainFolder, QStringLiteral("nested"), QStringLiteral("same"));
-    auto* special = vdk::FileAt<TExtendedFile>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
+    auto* special = vdk::FileAt<TExtendedFile>(fLib.Root.RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
     special->SetExType(vdkext::LastUsed);
-    TVdkPhrase* used = fLib.Phrase(special, QStringLiteral("used"), QStringLiteral("same"));
+    TVdkPhrase* used = fLib.Phrase(special->RootFolder(), QStringLiteral("used"), QStringLiteral("same"));
 
     struct Row {
         const char* name;
@@ -104,7 +104,7 @@ TEST_F(Duplicates, EqualPhrasesTable)
 
 TEST_F(Duplicates, SiblingsMergeIntoThePhraseThatStays)
 {
-    TCustomVdkFolder* folder = fLib.Folder(fLib.File, QStringLiteral("f"));
+    TCustomVdkFolder* folder = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("f"));
     fLib.Phrase(folder, QStringLiteral("first"), QStringLiteral("a"), QStringLiteral("x"));
     fLib.Phrase(folder, QStringLiteral("other"), QStringLiteral("b"), QStringLiteral("z"));
     fLib.Phrase(folder, QStringLiteral("second"), QStringLiteral("a"), QStringLiteral("y"));
@@ -126,7 +126,7 @@ TEST_F(Duplicates, SiblingsMergeIntoThePhraseThatStays)
 
 TEST_F(Duplicates, AcrossLevelsTheFirstStaysAndEmptiedFoldersGo)
 {
-    TCustomVdkFolder* top = fLib.Folder(fLib.File, QStringLiteral("top"));
+    TCustomVdkFolder* top = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("top"));
     fLib.Phrase(top, QStringLiteral("keep"), QStringLiteral("a"), QStringLiteral("k"));
     TCustomVdkFolder* emptied = fLib.Folder(top, QStringLiteral("emptied"));
     fLib.Phrase(emptied, QStringLiteral("dup"), QStringLiteral("a"), QStringLiteral("d"));
@@ -158,9 +158,9 @@ TEST_F(Duplicates, AcrossLevelsTheFirstStaysAndEmptiedFoldersGo)
 
 TEST_F(Duplicates, ImportedPhrasesAlreadyInTheLibraryAreDropped)
 {
-    TCustomVdkFolder* existing = fLib.Folder(fLib.File, QStringLiteral("existing"));
+    TCustomVdkFolder* existing = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("existing"));
     fLib.Phrase(existing, QStringLiteral("old"), QStringLiteral("hello"), QStringLiteral("h"));
-    TCustomVdkFolder* imported = fLib.Folder(fLib.File, QStringLiteral("imported"));
+    TCustomVdkFolder* imported = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("imported"));
     fLib.Phrase(imported, QStringLiteral("new copy"), QStringLiteral("hello"), QStringLiteral("hh"));
     fLib.Phrase(imported, QStringLiteral("new"), QStringLiteral("fresh"));
     fLib.Phrase(imported, QStringLiteral("twice"), QStringLiteral("fresh"));

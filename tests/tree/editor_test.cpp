@@ -113,7 +113,7 @@ struct EditorFixture {
 TEST(PhraseEditor, ClickEvaluatesOnceAndArrowKeysLoadOnRelease)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     TVdkPhrase* a = f.Lib.Phrase(mail, "A", "a");
     TVdkPhrase* b = f.Lib.Phrase(mail, "B", "b");
     TVdkPhrase* c = f.Lib.Phrase(mail, "C", "c");
@@ -145,11 +145,11 @@ TEST(PhraseEditor, ClickEvaluatesOnceAndArrowKeysLoadOnRelease)
 TEST(PhraseEditor, ShiftSelectionStopsAtTheLastSiblingAndAnotherLevelClearsIt)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     f.Lib.Phrase(mail, "A", "a");
     TVdkPhrase* b = f.Lib.Phrase(mail, "B", "b");
     f.Lib.Phrase(mail, "C", "c");
-    f.Lib.Phrase(f.Lib.File, "After", "x");
+    f.Lib.Phrase(f.Lib.File->RootFolder(), "After", "x");
     f.Show();
     f.Editor.SelectItem(b);
     f.Key(Qt::Key_End, Qt::ShiftModifier);
@@ -169,7 +169,7 @@ TEST(PhraseEditor, ShiftSelectionStopsAtTheLastSiblingAndAnotherLevelClearsIt)
 TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     TVdkPhrase* a = f.Lib.Phrase(mail, "A", "a");
     f.Lib.Phrase(mail, "B", "b");
     f.Show();
@@ -188,11 +188,11 @@ TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
     // Ctrl+New folder on a folder makes a sibling; on a phrase file a subfolder.
     f.Editor.SelectItem(mail);
     f.Editor.NewFolderActExecute(true);
-    EXPECT_EQ(f.Lib.File->LastChild()->DataType(), vdkdt::Folder);
-    EXPECT_EQ(f.Lib.File->Count(), 2);
-    f.Editor.SelectItem(f.Lib.File);
+    EXPECT_EQ(f.Lib.File->RootFolder()->LastChild()->DataType(), vdkdt::Folder);
+    EXPECT_EQ(f.Lib.File->RootFolder()->Count(), 2);
+    f.Editor.SelectItem(f.Lib.File->RootFolder());
     f.Editor.NewFolderActExecute(true);
-    EXPECT_EQ(f.Lib.File->Count(), 3);
+    EXPECT_EQ(f.Lib.File->RootFolder()->Count(), 3);
 
     // A separator takes no focus step.
     f.Editor.SelectItem(a);
@@ -208,7 +208,7 @@ TEST(PhraseEditor, NewItemsGoToTheInsertionPoint)
 TEST(PhraseEditor, NewPicturePhraseTakesThePictureFileChosen)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     f.Show();
     f.Editor.SelectItem(mail);
     QTemporaryDir dir;
@@ -250,7 +250,7 @@ TEST(PhraseEditor, NewDocumentPhraseHoldsAnEmptyDocumentOfTheChosenFormat)
     vdk::TFakeDocumentConverter converter;
     vdk::TDocumentWork work;
     vdk::TDocumentWork* previousWork = vdk::SetDocumentWork(&work);
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     f.Show();
     auto choose = [](const char* radio) {
         TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
@@ -304,14 +304,14 @@ TEST(PhraseEditor, NewDocumentPhraseHoldsAnEmptyDocumentOfTheChosenFormat)
 TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)
 {
     EditorFixture f;
-    TVdkPhrase* a = f.Lib.Phrase(f.Lib.File, "A", "a");
+    TVdkPhrase* a = f.Lib.Phrase(f.Lib.File->RootFolder(), "A", "a");
     f.Show();
     f.Editor.SelectItem(a);
     TCustomVdkData* p = f.Editor.NewItem(vdkdt::Phrase, 1001);
     f.Editor.FrameCtrlExit("DescEdit", "---");
     QApplication::processEvents();
     EXPECT_EQ(a->NextData()->DataType(), vdkdt::Separator);
-    EXPECT_EQ(f.Lib.File->Count(), 2);
+    EXPECT_EQ(f.Lib.File->RootFolder()->Count(), 2);
     (void)p;
 
     f.Editor.SelectItem(a);
@@ -326,11 +326,11 @@ TEST(PhraseEditor, NewPhraseNamedDashesOrANumberChangesKind)
 TEST(PhraseEditor, DeleteAsksOnceAndSelectsTheNeighbour)
 {
     EditorFixture f;
-    TCustomVdkFolder* one = f.Lib.Folder(f.Lib.File, "One");
-    TCustomVdkFolder* two = f.Lib.Folder(f.Lib.File, "Two");
+    TCustomVdkFolder* one = f.Lib.Folder(f.Lib.File->RootFolder(), "One");
+    TCustomVdkFolder* two = f.Lib.Folder(f.Lib.File->RootFolder(), "Two");
     f.Lib.Phrase(one, "x", "x");
     f.Lib.Phrase(two, "y", "y");
-    TVdkPhrase* last = f.Lib.Phrase(f.Lib.File, "Last", "z");
+    TVdkPhrase* last = f.Lib.Phrase(f.Lib.File->RootFolder(), "Last", "z");
     f.Show();
     f.Editor.SelectItem(one);
     f.Key(Qt::Key_Down, Qt::ShiftModifier);
@@ -338,15 +338,15 @@ TEST(PhraseEditor, DeleteAsksOnceAndSelectsTheNeighbour)
 
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
     f.Key(Qt::Key_Delete);
-    EXPECT_EQ(f.Lib.File->Count(), 3);
+    EXPECT_EQ(f.Lib.File->RootFolder()->Count(), 3);
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
     f.Key(Qt::Key_Delete);
     EXPECT_EQ(f.Dialogs.Calls().size(), 2); // one question per delete
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Last"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"Last"}));
     EXPECT_EQ(f.Editor.LastSelected, last);
 
     // The last child selects its previous sibling; the only child its folder.
-    TCustomVdkFolder* solo = f.Lib.Folder(f.Lib.File, "Solo");
+    TCustomVdkFolder* solo = f.Lib.Folder(f.Lib.File->RootFolder(), "Solo");
     TVdkPhrase* only = f.Lib.Phrase(solo, "only", "o");
     f.Editor.SelectItem(only);
     DialogState().HintFlags[1] = false;
@@ -361,12 +361,12 @@ TEST(PhraseEditor, DeleteAsksOnceAndSelectsTheNeighbour)
 TEST(PhraseEditor, CopyAndPasteCarryItemsBetweenFilesAndSelectExactlyThem)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     TVdkPhrase* hi = f.Lib.Phrase(mail, "Hi", "hello there", "hth");
     f.Lib.Phrase(mail, "Bye", "bye");
-    auto* other = vdk::FileAt(f.Lib.Root.Add(vdkdt::File, "other", QString(), true));
-    TVdkPhrase* anchor = f.Lib.Phrase(other, "Anchor", "a");
-    f.Lib.Phrase(other, "Tail", "t");
+    auto* other = vdk::FileAt(f.Lib.Root.RootFolder()->Add(vdkdt::File, "other", QString(), true));
+    TVdkPhrase* anchor = f.Lib.Phrase(other->RootFolder(), "Anchor", "a");
+    f.Lib.Phrase(other->RootFolder(), "Tail", "t");
     f.Show();
     f.Editor.PhraseTree->setFocus();
 
@@ -378,9 +378,9 @@ TEST(PhraseEditor, CopyAndPasteCarryItemsBetweenFilesAndSelectExactlyThem)
     // Onto a phrase: right below it, exactly the pasted items selected.
     f.Editor.SelectItem(anchor);
     f.Key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(TreeLibrary::Children(other), QStringList({"Anchor", "Hi", "Bye", "Tail"}));
+    EXPECT_EQ(TreeLibrary::Children(other->RootFolder()), QStringList({"Anchor", "Hi", "Bye", "Tail"}));
     EXPECT_EQ(f.Selected(), QStringList({"Hi", "Bye"}));
-    auto* copy = static_cast<TVdkPhrase*>(other->Child(1));
+    auto* copy = static_cast<TVdkPhrase*>(other->RootFolder()->Child(1));
     EXPECT_EQ(copy->GetPlainText(false), "hello there");
     EXPECT_EQ(copy->Autotext(), "hth");
 
@@ -393,9 +393,9 @@ TEST(PhraseEditor, CopyAndPasteCarryItemsBetweenFilesAndSelectExactlyThem)
 TEST(PhraseEditor, CutPasteMovesOnceAndNeverIntoTheCutItem)
 {
     EditorFixture f;
-    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File, "Mail");
+    TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     f.Lib.Phrase(mail, "Hi", "hi");
-    TCustomVdkFolder* target = f.Lib.Folder(f.Lib.File, "Target");
+    TCustomVdkFolder* target = f.Lib.Folder(f.Lib.File->RootFolder(), "Target");
     f.Show();
     f.Editor.SelectItem(mail);
     f.Editor.CutNodeActExecute();
@@ -407,12 +407,12 @@ TEST(PhraseEditor, CutPasteMovesOnceAndNeverIntoTheCutItem)
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
     f.Editor.PasteNodeActExecute();
     EXPECT_EQ(TreeLibrary::Children(mail), QStringList({"Hi"}));
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Mail", "Target"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"Mail", "Target"}));
 
     // A cut item deleted meanwhile leaves the cut list.
     f.Editor.SelectItem(target);
     f.Editor.PasteNodeActExecute();
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"Target"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"Target"}));
     ASSERT_EQ(target->Count(), 1);
     EXPECT_EQ(TreeLibrary::Children(target->Child(0)->AsFolder()), QStringList({"Hi"}));
     EXPECT_FALSE(f.Editor.IsCutting);
@@ -422,7 +422,7 @@ TEST(PhraseEditor, CutPasteMovesOnceAndNeverIntoTheCutItem)
 TEST(NodeClipboard, DamagedOrForeignDataAddsNothing)
 {
     TreeLibrary lib;
-    TVdkPhrase* p = lib.Phrase(lib.File, "P", "text");
+    TVdkPhrase* p = lib.Phrase(lib.File->RootFolder(), "P", "text");
     QByteArray good = vdknodeclip::EncodeNodes({p});
     const struct {
         const char* name;
@@ -433,29 +433,29 @@ TEST(NodeClipboard, DamagedOrForeignDataAddsNothing)
         {"flipped bytes", QByteArray(good).replace(40, 8, "XXXXXXXX")},
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(vdknodeclip::DecodeNodes(c.bytes, lib.File, nullptr), EVdkFileError) << c.name;
-        EXPECT_EQ(lib.File->Count(), 1) << c.name;
+        EXPECT_THROW(vdknodeclip::DecodeNodes(c.bytes, lib.File->RootFolder(), nullptr), EVdkFileError) << c.name;
+        EXPECT_EQ(lib.File->RootFolder()->Count(), 1) << c.name;
     }
-    EXPECT_EQ(vdknodeclip::DecodeNodes(good, lib.File, nullptr).size(), 1);
+    EXPECT_EQ(vdknodeclip::DecodeNodes(good, lib.File->RootFolder(), nullptr).size(), 1);
 }
 
 TEST(PhraseEditor, UpAndDownWrapAndCtrlGoesToTheEnds)
 {
     EditorFixture f;
     for (const char* name : {"A", "B", "C", "D"})
-        f.Lib.Phrase(f.Lib.File, name, name);
+        f.Lib.Phrase(f.Lib.File->RootFolder(), name, name);
     f.Show();
-    f.Editor.SelectItem(f.Lib.File->Child(0));
+    f.Editor.SelectItem(f.Lib.File->RootFolder()->Child(0));
     f.Key(Qt::Key_Down, Qt::ShiftModifier);
     f.Editor.UpActExecute();
     // A has no previous sibling and goes to the end; then so does B.
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "D", "A", "B"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"C", "D", "A", "B"}));
     EXPECT_EQ(f.Selected().size(), 2);
-    f.Editor.SelectItem(f.Lib.File->Child(1));
+    f.Editor.SelectItem(f.Lib.File->RootFolder()->Child(1));
     f.Editor.DownActExecute(true);
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "A", "B", "D"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"C", "A", "B", "D"}));
     f.Editor.DuplicateActExecute();
-    EXPECT_EQ(TreeLibrary::Children(f.Lib.File), QStringList({"C", "A", "B", "D", "D"}));
+    EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"C", "A", "B", "D", "D"}));
 }
 
 TEST(EditorActionState, TableOfCommandStates)
@@ -584,7 +584,7 @@ TEST(PhraseEditor, OpeningWhileTheOptionsAreShownDoesNothing)
 TEST(PhraseEditor, RightsTestItemsCheckTheRightTheyNameForTheUserTypedIn)
 {
     EditorFixture f;
-    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File, "Shared");
+    TCustomVdkFolder* folder = f.Lib.Folder(f.Lib.File->RootFolder(), "Shared");
     TVdkPhrase* phrase = f.Lib.Phrase(folder, "Hello", "hello");
     folder->Permissions()->SetOwner("ann");
     f.Editor.AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, "Properties", [] {});

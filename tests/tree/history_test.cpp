@@ -105,8 +105,8 @@ TEST(BrowseHistory, RemovedAndFreedItemsLeaveTheTrail)
     TBrowseHistory library(&lib.Root);
     int changes = 0;
     library.OnChanged = [&] { ++changes; };
-    TVdkPhrase* a = lib.Phrase(lib.File, QStringLiteral("a"), QStringLiteral("x"));
-    TVdkPhrase* b = lib.Phrase(lib.File, QStringLiteral("b"), QStringLiteral("y"));
+    TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), QStringLiteral("a"), QStringLiteral("x"));
+    TVdkPhrase* b = lib.Phrase(lib.File->RootFolder(), QStringLiteral("b"), QStringLiteral("y"));
     library.Add(a);
     library.Add(b);
     b->Delete(true);

@@ -26,14 +26,14 @@ QStringList RowTexts(const TPhraseTreeModel& model, const QModelIndex& parent = 
 TEST(PhraseTreeModel, FollowsInsertsMovesAndDeletesOfTheLibrary)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* mail = lib.Folder(lib.File, "Mail");
+    TCustomVdkFolder* mail = lib.Folder(lib.File->RootFolder(), "Mail");
     lib.Phrase(mail, "Hello", "hello");
-    TPhraseTreeModel model(&lib.Root);
+    TPhraseTreeModel model(lib.Root.RootFolder());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     ASSERT_EQ(RowTexts(model), QStringList({"file"}));
-    const QModelIndex file = model.IndexOf(lib.File);
-    EXPECT_EQ(model.Item(file), lib.File);
+    const QModelIndex file = model.IndexOf(lib.File->RootFolder());
+    EXPECT_EQ(model.Item(file), lib.File->RootFolder());
     EXPECT_EQ(RowTexts(model, file), QStringList({"Mail"}));
     const QModelIndex mailIndex = model.IndexOf(mail);
     EXPECT_EQ(mailIndex.parent(), file);
@@ -46,7 +46,7 @@ TEST(PhraseTreeModel, FollowsInsertsMovesAndDeletesOfTheLibrary)
     mail->InsertBefore(mail->FirstChild(), bye, false);
     EXPECT_EQ(RowTexts(model, mailIndex), QStringList({"Bye", "Hello", "Middle"}));
     mail->Remove(bye);
-    lib.File->InsertAfter(nullptr, bye, false);
+    lib.File->RootFolder()->InsertAfter(nullptr, bye, false);
     EXPECT_EQ(RowTexts(model, file), QStringList({"Bye", "Mail"}));
     EXPECT_EQ(model.IndexOf(bye).row(), 0);
 
@@ -72,9 +72,9 @@ TEST(PhraseTreeModel, FollowsInsertsMovesAndDeletesOfTheLibrary)
 TEST(PhraseTreeModel, FocusedNodeShowsNoHotkeyAndHintsNeedFiftyItems)
 {
     TreeLibrary lib;
-    TVdkPhrase* p = lib.Phrase(lib.File, "Sig", "text");
+    TVdkPhrase* p = lib.Phrase(lib.File->RootFolder(), "Sig", "text");
     p->SetHotkey(vdk::hkCtrl | 'S');
-    TPhraseTreeModel model(&lib.Root);
+    TPhraseTreeModel model(lib.Root.RootFolder());
     const QModelIndex i = model.IndexOf(p);
     EXPECT_TRUE(i.data().toString().startsWith("Sig ("));
     model.SetFocusedItem(p);
@@ -82,20 +82,20 @@ TEST(PhraseTreeModel, FocusedNodeShowsNoHotkeyAndHintsNeedFiftyItems)
     EXPECT_EQ(i.data(Qt::EditRole).toString(), "Sig");
 
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().isEmpty());
-    while (lib.Root.TotalCount() < vdktree::MinItemsForHints - 1)
-        lib.Phrase(lib.File, "x", "x");
-    EXPECT_EQ(lib.Root.TotalCount(), 49);
+    while (lib.Root.RootFolder()->TotalCount() < vdktree::MinItemsForHints - 1)
+        lib.Phrase(lib.File->RootFolder(), "x", "x");
+    EXPECT_EQ(lib.Root.RootFolder()->TotalCount(), 49);
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().isEmpty());
-    lib.Phrase(lib.File, "x", "x");
+    lib.Phrase(lib.File->RootFolder(), "x", "x");
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().contains("file")); // where it lives
 }
 
 TEST(PhraseTreeModel, RenameGoesThroughTheEditorAndFreedHitsLeaveTheList)
 {
     TreeLibrary lib;
-    TVdkPhrase* a = lib.Phrase(lib.File, "A", "a");
-    TVdkPhrase* b = lib.Phrase(lib.File, "B", "b");
-    TPhraseTreeModel model(&lib.Root);
+    TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), "A", "a");
+    TVdkPhrase* b = lib.Phrase(lib.File->RootFolder(), "B", "b");
+    TPhraseTreeModel model(lib.Root.RootFolder());
     QString asked;
     model.OnRename = [&](TCustomVdkData* item, const QString& text) {
         asked = text;
@@ -155,11 +155,11 @@ TEST(SiblingSelection, ShiftExtensionStaysAmongSiblingsAndShrinksBack)
 TEST(SiblingSelection, SelectionModelKeepsOneFolderLevel)
 {
     TreeLibrary lib;
-    TCustomVdkFolder* mail = lib.Folder(lib.File, "Mail");
+    TCustomVdkFolder* mail = lib.Folder(lib.File->RootFolder(), "Mail");
     TVdkPhrase* inMail = lib.Phrase(mail, "In mail", "x");
-    TVdkPhrase* top1 = lib.Phrase(lib.File, "Top 1", "x");
-    TVdkPhrase* top2 = lib.Phrase(lib.File, "Top 2", "x");
-    TPhraseTreeModel model(&lib.Root);
+    TVdkPhrase* top1 = lib.Phrase(lib.File->RootFolder(), "Top 1", "x");
+    TVdkPhrase* top2 = lib.Phrase(lib.File->RootFolder(), "Top 2", "x");
+    TPhraseTreeModel model(lib.Root.RootFolder());
     TSiblingSelectionModel sel(&model);
 
     // A range across levels keeps the siblings of the focused row.

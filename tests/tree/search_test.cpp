@@ -17,18 +17,18 @@ class Search : public ::testing::Test {
 protected:
     Search() : fSearch(&fLib.Root)
     {
-        greeting = fLib.Phrase(fLib.File, QStringLiteral("Greeting"), QStringLiteral("Hello there"),
+        greeting = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("Greeting"), QStringLiteral("Hello there"),
                                QStringLiteral("hi"));
-        cats = fLib.Folder(fLib.File, QStringLiteral("Cats"));
+        cats = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("Cats"));
         cats->AsFolder();
         static_cast<TVdkData*>(cats)->SetAutotext(QStringLiteral("cats"));
         cat = fLib.Phrase(cats, QStringLiteral("cat"), QStringLiteral("concat cat."));
         twoA = fLib.Phrase(cats, QStringLiteral("two"), QStringLiteral("a a"));
-        abc = fLib.Phrase(fLib.File, QStringLiteral("ABC"), QStringLiteral("abc"));
+        abc = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("ABC"), QStringLiteral("abc"));
         abc->SetHotkey(0x441);
-        lastUsed = vdk::FileAt<TExtendedFile>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        lastUsed = vdk::FileAt<TExtendedFile>(fLib.Root.RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
         lastUsed->SetExType(vdkext::LastUsed);
-        fLib.Phrase(lastUsed, QStringLiteral("cat used"), QStringLiteral("cat"));
+        fLib.Phrase(lastUsed->RootFolder(), QStringLiteral("cat used"), QStringLiteral("cat"));
     }
 
     QStringList Hits() const
@@ -42,7 +42,7 @@ protected:
                         bool exact = false)
     {
         TSearchResult r;
-        fSearch.StartPhraseSearch(text, 0, &fLib.Root, types, whole, cs, exact, true, true, r);
+        fSearch.StartPhraseSearch(text, 0, fLib.Root.RootFolder(), types, whole, cs, exact, true, true, r);
         return r;
     }
 
@@ -149,7 +149,7 @@ TEST_F(Search, ReplaceContinuesBehindTheInsertedText)
 TEST_F(Search, CaseIsFoldedPerUnitSoPositionsFitTheField)
 {
     // U+0130 lower-cases to two units; the hit must still sit where it is in the field.
-    TVdkPhrase* p = fLib.Phrase(fLib.File, QStringLiteral("turkish"), QString::fromUtf16(u"\u0130\u0130 CAT cat"));
+    TVdkPhrase* p = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("turkish"), QString::fromUtf16(u"\u0130\u0130 CAT cat"));
     TSearchResult r;
     fSearch.StartPhraseSearch(QStringLiteral("cat"), 0, p, kText, false, false, false, false, false, r);
     EXPECT_EQ(r.Data, p);
@@ -169,7 +169,7 @@ TEST_F(Search, CaseIsFoldedPerUnitSoPositionsFitTheField)
         {QString(16, u'k') + QStringLiteral("kangaro"), {}},
     };
     for (const Row& row : rows) {
-        TVdkPhrase* q = fLib.Phrase(fLib.File, QStringLiteral("long"), row.field);
+        TVdkPhrase* q = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("long"), row.field);
         fSearch.StartPhraseSearch(QStringLiteral("Kangaroo"), 0, q, kText, false, false, false, false, false, r);
         QList<int> found;
         for (int i = 0; i < 4 && r.Data; ++i) {
@@ -185,9 +185,9 @@ TEST_F(Search, CaseIsFoldedPerUnitSoPositionsFitTheField)
 TEST_F(Search, HotkeysFreedItemsAndUnreadableItems)
 {
     TSearchResult r;
-    fSearch.StartPhraseSearch(QString(), 0, &fLib.Root, kHotkey, false, false, false, true, true, r);
+    fSearch.StartPhraseSearch(QString(), 0, fLib.Root.RootFolder(), kHotkey, false, false, false, true, true, r);
     EXPECT_EQ(r.Data, nullptr);
-    fSearch.StartPhraseSearch(QString(), 0x441, &fLib.Root, kHotkey, false, false, false, true, true, r);
+    fSearch.StartPhraseSearch(QString(), 0x441, fLib.Root.RootFolder(), kHotkey, false, false, false, true, true, r);
     EXPECT_EQ(r, (TSearchResult{stHotkey, 1, 0, abc, false}));
     EXPECT_TRUE(fSearch.IsSameSearch(QString(), 0x441, kHotkey, false, false, false, true, true));
     EXPECT_FALSE(fSearch.IsSameSearch(QString(), 0x442, kHotkey, false, false, false, true, true));
@@ -204,7 +204,7 @@ TEST_F(Search, HotkeysFreedItemsAndUnreadableItems)
     EXPECT_EQ(r.Data, cats);
 
     // Items the user may not read never appear.
-    TCustomVdkFolder* secret = fLib.File->InsertNew(fLib.File->LastChild(), vdkdt::Folder,
+    TCustomVdkFolder* secret = fLib.File->RootFolder()->InsertNew(fLib.File->RootFolder()->LastChild(), vdkdt::Folder,
                                                     QStringLiteral("cat secrets"), QStringLiteral("bob"), true)
                                    ->AsFolder();
     secret->Permissions()->SetLists(QString(), QString(), QString(), QString(), QStringLiteral("bob"),

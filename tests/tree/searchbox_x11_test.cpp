@@ -57,7 +57,7 @@ TEST(SearchBoxX11, TypedTextListsTheHitsAndTheArrowsWalkThem)
         GTEST_SKIP() << "needs the test X server";
     TreeLibrary lib;
     for (int f = 0; f < 100; ++f) {
-        TCustomVdkFolder* folder = lib.Folder(lib.File, QStringLiteral("Folder %1").arg(f));
+        TCustomVdkFolder* folder = lib.Folder(lib.File->RootFolder(), QStringLiteral("Folder %1").arg(f));
         for (int i = 0; i < 100; ++i)
             lib.Phrase(folder, QStringLiteral("Phrase %1").arg(f * 100 + i),
                        QStringLiteral("Dear customer, thank you. %1").arg(i == f ? QStringLiteral("kangaroo") : QString()),
