@@ -1232,11 +1232,13 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     QString passCaption = Translator().TranslateStr(1930);
     EXPECT_EQ(editor->Action(TEditorAction::Pass)->text(), passCaption.replace(QLatin1String("%s"), file->RootFolder()->Description()));
 
-    // Deactivate switches the special file off, as the option does.
+    // Deactivate switches the special file off, as the option does; the file
+    // is freed with it, so only its node's address is kept to look for.
+    const TCustomVdkData* clipNode = clip->RootFolder();
     ASSERT_EQ(ContextMenuOn(editor, clip->RootFolder()), editor->ExFilePopup);
     editor->Action(TEditorAction::Deactivate)->trigger();
     EXPECT_FALSE(settings.doClipCache());
     for (int i = 0; i < f.Program.Library().RootFolder()->Count(); ++i)
-        EXPECT_NE(f.Program.Library().RootFolder()->Child(i), static_cast<TCustomVdkData*>(clip->RootFolder()));
+        EXPECT_NE(f.Program.Library().RootFolder()->Child(i), clipNode);
     f.Program.Stop();
 }
