@@ -34,6 +34,7 @@
 #include <QMenu>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -429,6 +430,8 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
         if (now && now->window() == &fWindow)
             std::fprintf(stderr, "Vondraskellin editor focus %s %s\n", qPrintable(now->objectName()),
                          now->metaObject()->className());
+        else if (now && qobject_cast<QDialog*>(now->window()))
+            std::fprintf(stderr, "Vondraskellin dialog focus %s\n", qPrintable(now->window()->objectName()));
     });
     AddFileCommands();
 }

@@ -191,6 +191,10 @@ TEST(Import, CsvImportedBySecondStartExpandsInTheTargetProgram)
     const qint64 pid = program.processId();
     const auto shows = [&](const char* title) { return ShowsWindowTitled(display, pid, QLatin1String(title)); };
     ASSERT_TRUE(X11WaitFor([&] { return shows("Import from text file"); }, 20s)) << output.constData();
+    // Return once the dialog has the keyboard in the program too (it reports
+    // that): a key that comes while the program still has its main window
+    // active goes nowhere.
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("dialog focus TXTImportDlg"); }, 10s)) << output.constData();
     typist.Press(vdk::VK_RETURN, {}, 60ms);
     ASSERT_TRUE(X11WaitFor([&] { return !shows("Import from text file"); }, 10s))
         << WindowsShownBy(display, pid).join(QStringLiteral(" | ")).toStdString()
