@@ -42,9 +42,13 @@ TCustomVdkData::TCustomVdkData(TVdkDataType dataType, TCustomVdkData* pMain, TCu
     fDescription = nDesc;
     // The root is itself a node; the services are its other side. A node
     // below a file takes them from its parent, which found them in the same
-    // root: the cross cast costs hundreds of instructions, for every node.
+    // root: the cross cast costs hundreds of instructions, for every node. A
+    // root that names itself as its own services is taken at its word: the
+    // node side of the library's root need not be a public base of it.
     if (pData && pData != pMain && pData->fParentMainFile == pMain)
         fRoot = pData->fRoot;
+    else if (pMain && pMain->fRoot)
+        fRoot = pMain->fRoot;
     else
         fRoot = dynamic_cast<TVdkRootServices*>(pMain);
     fCreateDate = fModDate = vdk::NowUTC();

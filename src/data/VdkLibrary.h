@@ -88,6 +88,9 @@ public:
     bool ToolbarsVisible() const override { return fToolbarsVisible; }
     void SetToolbarsVisible(bool value) { fToolbarsVisible = value; }
 
+    // The node at the top of the phrase tree, whose children are the open phrase files.
+    virtual TCustomVdkFolder* RootNode() = 0;
+
     // At least one ordinary phrase file can be written / the files may be configured.
     virtual bool WriteAllowed() const { return true; }
     virtual bool ConfigAllowed() const { return true; }

@@ -94,6 +94,7 @@ public:
         return !side || side->IsReadOnly();
     }
     bool WriteAllowed() const override { return FilesCount() > 0; }
+    TCustomVdkFolder* RootNode() override { return this; }
 
     // The first level of the tray and phrase popups: the special files
     // themselves, and the children of each ordinary phrase file.

@@ -475,7 +475,7 @@ void TExpansionEngine::ShowMacroErrorHint(const QString& text)
 // The main phrase file: the first ordinary phrase file of the library.
 TCustomVdkFolder* TExpansionEngine::MainPhraseFile()
 {
-    auto* root = dynamic_cast<TCustomVdkFolder*>(&fLibrary);
+    TCustomVdkFolder* root = fLibrary.RootNode();
     for (int i = 0; root && i < root->Count(); ++i)
         if (root->Child(i)->DataType() == vdkdt::File)
             return root->Child(i)->AsFolder();

@@ -1600,12 +1600,14 @@ const TCustomVdkFile* TCustomVdkFile::RootFile() const
 
 TCustomVdkFile* vdk::FileAt(TCustomVdkData* node)
 {
-    return dynamic_cast<TCustomVdkFile*>(node);
+    // Through the node's file side: a cast from the node would need the
+    // folder to be a public base of the file.
+    return node ? dynamic_cast<TCustomVdkFile*>(node->AsFileSide()) : nullptr;
 }
 
 const TCustomVdkFile* vdk::FileAt(const TCustomVdkData* node)
 {
-    return dynamic_cast<const TCustomVdkFile*>(node);
+    return FileAt(const_cast<TCustomVdkData*>(node));
 }
 
 TCustomVdkFile* vdk::FileOf(TCustomVdkData* node)

@@ -55,7 +55,9 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnEndSync;
 };
 
-class TCustomVdkFile : public TCustomVdkFolder, public TPhraseFileSide {
+// The folder is not a public base: callers reach the file's tree through
+// RootFolder() only.
+class TCustomVdkFile : protected TCustomVdkFolder, public TPhraseFileSide {
     // The server kind applies its connection's statuses to the file's state.
     friend class TNetworkPhraseStore;
 
@@ -63,6 +65,8 @@ public:
     TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner);
     ~TCustomVdkFile() override;
+    using TCustomVdkFolder::operator new;
+    using TCustomVdkFolder::operator delete;
 
     TFileEvents Events;
 

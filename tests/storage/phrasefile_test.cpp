@@ -463,9 +463,9 @@ TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
         EXPECT_TRUE(file->BeginChanges(false));
         const QString words = QStringLiteral("Thank you for your message, we will answer soon. ").repeated(70);
         for (int i = 0; i < 640; ++i) {
-            TCustomVdkFolder* in = file.get();
+            TCustomVdkFolder* in = file->RootFolder();
             if (i % 3 == 0) {
-                in = file->Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i), QString(), true)->AsFolder();
+                in = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Folder %1").arg(i), QString(), true)->AsFolder();
                 if (i % 9 == 0)
                     in = in->Add(vdkdt::Folder, QStringLiteral("Inner %1").arg(i), QString(), true)->AsFolder();
             }
@@ -478,9 +478,9 @@ TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
     }
     const auto load = [&] {
         TVdkMainFile library(ann);
-        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
+        TFilePtr file(new TVdkFile(library.RootFolder(), nullptr, library.RootFolder(), QString(), QString()));
         file->SetLocation(path, vdkft::Local, true);
-        QString seen = Dump(file.get());
+        QString seen = Dump(file->RootFolder());
         QList<TVdkData*> found;
         library.FindAutotext(QStringLiteral("dup"), found);
         for (TVdkData* node : found)
@@ -490,13 +490,13 @@ TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
             library.FindAutotext(QString::fromLatin1(typed), found);
             seen += QString::fromLatin1(typed) + u'=' + QString::number(found.size()) + u'\n';
         }
-        std::vector<TCustomVdkFolder*> folders{file.get()};
+        std::vector<TCustomVdkFolder*> folders{file->RootFolder()};
         while (!folders.empty()) {
             TCustomVdkFolder* folder = folders.back();
             folders.pop_back();
             for (int i = 0; i < folder->Count(); ++i) {
                 TCustomVdkData* node = folder->Child(i);
-                EXPECT_EQ(node->ParentFile(), file.get()) << node->Description().toStdString();
+                EXPECT_EQ(node->ParentFile(), file->RootFolder()) << node->Description().toStdString();
                 EXPECT_EQ(node->ParentData(), folder) << node->Description().toStdString();
                 EXPECT_EQ(node->Position, i) << node->Description().toStdString();
                 EXPECT_EQ(file->FindByID(node->StoredID()), node) << node->Description().toStdString();
