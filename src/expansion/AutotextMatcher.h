@@ -61,6 +61,9 @@ struct TInsertionState {
     QString PopupTypedText;
     int PopupCharCount = 0, SuggestionCharCount = 0, QuickSearchCount = 0, QuickSearchMissCount = 0;
     bool PopupClosedByTab = false;
+    // The Enter or Tab that completed the match is in the target already,
+    // though the hook holds such keys back: it goes with the abbreviation.
+    bool EnterReachedTarget = false;
     Node* DelimiterHintPhrase = nullptr;
     int LastKeyCode = 0, KeyRepeatCount = 0;
 
@@ -118,7 +121,8 @@ public:
     virtual ~IMatcherHost() = default;
     // A phrase file loads or saves, expansion is switched off or an insertion runs.
     virtual bool MatchingPaused() = 0;
-    // The hook holds Enter and Tab back for the matcher to give back.
+    // The hook holds the Enter or Tab being handled back, for the matcher to
+    // give back.
     virtual bool EnterHeldBack() = 0;
     // The title of the record's target window, for the application rules.
     virtual QString TargetCaption(const AutoWordRec& rec) = 0;
@@ -562,6 +566,7 @@ private:
             fActions.ResetPopupFilters();
             fState.LastText = typed.toString();
             fState.TypedChars.clear();
+            fState.EnterReachedTarget = enterOrTab && !blockEnter;
             if (popupNeeded) {
                 fState.HotkeyPopup = false;
                 fActions.ShowCandidates(AsList(fCandidates), caption.Get(), rec.AppExe);

@@ -311,7 +311,7 @@ bool TExpansionEngine::MatchingPaused()
 
 bool TExpansionEngine::EnterHeldBack()
 {
-    return fLink.BlockEnter();
+    return fLink.EnterHeldBack();
 }
 
 QString TExpansionEngine::TargetCaption(const AutoWordRec& rec)

@@ -319,12 +319,15 @@ void TKeyboardHookLink::wmHookChar(const THookEvent& event)
     // A failure on the way gives it back: the user's key is never lost.
     const quint32 outer = fOpenHold;
     const bool outerAnswered = fHoldAnswered;
+    const bool outerWithheld = fCharWithheld;
     fOpenHold = event.Withheld ? event.Hold : 0;
     fHoldAnswered = false;
-    const auto answer = qScopeGuard([this, outer, outerAnswered] {
+    fCharWithheld = event.Withheld;
+    const auto answer = qScopeGuard([this, outer, outerAnswered, outerWithheld] {
         answerHold(std::uncaught_exceptions() > 0);
         fOpenHold = outer;
         fHoldAnswered = outerAnswered;
+        fCharWithheld = outerWithheld;
     });
     const QChar ch = event.Character;
     const quint8 vk = quint8(event.Key & 0xFF);

@@ -84,6 +84,9 @@ public:
     void SetIsDisabled(bool value);
     bool BlockEnter() const { return fBlockEnter; }
     void SetBlockEnter(bool value);
+    // The Enter or Tab being handled now is held back from the target (the
+    // setting is on and the hook's grab caught it).
+    bool EnterHeldBack() const { return fBlockEnter && fCharWithheld; }
     bool doIgnoreCaps() const { return fDoIgnoreCaps; }
     void SetDoIgnoreCaps(bool value);
 
@@ -152,6 +155,7 @@ private:
     // The Enter or Tab being handled now, kept by the hook until we answer.
     quint32 fOpenHold = 0;
     bool fHoldAnswered = false;
+    bool fCharWithheld = true;
     void answerHold(bool give);
 };
 

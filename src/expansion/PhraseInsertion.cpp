@@ -125,7 +125,7 @@ TPhraseInsertion::~TPhraseInsertion()
 
 bool TPhraseInsertion::BlockEnterOn() const
 {
-    return fHook.BlockEnter();
+    return fHook.BlockEnter() && !fState->EnterReachedTarget;
 }
 
 void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)

@@ -390,10 +390,15 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
         THookEvent typed = THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended);
+        if (OnHoldEnd && !ev.frozen) {
+            // Our grab missed it (taken a moment after the key, or off for our
+            // output): the window has it, and the program must count it there.
+            post(typed);
+            return;
+        }
         typed.Withheld = true;
         if (OnHoldEnd) {
-            // The server keeps the key (frozen) or, if our grab missed it, the
-            // window has it already; either way the program only answers.
+            // The server keeps the key until the program answers.
             if (++fLastHold == 0)
                 ++fLastHold;
             typed.Hold = fLastHold;

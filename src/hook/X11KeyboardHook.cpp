@@ -103,7 +103,9 @@ private:
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
     void replay(const QList<quint32>& keycodes);
-    void onRecorded(int type, quint32 detail);
+    void onRecorded(int type, quint32 detail, Time time);
+    void rememberCaught(const XEvent& ev);
+    bool pressCaught(quint32 keycode, Time time);
     void onRaw(XIRawEvent* raw);
     THookKeyEvent translate(quint32 keycode, bool down);
     bool processMessages();
@@ -152,6 +154,9 @@ private:
         bool hold = false; // freezes the keyboard on its press (GrabModeSync)
     };
     bool freezes(quint32 keycode, unsigned state) const;
+    // Presses a grab of ours caught, as the server handed them to us on the
+    // control connection: keycode and time.
+    std::deque<std::pair<quint32, Time>> fCaught;
     void endHold(bool give);
     QList<ActiveGrab> fGrabs;
     bool fLifted = false;
@@ -261,8 +266,13 @@ void THookThread::Bracket(bool begin, bool soon)
 void THookThread::liftGrabs()
 {
     fRestorePending = false;
-    if (!fLifted)
+    if (!fLifted) {
+        // A key a grab holds frozen that we have not looked at yet would be
+        // dropped with the grab: it is looked at, and given, first.
+        XSync(fCtrl, False);
+        XRecordProcessReplies(fData);
         applyGrabs(true);
+    }
     std::lock_guard lock(fMutex);
     fGrabsLifted = true;
 }
@@ -741,7 +751,40 @@ void THookThread::takeKeymapNotices()
         onKeymapEvent(ev);
 }
 
-void THookThread::onRecorded(int type, quint32 detail)
+void THookThread::rememberCaught(const XEvent& ev)
+{
+    // The popup's grab hands us every key: only the latest few can still be
+    // waiting for their recorded copy.
+    if (fCaught.size() >= 64)
+        fCaught.pop_front();
+    fCaught.emplace_back(ev.xkey.keycode, ev.xkey.time);
+}
+
+bool THookThread::pressCaught(quint32 keycode, Time time)
+{
+    // A grab that was taken, or taken back, a moment after the key reached the
+    // server looks in place here but did not hold the key: the window has it.
+    // A caught press comes to us as well, before the server's reply to a
+    // request sent after it was recorded.
+    const auto take = [&] {
+        XEvent ev;
+        while (XCheckTypedEvent(fCtrl, KeyPress, &ev))
+            rememberCaught(ev);
+        for (auto it = fCaught.begin(); it != fCaught.end(); ++it) {
+            if (it->first == keycode && it->second == time) {
+                fCaught.erase(fCaught.begin(), it + 1);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (take())
+        return true;
+    XSync(fCtrl, False);
+    return take();
+}
+
+void THookThread::onRecorded(int type, quint32 detail, Time time)
 {
     if (type == KeyPress || type == KeyRelease) {
         takeKeymapNotices();
@@ -751,7 +794,9 @@ void THookThread::onRecorded(int type, quint32 detail)
         const unsigned state = fState ? unsigned(xkb_state_serialize_mods(fState, XKB_STATE_MODS_EFFECTIVE)) : 0;
         THookKeyEvent ev = translate(detail, down);
         ev.own = TOwnInput::Instance().Claim(detail, down);
-        ev.frozen = down && freezes(detail, state);
+        // Keys behind a held one wait in the server, seen here before it hands
+        // them on: such a key is frozen in its turn, as the grab says.
+        ev.frozen = down && freezes(detail, state) && (fCore.HoldsPending() || pressCaught(detail, time));
         fCore.Key(ev);
         // The press of a grabbed key (a caught hotkey) grabs the whole keyboard
         // until its release: end that now, so that the next keys and the
@@ -804,7 +849,7 @@ void THookThread::recordCallback(XPointer self, XRecordInterceptData* data)
     auto* me = reinterpret_cast<THookThread*>(self);
     if (data->category == XRecordFromServer && data->data_len > 0) {
         const auto* ev = reinterpret_cast<const xEvent*>(data->data);
-        me->onRecorded(ev->u.u.type & 0x7F, ev->u.u.detail);
+        me->onRecorded(ev->u.u.type & 0x7F, ev->u.u.detail, ev->u.keyButtonPointer.time);
     }
     XRecordFreeData(data);
 }
@@ -973,6 +1018,8 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                 // A keyboard plugged in later is a physical one too.
                 if (added)
                     selectRawEvents();
+            } else if (ev.type == KeyPress) {
+                rememberCaught(ev);
             } else {
                 onKeymapEvent(ev);
             }

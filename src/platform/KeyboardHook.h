@@ -85,7 +85,8 @@ struct THookEvent {
     bool Injected = false;     // KeyDown, KeyUp: not pressed by the user
     bool Withheld = false;     // KeyDown: kept from the target by the popup's grab;
                                // Char: Enter or Tab held back, for the program to type
-                               // back or after the phrase
+                               // back or after the phrase; without it, one that is to
+                               // be held back reached the window all the same
     quint32 Hold = 0;          // Char, withheld: the hook keeps the key itself until
                                // the program answers WM_HELDKEY with this number; 0:
                                // the program types the key back itself

@@ -215,6 +215,27 @@ TEST_F(HookLink, AKeyTheHookKeepsIsAnsweredOnceAndNeverTypedAgain)
     fHost = {};
 }
 
+// An Enter the hook's grab missed is in the window already: while it is
+// handled it is no held-back key, whatever the setting says.
+TEST_F(HookLink, OnlyAnEnterTheHookKeepsCountsAsHeldBack)
+{
+    struct Row {
+        bool blockEnter, withheld, heldBack;
+    };
+    for (const Row r : {Row{true, true, true}, Row{true, false, false}, Row{false, false, false}}) {
+        fLink.SetBlockEnter(r.blockEnter);
+        bool seen = !r.heldBack;
+        fPipeline.OnChar = [&](QChar, quint8, quint8) { seen = fLink.EnterHeldBack(); };
+        THookEvent typed = THookEvent::Typed(QChar(u'\r'), VK_RETURN);
+        typed.Withheld = r.withheld;
+        fLink.HandleHookEvent(typed);
+        EXPECT_EQ(seen, r.heldBack) << r.blockEnter << r.withheld;
+        // Outside a key's handling the setting speaks.
+        EXPECT_EQ(fLink.EnterHeldBack(), r.blockEnter);
+    }
+    fPipeline.OnChar = nullptr;
+}
+
 TEST_F(HookLink, ModifierMessagesReplaceTheShiftState)
 {
     fLink.ShiftKeys = 0x20 | 0x02;

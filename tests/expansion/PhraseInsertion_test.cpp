@@ -194,11 +194,17 @@ TEST_F(Insertion, EnterCompletedAbbreviationTypesExactlyOneEnterAfterThePhrase)
 {
     fLink.SetBlockEnter(true);
     TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Regards"));
-    Typed(QStringLiteral("mfg\r"), p, QStringLiteral("mfg"), QStringLiteral("\r"));
-    fInsertion.ExecPhraseInsert(p, false);
-    EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 3);
-    EXPECT_EQ(Typed(), QStringLiteral("Regards\r"));
-    EXPECT_EQ(MirrorText(), QStringLiteral("Regards\r"));
+    // Held back, the Enter is not in the target; one the hook missed is, and
+    // goes with the abbreviation.
+    for (const bool reached : {false, true}) {
+        fSink.Events.clear();
+        Typed(QStringLiteral("mfg\r"), p, QStringLiteral("mfg"), QStringLiteral("\r"));
+        fState.EnterReachedTarget = reached;
+        fInsertion.ExecPhraseInsert(p, false);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), reached ? 4 : 3) << reached;
+        EXPECT_EQ(Typed(), QStringLiteral("Regards\r")) << reached;
+        EXPECT_EQ(MirrorText(), QStringLiteral("Regards\r")) << reached;
+    }
 }
 
 TEST_F(Insertion, ClipboardRoadRestoresTheUserClipboardWithEveryFormat)

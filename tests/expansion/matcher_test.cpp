@@ -234,6 +234,14 @@ TEST(AutotextMatcher, EnterHeldBackIsGivenBackWithoutMatch)
     e.type("mfg\r");  // Enter is the delimiter here: the match takes it
     EXPECT_EQ(e.actions.replayed.size(), 1u);
     EXPECT_EQ(e.matcher.LastDecision(), TMatchDecision::Insert);
+    EXPECT_FALSE(e.matcher.state().EnterReachedTarget);
+    // An Enter the hook could not hold is in the target: the insertion removes it too.
+    e.matcherHost.HoldEnter = false;
+    e.type("mfg\r");
+    EXPECT_EQ(e.matcher.LastDecision(), TMatchDecision::Insert);
+    EXPECT_TRUE(e.matcher.state().EnterReachedTarget);
+    e.type("mfg ");
+    EXPECT_FALSE(e.matcher.state().EnterReachedTarget);
 }
 
 TEST(AutotextMatcher, PopupLosesItsPhrasesAfterTooManyCharacters)

@@ -358,7 +358,8 @@ TEST_F(HookCoreTest, HeldBackKeysEndInTheOrderPressed)
         {"answered out of order: thawed in order", {"E", "T", "E", "-2", "+3", "+1"}, "gdg"},
         {"a shortcut or our own key goes on in its turn", {"E", "^E", "oE", "T", "+1", "-2"}, "gggd"},
         {"held expansion: frozen keys go on at once", {"nohold", "E", "T"}, "gg"},
-        {"a key the grab missed thaws nothing", {"e", "E", "+1", "-2"}, "d"},
+        // The window has it: reported as typed there, with no number to answer.
+        {"a key the grab missed is no held key and thaws nothing", {"e", "E", "-1"}, "d"},
         {"no answer: given after the patience, a late answer changes nothing",
          {"E", "T", "wait 999", "wait 1", "-1", "wait 999", "+2"}, "gg"},
         {"the next waits from the end of the one before", {"E", "T", "wait 900", "+1", "wait 900"}, "g"},
@@ -407,11 +408,15 @@ TEST_F(HookCoreTest, HeldBackKeysEndInTheOrderPressed)
             } else if (step == "nohold") {
                 core.ThreadMessage(WM_HOOKEXPANSION, 1, 0);
             }
-            for (const Posted& e : fOut)
+            for (const Posted& e : fOut) {
                 if (e.Kind == THookEvent::Char && e.Withheld) {
                     EXPECT_NE(e.Hold, 0u) << row.name;
                     holds.push_back(e.Hold);
                 }
+                if (e.Kind == THookEvent::Char && step == "e") {
+                    EXPECT_FALSE(e.Withheld) << row.name;
+                }
+            }
             fOut.clear();
         }
         EXPECT_EQ(ends, row.ends) << row.name;

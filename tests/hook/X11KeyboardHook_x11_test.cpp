@@ -9,7 +9,10 @@
 #include "platform/x11/KeyboardBlocker.h"
 #include "platform/x11/X11InputSink.h"
 
+#include <QScopeGuard>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -56,10 +59,16 @@ protected:
         SetInputSink(fSink.get());
         fUser = std::make_unique<TTypist>(fServer->Display());
         fId = fHook.SetHook([this](const THookEvent& e) {
-            std::lock_guard lock(fMutex);
-            fMessages.push_back(AsMessage(e));
-            if (e.Kind == THookEvent::Char && e.Withheld && e.Hold)
-                fHolds.push_back(e.Hold);
+            std::function<void(const THookEvent&)> onReport;
+            {
+                std::lock_guard lock(fMutex);
+                fMessages.push_back(AsMessage(e));
+                if (e.Kind == THookEvent::Char && e.Withheld && e.Hold)
+                    fHolds.push_back(e.Hold);
+                onReport = fOnReport;
+            }
+            if (onReport)
+                onReport(e);
         });
         ASSERT_NE(fId, 0u) << fHook.FailureReason().toStdString();
         ASSERT_TRUE(WaitMsg(WM_HOOKREADY));
@@ -131,6 +140,8 @@ protected:
     std::mutex fMutex;
     QList<Msg> fMessages;
     QList<quint32> fHolds;
+    // Runs on the hook thread with each report (set under fMutex).
+    std::function<void(const THookEvent&)> fOnReport;
 };
 
 } // namespace
@@ -208,6 +219,52 @@ TEST_F(HookX11, BlockEnterHoldsBackEnterAndTabUnlessExpansionIsHeld)
     fUser->Type(QStringLiteral("b\n"));
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb\n")));
     EXPECT_EQ(Chars(), QString()) << "characters reported while expansion is held";
+}
+
+// An Enter that reaches the server a moment before the grab that would hold it
+// back is the window's: it is reported as typed there, with nothing to answer.
+TEST_F(HookX11, AnEnterAheadOfTheGrabIsNoHeldKey)
+{
+    // The hook thread stops as it begins on the message that grabs Enter, so
+    // the grab is taken after the Enter typed meanwhile but before the hook
+    // looks at that key.
+    std::promise<void> stalled, resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    {
+        std::lock_guard lock(fMutex);
+        fOnReport = [&stalled, resumed, done = false](const THookEvent& e) mutable {
+            if (!done && e.Kind == THookEvent::Log && e.LogCode == 4 && e.LogValue == WM_BLOCKENTER) {
+                done = true;
+                stalled.set_value();
+                resumed.wait_for(std::chrono::seconds(10));
+            }
+        };
+    }
+    bool resumedOnce = false;
+    const auto doResume = [&] {
+        if (!std::exchange(resumedOnce, true))
+            resume.set_value();
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        doResume();
+        std::lock_guard lock(fMutex);
+        fOnReport = nullptr;
+    });
+    Send(WM_BLOCKENTER, 1);
+    ASSERT_EQ(stalled.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    fUser->Type(QStringLiteral("a\n"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("a\n")));
+    doResume();
+    ASSERT_TRUE(X11WaitFor([&] { return Chars() == QStringLiteral("a\r"); })) << Chars().toStdString();
+    EXPECT_TRUE(Holds().isEmpty());
+
+    // The grab is in place now: the next Enter waits for the program's word.
+    Sync();
+    fUser->Type(QStringLiteral("b\n"));
+    ASSERT_TRUE(X11WaitFor([&] { return Holds().size() == 1; }));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb")));
+    Answer(Holds().at(0), true);
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb\n")));
 }
 
 // A held-back key the program decides on late, while the user types on: it
