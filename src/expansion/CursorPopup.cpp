@@ -330,6 +330,11 @@ void TCursorPopup::BeforePopup()
     }
     if (fHotkeyMode)
         return;
+    // In typing mode the target keeps the focus: the hook withholds the keyboard
+    // from it, so that quick-search letters never reach it. Asked for first: the
+    // window waits for it, and the keys caught below would queue before it.
+    fKeyboardAnswered = false;
+    fHost.GrabKeyboard(true);
     bool anySubmenu = false;
     for (const TExMenuItem* c = first; c; c = c->NextMenu())
         anySubmenu = anySubmenu || c->ChildCount() > 0;
@@ -349,10 +354,8 @@ void TCursorPopup::BeforePopup()
 void TCursorPopup::OnShown()
 {
     fNavigated = false;
-    // In typing mode the target keeps the focus: the hook withholds the keyboard
-    // from it, so that quick-search letters never reach it.
-    if (!fHotkeyMode)
-        fHost.GrabKeyboard(true);
+    if (fKeyboardAnswered && !fHotkeyMode)
+        fMenu.RevealWindow();
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
         root->SelectVisible(0, false, false);
     UpdatePartKeys();
@@ -371,6 +374,7 @@ void TCursorPopup::OnRevealed()
 
 void TCursorPopup::KeyboardAnswered()
 {
+    fKeyboardAnswered = true;
     if (Visible() && !fHotkeyMode)
         fMenu.RevealWindow();
 }

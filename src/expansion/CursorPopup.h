@@ -221,6 +221,7 @@ private:
     bool fHotkeyMode = false;
     bool fNavigated = false;
     bool fRevealed = false;
+    bool fKeyboardAnswered = false;
     QList<TExShortcut> fCaught;
     QList<TExShortcut> fPartCaught;  // caught only for a chosen suggestion row
     // The full text of each suggestion row (captions may be shortened).
