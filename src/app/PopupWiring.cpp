@@ -308,6 +308,7 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
         std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
     };
+    fWiring.HookLink().OnPopupGrabAnswered = [this](bool) { fCursorPopup->KeyboardAnswered(); };
 
     TVdkMainFile& library = fWiring.Library();
     // A phrase chosen in any popup (tray, cursor, toolbar) goes into the window that was in front.
@@ -325,6 +326,7 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
 
 TPopupWiring::~TPopupWiring()
 {
+    fWiring.HookLink().OnPopupGrabAnswered = nullptr;
     Stop();
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }

@@ -34,6 +34,9 @@ void Raise(QWidget* form)
         form->raise();
 }
 
+// Far outside every screen (X coordinates are 16 bits).
+const QPoint OutOfSight(-30000, -30000);
+
 } // namespace
 
 void TExForm::GrabInput()
@@ -43,16 +46,21 @@ void TExForm::GrabInput()
     // The routing of Qt's key and mouse events to this window...
     grabKeyboard();
     grabMouse();
-    // ...and the server's grab, which fails until the window is viewable.
+    // ...and the server's grab, which fails until the window is viewable, and
+    // while another client holds the keyboard (the hook, as long as the user
+    // holds the hotkey that opened the menu). Tried often: the menu may wait
+    // out of sight for it.
     auto* retry = new QTimer(this);
-    retry->setInterval(10);
+    retry->setInterval(3);
     auto attempt = [this, retry, tries = 0]() mutable {
         QWindow* window = windowHandle();
         fGrabbed = window && window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
-        if (fGrabbed || ++tries > 100 || QWidget::keyboardGrabber() != this)
+        if (fGrabbed || ++tries > 330 || QWidget::keyboardGrabber() != this)
             retry->deleteLater();
         else if (!retry->isActive())
             retry->start();
+        if (fGrabbed && fPopup)
+            fPopup->RevealWindow();
     };
     connect(retry, &QTimer::timeout, this, attempt);
     attempt();
@@ -365,7 +373,7 @@ TExMenuItem* TExPopupLevel::SelectedItem() const
     return fStaticSel >= 0 && fStaticSel < fStaticRows.size() ? fStaticRows.at(fStaticSel) : nullptr;
 }
 
-bool TExPopupLevel::Show()
+bool TExPopupLevel::Show(TAppear appear)
 {
     fScrolling = 0;
     fScrollTimer.stop();
@@ -408,9 +416,31 @@ bool TExPopupLevel::Show()
     fQsPainted = fSearch.text;
     UpdateInfo();
     Layout(false);
+    // Without a window system there is no grab to wait for.
+    fConcealed = appear == TAppear::HeldBack || (appear == TAppear::OutOfSight && HasWindowSystem());
+    if (!fConcealed) {
+        fForm->show();
+        Raise(fForm);
+    } else if (appear == TAppear::OutOfSight) {
+        fRevealAt = fForm->pos();
+        fForm->move(OutOfSight);
+        fForm->show();
+    }
+    return true;
+}
+
+void TExPopupLevel::Reveal()
+{
+    if (!fConcealed)
+        return;
+    fConcealed = false;
+    if (!fForm || !fShown)
+        return;
+    // Placed anew meanwhile, it stays where it was placed.
+    if (fForm->pos() == OutOfSight)
+        fForm->move(fRevealAt);
     fForm->show();
     Raise(fForm);
-    return true;
 }
 
 void TExPopupLevel::Hide()
@@ -421,6 +451,7 @@ void TExPopupLevel::Hide()
     CloseSublevel();
     HideHint();
     fShown = false;
+    fConcealed = false;
     fSubTimer.stop();
     fQsTimer.stop();
     fScrollTimer.stop();

@@ -86,7 +86,13 @@ public:
     TExMenuItem* SelectedItem() const override;
 
     // Showing and hiding (the item's MenuVisible); Show is false when nothing is shown.
-    bool Show();
+    // A window held back stays unmapped until Reveal; one out of sight is mapped
+    // where the user cannot see it (a grab needs a viewable window), and Reveal
+    // moves it to its place.
+    enum class TAppear { Now, HeldBack, OutOfSight };
+    bool Show(TAppear appear = TAppear::Now);
+    void Reveal();
+    bool Concealed() const { return fConcealed; }
     void Hide();
     void Plan(const QPoint& p) { fPlanned = p; fItem->SetPlannedPosition(p.x(), p.y()); }
     QPoint Planned() const { return fPlanned; }
@@ -209,6 +215,8 @@ private:
     TExForm* fForm = nullptr;
     QLabel* fHint = nullptr;
     bool fShown = false;
+    bool fConcealed = false;
+    QPoint fRevealAt;
     bool fClosing = false;
 
     QList<TExMenuItem*> fRows;

@@ -37,6 +37,9 @@ TExPopupMenu::TExPopupMenu(QObject* parent)
     fHideTimer.setSingleShot(true);
     fHideTimer.setInterval(200 + (settings.MenuFade ? static_cast<int>(settings.MenuShowDelay) : 0));
     connect(&fHideTimer, &QTimer::timeout, this, [this] { Hide(0); });
+    fRevealTimer.setSingleShot(true);
+    fRevealTimer.setInterval(RevealPatienceMs);
+    connect(&fRevealTimer, &QTimer::timeout, this, [this] { RevealWindow(); });
     fTextColors.fill(vdkcolor::clMenuText);
     fHighlightTextColors.fill(vdkcolor::clHighlightText);
     fBackgroundColors.fill(vdkcolor::clMenu);
@@ -559,7 +562,7 @@ bool TExPopupMenu::DoChar(QChar ch)
     return level ? level->DoChar(ch) : false;
 }
 
-bool TExPopupMenu::ShowRoot(int x, int y, TPopupShowMode mode, bool modal)
+bool TExPopupMenu::ShowRoot(int x, int y, TPopupShowMode mode, bool modal, bool hold)
 {
     const QList<QRect> monitors = Monitors ? Monitors() : QList<QRect>();
     const QRect desktop = vdkpopup::DesktopRect(monitors);
@@ -577,7 +580,8 @@ bool TExPopupMenu::ShowRoot(int x, int y, TPopupShowMode mode, bool modal)
     fClickedItem = nullptr;
     TExPopupLevel* root = EnsureLevel(fRoot);
     root->Plan(position);
-    return root->Show();
+    using TAppear = TExPopupLevel::TAppear;
+    return root->Show(!hold ? TAppear::Now : TakesKeyboard() ? TAppear::OutOfSight : TAppear::HeldBack);
 }
 
 void TExPopupMenu::Popup(int x, int y, quintptr, TPopupShowMode mode)
@@ -593,14 +597,33 @@ void TExPopupMenu::Popup(int x, int y, quintptr, TPopupShowMode mode)
         OnBeforePopup(this);
     if (!fToolbarMode)
         ++PopupSettings().OpenPopupCount;
+    const bool hold = HoldWindow && !fToolbarMode;
+    fRevealed = false;
     // A root with nothing to show opens no window but counts as open until hidden.
-    ShowRoot(x, y, mode, false);
+    ShowRoot(x, y, mode, false, hold);
     fPopupVisible = true;
-    if (TExPopupLevel* root = LevelOf(fRoot); root && root->Form() && TakesKeyboard())
-        root->Form()->GrabInput();
     SetCurrentMenu(fRoot);
+    if (hold)
+        fRevealTimer.start();
     if (OnPopup)
         OnPopup(this);
+    TExPopupLevel* root = LevelOf(fRoot);
+    if (fPopupVisible && root && root->Form() && TakesKeyboard())
+        root->Form()->GrabInput();
+    if (!root || !root->Concealed())
+        RevealWindow();
+}
+
+void TExPopupMenu::RevealWindow()
+{
+    fRevealTimer.stop();
+    if (!fPopupVisible || fRevealed)
+        return;
+    fRevealed = true;
+    if (TExPopupLevel* root = LevelOf(fRoot))
+        root->Reveal();
+    if (OnReveal)
+        OnReveal(this);
 }
 
 TExMenuItem* TExPopupMenu::PopupModal(int x, int y, quintptr, TPopupShowMode mode)
@@ -620,6 +643,7 @@ TExMenuItem* TExPopupMenu::PopupModal(int x, int y, quintptr, TPopupShowMode mod
     if (!fToolbarMode)
         ++PopupSettings().OpenPopupCount;
     fPopupVisible = true;
+    fRevealed = true;
     SetCurrentMenu(fRoot);
     TExPopupLevel* root = LevelOf(fRoot);
     if (root && root->Form())
@@ -667,6 +691,8 @@ void TExPopupMenu::Hide(THideReason reason)
     if (!fToolbarMode)
         PopupSettings().OpenPopupCount = std::max(0, PopupSettings().OpenPopupCount - 1);
     fPopupVisible = false;
+    fRevealed = false;
+    fRevealTimer.stop();
     fHideTimer.stop();
     if (root)
         root->Hide();

@@ -202,6 +202,16 @@ public:
     // keyboard. By default the popup at the caret (mode 1) leaves it, other menus grab it.
     enum class TKeyboard { Auto, Grab, FromHook };
     TKeyboard Keyboard = TKeyboard::Auto;
+    // Set, Popup's window appears only once the keyboard is held for it, so that no
+    // key pressed at the visible popup reaches the window behind: a popup that
+    // grabs the keyboard waits out of sight for its grab; one steered from the
+    // hook stays unmapped until its owner calls RevealWindow. After
+    // RevealPatienceMs it appears all the same.
+    bool HoldWindow = false;
+    static constexpr int RevealPatienceMs = 250;
+    void RevealWindow();
+    // The popup is open and its window where the user sees it.
+    bool WindowRevealed() const { return fPopupVisible && fRevealed; }
 
     // The monitors levels are placed on (work areas), the primary one first; the
     // screens of the display unless a test gives its own.
@@ -209,6 +219,8 @@ public:
 
     std::function<void(TExPopupMenu*)> OnBeforePopup;
     std::function<void(TExPopupMenu*)> OnPopup;
+    // Popup's window has appeared (at once, without HoldWindow).
+    std::function<void(TExPopupMenu*)> OnReveal;
     std::function<void(TExPopupMenu*, TExMenuItem*)> OnSubMenuPopup;
     std::function<void(TExPopupMenu*, TExMenuItem*)> OnMenuChange;
     std::function<void(TExPopupMenu*, TExMenuItem*)> OnSelectionChange;
@@ -258,7 +270,8 @@ public:
 
 private:
     void UpdateInfoPanel();
-    bool ShowRoot(int x, int y, TPopupShowMode mode, bool modal);
+    // hold: the window appears later (HoldWindow).
+    bool ShowRoot(int x, int y, TPopupShowMode mode, bool modal, bool hold = false);
 
     TExMenuItem* fRoot = nullptr;
     TExMenuItem* fCurrentMenu = nullptr;
@@ -295,5 +308,7 @@ private:
     int fStaticHotkeyLength = 0;
     QList<QPixmap> fImages;
     QTimer fHideTimer;
+    QTimer fRevealTimer;
+    bool fRevealed = true;
     QPointer<QObject> fModalLoop;
 };

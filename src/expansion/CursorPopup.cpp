@@ -133,7 +133,11 @@ TCursorPopup::TCursorPopup(ICursorPopupHost& host, QObject* parent)
     fHideTimer.setSingleShot(true);
     connect(&fHideTimer, &QTimer::timeout, this, [this] { HideCursorPopup(); });
     fMenu.OnBeforePopup = [this](TExPopupMenu*) { BeforePopup(); };
+    // The window appears once the keyboard is withheld from the target, so that
+    // a key the user presses at it never goes to both.
+    fMenu.HoldWindow = true;
     fMenu.OnPopup = [this](TExPopupMenu*) { OnShown(); };
+    fMenu.OnReveal = [this](TExPopupMenu*) { OnRevealed(); };
     fMenu.OnHide = [this](TExPopupMenu*, THideReason reason) { OnHidden(reason); };
     fMenu.OnMenuChange = [this](TExPopupMenu*, TExMenuItem*) {
         if (fHideTimer.isActive())
@@ -326,6 +330,11 @@ void TCursorPopup::BeforePopup()
     }
     if (fHotkeyMode)
         return;
+    // In typing mode the target keeps the focus: the hook withholds the keyboard
+    // from it, so that quick-search letters never reach it. Asked for first: the
+    // window waits for it, and the keys caught below would queue before it.
+    fKeyboardAnswered = false;
+    fHost.GrabKeyboard(true);
     bool anySubmenu = false;
     for (const TExMenuItem* c = first; c; c = c->NextMenu())
         anySubmenu = anySubmenu || c->ChildCount() > 0;
@@ -345,12 +354,8 @@ void TCursorPopup::BeforePopup()
 void TCursorPopup::OnShown()
 {
     fNavigated = false;
-    // In typing mode the target keeps the focus: the hook withholds the keyboard
-    // from it, so that quick-search letters never reach it.
-    if (!fHotkeyMode)
-        fHost.GrabKeyboard(true);
-    if (OnVisibleChanged)
-        OnVisibleChanged(true);
+    if (fKeyboardAnswered && !fHotkeyMode)
+        fMenu.RevealWindow();
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
         root->SelectVisible(0, false, false);
     UpdatePartKeys();
@@ -358,6 +363,20 @@ void TCursorPopup::OnShown()
         fHideTimer.setInterval(Settings.PopupHideTimeout * 1000);
         fHideTimer.start();
     }
+}
+
+void TCursorPopup::OnRevealed()
+{
+    fRevealed = true;
+    if (OnVisibleChanged)
+        OnVisibleChanged(true);
+}
+
+void TCursorPopup::KeyboardAnswered()
+{
+    fKeyboardAnswered = true;
+    if (Visible() && !fHotkeyMode)
+        fMenu.RevealWindow();
 }
 
 void TCursorPopup::OnHidden(THideReason reason)
@@ -386,8 +405,9 @@ void TCursorPopup::OnHidden(THideReason reason)
             if (!Visible() && filled == fRowsFilled)
                 ClearRows();
         });
-    if (OnVisibleChanged)
+    if (fRevealed && OnVisibleChanged)
         OnVisibleChanged(false);
+    fRevealed = false;
 }
 
 void TCursorPopup::HideCursorPopup()

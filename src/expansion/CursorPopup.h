@@ -164,8 +164,11 @@ public:
     // rows already filled. False when nothing shows.
     bool ShowAtCaret(int mode, const QString& wndTitle, const QString& appExe, const QList<TVdkData*>& candidates,
                      bool atMousePos = false);
-    // Told when the popup shows (true) and hides (false).
+    // Told when the popup's window appears (true) and when a popup that appeared hides (false).
     std::function<void(bool shown)> OnVisibleChanged;
+    // The hook answered the popup's request for the keyboard (held, or refused):
+    // in typing mode its window waits for this before it appears.
+    void KeyboardAnswered();
     bool Visible() const { return fMenu.PopupVisible(); }
     bool HasRows() const { return fMenu.Items()->ChildCount() > 0; }
     bool HotkeyMode() const { return fHotkeyMode; }
@@ -195,6 +198,7 @@ public:
 private:
     void BeforePopup();
     void OnShown();
+    void OnRevealed();
     void OnHidden(THideReason reason);
     void ExecuteSelected();
     // The part keys are the popup's exactly while a suggestion row is chosen:
@@ -216,6 +220,8 @@ private:
     TCustomVdkFolder* fFolder = nullptr;
     bool fHotkeyMode = false;
     bool fNavigated = false;
+    bool fRevealed = false;
+    bool fKeyboardAnswered = false;
     QList<TExShortcut> fCaught;
     QList<TExShortcut> fPartCaught;  // caught only for a chosen suggestion row
     // The full text of each suggestion row (captions may be shortened).

@@ -226,7 +226,12 @@ void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
         // keys held behind it before it grabs the keyboard.
         answerHold(false);
         fWithheldSeen = 0;
-        PostToHook(WM_POPUPGRAB, 1);
+        // Numbered: the answer to an earlier popup's request, still on its way,
+        // is no answer to this one.
+        if (++fPopupGrabRequest == 0)
+            ++fPopupGrabRequest;
+        if (!PostToHook(WM_POPUPGRAB, 1, fPopupGrabRequest) && OnPopupGrabAnswered)
+            OnPopupGrabAnswered(false);
         return;
     }
     // The presses the popup used stay withheld; the rest go to the target.
@@ -264,13 +269,19 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
         fPipeline.ProcKey(event.Key, false, event.Kind == THookEvent::KeyDown, event.Injected);
         fCurrentWithheld = -1;
         break;
-    case THookEvent::PopupGrab:
-        fPopupGrabHeld = event.Grabbed && fPopupGrabWanted;
+    case THookEvent::PopupGrab: {
+        const bool answer = event.Request != 0 && event.Request == fPopupGrabRequest && fPopupGrabWanted;
+        if (event.Grabbed && !answer)
+            return;
+        fPopupGrabHeld = event.Grabbed;
         log(fPopupGrabHeld ? QStringLiteral("Popup keyboard grab taken") : QStringLiteral("Popup keyboard grab ended"),
             TLogger::Keys);
         if (OnPopupGrabChanged)
             OnPopupGrabChanged(fPopupGrabHeld);
+        if (answer && OnPopupGrabAnswered)
+            OnPopupGrabAnswered(fPopupGrabHeld);
         break;
+    }
     case THookEvent::Grab:
         log(QStringLiteral("Block shortcut %1: %2")
                 .arg(HotkeyToText(TExShortcut(event.Key)), event.Grabbed ? QStringLiteral("taken") : QStringLiteral("held by another program")),

@@ -127,6 +127,9 @@ public:
     bool CurrentKeyWithheld() const { return fCurrentWithheld >= 0; }
     // Told when the hook reports the popup's grab taken (true) or ended.
     std::function<void(bool held)> OnPopupGrabChanged;
+    // Told once the hook answered the latest request for the grab: held, or
+    // refused (no hook runs, another client holds the keyboard).
+    std::function<void(bool held)> OnPopupGrabAnswered;
 
 private:
     void wmHookChar(const THookEvent& event);
@@ -150,6 +153,7 @@ private:
     int fBlockWaitState = 0;
     bool fPopupGrabWanted = false;
     bool fPopupGrabHeld = false;
+    quint32 fPopupGrabRequest = 0;
     qint64 fWithheldSeen = 0;
     qint64 fCurrentWithheld = -1;
     // The Enter or Tab being handled now, kept by the hook until we answer.

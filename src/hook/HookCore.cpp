@@ -148,7 +148,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
             GiveHeldKeys();
             if (!fPopupGrab)
                 fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
-            post(THookEvent::PopupGrabChanged(fPopupGrab));
+            post(THookEvent::PopupGrabChanged(fPopupGrab, quint32(lParam)));
         } else if (!fPopupGrab) {
             // A grab the X side could not take must not be taken later, when
             // no popup is left to give it back.

@@ -40,8 +40,9 @@ enum : quint32 {
     WM_BLOCKENTER = 1041,
     WM_BLOCKMOD = 1043,
     // wParam 1: the whole keyboard is withheld from the target while the popup at
-    // the caret shows. wParam 0: given back; the presses withheld from index
-    // lParam on reach the target after the grab ends.
+    // the caret shows; lParam numbers the request, and the answer carries it.
+    // wParam 0: given back; the presses withheld from index lParam on reach the
+    // target after the grab ends.
     WM_POPUPGRAB = 1047,
     // The program's word on a held-back Enter or Tab (a Char report with Hold
     // set): wParam 1 the key goes on to the target as pressed, 0 the expansion
@@ -98,6 +99,7 @@ struct THookEvent {
     int LogCode = 0;           // Log
     qint64 LogValue = 0;       // Log
     quint32 KeyCount = 0, MouseCount = 0; // Ping: events seen so far
+    quint32 Request = 0;       // PopupGrab: the request answered; 0 when given back
 
     explicit THookEvent(TKind kind = Noop) : Kind(kind) {}
     quint32 Message() const { return Kind; }
@@ -152,10 +154,11 @@ struct THookEvent {
         e.Blocked = blocked;
         return e;
     }
-    static THookEvent PopupGrabChanged(bool grabbed)
+    static THookEvent PopupGrabChanged(bool grabbed, quint32 request = 0)
     {
         THookEvent e{PopupGrab};
         e.Grabbed = grabbed;
+        e.Request = request;
         return e;
     }
     static THookEvent GrabState(quint16 code, bool grabbed)

@@ -282,6 +282,49 @@ TEST(PopupsProgram, TwoPhrasesOfOneAbbreviationOpenThePopupAndKeysChoose)
     p.Program.Stop();
 }
 
+TEST(PopupsProgram, ThePopupAppearsWhenTheHookAnswersItsRequestForTheKeyboard)
+{
+    TPopupProgram p;
+    ASSERT_TRUE(p.Program.Start(p.Input));
+    p.AddFile();
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("first"), QStringLiteral("First choice"))->SetAutotext(QStringLiteral("zdup"));
+    p.AddPhrase(p.File->RootFolder(), QStringLiteral("second"), QStringLiteral("Second choice"))->SetAutotext(QStringLiteral("zdup"));
+    TCursorPopup& popup = p.Program.Popups().CursorPopup();
+    TFakeKeyboardHook& hook = p.Platform.Hook();
+    hook.AnswerPopupGrab = false;
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    p.Platform.Type(QStringLiteral(" zdup "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); }));
+    ASSERT_EQ(hook.Of(WM_POPUPGRAB).size(), 1);
+    const quint32 request = quint32(hook.Of(WM_POPUPGRAB).front().lParam);
+    EXPECT_NE(request, 0u);
+    settle();
+    EXPECT_FALSE(popup.Menu().WindowRevealed()) << "nothing shows before the keyboard is withheld";
+
+    hook.Post(THookEvent::PopupGrabChanged(true, request + 1));
+    settle();
+    EXPECT_FALSE(popup.Menu().WindowRevealed()) << "an answer to another request is none to this one";
+    EXPECT_FALSE(p.Program.HookLink().PopupGrabHeld());
+
+    // Withheld before the window appeared: the popup's key, used once.
+    hook.Post(THookEvent::WithheldKey(VK_DOWN));
+    hook.Post(THookEvent::KeyEvent(false, VK_DOWN));
+    hook.Post(THookEvent::PopupGrabChanged(true, request));
+    EXPECT_TRUE(vdktest::waitFor([&] { return popup.Menu().WindowRevealed(); }));
+    EXPECT_TRUE(p.Program.HookLink().PopupGrabHeld());
+    hook.Post(THookEvent::WithheldKey(VK_TAB));
+    hook.Post(THookEvent::KeyEvent(false, VK_TAB));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !popup.Visible(); }));
+    EXPECT_TRUE(vdktest::waitFor([&] { return p.Platform.Sink().TypedText() == QStringLiteral("Second choice "); }))
+        << qPrintable(p.Platform.Sink().Events.join(", "));
+    EXPECT_EQ(hook.Of(WM_POPUPGRAB).back().wParam, 0u) << "given back";
+    p.Program.Stop();
+}
+
 namespace {
 
 // The visible level window of a popup that takes the keyboard itself (the chooser).

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -261,6 +262,61 @@ TEST_F(Popup, AFolderHotkeyOpensItsMenuAndAChoiceInserts)
     gTypist->Press(vdk::VK_RETURN);
     EXPECT_TRUE(gTarget->WaitForText(QStringLiteral("Cheers"), 5s)) << gTarget->Text().toStdString();
     EXPECT_TRUE(X11WaitFor(TargetHasFocus, 5s)) << "the target is in front again";
+}
+
+TEST_F(Popup, KeysPressedAsThePopupAppearsActInItOnceAndNeverReachTheTarget)
+{
+    // The user steers as soon as the popup is on the screen, not once the program
+    // says it holds the keyboard. The caret sits on the first of two lines: a
+    // Down that reached the editor would move it to the second, a Return would
+    // add a line, and a Down used twice would choose the other row.
+    const std::chrono::milliseconds holds[] = {10ms, 120ms, 40ms, 80ms, 25ms, 60ms};
+    const struct {
+        const char* name;
+        std::function<void(std::chrono::milliseconds)> open;
+        QString inserted;
+    } kinds[] = {
+        {"abbreviation", [](std::chrono::milliseconds hold) { gTypist->TypeHeld(QStringLiteral("zdup "), hold); },
+         QStringLiteral("Second choice ")},
+        {"folder hotkey",
+         [](std::chrono::milliseconds hold) { gTypist->Press(quint8('F'), {vdk::VK_CONTROL, vdk::VK_MENU}, hold); },
+         QStringLiteral("Cheers")},
+    };
+    const qint64 pid = gProgram->processId();
+    for (const auto& kind : kinds) {
+        for (std::chrono::milliseconds hold : holds) {
+            SCOPED_TRACE(std::string(kind.name) + ", keys held " + std::to_string(hold.count()) + " ms");
+            gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+            gTypist->Press(vdk::VK_DELETE);
+            ASSERT_TRUE(gTarget->WaitForText(QString())) << gTarget->Text().toStdString();
+            gTypist->Press(vdk::VK_RETURN);
+            gTypist->Press(vdk::VK_UP);
+            ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("\n"))) << gTarget->Text().toStdString();
+            const QList<QRect> before = vdktest::ShownWindowsOf(gDisplay, pid);
+            const qsizetype hidden = gOutput->count("popup hidden");
+            kind.open(hold);
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            bool mapped = false;
+            while (!mapped && std::chrono::steady_clock::now() < deadline) {
+                for (const QRect& r : vdktest::ShownWindowsOf(gDisplay, pid))
+                    mapped = mapped || (!before.contains(r) && r.intersects(QRect(0, 0, 4096, 4096)));
+                if (!mapped)
+                    std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_TRUE(mapped) << gOutput->constData();
+            gTypist->Press(vdk::VK_DOWN, {}, hold);
+            gTypist->Press(vdk::VK_RETURN, {}, hold);
+            EXPECT_TRUE(gTarget->WaitForText(kind.inserted + QStringLiteral("\n"), 5s))
+                << gTarget->Text().toStdString();
+            ASSERT_TRUE(X11WaitFor([&] { return gOutput->count("popup hidden") > hidden; }, 5s));
+            EXPECT_TRUE(X11WaitFor([] { return vdktest::KeyboardGrabbable(gDisplay); }, 5s))
+                << "the keyboard is nobody's";
+            EXPECT_TRUE(X11WaitFor(TargetHasFocus, 5s));
+            gTypist->TypeHeld(QStringLiteral("ok"), 30ms);
+            EXPECT_TRUE(gTarget->WaitForText(kind.inserted + QStringLiteral("ok\n"), 5s))
+                << "no key lost after it: " << gTarget->Text().toStdString();
+        }
+    }
 }
 
 TEST_F(Popup, AToolbarMovedToAPlaceKeepsItAfterARestartAndItsRowsInsert)

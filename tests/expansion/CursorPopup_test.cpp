@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vdk;
 
@@ -98,7 +100,13 @@ public:
     int GivenBack = 0;
     QList<TCustomVdkData*> Deleted;
     const TCustomVdkFolder* OrderKept = nullptr;
-    void GrabKeyboard(bool grab) override { Grabbed = grab; }
+    std::function<void(bool grab)> OnGrab;
+    void GrabKeyboard(bool grab) override
+    {
+        Grabbed = grab;
+        if (OnGrab)
+            OnGrab(grab);
+    }
     bool KeyWithheld() const override { return Withhold && Grabbed; }
     void GiveKeyBack() override
     {
@@ -200,6 +208,65 @@ TEST_F(CursorPopupTest, DownThenTabChoosesTheSecondRow)
     EXPECT_FALSE(popup.Visible());
     EXPECT_TRUE(host.Caught.isEmpty()) << "every caught key is released";
     EXPECT_EQ(host.Resets, 0) << "a choice keeps the insertion's popup state";
+}
+
+TEST_F(CursorPopupTest, TheWindowAppearsOnlyOnceTheHookHoldsTheKeyboardAndKeysMeanwhileActInThePopup)
+{
+    TVdkPhrase* first = Phrase(file, QStringLiteral("first"));
+    TVdkPhrase* second = Phrase(file, QStringLiteral("second"));
+    QList<bool> told;
+    popup.OnVisibleChanged = [&told](bool shown) { told << shown; };
+    std::optional<bool> revealedAtGrab;
+    host.OnGrab = [&](bool grab) {
+        if (grab)
+            revealedAtGrab = popup.Menu().WindowRevealed();
+    };
+    const auto form = [this]() -> QWidget* {
+        TExPopupLevel* root = popup.Menu().LevelOf(popup.Menu().Items());
+        return root ? root->Form() : nullptr;
+    };
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {first, second}));
+    ASSERT_EQ(revealedAtGrab, std::optional<bool>(false)) << "the grab is asked for before the window appears";
+    ASSERT_TRUE(form());
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_TRUE(told.isEmpty());
+
+    // Withheld by the grab before the window appeared: the popup's, once.
+    host.Withhold = true;
+    Key(VK_DOWN);
+    popup.KeyboardAnswered();
+    EXPECT_TRUE(popup.Menu().WindowRevealed());
+    EXPECT_TRUE(form()->isVisible());
+    popup.KeyboardAnswered();
+    EXPECT_EQ(told, QList<bool>{true}) << "told once, as it appeared";
+    EXPECT_EQ(Key(9), 0);
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
+    EXPECT_FALSE(host.Grabbed);
+    EXPECT_EQ(told, (QList<bool>{true, false}));
+}
+
+TEST_F(CursorPopupTest, APopupTheHookDoesNotAnswerForAppearsAfterAWhileAndOneClosedBeforeNever)
+{
+    TVdkPhrase* a = Phrase(file, QStringLiteral("a"));
+    TVdkPhrase* b = Phrase(file, QStringLiteral("b"));
+    QList<bool> told;
+    popup.OnVisibleChanged = [&told](bool shown) { told << shown; };
+
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
+    EXPECT_FALSE(popup.Menu().WindowRevealed());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return popup.Menu().WindowRevealed(); }, 5000))
+        << "a hook that never answers keeps no popup from the user";
+    EXPECT_EQ(told, QList<bool>{true});
+    popup.HideCursorPopup();
+    EXPECT_FALSE(host.Grabbed);
+
+    told.clear();
+    ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
+    popup.HideCursorPopup();
+    EXPECT_FALSE(host.Grabbed) << "the keyboard is given back";
+    popup.KeyboardAnswered();
+    EXPECT_FALSE(popup.Menu().WindowRevealed()) << "the hook's late answer shows nothing";
+    EXPECT_TRUE(told.isEmpty()) << "a popup that never appeared is neither shown nor hidden";
 }
 
 TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)

@@ -243,8 +243,11 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
             return on && row.granted;
         };
         fCore.OnReplay = [&](const QList<quint32>& keys) { replayed.assign(keys.begin(), keys.end()); };
-        fCore.ThreadMessage(WM_POPUPGRAB, 1, 0);
+        fCore.ThreadMessage(WM_POPUPGRAB, 1, 7);
         EXPECT_EQ(fCore.PopupGrabbed(), row.granted) << row.name;
+        ASSERT_FALSE(fOut.empty()) << row.name;
+        EXPECT_EQ(fOut.front(), THookEvent::PopupGrabChanged(row.granted, 7))
+            << row.name << ": the answer names the request";
         fCore.Key(key(VK_DOWN, true));
         fCore.Key(key(VK_DOWN, false));
         fCore.Key(key(VK_SHIFT, true));
@@ -275,7 +278,6 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
                   0)
             << row.name << ": a withheld key makes no characters";
         if (!row.quit) {
-            EXPECT_EQ(fOut.front(), THookEvent::PopupGrabChanged(true)) << row.name;
             EXPECT_EQ(fOut.back(), THookEvent::PopupGrabChanged(false)) << row.name << ": told after the keys went";
         }
     }

@@ -27,6 +27,9 @@ public:
     bool AcknowledgeBlock = true;
     // Answers 1047 with 1048; false: the keyboard could not be grabbed.
     bool GrantPopupGrab = true;
+    // False: requests for the popup's grab stay unanswered (a hook slow to grab);
+    // the test answers with Post.
+    bool AnswerPopupGrab = true;
     // Hotkey codes another program holds: asked to catch one, the hook answers
     // that it could not be grabbed.
     QSet<quint16> Taken;
