@@ -8,6 +8,7 @@
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "shell/ConfigFile.h"
 #include "shell/VdkMWnd4.h"
 
 #include "ProgramFixture.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <variant>
 
 namespace {
@@ -119,6 +121,20 @@ TEST(ProgramOptions, TheSameClicksSaveTheSameConfiguration)
 
     QByteArray saved = ReadFile(f.Program.MainWindow().Config().SaveFileName());
     saved.replace(f.Dir.path().toUtf8(), "TMP");
+    // Secrets are scrambled with this computer's key, so their stored form
+    // differs between machines: each must read back as typed, and is compared
+    // by that.
+    const QString key = f.Program.MainWindow().Config().ComputerId;
+    for (const auto& [tag, typed] : {std::pair{"ShortenerToken", "btok"}, std::pair{"TranslatorKey", "gkey"}}) {
+        const QByteArray open = QByteArray("<") + tag + ">";
+        const qsizetype from = saved.indexOf(open);
+        const qsizetype to = saved.indexOf(QByteArray("</") + tag + ">", from);
+        ASSERT_TRUE(from >= 0 && to > from) << tag;
+        const QByteArray stored = saved.mid(from + open.size(), to - from - open.size());
+        EXPECT_FALSE(stored.contains(typed)) << tag << " is stored in the clear";
+        EXPECT_EQ(TConfigFile::DecodeScrambled(QString::fromUtf8(stored), key), QLatin1String(typed)) << tag;
+        saved.replace(from + open.size(), stored.size(), "(scrambled)");
+    }
     const QString expectedFile = vdktest::sourceDir() + "/tests/app/options-clicks-config.xml";
     if (qEnvironmentVariableIntValue("VDK_WRITE_EXPECTED") == 1) {
         QFile out(expectedFile);
