@@ -41,7 +41,7 @@ public:
 };
 
 struct TFileDeleter {
-    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f); }
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 
 TVdkPhrase* addPhrase(TCustomVdkFolder* folder, const char* name, const QString& text, const char* autotext)
@@ -57,18 +57,18 @@ void writeSeeds(const QString& folder, TFakeRoot& root)
 {
     QDir().mkpath(folder);
     std::unique_ptr<TFuzzFile, TFileDeleter> file(new TFuzzFile(&root));
-    file->SetDescription(QStringLiteral("Seeds \u00e9"));
-    auto* greetings = file->Add(vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
+    file->RootFolder()->SetDescription(QStringLiteral("Seeds \u00e9"));
+    auto* greetings = file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Greetings"), QString(), true)->AsFolder();
     greetings->Add(vdkdt::Folder, QStringLiteral("Formal <&>"), QString(), true);
     // Phrases sharing an abbreviation, a multi-line one, a picture and a document.
     addPhrase(greetings, "sig one", QStringLiteral("Best regards\r\nAnn"), "sig");
     addPhrase(greetings, "sig two", QStringLiteral("Cheers"), "sig");
-    addPhrase(file.get(), "sig three", QStringLiteral("Yours \u20ac \U0001F600"), "sig");
+    addPhrase(file->RootFolder(), "sig three", QStringLiteral("Yours \u20ac \U0001F600"), "sig");
     const QByteArray picture("\x89PNG\r\n\x1a\n picture bytes");
     const QByteArray document(300, 'd');
-    static_cast<TVdkPhrase*>(file->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true))
+    static_cast<TVdkPhrase*>(file->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("logo"), QString(), true))
         ->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
-    static_cast<TVdkPhrase*>(file->Add(vdkdt::Phrase, QStringLiteral("doc"), QString(), true))
+    static_cast<TVdkPhrase*>(file->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("doc"), QString(), true))
         ->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
     QByteArray archive;
     if (!file->BuildZipStream(archive))
