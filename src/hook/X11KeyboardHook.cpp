@@ -7,6 +7,7 @@
 #include "platform/x11/X11Display.h"
 
 #include <QSet>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -268,9 +269,13 @@ void THookThread::liftGrabs()
     fRestorePending = false;
     if (!fLifted) {
         // A key a grab holds frozen that we have not looked at yet would be
-        // dropped with the grab: it is looked at, and given, first.
-        XSync(fCtrl, False);
-        XRecordProcessReplies(fData);
+        // dropped with the grab: it is looked at, and given, first. Only a
+        // grab that freezes can hold one, so without such a grab the lift
+        // costs no round trip.
+        if (std::any_of(fGrabs.cbegin(), fGrabs.cend(), [](const ActiveGrab& g) { return g.hold; })) {
+            XSync(fCtrl, False);
+            XRecordProcessReplies(fData);
+        }
         applyGrabs(true);
     }
     std::lock_guard lock(fMutex);
