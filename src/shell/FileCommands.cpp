@@ -234,7 +234,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
     }
     if (result != 1) {
         Warn(Text(result == 2 ? 993 : 2960));
-        file->Delete(false);
+        file->RootFolder()->Delete(false);
         return result;
     }
     if (SelectNewItem)
@@ -365,7 +365,7 @@ void TFileCommands::AskForMissingFiles()
             continue;
         switch (dlg.Choice()) {
         case 0: OpenFileActExecute(vdkft::Local, file->RootFolder()); break;
-        case 1: file->Delete(false); break;
+        case 1: file->RootFolder()->Delete(false); break;
         default: break;
         }
     }

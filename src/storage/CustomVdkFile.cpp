@@ -92,12 +92,22 @@ QString LastPart(const QString& location)
 
 TCustomVdkFile::TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
                                TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
-    : TCustomVdkFolder(dataType, pMain, pFile, pData, nDesc, nOwner)
+    : fRootNode(new TPhraseFileRoot(*this, true, dataType, pMain, pData, nDesc, nOwner))
 {
-    SetID(1);
+    Init(pFile);
+}
+
+TCustomVdkFile::TCustomVdkFile(TPhraseFileRoot* root, TCustomVdkData* pFile) : fRootNode(root)
+{
+    Init(pFile);
+}
+
+void TCustomVdkFile::Init(TCustomVdkData* pFile)
+{
+    fRootNode->SetID(1);
     fNextID = 2;
     fModified = false;
-    DataModified = false;
+    fRootNode->DataModified = false;
     if (auto* source = vdk::FileAt(pFile); source && source != this) {
         fChangeCount = source->fChangeCount;
         AskModes.AskForPassword = source->AskModes.AskForPassword;
@@ -107,16 +117,15 @@ TCustomVdkFile::TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCu
 
 TCustomVdkFile::~TCustomVdkFile() = default;
 
-void TCustomVdkFile::BeforeDestroy()
+void TCustomVdkFile::PrepareDestroy()
 {
-    if (auto* root = vdk::FileAt(fParentMainFile); root && root != this)
+    if (auto* root = vdk::FileAt(fRootNode->ParentMainFile()); root && root != this)
         root->FileWaitingChanged(this, false);
     // Pending changes are saved before the file goes.
     if (fModified && !fLoading)
         AcceptChanges(false, true);
     while (fChangeCount > 0)
         EndChanges();
-    TCustomVdkFolder::BeforeDestroy();
 }
 
 bool TCustomVdkFile::IsReadOnly() const
@@ -254,7 +263,7 @@ void TCustomVdkFile::SetReadOnly(bool value)
     if (value == fReadOnly)
         return;
     fReadOnly = value;
-    SetShowInsertMenu(!IsReadOnly());
+    fRootNode->SetShowInsertMenu(!IsReadOnly());
     if (Events.OnWriteChanged)
         Events.OnWriteChanged(this, !IsReadOnly());
 }
@@ -276,7 +285,7 @@ void TCustomVdkFile::SetCanCache(bool value)
     if (value == fCanCache)
         return;
     fCanCache = value;
-    DoModified();
+    fRootNode->DoModified();
 }
 
 void TCustomVdkFile::SetCacheLoaded(bool value)
@@ -284,7 +293,7 @@ void TCustomVdkFile::SetCacheLoaded(bool value)
     if (value == fCacheLoaded)
         return;
     fCacheLoaded = value;
-    RepaintNode();
+    fRootNode->RepaintNode();
 }
 
 void TCustomVdkFile::SetLocationChanged(bool value)
@@ -313,14 +322,14 @@ bool TCustomVdkFile::WaitsForServer() const
 
 void TCustomVdkFile::UpdateWaiting()
 {
-    auto* root = vdk::FileAt(fParentMainFile);
+    auto* root = vdk::FileAt(fRootNode->ParentMainFile());
     if (root && root != this)
         root->FileWaitingChanged(this, WaitsForServer());
 }
 
 bool TCustomVdkFile::IsLibraryRoot() const
 {
-    return fParentMainFile == this;
+    return fRootNode->ParentMainFile() == fRootNode;
 }
 
 void TCustomVdkFile::SetLoading(bool value)
@@ -333,16 +342,16 @@ void TCustomVdkFile::SetLoading(bool value)
         Report(&TFileEvents::OnStartLoad);
         return;
     }
-    RecountTree();
-    UpdateAccess();
-    if (!IsLibraryRoot() && !IsSpecialFile() && Description().isEmpty()) {
-        StoreDescription(Text(BlockWrite() ? 336 : 335));
+    fRootNode->RecountTree();
+    fRootNode->UpdateAccess();
+    if (!IsLibraryRoot() && !IsSpecialFile() && fRootNode->Description().isEmpty()) {
+        fRootNode->StoreDescription(Text(BlockWrite() ? 336 : 335));
         if (!BlockWrite())
             SetBlockWrite(vdkbr::NotLoaded);
-        UpdateTreeNode();
+        fRootNode->UpdateTreeNode();
     }
     SetModified(false);
-    if (auto* root = vdk::FileAt(fParentMainFile))
+    if (auto* root = vdk::FileAt(fRootNode->ParentMainFile()))
         root->FileLoadEnded(this);
     Report(&TFileEvents::OnEndLoad);
 }
@@ -355,8 +364,8 @@ void TCustomVdkFile::Report(std::function<void(TCustomVdkFile*)> TFileEvents::*e
 
 void TCustomVdkFile::LogMessage(const QString& message, int errNum) const
 {
-    if (fRoot && fRoot->Events().OnLog)
-        fRoot->Events().OnLog(message, errNum);
+    if (Services() && Services()->Events().OnLog)
+        Services()->Events().OnLog(message, errNum);
     else
         DebugLog().Add(message, true, errNum > 0 ? TLogger::Exceptions : TLogger::Data);
 }
@@ -403,13 +412,6 @@ QString TCustomVdkFile::GetLocation() const
     case vdkft::Dropbox: return fDropBoxLocation;
     default: return {};
     }
-}
-
-QString TCustomVdkFile::GetDataPath(const QString& delimiter) const
-{
-    const QString nodePath = TCustomVdkFolder::GetDataPath(delimiter);
-    const QString file = GetCurrentFile(true);
-    return nodePath.isEmpty() ? file : file + QLatin1Char('\r') + nodePath;
 }
 
 int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool silent)
@@ -477,9 +479,9 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     }
     LogMessage(QStringLiteral("New location set: ") + LoggableLocation(newPath, fileType), 0);
     SetVdkFileType(fileType);
-    Clear();
-    StoreDescription(QString());
-    SetDefaultDescription(this);
+    fRootNode->Clear();
+    fRootNode->StoreDescription(QString());
+    SetDefaultDescription(fRootNode);
     Load();
     return 1;
 }
@@ -579,7 +581,7 @@ void TCustomVdkFile::LoadRemoteFile()
         LoadCacheFile();
         if (!fCacheLoaded) {
             if (!IsSpecialFile())
-                StoreDescription(Text(335));
+                fRootNode->StoreDescription(Text(335));
             SetBlockWrite(vdkbr::NotLoaded);
         }
         return;
@@ -611,13 +613,13 @@ IPhraseStore& TCustomVdkFile::Store() const
 
 bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fromCache)
 {
-    Clear();
+    fRootNode->Clear();
     SetLoading(true);
     fRealLoading = true;
     fLoadedWithErrors = false;
     bool ok = false;
     {
-        TRootUpdate update(fRoot);
+        TRootUpdate update(Services());
         QString failure;
         QString reasonText;
         bool told = false; // the user hears of it from the XML error's own dialog
@@ -670,10 +672,10 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
             LogMessage(QStringLiteral("Failed to load %1: %2").arg(LoggableLocation(path, fFileType), failure),
                        fromCache ? 35 : 0);
             // Whatever was read before the failure is not the file: nothing of it stays.
-            Clear();
+            fRootNode->Clear();
             if (!IsSpecialFile()) {
                 SetBlockWrite(reason);
-                StoreInfo(QStringLiteral("$$$") + fLastError);
+                fRootNode->StoreInfo(QStringLiteral("$$$") + fLastError);
             }
             if (!fromCache && !IsSpecialFile() && !told)
                 ShowError(fLastError);
@@ -702,12 +704,13 @@ void TCustomVdkFile::ParseDocument(const QByteArray& document)
     QByteArray bytes = document;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    ReportParse(ParseXMLStream(buffer, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
+    ReportParse(ParseXMLStream(buffer, [this](PXMLTag tag) { fRootNode->OnTag(tag); },
+                               vdkdata::NodeDataEvent(fRootNode)));
 }
 
 void TCustomVdkFile::ParseDocumentText(QStringView text)
 {
-    ReportParse(ParseXMLView(text, [this](PXMLTag tag) { OnTag(tag); }, vdkdata::NodeDataEvent(this)));
+    ReportParse(ParseXMLView(text, [this](PXMLTag tag) { fRootNode->OnTag(tag); }, vdkdata::NodeDataEvent(fRootNode)));
 }
 
 void TCustomVdkFile::ReportParse(const TXMLParseResult& result)
@@ -746,8 +749,8 @@ void TCustomVdkFile::ReadOpenedArchive(TOpenedPhraseArchive opened)
         if (ok && count > 0) {
             const size_t believed = size_t(std::min(count + 2, documentBytes / 64));
             fIDSlots.reserve(believed);
-            if (fRoot)
-                fRoot->PlanTriggers(believed);
+            if (Services())
+                Services()->PlanTriggers(believed);
         }
     }
     fZipArch = &opened.Archive;
@@ -764,11 +767,11 @@ void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
 {
     // The file's own elements as the parse met them, then its nodes.
     TXMLParseResult result = tree.Result();
-    const TXMLDataEvent data = vdkdata::NodeDataEvent(this);
+    const TXMLDataEvent data = vdkdata::NodeDataEvent(fRootNode);
     for (const TDetachedTree::TFileElement& element : tree.FileElements()) {
         if (element.Start) {
             TXMLTag tag{element.Name, QString(), nullptr, nullptr};
-            OnTag(&tag);
+            fRootNode->OnTag(&tag);
             continue;
         }
         try {
@@ -777,12 +780,12 @@ void TCustomVdkFile::JoinDetachedTree(TDetachedTree& tree)
             ++result.HandlerErrors;
         }
     }
-    JoinDetachedChildren(tree);
+    fRootNode->JoinDetachedChildren(tree);
     for (const auto& part : tree.MoreParts())
-        JoinDetachedChildren(*part);
+        fRootNode->JoinDetachedChildren(*part);
     // Built with the default settings: which phrases go through the clipboard
     // follows the user's.
-    TVdkPhrase::UpdatePasteTypes(this);
+    TVdkPhrase::UpdatePasteTypes(fRootNode);
     if (tree.LoadedWithErrors())
         fLoadedWithErrors = true;
     ReportParse(result);
@@ -814,7 +817,7 @@ void TCustomVdkFile::LoadLocalFile()
                         throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
                     if (content.Stamp != 0)
                         lastFileDate = content.Stamp;
-                    vdkte::LoadTextExpanderFile(*this, content.Bytes, TEHeader);
+                    vdkte::LoadTextExpanderFile(*fRootNode, content.Bytes, TEHeader);
                 } else {
                     ReadStoreContent(content);
                 }
@@ -827,7 +830,7 @@ void TCustomVdkFile::LoadLocalFile()
             TakeSyncBase();
         }
     } else {
-        SetDefaultDescription(this);
+        SetDefaultDescription(fRootNode);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."), 0);
         if (path.isEmpty() || QFileInfo(info.absolutePath()).isDir() || IsLibraryRoot()) {
             SetLoading(true);
@@ -836,8 +839,8 @@ void TCustomVdkFile::LoadLocalFile()
             LoadCacheFile();
         }
     }
-    if (!failed && fRoot && fRoot->Events().OnDataUpdated)
-        fRoot->Events().OnDataUpdated(this);
+    if (!failed && Services() && Services()->Events().OnDataUpdated)
+        Services()->Events().OnDataUpdated(fRootNode);
 }
 
 void TCustomVdkFile::LoadCacheFile()
@@ -865,8 +868,8 @@ void TCustomVdkFile::LoadCacheFile()
     // a restart still merge with what the others did meanwhile.
     if (loaded && !fSyncBase.Known)
         ReadSyncBase();
-    if (fRoot && fRoot->Events().OnDataUpdated)
-        fRoot->Events().OnDataUpdated(this);
+    if (Services() && Services()->Events().OnDataUpdated)
+        Services()->Events().OnDataUpdated(fRootNode);
 }
 
 bool TCustomVdkFile::LoadFromURLStream(const QByteArray& content, bool fileReadOnly)
@@ -895,7 +898,7 @@ void TCustomVdkFile::ReadStoreContent(TStoreContent& content)
 bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
 {
     LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
-    if (IsClearing())
+    if (fRootNode->IsClearing())
         return true;
     if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
         && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
@@ -922,7 +925,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         return true;
     }
     SetCacheLoaded(false);
-    Clear();
+    fRootNode->Clear();
     SetBlockWrite(vdkbr::NotBlocked);
     SetCanWrite(true);
     SetReadOnly(false);
@@ -935,15 +938,15 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     if (loaded) {
         TakeSyncBase();
         SetReadOnly(content.ReadOnly);
-        if (fRoot && fRoot->Events().OnDataUpdated)
-            fRoot->Events().OnDataUpdated(this);
+        if (Services() && Services()->Events().OnDataUpdated)
+            Services()->Events().OnDataUpdated(fRootNode);
     }
     return loaded;
 }
 
 void TCustomVdkFile::Refresh()
 {
-    if (fLoading || fSaving || IsClearing())
+    if (fLoading || fSaving || fRootNode->IsClearing())
         return;
     AskModes.AskIfNotSame = true;
     Load();
@@ -954,7 +957,7 @@ QByteArray TCustomVdkFile::MainEntryBytes()
     QByteArray bytes = EncodeMainEntry(GenHeaderXML() + GenFileNode());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    ChildrenToStream(buffer, false);
+    fRootNode->ChildrenToStream(buffer, false);
     const QString footer = GenFooterXML();
     buffer.write(EncodeMainEntry(footer).mid(2));
     buffer.close();
@@ -964,7 +967,8 @@ QByteArray TCustomVdkFile::MainEntryBytes()
 bool TCustomVdkFile::WriteContainer(TArchive& zip)
 {
     const TZipCommentInfo info =
-        MakeZipCommentInfo(ImportOnly(), Silent(), Optimize(), DoMerge(), TotalCount(), FolderCount());
+        MakeZipCommentInfo(fRootNode->ImportOnly(), fRootNode->Silent(), fRootNode->Optimize(), fRootNode->DoMerge(),
+                           fRootNode->TotalCount(), fRootNode->FolderCount());
     BeginPhraseArchive(zip, GetZipComment(info), {fPwd, fPwdOnStart, fPwdOnOpen});
     fZipArch = &zip;
     struct Reset {
@@ -1071,7 +1075,7 @@ bool TCustomVdkFile::SaveLocalFile()
     try {
         if (path.endsWith(QLatin1String(".textexpander"))) {
             // Written in the snippet file's own layout, never as a phrase container.
-            vdk::SaveFileAtomic(path, vdkte::SaveTextExpanderFile(*this, TEHeader));
+            vdk::SaveFileAtomic(path, vdkte::SaveTextExpanderFile(*fRootNode, TEHeader));
             lastFileDate = vdk::GetFileTimeUTC(path, 1);
             SetModified(false);
         } else {
@@ -1171,7 +1175,7 @@ void TCustomVdkFile::DeleteCacheFile()
 
 void TCustomVdkFile::SaveCacheFile()
 {
-    if (!fRoot)
+    if (!Services())
         return;
     const QString cache = GetCacheFileName();
     if (cache.isEmpty())
@@ -1230,12 +1234,12 @@ QString TCustomVdkFile::GenFileNode()
     header.LastEdit = lastSessionDate;
     header.UserName = vdk::GetCurrentUserName();
     header.PasswordDate = fPwdDate;
-    return GenFileHeaderElements(header) + TCustomVdkFolder::GenXMLNode(true);
+    return GenFileHeaderElements(header) + fRootNode->TCustomVdkFolder::GenXMLNode(true);
 }
 
-QString TCustomVdkFile::GenXMLNode(bool)
+QString TCustomVdkFile::GenListElement(bool)
 {
-    QString s = WriteXMLTag(QStringLiteral("description"), Description(), true, true, true);
+    QString s = WriteXMLTag(QStringLiteral("description"), fRootNode->Description(), true, true, true);
     auto add = [&s](const char* tag, const QString& value) {
         if (!value.isEmpty())
             s += WriteXMLTag(QString::fromLatin1(tag), value, true, true, true);
@@ -1256,7 +1260,7 @@ QString TCustomVdkFile::GenXMLNode(bool)
     return s;
 }
 
-void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
+bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagText)
 {
     if (TagName == u"min_ver" || TagName == u"version") {
         const int c = vdk::StrToVersion(3, TagText.trimmed());
@@ -1274,7 +1278,7 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
             }
         }
         fFileVersion = c;
-        return;
+        return true;
     }
     TFileHeader header;
     header.NextID = fNextID;
@@ -1293,54 +1297,54 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
             fCanCache = header.CanCache;
         else if (TagName == u"autofind")
             fDoUDP = header.DoUDP;
-        return;
+        return true;
     }
-    const bool root = fParentMainFile == this;
+    const bool root = IsLibraryRoot();
     const auto decoded = [&] { return DecodeHeaderText(TagText, fFileVersion); };
     if (!root) {
         if (TagName == u"location") {
             fLocalLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"server") {
             fServerLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"url") {
             fURLLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"ftp") {
             fFTPLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"dropbox") {
             fDropBoxLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"sql") {
             fSQLLocation = decoded();
-            return;
+            return true;
         }
         if (TagName == u"serverhwid") {
             fServerHWID = decoded();
-            return;
+            return true;
         }
         if (TagName == u"type" || TagName == u"network") {
             bool ok = false;
             const int kind = TagText.trimmed().toInt(&ok);
             SetVdkFileType(ok && kind >= 0 && kind <= 5 ? kind : 0);
-            return;
+            return true;
         }
     }
     if (TagName == u"lastconnected") {
         fLastConnectedServer = decoded();
-        return;
+        return true;
     }
     if (TagName == u"cacheloaded") {
         if (const auto value = vdk::StrToBoolOpt(TagText))
             fCacheLoaded = *value;
-        return;
+        return true;
     }
     if (TagName == u"file" && !fLoading) {
         if (fCacheLoaded)
@@ -1348,62 +1352,14 @@ void TCustomVdkFile::OnDataTag(const QString& TagName, const QString& TagText)
         Load();
     } else if (!fLoading && vdkext::KindOfElement(TagName) != vdkext::None) {
         Load();
-        return;
+        return true;
     }
-    TCustomVdkFolder::OnDataTag(TagName, TagText);
-}
-
-void TCustomVdkFile::Clear()
-{
-    LogMessage(QStringLiteral("Clear, count = %1").arg(Count()), 0);
-    if (fIsClearing)
-        LogMessage(QStringLiteral("Warning: Clear procedure is already being running"), 0);
-    if (fSaving)
-        LogMessage(QStringLiteral("Warning: Clear on Save!"), 0);
-    const bool wasClearing = fIsClearing;
-    fIsClearing = true;
-    try {
-        TCustomVdkFolder::Clear();
-        SetHotkey(0);
-        SetAutotext(QString());
-        SetActive(true);
-    } catch (...) {
-        fIsClearing = wasClearing;
-        throw;
-    }
-    fIsClearing = wasClearing;
-    LogMessage(QStringLiteral("Clear end"), 0);
-}
-
-void TCustomVdkFile::Assign(TCustomVdkData* Data)
-{
-    if (auto* file = vdk::FileAt(Data)) {
-        SetLocation(QString(), vdkft::Local, true);
-        fModified = file->fModified;
-    }
-    TCustomVdkFolder::Assign(Data);
-}
-
-bool TCustomVdkFile::Delete(bool OnlyFromMemory)
-{
-    const auto& locationChanged = Handler(&TFileEvents::OnFileLocationChanged);
-    if (!OnlyFromMemory && !GetLocation().isEmpty() && !IsSpecialFile() && locationChanged) {
-        bool shouldSave = true;
-        locationChanged(this, GetLocation(), QString(), shouldSave);
-        SkipSave = !shouldSave;
-    }
-    const QString cache = OnlyFromMemory ? QString() : GetCacheFileName();
-    if (!TCustomVdkFolder::Delete(OnlyFromMemory))
-        return false;
-    // The object is gone: only the remembered path is used.
-    if (!cache.isEmpty())
-        QFile::remove(cache);
-    return true;
+    return false;
 }
 
 bool TCustomVdkFile::CheckCanDelete() const
 {
-    return !(fParentMainFile == this) && CheckCanChange(false, false);
+    return !IsLibraryRoot() && fRootNode->CheckCanChange(false, false);
 }
 
 bool TCustomVdkFile::ProcPWDRead(const QString& prompt, bool canReset)
@@ -1469,20 +1425,20 @@ bool TCustomVdkFile::ProcWPDWrite(const QString& password, bool onStart, bool on
         fPwdOnStart = oldStart;
         fPwdOnOpen = oldOpen;
     }
-    if (fRoot && fRoot->Events().OnDataUpdated)
-        fRoot->Events().OnDataUpdated(this);
+    if (Services() && Services()->Events().OnDataUpdated)
+        Services()->Events().OnDataUpdated(fRootNode);
     return result;
 }
 
 TBackupName TCustomVdkFile::GetBackupName(bool useOldLocation) const
 {
-    if (!fRoot || IsLibraryRoot())
+    if (!Services() || IsLibraryRoot())
         return {};
     TBackupSource source;
     source.Kind = fFileType;
     source.Location = GetLocation();
-    source.WorkDomain = fRoot->WorkDomain();
-    source.UserName = fRoot->UserName();
+    source.WorkDomain = Services()->WorkDomain();
+    source.UserName = Services()->UserName();
     return ::GetBackupName(source, vdkstorage::FileServices().BackupSettings(), useOldLocation);
 }
 
@@ -1587,15 +1543,10 @@ bool TCustomVdkFile::RetryOrCancel(const QString& text) const
     return vdkstorage::FileQuestions().AskRetry(text, Text(825));
 }
 
-QString TCustomVdkFile::DefaultDescription() const
-{
-    return IsLibraryRoot() ? TCustomVdkFolder::DefaultDescription() : Translator().TranslateStr(2976);
-}
-
 const TCustomVdkFile* TCustomVdkFile::RootFile() const
 {
     // The library root is the one file that also serves its nodes as their root.
-    return dynamic_cast<const TCustomVdkFile*>(fRoot);
+    return dynamic_cast<const TCustomVdkFile*>(Services());
 }
 
 TCustomVdkFile* vdk::FileAt(TCustomVdkData* node)

@@ -1,7 +1,8 @@
-// A phrase file: the folder node that owns a storage location and the state
-// that goes with it (loading, saving, modified, why it is read-only, the ids
-// of its nodes, edit sessions, its password and its cache copy). Local files
-// load and save here completely; the remote kinds plug in their transports.
+// A phrase file: a storage location and the state that goes with it (loading,
+// saving, modified, why it is read-only, the ids of its nodes, edit sessions,
+// its password and its cache copy), beside the root folder of its tree, which
+// owns it. Local files load and save here completely; the remote kinds plug in
+// their transports.
 #pragma once
 
 #include "data/CustomVdkFolder.h"
@@ -9,6 +10,7 @@
 #include "storage/Backups.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseFileRoot.h"
 #include "storage/PhraseMerge.h"
 #include "storage/PhraseStore.h"
 
@@ -55,26 +57,27 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnEndSync;
 };
 
-// The folder is not a public base: callers reach the file's tree through
-// RootFolder() only.
-class TCustomVdkFile : protected TCustomVdkFolder, public TPhraseFileSide {
+class TCustomVdkFile : public TPhraseFileSide {
     // The server kind applies its connection's statuses to the file's state.
     friend class TNetworkPhraseStore;
+    // The root node speaks for the file in the tree.
+    friend class TPhraseFileRoot;
 
 public:
+    // Makes the file with its root node, which owns it: the file goes when
+    // its root is freed.
     TCustomVdkFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                    const QString& nDesc, const QString& nOwner);
     ~TCustomVdkFile() override;
-    using TCustomVdkFolder::operator new;
-    using TCustomVdkFolder::operator delete;
+    TCustomVdkFile(const TCustomVdkFile&) = delete;
+    TCustomVdkFile& operator=(const TCustomVdkFile&) = delete;
 
     TFileEvents Events;
 
-    TPhraseFileSide* AsFileSide() override { return this; }
     // The folder node at the top of the file's tree: the one the library's
     // tree holds and every node of the file has as its ParentFile.
-    TCustomVdkFolder* RootFolder() { return this; }
-    const TCustomVdkFolder* RootFolder() const { return this; }
+    TPhraseFileRoot* RootFolder() { return fRootNode; }
+    const TPhraseFileRoot* RootFolder() const { return fRootNode; }
 
     int FileVersion() const override { return fFileVersion; }
     bool Loading() const override { return fLoading; }
@@ -148,7 +151,7 @@ public:
     bool IsLibraryRoot() const;
     // Stores a location as the library root's list gives it, without loading.
     void SetStoredLocalLocation(const QString& value) { fLocalLocation = value; }
-    bool IsSpecialFile() const { return DataType() == vdkdt::ExtendedFile; }
+    bool IsSpecialFile() const { return fRootNode->DataType() == vdkdt::ExtendedFile; }
 
     void SetVdkFileType(int value);
     QString LocalLocation() const;
@@ -163,11 +166,7 @@ public:
     // 1 done or nothing to do, 0 refused (LastFileError tells why), 2 used by another file.
     int SetLocation(const QString& newPath, int fileType, bool silent);
     QString GetCurrentFile(bool getCache) const;
-    // A phrase file without a name of its own is named as a new local file is,
-    // not as a new folder inside it.
-    QString DefaultDescription() const override;
     QString GetLocation() const;
-    QString GetDataPath(const QString& delimiter) const override;
     bool HasFile() const { return !GetCurrentFile(true).isEmpty(); }
 
     virtual bool BeginChanges(bool shouldReloadIfChanged);
@@ -261,13 +260,11 @@ public:
 
     virtual QString GenFileNode();
     // The file's description inside the library root's list of files.
-    QString GenXMLNode(bool IncludePermissions) override;
-    void OnDataTag(const QString& TagName, const QString& TagText) override;
-    void Clear() override;
-    void Assign(TCustomVdkData* Data) override;
-    bool CheckCanMove() const override { return CheckCanDelete(); }
-    // Also drops the cache copy, unless the file leaves memory only.
-    bool Delete(bool OnlyFromMemory) override;
+    virtual QString GenListElement(bool IncludePermissions);
+    // An element of the file's own: its header, or its description in the
+    // library root's list. False leaves the element to the root folder.
+    virtual bool ReadFileElement(const QString& TagName, const QString& TagText);
+    // Whether the file may be closed (or moved): never the library root.
     bool CheckCanDelete() const;
 
     QString EncryptedPassword() const { return fPwd; }
@@ -336,8 +333,13 @@ protected:
     QByteArray MainEntryBytes();
     void ShowError(const QString& text, bool systemModal = true) const;
     bool RetryOrCancel(const QString& text) const;
-    void BeforeDestroy() override;
+    // Before the root frees the tree: the file leaves the wait list and its
+    // pending changes are saved.
+    void PrepareDestroy();
     virtual bool SaveContainerTo(const QString& path);
+    // For a file kind with a root node of its own, made by the derived class
+    // (which must not touch the file before it is built).
+    TCustomVdkFile(TPhraseFileRoot* root, TCustomVdkData* pFile);
 
     bool fLoading = false;
     bool fRealLoading = false;
@@ -351,6 +353,9 @@ protected:
     TDateTime lastSessionDate = 0;
 
 private:
+    void Init(TCustomVdkData* pFile);
+    TVdkRootServices* Services() const { return fRootNode->Root(); }
+    TPhraseFileRoot* fRootNode;
     void ReadStoreContent(TStoreContent& content);
     vdkmerge::TKeyKind MergeKeyKind() const { return IsTE() ? vdkmerge::TKeyKind::UUID : vdkmerge::TKeyKind::ID; }
     // The tree as it is now becomes the base of the next merge.

@@ -77,7 +77,7 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
     } again{*this};
     if (!exists || Store().ReportsChanges())
         return;
-    if (fLoading || fSaving || IsClearing())
+    if (fLoading || fSaving || fRootNode->IsClearing())
         return;
     if (BlockReason() == vdkbr::NotLoaded) {
         // The very copy that was read already would only read the same again:

@@ -63,7 +63,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
             if (stored.Opened)
                 throw EVdkFileError(QStringLiteral("This is no TextExpander snippet file."));
             QString header;
-            vdkte::LoadTextExpanderFile(*copy, stored.Bytes, header);
+            vdkte::LoadTextExpanderFile(*copy->RootFolder(), stored.Bytes, header);
         } else {
             copy->ReadStoreContent(stored);
         }
@@ -77,7 +77,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     copy->SkipSave = true;
     // An empty stored copy is more likely a broken upload than everybody's
     // deliberate work: it is written over, never merged into this one.
-    if (copy->Count() == 0) {
+    if (copy->RootFolder()->Count() == 0) {
         LogMessage(QStringLiteral("Merge: the stored copy is empty; nothing to merge"), 0);
         return TMergeOutcome::Nothing;
     }
@@ -159,8 +159,8 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         fLastEditUser = copy->fLastEditUser;
     if (result.TreeChanged()) {
         SetModified(true);
-        if (fRoot && fRoot->Events().OnDataUpdated)
-            fRoot->Events().OnDataUpdated(this);
+        if (Services() && Services()->Events().OnDataUpdated)
+            Services()->Events().OnDataUpdated(fRootNode);
     }
     WriteSyncBase();
     if (Events.OnEndSync)
@@ -252,7 +252,7 @@ QString TCustomVdkFile::SyncBaseFileName() const
 void TCustomVdkFile::WriteSyncBase() const
 {
     const QString name = SyncBaseFileName();
-    if (name.isEmpty() || !fRoot)
+    if (name.isEmpty() || !Services())
         return;
     QByteArray bytes = QByteArray(BaseHeader) + (fUnsynced ? " unsynced\n" : "\n");
     if (fSyncBase.Known)
@@ -301,7 +301,7 @@ void TCustomVdkFile::ScheduleSyncSave()
 {
     const std::weak_ptr<int> alive = fAliveToken;
     QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-        if (alive.expired() || fLoading || fSaving || IsClearing() || !fUnsynced)
+        if (alive.expired() || fLoading || fSaving || fRootNode->IsClearing() || !fUnsynced)
             return;
         SetModified(true);
         AcceptChanges(false, true);

@@ -45,13 +45,13 @@ void TCustomVdkFile::LoadRowFile()
     const bool loaded = RunLoadFrame([&] { store.Load(); }, false);
     if (!loaded) {
         // A refused password says so; every other failure is the database's.
-        StoreDescription(Translator().TranslateStr(fBlockReason == vdkbr::NoPassword ? 336 : 335));
+        fRootNode->StoreDescription(Translator().TranslateStr(fBlockReason == vdkbr::NoPassword ? 336 : 335));
         SetReadOnly(true);
         fModified = false;
         return;
     }
-    if (Description().isEmpty())
-        SetDefaultDescription(this);
+    if (fRootNode->Description().isEmpty())
+        SetDefaultDescription(fRootNode);
 }
 
 bool TCustomVdkFile::SaveRowFile()
@@ -73,7 +73,7 @@ bool TCustomVdkFile::SaveRowFile()
     // Rows whose earlier write failed are written again; a node that fails
     // again keeps its mark, and so does the file.
     std::function<void(TCustomVdkData*)> walk = [&](TCustomVdkData* node) {
-        if (node != this && node->DataModified) {
+        if (node != fRootNode && node->DataModified) {
             node->SaveAllSQL();
             ok = ok && !node->DataModified;
         }
@@ -83,7 +83,7 @@ bool TCustomVdkFile::SaveRowFile()
                 walk(folder->Child(i));
         }
     };
-    walk(this);
+    walk(fRootNode);
     if (!rows->SaveFileRow(message)) {
         ok = false;
         fLastError = message;

@@ -47,12 +47,23 @@ QString SpecialFileLocation(TExtendedType type)
 
 } // namespace vdkext
 
+TExtendedRoot::TExtendedRoot(TExtendedFile& file, TCustomVdkData* pMain, TCustomVdkFolder* pData,
+                             const QString& nDesc, const QString& nOwner)
+    : TPhraseFileRoot(file, true, vdkdt::ExtendedFile, pMain, pData, nDesc, nOwner)
+{
+}
+
+TExtendedFile& TExtendedRoot::Special() const
+{
+    return static_cast<TExtendedFile&>(File());
+}
+
 TExtendedFile::TExtendedFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
                              const QString& nDesc, const QString& nOwner)
-    : TCustomVdkFile(vdkdt::ExtendedFile, pMain, pFile, pData, nDesc, nOwner)
+    : TCustomVdkFile(new TExtendedRoot(*this, pMain, pData, nDesc, nOwner), pFile)
 {
-    SetShowInsertMenu(false);
-    SetCanExport(true);
+    RootFolder()->SetShowInsertMenu(false);
+    RootFolder()->SetCanExport(true);
     fModified = false;
 }
 
@@ -62,16 +73,16 @@ void TExtendedFile::SetExType(TExtendedType type)
     if (const TExtendedKind* kind = vdkext::Kind(type)) {
         fClearOnExit = kind->ClearOnExit;
         fMaxItems = kind->MaxItems;
-        StoreDescription(Translator().TranslateStr(kind->DescriptionText));
+        RootFolder()->StoreDescription(Translator().TranslateStr(kind->DescriptionText));
         if (fLocalLocation.isEmpty())
             fLocalLocation = vdkext::SpecialFileLocation(type);
     }
 }
 
-QString TExtendedFile::DefaultDescription() const
+QString TExtendedRoot::DefaultDescription() const
 {
-    const TExtendedKind* kind = vdkext::Kind(fExType);
-    return kind ? Translator().TranslateStr(kind->DescriptionText) : TCustomVdkFile::DefaultDescription();
+    const TExtendedKind* kind = vdkext::Kind(Special().fExType);
+    return kind ? Translator().TranslateStr(kind->DescriptionText) : TPhraseFileRoot::DefaultDescription();
 }
 
 void TExtendedFile::SetClearOnExit(bool value)
@@ -79,7 +90,7 @@ void TExtendedFile::SetClearOnExit(bool value)
     if (value == fClearOnExit)
         return;
     fClearOnExit = value;
-    DoModified();
+    RootFolder()->DoModified();
 }
 
 void TExtendedFile::SetMaxItemsCount(int value)
@@ -87,18 +98,24 @@ void TExtendedFile::SetMaxItemsCount(int value)
     if (value == fMaxItems || value < 0)
         return;
     fMaxItems = value;
-    while (LastChild() && fMaxItems < Count())
-        LastChild()->Delete(true);
-    DoModified();
+    static_cast<TExtendedRoot*>(RootFolder())->TrimTo(fMaxItems);
+    RootFolder()->DoModified();
 }
 
-bool TExtendedFile::CheckCanChange(bool, bool) const
+void TExtendedRoot::TrimTo(int max)
+{
+    while (LastChild() && max < Count())
+        LastChild()->Delete(true);
+}
+
+bool TExtendedRoot::CheckCanChange(bool, bool) const
 {
     return true;
 }
 
-void TExtendedFile::MakeRoom(TCustomVdkData* keep)
+void TExtendedRoot::MakeRoom(TCustomVdkData* keep)
 {
+    const int fMaxItems = Special().fMaxItems;
     for (int i = Count() - 1; i >= 0 && Count() + 1 > fMaxItems; --i) {
         TCustomVdkData* child = Child(i);
         if (child != keep && !child->Delete(true))
@@ -106,10 +123,11 @@ void TExtendedFile::MakeRoom(TCustomVdkData* keep)
     }
 }
 
-TCustomVdkData* TExtendedFile::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
+TCustomVdkData* TExtendedRoot::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
 {
+    int& fMaxItems = Special().fMaxItems;
     // Items read from the file all stay; the cap applies to the next new one.
-    if (!fLoading) {
+    if (!Special().Loading()) {
         if (fMaxItems > 0) {
             while (Count() > 0 && Count() + 1 > fMaxItems)
                 if (!LastChild()->Delete(true))
@@ -118,29 +136,32 @@ TCustomVdkData* TExtendedFile::Add(TVdkDataType dType, const QString& nDesc, con
             fMaxItems = 1;
         }
     }
-    return TCustomVdkFile::Add(dType, nDesc, nOwner, IsNew);
+    return TPhraseFileRoot::Add(dType, nDesc, nOwner, IsNew);
 }
 
-TCustomVdkData* TExtendedFile::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
+TCustomVdkData* TExtendedRoot::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
                                          const QString& nOwner, bool CheckAccess)
 {
+    const int fMaxItems = Special().fMaxItems;
     if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
         MakeRoom(Prev);
-    return TCustomVdkFile::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
+    return TPhraseFileRoot::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
 }
 
-bool TExtendedFile::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew)
+bool TExtendedRoot::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew)
 {
+    const int fMaxItems = Special().fMaxItems;
     if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
         MakeRoom(Prev);
-    return TCustomVdkFile::InsertAfter(Prev, Data, IsNew);
+    return TPhraseFileRoot::InsertAfter(Prev, Data, IsNew);
 }
 
-bool TExtendedFile::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew)
+bool TExtendedRoot::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew)
 {
+    const int fMaxItems = Special().fMaxItems;
     if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Next))
         MakeRoom(Next);
-    return TCustomVdkFile::InsertBefore(Next, Data, IsNew);
+    return TPhraseFileRoot::InsertBefore(Next, Data, IsNew);
 }
 
 void TExtendedFile::Load()
@@ -151,10 +172,10 @@ void TExtendedFile::Load()
     fFileType = vdkft::Local;
     TCustomVdkFile::Load();
     if (!existed) {
-        SetHotkey(vdkstorage::FileServices().SpecialFileHotkey(fExType));
+        RootFolder()->SetHotkey(vdkstorage::FileServices().SpecialFileHotkey(fExType));
         if (fExType == vdkext::AutoCorrect) {
-            SetAutoPaste(false);
-            SetCaseSensitive(true);
+            RootFolder()->SetAutoPaste(false);
+            RootFolder()->SetCaseSensitive(true);
         }
         fModified = false;
     }
@@ -184,7 +205,8 @@ bool TExtendedFile::SaveWithoutItems()
     try {
         TArchive zip;
         const TZipCommentInfo info =
-            MakeZipCommentInfo(ImportOnly(), Silent(), Optimize(), DoMerge(), 0, 0);
+            MakeZipCommentInfo(RootFolder()->ImportOnly(), RootFolder()->Silent(), RootFolder()->Optimize(),
+                               RootFolder()->DoMerge(), 0, 0);
         BeginPhraseArchive(zip, GetZipComment(info), {EncryptedPassword(), CheckPwdOnStart(), CheckPwdOnOpen()});
         FinishPhraseArchive(zip, GenHeaderXML() + GenFileNode() + GenFooterXML());
         WritePhraseArchive(path, zip);
@@ -206,45 +228,38 @@ QString TExtendedFile::GenFileNode()
     return s;
 }
 
-QString TExtendedFile::GenXMLNode(bool IncludePermissions)
+QString TExtendedFile::GenListElement(bool IncludePermissions)
 {
     const TExtendedKind* kind = vdkext::Kind(fExType);
     if (!kind)
         return {};
     const QString element = QLatin1String(kind->Element);
-    return WriteXMLTag(element, QString(), true, false) + TCustomVdkFile::GenXMLNode(IncludePermissions)
+    return WriteXMLTag(element, QString(), true, false) + TCustomVdkFile::GenListElement(IncludePermissions)
          + WriteXMLTag(element, QString(), false, true);
 }
 
-void TExtendedFile::SaveToStream(QIODevice& stream, bool)
-{
-    const QString text = GenXMLNode(true);
-    if (!text.isEmpty())
-        stream.write(EncodeMainEntry(text).mid(2));
-}
-
-void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
+bool TExtendedFile::ReadFileElement(const QString& TagName, const QString& TagText)
 {
     if (TagName == u"description") {
         if (const TExtendedKind* kind = vdkext::Kind(fExType))
-            StoreDescription(Translator().TranslateStr(kind->DescriptionText));
-        return;
+            RootFolder()->StoreDescription(Translator().TranslateStr(kind->DescriptionText));
+        return true;
     }
     if (TagName == u"clearonexit") {
         fClearOnExit = vdkdata::StrToBoolDef(TagText, true);
-        return;
+        return true;
     }
     if (TagName == u"maxcount") {
         bool ok = false;
         const int value = TagText.trimmed().toInt(&ok);
         fMaxItems = ok ? value : 20;
-        return;
+        return true;
     }
     // A special file lives in the documents program folder, whatever a list says.
     if (TagName == u"location" && fExType != vdkext::None)
-        return;
+        return true;
     if (TagName == u"server" || TagName == u"network" || TagName == u"type" || TagName == u"autofind"
         || TagName == u"autoserver" || TagName == u"localchange")
-        return;
-    TCustomVdkFile::OnDataTag(TagName, TagText);
+        return true;
+    return TCustomVdkFile::ReadFileElement(TagName, TagText);
 }

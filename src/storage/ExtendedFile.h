@@ -27,22 +27,14 @@ TExtendedType KindOfElement(const QString& name);
 QString SpecialFileLocation(TExtendedType type);
 } // namespace vdkext
 
-class TExtendedFile : public TCustomVdkFile {
+class TExtendedFile;
+
+// A special file's root folder: new items arrive at the top and the oldest
+// make room for them; everybody may read and change its items, none copies them.
+class TExtendedRoot : public TPhraseFileRoot {
 public:
-    TExtendedFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+    TExtendedRoot(TExtendedFile& file, TCustomVdkData* pMain, TCustomVdkFolder* pData, const QString& nDesc,
                   const QString& nOwner);
-
-    // The library root names the kind when it creates the file; this also sets
-    // the kind's defaults (clear on exit, cap), its description and, when it
-    // has none yet, its place in the documents program folder.
-    TExtendedType ExType() const { return fExType; }
-    void SetExType(TExtendedType type);
-
-    bool ClearOnExit() const { return fClearOnExit; }
-    void SetClearOnExit(bool value);
-    int MaxItemsCount() const { return fMaxItems; }
-    // Nothing for a negative or unchanged value; the oldest items beyond the cap go.
-    void SetMaxItemsCount(int value);
 
     bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) const override;
     bool CheckCanRead() const override { return true; }
@@ -59,18 +51,42 @@ public:
                               bool CheckAccess) override;
     bool InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew) override;
     bool InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew) override;
+    QString DefaultDescription() const override;
+    // Deletes children from the end until no more than Max are left.
+    void TrimTo(int max);
+
+private:
+    TExtendedFile& Special() const;
+    // Deletes children from the end, sparing Keep, until one more item fits.
+    void MakeRoom(TCustomVdkData* keep);
+};
+
+class TExtendedFile : public TCustomVdkFile {
+    friend class TExtendedRoot;
+
+public:
+    TExtendedFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
+                  const QString& nOwner);
+
+    // The library root names the kind when it creates the file; this also sets
+    // the kind's defaults (clear on exit, cap), its description and, when it
+    // has none yet, its place in the documents program folder.
+    TExtendedType ExType() const { return fExType; }
+    void SetExType(TExtendedType type);
+
+    bool ClearOnExit() const { return fClearOnExit; }
+    void SetClearOnExit(bool value);
+    int MaxItemsCount() const { return fMaxItems; }
+    // Nothing for a negative or unchanged value; the oldest items beyond the cap go.
+    void SetMaxItemsCount(int value);
 
     void Load() override;
     bool Save() override;
     QString GenFileNode() override;
-    QString GenXMLNode(bool IncludePermissions) override;
-    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
-    void OnDataTag(const QString& TagName, const QString& TagText) override;
-    QString DefaultDescription() const override;
+    QString GenListElement(bool IncludePermissions) override;
+    bool ReadFileElement(const QString& TagName, const QString& TagText) override;
 
 private:
-    // Deletes children from the end, sparing Keep, until one more item fits.
-    void MakeRoom(TCustomVdkData* keep);
     bool SaveWithoutItems();
 
     TExtendedType fExType = vdkext::None;

@@ -93,7 +93,7 @@ TStoreContent TNetworkPhraseStore::Load()
     fFile->SetBlockWrite(vdkbr::NotLoaded);
     const TNetworkEnvironment& env = Environment();
     if ((env.NetworkOn && !env.NetworkOn()) || fLocation.isEmpty()) {
-        fFile->StoreDescription(Text(335));
+        fFile->RootFolder()->StoreDescription(Text(335));
         fFile->SetBlockWrite(vdkbr::NetworkOff);
         return pending;
     }
@@ -239,7 +239,7 @@ bool TNetworkPhraseStore::LoadContent(const QByteArray& content, qint64 version)
 {
     if (!fFile)
         return false;
-    if (fFile->IsClearing() || fFile->IsSaving() || fFile->Loading())
+    if (fFile->RootFolder()->IsClearing() || fFile->IsSaving() || fFile->Loading())
         return true;
     TStoreContent delivered;
     delivered.State = content.isEmpty() ? TStoreContent::TState::Missing : TStoreContent::TState::Loaded;
@@ -410,7 +410,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         // Without its server a file that may follow one waits for the search.
         fFile->UpdateWaiting();
         if (fRefused) {
-            fFile->Clear();
+            fFile->RootFolder()->Clear();
             fFile->DeleteCacheFile();
         } else if (wasFull || was) {
             // Offline the file keeps what it last had, now its cache copy, and

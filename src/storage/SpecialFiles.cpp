@@ -30,7 +30,7 @@ TExtendedFile* SetSpecialFileActive(TLibraryRoot& root, TExtendedType type, bool
         file->SetModified(false);
     } else if (!value && file) {
         location = file->LocalLocation();
-        file->Delete(true);
+        file->RootFolder()->Delete(true);
         file = nullptr;
     }
     if (!value && !location.isEmpty() && QFile::exists(location))

@@ -3,14 +3,14 @@
 
 #include "data/DataSettings.h"  // used by the root template
 #include "data/VdkMainFileBase.h"
-#include "storage/CustomVdkFile.h"
+#include "storage/LibraryRootFile.h"
 #include "storage/ExtendedFile.h"
 
 #include <functional>
 
 namespace vdkstorage {
 
-using TLibraryRoot = TVdkMainFileBase<TCustomVdkFile>;
+using TLibraryRoot = TVdkMainFileBase<TLibraryRootFile>;
 
 // On: a new special file at the top of the root's children, at its place in
 // the documents program folder; OnCreate hears of it. Off: the file goes from

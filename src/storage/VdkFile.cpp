@@ -17,18 +17,11 @@ TVdkFile::TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolde
 {
 }
 
-QString TVdkFile::GenXMLNode(bool IncludePermissions)
+QString TVdkFile::GenListElement(bool IncludePermissions)
 {
-    CheckSQLLoaded();
-    return QStringLiteral("<file>") + CRLF + TCustomVdkFile::GenXMLNode(IncludePermissions)
+    RootFolder()->CheckSQLLoaded();
+    return QStringLiteral("<file>") + CRLF + TCustomVdkFile::GenListElement(IncludePermissions)
          + WriteXMLTag(QStringLiteral("file"), QString(), false, true);
-}
-
-void TVdkFile::SaveToStream(QIODevice& stream, bool)
-{
-    const QString text = GenXMLNode(true);
-    if (!text.isEmpty())
-        stream.write(EncodeMainEntry(text).mid(2));
 }
 
 namespace vdkstorage {

@@ -8,8 +8,7 @@ public:
     TVdkFile(TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData, const QString& nDesc,
              const QString& nOwner);
     // The "file" element of the root's list.
-    QString GenXMLNode(bool IncludePermissions) override;
-    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+    QString GenListElement(bool IncludePermissions) override;
 };
 
 namespace vdkstorage {

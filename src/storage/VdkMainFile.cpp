@@ -59,12 +59,12 @@ QString SameFileKey(const QString& path)
 
 } // namespace
 
-TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TCustomVdkFile>(user)
+TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TLibraryRootFile>(user)
 {
     vdkstorage::RegisterFileClasses();
     // One phrase file is never opened twice: its two copies would overwrite each other's changes.
     FileEvents().IsDuplicateLocation = [this](TCustomVdkFile* file, const QString& location, int kind) {
-        return !location.isEmpty() && !CheckDuplicatePath(location, kind, file);
+        return !location.isEmpty() && !CheckDuplicatePath(location, kind, file->RootFolder());
     };
 }
 
@@ -194,12 +194,12 @@ TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
     TCustomVdkData* next = FirstChild();
     while (next && next->DataType() == vdkdt::ExtendedFile)
         next = Child(next->Position + 1);
-    if (!InsertBefore(next, file, false)) {
-        TCustomVdkData::Free(file);
+    if (!InsertBefore(next, file->RootFolder(), false)) {
+        TCustomVdkData::Free(file->RootFolder());
         return nullptr;
     }
-    SetSpecialFile(kind, file);
-    return file;
+    SetSpecialFile(kind, file->RootFolder());
+    return file->RootFolder();
 }
 
 void TVdkMainFile::PrepareLoadFromXML()
@@ -296,7 +296,7 @@ void TVdkMainFile::BeforeDestroy()
     // Files freed with the tree find no list to leave and wake no search.
     fWaitClosed = true;
     fWaitList.clear();
-    TVdkMainFileBase<TCustomVdkFile>::BeforeDestroy();
+    TVdkMainFileBase<TLibraryRootFile>::BeforeDestroy();
 }
 
 bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& identity)

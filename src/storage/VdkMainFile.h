@@ -4,11 +4,11 @@
 #pragma once
 
 #include "data/VdkMainFileBase.h"
-#include "storage/CustomVdkFile.h"
+#include "storage/LibraryRootFile.h"
 
 #include <functional>
 
-class TVdkMainFile : public TVdkMainFileBase<TCustomVdkFile> {
+class TVdkMainFile : public TVdkMainFileBase<TLibraryRootFile> {
 public:
     explicit TVdkMainFile(const vdkdata::TUserIdentity& user);
 
@@ -72,7 +72,7 @@ private:
     QList<TCustomVdkFile*> Files(bool withSpecial) const;
 
 protected:
-    void FileLoadEnded(TCustomVdkFile* file) override { DoEndLoad(file); }
+    void FileLoadEnded(TCustomVdkFile* file) override { DoEndLoad(file->RootFolder()); }
     void FileWaitingChanged(TCustomVdkFile* file, bool waiting) override;
     void BeforeDestroy() override;
 

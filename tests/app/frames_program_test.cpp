@@ -1178,7 +1178,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
         if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().RootFolder()->Child(i)); special && special->ExType() == vdkext::Clipboard)
             clip = special;
     ASSERT_NE(clip, nullptr);
-    TCustomVdkData* copied = clip->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
+    TCustomVdkData* copied = clip->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
     ASSERT_NE(copied, nullptr);
 
     // The file itself.

@@ -536,7 +536,7 @@ TEST_F(Frames, SpecialFileOptionsByKind)
 
     TExtendedFile* used = fLib.Special(vdkext::LastUsed);
     for (int i = 0; i < 5; ++i)
-        used->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("p%1").arg(i), QString(), true);
+        used->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("p%1").arg(i), QString(), true);
     fFrames->ShowItemFrame(used->RootFolder(), vdkframe::ltFull);
     const bool clear = used->ClearOnExit();
     frame->ClearCheck->click();

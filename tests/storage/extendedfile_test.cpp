@@ -50,7 +50,7 @@ protected:
     static void Fill(TExtendedFile* file, int n)
     {
         for (int i = 1; i <= n; ++i)
-            file->InsertNew(nullptr, vdkdt::Folder, QString::number(i), QString(), true);
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QString::number(i), QString(), true);
     }
 
     vdktest::TempDir fDir;
@@ -79,14 +79,14 @@ TEST_F(ExtendedFile, KindsAndDefaults)
         EXPECT_EQ(file->MaxItemsCount(), row.cap) << row.element;
         EXPECT_EQ(file->RootFolder()->Description(), Translator().TranslateStr(row.text)) << row.element;
         EXPECT_EQ(vdkext::KindOfElement(QString::fromLatin1(row.element)), row.type);
-        EXPECT_TRUE(file->GenXMLNode(true).startsWith(QStringLiteral("<%1>\r\n").arg(QLatin1String(row.element))));
+        EXPECT_TRUE(file->RootFolder()->GenXMLNode(true).startsWith(QStringLiteral("<%1>\r\n").arg(QLatin1String(row.element))));
         // A new special file takes its configured hotkey.
         EXPECT_EQ(file->RootFolder()->Hotkey(), TExShortcut(0x300 + row.type)) << row.element;
     }
     TExtPtr autoCorrect = Make(vdkext::AutoCorrect, fDir.file("ac.vkp"));
     EXPECT_FALSE(autoCorrect->RootFolder()->AutoPaste());
     EXPECT_TRUE(autoCorrect->RootFolder()->CaseSensitive());
-    EXPECT_FALSE(autoCorrect->CheckCanCopy());
+    EXPECT_FALSE(autoCorrect->RootFolder()->CheckCanCopy());
 }
 
 TEST_F(ExtendedFile, TheCapTrimsTheOldestItems)
@@ -94,7 +94,7 @@ TEST_F(ExtendedFile, TheCapTrimsTheOldestItems)
     TExtPtr file = Make(vdkext::Clipboard, fDir.file("clipboard.vkp"));
     Fill(file.get(), 20);
     EXPECT_EQ(file->RootFolder()->Count(), 20);
-    file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
+    file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
     EXPECT_EQ(file->RootFolder()->Count(), 20);
     EXPECT_EQ(Items(file.get()->RootFolder()).first(), QStringLiteral("new"));
     EXPECT_EQ(Items(file.get()->RootFolder()).last(), QStringLiteral("2"));  // "1", the oldest, went
@@ -106,9 +106,9 @@ TEST_F(ExtendedFile, TheCapTrimsTheOldestItems)
 
     // Cap 1: a new item at the top replaces the only one; after a given item it trims nothing.
     file->SetMaxItemsCount(1);
-    file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("top"), QString(), true);
+    file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("top"), QString(), true);
     EXPECT_EQ(Items(file.get()->RootFolder()), QStringList{"top"});
-    file->InsertNew(file->RootFolder()->FirstChild(), vdkdt::Folder, QStringLiteral("after"), QString(), true);
+    file->RootFolder()->InsertNew(file->RootFolder()->FirstChild(), vdkdt::Folder, QStringLiteral("after"), QString(), true);
     EXPECT_EQ(Items(file.get()->RootFolder()), (QStringList{"top", "after"}));
 }
 
@@ -128,9 +128,9 @@ TEST_F(ExtendedFile, ItemsReadBeyondTheCapStayUntilTheNextOne)
     EXPECT_EQ(file->RootFolder()->Count(), 30);
     EXPECT_EQ(file->MaxItemsCount(), 30);  // read from the file
     // A document that holds more items than its cap keeps them until the next new item.
-    file->OnDataTag(QStringLiteral("maxcount"), QStringLiteral("20"));
+    file->RootFolder()->OnDataTag(QStringLiteral("maxcount"), QStringLiteral("20"));
     EXPECT_EQ(file->RootFolder()->Count(), 30);
-    file->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
+    file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("new"), QString(), true);
     EXPECT_EQ(file->RootFolder()->Count(), 20);
 }
 
@@ -173,7 +173,7 @@ TEST_F(ExtendedFile, ReadingElements)
     };
     for (const Row& row : {Row{"description", "U3RvcmVk"}, Row{"clearonexit", "maybe"}, Row{"maxcount", "many"},
                            Row{"server", "host:1"}, Row{"type", "1"}}) {
-        file->OnDataTag(QString::fromLatin1(row.tag), QString::fromLatin1(row.text));
+        file->RootFolder()->OnDataTag(QString::fromLatin1(row.tag), QString::fromLatin1(row.text));
     }
     EXPECT_EQ(file->RootFolder()->Description(), Translator().TranslateStr(332));
     EXPECT_TRUE(file->ClearOnExit());

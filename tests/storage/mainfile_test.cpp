@@ -59,7 +59,7 @@ TEST_F(MainFile, SwitchingSpecialFilesOnAndOff)
     EXPECT_EQ(created.size(), 1u);
 
     // Items arrive; at the end the file is written without them.
-    clipboard->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("copied"), QString(), true);
+    clipboard->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("copied"), QString(), true);
     ASSERT_TRUE(clipboard->Save());
     EXPECT_TRUE(QFileInfo::exists(fDir.file("documents/clipboard.vkp")));
 
@@ -98,7 +98,7 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
     ASSERT_NE(autoCorrect, nullptr);
     // A list cannot move a special file out of the documents program folder.
     EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
-    EXPECT_EQ(autoCorrect->GenXMLNode(true).left(12), QStringLiteral("<autolearn>\r"));
+    EXPECT_EQ(autoCorrect->RootFolder()->GenXMLNode(true).left(12), QStringLiteral("<autolearn>\r"));
     TCustomVdkFolder* file = nullptr;
     for (int i = 0; i < fRoot->RootFolder()->Count(); ++i)
         if (fRoot->RootFolder()->Child(i)->DataType() == vdkdt::File)

@@ -1021,15 +1021,15 @@ TEST_F(PhraseFile, FetchedContentIsCachedAndShownWhenTheLocationCannotBeReached)
     EXPECT_EQ(later->GetCurrentFile(true), cache);
     // Taken out of the library, the file takes its cache copy with it. (The
     // fake root does not list its files, so the test still owns the object.)
-    EXPECT_TRUE(later->Delete(false));
+    EXPECT_TRUE(later->RootFolder()->Delete(false));
     EXPECT_FALSE(QFileInfo::exists(cache));
 
     // Without caching there is no copy to fall back on.
     TFilePtr noCache(new TVdkFile(&fRoot, nullptr, &fRoot, QString(), QString()));
-    noCache->OnDataTag(QStringLiteral("type"), QStringLiteral("2"));
-    noCache->OnDataTag(QStringLiteral("url"), EncodeXMLValue(url));
+    noCache->RootFolder()->OnDataTag(QStringLiteral("type"), QStringLiteral("2"));
+    noCache->RootFolder()->OnDataTag(QStringLiteral("url"), EncodeXMLValue(url));
     EXPECT_FALSE(noCache->GetCacheFileName().isEmpty());
-    noCache->OnDataTag(QStringLiteral("docache"), QStringLiteral("False"));
+    noCache->RootFolder()->OnDataTag(QStringLiteral("docache"), QStringLiteral("False"));
     EXPECT_TRUE(noCache->GetCacheFileName().isEmpty());
 }
 

@@ -1,0 +1,47 @@
+// The folder node at the top of a phrase file's tree: the node the library's
+// tree holds, which owns its file and speaks for it where the tree asks (its
+// description, its path, its element in the library root's list, freeing).
+#pragma once
+
+#include "data/CustomVdkFolder.h"
+
+#include <memory>
+
+class TCustomVdkFile;
+
+class TPhraseFileRoot : public TCustomVdkFolder {
+    // The file keeps its tree's state (loading, counts, its description) through its root.
+    friend class TCustomVdkFile;
+
+public:
+    // A root that owns its file frees it with itself.
+    TPhraseFileRoot(TCustomVdkFile& file, bool ownsFile, TVdkDataType dataType, TCustomVdkData* pMain,
+                    TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner);
+    ~TPhraseFileRoot() override;
+
+    TCustomVdkFile& File() const { return *fFile; }
+    // The file names its tree after what it loaded: the program's name, not a user's change.
+    using TCustomVdkData::StoreDescription;
+
+    TPhraseFileSide* AsFileSide() override;
+    // A phrase file without a name of its own is named as a new local file is,
+    // not as a new folder inside it.
+    QString DefaultDescription() const override;
+    QString GetDataPath(const QString& delimiter) const override;
+    // The file's description inside the library root's list of files.
+    QString GenXMLNode(bool IncludePermissions) override;
+    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void Clear() override;
+    void Assign(TCustomVdkData* Data) override;
+    bool CheckCanMove() const override;
+    // Also drops the cache copy, unless the file leaves memory only.
+    bool Delete(bool OnlyFromMemory) override;
+
+protected:
+    void BeforeDestroy() override;
+
+private:
+    TCustomVdkFile* fFile;
+    std::unique_ptr<TCustomVdkFile> fOwnedFile;
+};
