@@ -115,8 +115,8 @@ bool TExtendedRoot::CheckCanChange(bool, bool) const
 
 void TExtendedRoot::MakeRoom(TCustomVdkData* keep)
 {
-    const int fMaxItems = Special().fMaxItems;
-    for (int i = Count() - 1; i >= 0 && Count() + 1 > fMaxItems; --i) {
+    const int cap = Special().fMaxItems;
+    for (int i = Count() - 1; i >= 0 && Count() + 1 > cap; --i) {
         TCustomVdkData* child = Child(i);
         if (child != keep && !child->Delete(true))
             break;
@@ -125,15 +125,15 @@ void TExtendedRoot::MakeRoom(TCustomVdkData* keep)
 
 TCustomVdkData* TExtendedRoot::Add(TVdkDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
 {
-    int& fMaxItems = Special().fMaxItems;
+    int& cap = Special().fMaxItems;
     // Items read from the file all stay; the cap applies to the next new one.
     if (!Special().Loading()) {
-        if (fMaxItems > 0) {
-            while (Count() > 0 && Count() + 1 > fMaxItems)
+        if (cap > 0) {
+            while (Count() > 0 && Count() + 1 > cap)
                 if (!LastChild()->Delete(true))
                     break;
         } else {
-            fMaxItems = 1;
+            cap = 1;
         }
     }
     return TPhraseFileRoot::Add(dType, nDesc, nOwner, IsNew);
@@ -142,24 +142,24 @@ TCustomVdkData* TExtendedRoot::Add(TVdkDataType dType, const QString& nDesc, con
 TCustomVdkData* TExtendedRoot::InsertNew(TCustomVdkData* Prev, TVdkDataType dType, const QString& nDesc,
                                          const QString& nOwner, bool CheckAccess)
 {
-    const int fMaxItems = Special().fMaxItems;
-    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
+    const int cap = Special().fMaxItems;
+    if (Count() + 1 > cap && (cap > 1 || !Prev))
         MakeRoom(Prev);
     return TPhraseFileRoot::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
 }
 
 bool TExtendedRoot::InsertAfter(TCustomVdkData* Prev, TCustomVdkData* Data, bool IsNew)
 {
-    const int fMaxItems = Special().fMaxItems;
-    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Prev))
+    const int cap = Special().fMaxItems;
+    if (Count() + 1 > cap && (cap > 1 || !Prev))
         MakeRoom(Prev);
     return TPhraseFileRoot::InsertAfter(Prev, Data, IsNew);
 }
 
 bool TExtendedRoot::InsertBefore(TCustomVdkData* Next, TCustomVdkData* Data, bool IsNew)
 {
-    const int fMaxItems = Special().fMaxItems;
-    if (Count() + 1 > fMaxItems && (fMaxItems > 1 || !Next))
+    const int cap = Special().fMaxItems;
+    if (Count() + 1 > cap && (cap > 1 || !Next))
         MakeRoom(Next);
     return TPhraseFileRoot::InsertBefore(Next, Data, IsNew);
 }
