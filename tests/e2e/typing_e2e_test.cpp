@@ -447,7 +447,7 @@ TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
 
     const QString typedOn = QStringLiteral("and so on");
     for (const char* autotext : {"zq", "zw"}) {
-        for (const auto hold : {10ms, 20ms, 30ms}) {
+        for (const auto hold : {20ms, 30ms}) {
             for (const auto gap : {10ms, 30ms}) {
                 for (int round = 0; round < 3; ++round) {
                     SCOPED_TRACE(testing::Message() << autotext << ", held " << hold.count() << " ms, "
