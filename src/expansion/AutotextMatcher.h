@@ -73,6 +73,21 @@ struct TInsertionState {
     int TypedAfterExpansion = 0;
     int UndoOverflow = 0;
 
+    // From an expansion found in typing (posted) until its insertion removes
+    // the abbreviation, what the user types on has reached the target behind
+    // it: the matcher keeps it here, unmatched, to go out again after the
+    // phrase. A key that may have moved the caret meanwhile makes the removal
+    // unsafe. The insertion opens and closes this.
+    bool TypingOn = false;
+    QString TypedOn;
+    bool TypedOnCaretMoved = false;
+    void CloseTypingOn()
+    {
+        TypingOn = false;
+        TypedOn.clear();
+        TypedOnCaretMoved = false;
+    }
+
     // The insertion calls this when an autotext expansion has written its text.
     void ExpansionWritten(Node* phrase, int written)
     {
@@ -203,6 +218,12 @@ public:
             if (blockEnter && (ch == u'\r' || ch == u'\t'))
                 fActions.ReplayKey(key, flags == 1);
         };
+        if (fState.TypingOn && !ch.isNull()) {
+            TypeOn(ch, key);
+            giveBack();
+            fLastDecision = TMatchDecision::Skipped;
+            return;
+        }
         if (fHost.MatchingPaused() || !rec || ch.isNull()) {
             TTypedTextMirror::ClearWordRec(rec);
             giveBack();
@@ -505,6 +526,32 @@ public:
     }
 
 private:
+    // A key typed on behind an expansion that waits for its insertion. Enter
+    // and Tab may leave the line or the field, as Delete and the cursor keys
+    // may move the caret; Backspace over what was typed on only takes it back.
+    void TypeOn(QChar ch, quint8 key)
+    {
+        fMirror.CountUserAction();
+        QString& typed = fState.TypedOn;
+        const char16_t c = ch.unicode();
+        if (key == 8 && c == 8 && !typed.isEmpty())
+            typed.chop(typed.size() >= 2 && typed.back().isLowSurrogate() && typed.at(typed.size() - 2).isHighSurrogate()
+                           ? 2 : 1);
+        else if (c < 32 || c == 127 || key == 127)
+            fState.TypedOnCaretMoved = true;
+        else
+            typed.append(ch);
+        Log(QStringLiteral("Typed on behind an expansion"));
+    }
+
+    bool CaretMovedWhileTypingOn() override
+    {
+        if (!fState.TypingOn)
+            return false;
+        fState.TypedOnCaretMoved = true;
+        return true;
+    }
+
     template <typename GiveBack>
     void Step(QChar ch, quint8 key, AutoWordRec& rec, bool blockEnter, const GiveBack& giveBack)
     {

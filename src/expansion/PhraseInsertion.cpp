@@ -140,23 +140,57 @@ void TPhraseInsertion::PostMessage(quint32 msg, quintptr wParam, TVdkData* item)
     if (msg != WM_EXECPHRASE)
         return;
     ++fQueued[item];
+    ++fExecPosts;
+    fState->TypingOn = true;
     QMetaObject::invokeMethod(this, [this, item, wParam] { DeliverQueued(item, wParam); }, Qt::QueuedConnection);
 }
 
 void TPhraseInsertion::DeliverQueued(TVdkData* item, quintptr wParam)
 {
     auto it = fQueued.find(item);
-    if (it == fQueued.end())
-        return; // freed while queued
-    if (--it.value() == 0)
-        fQueued.erase(it);
-    // Typing pumps the queue; a phrase found meanwhile waits for the running one.
-    if (fInserting > 0) {
-        ++fQueued[item];
-        QTimer::singleShot(10, this, [this, item, wParam] { DeliverQueued(item, wParam); });
+    const bool freed = it == fQueued.end();
+    if (!freed) {
+        if (--it.value() == 0)
+            fQueued.erase(it);
+        // Typing pumps the queue; a phrase found meanwhile waits for the running one.
+        if (fInserting > 0) {
+            ++fQueued[item];
+            QTimer::singleShot(10, this, [this, item, wParam] { DeliverQueued(item, wParam); });
+            return;
+        }
+    }
+    const auto posted = qScopeGuard([this] {
+        if (--fExecPosts == 0)
+            EndTypingOn();
+    });
+    if (!freed)
+        WMExecPhrase(item, wParam == 1);
+}
+
+void TPhraseInsertion::EndTypingOn()
+{
+    State& state = *fState;
+    if (!state.TypingOn)
+        return;
+    // No insertion took what was typed on: it stays in the target where the user typed it.
+    KeepTypedOn(state.TypedOn, state.TypedOnCaretMoved);
+    state.CloseTypingOn();
+}
+
+void TPhraseInsertion::KeepTypedOn(const QString& typedOn, bool caretMoved)
+{
+    PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    if (!rec)
+        return;
+    if (caretMoved) {
+        // Where the caret went is not known.
+        TTypedTextMirror::ClearWordRec(rec);
         return;
     }
-    WMExecPhrase(item, wParam == 1);
+    rec->Pos = qBound(0, rec->Pos, int(rec->Text.size()));
+    rec->Text.insert(rec->Pos, typedOn);
+    rec->Pos += int(typedOn.size());
+    rec->SelStart = rec->SelCount = 0;
 }
 
 void TPhraseInsertion::ReplayKey(quint8 vk, bool extended)
@@ -396,6 +430,25 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     }
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
 
+    // The hook reported every key that reached the target before the keyboard
+    // was held back: what the user typed on behind the abbreviation is complete.
+    QString typedOn;
+    if (fromTyping && fState->TypingOn) {
+        typedOn = fState->TypedOn;
+        const bool caretMoved = fState->TypedOnCaretMoved;
+        fState->CloseTypingOn();
+        if (caretMoved) {
+            // The Backspaces would hit other text than the abbreviation.
+            log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
+            KeepTypedOn(typedOn, true);
+            fState->LastText.clear();
+            fState->TypedChars.clear();
+            fState->PastePrefix.clear();
+            fState->PopupMode = 0;
+            return;
+        }
+    }
+
     // A phrase's form comes before the abbreviation goes: cancelling it leaves the
     // target as the user left it. What the user types into the form is no text of
     // the target, though the target stays the insertion's window meanwhile.
@@ -409,6 +462,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         typedRec->SelCount = typedBefore.SelCount;
     }
     if (!answered) {
+        KeepTypedOn(typedOn, false);
         fState->LastText.clear();
         fState->TypedChars.clear();
         fState->PastePrefix.clear();
@@ -444,7 +498,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         // The phrase's output follows on the same connection, so the server keeps
         // the order; the clipboard is taken while it still works on the Backspaces.
         HoldOtherInput(kHoldOthersUntilOutput);
-        SendBackspaces(count, TRunEnd::Send);
+        // What was typed on goes with the abbreviation and comes back after the phrase.
+        SendBackspaces(count + TPhraseOutput::BackspacesFor(typedOn), TRunEnd::Send);
         if (BlockEnterOn() && IsEnterOrTab(fState->TypedChars))
             ++count;
         // A withheld Enter or Tab comes back with the abbreviation.
@@ -502,9 +557,20 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
+    if (!typedOn.isEmpty()) {
+        // The user's own keys, as they typed them: no case adaptation, no macros, no abort.
+        try {
+            SendUnicodeText(typedOn, SyntheticInputMarker);
+        } catch (const std::exception& e) {
+            logFailure(QStringLiteral("Error occured while typing the keys typed on: "), e, 10);
+        }
+        KeepTypedOn(typedOn, false);
+    }
     // A phrase whose output was taken back left nothing to undo.
-    if (fromTyping && !fTakenBack)
+    if (fromTyping && !fTakenBack) {
         fState->ExpansionWritten(phrase, engine.State().WrittenCharCount);
+        fState->TypedAfterExpansion = TPhraseOutput::BackspacesFor(typedOn);
+    }
     try {
         fHost.LibraryChanged();
     } catch (const std::exception& e) {

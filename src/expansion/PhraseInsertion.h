@@ -168,6 +168,12 @@ private:
     void DocumentConverted(quint64 serial, const vdk::TConversion& result);
     bool SkipPhrase(TVdkData* item);
     void DeliverQueued(TVdkData* item, quintptr wParam);
+    // The expansions posted from typing are all handled: keys typed on behind
+    // them that no insertion took are the target's text.
+    void EndTypingOn();
+    // Keys typed on are in the target after the caret of the mirror's record
+    // (caretMoved: somewhere the record cannot tell).
+    void KeepTypedOn(const QString& typedOn, bool caretMoved);
     void PhraseSteps(TCustomVdkPhrase* phrase);
     void FolderSteps(TVdkData* folder, bool atMousePos);
     bool BlockEnterOn() const;
@@ -187,6 +193,7 @@ private:
     int fInserting = 0;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
     QHash<TVdkData*, int> fQueued;
+    int fExecPosts = 0;  // posted and not yet handled, freed items' too
     TVdkData* fTimedItem = nullptr;  // the item a timed insertion waits for
     // What the insertion's Backspaces removed from the target, and the mirror before.
     QString fRemovedText;

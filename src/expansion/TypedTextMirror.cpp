@@ -10,11 +10,26 @@ namespace vdk {
 namespace {
 
 enum : quint16 {
-    vkDelete = 46, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkHome = 36, vkEnd = 35,
+    vkDelete = 46, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkHome = 36, vkEnd = 35, vkPrior = 33,
+    vkNext = 34,
     vkA = 65, vkV = 86, vkX = 88, vkZ = 90, vkEscape = 27,
 };
 
 bool Has(TVdkShiftKeys set, int element) { return set & ShiftKeyBit(element); }
+
+// Keys that move the caret or change the text around it in a common edit control.
+bool MovesCaret(quint16 key, bool ctrlOnly)
+{
+    switch (key) {
+    case vkLeft: case vkRight: case vkUp: case vkDown: case vkHome: case vkEnd: case vkPrior: case vkNext:
+    case vkDelete:
+        return true;
+    case vkA: case vkX: case vkZ: case vkV:
+        return ctrlOnly;
+    default:
+        return false;
+    }
+}
 
 QString Hex8(TWindowId w) { return QStringLiteral("%1").arg(quint32(w), 8, 16, QLatin1Char('0')).toUpper(); }
 
@@ -86,6 +101,8 @@ void TTypedTextMirror::MouseDown(TWindowId wnd)
         rec = AddWordRec(root);
     if (!rec)
         rec = GetCurrentWordRec();
+    if (fMatcher && fMatcher->CaretMovedWhileTypingOn())
+        return;
     ClearWordRec(rec);
     if (fMatcher) {
         fMatcher->ResetUndoDetection();
@@ -199,6 +216,9 @@ void TTypedTextMirror::Normalise(AutoWordRec& r)
 void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shiftKeys)
 {
     PAutoWordRec rec = Has(shiftKeys, skAlt) ? nullptr : GetCurrentWordRec();
+    if (rec && !isChar && MovesCaret(key, Has(shiftKeys, skCtrl) && !Has(shiftKeys, skShift)) && fMatcher
+        && fMatcher->CaretMovedWhileTypingOn())
+        rec = nullptr;
     if (rec) {
         AutoWordRec& r = *rec;
         const bool shift = Has(shiftKeys, skShift), ctrl = Has(shiftKeys, skCtrl);

@@ -79,6 +79,10 @@ public:
     virtual void FinishAutoLearnSentence(PAutoWordRec rec, bool learn) = 0;
     virtual bool AutoLearnActiveInApp(const QString& app, const QString& caption) = 0;
     virtual void RemoveLastLearnedWord(bool doCorrect) = 0;
+    // A key or click that may move the caret came while keys are typed on
+    // behind an expansion: true when that is so (the matcher takes note), and
+    // the record is left as it is.
+    virtual bool CaretMovedWhileTypingOn() = 0;
 };
 
 class TTypedTextMirror {

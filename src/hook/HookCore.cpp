@@ -92,9 +92,14 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         break;
     case WM_BLOCKKEYBORD:
         Log(4, WM_BLOCKKEYBORD);
+        // Keys the X side reports while it holds the keyboards back reached
+        // the target before that: they are typed text, reported before the
+        // acknowledgement.
+        if (wParam != 0 && OnBlock)
+            OnBlock(true);
         fBlocked = wParam != 0;
-        if (OnBlock)
-            OnBlock(fBlocked);
+        if (wParam == 0 && OnBlock)
+            OnBlock(false);
         post(THookEvent::BlockChanged(fBlocked));
         break;
     case WM_HOOKEXPANSION:

@@ -58,7 +58,8 @@ public:
     // those keys are not caught, and the program learns which changed.
     void GrabsTaken(const QSet<quint16>& refused);
     std::function<void()> OnGrabsChanged;
-    // Block wanted (true) or released (false).
+    // Block wanted (true) or released (false). Wanted, it reports every key
+    // that reached a window before the block held, before the program hears of it.
     std::function<void(bool)> OnBlock;
     // The popup's grab of the whole keyboard wanted (true) or given back; the
     // answer says whether it is held. Unset: held.

@@ -101,6 +101,7 @@ private:
     bool restoreDue(std::chrono::steady_clock::time_point now) const;
     void restoreIfDue();
     void selectRawEvents();
+    void reportKeysBeforeBlock();
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
     void replay(const QList<quint32>& keycodes);
@@ -577,6 +578,23 @@ void THookThread::selectRawEvents()
     XISelectEvents(fCtrl, DefaultRootWindow(fCtrl), masks.data(), int(masks.size()));
 }
 
+void THookThread::reportKeysBeforeBlock()
+{
+    // A key the server handled before the keyboards were held back reached the
+    // target, and the program must hear of it before the block's answer. Its
+    // recorded copy was written out, at the latest, when the server flushed
+    // the replies to the requests it handled after it: after a round trip on
+    // the control connection it waits on the recording one to be read.
+    XSync(fCtrl, False);
+    // A lost connection stays readable: the main loop notices it.
+    pollfd data{ConnectionNumber(fData), POLLIN, 0};
+    for (int reads = 0; reads < 16; ++reads) {
+        XRecordProcessReplies(fData);
+        if (::poll(&data, 1, 0) <= 0 || data.revents != POLLIN)
+            break;
+    }
+}
+
 bool THookThread::grabWholeKeyboard()
 {
     // Another client's grab (an open menu, a key held in a passive grab) may
@@ -947,6 +965,7 @@ void THookThread::run(std::shared_ptr<THookThread> self)
     fCore.OnBlock = [this](bool on) {
         if (on && !fHoldingBlock) {
             fHoldingBlock = TKeyboardBlocker::Instance().Acquire();
+            reportKeysBeforeBlock();
             // No key of the held-back keyboards can reach a grab now: lifted
             // while the program hears of the block, the grabs are most often
             // off when the insertion's first output starts; output that comes

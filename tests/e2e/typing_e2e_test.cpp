@@ -413,4 +413,71 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// Off until the output keeps a character whose key is down as the keyboard
+// is held back and let go during the insertion: the target loses it (seen
+// with the blank and the first keys typed on at 10 to 30 ms a key).
+// A fast typist goes on right after the delimiter, the blank still down: some
+// of their keys reach the target before the keyboard is held back for the
+// insertion, the rest are held back. Either way the target reads the phrase
+// and then what they typed, for a typed phrase and a pasted one alike.
+TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/short.vkp"));
+    const QString typedPhrase = QStringLiteral("Typed out");
+    const QString pastedPhrase = QStringLiteral("Pasted, for it is long");
+    ASSERT_TRUE(WritePhraseFile(path, {{"zq", typedPhrase}, {"zw", pastedPhrase}}));
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(),
+                                            "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
+                                                + "</TakeClbFrom></Expert>",
+                                            path));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start());
+    TTypist typist(display);
+    TKeyboardTypist keyboard(display);
+    ASSERT_TRUE(keyboard.Ok());
+    vdk::TX11DesktopWindows windows(display);
+
+    const QString typedOn = QStringLiteral("and so on");
+    for (const char* autotext : {"zq", "zw"}) {
+        for (const auto hold : {10ms, 20ms, 30ms}) {
+            for (const auto gap : {10ms, 30ms}) {
+                for (int round = 0; round < 3; ++round) {
+                    SCOPED_TRACE(testing::Message() << autotext << ", held " << hold.count() << " ms, "
+                                                    << gap.count() << " ms apart, round " << round);
+                    typist.Press(quint8('A'), {vdk::VK_CONTROL});
+                    typist.Press(vdk::VK_DELETE);
+                    ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
+                    const QRect r = windows.WindowRect(target.WindowId());
+                    const qsizetype clicks = target.Clicks().size();
+                    typist.ClickAt(r.center().x(), r.center().y());
+                    ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
+                    // Rolled over: the next keys go down while the blank still is.
+                    keyboard.TypeHeld(QString::fromLatin1(autotext), hold, gap);
+                    keyboard.Key(QLatin1Char(' '), true);
+                    keyboard.TypeHeld(typedOn.first(2), hold, gap);
+                    keyboard.Key(QLatin1Char(' '), false);
+                    keyboard.TypeHeld(typedOn.sliced(2), hold, gap);
+                    const QString expected
+                        = (qstrcmp(autotext, "zq") == 0 ? typedPhrase : pastedPhrase) + QLatin1Char(' ') + typedOn;
+                    EXPECT_TRUE(target.WaitForText(expected, 10s)) << target.Text().toStdString();
+                    EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
+                }
+            }
+        }
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 } // namespace

@@ -826,6 +826,61 @@ TEST_F(Insertion, CancelledFormLeavesTheTypedAbbreviation)
     EXPECT_TRUE(fState.LastText.isEmpty());
 }
 
+// Keys the user typed on behind the abbreviation before the keyboard was held
+// back are in the target after it: they go with the abbreviation and come back
+// after the phrase, exactly as typed, whether the phrase is typed, pasted, its
+// form cancelled or its output taken back. A key that may have moved the caret
+// leaves the target as the user left it.
+TEST_F(Insertion, KeysTypedOnGoWithTheAbbreviationAndFollowThePhrase)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        QString typedOn;
+        bool caretMoved;
+        int backspaces;
+        QString typed, pasted, mirror;
+    };
+    const QString on = QStringLiteral("and {#so} ön ✓😀");
+    const Row rows[] = {
+        {"typed", QStringLiteral("Grüße"), on, false, 4 + 15, QStringLiteral("Grüße ") + on, {},
+         QStringLiteral("so Grüße ") + on},
+        {"pasted", QStringLiteral("Grüße {#uppercase text}"), on, false, 4 + 15, on, QStringLiteral("Grüße TEXT "),
+         QStringLiteral("so Grüße TEXT ") + on},
+        {"form cancelled", QStringLiteral("Dear {#formeditbox -text Name}"), on, false, 0, {}, {},
+         QStringLiteral("so mfg ") + on},
+        {"caret moved", QStringLiteral("Grüße"), on, true, 0, {}, {}, {}},
+        {"nothing typed on", QStringLiteral("Grüße"), {}, false, 4, QStringLiteral("Grüße "), {},
+         QStringLiteral("so Grüße ")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        fClipboard.Copy({});
+        TVdkPhrase* p = Phrase(QStringLiteral("mfg"), r.text);
+        if (!r.pasted.isEmpty())
+            p->SetPasteType(0);
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own"))
+                fClipboard.Fetch();
+        };
+        Typed(QStringLiteral("so mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+        fState.TypingOn = true;
+        fState.TypedOn = r.typedOn;
+        fState.TypedOnCaretMoved = r.caretMoved;
+        fInsertion.ExecPhraseInsert(p, false);
+        fSink.OnEvent = nullptr;
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
+        EXPECT_EQ(Typed(), r.typed);
+        if (!r.pasted.isEmpty()) {
+            EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.pasted);
+        }
+        EXPECT_EQ(MirrorText(), r.mirror);
+        EXPECT_FALSE(fState.TypingOn);
+        EXPECT_TRUE(fState.TypedOn.isEmpty());
+    }
+}
+
 TEST_F(Insertion, QuestionsInAPhraseArriveInTheirPlaces)
 {
     TVdkPhrase* p = Phrase(QStringLiteral("q"), QStringLiteral("To {#input -head City} on {#calendar -head Day -f yyyy-mm-dd}, {#input -head city}."));

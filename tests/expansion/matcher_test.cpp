@@ -331,6 +331,54 @@ TEST(AutotextMatcher, UndoByKeysAndImmunity)
     }
 }
 
+// Keys typed on while a found expansion waits for its insertion reached the
+// target behind the abbreviation: they are kept in order, unmatched, and the
+// record stays as the match saw it. Anything that may have moved the caret is
+// noted instead.
+TEST(AutotextMatcher, KeysTypedOnBehindAPostedExpansionAreKeptNotMatched)
+{
+    enum : quint16 { Left = 37, Del = 46, V = 86 };
+    struct Row {
+        const char* name;
+        std::function<void(Engine&)> on;
+        QString typedOn;
+        bool caretMoved;
+    };
+    const Row rows[] = {
+        {"text, an abbreviation among it", [](Engine& e) { e.type("and mfg "); }, "and mfg ", false},
+        {"backspace over what was typed on", [](Engine& e) { e.type("an\bd"); }, "ad", false},
+        {"backspace over the delimiter", [](Engine& e) { e.type("a\b\b"); }, "", true},
+        {"enter", [](Engine& e) { e.type("a\rb"); }, "ab", true},
+        {"a cursor key", [](Engine& e) { e.type("a"); e.key(Left); e.type("b"); }, "ab", true},
+        {"delete", [](Engine& e) { e.key(Del); }, "", true},
+        {"a paste", [](Engine& e) { e.key(V, mods(false, true)); }, "", true},
+        {"a click", [](Engine& e) { e.mirror.MouseDown(0); }, "", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Engine e;
+        Library lib(e);
+        e.type("so mfg ");
+        ASSERT_EQ(e.matcher.LastDecision(), TMatchDecision::Insert);
+        const size_t posts = e.actions.posts.size();
+        e.matcher.state().TypingOn = true; // as the insertion does on the post
+        r.on(e);
+        EXPECT_EQ(e.actions.posts.size(), posts) << "nothing typed on is matched";
+        EXPECT_EQ(e.rec().Text, QStringLiteral("so mfg "));
+        EXPECT_EQ(e.rec().Pos, 7);
+        EXPECT_EQ(e.matcher.state().TypedOn, r.typedOn);
+        EXPECT_EQ(e.matcher.state().TypedOnCaretMoved, r.caretMoved);
+    }
+    // Closed, the mirror and the matcher go on as before.
+    Engine e;
+    Library lib(e);
+    e.type("btw ");
+    e.type("a");
+    e.key(Left);
+    EXPECT_EQ(e.rec().Pos, 4);
+    EXPECT_FALSE(e.matcher.state().TypedOnCaretMoved);
+}
+
 TEST(AutotextMatcher, SkippedWhileBusyOrWithoutTarget)
 {
     Engine e;

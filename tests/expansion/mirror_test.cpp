@@ -17,6 +17,7 @@ struct RecordingMatcher : vdk::IMirrorMatcher {
     void FinishAutoLearnSentence(vdk::PAutoWordRec, bool learn) override { Sentences << learn; }
     bool AutoLearnActiveInApp(const QString&, const QString&) override { return false; }
     void RemoveLastLearnedWord(bool) override {}
+    bool CaretMovedWhileTypingOn() override { return false; }
 };
 
 enum : quint16 { Left = 37, Up = 38, Right = 39, Down = 40, Home = 36, End = 35, Del = 46, A = 65, X = 88, V = 86, Z = 90 };

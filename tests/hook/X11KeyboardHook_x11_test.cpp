@@ -267,6 +267,54 @@ TEST_F(HookX11, AnEnterAheadOfTheGrabIsNoHeldKey)
     EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("a\nb\n")));
 }
 
+// Keys that reached the window before the keyboards were held back are text
+// typed there: the program hears of them before it hears that the block holds,
+// however late the hook looks at them.
+TEST_F(HookX11, KeysTypedJustBeforeABlockAreReportedBeforeItsAnswer)
+{
+    // The hook thread stops as it begins on the block's message, so the keys
+    // typed meanwhile are still unread when it holds the keyboards back.
+    std::promise<void> stalled, resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    {
+        std::lock_guard lock(fMutex);
+        // Copied for every report: the first stop is remembered outside.
+        fOnReport = [&stalled, resumed, done = std::make_shared<std::atomic<bool>>(false)](const THookEvent& e) {
+            if (e.Kind == THookEvent::Log && e.LogCode == 4 && e.LogValue == WM_BLOCKKEYBORD && !done->exchange(true)) {
+                stalled.set_value();
+                resumed.wait_for(std::chrono::seconds(10));
+            }
+        };
+    }
+    bool resumedOnce = false;
+    const auto doResume = [&] {
+        if (!std::exchange(resumedOnce, true))
+            resume.set_value();
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        doResume();
+        std::lock_guard lock(fMutex);
+        fOnReport = nullptr;
+    });
+    Sync();
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_EQ(stalled.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    fUser->Type(QStringLiteral("on"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("on")));
+    doResume();
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    QString before;
+    for (const Msg& m : Messages()) {
+        if (m.msg == WM_HOOKBLOCKSTATE)
+            break;
+        if (m.msg == WM_HOOKCHAR)
+            before += QChar(char16_t(m.w));
+    }
+    EXPECT_EQ(before, QStringLiteral("on"));
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+}
+
 // A held-back key the program decides on late, while the user types on: it
 // reaches the window in its place, with its Shift, once; a key the expansion
 // took is missing and nothing else. The window logs keys as an application's
