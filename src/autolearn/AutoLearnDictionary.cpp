@@ -974,6 +974,9 @@ void TAutoLearnEngine::TakeDictionary(TAutoLearnEngine& loaded)
     fLoadFailed = loaded.fLoadFailed;
     fModified = loaded.fModified;
     loaded.Clear(false);
+    // The file is this engine's now: the emptied one, which counts as
+    // modified, would write its empty dictionary over it when it goes.
+    loaded.fFileName.clear();
 }
 
 bool TAutoLearnEngine::ToggleReadOnly(bool newValue)

@@ -3,7 +3,6 @@
 #include "core/SystemHelpers.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -16,6 +15,9 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kLargest = 512; // larger objects come from the heap as they are
 constexpr std::size_t kClasses = kLargest / kGrain;
 constexpr std::size_t kPopulatedAfter = 4; // blocks of one size
+// Blocks are cut from reservations of this many bytes of address space; a
+// page is only taken when a block's objects touch it.
+constexpr std::size_t kReserveBytes = 16 * kBlockBytes;
 
 struct TSlot {
     TSlot* Next;
@@ -42,6 +44,38 @@ struct TSizeClass {
 
 std::mutex gMutex;
 TSizeClass gClasses[kClasses];
+
+// What the last reservation has left for blocks.
+char* gReserveNext = nullptr;
+char* gReserveEnd = nullptr;
+
+// A block aligned to its size, straight from the system. Asked of the heap, a
+// block is larger than the heap maps on its own, and each such mapping carried
+// the heap's bookkeeping in front of the aligned part: two pages more per
+// block, 8 KiB for every 64 KiB of nodes.
+void* TakeBlockMemory()
+{
+    if (gReserveNext == gReserveEnd) {
+        const std::size_t bytes = kReserveBytes + kBlockBytes;
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + kBlockBytes - 1) & ~std::uintptr_t(kBlockBytes - 1);
+        const std::uintptr_t end = aligned + kReserveBytes;
+        if (aligned > start)
+            ::munmap(mapped, aligned - start);
+        if (start + bytes > end)
+            ::munmap(reinterpret_cast<void*>(end), start + bytes - end);
+        gReserveNext = reinterpret_cast<char*>(aligned);
+        gReserveEnd = reinterpret_cast<char*>(end);
+    }
+    void* block = gReserveNext;
+    gReserveNext += kBlockBytes;
+    return block;
+}
+
+void ReleaseBlockMemory(void* block) { ::munmap(block, kBlockBytes); }
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
@@ -74,7 +108,7 @@ TBlock* NewBlock(TSizeClass& c, std::size_t slotBytes)
     void* memory = c.Spare;
     c.Spare = nullptr;
     if (!memory) {
-        memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+        memory = TakeBlockMemory();
         if (!memory)
             throw std::bad_alloc();
 #ifdef MADV_POPULATE_WRITE
@@ -145,7 +179,7 @@ void PoolFree(void* memory, std::size_t bytes) noexcept
         --c.Blocks;
         block->~TBlock();
         if (c.Spare)
-            std::free(block);
+            ReleaseBlockMemory(block);
         else
             c.Spare = block;
     }

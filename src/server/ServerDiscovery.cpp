@@ -3,6 +3,7 @@
 #include "server/ServerWire.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -53,6 +54,10 @@ QByteArray DiscoveryQuestion(quint16 listenPort)
 TServerDiscovery::TServerDiscovery(TDiscoverySettings settings, QObject* parent)
     : QObject(parent), fSettings(std::move(settings)), fSocket(new QUdpSocket(this))
 {
+    // The question is broadcast on the local network, which no proxy reaches;
+    // asking for the system's proxy would also start the proxy library's
+    // thread and its desktop queries at every start.
+    fSocket->setProxy(QNetworkProxy::NoProxy);
     fTimer.setSingleShot(true);
     connect(&fTimer, &QTimer::timeout, this, [this] { Ask(); });
     connect(fSocket, &QUdpSocket::readyRead, this, [this] { Read(); });

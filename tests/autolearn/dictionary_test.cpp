@@ -182,6 +182,41 @@ TEST(AutoLearnDictionary, AFileSavedAndLoadedKeepsWordsLinksContextsAndCorrectio
     EXPECT_EQ(e->FindCorrection("teh")->RightStates.size(), 3u);
 }
 
+// The start reads the dictionary into an engine of its own and hands it to
+// the program's: the file still holds the words once that engine is gone,
+// and the engine that took them writes them when it has learned more.
+TEST(AutoLearnDictionary, AHandedOverDictionaryStaysInItsFile)
+{
+    vdktest::TempDir dir;
+    const QString path = dir.path() + "/words.wdq";
+    QString saved;
+    {
+        auto e = MakeEngine();
+        e->LoadFromFile(path, false);
+        TypeSentence(*e, "The quick brown fox jumps.");
+        saved = e->DictionaryText();
+        e->SaveToFile();
+    }
+    auto program = MakeEngine();
+    {
+        auto loaded = MakeEngine();
+        loaded->LoadFromFile(path, false);
+        program->TakeDictionary(*loaded);
+    }
+    EXPECT_EQ(program->DictionaryText(), saved);
+    EXPECT_EQ(program->Dictionary(), path);
+    auto reread = MakeEngine();
+    reread->LoadFromFile(path, false);
+    EXPECT_EQ(reread->DictionaryText(), saved) << "the file after the handing over";
+
+    TypeSentence(*program, "The lazy dog sleeps.");
+    const QString learned = program->DictionaryText();
+    program.reset();
+    reread = MakeEngine();
+    reread->LoadFromFile(path, false);
+    EXPECT_EQ(reread->DictionaryText(), learned);
+}
+
 // A file of megabytes is inflated in steps while its lines are read: it loads
 // exactly as its text reads, and damage that shows only at the entry's end
 // still fails the whole load.

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -123,6 +124,38 @@ TEST(ServerDiscovery, AsksUntilAServerAnswersThenSlowsDown)
     const qsizetype before = questions.size();
     vdktest::waitFor([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(questions.size(), before);
+}
+
+// A proxy set for the program (here one that does not answer) is not asked:
+// the question goes out on the local network itself.
+TEST(ServerDiscovery, AsksOnTheLocalNetworkPastAProxy)
+{
+    QUdpSocket server;
+    ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+    QTcpServer closed; // a port nobody listens on once closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), deadPort));
+    TDiscoverySettings settings;
+    settings.ListenPort = FreeUdpPort();
+    settings.ServerPort = server.localPort();
+    settings.Broadcast = QHostAddress::LocalHost;
+    settings.SearchInterval = 50;
+    TServerDiscovery discovery(settings);
+    QList<QByteArray> questions;
+    QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+        while (server.hasPendingDatagrams())
+            questions << server.receiveDatagram().data();
+    });
+    discovery.SetWanted(true);
+    const bool asked = vdktest::waitFor([&] { return !questions.isEmpty(); });
+    const bool listening = discovery.Listening();
+    discovery.SetWanted(false);
+    QNetworkProxy::setApplicationProxy(before);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(listening);
 }
 
 struct ServerOnLoopback {
