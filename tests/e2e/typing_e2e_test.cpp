@@ -431,7 +431,7 @@ TEST(TypingAtStart, AnAbbreviationTypedWhileTheLibraryLoadsExpandsOnceItIsIn)
         auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Large"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         TCustomVdkFolder* folder = nullptr;
-        for (int i = 0; i < 50000; ++i) {
+        for (int i = 0; i < 150000; ++i) {
             if (i % 100 == 0)
                 folder = file->RootFolder()->Add(vdkdt::Folder, QString::number(i), QString(), true)->AsFolder();
             auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
