@@ -1,7 +1,8 @@
 // Start-up time of the program, from starting the process to the keyboard hook
 // reporting ready ("hook ready" on its error output), with an empty library (a
 // first start) and with a main phrase file of 10k or 100k phrases listed in
-// config.xml; rss_mib is the program's resident memory at that moment and
+// config.xml; started_ms is the time until the start is over ("started", the
+// library in place), rss_mib the program's resident memory at that moment and
 // private_mib the part of it that is its own: private pages outside the shared
 // libraries' files (heap, stacks, anonymous and private file mappings).
 // Each run is closed with SIGTERM outside the timing.
@@ -86,9 +87,13 @@ double PrivateMiB(qint64 pid)
     return kib / 1024.0;
 }
 
-// One start: the milliseconds until the hook is ready, or -1; the resident
-// and private memory at that moment into rssMiB and privateMiB.
-double StartOnce(TProgramHome& home, double* rssMiB = nullptr, double* privateMiB = nullptr)
+// One start: the milliseconds until the hook is ready, or -1; the
+// milliseconds until the start is over ("started": the library is in place)
+// into startedMs, and the resident and private memory at that moment into
+// rssMiB and privateMiB. The hook reports ready while the library may still be
+// loading, so memory is read once both lines are out.
+double StartOnce(TProgramHome& home, double* rssMiB = nullptr, double* privateMiB = nullptr,
+                 double* startedMs = nullptr)
 {
     home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(gDisplay));
     home.Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(gSessionBus));
@@ -99,9 +104,13 @@ double StartOnce(TProgramHome& home, double* rssMiB = nullptr, double* privateMi
     home.Start(program, {}, &output);
     const bool ready = X11WaitFor([&] { return output.contains("hook ready"); }, std::chrono::seconds(60));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (ready && rssMiB)
+    const bool started = ready && X11WaitFor([&] { return output.contains("Vondraskellin started"); },
+                                             std::chrono::seconds(60));
+    if (started && startedMs)
+        *startedMs = double(clock.nsecsElapsed()) / 1e6;
+    if (started && rssMiB)
         *rssMiB = ResidentMiB(program.processId());
-    if (ready && privateMiB)
+    if (started && privateMiB)
         *privateMiB = PrivateMiB(program.processId());
     if (program.state() != QProcess::NotRunning) {
         ::kill(pid_t(program.processId()), SIGTERM);
@@ -155,18 +164,22 @@ void BM_StartupPhrases(benchmark::State& state)
     }
     double rss = 0;
     double privateMem = 0;
+    double startedMs = 0;
     for (auto _ : state) {
         double startRss = 0;
         double startPrivate = 0;
-        const double ms = StartOnce(home, &startRss, &startPrivate);
+        double started = 0;
+        const double ms = StartOnce(home, &startRss, &startPrivate, &started);
         if (ms < 0) {
             state.SkipWithError("the hook never got ready");
             return;
         }
         rss = std::max(rss, startRss);
         privateMem = std::max(privateMem, startPrivate);
+        startedMs += started;
         state.SetIterationTime(ms / 1000);
     }
+    state.counters["started_ms"] = startedMs / double(state.iterations());
     state.counters["rss_mib"] = rss;
     state.counters["private_mib"] = privateMem;
 }

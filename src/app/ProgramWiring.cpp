@@ -114,6 +114,34 @@
 
 #include <cstdio>
 
+// The platform's hook, reporting on stderr the moment its thread watches the
+// keyboard. The hook starts before the phrase library is in place, so that
+// keys typed while it loads are recorded; the main thread handles them, in
+// the order typed, once the library is there. Tests and the start-up
+// benchmark wait for this line.
+class TProgramWiring::TReadyLineHook : public vdk::TKeyboardHook {
+public:
+    explicit TReadyLineHook(vdk::TKeyboardHook& hook) : fHook(hook) {}
+    void Prepare() override { fHook.Prepare(); }
+    quint32 SetHook(vdk::THookPost post) override
+    {
+        return fHook.SetHook([post = std::move(post)](const vdk::THookEvent& event) {
+            if (event.Kind == vdk::THookEvent::Ready)
+                std::fprintf(stderr, "Vondraskellin hook ready\n");
+            post(event);
+        });
+    }
+    bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override
+    {
+        return fHook.PostThreadMessage(threadId, msg, wParam, lParam);
+    }
+    QString FailureReason() const override { return fHook.FailureReason(); }
+    bool WaitFinished(int milliseconds) override { return fHook.WaitFinished(milliseconds); }
+
+private:
+    vdk::TKeyboardHook& fHook;
+};
+
 // What the pipeline needs of the program around it: the hook's state for the
 // start-up, the main window, the tray and the located caret.
 class TProgramWiring::TProgramHookHost : public vdk::IExpansionHost {
@@ -178,12 +206,8 @@ public:
         // and the rest that waited for the report must not wait for ever.
         fWiring.HookReported();
     }
-    // Tests and the start-up benchmark wait for this line.
-    void HookReady() override
-    {
-        std::fprintf(stderr, "Vondraskellin hook ready\n");
-        fWiring.HookReported();
-    }
+    // The line saying so was written by the hook's thread (TReadyLineHook).
+    void HookReady() override { fWiring.HookReported(); }
     void UpdateStatusBar() override
     {
         if (TvdkMWnd4* window = fWiring.fMainWindow.get())
@@ -854,7 +878,8 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     vdkstorage::RegisterFileClasses();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
     fHookHost = std::make_unique<TProgramHookHost>(*this);
-    fExpansion = std::make_unique<vdk::TExpansionEngine>(&platform.Hook(), *fHookHost, *fLibrary,
+    fReadyLineHook = std::make_unique<TReadyLineHook>(platform.Hook());
+    fExpansion = std::make_unique<vdk::TExpansionEngine>(fReadyLineHook.get(), *fHookHost, *fLibrary,
                                                          platform.IsOpen() ? &platform.Windows() : nullptr,
                                                          &platform.Clipboard());
     if (platform.IsOpen())

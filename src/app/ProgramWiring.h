@@ -163,6 +163,7 @@ private:
     void WireBrowseHistory(QWidget* panel);
     void WirePlaceOnDesktop();
     class TProgramHookHost;
+    class TReadyLineHook;
     class TProgramWindowHost;
     class TProgramTrayHost;
     class TProgramHotkeyLink;
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<TFileQuestionDialogs> fFileQuestions;
     std::unique_ptr<TVdkMainFile> fLibrary;
     std::unique_ptr<TProgramHookHost> fHookHost;
+    std::unique_ptr<TReadyLineHook> fReadyLineHook;
     std::unique_ptr<vdk::TExpansionEngine> fExpansion;
     std::unique_ptr<TLibraryHost> fLibraryHost;
     std::unique_ptr<TProgramShellHost> fShellHost;

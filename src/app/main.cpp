@@ -216,6 +216,11 @@ int main(int argc, char** argv)
     DebugLog().SetViewFactory(&TLogForm::Create);
 
     TX11ProgramPlatform platform;
+    // The hook's thread makes its X connections, its recording context and the
+    // compose table while the program's objects are built.
+    if (const TCommandLineOptions options = ParseCommandLine(args, false, SetupDataPaths(folders).PhraseDataFolder);
+        options.doHook && !options.Shutdown)
+        platform.Hook().Prepare();
     TProgramWiring program(platform);
     TvdkMWnd4& wnd = program.MainWindow();
     app.OnException = [&wnd](const QString& message) {

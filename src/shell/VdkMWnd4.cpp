@@ -538,7 +538,7 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     }
     ApplyCommandLine();
     // The hook's connections and recording context are made on its thread
-    // while the configuration and the library load.
+    // while the configuration's folders are found.
     if (fOptions.doHook)
         fHost.PrepareKeyboardHook();
 
@@ -553,10 +553,15 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     fConfig->CommonDataFolder = fPaths.CommonDataFolder;
     fConfig->ProgramFolder = input.ExeFolder;
     fConfig->ComputerId = vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(input.ExeFolder));
+    // The hook watches the keyboard before the configuration and the library
+    // are read: keys typed meanwhile wait in the queue and are matched, in
+    // order, once the library is in place. A hook that failed ends the start
+    // only after that, so that the configuration saved on the way out still
+    // lists the files.
+    QString reason;
+    const bool hooked = !fOptions.doHook || fHost.InstallKeyboardHook(reason);
     fConfig->LoadConfiguration(true);
     updateOldVer = fSettings->updateOldVer();
-
-    fHost.OpenLibrary();
 
     setWindowTitle(GetProgramTitle());
     const double scale = logicalDpiX() / 96.0;
@@ -565,21 +570,19 @@ bool TvdkMWnd4::FormCreate(const TStartupInput& input)
     DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), TLogger::General, true);
     DoLog(QString(102, QLatin1Char('-')), TLogger::General, false);
 
-    if (fOptions.doHook) {
-        QString reason;
-        if (!fHost.InstallKeyboardHook(reason)) {
-            qWarning("Keyboard hook failed: %s", qPrintable(reason)); // also seen where no box can be
-            DoLog(QStringLiteral("Keyboard hook failed: ") + reason + QStringLiteral("\r\nErrorCode: #12"),
-                  TLogger::Exceptions, true);
-            DialogService().MessageBox(
-                this,
-                QStringLiteral("%1 cannot watch the keyboard, so it cannot expand anything and ends.\n\n%2\n\n"
-                               "It needs an X11 session (Xorg, or X programs under XWayland) with the "
-                               "RECORD, XInputExtension and XTEST extensions.")
-                    .arg(AppTitle(), reason),
-                AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
-            return false;
-        }
+    fHost.OpenLibrary();
+    if (!hooked) {
+        qWarning("Keyboard hook failed: %s", qPrintable(reason)); // also seen where no box can be
+        DoLog(QStringLiteral("Keyboard hook failed: ") + reason + QStringLiteral("\r\nErrorCode: #12"),
+              TLogger::Exceptions, true);
+        DialogService().MessageBox(
+            this,
+            QStringLiteral("%1 cannot watch the keyboard, so it cannot expand anything and ends.\n\n%2\n\n"
+                           "It needs an X11 session (Xorg, or X programs under XWayland) with the "
+                           "RECORD, XInputExtension and XTEST extensions.")
+                .arg(AppTitle(), reason),
+            AppTitle(), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+        return false;
     }
 
     // Without a tray the main window is the program's place on the desktop:

@@ -480,4 +480,60 @@ TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenThe
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// The hook watches the keyboard before the phrase library is in place: an
+// abbreviation typed while a large library still loads is matched once the
+// library is in, and its phrase replaces it.
+TEST(TypingAtStart, AnAbbreviationTypedWhileTheLibraryLoadsExpandsOnceItIsIn)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/large.vkp"));
+    // Large enough that loading it outlasts typing the abbreviation.
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        TVdkMainFile writer(kUser);
+        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Large"), QString(), true));
+        file->SetLocation(path, vdkft::Local, true);
+        TCustomVdkFolder* folder = nullptr;
+        for (int i = 0; i < 150000; ++i) {
+            if (i % 100 == 0)
+                folder = file->RootFolder()->Add(vdkdt::Folder, QString::number(i), QString(), true)->AsFolder();
+            auto* phrase = static_cast<TVdkPhrase*>(folder->Add(vdkdt::Phrase, QString::number(i), QString(), true));
+            phrase->SetDataStream(QStringLiteral("Filler text number %1").arg(i), QString(), QString(), nullptr,
+                                  nullptr, QString(), QString());
+            phrase->SetAutotext(QStringLiteral("fill%1").arg(i));
+        }
+        auto* phrase = static_cast<TVdkPhrase*>(
+            file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zbtw"), QString(), true));
+        phrase->SetDataStream(PhraseOf("zbtw"), QString(), QString(), nullptr, nullptr, QString(), QString());
+        phrase->SetAutotext(QStringLiteral("zbtw"));
+        ASSERT_TRUE(file->AcceptChanges(false, true));
+    }
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(), QByteArray(), path));
+    // A desktop with a tray: the program puts up no window of its own.
+    vdktest::TTrayStandIn tray(display);
+    ASSERT_TRUE(tray.Ok());
+    TTargetApp target(display);
+    ASSERT_TRUE(target.Start());
+    TTypist typist(display);
+
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready"); }, 30s)) << output.constData();
+    // The user types on past the abbreviation: those keys are in the editor
+    // before the match, and come back after the phrase.
+    typist.TypeHeld(QStringLiteral("zbtw and so on"), 10ms, 10ms);
+    X11WaitFor([] { return false; }, 20ms); // the program's lines so far
+    EXPECT_FALSE(output.contains("Vondraskellin started")) << "the library was in before the abbreviation was typed";
+    EXPECT_TRUE(target.WaitForText(PhraseOf("zbtw") + QStringLiteral(" and so on"), 30s))
+        << target.Text().toStdString();
+    EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 } // namespace

@@ -242,7 +242,7 @@ TEST(MainWindow, StartsInOrderAndEveryShutdownStepRunsAfterAFailure)
     {
         TvdkMWnd4 wnd(f.Host, f.WindowHost);
         ASSERT_TRUE(wnd.FormCreate(f.Input));
-        EXPECT_EQ(f.Calls, (QStringList{"expansion off", "library open", "hook on", "expansion on"}));
+        EXPECT_EQ(f.Calls, (QStringList{"expansion off", "hook on", "library open", "expansion on"}));
         EXPECT_FALSE(wnd.isVisible()) << "the program lives in the tray";
         EXPECT_TRUE(wnd.GetProgramTitle().endsWith(" - Debug"));
         f.Calls.clear();
