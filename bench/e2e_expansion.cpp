@@ -374,7 +374,7 @@ struct TPopupProgram : TBenchProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(user);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("P"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("P"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             for (const char* text : {"First choice", "Second choice"}) {
                 auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase,
@@ -413,7 +413,7 @@ struct TTypedProgram : TBenchProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(user);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("T"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("T"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             auto* phrase = static_cast<TVdkPhrase*>(
                 file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
@@ -547,7 +547,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
     const QString path = folder + QStringLiteral("/bench.vkp");
     {
         TVdkMainFile writer(user);
-        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("B"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("B"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         file->BeginChanges(false);
         const struct {
@@ -575,7 +575,7 @@ bool setUp(TRig& rig, const QByteArray& display, const QString& folder)
                                                     rig.Clipboard.get());
     rig.Link = &rig.Engine->Link();
     rig.Engine->ApplySettings(TExpansionSettings{});
-    auto* file = vdk::FileAt(rig.Library->RootFolder()->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
+    auto* file = vdk::FileAt(rig.Library->Add(vdkdt::File, QStringLiteral("B"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     file->Load();
     rig.Display = display;

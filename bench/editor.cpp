@@ -28,9 +28,9 @@ void BM_EditorOpen100k(benchmark::State& state)
     vdkstorage::RegisterFileClasses();
     vdkdata::RegisterPhraseClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
     vdkbench::AddBenchPhrases(*file, int(state.range(0)), QStringLiteral("Dear customer, thank you. "));
-    const int items = root.RootFolder()->TotalCount();
+    const int items = root.TotalCount();
     double bytesPerItem = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -26,7 +26,7 @@ void RunExport(benchmark::State& state, bool csv)
 {
     vdkstorage::RegisterFileClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
     const int count = int(state.range(0));
     TCustomVdkFolder* target = file->RootFolder();
     if (csv) {

@@ -68,7 +68,7 @@ void RunImport(benchmark::State& state, const QString& path, bool csv)
         if (csv)
             dialogs.Script({.ModalResult = vdkdlg::mrOk, .Text = QStringLiteral(";"), .Index = 1, .Fill = {}});
         TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
         TBenchHost host;
         TPhraseTreeEdits edits;
         TImportDispatcher dispatcher(root, host, edits);

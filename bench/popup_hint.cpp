@@ -48,7 +48,7 @@ void PopupHint1k(benchmark::State& state)
 {
     vdkstorage::RegisterFileClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("f"), QString(), true));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
     auto* signature = static_cast<TVdkPhrase*>(
         file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("signature"), QString(), true));
     signature->SetDataStream(QStringLiteral("Ann"), QString(), QString(), nullptr, nullptr, QString(), QString());

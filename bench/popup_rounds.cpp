@@ -63,7 +63,7 @@ struct TProgram {
         QDir().mkpath(Home.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             addPhrase(file->RootFolder(), QStringLiteral("Alpha one"), 0x0C00 | 'K');
             addPhrase(file->RootFolder(), QStringLiteral("Beta two"), 0x0C00 | 'K');

@@ -30,7 +30,7 @@ void BM_QuickSearch100k(benchmark::State& state)
     vdkstorage::RegisterFileClasses();
     vdkdata::RegisterPhraseClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
     vdkbench::AddBenchPhrases(*file, int(state.range(0)), QStringLiteral("Dear customer, thank you. "));
     for (int i = 0; i < file->RootFolder()->Count(); i += 10) {
         auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->Child(i)->AsFolder()->Child(i % 100));

@@ -23,7 +23,7 @@ void BM_Search100k(benchmark::State& state)
     vdkstorage::RegisterFileClasses();
     vdkdata::RegisterPhraseClasses();
     TVdkMainFile root(vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}});
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("Bench"), QString(), true));
     const QString words = QString::fromUtf16(u"Dear customer, thank you for your message. Grüße aus Köln, naïve café. ");
     vdkbench::AddBenchPhrases(*file, int(state.range(0)), words);
     for (int i = 0; i < file->RootFolder()->Count(); i += 10) {
@@ -37,7 +37,7 @@ void BM_Search100k(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         TSearchResult result;
-        search.StartPhraseSearch(QStringLiteral("kangaroo"), 0, root.RootFolder(),
+        search.StartPhraseSearch(QStringLiteral("kangaroo"), 0, &root,
                                  Bit(stDescription) | Bit(stAutotext) | Bit(stPhraseText), false, false, false, true,
                                  true, result);
         hits = search.GetSearchHitCount();

@@ -494,10 +494,10 @@ void TPopupWiring::Start()
     fToolbars->OnItemDragStart = [this](TCustomVdkData* item) { return StartItemDrag(item); };
     fWiring.Library().AddObserver(fToolbars.get());
     // Toolbars show for the application in front; until one is known, for any.
-    if (auto* root = dynamic_cast<TVdkData*>(fWiring.Library().RootFolder()))
+    if (auto* root = dynamic_cast<TVdkData*>(&fWiring.Library()))
         root->UpdateAppVisibility(QString(), QString());
-    for (int i = 0; i < fWiring.Library().RootFolder()->Count(); ++i)
-        if (TCustomVdkFolder* file = fWiring.Library().RootFolder()->Child(i)->AsFolder())
+    for (int i = 0; i < fWiring.Library().Count(); ++i)
+        if (TCustomVdkFolder* file = fWiring.Library().Child(i)->AsFolder())
             fToolbars->RestoreToolbars(file);
     UpdateFloatsAppVisibility();
 }
@@ -578,7 +578,7 @@ bool HoldsNode(const TCustomVdkFolder* folder, const TCustomVdkData* node)
 
 void TPopupWiring::EditAppRules(TCustomVdkFolder* folder)
 {
-    if (!HoldsNode(fWiring.Library().RootFolder(), folder))
+    if (!HoldsNode(&fWiring.Library(), folder))
         return;
     fCommands->IgnoredPhrase = folder;
     if (auto* data = dynamic_cast<TVdkData*>(folder); data && data->AppsEnabled())

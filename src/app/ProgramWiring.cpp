@@ -407,10 +407,10 @@ public:
                     state.WaitingFor += (state.WaitingFor.isEmpty() ? QString() : QStringLiteral(", ")) + net->BusyUser();
             }
         };
-        count(fWiring.fLibrary.get(), state.Loading, state.Saving);
-        network(fWiring.fLibrary.get());
-        for (int i = 0; i < fWiring.fLibrary->RootFolder()->Count(); ++i) {
-            const auto* file = vdk::FileAt(fWiring.fLibrary->RootFolder()->Child(i));
+        count(&fWiring.fLibrary->File(), state.Loading, state.Saving);
+        network(&fWiring.fLibrary->File());
+        for (int i = 0; i < fWiring.fLibrary->Count(); ++i) {
+            const auto* file = vdk::FileAt(fWiring.fLibrary->Child(i));
             count(file, state.Loading, state.Saving);
             network(file);
         }
@@ -846,7 +846,7 @@ public:
         if (TPhraseEditor* editor = fWiring.PhraseEditor(); editor && editor->CleanupCommands)
             editor->CleanupCommands->RemoveMetadata();
         else
-            vdkclean::RemoveMetadata(*fWiring.fLibrary->RootFolder(), fWiring.fMainWindow.get());
+            vdkclean::RemoveMetadata(*fWiring.fLibrary, fWiring.fMainWindow.get());
     }
     TShellAnswer CheckForUpdates() override
     {
@@ -1184,10 +1184,10 @@ bool TProgramWiring::IsOwnWindow(vdk::TWindowId window)
 bool TProgramWiring::IsLoadingOrSaving() const
 {
     const auto busy = [](const TCustomVdkFile* file) { return file && (file->Loading() || file->IsSaving()); };
-    if (busy(fLibrary.get()))
+    if (busy(&fLibrary->File()))
         return true;
-    for (int i = 0; i < fLibrary->RootFolder()->Count(); ++i)
-        if (busy(vdk::FileAt(fLibrary->RootFolder()->Child(i))))
+    for (int i = 0; i < fLibrary->Count(); ++i)
+        if (busy(vdk::FileAt(fLibrary->Child(i))))
             return true;
     return false;
 }
@@ -1500,7 +1500,7 @@ bool TProgramWiring::Start(const TStartupInput& input)
             apply(s, id);
             // Each phrase knows whether it is typed or pasted; a new clipboard length decides again.
             if (std::exchange(pasteThreshold, s.TakeClbFrom()) != s.TakeClbFrom())
-                TVdkPhrase::UpdatePasteTypes(Library().RootFolder());
+                TVdkPhrase::UpdatePasteTypes(&Library());
         });
     fMainWindow->Settings().Attach(TSettingsTarget::Hook, apply);
     fMainWindow->Settings().Attach(TSettingsTarget::Macros,
@@ -1744,8 +1744,8 @@ public:
     {
         QString text;
         TVdkMainFile& library = *fWiring.fLibrary;
-        for (int i = 0; i < library.RootFolder()->Count(); ++i) {
-            auto* file = vdk::FileAt(library.RootFolder()->Child(i));
+        for (int i = 0; i < library.Count(); ++i) {
+            auto* file = vdk::FileAt(library.Child(i));
             if (file && file->EncryptedPassword().isEmpty())
                 file->RootFolder()->GetAllPhraseText(text, true);
         }
@@ -1873,8 +1873,8 @@ void TProgramWiring::MountsChanged()
         return;
     // A local file whose drive is gone cannot be saved: writing would put it
     // into the empty mount folder. Its changes wait in memory for the drive.
-    for (int i = 0; i < fLibrary->RootFolder()->Count(); ++i) {
-        auto* file = vdk::FileAt(fLibrary->RootFolder()->Child(i));
+    for (int i = 0; i < fLibrary->Count(); ++i) {
+        auto* file = vdk::FileAt(fLibrary->Child(i));
         if (!file || file->VdkFileType() != vdkft::Local || file->BlockWrite() || fFilesOnRemovedDrives.contains(file))
             continue;
         for (const QString& mount : removed) {
@@ -1890,8 +1890,8 @@ void TProgramWiring::MountsChanged()
     }
     for (auto it = fFilesOnRemovedDrives.begin(); it != fFilesOnRemovedDrives.end();) {
         bool held = false;
-        for (int j = 0; j < fLibrary->RootFolder()->Count(); ++j)
-            held = held || vdk::FileAt(fLibrary->RootFolder()->Child(j)) == it.key();
+        for (int j = 0; j < fLibrary->Count(); ++j)
+            held = held || vdk::FileAt(fLibrary->Child(j)) == it.key();
         if (held && !now.contains(it.value())) {
             ++it;
             continue;

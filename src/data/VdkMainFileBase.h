@@ -1,7 +1,7 @@
-// The library root's own logic over the phrase-file class it derives from:
-// the top of the phrase tree, whose children are the open phrase files and
-// the special files, which owns the registries (TVdkLibrary) and loads the
-// list of open files. The phrase-file layer instantiates it over its file class.
+// The library root's own logic over the node class it derives from: the top
+// of the phrase tree, whose children are the open phrase files and the
+// special files, which owns the registries (TVdkLibrary) and loads the list
+// of open files. The phrase-file layer instantiates it over its files' root node.
 #pragma once
 
 #include "core/PhraseXMLReader.h"
@@ -18,13 +18,14 @@
 #include <array>
 
 
-// FileBase: a folder that is also a phrase file (TPhraseFileSide), built as
-// FileBase(dataType, pMain, pFile, pData, description, owner), with SetLoading(bool).
-template <class FileBase>
-class TVdkMainFileBase : public FileBase, public TVdkLibrary {
+// NodeBase: the folder at the top of the library's own phrase file, whose
+// FileSide() is that file, built as NodeBase(dataType, pMain, pFile, pData,
+// description, owner), with SetLoading(bool) setting its file's loading state.
+template <class NodeBase>
+class TVdkMainFileBase : public NodeBase, public TVdkLibrary {
 public:
     explicit TVdkMainFileBase(const vdkdata::TUserIdentity& user)
-        : FileBase(vdkdt::MainFile, this, this, nullptr, Translator().TranslateStr(1000), user.UserName),
+        : NodeBase(vdkdt::MainFile, this, this, nullptr, Translator().TranslateStr(1000), user.UserName),
           TVdkLibrary(user)
     {
         this->fRoot = this;
@@ -166,12 +167,12 @@ public:
         if (data && data->DataType() == vdkdt::ExtendedFile)
             this->DoDeleteChild(data);
         else
-            FileBase::DeleteChild(data);
+            NodeBase::DeleteChild(data);
     }
 
     void Clear() override
     {
-        FileBase::Clear();
+        NodeBase::Clear();
         fSpecial.fill(nullptr);
         if (TVdkPermissions* p = this->Permissions())
             p->Clear();
@@ -201,7 +202,7 @@ public:
     {
         const int kind = vdkdata::SpecialFileKind(tag->Name);
         if (kind < 0) {
-            FileBase::OnTag(tag);
+            NodeBase::OnTag(tag);
             return;
         }
         TCustomVdkData* file = GetSpecialFileForLoad(kind);

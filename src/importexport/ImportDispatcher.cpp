@@ -368,7 +368,7 @@ TCustomVdkFolder* TImportDispatcher::ImportPhraseFile(const QString& fileName, T
 
     fHost.HideWait();
     if (!silent && !doMerge && !removeDuplicates && target->Count() > 0
-        && target->TotalCount() < fLibrary.RootFolder()->TotalCount() - 1) {
+        && target->TotalCount() < fLibrary.TotalCount() - 1) {
         removeDuplicates = DialogService().MessageBox(fHost.BoxOwner(), Text(875), Text(840),
                                                       vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)
                            == vdkdlg::IDYES;
@@ -496,8 +496,8 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
     TCustomVdkFolder* mainFolder = main ? main->AsFolder() : nullptr;
     if (!mainFolder)
         return;
-    if (!fLibrary.BeginChanges(true)) {
-        fLibrary.EndChanges();
+    if (!fLibrary.File().BeginChanges(true)) {
+        fLibrary.File().EndChanges();
         return;
     }
     TCustomVdkFolder* made = nullptr;
@@ -508,12 +508,12 @@ void TImportDispatcher::ImportIntoRootFile(const QString& fileName, const QStrin
     }
     // The file that took the import is modified, whether or not the root says so.
     const auto* mainFile = vdk::FileAt(main);
-    if (fLibrary.Modified() || (mainFile && mainFile->Modified())) {
+    if (fLibrary.File().Modified() || (mainFile && mainFile->Modified())) {
         fHost.LibraryTouched();
         if (!fHost.MainWindowVisible())
-            fLibrary.AcceptChanges(true, true);
+            fLibrary.File().AcceptChanges(true, true);
     }
-    fLibrary.EndChanges();
+    fLibrary.File().EndChanges();
     if (made && notify && !fHost.MainWindowVisible())
         fHost.ShowBalloon(Text(847).replace(QStringLiteral("%s"), QFileInfo(fileName).fileName()), 18, 2000);
 }

@@ -222,7 +222,7 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         return 2;
     }
     auto* file = vdk::FileAt(
-        Library->RootFolder()->InsertNew(Library->RootFolder()->LastChild(), vdkdt::File, Text(description), vdk::GetCurrentUserName(), true));
+        Library->InsertNew(Library->LastChild(), vdkdt::File, Text(description), vdk::GetCurrentUserName(), true));
     if (!file)
         return 0;
     // A file that carries its own password asks for it before it shows anything.
@@ -318,9 +318,9 @@ TShellAnswer TFileCommands::OpenFileByName(const QString& fileName)
 TShellAnswer TFileCommands::NewPhraseFromFile(const QString& path)
 {
     TCustomVdkFolder* main = nullptr;
-    for (int i = 0; Library && i < Library->RootFolder()->Count(); ++i)
-        if (Library->RootFolder()->Child(i)->DataType() == vdkdt::File) {
-            main = Library->RootFolder()->Child(i)->AsFolder();
+    for (int i = 0; Library && i < Library->Count(); ++i)
+        if (Library->Child(i)->DataType() == vdkdt::File) {
+            main = Library->Child(i)->AsFolder();
             break;
         }
     if (!main || path.isEmpty())
@@ -450,7 +450,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 {
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
-        file = Library;
+        file = Library ? &Library->File() : nullptr;
     if (!file)
         return;
     const std::vector<TBackupFile> backups = file->ListBackups();

@@ -109,8 +109,8 @@ void TLibraryHost::ReadList(const QString& xml)
         for (qsizetype at = xml.indexOf(QLatin1String("<file>")); at >= 0; at = xml.indexOf(QLatin1String("<file>"), at + 1))
             ++listed;
         int opened = 0;
-        for (int i = 0; i < fLibrary.RootFolder()->Count(); ++i)
-            opened += fLibrary.RootFolder()->Child(i)->DataType() == vdkdt::File;
+        for (int i = 0; i < fLibrary.Count(); ++i)
+            opened += fLibrary.Child(i)->DataType() == vdkdt::File;
         if (opened < listed) {
             DoLog(QStringLiteral("The list of open phrase files was read with errors and is kept as it is: ")
                       + result.FirstHandlerError,
@@ -145,7 +145,7 @@ QString TLibraryHost::ListXML() const
     if (fState != TState::Owned)
         return fStoredList;
     TPlainValues plain;
-    return GenHeaderXML() + WriteXMLTag(QStringLiteral("version"), kListVersion) + fLibrary.RootFolder()->ChildrenToXML()
+    return GenHeaderXML() + WriteXMLTag(QStringLiteral("version"), kListVersion) + fLibrary.ChildrenToXML()
          + GenFooterXML();
 }
 
@@ -198,8 +198,8 @@ void TLibraryHost::AskPasswordsAtStart()
 {
     // The files the list opens take these over: those that want their password
     // at the program's start ask for it while they load.
-    fLibrary.AskModes.AskForPassword = true;
-    fLibrary.AskModes.AskIfOnStart = true;
+    fLibrary.File().AskModes.AskForPassword = true;
+    fLibrary.File().AskModes.AskIfOnStart = true;
 }
 
 void TLibraryHost::DoLog(const QString& text, int category) const

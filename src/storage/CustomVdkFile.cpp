@@ -21,6 +21,7 @@
 #include "data/DetachedTree.h"
 #include "data/NodeReader.h"
 #include "data/RootServices.h"
+#include "data/VdkLibrary.h"
 #include "data/VdkPhrase.h"
 #include "storage/ExtendedFile.h"
 #include "storage/FileQuestions.h"
@@ -1545,8 +1546,9 @@ bool TCustomVdkFile::RetryOrCancel(const QString& text) const
 
 const TCustomVdkFile* TCustomVdkFile::RootFile() const
 {
-    // The library root is the one file that also serves its nodes as their root.
-    return dynamic_cast<const TCustomVdkFile*>(Services());
+    // The library root serves its nodes as their root; its file is its node's.
+    auto* library = dynamic_cast<TVdkLibrary*>(Services());
+    return library ? vdk::FileAt(library->RootNode()) : nullptr;
 }
 
 TCustomVdkFile* vdk::FileAt(TCustomVdkData* node)

@@ -1,12 +1,67 @@
 #include "storage/LibraryRootFile.h"
 
-TLibraryRootFile::TLibraryRootFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile,
-                                   TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
-    : TPhraseFileRoot(*this, false, dataType, pMain, pData, nDesc, nOwner), TCustomVdkFile(this, pFile)
+#include "storage/VdkMainFile.h"
+
+#include <QElapsedTimer>
+
+TLibraryRootFile::TLibraryRootFile(TVdkMainFile& library) : TCustomVdkFile(&library, nullptr), fLibrary(&library)
 {
 }
 
-void TLibraryRootFile::SaveToStream(QIODevice& stream, bool CheckPermissions)
+bool TLibraryRootFile::AcceptChanges(bool doSync, bool saveExtended)
 {
-    TCustomVdkFolder::SaveToStream(stream, CheckPermissions);
+    if (!fLibrary)
+        return TCustomVdkFile::AcceptChanges(doSync, saveExtended);
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = TCustomVdkFile::AcceptChanges(doSync, saveExtended);
+    for (TCustomVdkFile* f : fLibrary->Files(true))
+        if (saveExtended || !f->IsSpecialFile())
+            ok = f->AcceptChanges(doSync, true) && ok;
+    LogMessage(QStringLiteral("Saved all files in: %1 ms").arg(timer.elapsed()), 0);
+    return ok;
+}
+
+bool TLibraryRootFile::BeginChanges(bool shouldReloadIfChanged)
+{
+    const bool result = TCustomVdkFile::BeginChanges(shouldReloadIfChanged);
+    if (fLibrary)
+        for (TCustomVdkFile* f : fLibrary->Files(true))
+            f->BeginChanges(shouldReloadIfChanged);
+    return result;
+}
+
+void TLibraryRootFile::EndChanges()
+{
+    if (fLibrary)
+        for (TCustomVdkFile* f : fLibrary->Files(true))
+            f->EndChanges();
+    TCustomVdkFile::EndChanges();
+}
+
+void TLibraryRootFile::CancelChanges()
+{
+    if (!fLibrary) {
+        TCustomVdkFile::CancelChanges();
+        return;
+    }
+    fLibrary->UpdateSortedLists();
+    if (Modified()) {
+        TCustomVdkFile::CancelChanges();
+        return;
+    }
+    for (TCustomVdkFile* f : fLibrary->Files(false))
+        f->CancelChanges();
+}
+
+void TLibraryRootFile::FileLoadEnded(TCustomVdkFile* file)
+{
+    if (fLibrary)
+        fLibrary->DoEndLoad(file->RootFolder());
+}
+
+void TLibraryRootFile::FileWaitingChanged(TCustomVdkFile* file, bool waiting)
+{
+    if (fLibrary && file != this)
+        fLibrary->FileWaitingChanged(file, waiting);
 }

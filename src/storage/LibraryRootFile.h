@@ -1,17 +1,31 @@
-// The library root's node and its phrase file in one object: the top of the
-// library's tree is still its own file. The library root builds on it.
+// The library root's own phrase file: its settings, password and list of
+// open files live here, beside the library root node, which owns it. Its
+// saves and edit sessions span every file of the library, and it keeps the
+// library's list of files that wait for a server.
 #pragma once
 
 #include "storage/CustomVdkFile.h"
 
-class TLibraryRootFile : public TPhraseFileRoot, public TCustomVdkFile {
-public:
-    TLibraryRootFile(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
-                     const QString& nDesc, const QString& nOwner);
+class TVdkMainFile;
 
-    // Both halves answer these; the file knows.
-    using TCustomVdkFile::FileVersion;
-    using TCustomVdkFile::IsTE;
-    // The library root's list is written by the root itself, not as a file's element in it.
-    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
+class TLibraryRootFile : public TCustomVdkFile {
+public:
+    explicit TLibraryRootFile(TVdkMainFile& library);
+
+    // Over the root's own file and every file of the library; false when any
+    // file failed to save (the others are still saved).
+    bool AcceptChanges(bool doSync, bool saveExtended) override;
+    bool BeginChanges(bool shouldReloadIfChanged) override;
+    void EndChanges() override;
+    void CancelChanges() override;
+
+    // The library is going: from now on the file answers for itself alone.
+    void LibraryGone() { fLibrary = nullptr; }
+
+protected:
+    void FileLoadEnded(TCustomVdkFile* file) override;
+    void FileWaitingChanged(TCustomVdkFile* file, bool waiting) override;
+
+private:
+    TVdkMainFile* fLibrary;
 };

@@ -15,7 +15,24 @@ TPhraseFileRoot::TPhraseFileRoot(TCustomVdkFile& file, bool ownsFile, TVdkDataTy
 {
 }
 
+TPhraseFileRoot::TPhraseFileRoot(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData*,
+                                 TCustomVdkFolder* pData, const QString& nDesc, const QString& nOwner)
+    : TCustomVdkFolder(dataType, pMain, nullptr, pData, nDesc, nOwner), fFile(nullptr)
+{
+}
+
 TPhraseFileRoot::~TPhraseFileRoot() = default;
+
+void TPhraseFileRoot::AdoptFile(std::unique_ptr<TCustomVdkFile> file)
+{
+    fFile = file.get();
+    fOwnedFile = std::move(file);
+}
+
+void TPhraseFileRoot::SetLoading(bool value)
+{
+    fFile->SetLoading(value);
+}
 
 TPhraseFileSide* TPhraseFileRoot::AsFileSide()
 {

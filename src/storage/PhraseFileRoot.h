@@ -39,6 +39,14 @@ public:
     bool Delete(bool OnlyFromMemory) override;
 
 protected:
+    // A root whose file is made after it, because the file's making needs the
+    // whole root (the library root's file reaches its library through it); the
+    // derived class gives it its file with AdoptFile before anything asks for it.
+    TPhraseFileRoot(TVdkDataType dataType, TCustomVdkData* pMain, TCustomVdkData* pFile, TCustomVdkFolder* pData,
+                    const QString& nDesc, const QString& nOwner);
+    void AdoptFile(std::unique_ptr<TCustomVdkFile> file);
+    // The file's loading state, for a tree the root itself reads in.
+    void SetLoading(bool value);
     void BeforeDestroy() override;
 
 private:

@@ -11,8 +11,8 @@ namespace {
 template <class F>
 void ForEachFile(TVdkMainFile& library, F f)
 {
-    for (int i = 0; i < library.RootFolder()->Count(); ++i)
-        if (auto* file = vdk::FileAt(library.RootFolder()->Child(i)); file && !file->IsSpecialFile())
+    for (int i = 0; i < library.Count(); ++i)
+        if (auto* file = vdk::FileAt(library.Child(i)); file && !file->IsSpecialFile())
             f(*file);
 }
 

@@ -17,9 +17,9 @@ TExtendedFile* SetSpecialFileActive(TLibraryRoot& root, TExtendedType type, bool
     QString location = vdkext::SpecialFileLocation(type);
     auto* file = vdk::FileAt<TExtendedFile>(root.SpecialFile(type));
     if (value && !file) {
-        file = vdk::FileAt<TExtendedFile>(root.RootFolder()->InsertNew(nullptr, vdkdt::ExtendedFile,
-                                                           Translator().TranslateStr(kind->DescriptionText),
-                                                           root.UserName(), false));
+        file = vdk::FileAt<TExtendedFile>(root.InsertNew(nullptr, vdkdt::ExtendedFile,
+                                                         Translator().TranslateStr(kind->DescriptionText),
+                                                         root.UserName(), false));
         if (!file)
             return nullptr;
         file->SetExType(type);

@@ -3,14 +3,14 @@
 
 #include "data/DataSettings.h"  // used by the root template
 #include "data/VdkMainFileBase.h"
-#include "storage/LibraryRootFile.h"
+#include "storage/PhraseFileRoot.h"
 #include "storage/ExtendedFile.h"
 
 #include <functional>
 
 namespace vdkstorage {
 
-using TLibraryRoot = TVdkMainFileBase<TLibraryRootFile>;
+using TLibraryRoot = TVdkMainFileBase<TPhraseFileRoot>;
 
 // On: a new special file at the top of the root's children, at its place in
 // the documents program folder; OnCreate hears of it. Off: the file goes from

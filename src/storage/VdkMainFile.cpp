@@ -9,7 +9,6 @@
 #include "storage/VdkFile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
@@ -40,7 +39,7 @@ bool NoConflict(const TVdkMainFile* root, const QList<TCustomVdkFile*>& files, i
 {
     if (kind < vdkft::Local || kind > vdkft::Dropbox)
         return false;
-    QList<const TCustomVdkFile*> all{root};
+    QList<const TCustomVdkFile*> all{&root->File()};
     for (TCustomVdkFile* f : files)
         all << f;
     for (const TCustomVdkFile* f : all)
@@ -59,13 +58,21 @@ QString SameFileKey(const QString& path)
 
 } // namespace
 
-TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TLibraryRootFile>(user)
+TVdkMainFile::TVdkMainFile(const vdkdata::TUserIdentity& user) : TVdkMainFileBase<TPhraseFileRoot>(user)
 {
+    AdoptFile(std::make_unique<TLibraryRootFile>(*this));
     vdkstorage::RegisterFileClasses();
     // One phrase file is never opened twice: its two copies would overwrite each other's changes.
     FileEvents().IsDuplicateLocation = [this](TCustomVdkFile* file, const QString& location, int kind) {
         return !location.isEmpty() && !CheckDuplicatePath(location, kind, file->RootFolder());
     };
+}
+
+TVdkMainFile::~TVdkMainFile()
+{
+    // The tree goes in the base's destructor: the file's saves and its files'
+    // waiting reach no library that is half gone.
+    static_cast<TLibraryRootFile&>(File()).LibraryGone();
 }
 
 QList<TCustomVdkFile*> TVdkMainFile::Files(bool withSpecial) const
@@ -87,7 +94,7 @@ bool TVdkMainFile::AllFilesBlocked() const
 
 bool TVdkMainFile::CheckFilesBlockReason(TBlockReason reason) const
 {
-    if (BlockReason() != reason)
+    if (File().BlockReason() != reason)
         return false;
     for (TCustomVdkFile* f : Files(false))
         if (f->BlockReason() != reason)
@@ -97,7 +104,7 @@ bool TVdkMainFile::CheckFilesBlockReason(TBlockReason reason) const
 
 bool TVdkMainFile::PasswordSet() const
 {
-    if (PassEnabled())
+    if (File().PassEnabled())
         return true;
     for (TCustomVdkFile* f : Files(true))
         if (f->PassEnabled())
@@ -143,42 +150,9 @@ bool TVdkMainFile::CheckDuplicateFileName(const QString& path, int fileType, con
     });
 }
 
-bool TVdkMainFile::AcceptChanges(bool doSync, bool saveExtended)
+void TVdkMainFile::SaveToStream(QIODevice& stream, bool CheckPermissions)
 {
-    QElapsedTimer timer;
-    timer.start();
-    bool ok = TCustomVdkFile::AcceptChanges(doSync, saveExtended);
-    for (TCustomVdkFile* f : Files(true))
-        if (saveExtended || !f->IsSpecialFile())
-            ok = f->AcceptChanges(doSync, true) && ok;
-    LogMessage(QStringLiteral("Saved all files in: %1 ms").arg(timer.elapsed()), 0);
-    return ok;
-}
-
-bool TVdkMainFile::BeginChanges(bool shouldReloadIfChanged)
-{
-    const bool result = TCustomVdkFile::BeginChanges(shouldReloadIfChanged);
-    for (TCustomVdkFile* f : Files(true))
-        f->BeginChanges(shouldReloadIfChanged);
-    return result;
-}
-
-void TVdkMainFile::EndChanges()
-{
-    for (TCustomVdkFile* f : Files(true))
-        f->EndChanges();
-    TCustomVdkFile::EndChanges();
-}
-
-void TVdkMainFile::CancelChanges()
-{
-    UpdateSortedLists();
-    if (Modified()) {
-        TCustomVdkFile::CancelChanges();
-        return;
-    }
-    for (TCustomVdkFile* f : Files(false))
-        f->CancelChanges();
+    TCustomVdkFolder::SaveToStream(stream, CheckPermissions);
 }
 
 TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
@@ -189,7 +163,7 @@ TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
         return nullptr;
     auto* file = new TExtendedFile(this, nullptr, this, QString(), UserName());
     file->SetExType(kind);
-    file->SetFileVersion(FileVersion());
+    file->SetFileVersion(File().FileVersion());
     // Special files come first among the root's children, in the order they were read.
     TCustomVdkData* next = FirstChild();
     while (next && next->DataType() == vdkdt::ExtendedFile)
@@ -204,10 +178,11 @@ TCustomVdkData* TVdkMainFile::GetSpecialFileForLoad(int kind)
 
 void TVdkMainFile::PrepareLoadFromXML()
 {
-    SetCacheLoaded(false);
-    SetCanWrite(true);
-    SetBlockWrite(vdkbr::NotBlocked);
-    SetReadOnly(false);
+    TCustomVdkFile& file = File();
+    file.SetCacheLoaded(false);
+    file.SetCanWrite(true);
+    file.SetBlockWrite(vdkbr::NotBlocked);
+    file.SetReadOnly(false);
 }
 
 void TVdkMainFile::CreateDefaultFiles()
@@ -231,7 +206,7 @@ bool TVdkMainFile::ConfigAllowed() const
 
 bool TVdkMainFile::CheckPasswords(bool checkStart, bool checkOpen)
 {
-    QList<TCustomVdkFile*> files{this};
+    QList<TCustomVdkFile*> files{&File()};
     files += Files(true);
     for (TCustomVdkFile* f : files) {
         if (!((checkStart && f->CheckPwdOnStart()) || (checkOpen && f->CheckPwdOnOpen())))
@@ -253,7 +228,7 @@ QString TVdkMainFile::GetBusyUsers(bool shorten) const
             return;
         users << (shorten ? vdk::ShortenText(net->BusyUser(), 60, 8, 6, QStringLiteral("/\\")) : net->BusyUser());
     };
-    add(this);
+    add(&File());
     for (const TCustomVdkFile* f : Files(false))
         add(f);
     return users.join(QStringLiteral(", "));
@@ -275,7 +250,7 @@ void TVdkMainFile::CheckFilesReload()
 
 void TVdkMainFile::FileWaitingChanged(TCustomVdkFile* file, bool waiting)
 {
-    if (fWaitClosed || !file || file == this)
+    if (fWaitClosed || !file || file == &File())
         return;
     const bool listed = fWaitList.contains(file);
     if (waiting == listed)
@@ -296,7 +271,7 @@ void TVdkMainFile::BeforeDestroy()
     // Files freed with the tree find no list to leave and wake no search.
     fWaitClosed = true;
     fWaitList.clear();
-    TVdkMainFileBase<TLibraryRootFile>::BeforeDestroy();
+    TVdkMainFileBase<TPhraseFileRoot>::BeforeDestroy();
 }
 
 bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& identity)
@@ -312,7 +287,7 @@ bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& iden
         const auto onIt = [&](const TCustomVdkFile* f) {
             return f->VdkFileType() == vdkft::Network && f->ServerLocation() == server;
         };
-        if (onIt(this))
+        if (onIt(&File()))
             return false;
         for (int i = 0; i < Count(); ++i)
             if (const auto* f = vdk::FileAt(Child(i)); f && onIt(f))
@@ -338,7 +313,7 @@ bool TVdkMainFile::DoUDPServerFound(const QString& serverIn, const QString& iden
         file->SetDoUDP(true);
         return true;
     } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("DoUDPServerFound -> ") + QString::fromUtf8(e.what()), 38);
+        File().LogMessage(QStringLiteral("DoUDPServerFound -> ") + QString::fromUtf8(e.what()), 38);
         return false;
     }
 }

@@ -1,20 +1,24 @@
-// The library root: the top of the phrase tree as a phrase file without a
-// location of its own, holding the open phrase files and the special files,
-// and answering questions over all of them.
+// The library root: the node at the top of the phrase tree, holding the open
+// phrase files and the special files and answering questions over all of
+// them. Its own phrase file, without a location of its own, is its File().
 #pragma once
 
 #include "data/VdkMainFileBase.h"
 #include "storage/LibraryRootFile.h"
+#include "storage/PhraseFileRoot.h"
 
 #include <functional>
 
-class TVdkMainFile : public TVdkMainFileBase<TLibraryRootFile> {
+class TVdkMainFile : public TVdkMainFileBase<TPhraseFileRoot> {
 public:
     explicit TVdkMainFile(const vdkdata::TUserIdentity& user);
+    ~TVdkMainFile() override;
 
-    // The root is both a file and the nodes' services: both name their events "Events".
+    // The nodes' services and the root's file both name their events "Events".
     TDataEvents& DataEvents() { return TVdkRootServices::Events(); }
-    TFileEvents& FileEvents() { return TCustomVdkFile::Events; }
+    TFileEvents& FileEvents() { return File().Events; }
+    // The library's files, special files with withSpecial, in tree order; not the root's own file.
+    QList<TCustomVdkFile*> Files(bool withSpecial) const;
 
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason reason) const;
@@ -54,12 +58,11 @@ public:
     // was loading), false when nobody waits, the server is in use already or
     // the offer was declined.
     bool DoUDPServerFound(const QString& server, const QString& identity);
+    // A file of the library begins or ends waiting for a server.
+    void FileWaitingChanged(TCustomVdkFile* file, bool waiting);
 
-    // Over the root and every file; false when any file failed to save (the others are still saved).
-    bool AcceptChanges(bool doSync, bool saveExtended) override;
-    bool BeginChanges(bool shouldReloadIfChanged) override;
-    void EndChanges() override;
-    void CancelChanges() override;
+    // The library root's list is written by the root itself, not as a file's element in it.
+    void SaveToStream(QIODevice& stream, bool CheckPermissions) override;
 
 protected:
     TCustomVdkData* GetSpecialFileForLoad(int kind) override;
@@ -68,12 +71,6 @@ protected:
     // one phrase file "phrases.vkp" in the documents folder.
     void CreateDefaultFiles() override;
 
-private:
-    QList<TCustomVdkFile*> Files(bool withSpecial) const;
-
-protected:
-    void FileLoadEnded(TCustomVdkFile* file) override { DoEndLoad(file->RootFolder()); }
-    void FileWaitingChanged(TCustomVdkFile* file, bool waiting) override;
     void BeforeDestroy() override;
 
 private:

@@ -240,7 +240,7 @@ void TCleanupCommands::RemFormatActExecute()
 void TCleanupCommands::RemoveMetadata()
 {
     fEditor.SaveVisibleFrame(false, true);
-    if (vdkclean::RemoveMetadata(*fEditor.Library().RootFolder(), fEditor.Host().EditorWindow()) && fEditor.LastSelected)
+    if (vdkclean::RemoveMetadata(fEditor.Library(), fEditor.Host().EditorWindow()) && fEditor.LastSelected)
         fEditor.ShowItemFrame(fEditor.LastSelected, 0);
 }
 

@@ -114,7 +114,7 @@ void TNewPhraseCapture::ForgetItem(TCustomVdkData* item)
 
 TCustomVdkFolder* TNewPhraseCapture::TargetFile(TCustomVdkFolder* folder)
 {
-    if (!folder || folder == fLibrary.RootFolder()) {
+    if (!folder || folder == &fLibrary) {
         TCustomVdkData* main = fLibrary.MainFile();
         return main ? main->AsFolder() : nullptr;
     }

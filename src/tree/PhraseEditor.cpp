@@ -169,7 +169,7 @@ void TPhraseEditor::Build(QWidget* panel1)
     RootLbl->setText(QStringLiteral("Phrases a&nd Folders"));
     layout->addWidget(RootLbl);
 
-    fModel = new TPhraseTreeModel(fLibrary.RootFolder(), this);
+    fModel = new TPhraseTreeModel(&fLibrary, this);
     fModel->IsCut = [this](TCustomVdkData* item) { return IsCutting && CutList.contains(item); };
     fModel->OnRename = [this](TCustomVdkData* item, const QString& text) {
         if (!item->CheckCanChange(false, false))
@@ -637,7 +637,7 @@ bool TPhraseEditor::EditPhrasesMenuClick()
     if (!passwordsGiven)
         return false;
     if (!fEditing) {
-        fLibrary.BeginChanges(true);
+        fLibrary.File().BeginChanges(true);
         fEditing = true;
     }
     if (EditorStartItem && PhraseTree) {
@@ -673,7 +673,7 @@ bool TPhraseEditor::AcceptEditorChanges()
     {
         fLibrary.BeginUpdate();
         try {
-            accepted = fLibrary.AcceptChanges(true, true);
+            accepted = fLibrary.File().AcceptChanges(true, true);
         } catch (...) {
             fLibrary.EndUpdate();
             throw;
@@ -681,7 +681,7 @@ bool TPhraseEditor::AcceptEditorChanges()
         fLibrary.EndUpdate();
     }
     if (accepted && fEditing) {
-        fLibrary.EndChanges();
+        fLibrary.File().EndChanges();
         fEditing = false;
     }
     fHost.SaveConfiguration();
@@ -714,9 +714,9 @@ void TPhraseEditor::CancelActExecute()
             ~TEnd() { lib.EndUpdate(); }
         } end{fLibrary};
         // The stored copies are read again; database files keep what was written to them.
-        fLibrary.CancelChanges();
+        fLibrary.File().CancelChanges();
         if (fEditing) {
-            fLibrary.EndChanges();
+            fLibrary.File().EndChanges();
             fEditing = false;
         }
     }
@@ -1563,7 +1563,7 @@ bool TPhraseEditor::CheckInsertReferences()
     if (!item || item->Autotext().isEmpty() || (item->IsFolder() && item->AsFolder()->Count() == 0))
         return true;
     for (const QString& autotext : vdkdata::SplitAutotext(item->Autotext())) {
-        if (!fLibrary.RootFolder()->FindInsertPhrase(autotext, item))
+        if (!fLibrary.FindInsertPhrase(autotext, item))
             continue;
         if (DialogService().MessageBox(fHost.EditorWindow(), Text(929), Text(840), vdkdlg::MB_YESNO)
             != vdkdlg::IDYES)

@@ -255,16 +255,16 @@ void TQuickSearchPanel::SearchDelayTimerTimer()
         CurrentExact = ExactCheck->isChecked();
         CurrentWholeWords = WordCheck->isChecked();
         const QString text = FindEdit->text();
-        const bool longEnough = text.size() >= fSettings.MinCharSearch || fLibrary.RootFolder()->TotalCount() <= fSettings.SearchThresold;
+        const bool longEnough = text.size() >= fSettings.MinCharSearch || fLibrary.TotalCount() <= fSettings.SearchThresold;
         if (!text.isEmpty() && longEnough && CurrentSearchType != 0) {
-            fSearch.StartPhraseSearch(vdk::TrimQuotes(text.trimmed()), 0, fLibrary.RootFolder(), CurrentSearchType, CurrentWholeWords,
+            fSearch.StartPhraseSearch(vdk::TrimQuotes(text.trimmed()), 0, &fLibrary, CurrentSearchType, CurrentWholeWords,
                                       CurrentSearchCase, CurrentExact, true, true, first);
             searched = true;
         }
     } else {
         CurrentSearchCase = CurrentExact = CurrentWholeWords = false;
         if (HotkeyFindEdit->Hotkey() != 0) {
-            fSearch.StartPhraseSearch(QString(), HotkeyFindEdit->Hotkey(), fLibrary.RootFolder(), CurrentSearchType, false, false,
+            fSearch.StartPhraseSearch(QString(), HotkeyFindEdit->Hotkey(), &fLibrary, CurrentSearchType, false, false,
                                       false, true, true, first);
             searched = true;
         }
@@ -379,7 +379,7 @@ void TQuickSearchPanel::UpdateSearchEdit()
 void TQuickSearchPanel::FindDetBtnClick()
 {
     if ((QApplication::keyboardModifiers() & Qt::ControlModifier)) {
-        OpenFindReplace(fLibrary.RootFolder());
+        OpenFindReplace(&fLibrary);
         return;
     }
     switch (fSearchVisible) {

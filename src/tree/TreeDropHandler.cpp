@@ -206,7 +206,7 @@ bool TTreeDropHandler::Drop(const QMimeData* data, Qt::DropAction action, int ro
         return false;
     const TTarget t = TargetOf(row, parent);
     auto* mainFile = fEditor.Library().MainFile() ? fEditor.Library().MainFile()->AsFolder() : nullptr;
-    const TDropPlace place = DropPlace(fEditor.Library().RootFolder(), mainFile, t.Node, t.Previous, t.Expanded, t.Mode);
+    const TDropPlace place = DropPlace(&fEditor.Library(), mainFile, t.Node, t.Previous, t.Expanded, t.Mode);
     if (!place.Folder || place.Folder->DataType() == vdkdt::ExtendedFile)
         return false;
     fEditor.Host().SetExpansionEnabled(false);

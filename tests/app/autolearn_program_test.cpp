@@ -148,7 +148,7 @@ TEST(AutoLearnProgram, PhrasesOfAPasswordProtectedFileAreNeverLearned)
         TLearningProgram f;
         ASSERT_TRUE(f.Program.Start(f.Input));
         auto* file = vdk::FileAt(
-            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Accounts"), QString(), true));
         file->SetLocation(f.Dir.file(QStringLiteral("accounts.vkp")), vdkft::Local, true);
         auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "acc", QString(), true));
         phrase->SetDataStream(QStringLiteral("Quarterly ledger balances attached herewith."), QString(), QString(),
@@ -175,7 +175,7 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     TVdkSettings& settings = f.Program.MainWindow().Settings();
     ASSERT_TRUE(settings.DoStatistics());
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Statistics"), QString(), true));
     auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "brb", QString(), true));
     phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetPasteType(1);

@@ -63,7 +63,7 @@ TEST(ProgramClipboard, TheUsersClipboardComesBackAfterEveryPasteUnlessTurnedOff)
         if (r.backupOff)
             f.Program.MainWindow().Settings().SetValue(TCfgId::ClipboardBackup, false);
         auto* file = vdk::FileAt(
-            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
             file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
         phrase->SetDataStream(r.plain, r.rich, QString(), r.picture, nullptr,
@@ -117,7 +117,7 @@ TEST(ProgramClipboard, FormattedPhrasesGoOutInEveryFormTheyHave)
         TProgramOnTempFolders f;
         ASSERT_TRUE(f.Program.Start(f.Input));
         auto* file = vdk::FileAt(
-            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Clipboard"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(
             file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zp"), QString(), true));
         phrase->SetDataStream(r.plain, r.rich, r.html, r.picture, nullptr,

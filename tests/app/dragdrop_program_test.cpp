@@ -49,7 +49,7 @@ struct TDropProgram : TProgramOnTempFolders {
     void AddFile()
     {
         File = vdk::FileAt(
-            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Drops"), QString(), true));
+            Program.Library().Add(vdkdt::File, QStringLiteral("Drops"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/drops.vkp"), vdkft::Local, true);
     }
     TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& desc, const QString& text,

@@ -71,7 +71,7 @@ struct TEventsProgram : TProgramOnTempFolders {
         auto* file = vdk::FileAt(Program.Library().MainFile());
         if (!file)
             file = vdk::FileAt(
-                Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Events test"), QString(), true));
+                Program.Library().Add(vdkdt::File, QStringLiteral("Events test"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, autotext, QString(), true));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);
@@ -136,7 +136,7 @@ TEST(ProgramEvents, ARemovedDriveKeepsItsFilesUnwrittenUntilItIsBack)
     f.Platform.Mounts().Points << usb;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("On the stick"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("On the stick"), QString(), true));
     ASSERT_EQ(file->SetLocation(usb + QStringLiteral("/stick.vkp"), vdkft::Local, true), 1);
     EXPECT_FALSE(file->BlockWrite()) << int(file->BlockReason());
 
@@ -330,7 +330,7 @@ TEST(ProgramEvents, HelpAndToolsMenusOpenTheManualAndTheConfiguration)
     EXPECT_EQ(window.menuBar()->actions().constLast(), window.HelpMenu->menuAction()) << "Help closes the bar";
 
     // A counter variable shown in the editor: its topic is the variables'.
-    auto* file = vdk::FileAt(f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
+    auto* file = vdk::FileAt(f.Program.Library().Add(vdkdt::File, QStringLiteral("Help"), QString(), true));
     TCustomVdkData* counter = file->RootFolder()->InsertNew(nullptr, vdkdt::Variable, QStringLiteral("Count"), QString(), true);
     ASSERT_NE(counter, nullptr);
     ASSERT_NE(f.Program.PhraseEditor(), nullptr);
@@ -460,7 +460,7 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
     f.Dir.write("bad.xml", QByteArray("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><description>x</descr"));
     const int asked = int(f.Dialogs.Calls().size());
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Damaged"), QString(), true));
     file->SetLocation(f.Dir.file("bad.xml"), vdkft::Local, true);
     const QByteArray report = f.Dir.read("data/error.txt");
     EXPECT_TRUE(report.startsWith("Error log: \r\n" + f.Program.MainWindow().GetProgramTitle().toUtf8())) << report.constData();

@@ -424,7 +424,7 @@ TEST(ProgramFiles, FileThatDoesNotLoadSaysWhichWhyAndWhatBecameOfIt)
             EXPECT_TRUE(message.contains(Text(3810))) << message.toStdString();
             EXPECT_EQ(file->RootFolder()->Info(), QStringLiteral("$$$") + message);
             // The damaged file is left as it was, also by a save of everything.
-            f.Program.Library().AcceptChanges(true, true);
+            f.Program.Library().File().AcceptChanges(true, true);
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             EXPECT_EQ(f.Dir.read(QStringLiteral("bad.vkp")), row.content);
         }

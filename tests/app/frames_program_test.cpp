@@ -92,7 +92,7 @@ TEST(ProgramFrames, EditorPanelHoldsAFrameForEachItemKind)
     EXPECT_FALSE(frames.Frame(vdkdt::Folder)->DetailsVisible());
 
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Frames"), QString(), true));
     TCustomVdkFolder* folder = file->RootFolder()->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Mail"), QString(), true)->AsFolder();
     frames.ShowItemFrame(folder, 0);
     auto* frame = static_cast<TFolderFrame*>(frames.Frame(vdkdt::Folder));
@@ -150,7 +150,7 @@ TEST(ProgramFrames, RichPhraseEditedInItsFrameIsPastedWithItsFormatting)
     f.Program.MainWindow().show();
     TDataFrames& frames = *f.Program.DataFrames();
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Rich"), QString(), true));
     auto* rich = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("sig"), QString(), true));
     QTextDocument source;
     source.setPlainText(QStringLiteral("Kind regards"));
@@ -1174,8 +1174,8 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     TPhraseEditor* editor = f.Program.PhraseEditor();
     ASSERT_NE(editor, nullptr);
     TExtendedFile* clip = nullptr;
-    for (int i = 0; i < f.Program.Library().RootFolder()->Count(); ++i)
-        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().RootFolder()->Child(i)); special && special->ExType() == vdkext::Clipboard)
+    for (int i = 0; i < f.Program.Library().Count(); ++i)
+        if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i)); special && special->ExType() == vdkext::Clipboard)
             clip = special;
     ASSERT_NE(clip, nullptr);
     TCustomVdkData* copied = clip->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("copied"), QString(), true);
@@ -1238,7 +1238,7 @@ TEST(ProgramFrames, SpecialFilesHaveTheirOwnMenuAndFoldersGoOnTheDesktop)
     ASSERT_EQ(ContextMenuOn(editor, clip->RootFolder()), editor->ExFilePopup);
     editor->Action(TEditorAction::Deactivate)->trigger();
     EXPECT_FALSE(settings.doClipCache());
-    for (int i = 0; i < f.Program.Library().RootFolder()->Count(); ++i)
-        EXPECT_NE(f.Program.Library().RootFolder()->Child(i), clipNode);
+    for (int i = 0; i < f.Program.Library().Count(); ++i)
+        EXPECT_NE(f.Program.Library().Child(i), clipNode);
     f.Program.Stop();
 }

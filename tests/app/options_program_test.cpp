@@ -152,7 +152,7 @@ TEST(ProgramOptions, LoadedPhrasesFollowTheInsertionMethodChosenInTheOptions)
     TProgramOnTempFolders f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Options test"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Options test"), QString(), true));
     auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("brb"), QString(), true));
     phrase->SetDataStream(QStringLiteral("be right back"), QString(), QString(), nullptr, nullptr, QString(), QString());
     phrase->SetAutotext(QStringLiteral("brb"));

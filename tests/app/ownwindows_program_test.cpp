@@ -117,7 +117,7 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowLeavesThePopupOpenAClickElsewhereClose
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
     AddPhrase(file->RootFolder(), QStringLiteral("zdup"), QStringLiteral("First"));
     AddPhrase(file->RootFolder(), QStringLiteral("zdup"), QStringLiteral("Second"));
     TCursorPopup& popup = f.Program.Popups().CursorPopup();
@@ -148,7 +148,7 @@ TEST(ProgramOwnWindows, ClickOnAnOwnWindowKeepsWhatWasTypedAClickInTheTargetEnds
     TOwnWindowsProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     auto* file = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Clicks"), QString(), true));
     AddPhrase(file->RootFolder(), QStringLiteral("brb"), QStringLiteral("be right back"));
 
     struct TCase {

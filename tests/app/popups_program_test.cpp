@@ -57,7 +57,7 @@ struct TPopupProgram : TProgramOnTempFolders {
     void AddFile()
     {
         File = vdk::FileAt(
-            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
+            Program.Library().Add(vdkdt::File, QStringLiteral("Popups"), QString(), true));
         File->SetLocation(Dir.path() + QStringLiteral("/data/popups.vkp"), vdkft::Local, true);
     }
     TVdkPhrase* AddPhrase(TCustomVdkFolder* parent, const QString& desc, const QString& text)

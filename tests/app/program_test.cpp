@@ -43,7 +43,7 @@ struct TProgramFixture : TProgramOnTempFolders {
     TVdkPhrase* AddPhrase(const QString& autotext, const QString& text, int pasteType)
     {
         auto* file = vdk::FileAt(
-            Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
+            Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
         auto* phrase =
             static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
         phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
@@ -97,7 +97,7 @@ TEST(Program, AbbreviationsWaitWhileTheProgramHasTheUsersAttentionOrAFileIsBusy)
     TProgramFixture f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     f.AddPhrase(QStringLiteral("brb"), QStringLiteral("be right back"), 1);
-    auto* file = vdk::FileAt(f.Program.Library().RootFolder()->LastChild());
+    auto* file = vdk::FileAt(f.Program.Library().LastChild());
     ASSERT_NE(file, nullptr);
     constexpr TWindowId kOwnWindow = 0x3c00001;
     TFakeDesktopWindows::Window own;
@@ -203,7 +203,7 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
         }
 
         auto* file = vdk::FileAt(
-            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
         file->SetLocation(path, vdkft::Local, true);
         // The question comes once the load has ended; the backups made meanwhile are there by then.
         QString backupFile;
@@ -256,7 +256,7 @@ TEST(Program, PhraseFileWithXMLErrorAsksTheUserWhatBecomesOfIt)
             EXPECT_EQ(file->RootFolder()->Count(), 0) << row.what;
             // Saving what is there leaves the damaged file as it was.
             file->SetModified(true);
-            f.Program.Library().AcceptChanges(true, true);
+            f.Program.Library().File().AcceptChanges(true, true);
             EXPECT_EQ(f.Dir.read(QStringLiteral("work.vkp")), damaged) << row.what;
         }
         f.Program.Stop();
@@ -423,7 +423,7 @@ TEST(Program, CounterAdvancedByAnExpansionIsSavedAtOnce)
     const QString copyPath = f.Dir.path() + "/data/copy.vkp";
     ASSERT_TRUE(QFile::copy(file->GetCurrentFile(false), copyPath));
     auto* copy = vdk::FileAt(
-        f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
+        f.Program.Library().Add(vdkdt::File, QStringLiteral("Copy"), QString(), false));
     copy->SetLocation(copyPath, vdkft::Local, true);
     ASSERT_TRUE(vdktest::waitFor([&] { return copy->RootFolder()->Count() > 0; }));
     TVdkVariable* stored = nullptr;
@@ -608,7 +608,7 @@ TEST(Program, WhatWatchingTheKeyboardDoesNotNeedFollowsTheHooksReadyReport)
             continue;
         }
         auto* file = vdk::FileAt(
-            f.Program.Library().RootFolder()->Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
+            f.Program.Library().Add(vdkdt::File, QStringLiteral("Program test"), QString(), true));
         auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, "omw", QString(), true));
         phrase->SetDataStream(QStringLiteral("on my way"), QString(), QString(), nullptr, nullptr, QString(), QString());
         phrase->SetPasteType(1);

@@ -61,8 +61,8 @@ struct TSnippetProgram : TProgramOnTempFolders {
     }
     TCustomVdkFile* SnippetFile()
     {
-        for (int i = 0; i < Program.Library().RootFolder()->Count(); ++i)
-            if (auto* file = vdk::FileAt(Program.Library().RootFolder()->Child(i)); file && file->IsTE())
+        for (int i = 0; i < Program.Library().Count(); ++i)
+            if (auto* file = vdk::FileAt(Program.Library().Child(i)); file && file->IsTE())
                 return file;
         return nullptr;
     }

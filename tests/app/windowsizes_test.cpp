@@ -319,7 +319,7 @@ TEST(WindowSizes, EditorWindowAndItsFramesShowEveryControlWhole)
     ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
     EXPECT_EQ(Faults(&window), "") << "a phrase";
     for (TExtendedType kind : {vdkext::Clipboard, vdkext::LastUsed, vdkext::AutoCorrect, vdkext::LastSentence}) {
-        auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Add(vdkdt::ExtendedFile, QString(), QString(), true));
         special->SetExType(kind);
         frames.ShowItemFrame(special->RootFolder(), 0);
         QApplication::processEvents();

@@ -33,7 +33,7 @@ bool WriteEmptyPhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Words"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Words"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     return file->AcceptChanges(false, true);
 }

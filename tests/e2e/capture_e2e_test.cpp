@@ -31,7 +31,7 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
         file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));
@@ -160,7 +160,7 @@ TEST(Capture, AnotherProgramsCopyGoesIntoTheClipboardHistory)
     xclip.waitForFinished(2000);
 
     TVdkMainFile reader({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(reader.RootFolder()->Add(vdkdt::File, QStringLiteral("History"), QString(), true));
+    auto* file = vdk::FileAt(reader.Add(vdkdt::File, QStringLiteral("History"), QString(), true));
     file->SetLocation(history, vdkft::Local, true);
     QStringList texts;
     for (int i = 0; i < file->RootFolder()->Count(); ++i)

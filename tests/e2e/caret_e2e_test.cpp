@@ -32,7 +32,7 @@ namespace {
 bool WritePhrases(const QString& path)
 {
     TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Caret"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Caret"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     for (const char* text : {"First choice", "Second choice"}) {
         auto* p = static_cast<TVdkPhrase*>(

@@ -58,7 +58,7 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Paste"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Paste"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     const auto add = [&](const char* autotext, const QString& plain, const QString& rtf, const QByteArray& png) {
         auto* phrase = static_cast<TVdkPhrase*>(

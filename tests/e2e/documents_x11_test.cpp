@@ -29,7 +29,7 @@ bool WritePhraseFile(const QString& path, const QByteArray& document)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(kUser);
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Documents"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Documents"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase =
         static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("letter"), QString(), true));

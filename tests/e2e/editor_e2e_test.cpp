@@ -51,7 +51,7 @@ protected:
         QDir().mkpath(QFileInfo(fPath).absolutePath());
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Mine"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Mine"), QString(), true));
             file->SetLocation(fPath, vdkft::Local, true);
             ASSERT_TRUE(file->AcceptChanges(false, true));
         }
@@ -181,8 +181,8 @@ protected:
                     walk(sub);
             }
         };
-        if (reader.RootFolder()->Count() > 0 && reader.RootFolder()->Child(0)->AsFolder())
-            walk(reader.RootFolder()->Child(0)->AsFolder());
+        if (reader.Count() > 0 && reader.Child(0)->AsFolder())
+            walk(reader.Child(0)->AsFolder());
     }
     // The control of the editor window that has the keyboard, as the program
     // reports it (its name, as a user sees where the caret is).

@@ -27,7 +27,7 @@ bool WritePhraseFile(const QString& path, const char* autotext, const QString& t
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
         file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QString::fromLatin1(autotext), QString(), true));

@@ -135,7 +135,7 @@ bool WritePhraseFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer({QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Files"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(
         file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("main"), QString(), true));

@@ -73,7 +73,7 @@ bool WritePhraseFile(const QString& path, const QString& autotext, const QString
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Long"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Long"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());

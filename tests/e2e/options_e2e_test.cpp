@@ -33,7 +33,7 @@ bool WritePhraseFile(const QString& path, const QString& autotext, const QString
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(kUser);
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Options"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Options"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, autotext, QString(), true));
     phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());

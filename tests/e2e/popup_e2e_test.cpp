@@ -58,7 +58,7 @@ protected:
         {
             TVdkMainFile writer(kUser);
             auto* file = vdk::FileAt(
-                writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
+                writer.Add(vdkdt::File, QStringLiteral("Popup"), QString(), true));
             file->SetLocation(gPath, vdkft::Local, true);
             const auto add = [](TCustomVdkFolder* parent, const QString& desc, const QString& text,
                                 const QString& autotext) {
@@ -444,7 +444,7 @@ public:
         QDir().mkpath(fHome.File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             fill(file);
             if (!file->AcceptChanges(false, true))

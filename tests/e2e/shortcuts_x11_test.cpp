@@ -85,7 +85,7 @@ TEST(Shortcuts, EveryKeyArrivesOnceWithTheProgramRunningAsWithout)
     QDir().mkpath(home.File(QStringLiteral("phrases")));
     {
         TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Keys"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Keys"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         auto* phrase = static_cast<TVdkPhrase*>(
             file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("greeting"), QString(), true));

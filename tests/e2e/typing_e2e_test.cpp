@@ -73,7 +73,7 @@ bool WritePhraseFile(const QString& path, const QList<TPhraseRow>& rows)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TVdkMainFile writer(kUser);
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Typing"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     for (const TPhraseRow& r : rows) {
         auto* phrase = static_cast<TVdkPhrase*>(

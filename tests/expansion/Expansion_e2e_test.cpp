@@ -54,7 +54,7 @@ QString longText()
 bool writePhraseFile(const QString& path, const QList<TPhraseSpec>& phrases)
 {
     TVdkMainFile writer(kUser);
-    auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
+    auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
     file->SetLocation(path, vdkft::Local, true);
     file->BeginChanges(false);
     for (const TPhraseSpec& p : phrases) {
@@ -116,7 +116,7 @@ protected:
         TExpansionSettings settings;
         settings.ClipboardBackup = true;
         gEngine->ApplySettings(settings);
-        auto* file = vdk::FileAt(gLibrary->RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
+        auto* file = vdk::FileAt(gLibrary->Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
         file->SetLocation(path, vdkft::Local, true);
         file->Load();
         gTarget = new TTargetApp(gDisplay);

@@ -59,7 +59,7 @@ protected:
           fInsertion(fState, fMirror, fLink, fOutput, fMacros, fValues, fInsertionHost)
     {
         vdkstorage::RegisterFileClasses();
-        fFile = vdk::FileAt(fRoot.RootFolder()->Add(vdkdt::File, QStringLiteral("f"), QString(), true));
+        fFile = vdk::FileAt(fRoot.Add(vdkdt::File, QStringLiteral("f"), QString(), true));
         fWindows.Windows.insert(kTarget, {});
         fWindows.Order = {kTarget};
         fWindows.Active = kTarget;

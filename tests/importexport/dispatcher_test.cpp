@@ -54,7 +54,7 @@ struct TDispatch {
     TDispatch()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
         Phrase(File->RootFolder(), "Existing", "already here", "ex");
     }
     TVdkPhrase* Phrase(TCustomVdkFolder* folder, const char* desc, const char* text, const char* autotext = "")

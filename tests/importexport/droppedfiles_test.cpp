@@ -87,7 +87,7 @@ struct TDrop {
     TDrop()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
     }
     QString Write(const QString& name, const QByteArray& bytes)
     {

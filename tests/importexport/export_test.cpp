@@ -60,7 +60,7 @@ struct TLibrary {
     TLibrary()
     {
         vdkstorage::RegisterFileClasses();
-        File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+        File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
         Sub = Folder(File->RootFolder(), "Letters & <notes>");
         Phrase(Sub, "Greeting \"formal\"", "Dear Sir,\r\nyours", "dsir|dsr");
         TCustomVdkFolder* inner = Folder(Sub, "Inner");

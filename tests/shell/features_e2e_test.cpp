@@ -36,7 +36,7 @@ protected:
         QDir().mkpath(gHome->File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("F"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("F"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             const struct {
                 const char* autotext;

@@ -26,7 +26,7 @@ const QString kPhrase = QStringLiteral("Expanded from the library");
 QMap<QString, QString> ReadPhrases(const QString& path)
 {
     TVdkMainFile root(kUser);
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("E2E"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     QMap<QString, QString> phrases;
     for (int i = 0; i < file->RootFolder()->Count(); ++i)
@@ -46,7 +46,7 @@ TEST(ProgramLibrary, PhraseFileListedInTheConfigurationExpandsAndSurvivesClosing
     ASSERT_TRUE(QDir().mkpath(home.File(QStringLiteral("phrases"))));
     {
         TVdkMainFile writer(kUser);
-        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("E2E"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         auto* phrase = static_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, kAutotext, QString(), true));
         phrase->SetDataStream(kPhrase, QString(), QString(), nullptr, nullptr, QString(), QString());

@@ -58,7 +58,7 @@ struct TFolders {
 
 TCustomVdkFile* OpenFile(TVdkMainFile& root, const QString& path)
 {
-    auto* file = vdk::FileAt(root.RootFolder()->Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
+    auto* file = vdk::FileAt(root.Add(vdkdt::File, QStringLiteral("Work"), QString(), false));
     file->SetLocation(path, vdkft::Local, true);
     return file;
 }
@@ -208,7 +208,7 @@ TEST(LibraryHost, AListThatCannotBeReadIsKeptAsItWas)
         start.config.LoadConfiguration(true);
         start.host.Open();
         EXPECT_TRUE(start.host.ListUnreadable()) << row.what;
-        EXPECT_EQ(start.root.RootFolder()->Count(), 0) << row.what << ": no default files over a list the user has";
+        EXPECT_EQ(start.root.Count(), 0) << row.what << ": no default files over a list the user has";
         ASSERT_EQ(dialogs.Calls().size(), 1) << row.what;
         EXPECT_TRUE(dialogs.Calls()[0].Text.contains(QStringLiteral("phrase files"))) << row.what;
 

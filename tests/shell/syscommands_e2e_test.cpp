@@ -38,7 +38,7 @@ protected:
         QDir().mkpath(gHome->File(QStringLiteral("phrases")));
         {
             TVdkMainFile writer(kUser);
-            auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("S"), QString(), true));
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("S"), QString(), true));
             file->SetLocation(path, vdkft::Local, true);
             const QString run = QStringLiteral("{#run -file %1 -params %2}{#waitfor -window vdk-x11-target -timeout 20000}"
                                                "hello there")

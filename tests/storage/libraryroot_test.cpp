@@ -33,12 +33,12 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
                        "<file><description>%2</description></file>\r\n<lastused></lastused>\r\n</phrases>\r\n")
             .arg(Enc("work"), Enc("home")));
     EXPECT_EQ(result.HandlerErrors, 0) << result.FirstHandlerError.toStdString();
-    ASSERT_EQ(root.RootFolder()->Count(), 4);
-    auto* clip = vdk::FileAt<TExtendedFile>(root.RootFolder()->FirstChild());
+    ASSERT_EQ(root.Count(), 4);
+    auto* clip = vdk::FileAt<TExtendedFile>(root.FirstChild());
     ASSERT_NE(clip, nullptr) << "special files come first";
     EXPECT_EQ(clip->ExType(), vdkext::Clipboard);
     EXPECT_EQ(root.SpecialFile(vdkdata::ExClipboard), clip->RootFolder());
-    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.RootFolder()->Child(1));
+    auto* lastUsed = vdk::FileAt<TExtendedFile>(root.Child(1));
     ASSERT_NE(lastUsed, nullptr) << "special files keep the order they were read in";
     EXPECT_EQ(lastUsed->ExType(), vdkext::LastUsed);
     EXPECT_EQ(root.FilesCount(), 2);
@@ -59,11 +59,11 @@ TEST_F(LibraryRoot, TheListOfOpenFilesLoadsFilesAndSpecialFiles)
     root.DataEvents().OnFreeData = [&](TCustomVdkData*) { ++freed; };
     QList<int> deleted;
     root.RootEvents.OnExtendedDeleted = [&](int kind) { deleted << kind; };
-    root.SetModified(false);
+    root.File().SetModified(false);
     root.DeleteChild(clip->RootFolder());
     EXPECT_EQ(deleted, QList<int>{vdkext::Clipboard});
     EXPECT_EQ(freed, 1);
-    EXPECT_FALSE(root.Modified());
+    EXPECT_FALSE(root.File().Modified());
     root.DataEvents().OnFreeData = nullptr;
     EXPECT_EQ(root.FilesCount(), 2);
 }
@@ -163,7 +163,7 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
     folders.DocumentsDataFolder = dir.file(QStringLiteral("docs/"));
     vdk::SetProgramFolders(folders);
     root.LoadFromXML(QStringLiteral("<phrases></phrases>"));
-    root.DoEndLoad(root.RootFolder());
+    root.DoEndLoad(&root);
     vdk::SetProgramFolders(saved);
 
     for (int kind : {vdkext::Clipboard, vdkext::AutoCorrect, vdkext::LastUsed})
@@ -173,10 +173,10 @@ TEST_F(LibraryRoot, AFirstStartGetsTheDefaultFiles)
     auto* file = vdk::FileAt(root.MainFile());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->LocalLocation(), dir.file(QStringLiteral("docs/phrases.vkp")));
-    EXPECT_EQ(root.RootFolder()->LastChild(), file->RootFolder());
+    EXPECT_EQ(root.LastChild(), file->RootFolder());
 
     // A later start with files keeps what it has.
-    root.DoEndLoad(root.RootFolder());
+    root.DoEndLoad(&root);
     EXPECT_EQ(root.FilesCount(), 1);
 }
 
@@ -194,7 +194,7 @@ TEST_F(LibraryRoot, FilesWhoseStoredCopyChangedAreLoadedAgain)
     const QString path = dir.file("team.vkp");
     const auto addFile = [&](TVdkMainFile& library, const QString& location) {
         auto* file = vdk::FileAt(
-            library.RootFolder()->InsertNew(library.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+            library.InsertNew(library.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
         EXPECT_EQ(file->SetLocation(location, vdkft::Local, true), 1);
         return file;
     };

@@ -49,7 +49,7 @@ TEST_F(MainFile, SwitchingSpecialFilesOnAndOff)
     TExtendedFile* clipboard = vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, onCreate);
     ASSERT_NE(clipboard, nullptr);
     EXPECT_EQ(fRoot->SpecialFile(vdkext::Clipboard), clipboard->RootFolder());
-    EXPECT_EQ(fRoot->RootFolder()->FirstChild(), clipboard->RootFolder());
+    EXPECT_EQ(fRoot->FirstChild(), clipboard->RootFolder());
     EXPECT_EQ(clipboard->LocalLocation(), fDir.file("documents/clipboard.vkp"));
     EXPECT_EQ(clipboard->ExType(), vdkext::Clipboard);
     EXPECT_EQ(created, std::vector<int>{vdkext::Clipboard});
@@ -79,7 +79,7 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
     const QString path = fDir.file("list.vkp");
     {
         TVdkMainFile writer(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}});
-        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("List"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("List"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         file->BeginChanges(false);
         file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("inside"), QString(), true);
@@ -100,9 +100,9 @@ TEST_F(MainFile, TheRootsListCreatesFilesAndSpecialFiles)
     EXPECT_EQ(autoCorrect->LocalLocation(), fDir.file("documents/autocorrect.vkp"));
     EXPECT_EQ(autoCorrect->RootFolder()->GenXMLNode(true).left(12), QStringLiteral("<autolearn>\r"));
     TCustomVdkFolder* file = nullptr;
-    for (int i = 0; i < fRoot->RootFolder()->Count(); ++i)
-        if (fRoot->RootFolder()->Child(i)->DataType() == vdkdt::File)
-            file = fRoot->RootFolder()->Child(i)->AsFolder();
+    for (int i = 0; i < fRoot->Count(); ++i)
+        if (fRoot->Child(i)->DataType() == vdkdt::File)
+            file = fRoot->Child(i)->AsFolder();
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->Count(), 1);
     EXPECT_EQ(file->Child(0)->Description(), QStringLiteral("inside"));
@@ -115,8 +115,8 @@ TEST_F(MainFile, MainFileReadOnlyAsksTheFirstOrdinaryFile)
     EXPECT_TRUE(fRoot->MainFileReadOnly()) << "no phrase file";
     vdkstorage::SetSpecialFileActive(*fRoot, vdkext::Clipboard, true, nullptr);
     EXPECT_TRUE(fRoot->MainFileReadOnly()) << "a special file only";
-    auto* main = vdk::FileAt(fRoot->RootFolder()->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
-    auto* second = vdk::FileAt(fRoot->RootFolder()->Add(vdkdt::File, QStringLiteral("Second"), QString(), true));
+    auto* main = vdk::FileAt(fRoot->Add(vdkdt::File, QStringLiteral("Main"), QString(), true));
+    auto* second = vdk::FileAt(fRoot->Add(vdkdt::File, QStringLiteral("Second"), QString(), true));
     struct TCase {
         bool mainReadOnly, secondReadOnly, expected;
     };

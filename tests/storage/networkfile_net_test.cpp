@@ -581,7 +581,7 @@ TEST_F(NetworkFile, AFileWithoutItsServerWaitsForTheSearch)
         return allow || (!file->ServerHWID().isEmpty() && file->ServerHWID() == TNetworkPhraseStore::IdentityName(identity));
     };
     auto* file = vdk::FileAt(
-        root.RootFolder()->InsertNew(root.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->SetLocation(QString(), vdkft::Network, true), 1);
     file->SetDoUDP(true);
@@ -631,7 +631,7 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
     ASSERT_TRUE(carol->BeginChanges(false));
     fSeat = QStringLiteral("ann");
     auto* mine = vdk::FileAt(
-        root.RootFolder()->InsertNew(root.RootFolder()->LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
+        root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->SetLocation(QStringLiteral("127.0.0.1:%1").arg(server->Port()), vdkft::Network, true), 1);
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*mine).Busy(); }));

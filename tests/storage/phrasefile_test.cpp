@@ -347,7 +347,7 @@ TEST_F(PhraseFile, AReadAheadBuildsTheTreeAndTheLoadRegistersItAsAParseWould)
         THotkeys hotkeys;
         TVdkMainFile library(ann);
         library.SetHotkeyRegistry(&hotkeys);
-        TFilePtr file(new TVdkFile(library.RootFolder(), nullptr, library.RootFolder(), QString(), QString()));
+        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
         file->SetLocation(path, vdkft::Local, true);
         seen.Tree = Dump(file.get()->RootFolder());
         for (const char* typed : {"sig", "off", "secret", "top"}) {
@@ -478,7 +478,7 @@ TEST_F(PhraseFile, ALargeLibraryIsBuiltInPartsThatJoinAsOneParseWould)
     }
     const auto load = [&] {
         TVdkMainFile library(ann);
-        TFilePtr file(new TVdkFile(library.RootFolder(), nullptr, library.RootFolder(), QString(), QString()));
+        TFilePtr file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
         file->SetLocation(path, vdkft::Local, true);
         QString seen = Dump(file->RootFolder());
         QList<TVdkData*> found;

@@ -5,7 +5,7 @@
 TreeLibrary::TreeLibrary() : Root(vdkdata::TUserIdentity{QStringLiteral("ann"), {}, {}})
 {
     vdkstorage::RegisterFileClasses();
-    File = vdk::FileAt(Root.RootFolder()->Add(vdkdt::File, QStringLiteral("file"), QString(), true));
+    File = vdk::FileAt(Root.Add(vdkdt::File, QStringLiteral("file"), QString(), true));
 }
 
 TVdkPhrase* TreeLibrary::Phrase(TCustomVdkFolder* folder, const QString& desc, const QString& text,

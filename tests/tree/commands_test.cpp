@@ -250,7 +250,7 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     };
     for (const Row& row : rows) {
         TSearchResult r;
-        search.StartPhraseSearch(QString::fromUtf8(row.find), 0, lib.Root.RootFolder(), Bit(stDescription), row.whole, false,
+        search.StartPhraseSearch(QString::fromUtf8(row.find), 0, &lib.Root, Bit(stDescription), row.whole, false,
                                  row.exact, true, true, r);
         QString field = QString::fromUtf8(row.field);
         EXPECT_EQ(search.ReplaceAllInField(field, QString::fromUtf8(row.replacement)), row.count) << row.field;
@@ -276,7 +276,7 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     TFakeDialogService dialogs;
     dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no conversion
     TSearchResult r;
-    search.StartPhraseSearch(QStringLiteral("cat"), 0, lib.Root.RootFolder(), Bit(stDescription) | Bit(stPhraseText), false,
+    search.StartPhraseSearch(QStringLiteral("cat"), 0, &lib.Root, Bit(stDescription) | Bit(stPhraseText), false,
                              false, false, true, true, r);
     ASSERT_EQ(search.GetSearchHitCount(), 4);
     const TReplaceAllCount count = ReplaceAllHits(search, QStringLiteral("cats"), 0, nullptr, {});
@@ -299,7 +299,7 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceAndCountsWhatStayed)
     picture->SetDataStream(QStringLiteral("dog"), QString(), QString(), &png, nullptr, QStringLiteral("png"), QString());
     picture->SetViewMode(2);
     dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-    search.StartPhraseSearch(QStringLiteral("cat"), 0, lib.Root.RootFolder(), Bit(stPhraseText), false, false, false, true, true,
+    search.StartPhraseSearch(QStringLiteral("cat"), 0, &lib.Root, Bit(stPhraseText), false, false, false, true, true,
                              r);
     ReplaceAllHits(search, QStringLiteral("dog"), 0, nullptr, {});
     EXPECT_EQ(rich->PlainText(), QStringLiteral("dog"));

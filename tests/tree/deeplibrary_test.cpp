@@ -57,7 +57,7 @@ TEST(DeepLibrary, EveryWalkReachesTheBottomOnASmallStack)
     const bool finished = RunOnSmallStack([&] {
         TVdkSearch search;
         TSearchResult result;
-        search.StartPhraseSearch(QStringLiteral("needle"), 0, lib.Root.RootFolder(), Bit(stDescription), false, false, false,
+        search.StartPhraseSearch(QStringLiteral("needle"), 0, &lib.Root, Bit(stDescription), false, false, false,
                                  true, true, result);
         for (int i = 0; i < search.GetSearchHitCount(); ++i)
             hits << search.GetSearchHit(i)->Description();

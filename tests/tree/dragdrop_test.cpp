@@ -92,7 +92,7 @@ TEST(TreeDragDrop, DropPlaces)
     TreeLibrary lib;
     TCustomVdkFolder* folder = lib.Folder(lib.File->RootFolder(), QStringLiteral("F"));
     TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), QStringLiteral("A"), QStringLiteral("a"));
-    TCustomVdkFolder* root = lib.Root.RootFolder();
+    TCustomVdkFolder* root = &lib.Root;
     struct TRow {
         const char* name;
         TCustomVdkData* node;
@@ -144,7 +144,7 @@ TEST(TreeDragDrop, MovesKeepOrderAndARefusedMoveLosesNothing)
 
     // A read-only phrase file refuses the insert after the item left its
     // place: the item must come back to the very same place.
-    auto* closed = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
+    auto* closed = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
     closed->SetReadOnly(true);
     ASSERT_FALSE(closed->RootFolder()->CheckCanChange(false, true));
     EXPECT_FALSE(vdkdnd::MoveItem(items[1], closed->RootFolder(), nullptr));
@@ -158,7 +158,7 @@ TEST(TreeDragDrop, CollectLeavesOutWhatMayNotBeTaken)
     TreeLibrary lib;
     TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), QStringLiteral("A"), QStringLiteral("a"));
     TCustomVdkFolder* f = lib.Folder(lib.File->RootFolder(), QStringLiteral("F"));
-    auto* readOnly = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("ro"), QString(), true));
+    auto* readOnly = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("ro"), QString(), true));
     readOnly->SetReadOnly(true);
     // A phrase file that may not be deleted is never taken by a drop; nothing comes twice.
     EXPECT_EQ(vdkdnd::CollectDropItems({a, f, a, nullptr, readOnly->RootFolder()}), (QList<TCustomVdkData*>{a, f}));
@@ -250,7 +250,7 @@ TEST(TreeDragDrop, DropsThroughTheModelMoveCopyAndKeepOrder)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
         DragEditor f;
-        auto* other = vdk::FileAt(f.Lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("other"), QString(), true));
+        auto* other = vdk::FileAt(f.Lib.Root.Add(vdkdt::File, QStringLiteral("other"), QString(), true));
         TCustomVdkFolder* source = f.Lib.Folder(other->RootFolder(), "Source");
         TVdkPhrase* a = f.Lib.Phrase(source, "A", "a");
         TVdkPhrase* b = f.Lib.Phrase(source, "B", "b");
@@ -504,7 +504,7 @@ TEST(TreeDragDrop, MergeFolderIntoTakesPropertiesAndChildrenAndLosesNothing)
 
     // A target in a read-only file takes nothing: the children stay where they were.
     lib.Phrase(source, "C", "c");
-    auto* closed = vdk::FileAt(lib.Root.RootFolder()->Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
+    auto* closed = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("closed"), QString(), true));
     TCustomVdkFolder* shut = lib.Folder(closed->RootFolder(), "Shut");
     closed->SetReadOnly(true);
     EXPECT_FALSE(vdkdnd::MergeFolderInto(source, shut));

@@ -85,7 +85,7 @@ TEST_F(Duplicates, EqualPhrasesTable)
     TVdkPhrase* added = fLib.Phrase(adds, QStringLiteral("added"), QStringLiteral("same"));
     TCustomVdkFolder* plainFolder = fLib.Folder(fLib.File->RootFolder(), QStringLiteral("plain folder"));
     TVdkPhrase* nested = fLib.Phrase(plainFolder, QStringLiteral("nested"), QStringLiteral("same"));
-    auto* special = vdk::FileAt<TExtendedFile>(fLib.Root.RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
+    auto* special = vdk::FileAt<TExtendedFile>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
     special->SetExType(vdkext::LastUsed);
     TVdkPhrase* used = fLib.Phrase(special->RootFolder(), QStringLiteral("used"), QStringLiteral("same"));
 

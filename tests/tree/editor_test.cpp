@@ -364,7 +364,7 @@ TEST(PhraseEditor, CopyAndPasteCarryItemsBetweenFilesAndSelectExactlyThem)
     TCustomVdkFolder* mail = f.Lib.Folder(f.Lib.File->RootFolder(), "Mail");
     TVdkPhrase* hi = f.Lib.Phrase(mail, "Hi", "hello there", "hth");
     f.Lib.Phrase(mail, "Bye", "bye");
-    auto* other = vdk::FileAt(f.Lib.Root.RootFolder()->Add(vdkdt::File, "other", QString(), true));
+    auto* other = vdk::FileAt(f.Lib.Root.Add(vdkdt::File, "other", QString(), true));
     TVdkPhrase* anchor = f.Lib.Phrase(other->RootFolder(), "Anchor", "a");
     f.Lib.Phrase(other->RootFolder(), "Tail", "t");
     f.Show();

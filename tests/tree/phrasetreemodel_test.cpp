@@ -28,7 +28,7 @@ TEST(PhraseTreeModel, FollowsInsertsMovesAndDeletesOfTheLibrary)
     TreeLibrary lib;
     TCustomVdkFolder* mail = lib.Folder(lib.File->RootFolder(), "Mail");
     lib.Phrase(mail, "Hello", "hello");
-    TPhraseTreeModel model(lib.Root.RootFolder());
+    TPhraseTreeModel model(&lib.Root);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     ASSERT_EQ(RowTexts(model), QStringList({"file"}));
@@ -74,7 +74,7 @@ TEST(PhraseTreeModel, FocusedNodeShowsNoHotkeyAndHintsNeedFiftyItems)
     TreeLibrary lib;
     TVdkPhrase* p = lib.Phrase(lib.File->RootFolder(), "Sig", "text");
     p->SetHotkey(vdk::hkCtrl | 'S');
-    TPhraseTreeModel model(lib.Root.RootFolder());
+    TPhraseTreeModel model(&lib.Root);
     const QModelIndex i = model.IndexOf(p);
     EXPECT_TRUE(i.data().toString().startsWith("Sig ("));
     model.SetFocusedItem(p);
@@ -82,9 +82,9 @@ TEST(PhraseTreeModel, FocusedNodeShowsNoHotkeyAndHintsNeedFiftyItems)
     EXPECT_EQ(i.data(Qt::EditRole).toString(), "Sig");
 
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().isEmpty());
-    while (lib.Root.RootFolder()->TotalCount() < vdktree::MinItemsForHints - 1)
+    while (lib.Root.TotalCount() < vdktree::MinItemsForHints - 1)
         lib.Phrase(lib.File->RootFolder(), "x", "x");
-    EXPECT_EQ(lib.Root.RootFolder()->TotalCount(), 49);
+    EXPECT_EQ(lib.Root.TotalCount(), 49);
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().isEmpty());
     lib.Phrase(lib.File->RootFolder(), "x", "x");
     EXPECT_TRUE(i.data(Qt::ToolTipRole).toString().contains("file")); // where it lives
@@ -95,7 +95,7 @@ TEST(PhraseTreeModel, RenameGoesThroughTheEditorAndFreedHitsLeaveTheList)
     TreeLibrary lib;
     TVdkPhrase* a = lib.Phrase(lib.File->RootFolder(), "A", "a");
     TVdkPhrase* b = lib.Phrase(lib.File->RootFolder(), "B", "b");
-    TPhraseTreeModel model(lib.Root.RootFolder());
+    TPhraseTreeModel model(&lib.Root);
     QString asked;
     model.OnRename = [&](TCustomVdkData* item, const QString& text) {
         asked = text;
@@ -159,7 +159,7 @@ TEST(SiblingSelection, SelectionModelKeepsOneFolderLevel)
     TVdkPhrase* inMail = lib.Phrase(mail, "In mail", "x");
     TVdkPhrase* top1 = lib.Phrase(lib.File->RootFolder(), "Top 1", "x");
     TVdkPhrase* top2 = lib.Phrase(lib.File->RootFolder(), "Top 2", "x");
-    TPhraseTreeModel model(lib.Root.RootFolder());
+    TPhraseTreeModel model(&lib.Root);
     TSiblingSelectionModel sel(&model);
 
     // A range across levels keeps the siblings of the focused row.

@@ -26,7 +26,7 @@ protected:
         twoA = fLib.Phrase(cats, QStringLiteral("two"), QStringLiteral("a a"));
         abc = fLib.Phrase(fLib.File->RootFolder(), QStringLiteral("ABC"), QStringLiteral("abc"));
         abc->SetHotkey(0x441);
-        lastUsed = vdk::FileAt<TExtendedFile>(fLib.Root.RootFolder()->Add(vdkdt::ExtendedFile, QString(), QString(), true));
+        lastUsed = vdk::FileAt<TExtendedFile>(fLib.Root.Add(vdkdt::ExtendedFile, QString(), QString(), true));
         lastUsed->SetExType(vdkext::LastUsed);
         fLib.Phrase(lastUsed->RootFolder(), QStringLiteral("cat used"), QStringLiteral("cat"));
     }
@@ -42,7 +42,7 @@ protected:
                         bool exact = false)
     {
         TSearchResult r;
-        fSearch.StartPhraseSearch(text, 0, fLib.Root.RootFolder(), types, whole, cs, exact, true, true, r);
+        fSearch.StartPhraseSearch(text, 0, &fLib.Root, types, whole, cs, exact, true, true, r);
         return r;
     }
 
@@ -185,9 +185,9 @@ TEST_F(Search, CaseIsFoldedPerUnitSoPositionsFitTheField)
 TEST_F(Search, HotkeysFreedItemsAndUnreadableItems)
 {
     TSearchResult r;
-    fSearch.StartPhraseSearch(QString(), 0, fLib.Root.RootFolder(), kHotkey, false, false, false, true, true, r);
+    fSearch.StartPhraseSearch(QString(), 0, &fLib.Root, kHotkey, false, false, false, true, true, r);
     EXPECT_EQ(r.Data, nullptr);
-    fSearch.StartPhraseSearch(QString(), 0x441, fLib.Root.RootFolder(), kHotkey, false, false, false, true, true, r);
+    fSearch.StartPhraseSearch(QString(), 0x441, &fLib.Root, kHotkey, false, false, false, true, true, r);
     EXPECT_EQ(r, (TSearchResult{stHotkey, 1, 0, abc, false}));
     EXPECT_TRUE(fSearch.IsSameSearch(QString(), 0x441, kHotkey, false, false, false, true, true));
     EXPECT_FALSE(fSearch.IsSameSearch(QString(), 0x442, kHotkey, false, false, false, true, true));
