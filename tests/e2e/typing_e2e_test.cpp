@@ -495,7 +495,7 @@ TEST(TypingAtStart, AnAbbreviationTypedWhileTheLibraryLoadsExpandsOnceItIsIn)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
         TVdkMainFile writer(kUser);
-        auto* file = vdk::FileAt(writer.RootFolder()->Add(vdkdt::File, QStringLiteral("Large"), QString(), true));
+        auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("Large"), QString(), true));
         file->SetLocation(path, vdkft::Local, true);
         TCustomVdkFolder* folder = nullptr;
         for (int i = 0; i < 150000; ++i) {
