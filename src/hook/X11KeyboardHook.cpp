@@ -101,7 +101,6 @@ private:
     bool restoreDue(std::chrono::steady_clock::time_point now) const;
     void restoreIfDue();
     void selectRawEvents();
-    void registerMarker();
     void reportKeysBeforeBlock();
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
@@ -140,12 +139,6 @@ private:
     Display* fCtrl = nullptr;
     Display* fData = nullptr;
     XRecordContext fContext = 0;
-    // The control connection's no-op requests the recording carries: sent and seen.
-    Window fMarkerWindow = 0;
-    bool fMarkerRecorded = false;
-    quint64 fMarkersSent = 0;
-    quint64 fMarkersSeen = 0;
-    static constexpr int kMarkerPatienceMs = 100;
     int fXiOpcode = 0;
     int fXkbEvent = 0;
     xcb_connection_t* fXcb = nullptr;
@@ -410,26 +403,7 @@ bool THookThread::setUp(QString& failure)
         failure = QStringLiteral("the X server refused a RECORD context");
         return false;
     }
-    registerMarker();
     return true;
-}
-
-void THookThread::registerMarker()
-{
-    // The control connection's own no-op requests are recorded too: one sent
-    // after the keyboards are held back comes out of the recording behind
-    // every key the server handled before, which tells when all of them are in.
-    XRecordRange* range = XRecordAllocRange();
-    if (!range)
-        return;
-    range->core_requests.first = X_NoOperation;
-    range->core_requests.last = X_NoOperation;
-    fMarkerWindow = XCreateWindow(fCtrl, DefaultRootWindow(fCtrl), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-                                  nullptr);
-    XRecordClientSpec self = fMarkerWindow;
-    fMarkerRecorded = fMarkerWindow != 0 && XRecordRegisterClients(fCtrl, fContext, 0, &self, 1, &range, 1);
-    XFree(range);
-    XSync(fCtrl, False);
 }
 
 bool THookThread::startRecording(QString& failure)
@@ -607,31 +581,13 @@ void THookThread::selectRawEvents()
 void THookThread::reportKeysBeforeBlock()
 {
     // A key the server handled before the keyboards were held back reached the
-    // target, and the program must hear of it before the block's answer.
-    pollfd data{ConnectionNumber(fData), POLLIN, 0};
-    if (fMarkerRecorded) {
-        const quint64 wanted = ++fMarkersSent;
-        XNoOp(fCtrl);
-        XFlush(fCtrl);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkerPatienceMs);
-        while (fMarkersSeen < wanted) {
-            XRecordProcessReplies(fData);
-            if (fMarkersSeen >= wanted)
-                return;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
-                                                                                     - std::chrono::steady_clock::now());
-            // A lost connection stays readable: the main loop notices it.
-            if (left.count() <= 0 || ::poll(&data, 1, int(left.count()) + 1) <= 0 || data.revents != POLLIN) {
-                fCore.Log(18, kMarkerPatienceMs);
-                return;
-            }
-        }
-        return;
-    }
-    // Without the marker: the recorded copy of such a key was written out, at
-    // the latest, when the server flushed the replies to the requests it
-    // handled after it, so a round trip goes first.
+    // target, and the program must hear of it before the block's answer. Its
+    // recorded copy was written out, at the latest, when the server flushed
+    // the replies to the requests it handled after it: after a round trip on
+    // the control connection it waits on the recording one to be read.
     XSync(fCtrl, False);
+    // A lost connection stays readable: the main loop notices it.
+    pollfd data{ConnectionNumber(fData), POLLIN, 0};
     for (int reads = 0; reads < 16; ++reads) {
         XRecordProcessReplies(fData);
         if (::poll(&data, 1, 0) <= 0 || data.revents != POLLIN)
@@ -917,8 +873,6 @@ void THookThread::recordCallback(XPointer self, XRecordInterceptData* data)
     if (data->category == XRecordFromServer && data->data_len > 0) {
         const auto* ev = reinterpret_cast<const xEvent*>(data->data);
         me->onRecorded(ev->u.u.type & 0x7F, ev->u.u.detail, ev->u.keyButtonPointer.time);
-    } else if (data->category == XRecordFromClient && data->data_len > 0 && data->data[0] == X_NoOperation) {
-        ++me->fMarkersSeen;
     }
     XRecordFreeData(data);
 }
