@@ -413,6 +413,7 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
     case 15: text = QStringLiteral("Blocked Modifier: %1,%2").arg(value & 0xFFFF).arg((value >> 16) & 0xFFFF); break;
     case 16: text = QStringLiteral("Modifier restored: %1").arg(value); break;
     case 17: text = QStringLiteral("Held key %1 given without an answer").arg(value); break;
+    case 18: text = QStringLiteral("The keys typed before the block were not all in after %1 ms").arg(value); break;
     default: return;
     }
     log(text, TLogger::Keys, true);

@@ -139,6 +139,13 @@ private:
     Display* fCtrl = nullptr;
     Display* fData = nullptr;
     XRecordContext fContext = 0;
+    // The control connection's no-op requests the recording carries: sent and
+    // seen. The context's ID is one of that connection's, which tells its
+    // requests from other clients'.
+    quint64 fMarkersSent = 0;
+    quint64 fMarkersSeen = 0;
+    static constexpr int kMarkerPatienceMs = 100;
+    bool ownRequest(XID idBase) const;
     int fXiOpcode = 0;
     int fXkbEvent = 0;
     xcb_connection_t* fXcb = nullptr;
@@ -396,7 +403,22 @@ bool THookThread::setUp(QString& failure)
     // other clients' XTest input are seen too.
     range->device_events.first = KeyPress;
     range->device_events.last = ButtonRelease;
-    fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, &range, 1);
+    // No-op requests too: one the control connection sends after the keyboards
+    // are held back comes out of the recording behind every key the server
+    // handled before, which tells when all of them are in. Registered for this
+    // connection alone, its requests were not recorded at all: every client's
+    // no-ops are, and ours are told apart by their IDs.
+    XRecordRange* marker = XRecordAllocRange();
+    if (!marker) {
+        XFree(range);
+        failure = QStringLiteral("out of memory");
+        return false;
+    }
+    marker->core_requests.first = X_NoOperation;
+    marker->core_requests.last = X_NoOperation;
+    XRecordRange* ranges[] = {range, marker};
+    fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, ranges, 2);
+    XFree(marker);
     XFree(range);
     XSync(fCtrl, False);
     if (!fContext) {
@@ -581,17 +603,25 @@ void THookThread::selectRawEvents()
 void THookThread::reportKeysBeforeBlock()
 {
     // A key the server handled before the keyboards were held back reached the
-    // target, and the program must hear of it before the block's answer. Its
-    // recorded copy was written out, at the latest, when the server flushed
-    // the replies to the requests it handled after it: after a round trip on
-    // the control connection it waits on the recording one to be read.
+    // target, and the program must hear of it before the block's answer.
+    // The server keeps recorded requests until it next writes to some client:
+    // the round trip's reply makes it write the marker out as well.
+    const quint64 wanted = ++fMarkersSent;
+    XNoOp(fCtrl);
     XSync(fCtrl, False);
-    // A lost connection stays readable: the main loop notices it.
     pollfd data{ConnectionNumber(fData), POLLIN, 0};
-    for (int reads = 0; reads < 16; ++reads) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkerPatienceMs);
+    for (;;) {
         XRecordProcessReplies(fData);
-        if (::poll(&data, 1, 0) <= 0 || data.revents != POLLIN)
-            break;
+        if (fMarkersSeen >= wanted)
+            return;
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // A lost connection stays readable: the main loop notices it.
+        if (left.count() <= 0 || ::poll(&data, 1, int(left.count()) + 1) <= 0 || data.revents != POLLIN) {
+            fCore.Log(18, kMarkerPatienceMs);
+            return;
+        }
     }
 }
 
@@ -867,12 +897,23 @@ void THookThread::onRaw(XIRawEvent* raw)
     fCore.Key(ev);
 }
 
+bool THookThread::ownRequest(XID idBase) const
+{
+    // Every client's IDs lie above its base, and bases lie at least 2^18
+    // apart (the server's limit of 2,048 clients); the connection's own IDs
+    // are its first few.
+    return idBase <= fContext && fContext - idBase < (XID(1) << 18);
+}
+
 void THookThread::recordCallback(XPointer self, XRecordInterceptData* data)
 {
     auto* me = reinterpret_cast<THookThread*>(self);
     if (data->category == XRecordFromServer && data->data_len > 0) {
         const auto* ev = reinterpret_cast<const xEvent*>(data->data);
         me->onRecorded(ev->u.u.type & 0x7F, ev->u.u.detail, ev->u.keyButtonPointer.time);
+    } else if (data->category == XRecordFromClient && data->data_len > 0 && data->data[0] == X_NoOperation
+               && me->ownRequest(data->id_base)) {
+        ++me->fMarkersSeen;
     }
     XRecordFreeData(data);
 }
