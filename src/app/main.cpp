@@ -183,7 +183,8 @@ int main(int argc, char** argv)
     folders.ExeOnRemovableDrive = input.ExeOnRemovableDrive;
     // One instance per data folder, whatever runtime folder each one is shown.
     const QString runtime = TSingleInstance::RuntimeFolder();
-    const QString dataFolder = SetupDataPaths(folders).UserDataFolder;
+    const TDataPaths paths = SetupDataPaths(folders);
+    const QString dataFolder = paths.UserDataFolder;
     TSingleInstance instance(dataFolder.isEmpty() ? runtime : dataFolder, runtime);
     TSingleInstance::TResult lock = instance.TryLock();
     for (int tries = 0; restarted && lock == TSingleInstance::Running && tries < 100; ++tries) {
@@ -218,7 +219,7 @@ int main(int argc, char** argv)
     TX11ProgramPlatform platform;
     // The hook's thread makes its X connections, its recording context and the
     // compose table while the program's objects are built.
-    if (const TCommandLineOptions options = ParseCommandLine(args, false, SetupDataPaths(folders).PhraseDataFolder);
+    if (const TCommandLineOptions options = ParseCommandLine(args, false, paths.PhraseDataFolder);
         options.doHook && !options.Shutdown)
         platform.Hook().Prepare();
     TProgramWiring program(platform);
