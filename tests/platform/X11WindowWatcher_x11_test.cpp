@@ -28,15 +28,27 @@ TEST_P(WindowWatcherX11, ReportsEachActivationOnce)
     const TWindowId a = windows.TopLevel(first.WindowId());
     const TWindowId b = windows.TopLevel(second.WindowId());
     const int event = GetParam() ? EVENT_SYSTEM_FOREGROUND : EVENT_OBJECT_FOCUS;
-    auto has = [&](TWindowId w) {
+    auto reportsSince = [&](qsizetype from, TWindowId w) {
         std::lock_guard lock(mutex);
-        return seen.contains(qMakePair(w, event));
+        return seen.mid(from).count(qMakePair(w, event));
     };
-    EXPECT_TRUE(X11WaitFor([&] { return has(b); }));
-    ASSERT_TRUE(windows.Activate(a));
-    EXPECT_TRUE(X11WaitFor([&] { return has(a); }));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(seen.count(qMakePair(a, event)), 1);
+    // The watcher hears what changes once its thread runs, which may be after
+    // the second window came up: that first report is not waited for.
+    X11WaitFor([&] { return reportsSince(0, b) > 0; }, std::chrono::seconds(2));
+    // Switching back and forth, as a user does: every switch is told once.
+    for (int round = 0; round < 6; ++round) {
+        const TWindowId to = round % 2 ? b : a;
+        qsizetype from = 0;
+        {
+            std::lock_guard lock(mutex);
+            from = seen.size();
+        }
+        ASSERT_TRUE(windows.Activate(to)) << "round " << round;
+        EXPECT_TRUE(X11WaitFor([&] { return reportsSince(from, to) > 0; })) << "round " << round;
+        // A second report would come with the next look at the server.
+        X11WaitFor([] { return false; }, std::chrono::milliseconds(150));
+        EXPECT_EQ(reportsSince(from, to), 1) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, WindowWatcherX11, ::testing::Values(false, true),

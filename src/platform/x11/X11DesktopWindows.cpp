@@ -112,6 +112,12 @@ bool TX11DesktopWindows::HasWindowManager()
     return fWmKnown == 1;
 }
 
+void TX11DesktopWindows::ForgetActive()
+{
+    std::lock_guard lock(fKnownMutex);
+    fActiveKnown = false;
+}
+
 bool TX11DesktopWindows::hasWmState(quint64 window)
 {
     Atom actual;

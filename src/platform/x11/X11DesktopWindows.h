@@ -45,6 +45,9 @@ public:
 
     // True when a window manager announces itself (EWMH).
     bool HasWindowManager();
+    // The active window is asked again at the next look: a caller that heard of
+    // its change on another connection may be ahead of this one's notice.
+    void ForgetActive();
 
 private:
     QList<quint64> cardinals(quint64 window, const char* property, unsigned long type);

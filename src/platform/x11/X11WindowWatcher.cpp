@@ -59,6 +59,11 @@ void TX11WindowWatcher::run(QByteArray display)
         const bool wm = windows.HasWindowManager();
         if (!changed && wm)
             continue;
+        // The server writes the notice to each connection on its own: the
+        // windows' connection may not have its own yet and would answer with
+        // the window before, and this change would never be told.
+        if (changed)
+            windows.ForgetActive();
         const TWindowId now = windows.ActiveWindow();
         if (now == last || now == 0)
             continue;
