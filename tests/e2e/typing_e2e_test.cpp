@@ -420,7 +420,7 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
 // of their keys reach the target before the keyboard is held back for the
 // insertion, the rest are held back. Either way the target reads the phrase
 // and then what they typed, for a typed phrase and a pasted one alike.
-TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
+TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
 {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
@@ -460,7 +460,8 @@ TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenThe
                     ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
                     const QRect r = windows.WindowRect(target.WindowId());
                     const qsizetype clicks = target.Clicks().size();
-                    typist.ClickAt(r.center().x(), r.center().y());
+                    // A click where the last one was, this soon, is a double click to the editor.
+                    typist.ClickAt(r.center().x() + int(clicks % 2) * 20, r.center().y());
                     ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
                     // Rolled over: the next keys go down while the blank still is.
                     keyboard.TypeHeld(QString::fromLatin1(autotext), hold, gap);
