@@ -413,9 +413,6 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
-// Off until the output keeps a character whose key is down as the keyboard
-// is held back and let go during the insertion: the target loses it (seen
-// with the blank and the first keys typed on at 10 to 30 ms a key).
 // A fast typist goes on right after the delimiter, the blank still down: some
 // of their keys reach the target before the keyboard is held back for the
 // insertion, the rest are held back. Either way the target reads the phrase
