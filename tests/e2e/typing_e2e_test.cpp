@@ -413,14 +413,11 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
-// Off until the output keeps a character whose key is down as the keyboard
-// is held back and let go during the insertion: the target loses it (seen
-// with the blank and the first keys typed on at 10 to 30 ms a key).
 // A fast typist goes on right after the delimiter, the blank still down: some
 // of their keys reach the target before the keyboard is held back for the
 // insertion, the rest are held back. Either way the target reads the phrase
 // and then what they typed, for a typed phrase and a pasted one alike.
-TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
+TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
 {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
@@ -460,7 +457,8 @@ TEST(TypingOn, DISABLED_AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenThe
                     ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
                     const QRect r = windows.WindowRect(target.WindowId());
                     const qsizetype clicks = target.Clicks().size();
-                    typist.ClickAt(r.center().x(), r.center().y());
+                    // A click where the last one was, this soon, is a double click to the editor.
+                    typist.ClickAt(r.center().x() + int(clicks % 2) * 20, r.center().y());
                     ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
                     // Rolled over: the next keys go down while the blank still is.
                     keyboard.TypeHeld(QString::fromLatin1(autotext), hold, gap);

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace vdk;
 using namespace vdktest;
@@ -82,6 +85,37 @@ protected:
             change.detach = XIDetachSlaveInfo{XIDetachSlave, device};
         XIChangeHierarchy(fDpy, &change, 1);
         XSync(fDpy, False);
+    }
+
+    bool DownOnMaster(KeyCode kc)
+    {
+        char keys[32];
+        XQueryKeymap(fDpy, keys);
+        return keys[kc / 8] & (1 << (kc % 8));
+    }
+    bool DownOnSyntheticKeyboard(KeyCode kc)
+    {
+        int count = 0, device = 0;
+        XIDeviceInfo* devices = XIQueryDevice(fDpy, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i)
+            if (devices[i].use == XISlaveKeyboard && QString::fromUtf8(devices[i].name).contains(QLatin1String("XTEST")))
+                device = devices[i].deviceid;
+        XIFreeDeviceInfo(devices);
+        XDevice* dev = XOpenDevice(fDpy, XID(device));
+        if (!dev)
+            return false;
+        bool down = false;
+        if (XDeviceState* state = XQueryDeviceState(fDpy, dev)) {
+            XInputClass* c = state->data;
+            for (int i = 0; i < state->num_classes; ++i) {
+                if (c->c_class == KeyClass)
+                    down = reinterpret_cast<XKeyState*>(c)->keys[kc / 8] & (1 << (kc % 8));
+                c = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(c) + c->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(fDpy, dev);
+        return down;
     }
 
     TXServer fServer{false};
@@ -180,6 +214,33 @@ TEST_F(KeyboardBlockerX11, KeyboardLeftFloatingIsAttachedAgainUnlessABlockHoldsI
 // block, in order; the key still down as the block began (the one that ended
 // an abbreviation), released meanwhile, is up again afterwards: its next press
 // is not lost.
+// A key pressed under a block goes to the window through the synthetic
+// keyboard; released once the block has ended, it comes up on the attached
+// keyboard. The synthetic keyboard must not go on holding it: its next press
+// there would be dropped (a modifier: a Shift lost) or taken for a repeat.
+TEST_F(KeyboardBlockerX11, AKeyHeldPastTheBlockIsNotLeftDownOnTheSyntheticKeyboard)
+{
+    TKeyboardTypist keyboard(fServer.Display());
+    ASSERT_TRUE(keyboard.Ok());
+    TKeyboardBlocker blocker;
+    for (const KeySym sym : {KeySym(XK_Shift_L), KeySym(XK_n)}) {
+        SCOPED_TRACE(XKeysymToString(sym));
+        const KeyCode kc = XKeysymToKeycode(fDpy, sym);
+        ASSERT_TRUE(blocker.Acquire());
+        keyboard.KeyOfSym(sym, true);
+        blocker.ReleaseOne();
+        EXPECT_TRUE(DownOnMaster(kc)) << "the press was given on";
+        keyboard.KeyOfSym(sym, false);
+        EXPECT_FALSE(DownOnMaster(kc));
+        EXPECT_TRUE(X11WaitFor([&] { return !DownOnSyntheticKeyboard(kc); }));
+        XTestFakeKeyEvent(fDpy, kc, True, CurrentTime);
+        XSync(fDpy, False);
+        EXPECT_TRUE(DownOnMaster(kc)) << "the next synthesised press counts";
+        XTestFakeKeyEvent(fDpy, kc, False, CurrentTime);
+        XSync(fDpy, False);
+    }
+}
+
 TEST(KeyboardBlockerKeys, KeysTypedDuringABlockFollowItInOrder)
 {
     TXServer server(true);

@@ -90,6 +90,34 @@ TEST_P(SyntheticInputX11, KeysHandedOverDuringABlockGoWithTheNextRunOrByThemselv
     TKeyboardBlocker::Instance().ReleaseOne();
 }
 
+// A character the layout lacks, typed under a block, goes on a spare keycode.
+// Once the block has ended, the first key of the keyboard it held back gives
+// the master that keyboard's own map: a target that reads the map only then
+// must still find the character on the spare.
+TEST_P(SyntheticInputX11, ASpareMappedUnderABlockKeepsItsCharacterWhenTheKeyboardTypesAgain)
+{
+    qputenv("VDK_DISPLAY", fServer->Display());
+    TKeyboardTypist keyboard(fServer->Display());
+    ASSERT_TRUE(keyboard.Ok());
+    ASSERT_TRUE(TKeyboardBlocker::Instance().Acquire());
+    ASSERT_NE(TKeyboardBlocker::Instance().FloatGeneration(), 0u) << "no keyboard was held back";
+    TypeTextUnicode(QStringLiteral("ř"), 0, false, SyntheticInputMarker);
+    TKeyboardBlocker::Instance().ReleaseOne();
+    keyboard.TypeHeld(QStringLiteral("x"), std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    EXPECT_TRUE(fTarget->WaitForText(QStringLiteral("řx"))) << fTarget->Text().toStdString();
+
+    Display* dpy = XOpenDisplay(fServer->Display().constData());
+    ASSERT_NE(dpy, nullptr);
+    int minKc = 0, maxKc = 0, width = 0;
+    XDisplayKeycodes(dpy, &minKc, &maxKc);
+    KeySym* syms = XGetKeyboardMapping(dpy, KeyCode(minKc), maxKc - minKc + 1, &width);
+    const QList<KeySym> map(syms, syms + (maxKc - minKc + 1) * width);
+    XFree(syms);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(map.contains(KeySym(0x01000000 | 0x0159)) || map.contains(KeySym(XK_rcaron)))
+        << "the keyboard's first key took the character off its spare";
+}
+
 // Num Lock's state is read from the keyboard and its key pressed through the
 // program's own input; Caps Lock does not change what is typed.
 TEST_P(SyntheticInputX11, LockKeysAreReadAndCapsLockDoesNotChangeTypedCase)

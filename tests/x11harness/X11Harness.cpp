@@ -405,7 +405,12 @@ void TKeyboardTypist::TypeHeld(const QString& text, std::chrono::milliseconds ho
 void TKeyboardTypist::Key(QChar c, bool down)
 {
     const KeySym ks = c == QLatin1Char(' ') ? KeySym(XK_space) : KeySym(c.toLower().unicode());
-    const unsigned keycode = fDevice ? XKeysymToKeycode(fDisplay, ks) : 0;
+    KeyOfSym(ks, down);
+}
+
+void TKeyboardTypist::KeyOfSym(unsigned long keysym, bool down)
+{
+    const unsigned keycode = fDevice ? XKeysymToKeycode(fDisplay, KeySym(keysym)) : 0;
     if (keycode == 0)
         return;
     XTestFakeDeviceKeyEvent(fDisplay, static_cast<XDevice*>(fDevice), keycode, down ? True : False, nullptr, 0,

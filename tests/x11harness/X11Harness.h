@@ -190,6 +190,8 @@ public:
                   std::chrono::milliseconds gap = std::chrono::milliseconds(30));
     // One press or release of the key of c, waited for at the server.
     void Key(QChar c, bool down);
+    // The same for the key of any keysym (Shift_L, say).
+    void KeyOfSym(unsigned long keysym, bool down);
 
 private:
     ::_XDisplay* fDisplay = nullptr;

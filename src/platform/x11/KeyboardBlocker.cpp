@@ -28,6 +28,9 @@ constexpr std::chrono::seconds kAnswerWithin{3};
 // How long the object's end waits for its thread to give the keyboards back
 // and close the connection.
 constexpr std::chrono::seconds kEndWithin{5};
+// How often a key the synthetic keyboard holds for the user is looked at
+// again, to be let go once the user has released it.
+constexpr std::chrono::milliseconds kHeldOverPoll{10};
 
 enum class TJob { Acquire, ReleaseOne, ReleaseAll, Reattach };
 
@@ -79,6 +82,10 @@ struct TKeyboardBlocker::TWorker {
     bool KeyboardsKnown = false;
     QList<TKeptKey> Kept; // typed on the grabbed keyboards meanwhile, in order
     QSet<quint8> KeptDown; // pressed by the keys given on, not yet released
+    // Given on pressed, and still down as the keyboards were attached again:
+    // their release comes from the attached keyboard, which leaves the
+    // synthetic keyboard holding them until it lets go here.
+    QSet<quint8> HeldOver;
     char HeldAtFloat[32] = {}; // down as the keyboards floated, not yet given up
     quint64 LastGeneration = 0;
 
@@ -92,6 +99,7 @@ struct TKeyboardBlocker::TWorker {
     void TakeKept();
     bool HierarchyChanged(const XEvent& ev);
     void GiveKept();
+    void LetGoHeldOver();
     int Reattach();
 };
 
@@ -239,6 +247,17 @@ void TKeyboardBlocker::TWorker::Loop()
         }
         if (Stopping)
             break;
+        if (Count == 0 && !HeldOver.isEmpty()) {
+            // Only while the user holds a key past a block's end: a short time.
+            if (Wake.wait_for(lock, kHeldOverPoll) == std::cv_status::no_timeout)
+                continue;
+            Running = true;
+            lock.unlock();
+            LetGoHeldOver();
+            lock.lock();
+            Running = false;
+            continue;
+        }
         if (Count == 0) {
             Wake.wait(lock);
             continue;
@@ -258,6 +277,7 @@ void TKeyboardBlocker::TWorker::Loop()
     }
     lock.unlock();
     Run(TJob::ReleaseAll);
+    LetGoHeldOver();
     if (Dpy)
         XCloseDisplay(Dpy);
     Dpy = nullptr;
@@ -368,6 +388,7 @@ bool TKeyboardBlocker::TWorker::Detach()
         XNextEvent(Dpy, &ev);
         HierarchyChanged(ev);
     }
+    LetGoHeldOver();
     if (!KeyboardsKnown) {
         int count = 0;
         XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
@@ -442,9 +463,35 @@ void TKeyboardBlocker::TWorker::Attach()
     XSync(Dpy, False);
     TakeKept();
     GiveKept();
+    HeldOver.unite(KeptDown);
+    KeptDown.clear();
     XSync(Dpy, False);
     Grabbed.clear();
     published();
+}
+
+void TKeyboardBlocker::TWorker::LetGoHeldOver()
+{
+    if (HeldOver.isEmpty())
+        return;
+    if (!Dpy || X11DisplayLost(Dpy)) {
+        HeldOver.clear();
+        return;
+    }
+    // Up on the master keyboard means the user's release has reached it: the
+    // synthetic keyboard's own release then changes nothing for any window,
+    // and its next press of the key is a press again.
+    char keys[32];
+    XQueryKeymap(Dpy, keys);
+    for (auto it = HeldOver.begin(); it != HeldOver.end();) {
+        if (keys[*it / 8] & (1 << (*it % 8))) {
+            ++it;
+            continue;
+        }
+        XTestFakeKeyEvent(Dpy, *it, False, CurrentTime);
+        it = HeldOver.erase(it);
+    }
+    XFlush(Dpy);
 }
 
 void TKeyboardBlocker::TWorker::TakeKept()
@@ -481,8 +528,12 @@ void TKeyboardBlocker::TWorker::GiveKept()
             // would drop its next press. A press of a key it has down changes
             // nothing; the release that follows lets it go, as the user did.
             HeldAtFloat[k.Keycode / 8] &= char(~(1 << (k.Keycode % 8)));
-            TOwnInput::Instance().Expect(k.Keycode, true);
-            XTestFakeKeyEvent(Dpy, k.Keycode, True, CurrentTime);
+            // Held over from the last block, the synthetic keyboard has it
+            // down itself: a press would be taken for a repeat.
+            if (!HeldOver.remove(k.Keycode)) {
+                TOwnInput::Instance().Expect(k.Keycode, true);
+                XTestFakeKeyEvent(Dpy, k.Keycode, True, CurrentTime);
+            }
             TOwnInput::Instance().Expect(k.Keycode, false);
             XTestFakeKeyEvent(Dpy, k.Keycode, False, CurrentTime);
             continue;

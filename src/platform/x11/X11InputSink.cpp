@@ -12,6 +12,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -315,7 +316,7 @@ bool TX11InputSink::mapSpares(const QList<unsigned long>& keysyms)
             const auto [lower, upper] = casePair(assigned.value(taken[k]));
             syms << lower << upper;
         }
-        XChangeKeyboardMapping(fDisplay, taken[i], 2, syms.data(), int(j - i));
+        changeMapping(taken[i], 2, syms.data(), int(j - i));
         ++fRemaps;
         i = j;
     }
@@ -415,12 +416,26 @@ void TX11InputSink::RestoreSpareKeys()
             original << KeySym(ks);
         if (original.isEmpty())
             original << NoSymbol;
-        XChangeKeyboardMapping(fDisplay, it.key(), int(original.size()), original.data(), 1);
+        changeMapping(it.key(), int(original.size()), original.data(), 1);
     }
     XSync(fDisplay, False);
     fBorrowed.clear();
     NoteBorrowedKeycodesRestored();
     fLastUsed.clear();
+}
+
+void TX11InputSink::changeMapping(quint8 first, int perCode, unsigned long* keysyms, int count)
+{
+    XChangeKeyboardMapping(fDisplay, first, perCode, keysyms, count);
+    // A change reaches the keyboards attached to the master, not those a block
+    // floated. On its first key once attached again, a floated keyboard gives
+    // the master its own map: without the change, a target reading the map
+    // then would find nothing on the spare keycode it is about to get.
+    for (int id : TKeyboardBlocker::Instance().FloatedDevices()) {
+        XDevice device{}; // the request names the device by id only
+        device.device_id = XID(id);
+        XChangeDeviceKeyMapping(fDisplay, &device, first, perCode, keysyms, count);
+    }
 }
 
 void TX11InputSink::fakeKey(quint8 keycode, bool down, bool own)

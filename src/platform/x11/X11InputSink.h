@@ -69,6 +69,7 @@ private:
     quint8 codeForKeysym(unsigned long keysym);
     quint8 borrowedFor(unsigned long keysym) const;
     bool mapSpares(const QList<unsigned long>& keysyms);
+    void changeMapping(quint8 first, int perCode, unsigned long* keysyms, int count);
     void fakeKey(quint8 keycode, bool down, bool own);
     void holdWatch();
     void readHeldKeysInHold();
