@@ -316,6 +316,11 @@ void ReleaseModifierKeys()
     if (!gSink)
         return;
     const quint8 state = gSink->ShiftState();
+    // Releases of keys that are up change nothing for the target, but their
+    // run and the block around it cost round trips before every insertion's
+    // first key.
+    if ((state & (ssShift | ssCtrl | ssAlt | ssWin)) == 0)
+        return;
     TBlockedInput block;
     sendModifierReleases(state & ssAlt);
 }

@@ -174,10 +174,21 @@ TEST_F(SyntheticInputTest, ReleaseModifierKeysUnderABlock)
         "up 161 ext own", "up 163 ext own", "up 18 own", "up 164 own", "up 165 ext own", "block off",
     };
     EXPECT_EQ(fSink.Events, expected);
-    fSink.Events.clear();
-    fSink.State = 0;
-    ReleaseModifierKeys();
-    EXPECT_FALSE(fSink.Events.contains(QStringLiteral("up 18 own")));
+    // Alt is released only when held; with no modifier held, nothing is sent
+    // and no block is taken.
+    const struct {
+        quint8 state;
+        bool released, alt;
+    } rows[] = {{0, false, false}, {ssCaps, false, false}, {ssShift, true, false}, {ssWin | ssCaps, true, false},
+                {ssAlt, true, true}};
+    for (const auto& row : rows) {
+        fSink.Events.clear();
+        fSink.State = row.state;
+        ReleaseModifierKeys();
+        EXPECT_EQ(fSink.Events.contains(QStringLiteral("up 16 own")), row.released) << int(row.state);
+        EXPECT_EQ(fSink.Events.contains(QStringLiteral("up 18 own")), row.alt) << int(row.state);
+        EXPECT_EQ(fSink.Events.isEmpty(), !row.released) << int(row.state);
+    }
 }
 
 TEST_F(SyntheticInputTest, TargetActivation)
