@@ -234,10 +234,10 @@ TEST_F(CursorPopupTest, TheWindowAppearsOnlyOnceTheHookHoldsTheKeyboardAndKeysMe
     // Withheld by the grab before the window appeared: the popup's, once.
     host.Withhold = true;
     Key(VK_DOWN);
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_TRUE(popup.Menu().WindowRevealed());
     EXPECT_TRUE(form()->isVisible());
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_EQ(told, QList<bool>{true}) << "told once, as it appeared";
     EXPECT_EQ(Key(9), 0);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
@@ -264,7 +264,7 @@ TEST_F(CursorPopupTest, APopupTheHookDoesNotAnswerForAppearsAfterAWhileAndOneClo
     ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
     popup.HideCursorPopup();
     EXPECT_FALSE(host.Grabbed) << "the keyboard is given back";
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_FALSE(popup.Menu().WindowRevealed()) << "the hook's late answer shows nothing";
     EXPECT_TRUE(told.isEmpty()) << "a popup that never appeared is neither shown nor hidden";
 }
