@@ -552,11 +552,16 @@ void TCursorPopup::DeletePopupItem(TExMenuItem* row)
 void TCursorPopup::ReleaseKeyboardFor(const std::function<void()>& ask)
 {
     const bool typing = Visible() && !fHotkeyMode;
-    if (typing)
+    // The hook's grab would keep the keyboard from the question as well; the
+    // menu of a hotkey takes it itself afterwards.
+    const bool hotkeyFromHook = Visible() && fHotkeyMode && fMenu.KeysFromHook;
+    if (typing || hotkeyFromHook)
         fHost.GrabKeyboard(false);
     ask();
     if (typing && Visible())
         fHost.GrabKeyboard(true);
+    if (hotkeyFromHook && Visible())
+        fMenu.TakeKeyboardItself();
 }
 
 void TCursorPopup::CursorPopupMouse(TExMenuItem* sender, Qt::MouseButton button, int x, int y, bool& handled)

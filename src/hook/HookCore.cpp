@@ -237,7 +237,7 @@ void THookCore::holdForHotkey()
     finishGiveBack();
     fWithheld.clear();
     GiveHeldKeys();
-    fPopupGrab = OnPopupGrab ? OnPopupGrab(true) : true;
+    fPopupGrab = OnHotkeyGrab ? OnHotkeyGrab() : OnPopupGrab ? OnPopupGrab(true) : true;
     fHotkeyHold = fPopupGrab;
     fHotkeyHoldDeadline = now() + HotkeyHoldPatienceMs;
 }

@@ -78,6 +78,10 @@ public:
     // withheld and reported to the popup; the popup's request takes the grab on
     // with those keys counted. Unclaimed this long, the keys go to the target.
     static constexpr qint64 HotkeyHoldPatienceMs = 1000;
+    // Takes the keyboard for a hotkey's press; true only when it is held now
+    // (a grab merely wished for would let the keys reach the target as well).
+    // Unset: OnPopupGrab(true).
+    std::function<bool()> OnHotkeyGrab;
     bool HotkeyHoldPending() const { return fHotkeyHold; }
     // Ends a give-back whose keys were not released in time; the X side calls it
     // while one is pending.

@@ -1003,6 +1003,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             applyGrabs(false);
     };
     fCore.OnPopupGrab = [this](bool on) { return setPopupGrab(on); };
+    // While the grabs are off for our own output the hotkey reached the window:
+    // nothing is held for it.
+    fCore.OnHotkeyGrab = [this] { return !fLifted && setPopupGrab(true); };
     fCore.OnReplay = [this](const QList<quint32>& keycodes) { replay(keycodes); };
     fCore.OnHoldEnd = [this](bool give) { endHold(give); };
     fCore.OnBlock = [this](bool on) {
