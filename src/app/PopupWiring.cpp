@@ -308,7 +308,10 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
     fWiring.HookLink().OnPopupGrabChanged = [](bool held) {
         std::fprintf(stderr, held ? "Vondraskellin popup keyboard taken\n" : "Vondraskellin popup keyboard given back\n");
     };
-    fWiring.HookLink().OnPopupGrabAnswered = [this](bool) { fCursorPopup->KeyboardAnswered(); };
+    fWiring.HookLink().OnPopupGrabAnswered = [this](bool held) { fCursorPopup->KeyboardAnswered(held); };
+    fWiring.HookLink().OnPopupKey = [this](quint16 vk, QChar ch, quint8 shiftKeys) {
+        return fCursorPopup->KeyFromHook(vk, ch, shiftKeys);
+    };
 
     TVdkMainFile& library = fWiring.Library();
     // A phrase chosen in any popup (tray, cursor, toolbar) goes into the window that was in front.
@@ -327,6 +330,7 @@ TPopupWiring::TPopupWiring(TProgramWiring& wiring)
 TPopupWiring::~TPopupWiring()
 {
     fWiring.HookLink().OnPopupGrabAnswered = nullptr;
+    fWiring.HookLink().OnPopupKey = nullptr;
     Stop();
     fWiring.Library().RemoveObserver(fCursorPopup.get());
 }

@@ -39,12 +39,13 @@ const QPoint OutOfSight(-30000, -30000);
 
 } // namespace
 
-void TExForm::GrabInput()
+void TExForm::GrabInput(bool keyboard)
 {
     if (!HasWindowSystem())
         return;
     // The routing of Qt's key and mouse events to this window...
-    grabKeyboard();
+    if (keyboard)
+        grabKeyboard();
     grabMouse();
     // ...and the server's grab, which fails until the window is viewable, and
     // while another client holds the keyboard (the hook, as long as the user
@@ -52,14 +53,17 @@ void TExForm::GrabInput()
     // out of sight for it.
     auto* retry = new QTimer(this);
     retry->setInterval(3);
-    auto attempt = [this, retry, tries = 0]() mutable {
+    // With the keyboard another client's, only the pointer is grabbed, and the
+    // window appears once that client holds the keyboard (the menu's owner says).
+    auto attempt = [this, retry, keyboard, tries = 0]() mutable {
         QWindow* window = windowHandle();
-        fGrabbed = window && window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
-        if (fGrabbed || ++tries > 330 || QWidget::keyboardGrabber() != this)
+        fGrabbed = window && (!keyboard || window->setKeyboardGrabEnabled(true)) && window->setMouseGrabEnabled(true);
+        const QWidget* grabber = keyboard ? QWidget::keyboardGrabber() : QWidget::mouseGrabber();
+        if (fGrabbed || ++tries > 330 || grabber != this)
             retry->deleteLater();
         else if (!retry->isActive())
             retry->start();
-        if (fGrabbed && fPopup)
+        if (fGrabbed && keyboard && fPopup)
             fPopup->RevealWindow();
     };
     connect(retry, &QTimer::timeout, this, attempt);
@@ -176,21 +180,9 @@ void TExForm::keyPressEvent(QKeyEvent* event)
     // The keyboard goes to the level that has it, whichever window holds the grab.
     if (!fPopup)
         return;
-    quint16 vk = vdk::VkFromQtKey(event->key());
-    Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-                                                      | Qt::MetaModifier);
-    const QString text = event->text();
-    if (vk == vdk::VK_BACK) {
-        fPopup->DoChar(QChar(8));
-        return;
-    }
-    if (vk != 0) {
-        TExPopupLevel* level = fPopup->CurrentLevel();
-        if (level && level->KeyDown(vk, mods))
-            return;
-    }
-    if (!text.isEmpty() && text.at(0).unicode() >= 32)
-        fPopup->DoChar(text.at(0));
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier
+                                                            | Qt::AltModifier | Qt::MetaModifier);
+    fPopup->KeyPress(vdk::VkFromQtKey(event->key()), mods, event->text());
 }
 
 TExPopupLevel::TExPopupLevel(TExPopupMenu* popup, TExMenuItem* item)

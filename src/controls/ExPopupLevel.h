@@ -30,8 +30,8 @@ public:
 
     // While a menu that takes the keyboard is open, keys and the pointer come to this
     // window without it taking the focus; the server's grab is retried until the
-    // window can hold it.
-    void GrabInput();
+    // window can hold it. Without keyboard, the pointer only.
+    void GrabInput(bool keyboard = true);
     void ReleaseInput();
     bool InputGrabbed() const { return fGrabbed; }
 

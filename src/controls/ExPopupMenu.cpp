@@ -4,6 +4,7 @@
 #include "controls/ExPopupSettings.h"
 #include "core/Exception.h"
 #include "core/HotkeyCode.h"
+#include "core/VirtualKeys.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -608,10 +609,37 @@ void TExPopupMenu::Popup(int x, int y, quintptr, TPopupShowMode mode)
     if (OnPopup)
         OnPopup(this);
     TExPopupLevel* root = LevelOf(fRoot);
-    if (fPopupVisible && root && root->Form() && TakesKeyboard())
-        root->Form()->GrabInput();
+    if (fPopupVisible && root && root->Form() && TakesKeyboard()) {
+        fInputTaken = true;
+        root->Form()->GrabInput(!KeysFromHook);
+    }
     if (!root || !root->Concealed())
         RevealWindow();
+}
+
+void TExPopupMenu::TakeKeyboardItself()
+{
+    if (!KeysFromHook)
+        return;
+    KeysFromHook = false;
+    // Before Popup's own grab, that grab takes the keyboard as well.
+    if (TExPopupLevel* root = LevelOf(fRoot); fInputTaken && fPopupVisible && root && root->Form())
+        root->Form()->GrabInput(true);
+}
+
+void TExPopupMenu::KeyPress(quint16 vk, Qt::KeyboardModifiers mods, const QString& text)
+{
+    if (vk == vdk::VK_BACK) {
+        DoChar(QChar(8));
+        return;
+    }
+    if (vk != 0) {
+        TExPopupLevel* level = CurrentLevel();
+        if (level && level->KeyDown(vk, mods))
+            return;
+    }
+    if (!text.isEmpty() && text.at(0).unicode() >= 32)
+        DoChar(text.at(0));
 }
 
 void TExPopupMenu::RevealWindow()
@@ -692,6 +720,7 @@ void TExPopupMenu::Hide(THideReason reason)
         PopupSettings().OpenPopupCount = std::max(0, PopupSettings().OpenPopupCount - 1);
     fPopupVisible = false;
     fRevealed = false;
+    fInputTaken = false;
     fRevealTimer.stop();
     fHideTimer.stop();
     if (root)

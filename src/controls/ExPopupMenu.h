@@ -202,6 +202,14 @@ public:
     // keyboard. By default the popup at the caret (mode 1) leaves it, other menus grab it.
     enum class TKeyboard { Auto, Grab, FromHook };
     TKeyboard Keyboard = TKeyboard::Auto;
+    // With a grab: the keyboard's part of it is another client's (the hook, which
+    // holds the keyboard since the hotkey that opened the menu), and its keys come
+    // through KeyPress; the menu grabs only the pointer. TakeKeyboardItself ends
+    // that: the hook could not hold the keyboard.
+    bool KeysFromHook = false;
+    void TakeKeyboardItself();
+    // A key pressed at the menu, as its window would have it.
+    void KeyPress(quint16 vk, Qt::KeyboardModifiers mods, const QString& text);
     // Set, Popup's window appears only once the keyboard is held for it, so that no
     // key pressed at the visible popup reaches the window behind: a popup that
     // grabs the keyboard waits out of sight for its grab; one steered from the
@@ -309,6 +317,7 @@ private:
     QList<QPixmap> fImages;
     QTimer fHideTimer;
     QTimer fRevealTimer;
+    bool fInputTaken = false; // Popup has grabbed for the root level
     bool fRevealed = true;
     QPointer<QObject> fModalLoop;
 };

@@ -282,7 +282,11 @@ void TCursorPopup::PopupAt(int x, int y, int mode)
 {
     fHotkeyMode = mode == 2;
     // In typing mode the target keeps the keyboard: keys come through the hook.
+    // The menu of a hotkey holds the pointer, and the hook the keyboard: it has
+    // held it since the hotkey's press, so that no key pressed before the menu
+    // appears reaches the target.
     fMenu.Keyboard = fHotkeyMode ? TExPopupMenu::TKeyboard::Grab : TExPopupMenu::TKeyboard::FromHook;
+    fMenu.KeysFromHook = fHotkeyMode;
     fMenu.ExecuteKey = fHotkeyMode ? quint16(VK_RETURN) : Settings.ExecKey;
     fMenu.SetQuickSearchOptions(!Settings.PopupSearchInline, Settings.PopupSearchCase, Settings.PopupSearchRecurse,
                                 Settings.PopupSearchMenuText, Settings.PopupSearchExtended,
@@ -328,13 +332,13 @@ void TCursorPopup::BeforePopup()
         root->Sort(quint8(Settings.SortPopupMode), column, Settings.SortPopupDir, true);
         first = root->FirstChildMenu();
     }
-    if (fHotkeyMode)
-        return;
-    // In typing mode the target keeps the focus: the hook withholds the keyboard
-    // from it, so that quick-search letters never reach it. Asked for first: the
-    // window waits for it, and the keys caught below would queue before it.
+    // The hook withholds the keyboard from the target, so that quick-search
+    // letters never reach it. Asked for first: the window waits for it, and the
+    // keys caught below would queue before it.
     fKeyboardAnswered = false;
     fHost.GrabKeyboard(true);
+    if (fHotkeyMode)
+        return;
     bool anySubmenu = false;
     for (const TExMenuItem* c = first; c; c = c->NextMenu())
         anySubmenu = anySubmenu || c->ChildCount() > 0;
@@ -354,8 +358,8 @@ void TCursorPopup::BeforePopup()
 void TCursorPopup::OnShown()
 {
     fNavigated = false;
-    if (fKeyboardAnswered && !fHotkeyMode)
-        fMenu.RevealWindow();
+    if (fKeyboardAnswered)
+        ApplyKeyboardAnswer();
     if (TExPopupLevel* root = fMenu.LevelOf(fMenu.Items()))
         root->SelectVisible(0, false, false);
     UpdatePartKeys();
@@ -372,11 +376,35 @@ void TCursorPopup::OnRevealed()
         OnVisibleChanged(true);
 }
 
-void TCursorPopup::KeyboardAnswered()
+void TCursorPopup::KeyboardAnswered(bool held)
 {
     fKeyboardAnswered = true;
-    if (Visible() && !fHotkeyMode)
+    fKeyboardHeld = held;
+    if (Visible())
+        ApplyKeyboardAnswer();
+}
+
+void TCursorPopup::ApplyKeyboardAnswer()
+{
+    // The hook could not hold it: the menu of a hotkey grabs the keyboard itself
+    // and appears once that grab holds.
+    if (fHotkeyMode && !fKeyboardHeld && fMenu.KeysFromHook)
+        fMenu.TakeKeyboardItself();
+    else
         fMenu.RevealWindow();
+}
+
+bool TCursorPopup::KeyFromHook(quint16 vk, QChar ch, quint8 shiftKeys)
+{
+    if (!Visible() || !fHotkeyMode || !fMenu.KeysFromHook)
+        return false;
+    Qt::KeyboardModifiers mods;
+    mods.setFlag(Qt::ShiftModifier, shiftKeys & 0x02);
+    mods.setFlag(Qt::AltModifier, shiftKeys & 0x04);
+    mods.setFlag(Qt::ControlModifier, shiftKeys & 0x08);
+    mods.setFlag(Qt::MetaModifier, shiftKeys & 0x10);
+    fMenu.KeyPress(vk, mods, ch.isNull() ? QString() : QString(ch));
+    return true;
 }
 
 void TCursorPopup::OnHidden(THideReason reason)
@@ -524,11 +552,16 @@ void TCursorPopup::DeletePopupItem(TExMenuItem* row)
 void TCursorPopup::ReleaseKeyboardFor(const std::function<void()>& ask)
 {
     const bool typing = Visible() && !fHotkeyMode;
-    if (typing)
+    // The hook's grab would keep the keyboard from the question as well; the
+    // menu of a hotkey takes it itself afterwards.
+    const bool hotkeyFromHook = Visible() && fHotkeyMode && fMenu.KeysFromHook;
+    if (typing || hotkeyFromHook)
         fHost.GrabKeyboard(false);
     ask();
     if (typing && Visible())
         fHost.GrabKeyboard(true);
+    if (hotkeyFromHook && Visible())
+        fMenu.TakeKeyboardItself();
 }
 
 void TCursorPopup::CursorPopupMouse(TExMenuItem* sender, Qt::MouseButton button, int x, int y, bool& handled)

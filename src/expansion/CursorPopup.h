@@ -167,8 +167,11 @@ public:
     // Told when the popup's window appears (true) and when a popup that appeared hides (false).
     std::function<void(bool shown)> OnVisibleChanged;
     // The hook answered the popup's request for the keyboard (held, or refused):
-    // in typing mode its window waits for this before it appears.
-    void KeyboardAnswered();
+    // its window waits for this before it appears.
+    void KeyboardAnswered(bool held);
+    // A press the hook withheld for the menu of a hotkey, with what it types and
+    // the held modifiers (the shift-state bits); false when no such menu is open.
+    bool KeyFromHook(quint16 vk, QChar ch, quint8 shiftKeys);
     bool Visible() const { return fMenu.PopupVisible(); }
     bool HasRows() const { return fMenu.Items()->ChildCount() > 0; }
     bool HotkeyMode() const { return fHotkeyMode; }
@@ -199,6 +202,7 @@ private:
     void BeforePopup();
     void OnShown();
     void OnRevealed();
+    void ApplyKeyboardAnswer();
     void OnHidden(THideReason reason);
     void ExecuteSelected();
     // The part keys are the popup's exactly while a suggestion row is chosen:
@@ -222,6 +226,7 @@ private:
     bool fNavigated = false;
     bool fRevealed = false;
     bool fKeyboardAnswered = false;
+    bool fKeyboardHeld = false;
     QList<TExShortcut> fCaught;
     QList<TExShortcut> fPartCaught;  // caught only for a chosen suggestion row
     // The full text of each suggestion row (captions may be shortened).

@@ -531,6 +531,11 @@ void TExpansionEngine::SetIsDisabled(bool disabled)
     fLink.SetIsDisabled(disabled);
 }
 
+void TExpansionEngine::ReleaseHotkeyKeyboard()
+{
+    fLink.ReleaseHotkeyKeyboard();
+}
+
 void TExpansionEngine::NodeFreed(TCustomVdkData* node)
 {
     fInsertion->ForgetItem(node);

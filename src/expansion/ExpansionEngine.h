@@ -188,6 +188,7 @@ private:
     bool IsPasting() override;
     bool IsDisabled() override;
     void SetIsDisabled(bool disabled) override;
+    void ReleaseHotkeyKeyboard() override;
     // TDataObserver
     void NodeFreed(TCustomVdkData* node) override;
 

@@ -27,6 +27,13 @@ void THKEngine::post(quint32 msg, quint64 wParam, qint64 lParam)
         OnPostToHook(msg, wParam, lParam);
 }
 
+// How the hook catches the code: a phrase's or folder's hotkey may open a popup,
+// so its press keeps the whole keyboard until the program has answered it.
+qint64 THKEngine::catchMode(const Slot& s)
+{
+    return std::any_of(s.data.begin(), s.data.end(), [](TVdkData* d) { return d != nullptr; }) ? 2 : 1;
+}
+
 void THKEngine::hke_RegisterHotkey(TExShortcut AKey, TVdkData* KeyData)
 {
     Slot& s = fSlots[AKey];
@@ -36,14 +43,21 @@ void THKEngine::hke_RegisterHotkey(TExShortcut AKey, TVdkData* KeyData)
         s.registered = true;
         fRegistered.insert(AKey);
     }
-    post(WM_BLOCKKEY, AKey, 1);
+    s.mode = catchMode(s);
+    post(WM_BLOCKKEY, AKey, s.mode);
 }
 
 void THKEngine::unregisterIfEmpty(TExShortcut AKey)
 {
     const auto it = fSlots.find(AKey);
-    if (it != fSlots.end() && it->second.count > 0)
+    if (it != fSlots.end() && it->second.count > 0) {
+        // The last phrase gone, a popup's key keeps nothing at its press.
+        if (catchMode(it->second) != it->second.mode) {
+            it->second.mode = catchMode(it->second);
+            post(WM_BLOCKKEY, AKey, it->second.mode);
+        }
         return;
+    }
     fSlots.erase(AKey);
     fRegistered.erase(AKey);
     post(WM_BLOCKKEY, AKey, 0);
@@ -142,7 +156,7 @@ void THKEngine::postCatching(bool on)
     post(WM_BLOCK, on ? 1 : 0, 0);
     if (on)
         for (TExShortcut code : fRegistered)
-            post(WM_BLOCKKEY, code, 1);
+            post(WM_BLOCKKEY, code, catchMode(SlotOf(code)));
 }
 
 namespace {

@@ -60,10 +60,12 @@ private:
         bool registered = false;
         int count = 0;
         std::vector<TVdkData*> data;
+        qint64 mode = 0; // as the hook was last told (WM_BLOCKKEY's lParam)
     };
 
     // The code's slot, or an empty one when no entry holds the code.
     const Slot& SlotOf(TExShortcut AKey) const;
+    static qint64 catchMode(const Slot& s);
     void post(quint32 msg, quint64 wParam, qint64 lParam);
     void unregisterIfEmpty(TExShortcut AKey);
     void postCatching(bool on);

@@ -146,8 +146,11 @@ void THotkeyHandler::phraseHotkey(TExShortcut code)
         }
     }
     const bool atMouse = isMouseButton(key);
-    if (phrases.size() == 1)
+    if (phrases.size() == 1) {
+        if (!fPhraseTarget.OpensMenu(phrases.first()))
+            fPipeline.ReleaseHotkeyKeyboard();
         fPhraseTarget.ExecPhraseInsert(phrases.first(), atMouse);
+    }
     else if (phrases.size() > 1)
         fPhraseTarget.ShowHotkeyPopup(phrases, atMouse, caption, appExe);
 }

@@ -31,6 +31,8 @@ public:
     virtual bool CanPasteToApp(TVdkData* phrase, const QString& appExe, const QString& caption) = 0;
     virtual void SetLastInsertedPhrase(TVdkData* phrase) = 0;
     virtual void ExecPhraseInsert(TVdkData* phrase, bool atMousePos) = 0;
+    // A folder: ExecPhraseInsert opens its menu.
+    virtual bool OpensMenu(TVdkData* item) = 0;
     // Several phrases: the cursor popup in hotkey mode, at the mouse or at the caret.
     virtual void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString& caption,
                                  const QString& appExe) = 0;
@@ -47,6 +49,9 @@ public:
     // The user's switch.
     virtual bool IsDisabled() = 0;
     virtual void SetIsDisabled(bool disabled) = 0;
+    // A phrase hotkey's press keeps the keyboard for the popup it may open; a
+    // phrase about to go out instead gives it back first.
+    virtual void ReleaseHotkeyKeyboard() = 0;
 };
 
 // What the program hotkeys do, and when phrase hotkeys wait.

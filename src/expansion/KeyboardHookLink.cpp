@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace vdk {
 
@@ -226,6 +227,9 @@ void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
         // keys held behind it before it grabs the keyboard.
         answerHold(false);
         fWithheldSeen = 0;
+        // Keys pressed since the hotkey are the popup's first, ahead of any
+        // withheld behind the answer.
+        fEarlyUntilAnswer = fHotkeyHeld;
         // Numbered: the answer to an earlier popup's request, still on its way,
         // is no answer to this one.
         if (++fPopupGrabRequest == 0)
@@ -234,6 +238,9 @@ void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
             OnPopupGrabAnswered(false);
         return;
     }
+    fHotkeyHeld = false;
+    fEarlyUntilAnswer = false;
+    fEarlyKeys.clear();
     // The presses the popup used stay withheld; the rest go to the target.
     const qint64 kept = giveCurrentKey && fCurrentWithheld >= 0 ? fCurrentWithheld : fWithheldSeen;
     fPopupGrabHeld = false;
@@ -241,6 +248,17 @@ void TKeyboardHookLink::SetPopupGrab(bool on, bool giveCurrentKey)
     if (giveCurrentKey)
         fCurrentWithheld = -1;
     PostToHook(WM_POPUPGRAB, 0, kept);
+}
+
+void TKeyboardHookLink::ReleaseHotkeyKeyboard()
+{
+    if (fPopupGrabWanted)
+        return;
+    fHotkeyHeld = false;
+    fEarlyKeys.clear();
+    // Without a hold the hook ignores it: sent before its notice has come, it
+    // still comes before whatever the answer sends.
+    PostToHook(WM_POPUPGRAB, 2, 0);
 }
 
 void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
@@ -258,11 +276,19 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
         if (event.Key == 0)
             return;
         if (event.Withheld) {
+            if (fEarlyUntilAnswer || (!fPopupGrabWanted && fHotkeyHeld)) {
+                fEarlyKeys << event;
+                return;
+            }
             // Withheld after the popup gave the keyboard back: the hook hands
             // it to the target, and it comes round again from there.
             if (!fPopupGrabWanted)
                 return;
             fCurrentWithheld = fWithheldSeen++;
+            if (event.Kind == THookEvent::KeyDown && OnPopupKey && OnPopupKey(event.Key, event.Character, ShiftKeys)) {
+                fCurrentWithheld = -1;
+                return;
+            }
         }
         if (event.Kind == THookEvent::KeyUp && !event.Injected)
             vdkmacro::EventMonitor().DoInputChanged(event.Key);
@@ -270,7 +296,29 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
         fCurrentWithheld = -1;
         break;
     case THookEvent::PopupGrab: {
+        if (event.Grabbed && event.Request == 0) {
+            // Held since a hotkey's press. Its popup, if any, asks while the
+            // hotkey is handled (queued before this); unasked, the keys go on.
+            log(QStringLiteral("Keyboard held for a hotkey"), TLogger::Keys);
+            fHotkeyHeld = true;
+            if (fPopupGrabWanted)
+                fEarlyUntilAnswer = true;
+            else
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (fHotkeyHeld && !fPopupGrabWanted)
+                            ReleaseHotkeyKeyboard();
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
         const bool answer = event.Request != 0 && event.Request == fPopupGrabRequest && fPopupGrabWanted;
+        if (!event.Grabbed) {
+            // Whatever was withheld went to the target.
+            fHotkeyHeld = false;
+            fEarlyKeys.clear();
+        }
         if (event.Grabbed && !answer)
             return;
         fPopupGrabHeld = event.Grabbed;
@@ -280,6 +328,14 @@ void TKeyboardHookLink::HandleHookEvent(const THookEvent& event)
             OnPopupGrabChanged(fPopupGrabHeld);
         if (answer && OnPopupGrabAnswered)
             OnPopupGrabAnswered(fPopupGrabHeld);
+        if (answer) {
+            fHotkeyHeld = false;
+            fEarlyUntilAnswer = false;
+            // In order; a key that closes the popup leaves the rest to the hook.
+            const QList<THookEvent> early = std::exchange(fEarlyKeys, {});
+            for (const THookEvent& key : early)
+                HandleHookEvent(key);
+        }
         break;
     }
     case THookEvent::Grab:

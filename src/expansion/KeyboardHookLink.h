@@ -7,6 +7,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/KeyboardHook.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -130,6 +131,14 @@ public:
     // Told once the hook answered the latest request for the grab: held, or
     // refused (no hook runs, another client holds the keyboard).
     std::function<void(bool held)> OnPopupGrabAnswered;
+    // A press withheld for a popup that takes every key from the hook (the menu
+    // of a hotkey): vk, what it types (may be null) and the held modifiers
+    // (ShiftKeys' bits). True: the popup used it; false: it goes its usual way.
+    std::function<bool(quint16 vk, QChar ch, quint8 shiftKeys)> OnPopupKey;
+    // The press of a hotkey that keeps the keyboard was answered without a popup
+    // (a phrase goes out instead): the keys typed since go to the target, before
+    // anything the answer sends.
+    void ReleaseHotkeyKeyboard();
 
 private:
     void wmHookChar(const THookEvent& event);
@@ -154,6 +163,12 @@ private:
     bool fPopupGrabWanted = false;
     bool fPopupGrabHeld = false;
     quint32 fPopupGrabRequest = 0;
+    // The hook holds the keyboard since a hotkey's press, for the popup it may open.
+    bool fHotkeyHeld = false;
+    // Presses withheld meanwhile: the popup's once it asks (in order, before any
+    // key behind them), the target's otherwise (the hook hands them on).
+    QList<THookEvent> fEarlyKeys;
+    bool fEarlyUntilAnswer = false;
     qint64 fWithheldSeen = 0;
     qint64 fCurrentWithheld = -1;
     // The Enter or Tab being handled now, kept by the hook until we answer.

@@ -1077,6 +1077,11 @@ bool TPhraseInsertion::CanPasteToApp(TVdkData* phrase, const QString& appExe, co
     return phrase && phrase->CanPasteToApp(appExe, caption);
 }
 
+bool TPhraseInsertion::OpensMenu(TVdkData* item)
+{
+    return item && static_cast<TCustomVdkData*>(item)->IsFolder();
+}
+
 void TPhraseInsertion::SetLastInsertedPhrase(TVdkData* phrase)
 {
     fState->LastInsertedPhrase = phrase;

@@ -142,6 +142,7 @@ public:
     void PrepareHotkeyInsertion() override;
     bool CurrentTarget(QString& appExe, QString& caption) override;
     bool CanPasteToApp(TVdkData* phrase, const QString& appExe, const QString& caption) override;
+    bool OpensMenu(TVdkData* item) override;
     void SetLastInsertedPhrase(TVdkData* phrase) override;
     void ExecPhraseInsert(TVdkData* phrase, bool atMousePos) override;
     void ShowHotkeyPopup(const QList<TVdkData*>& phrases, bool atMousePos, const QString& caption,

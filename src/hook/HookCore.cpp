@@ -76,6 +76,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         // Nothing the popup held goes out as the program ends.
         if (fGiveBackPending)
             fReplayFrom = fWithheld.size();
+        fHotkeyHold = false;
         releasePopupGrab(fWithheld.size());
         finishGiveBack();
         if (fBlocked) {
@@ -115,6 +116,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
             fRegistered.insert(code);
         else
             fRegistered.remove(code);
+        if (lParam == 2)
+            fKeepKeyboard.insert(code);
+        else
+            fKeepKeyboard.remove(code);
         Log(0, qint64(code));
         if (fCatching)
             grabsChanged();
@@ -143,7 +148,19 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         break;
     case WM_POPUPGRAB:
         Log(4, WM_POPUPGRAB);
-        if (wParam) {
+        if (wParam == 2) {
+            // The hotkey's press brought no popup: what was typed since is the
+            // target's, in order.
+            if (fHotkeyHold) {
+                fHotkeyHold = false;
+                releasePopupGrab(0);
+            }
+        } else if (wParam && fHotkeyHold) {
+            // The popup of the hotkey holding the keyboard: the grab is its own
+            // now, and the keys pressed since the hotkey count as its first.
+            fHotkeyHold = false;
+            post(THookEvent::PopupGrabChanged(true, quint32(lParam)));
+        } else if (wParam) {
             // A new popup while keys are still owed to the target: they go now,
             // before the new grab counts its keys from the start.
             finishGiveBack();
@@ -161,6 +178,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
                 OnPopupGrab(false);
             post(THookEvent::PopupGrabChanged(false));
         } else {
+            fHotkeyHold = false;
             releasePopupGrab(qMax<qint64>(0, lParam));
         }
         break;
@@ -213,8 +231,24 @@ void THookCore::finishGiveBack()
     post(THookEvent::PopupGrabChanged(false));
 }
 
+void THookCore::holdForHotkey()
+{
+    // Keys owed to the target from an earlier popup go first.
+    finishGiveBack();
+    fWithheld.clear();
+    GiveHeldKeys();
+    fPopupGrab = OnHotkeyGrab ? OnHotkeyGrab() : OnPopupGrab ? OnPopupGrab(true) : true;
+    fHotkeyHold = fPopupGrab;
+    fHotkeyHoldDeadline = now() + HotkeyHoldPatienceMs;
+}
+
 void THookCore::Tick()
 {
+    if (fHotkeyHold && now() >= fHotkeyHoldDeadline) {
+        // The program never claimed the keyboard: it must not stay taken.
+        fHotkeyHold = false;
+        releasePopupGrab(0);
+    }
     if (fGiveBackPending && now() >= fGiveBackDeadline)
         finishGiveBack();
     if (!fHolds.isEmpty() && fHolds.first().decision < 0 && now() >= fHolds.first().deadline) {
@@ -362,6 +396,9 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         if (ev.down) {
             fWithheld << ev.keycode;
             report.Withheld = true;
+            // A popup steered by these reports searches with what the key types.
+            if (!ev.text.isEmpty())
+                report.Character = ev.text.at(0);
         }
         post(report);
         if (fGiveBackPending) {
@@ -378,7 +415,14 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         // character, or the popup would act on it twice.
         if (ev.down)
             Log(9, ev.vk);
+        const bool hold = ev.down && !ev.repeat && !fBlocked && fKeepKeyboard.contains(code);
+        if (hold)
+            holdForHotkey();
         post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
+        // After the hotkey itself: the program has heard of the key when it
+        // learns that the keyboard is held for it.
+        if (hold && fHotkeyHold)
+            post(THookEvent::PopupGrabChanged(true, 0));
         return;
     }
     post(THookEvent::KeyEvent(ev.down, ev.vk, injected));

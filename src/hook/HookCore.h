@@ -73,6 +73,16 @@ public:
     // until those keys are released, or until no key event came for this long.
     static constexpr qint64 GiveBackPatienceMs = 1000;
     bool GiveBackPending() const { return fGiveBackPending; }
+    // The press of a hotkey caught with lParam 2 takes the whole keyboard at once
+    // (OnPopupGrab), so that keys the user presses before its popup appears are
+    // withheld and reported to the popup; the popup's request takes the grab on
+    // with those keys counted. Unclaimed this long, the keys go to the target.
+    static constexpr qint64 HotkeyHoldPatienceMs = 1000;
+    // Takes the keyboard for a hotkey's press; true only when it is held now
+    // (a grab merely wished for would let the keys reach the target as well).
+    // Unset: OnPopupGrab(true).
+    std::function<bool()> OnHotkeyGrab;
+    bool HotkeyHoldPending() const { return fHotkeyHold; }
     // Ends a give-back whose keys were not released in time; the X side calls it
     // while one is pending.
     void Tick();
@@ -107,6 +117,7 @@ private:
     void post(const THookEvent& event);
     void keyNamed(const THookKeyEvent& ev);
     void releasePopupGrab(qsizetype replayFrom);
+    void holdForHotkey();
     void finishGiveBack();
     void endHolds();
     bool replayKeyHeld() const;
@@ -127,6 +138,9 @@ private:
     qint64 fGiveBackDeadline = 0;
     QSet<quint32> fKeysDown; // keycodes of other keys than modifiers
     QSet<quint16> fRegistered;
+    QSet<quint16> fKeepKeyboard; // registered codes whose press keeps the keyboard
+    bool fHotkeyHold = false;
+    qint64 fHotkeyHoldDeadline = 0;
     QSet<quint16> fRefused;
     QSet<quint32> fModifierKeysDown; // keycodes
     QHash<quint32, quint8> fModifierVk;

@@ -855,7 +855,9 @@ void THookThread::onRecorded(int type, quint32 detail, Time time)
         // until its release: end that now, so that the next keys and the
         // program's output reach the focused window, not us. A held-back key
         // ends its grab when its hold ends; the popup's grab stays until the
-        // popup gives the keyboard back.
+        // popup gives the keyboard back. A hotkey that keeps the keyboard has
+        // just made that grab its own (the core's OnPopupGrab): it outlives the
+        // hotkey's release, and no key slips past it to the target.
         if (down && !ev.own && !ev.repeat && !ev.frozen && !fPopupGrabHeld) {
             for (const ActiveGrab& g : std::as_const(fGrabs)) {
                 if (!g.button && !g.hold && g.code == detail) {
@@ -1001,6 +1003,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
             applyGrabs(false);
     };
     fCore.OnPopupGrab = [this](bool on) { return setPopupGrab(on); };
+    // While the grabs are off for our own output the hotkey reached the window:
+    // nothing is held for it.
+    fCore.OnHotkeyGrab = [this] { return !fLifted && setPopupGrab(true); };
     fCore.OnReplay = [this](const QList<quint32>& keycodes) { replay(keycodes); };
     fCore.OnHoldEnd = [this](bool give) { endHold(give); };
     fCore.OnBlock = [this](bool on) {
@@ -1056,7 +1061,9 @@ void THookThread::run(std::shared_ptr<THookThread> self)
                      {ConnectionNumber(fData), POLLIN, 0},
                      {fWakeFd, POLLIN, 0}};
     for (;;) {
-        const int timeout = fRestorePending ? 5 : fCore.GiveBackPending() || fCore.HoldsPending() ? 20 : 250;
+        const int timeout = fRestorePending                                                          ? 5
+                            : fCore.GiveBackPending() || fCore.HoldsPending() || fCore.HotkeyHoldPending() ? 20
+                                                                                                         : 250;
         const int n = ::poll(fds, 3, timeout);
         if (n < 0 && errno != EINTR) {
             failed = true;

@@ -35,6 +35,8 @@ enum : quint32 {
     WM_BLOCK = 1030,
     WM_BLOCKKEYBORD = 1031,
     WM_HOOKEXPANSION = 1033,
+    // lParam 0 lets the key go; 1 catches it; 2 catches it and keeps the whole
+    // keyboard from its press on, as its press may open a popup (WM_POPUPGRAB).
     WM_BLOCKKEY = 1034,
     WM_HOOKIGNORECAPS = 1035,
     WM_BLOCKENTER = 1041,
@@ -42,7 +44,8 @@ enum : quint32 {
     // wParam 1: the whole keyboard is withheld from the target while the popup at
     // the caret shows; lParam numbers the request, and the answer carries it.
     // wParam 0: given back; the presses withheld from index lParam on reach the
-    // target after the grab ends.
+    // target after the grab ends. wParam 2: the press of a hotkey that keeps the
+    // keyboard was answered without a popup: the keys withheld since go on.
     WM_POPUPGRAB = 1047,
     // The program's word on a held-back Enter or Tab (a Char report with Hold
     // set): wParam 1 the key goes on to the target as pressed, 0 the expansion
@@ -84,7 +87,8 @@ struct THookEvent {
     QChar Character;           // Char: one UTF-16 unit
     bool Extended = false;     // Char: an extended key (the numeric pad's Enter)
     bool Injected = false;     // KeyDown, KeyUp: not pressed by the user
-    bool Withheld = false;     // KeyDown: kept from the target by the popup's grab;
+    bool Withheld = false;     // KeyDown: kept from the target by the popup's grab
+                               // (Character: what the press types, if anything);
                                // Char: Enter or Tab held back, for the program to type
                                // back or after the phrase; without it, one that is to
                                // be held back reached the window all the same
@@ -99,7 +103,8 @@ struct THookEvent {
     int LogCode = 0;           // Log
     qint64 LogValue = 0;       // Log
     quint32 KeyCount = 0, MouseCount = 0; // Ping: events seen so far
-    quint32 Request = 0;       // PopupGrab: the request answered; 0 when given back
+    quint32 Request = 0;       // PopupGrab: the request answered; 0 when given back,
+                               // or (Grabbed) held since a hotkey's press, unasked
 
     explicit THookEvent(TKind kind = Noop) : Kind(kind) {}
     quint32 Message() const { return Kind; }
@@ -168,10 +173,11 @@ struct THookEvent {
         e.Grabbed = grabbed;
         return e;
     }
-    static THookEvent WithheldKey(quint16 vk)
+    static THookEvent WithheldKey(quint16 vk, QChar ch = {})
     {
         THookEvent e = KeyEvent(true, vk);
         e.Withheld = true;
+        e.Character = ch;
         return e;
     }
 };

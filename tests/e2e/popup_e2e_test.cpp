@@ -27,6 +27,8 @@
 #include <functional>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 using namespace std::chrono_literals;
 using vdktest::TProgramHome;
 using vdktest::TTargetApp;
@@ -521,6 +523,75 @@ TEST(PopupHotkeys, RoundsLeaveNoLetterNoLostKeyAndNoGrab)
     EXPECT_EQ(result.LostKeys, 0);
     EXPECT_EQ(result.GrabsLeft, 0);
     EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+}
+
+// Keys pressed the moment the hotkey is let go, and hotkeys held long with
+// the server's key repeat on, as users have it: each round one working popup,
+// the keys in it and never in the editor, and the keyboard free afterwards.
+TEST(PopupHotkeys, KeysRightAfterTheHotkeyAndLongHoldsActInThePopupOnly)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    Display* server = XOpenDisplay(display.constData());
+    ASSERT_NE(server, nullptr);
+    XKeyboardState before{};
+    XGetKeyboardControl(server, &before);
+    XAutoRepeatOn(server);
+    XSync(server, False);
+    constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
+    constexpr TExShortcut kCtrlAltG = 0x0C00 | 'G';
+    TRoundsProgram program;
+    ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
+        AddPhrase(file->RootFolder(), QStringLiteral("Alpha one"), kCtrlAltK);
+        AddPhrase(file->RootFolder(), QStringLiteral("Beta two"), kCtrlAltK);
+        auto* folder = static_cast<TVdkFolder*>(
+            file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
+        folder->SetHotkey(kCtrlAltG);
+        AddPhrase(folder, QStringLiteral("Cheers"));
+        AddPhrase(folder, QStringLiteral("Best wishes"));
+    }, "<General><PopupShortcutType>0</PopupShortcutType></General>")) << program.Output.constData();
+    TTargetApp target(display);
+    TTypist typist(display);
+    ASSERT_TRUE(target.Start());
+
+    const struct {
+        const char* name;
+        QList<std::chrono::milliseconds> holds;
+        bool steerAtOnce;
+        int rounds;
+    } cases[] = {
+        {"Down and Return right after the hotkey", {}, true, 8},
+        {"hotkey held 0.3, 1 and 2 s", {300ms, 1000ms, 2000ms}, false, 6},
+        {"held long, then steered at once", {2000ms, 300ms, 1000ms}, true, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdktest::TPopupRoundsSetup setup;
+        setup.Display = display;
+        setup.Target = &target;
+        setup.Typist = &typist;
+        setup.LineCount = [&](const char* line) { return program.Lines(line); };
+        setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
+                         {'G', {QStringLiteral("Cheers"), QStringLiteral("Best wishes")}}};
+        setup.PauseMin = 150ms;
+        setup.PauseMax = 450ms;
+        setup.HotkeyHolds = c.holds;
+        setup.SteerAtOnce = c.steerAtOnce;
+        const int shown = program.Lines("popup shown");
+        const int held = program.Lines("popup keyboard taken");
+        const vdktest::TPopupRoundsResult result = vdktest::RunPopupRounds(setup, c.rounds);
+        EXPECT_EQ(result.StrayLetters, 0);
+        EXPECT_EQ(result.LostKeys, 0);
+        EXPECT_EQ(result.GrabsLeft, 0);
+        EXPECT_EQ(program.Lines("popup shown") - shown, c.rounds) << "one popup a round";
+        // Held by the hook from the hotkey's press, not grabbed by the menu later.
+        EXPECT_EQ(program.Lines("popup keyboard taken") - held, c.rounds) << "the keyboard withheld for each";
+        EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+    }
+    if (before.global_auto_repeat == AutoRepeatModeOff)
+        XAutoRepeatOff(server);
+    XCloseDisplay(server);
 }
 
 // A hotkey a desktop shortcut holds: the program says so at its start, and

@@ -234,15 +234,46 @@ TEST_F(CursorPopupTest, TheWindowAppearsOnlyOnceTheHookHoldsTheKeyboardAndKeysMe
     // Withheld by the grab before the window appeared: the popup's, once.
     host.Withhold = true;
     Key(VK_DOWN);
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_TRUE(popup.Menu().WindowRevealed());
     EXPECT_TRUE(form()->isVisible());
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_EQ(told, QList<bool>{true}) << "told once, as it appeared";
     EXPECT_EQ(Key(9), 0);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
     EXPECT_FALSE(host.Grabbed);
     EXPECT_EQ(told, (QList<bool>{true, false}));
+}
+
+// The menu of a hotkey asks the hook for the keyboard (which holds it since
+// the hotkey's press) and is steered by the keys the hook reports; only when
+// the hook cannot hold it does the menu grab the keyboard itself.
+TEST_F(CursorPopupTest, AHotkeysMenuIsSteeredByTheHooksKeysUnlessTheHookCannotHoldTheKeyboard)
+{
+    TVdkPhrase* first = Phrase(file, QStringLiteral("first"));
+    TVdkPhrase* second = Phrase(file, QStringLiteral("second"));
+    for (const bool held : {true, false}) {
+        chosen.clear();
+        ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 2, QString(), QString(), {first, second})) << held;
+        EXPECT_TRUE(host.Grabbed) << held << ": asked for as it opens";
+        EXPECT_TRUE(popup.Menu().KeysFromHook) << held;
+        popup.KeyboardAnswered(held);
+        EXPECT_EQ(popup.Menu().KeysFromHook, held);
+        if (!held) {
+            EXPECT_FALSE(popup.KeyFromHook(VK_DOWN, QChar(), 0)) << "its own grab brings its keys";
+            popup.HideCursorPopup();
+            EXPECT_FALSE(host.Grabbed);
+            continue;
+        }
+        EXPECT_TRUE(popup.KeyFromHook(VK_DOWN, QChar(), 0));
+        EXPECT_TRUE(popup.KeyFromHook(VK_RETURN, QChar(u'\r'), 0));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
+        EXPECT_FALSE(popup.Visible());
+        EXPECT_FALSE(host.Grabbed) << "given back as it closed";
+        EXPECT_FALSE(popup.KeyFromHook(VK_DOWN, QChar(), 0)) << "no menu, no key taken";
+    }
 }
 
 TEST_F(CursorPopupTest, APopupTheHookDoesNotAnswerForAppearsAfterAWhileAndOneClosedBeforeNever)
@@ -264,7 +295,7 @@ TEST_F(CursorPopupTest, APopupTheHookDoesNotAnswerForAppearsAfterAWhileAndOneClo
     ASSERT_TRUE(popup.ShowCursorPopup(100, 100, 1, QString(), QString(), {a, b}));
     popup.HideCursorPopup();
     EXPECT_FALSE(host.Grabbed) << "the keyboard is given back";
-    popup.KeyboardAnswered();
+    popup.KeyboardAnswered(true);
     EXPECT_FALSE(popup.Menu().WindowRevealed()) << "the hook's late answer shows nothing";
     EXPECT_TRUE(told.isEmpty()) << "a popup that never appeared is neither shown nor hidden";
 }

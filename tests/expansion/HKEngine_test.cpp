@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <map>
 
 using namespace vdk;
@@ -42,8 +43,9 @@ TEST(HKEngine, RegisterAndUnregisterPostToTheHook)
     r.engine.hke_UnregisterHotkey(3139, item(1));
     r.engine.hke_UnregisterHotkey(3139, item(1)); // not registered any more: nothing
     EXPECT_FALSE(r.engine.curKeyBlockMode(3139));
+    // A phrase's hotkey keeps the keyboard at its press (2), while it has one.
     const std::vector<Posted> expected = {
-        {WM_BLOCKKEY, 3139, 1}, {WM_BLOCKKEY, 3139, 1}, {WM_BLOCKKEY, 3139, 0}};
+        {WM_BLOCKKEY, 3139, 2}, {WM_BLOCKKEY, 3139, 2}, {WM_BLOCKKEY, 3139, 0}};
     EXPECT_EQ(r.posts, expected);
 }
 
@@ -63,7 +65,7 @@ TEST(HKEngine, ActiveStateAndLookups)
     const std::vector<Posted> expected = {
         {WM_BLOCK, 1, 0}, {WM_BLOCKKEY, 33, 1}, {WM_BLOCKKEY, 34, 1}, {WM_BLOCKKEY, 35, 1},
         {WM_BLOCKKEY, 36, 1}, {WM_BLOCKKEY, 37, 1}, {WM_BLOCKKEY, 38, 1}, {WM_BLOCKKEY, 39, 1},
-        {WM_BLOCKKEY, 40, 1}, {WM_BLOCKKEY, 0x0A70, 1}};
+        {WM_BLOCKKEY, 40, 1}, {WM_BLOCKKEY, 0x0A70, 2}};
     EXPECT_EQ(r.posts, expected);
 
     struct Row { TExShortcut code; THotkeyDataState state; bool active; };
@@ -135,7 +137,8 @@ TEST(HKEngine, CountAndDataStayInStepUnderRandomSequences)
             ASSERT_EQ(r.engine.curKeyBlockCount(c), int(v.size())) << "step " << step << " code " << c;
             ASSERT_EQ(r.engine.curKeyBlockData(c), v) << "step " << step << " code " << c;
             ASSERT_EQ(r.engine.curKeyBlockMode(c), !v.empty()) << "step " << step << " code " << c;
-            ASSERT_EQ(caught[c], v.empty() ? 0 : 1) << "step " << step << " code " << c;
+            const bool phrase = std::any_of(v.begin(), v.end(), [](TVdkData* d) { return d != nullptr; });
+            ASSERT_EQ(caught[c], v.empty() ? 0 : phrase ? 2 : 1) << "step " << step << " code " << c;
         }
     }
 }

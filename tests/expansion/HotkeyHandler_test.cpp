@@ -20,6 +20,7 @@ struct FakeTarget : THotkeyPhraseTarget {
     QStringList calls;
     bool hasRecord = true;
     QList<TVdkData*> refused; // restricted away from the target program
+    QList<TVdkData*> folders; // open their menu
 
     void PrepareHotkeyInsertion() override { calls << "prepare"; }
     bool CurrentTarget(QString& appExe, QString& caption) override
@@ -35,6 +36,7 @@ struct FakeTarget : THotkeyPhraseTarget {
         return !refused.contains(phrase);
     }
     void SetLastInsertedPhrase(TVdkData* phrase) override { calls << "last " + name(phrase); }
+    bool OpensMenu(TVdkData* item) override { return folders.contains(item); }
     void ExecPhraseInsert(TVdkData* phrase, bool atMousePos) override
     {
         calls << QStringLiteral("insert %1%2").arg(name(phrase), atMousePos ? " at mouse" : "");
@@ -74,6 +76,7 @@ struct Fixture : IHotkeyPipeline, IHotkeyHost {
     bool IsPasting() override { return pasting; }
     bool IsDisabled() override { return disabled; }
     void SetIsDisabled(bool d) override { actions << QStringLiteral("disabled %1").arg(d); }
+    void ReleaseHotkeyKeyboard() override { target.calls << QStringLiteral("keyboard back"); }
 
     bool IsOwnWindowForeground() override { return ownWindow; }
     void DispatchEditorHotkey(TExShortcut c) override { actions << QStringLiteral("editor %1").arg(c); }
@@ -160,10 +163,17 @@ TEST(HotkeyHandler, PhraseHotkeys)
         QStringList calls;
     };
     const Row rows[] = {
+        // The keyboard the hotkey's press kept goes back before the phrase goes out.
         {"one phrase", [&](Fixture& f) { f.engine.hke_RegisterHotkey(code, item(1)); }, code,
-         {"prepare", "insert p1"}},
+         {"prepare", "keyboard back", "insert p1"}},
         {"mouse button inserts at the mouse", [&](Fixture& f) { f.engine.hke_RegisterHotkey(mouse, item(1)); },
-         mouse, {"prepare", "insert p1 at mouse"}},
+         mouse, {"prepare", "keyboard back", "insert p1 at mouse"}},
+        {"a folder keeps the keyboard for its menu",
+         [&](Fixture& f) {
+             f.engine.hke_RegisterHotkey(code, item(1));
+             f.target.folders = {item(1)};
+         },
+         code, {"prepare", "insert p1"}},
         {"several phrases open the popup",
          [&](Fixture& f) {
              f.engine.hke_RegisterHotkey(code, item(1));
@@ -176,7 +186,7 @@ TEST(HotkeyHandler, PhraseHotkeys)
                  f.engine.hke_RegisterHotkey(code, item(i));
              f.target.refused = {item(1), item(3)};
          },
-         code, {"prepare", "last p3", "last p1", "insert p2"}},
+         code, {"prepare", "last p3", "last p1", "keyboard back", "insert p2"}},
         {"only phrase restricted away",
          [&](Fixture& f) {
              f.engine.hke_RegisterHotkey(code, item(1));
@@ -225,7 +235,7 @@ TEST(HotkeyHandler, CaughtKeysArePostedAndHandledLater)
     f.engine.RegisterNavigationKeys();
     struct Row { quint8 key; TVdkShiftKeys shift; bool handled; QStringList calls; };
     const Row rows[] = {
-        {'P', TVdkShiftKeys(ShiftKeyBit(skCtrl) | ShiftKeyBit(skAlt) | ShiftKeyBit(skCaps)), true, {"prepare", "insert p1"}},
+        {'P', TVdkShiftKeys(ShiftKeyBit(skCtrl) | ShiftKeyBit(skAlt) | ShiftKeyBit(skCaps)), true, {"prepare", "keyboard back", "insert p1"}},
         {'P', ShiftKeyBit(skCtrl), false, {}},
         // The popup's keys are consumed; the handling then finds no phrase.
         {VK_LEFT, 0, true, {}},

@@ -307,3 +307,86 @@ TEST_F(HookLink, MacroDialogsHandTheKeyboardOverAndBack)
     fLink.DecMacroDialogDepth();
     EXPECT_EQ(fLink.MacroDialogDepth(), 0);
 }
+
+// The hook holds the keyboard from a phrase hotkey's press on. Keys it reports
+// meanwhile reach the hotkey's popup once the hook has answered the popup's
+// request, in the order pressed and before any key behind them; without a
+// popup the keyboard goes back once the hotkey was handled.
+TEST_F(HookLink, KeysPressedSinceAHotkeyReachItsPopupInOrderOrGoBack)
+{
+    fLink.InstallKeyboardHook();
+    fHook.AnswerPopupGrab = false;
+    // Steps: "notice" the hook holds the keyboard for a hotkey, "+X" a press it
+    // withheld (D Down, R Return), "ask" the popup opens and asks for the
+    // keyboard, "answer" the hook answers that, "handled" the hotkey's handling
+    // is over, "back" the hook gave the keyboard back.
+    struct Row {
+        const char* name;
+        std::vector<std::string> steps;
+        QStringList popup;          // what the popup got, "answered" marking the answer
+        QList<quint64> grabs;       // WM_POPUPGRAB's wParams
+        qint64 givenBackFrom;       // lParam of a wParam 0, -1 none
+    };
+    const Row rows[] = {
+        {"asked before the notice came", {"ask", "notice", "+D", "+X", "answer"},
+         {"answered", "key 40", "key 88"}, {1}, -1},
+        {"noticed, then asked: keys behind the request wait their turn", {"notice", "+D", "ask", "+X", "answer", "+Y"},
+         {"answered", "key 40", "key 88", "key 89"}, {1}, -1},
+        {"no popup: the keyboard goes back once the hotkey was handled", {"notice", "+D", "handled", "+X"}, {}, {2}, -1},
+        {"a key that closes the popup leaves the rest to the hook", {"notice", "+R", "+X", "ask", "answer"},
+         {"answered", "key 13"}, {1, 0}, 1},
+        {"given back by the hook before the popup asked: its keys went to the target",
+         {"notice", "+D", "back", "ask", "+X", "answer"}, {"key 88", "answered"}, {1}, -1},
+    };
+    for (const Row& row : rows) {
+        QStringList popup;
+        bool open = false;
+        fLink.OnPopupKey = [&](quint16 vk, QChar, quint8) {
+            if (!open)
+                return false;
+            popup << QStringLiteral("key %1").arg(vk);
+            if (vk == VK_RETURN) {
+                open = false;
+                fLink.SetPopupGrab(false);
+            }
+            return true;
+        };
+        Deliver(); // what the hook said about the row before
+        fHook.Received.clear();
+        fPipeline.Keys.clear();
+        for (const std::string& step : row.steps) {
+            if (step == "notice") {
+                fLink.HandleHookEvent(THookEvent::PopupGrabChanged(true, 0));
+            } else if (step[0] == '+') {
+                const quint16 vk = step[1] == 'D' ? quint16(VK_DOWN) : step[1] == 'R' ? quint16(VK_RETURN) : quint16(step[1]);
+                fLink.HandleHookEvent(THookEvent::WithheldKey(vk));
+            } else if (step == "ask") {
+                open = true;
+                fLink.SetPopupGrab(true);
+            } else if (step == "answer") {
+                popup << QStringLiteral("answered");
+                fLink.HandleHookEvent(THookEvent::PopupGrabChanged(true, quint32(fHook.Of(WM_POPUPGRAB).last().lParam)));
+            } else if (step == "handled") {
+                Deliver();
+            } else if (step == "back") {
+                fLink.HandleHookEvent(THookEvent::PopupGrabChanged(false));
+            }
+        }
+        Deliver();
+        EXPECT_EQ(popup, row.popup) << row.name;
+        QList<quint64> grabs;
+        qint64 from = -1;
+        for (const auto& m : fHook.Of(WM_POPUPGRAB)) {
+            grabs << m.wParam;
+            if (m.wParam == 0)
+                from = m.lParam;
+        }
+        EXPECT_EQ(grabs, row.grabs) << row.name;
+        EXPECT_EQ(from, row.givenBackFrom) << row.name;
+        EXPECT_TRUE(fPipeline.Keys.filter(QStringLiteral("down")).isEmpty()) << row.name << ": never typed text";
+        if (open)
+            fLink.SetPopupGrab(false);
+        fLink.HandleHookEvent(THookEvent::PopupGrabChanged(false));
+    }
+    fLink.OnPopupKey = nullptr;
+}

@@ -271,9 +271,9 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
         for (const Posted& e : fOut)
             if (e.Withheld)
                 withheld.push_back(e);
-        EXPECT_EQ(withheld, (std::vector<Posted>{THookEvent::WithheldKey(VK_DOWN), THookEvent::WithheldKey('A'),
-                                                 THookEvent::WithheldKey('B')}))
-            << row.name << ": presses only, never modifiers or releases";
+        EXPECT_EQ(withheld, (std::vector<Posted>{THookEvent::WithheldKey(VK_DOWN), THookEvent::WithheldKey('A', u'A'),
+                                                 THookEvent::WithheldKey('B', u'b')}))
+            << row.name << ": presses only, never modifiers or releases; with what they type";
         EXPECT_EQ(std::count_if(fOut.begin(), fOut.end(), [](const Posted& e) { return e.Kind == THookEvent::Char; }),
                   0)
             << row.name << ": a withheld key makes no characters";
@@ -337,6 +337,122 @@ TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
         EXPECT_EQ(replayedAt, row.replayedAfter) << row.name;
         EXPECT_EQ(replayed, row.replayed) << row.name;
         EXPECT_EQ(held, row.steps.back() == "grab") << row.name << ": the keyboard is given back once the keys went";
+    }
+}
+
+// A phrase hotkey's press keeps the whole keyboard for the popup it may open:
+// every key pressed after it is withheld and reported, until the popup claims
+// the grab (those keys count as its first), the program answers without one,
+// the patience ends or the program quits; then the keys not used go on in order.
+TEST_F(HookCoreTest, AHotkeysPressKeepsTheKeyboardUntilItsPopupClaimsItOrItGoesBack)
+{
+    // Steps: "hotkey" Ctrl+Alt+K pressed and let go, "hold"/"let" its press and
+    // release, "rep" a repeat of K while held, "+X"/"-X" a key (D Down, R
+    // Return), "claim" the popup's request 5, "back N" the popup gives the
+    // keyboard back from its key N, "none" answered without a popup, "wait N"
+    // milliseconds pass, "quit" the program ends.
+    constexpr quint16 kHotkey = 0x0C00 | 'K';
+    struct Row {
+        const char* name;
+        qint64 mode;      // how the hotkey is caught (WM_BLOCKKEY's lParam)
+        bool granted;     // the X side gets the keyboard
+        std::vector<std::string> steps;
+        std::vector<quint8> replayed;
+        int withheld;     // presses reported as withheld
+        int grabs;        // times the X side was asked for the keyboard
+    };
+    const Row rows[] = {
+        {"claimed: the keys since the hotkey are the popup's", 2, true,
+         {"hotkey", "+D", "-D", "claim", "+R", "-R", "back 2"}, {}, 2, 1},
+        {"claimed: a key after the one that closed it goes on", 2, true,
+         {"hotkey", "+D", "-D", "claim", "+R", "-R", "+X", "-X", "back 2"}, {'X'}, 3, 1},
+        {"no popup: every key goes on, in order", 2, true, {"hotkey", "+D", "-D", "+X", "-X", "none"},
+         {VK_DOWN, 'X'}, 2, 1},
+        {"unclaimed: the patience ends it", 2, true, {"hotkey", "+X", "-X", "wait 999", "wait 1"}, {'X'}, 1, 1},
+        {"the program ends: nothing goes out", 2, true, {"hotkey", "+X", "-X", "quit"}, {}, 1, 1},
+        {"held long: its repeats are the popup's, no second hold", 2, true,
+         {"hold", "rep", "rep", "claim", "rep", "let", "+D", "-D", "back 4"}, {}, 4, 1},
+        {"caught plainly: nothing kept", 1, true, {"hotkey", "+X", "-X", "none"}, {}, 0, 0},
+        {"the X side cannot take it: keys go as ever", 2, false, {"hotkey", "+X", "-X", "none"}, {}, 0, 1},
+    };
+    for (const Row& row : rows) {
+        fOut.clear();
+        THookCore core{[this](const THookEvent& e) {
+            if (e.Kind != THookEvent::Log)
+                fOut.push_back(e);
+        }};
+        qint64 clock = 0;
+        core.Now = [&clock] { return clock; };
+        bool held = false;
+        int grabs = 0;
+        core.OnPopupGrab = [&](bool on) {
+            grabs += on;
+            return held = on && row.granted;
+        };
+        std::vector<quint8> replayed;
+        core.OnReplay = [&](const QList<quint32>& keys) {
+            for (quint32 k : keys)
+                replayed.push_back(quint8(k - 100));
+        };
+        core.ThreadMessage(WM_BLOCK, 1, 0);
+        core.ThreadMessage(WM_BLOCKKEY, kHotkey, row.mode);
+        const auto press = [&](quint8 vk, bool down, bool repeat = false) {
+            THookKeyEvent ev = key(vk, down, vk == 'K' ? QStringLiteral("\v") : QString());
+            ev.repeat = repeat;
+            core.Key(ev);
+        };
+        for (const std::string& step : row.steps) {
+            if (step == "hotkey" || step == "hold") {
+                press(VK_CONTROL, true);
+                press(VK_MENU, true);
+                press('K', true);
+            }
+            if (step == "hotkey" || step == "let") {
+                press('K', false);
+                press(VK_MENU, false);
+                press(VK_CONTROL, false);
+            } else if (step == "rep") {
+                press('K', true, true);
+            } else if (step[0] == '+' || step[0] == '-') {
+                const quint8 vk = step[1] == 'D' ? quint8(VK_DOWN) : step[1] == 'R' ? quint8(VK_RETURN) : quint8(step[1]);
+                core.Key(key(vk, step[0] == '+', step[1] == 'R' ? QStringLiteral("\r") : step[1] == 'X' ? QStringLiteral("x") : QString()));
+            } else if (step == "claim") {
+                core.ThreadMessage(WM_POPUPGRAB, 1, 5);
+            } else if (step.rfind("back ", 0) == 0) {
+                core.ThreadMessage(WM_POPUPGRAB, 0, std::stoi(step.substr(5)));
+            } else if (step == "none") {
+                core.ThreadMessage(WM_POPUPGRAB, 2, 0);
+            } else if (step.rfind("wait ", 0) == 0) {
+                clock += std::stoi(step.substr(5));
+                core.Tick();
+                if (step == "wait 999") {
+                    EXPECT_TRUE(held) << row.name << ": not before the patience ends";
+                }
+            } else if (step == "quit") {
+                core.ThreadMessage(WM_QUIT, 0, 0);
+            }
+        }
+        EXPECT_EQ(replayed, row.replayed) << row.name;
+        EXPECT_FALSE(held) << row.name << ": the keyboard is free at the end";
+        EXPECT_EQ(grabs, row.grabs) << row.name;
+        EXPECT_EQ(std::count_if(fOut.begin(), fOut.end(), [](const Posted& e) { return e.Withheld; }), row.withheld)
+            << row.name;
+        const auto notice = std::find(fOut.begin(), fOut.end(), THookEvent::PopupGrabChanged(true, 0));
+        if (row.withheld == 0) {
+            EXPECT_EQ(notice, fOut.end()) << row.name << ": no hold, no notice";
+            EXPECT_NE(std::find(fOut.begin(), fOut.end(), typed(u'x', 'X')), fOut.end()) << row.name;
+            continue;
+        }
+        const auto hotkey = std::find(fOut.begin(), fOut.end(), down('K'));
+        ASSERT_NE(notice, fOut.end()) << row.name;
+        EXPECT_LT(hotkey, notice) << row.name << ": the program hears of the hotkey first";
+        EXPECT_EQ(std::count(fOut.begin(), fOut.end(), THookEvent::PopupGrabChanged(true, 0)), 1) << row.name;
+        const bool claimed = std::find(row.steps.begin(), row.steps.end(), "claim") != row.steps.end();
+        EXPECT_EQ(std::count(fOut.begin(), fOut.end(), THookEvent::PopupGrabChanged(true, 5)), claimed ? 1 : 0)
+            << row.name << ": the claim is answered at once";
+        if (row.steps.back() != "quit") {
+            EXPECT_EQ(fOut.back(), THookEvent::PopupGrabChanged(false)) << row.name << ": told after the keys went";
+        }
     }
 }
 

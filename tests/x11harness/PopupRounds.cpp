@@ -64,6 +64,25 @@ TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& s, int rounds)
     const QList<QList<quint8>> arrows = {
         {}, {vdk::VK_DOWN}, {vdk::VK_DOWN, vdk::VK_UP}, {vdk::VK_DOWN, vdk::VK_UP, vdk::VK_DOWN}};
 
+    // A round whose editor holds other text than expected: hotkey letters in
+    // it are strays; anything else amiss is a key lost (or one too many).
+    const auto tally = [&](const QString& what, const QString& expected) {
+        const QString text = s.Target->Text();
+        QString rest = text;
+        for (QChar c : letters)
+            rest.remove(c, Qt::CaseInsensitive);
+        QString expectedRest = expected;
+        for (QChar c : letters)
+            expectedRest.remove(c, Qt::CaseInsensitive);
+        int strays = 0;
+        for (QChar c : letters)
+            strays += int(text.count(c, Qt::CaseInsensitive) - expected.count(c, Qt::CaseInsensitive));
+        result.StrayLetters += std::max(0, strays);
+        if (rest != expectedRest)
+            ++result.LostKeys;
+        result.Faults << what + QStringLiteral(" gave \"") + text + QStringLiteral("\", expected \"") + expected + u'"';
+    };
+
     for (int r = 0; r < rounds; ++r) {
         const TPopupHotkey& hotkey = s.Hotkeys.at(r % s.Hotkeys.size());
         const QString name = QStringLiteral("round %1 (Ctrl+Alt+%2)").arg(r).arg(QChar(hotkey.Vk));
@@ -80,8 +99,26 @@ TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& s, int rounds)
         type(marker);
         const int shown = s.LineCount("popup shown");
         const int hidden = s.LineCount("popup hidden");
-        s.Typist->Press(hotkey.Vk, {vdk::VK_CONTROL, vdk::VK_MENU}, hold());
-        if (!X11WaitFor([&] { return s.LineCount("popup shown") > shown; }, 5s)) {
+        const std::chrono::milliseconds hotkeyHold
+            = s.HotkeyHolds.isEmpty() ? hold() : s.HotkeyHolds.at(r % s.HotkeyHolds.size());
+        s.Typist->Press(hotkey.Vk, {vdk::VK_CONTROL, vdk::VK_MENU}, hotkeyHold);
+        if (s.SteerAtOnce) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 5)));
+            s.Typist->Press(vdk::VK_DOWN, {}, hold());
+            std::this_thread::sleep_for(std::chrono::milliseconds(between(30, 150)));
+            s.Typist->Press(vdk::VK_RETURN, {}, hold());
+            const QString expected = marker + hotkey.Rows.at(1);
+            const bool opened = X11WaitFor([&] { return s.LineCount("popup shown") > shown; }, 5s);
+            if (!opened || !X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 5s)) {
+                result.Faults << name + (opened ? QStringLiteral(": the popup stayed open") : QStringLiteral(": no popup"));
+                s.Typist->Press(vdk::VK_ESCAPE);
+                X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 5s);
+            }
+            s.Target->WaitForText(expected, 5s);
+            type(QStringLiteral("x."));
+            if (!s.Target->WaitForText(expected + QStringLiteral("x."), 5s))
+                tally(name + QStringLiteral(": Down and Return at once"), expected + QStringLiteral("x."));
+        } else if (!X11WaitFor([&] { return s.LineCount("popup shown") > shown; }, 5s)) {
             result.Faults << name + QStringLiteral(": no popup; the editor holds \"") + s.Target->Text() + u'"';
             ++result.LostKeys;
         } else {
@@ -118,20 +155,8 @@ TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& s, int rounds)
             s.Target->WaitForText(expected, 5s);
             type(QStringLiteral("x."));
             expected += QStringLiteral("x.");
-            if (!s.Target->WaitForText(expected, 5s)) {
-                const QString text = s.Target->Text();
-                QString rest = text;
-                for (QChar c : letters)
-                    rest.remove(c, Qt::CaseInsensitive);
-                int strays = 0;
-                for (QChar c : letters)
-                    strays += int(text.count(c, Qt::CaseInsensitive) - expected.count(c, Qt::CaseInsensitive));
-                result.StrayLetters += std::max(0, strays);
-                if (rest != expected)
-                    ++result.LostKeys;
-                result.Faults << name + QStringLiteral(": ") + steps + QStringLiteral(" gave \"") + text
-                                     + QStringLiteral("\", expected \"") + expected + u'"';
-            }
+            if (!s.Target->WaitForText(expected, 5s))
+                tally(name + QStringLiteral(": ") + steps, expected);
         }
         if (!X11WaitFor([&] { return KeyboardGrabbable(s.Display); }, 2s)) {
             ++result.GrabsLeft;

@@ -30,6 +30,11 @@ struct TPopupRoundsSetup {
     QList<TPopupHotkey> Hotkeys; // taken in turn
     // The user looks at the popup this long before steering it.
     std::chrono::milliseconds PauseMin{500}, PauseMax{1500};
+    // How long the hotkey is held, taken in turn; empty: 10-120 ms.
+    QList<std::chrono::milliseconds> HotkeyHolds;
+    // The user steers at once: Down 0-5 ms after the hotkey's release and then
+    // Return, without waiting for the popup to appear.
+    bool SteerAtOnce = false;
     unsigned Seed = 59;
 };
 

@@ -22,6 +22,8 @@ bool TFakeKeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64
         fRunning = 0;
     else if (msg == WM_BLOCKKEYBORD && AcknowledgeBlock)
         Post(THookEvent::BlockChanged(wParam != 0));
+    else if (msg == WM_POPUPGRAB && wParam == 2)
+        ; // no hotkey's press holds the keyboard here
     else if (msg == WM_POPUPGRAB && (AnswerPopupGrab || wParam == 0))
         Post(THookEvent::PopupGrabChanged(wParam != 0 && GrantPopupGrab, wParam != 0 ? quint32(lParam) : 0));
     else if (msg == WM_BLOCK) {
