@@ -470,6 +470,7 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
     case 16: text = QStringLiteral("Modifier restored: %1").arg(value); break;
     case 17: text = QStringLiteral("Held key %1 given without an answer").arg(value); break;
     case 18: text = QStringLiteral("The keys typed before the block were not all in after %1 ms").arg(value); break;
+    case 19: text = QStringLiteral("A hotkey's keyboard was not claimed within %1 ms: its keys went to the window").arg(value); break;
     default: return;
     }
     log(text, TLogger::Keys, true);

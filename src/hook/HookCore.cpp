@@ -246,6 +246,7 @@ void THookCore::Tick()
 {
     if (fHotkeyHold && now() >= fHotkeyHoldDeadline) {
         // The program never claimed the keyboard: it must not stay taken.
+        Log(19, HotkeyHoldPatienceMs);
         fHotkeyHold = false;
         releasePopupGrab(0);
     }

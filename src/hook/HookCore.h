@@ -76,8 +76,11 @@ public:
     // The press of a hotkey caught with lParam 2 takes the whole keyboard at once
     // (OnPopupGrab), so that keys the user presses before its popup appears are
     // withheld and reported to the popup; the popup's request takes the grab on
-    // with those keys counted. Unclaimed this long, the keys go to the target.
-    static constexpr qint64 HotkeyHoldPatienceMs = 1000;
+    // with those keys counted. Unclaimed this long, the keys go to the target:
+    // long enough for a first menu built on a busy machine,
+    // since keys given back late are only late, and keys given back early land
+    // in the document while the menu opens after all.
+    static constexpr qint64 HotkeyHoldPatienceMs = 3000;
     // Takes the keyboard for a hotkey's press; true only when it is held now
     // (a grab merely wished for would let the keys reach the target as well).
     // Unset: OnPopupGrab(true).

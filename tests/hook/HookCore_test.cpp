@@ -368,7 +368,7 @@ TEST_F(HookCoreTest, AHotkeysPressKeepsTheKeyboardUntilItsPopupClaimsItOrItGoesB
          {"hotkey", "+D", "-D", "claim", "+R", "-R", "+X", "-X", "back 2"}, {'X'}, 3, 1},
         {"no popup: every key goes on, in order", 2, true, {"hotkey", "+D", "-D", "+X", "-X", "none"},
          {VK_DOWN, 'X'}, 2, 1},
-        {"unclaimed: the patience ends it", 2, true, {"hotkey", "+X", "-X", "wait 999", "wait 1"}, {'X'}, 1, 1},
+        {"unclaimed: the patience ends it", 2, true, {"hotkey", "+X", "-X", "wait 2999", "wait 1"}, {'X'}, 1, 1},
         {"the program ends: nothing goes out", 2, true, {"hotkey", "+X", "-X", "quit"}, {}, 1, 1},
         {"held long: its repeats are the popup's, no second hold", 2, true,
          {"hold", "rep", "rep", "claim", "rep", "let", "+D", "-D", "back 4"}, {}, 4, 1},
