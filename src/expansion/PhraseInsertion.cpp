@@ -45,6 +45,10 @@ namespace {
 // How long the server may wait for the phrase's output to begin after the
 // Backspaces: the output takes the hold over or ends it.
 constexpr std::chrono::milliseconds kHoldOthersUntilOutput{50};
+// How long other input may wait while the hook says which keys of other
+// programs came before the hold: its patience and more. The Backspaces set
+// the shorter span above again.
+constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
 
 void log(const QString& text, int category = 7)
 {
@@ -511,7 +515,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         // keyboard) are not held back with the keyboards: those that reached
         // the target after the block's answer are typed on too, up to this
         // hold, which keeps the rest behind the Backspaces.
-        HoldOtherInput(kHoldOthersUntilOutput);
+        HoldOtherInput(kHoldOthersWhileCounted);
         if (!TypeOnKeysBeforeHold(typedOn)) {
             log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
             KeepTypedOn(typedOn, true);
