@@ -514,7 +514,10 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         // Other programs' synthesised keys (a typing tool, an on-screen
         // keyboard) are not held back with the keyboards: those that reached
         // the target after the block's answer are typed on too, up to this
-        // hold, which keeps the rest behind the Backspaces.
+        // hold, which keeps the rest behind the Backspaces. The hook lifts its
+        // grabs for the output first: its round trip for that under the hold
+        // would wait for the hold's end.
+        const TOwnOutputScope lifted(true);
         HoldOtherInput(kHoldOthersWhileCounted);
         if (!TypeOnKeysBeforeHold(typedOn)) {
             log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
