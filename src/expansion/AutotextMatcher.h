@@ -87,6 +87,21 @@ struct TInsertionState {
         TypedOn.clear();
         TypedOnCaretMoved = false;
     }
+    // A character typed on. Enter and Tab may leave the line or the field, as
+    // Delete and the cursor keys may move the caret; Backspace over what was
+    // typed on only takes it back.
+    void TypeOn(QChar ch, quint8 key)
+    {
+        const char16_t c = ch.unicode();
+        if (key == 8 && c == 8 && !TypedOn.isEmpty())
+            TypedOn.chop(TypedOn.size() >= 2 && TypedOn.back().isLowSurrogate()
+                                 && TypedOn.at(TypedOn.size() - 2).isHighSurrogate()
+                             ? 2 : 1);
+        else if (c < 32 || c == 127 || key == 127)
+            TypedOnCaretMoved = true;
+        else
+            TypedOn.append(ch);
+    }
 
     // The insertion calls this when an autotext expansion has written its text.
     void ExpansionWritten(Node* phrase, int written)
@@ -526,21 +541,11 @@ public:
     }
 
 private:
-    // A key typed on behind an expansion that waits for its insertion. Enter
-    // and Tab may leave the line or the field, as Delete and the cursor keys
-    // may move the caret; Backspace over what was typed on only takes it back.
+    // A key typed on behind an expansion that waits for its insertion.
     void TypeOn(QChar ch, quint8 key)
     {
         fMirror.CountUserAction();
-        QString& typed = fState.TypedOn;
-        const char16_t c = ch.unicode();
-        if (key == 8 && c == 8 && !typed.isEmpty())
-            typed.chop(typed.size() >= 2 && typed.back().isLowSurrogate() && typed.at(typed.size() - 2).isHighSurrogate()
-                           ? 2 : 1);
-        else if (c < 32 || c == 127 || key == 127)
-            fState.TypedOnCaretMoved = true;
-        else
-            typed.append(ch);
+        fState.TypeOn(ch, key);
         Log(QStringLiteral("Typed on behind an expansion"));
     }
 

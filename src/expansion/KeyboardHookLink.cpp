@@ -146,6 +146,17 @@ void TKeyboardHookLink::WaitHookBlockState(bool state)
     fBlockWaitState = outerState;
 }
 
+bool TKeyboardHookLink::KeysBeforeHold(QList<THookLateKey>& keys)
+{
+    keys.clear();
+    if (!fHook || HookThreadId == 0)
+        return true;
+    // The server has the hold once it answered a round trip after it.
+    if (TInputSink* sink = InputSink())
+        sink->Flush();
+    return fHook->KeysBeforeHold(keys, 250);
+}
+
 void TKeyboardHookLink::PingHook()
 {
     PostToHook(WM_HOOKPING, 0);
@@ -470,7 +481,8 @@ void TKeyboardHookLink::wmHookLog(int code, qint64 value)
     case 16: text = QStringLiteral("Modifier restored: %1").arg(value); break;
     case 17: text = QStringLiteral("Held key %1 given without an answer").arg(value); break;
     case 18: text = QStringLiteral("The keys typed before the block were not all in after %1 ms").arg(value); break;
-    case 19: text = QStringLiteral("A hotkey's keyboard was not claimed within %1 ms: its keys went to the window").arg(value); break;
+    case 19: text = QStringLiteral("The hold before an insertion's Backspaces was not seen after %1 ms").arg(value); break;
+    case 20: text = QStringLiteral("A hotkey's keyboard was not claimed within %1 ms: its keys went to the window").arg(value); break;
     default: return;
     }
     log(text, TLogger::Keys, true);

@@ -99,6 +99,11 @@ public:
     void SetPasteCanceled(bool value);
     // Pumps events until the hook acknowledged the block state, at most 1000 ms.
     void WaitHookBlockState(bool state);
+    // Other programs' synthesised keys are not held back with the keyboards:
+    // the presses that reached the target after the block's answer and before
+    // the output's hold of the server (HoldOtherInput, taken before the call).
+    // False when the hook could not tell (keys holds what it saw).
+    bool KeysBeforeHold(QList<THookLateKey>& keys);
     // Posted once at start-up in debug mode.
     void PingHook();
 

@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
 #include "core/Translator.h"
+#include "core/VirtualKeys.h"
 #include "data/CustomVdkFolder.h"
 #include "expansion/CursorPopup.h"
 #include "data/VdkPhrase.h"
@@ -44,6 +45,10 @@ namespace {
 // How long the server may wait for the phrase's output to begin after the
 // Backspaces: the output takes the hold over or ends it.
 constexpr std::chrono::milliseconds kHoldOthersUntilOutput{50};
+// How long other input may wait while the hook says which keys of other
+// programs came before the hold: its patience and more. The Backspaces set
+// the shorter span above again.
+constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
 
 void log(const QString& text, int category = 7)
 {
@@ -175,6 +180,30 @@ void TPhraseInsertion::EndTypingOn()
     // No insertion took what was typed on: it stays in the target where the user typed it.
     KeepTypedOn(state.TypedOn, state.TypedOnCaretMoved);
     state.CloseTypingOn();
+}
+
+bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
+{
+    QList<THookLateKey> keys;
+    if (!fHook.KeysBeforeHold(keys))
+        log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
+    if (keys.isEmpty())
+        return true;
+    // The rule of keys typed on behind the abbreviation, kept apart from the
+    // state: an expansion posted meanwhile opens that anew.
+    State late;
+    late.TypedOn = typedOn;
+    for (const THookLateKey& key : std::as_const(keys)) {
+        if (key.vk == VK_LBUTTON || key.vk == VK_RBUTTON || key.vk == VK_MBUTTON)
+            late.TypedOnCaretMoved = true;
+        else if (key.text.isEmpty())
+            late.TypedOnCaretMoved = late.TypedOnCaretMoved
+                                     || TTypedTextMirror::MovesCaret(key.vk, (key.held & hmCtrl) && !(key.held & hmShift));
+        for (QChar c : key.text)
+            late.TypeOn(c, quint8(key.vk));
+    }
+    typedOn = late.TypedOn;
+    return !late.TypedOnCaretMoved;
 }
 
 void TPhraseInsertion::KeepTypedOn(const QString& typedOn, bool caretMoved)
@@ -481,6 +510,25 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     struct THeldOthers {
         ~THeldOthers() { HoldOtherInput(std::chrono::milliseconds(0)); }
     } heldOthers;
+    if (fromTyping) {
+        // Other programs' synthesised keys (a typing tool, an on-screen
+        // keyboard) are not held back with the keyboards: those that reached
+        // the target after the block's answer are typed on too, up to this
+        // hold, which keeps the rest behind the Backspaces. The hook lifts its
+        // grabs for the output first: its round trip for that under the hold
+        // would wait for the hold's end.
+        const TOwnOutputScope lifted(true);
+        HoldOtherInput(kHoldOthersWhileCounted);
+        if (!TypeOnKeysBeforeHold(typedOn)) {
+            log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
+            KeepTypedOn(typedOn, true);
+            fState->LastText.clear();
+            fState->TypedChars.clear();
+            fState->PastePrefix.clear();
+            fState->PopupMode = 0;
+            return;
+        }
+    }
     fRemovedText.clear();
     fRemovedFrom = nullptr;
     fTakenBack = false;

@@ -175,6 +175,10 @@ private:
     // Keys typed on are in the target after the caret of the mirror's record
     // (caretMoved: somewhere the record cannot tell).
     void KeepTypedOn(const QString& typedOn, bool caretMoved);
+    // Adds the keys other programs typed on after the keyboard block's answer,
+    // up to the hold of other input just taken; false when one of them may
+    // have moved the caret.
+    bool TypeOnKeysBeforeHold(QString& typedOn);
     void PhraseSteps(TCustomVdkPhrase* phrase);
     void FolderSteps(TVdkData* folder, bool atMousePos);
     bool BlockEnterOn() const;

@@ -17,8 +17,12 @@ enum : quint16 {
 
 bool Has(TVdkShiftKeys set, int element) { return set & ShiftKeyBit(element); }
 
+QString Hex8(TWindowId w) { return QStringLiteral("%1").arg(quint32(w), 8, 16, QLatin1Char('0')).toUpper(); }
+
+} // namespace
+
 // Keys that move the caret or change the text around it in a common edit control.
-bool MovesCaret(quint16 key, bool ctrlOnly)
+bool TTypedTextMirror::MovesCaret(quint16 key, bool ctrlOnly)
 {
     switch (key) {
     case vkLeft: case vkRight: case vkUp: case vkDown: case vkHome: case vkEnd: case vkPrior: case vkNext:
@@ -30,10 +34,6 @@ bool MovesCaret(quint16 key, bool ctrlOnly)
         return false;
     }
 }
-
-QString Hex8(TWindowId w) { return QStringLiteral("%1").arg(quint32(w), 8, 16, QLatin1Char('0')).toUpper(); }
-
-} // namespace
 
 TTypedTextMirror::TTypedTextMirror(IMirrorHost& host, TDesktopWindows* windows) : fHost(host), fWindows(windows) {}
 

@@ -108,6 +108,9 @@ public:
     // At idle: records of windows that are gone are dropped.
     void PurgeWordRecs();
     static void ClearWordRec(PAutoWordRec rec);
+    // A key without a character that moves the caret or changes the text
+    // around it in a common edit control (ctrlOnly: Ctrl is the one modifier held).
+    static bool MovesCaret(quint16 key, bool ctrlOnly);
     static QString GetTypedText(const AutoWordRec* rec);
     void CountUserAction() { ++fUserActionsCount; }
     // The program and window caption of the current record; empty when there is none.

@@ -3,6 +3,7 @@
 #include "core/VirtualKeys.h"
 
 #include <chrono>
+#include <utility>
 
 namespace vdk {
 
@@ -98,6 +99,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         // acknowledgement.
         if (wParam != 0 && OnBlock)
             OnBlock(true);
+        if (wParam != 0 && !fBlocked) {
+            fLate.clear();
+            fLateOpen = true;
+        }
         fBlocked = wParam != 0;
         if (wParam == 0 && OnBlock)
             OnBlock(false);
@@ -246,7 +251,7 @@ void THookCore::Tick()
 {
     if (fHotkeyHold && now() >= fHotkeyHoldDeadline) {
         // The program never claimed the keyboard: it must not stay taken.
-        Log(19, HotkeyHoldPatienceMs);
+        Log(20, HotkeyHoldPatienceMs);
         fHotkeyHold = false;
         releasePopupGrab(0);
     }
@@ -279,6 +284,20 @@ void THookCore::endHolds()
         if (!fHolds.isEmpty())
             fHolds.first().deadline = qMax(fHolds.first().deadline, now() + HoldPatienceMs);
     }
+}
+
+void THookCore::OutputHold(bool held)
+{
+    // Nothing of another client reaches the server while the hold lasts, and
+    // what comes after it comes after the insertion's Backspaces.
+    if (held)
+        fLateOpen = false;
+    fOutputHeld = held;
+}
+
+QList<THookLateKey> THookCore::TakeLateKeys()
+{
+    return std::exchange(fLate, {});
 }
 
 void THookCore::BlockEndedExternally()
@@ -427,6 +446,8 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
         return;
     }
     post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
+    if (ev.down && lateKeysOpen() && !IsModifierVk(ev.vk))
+        fLate << THookLateKey{ev.vk, ev.text, fHeld};
     if (!ev.down || fExpansionOff || fBlocked)
         return;
     if (isEnterOrTab(ev) && (fHeld & (hmCtrl | hmAlt | hmWin))) {
@@ -475,6 +496,8 @@ void THookCore::Button(int button, bool down)
                                     : (down ? WM_MBUTTONDOWN : WM_MBUTTONUP);
     if (!down)
         Log(7, button);
+    else if (lateKeysOpen())
+        fLate << THookLateKey{quint16(button), {}, fHeld};
     post(THookEvent::MouseEvent(button, note));
 }
 

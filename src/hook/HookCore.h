@@ -113,6 +113,12 @@ public:
     qint32 HeldModifiers() const { return fHeld; }
     // The watchdog or a failure ended the block behind the program's back.
     void BlockEndedExternally();
+    // The program's output connection holds the server (true) or let it go, as
+    // the recording shows it. Other programs' synthesised keys are not held
+    // back by the block: from its answer until the first such hold they reach
+    // the target, and are kept for the insertion (TakeLateKeys).
+    void OutputHold(bool held);
+    QList<THookLateKey> TakeLateKeys();
 
     void Log(int code, qint64 value);
 
@@ -158,6 +164,10 @@ private:
     quint32 fLastHold = 0;
     quint32 fKeyCount = 0;
     quint32 fMouseCount = 0;
+    bool lateKeysOpen() const { return fBlocked && fLateOpen && !fOutputHeld; }
+    bool fLateOpen = false;
+    bool fOutputHeld = false;
+    QList<THookLateKey> fLate;
 };
 
 } // namespace vdk

@@ -37,7 +37,9 @@ namespace vdk {
 namespace {
 
 // Messages of our own between the output side and the hook thread.
-enum : quint32 { kLiftGrabs = 0x7F01, kRestoreGrabs = 0x7F02, kWatchdog = 0x7F03, kLookAgain = 0x7F04 };
+enum : quint32 {
+    kLiftGrabs = 0x7F01, kRestoreGrabs = 0x7F02, kWatchdog = 0x7F03, kLookAgain = 0x7F04, kKeysBeforeHold = 0x7F05,
+};
 
 // Grabs are taken back this long after our own output at the latest, even
 // while some of its keys have not come back through recording.
@@ -85,6 +87,7 @@ public:
     // Lifts the grabs for our own output and waits until they are gone; soon:
     // more output follows, for which they stay lifted a little longer.
     void Bracket(bool begin, bool soon);
+    bool KeysBeforeHold(QList<THookLateKey>& keys, int ms);
 
 private:
     void run(std::shared_ptr<THookThread> self);
@@ -102,6 +105,7 @@ private:
     void restoreIfDue();
     void selectRawEvents();
     void reportKeysBeforeBlock();
+    void answerKeysBeforeHold(quint64 holds);
     bool grabWholeKeyboard();
     bool setPopupGrab(bool on);
     void replay(const QList<quint32>& keycodes);
@@ -146,6 +150,13 @@ private:
     quint64 fMarkersSeen = 0;
     static constexpr int kMarkerPatienceMs = 100;
     bool ownRequest(XID idBase) const;
+    // The output connection's holds of the server seen in the recording.
+    quint64 fOutputHoldsSeen = 0;
+    // KeysBeforeHold's requests and answers (under fMutex).
+    quint64 fLateAsked = 0;
+    quint64 fLateAnswered = 0;
+    bool fLateSure = false;
+    QList<THookLateKey> fLateKeys;
     int fXiOpcode = 0;
     int fXkbEvent = 0;
     xcb_connection_t* fXcb = nullptr;
@@ -416,8 +427,20 @@ bool THookThread::setUp(QString& failure)
     }
     marker->core_requests.first = X_NoOperation;
     marker->core_requests.last = X_NoOperation;
-    XRecordRange* ranges[] = {range, marker};
-    fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, ranges, 2);
+    // The output connection's holds of the server: keys other clients
+    // synthesise reach windows until the first, and wait for its end.
+    XRecordRange* hold = XRecordAllocRange();
+    if (!hold) {
+        XFree(marker);
+        XFree(range);
+        failure = QStringLiteral("out of memory");
+        return false;
+    }
+    hold->core_requests.first = X_GrabServer;
+    hold->core_requests.last = X_UngrabServer;
+    XRecordRange* ranges[] = {range, marker, hold};
+    fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, ranges, 3);
+    XFree(hold);
     XFree(marker);
     XFree(range);
     XSync(fCtrl, False);
@@ -623,6 +646,55 @@ void THookThread::reportKeysBeforeBlock()
             return;
         }
     }
+}
+
+bool THookThread::KeysBeforeHold(QList<THookLateKey>& keys, int ms)
+{
+    keys.clear();
+    quint64 ticket;
+    {
+        std::lock_guard lock(fMutex);
+        ticket = ++fLateAsked;
+    }
+    // Read now, the count includes the hold the caller took.
+    if (!Post(kKeysBeforeHold, TOwnInput::Instance().ServerHoldsTaken(), 0))
+        return false;
+    std::unique_lock lock(fMutex);
+    if (!fCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return fLateAnswered >= ticket || fFinished; })
+        || fLateAnswered < ticket)
+        return false;
+    keys = fLateKeys;
+    return fLateSure;
+}
+
+void THookThread::answerKeysBeforeHold(quint64 holds)
+{
+    // The server wrote the hold's recorded copy out, at the latest, with its
+    // answer to the caller's round trip after it: every key before it is on
+    // its way here, and no key of another client comes between it and the
+    // caller's output.
+    pollfd data{ConnectionNumber(fData), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkerPatienceMs);
+    bool seen = false;
+    for (;;) {
+        XRecordProcessReplies(fData);
+        seen = fOutputHoldsSeen >= holds;
+        if (seen)
+            break;
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // A lost connection stays readable: the main loop notices it.
+        if (left.count() <= 0 || ::poll(&data, 1, int(left.count()) + 1) <= 0 || data.revents != POLLIN) {
+            fCore.Log(19, kMarkerPatienceMs);
+            break;
+        }
+    }
+    QList<THookLateKey> keys = fCore.TakeLateKeys();
+    std::lock_guard lock(fMutex);
+    fLateKeys = std::move(keys);
+    fLateSure = seen;
+    ++fLateAnswered;
+    fCond.notify_all();
 }
 
 bool THookThread::grabWholeKeyboard()
@@ -916,6 +988,13 @@ void THookThread::recordCallback(XPointer self, XRecordInterceptData* data)
     } else if (data->category == XRecordFromClient && data->data_len > 0 && data->data[0] == X_NoOperation
                && me->ownRequest(data->id_base)) {
         ++me->fMarkersSeen;
+    } else if (data->category == XRecordFromClient && data->data_len > 0
+               && (data->data[0] == X_GrabServer || data->data[0] == X_UngrabServer)
+               && TOwnInput::Instance().IsOutputClient(quint32(data->id_base))) {
+        const bool held = data->data[0] == X_GrabServer;
+        if (held)
+            ++me->fOutputHoldsSeen;
+        me->fCore.OutputHold(held);
     }
     XRecordFreeData(data);
 }
@@ -964,6 +1043,10 @@ bool THookThread::processMessages()
         }
         if (msg == kLookAgain)
             continue; // the loop has looked at the restore before the messages
+        if (msg == kKeysBeforeHold) {
+            answerKeysBeforeHold(wParam);
+            continue;
+        }
         if (!fCore.ThreadMessage(msg, wParam, lParam))
             return false;
         if (std::exchange(fLiftAfterBlock, false) && fHoldingBlock)
@@ -1185,6 +1268,17 @@ bool TX11KeyboardHook::PostThreadMessage(quint32 threadId, quint32 msg, quint64 
     if (!thread || threadId == 0 || thread->Id() != threadId)
         return false;
     return thread->Post(msg, wParam, lParam);
+}
+
+bool TX11KeyboardHook::KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds)
+{
+    std::shared_ptr<THookThread> thread;
+    {
+        std::lock_guard lock(fMutex);
+        thread = fThread;
+    }
+    keys.clear();
+    return thread && thread->KeysBeforeHold(keys, milliseconds);
 }
 
 QString TX11KeyboardHook::FailureReason() const

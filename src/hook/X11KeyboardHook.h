@@ -26,6 +26,7 @@ public:
     QString FailureReason() const override;
 
     bool WaitFinished(int milliseconds) override;
+    bool KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds) override;
 
 private:
     mutable std::mutex fMutex;

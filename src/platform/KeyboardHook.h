@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -182,6 +183,17 @@ struct THookEvent {
     }
 };
 
+// A key press or click that reached the window in front while the keyboard
+// block held: other programs' synthesised keys are not held back with the
+// physical keyboards.
+struct THookLateKey {
+    quint16 vk = 0;  // a virtual key; 1, 2, 4 a mouse button
+    QString text;    // the characters the press produces (Backspace, Enter, Tab, Esc
+                     // as control characters); empty for a key without one
+    qint32 held = 0; // hm* bits of the modifiers held with it
+    bool operator==(const THookLateKey&) const = default;
+};
+
 // Called on the hook's thread for every report; the receiver queues it to its
 // own thread.
 using THookPost = std::function<void(const THookEvent& event)>;
@@ -201,6 +213,17 @@ public:
     virtual QString FailureReason() const = 0;
     // Waits until the hook thread has ended after WM_QUIT; false on time-out.
     virtual bool WaitFinished(int milliseconds) = 0;
+    // The presses that reached a window after the latest keyboard block's
+    // answer and before the output connection's latest hold of the server
+    // (taken, and answered by the server, before the call), in order. Waits
+    // at most this long for the hook to have seen that hold; false when it
+    // has not (keys holds what it saw).
+    virtual bool KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds)
+    {
+        Q_UNUSED(milliseconds);
+        keys.clear();
+        return true;
+    }
 };
 
 } // namespace vdk

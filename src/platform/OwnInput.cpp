@@ -137,4 +137,32 @@ void TOwnInput::SetHoldWake(std::function<void()> wake)
     fHoldWake = std::move(wake);
 }
 
+void TOwnInput::ForgetOutputClient(quint32 resourceId)
+{
+    std::lock_guard lock(fMutex);
+    if (fOutputClient == resourceId)
+        fOutputClient = 0;
+}
+
+bool TOwnInput::IsOutputClient(quint32 idBase) const
+{
+    std::lock_guard lock(fMutex);
+    // Every client's IDs lie above its base, and bases lie at least 2^18
+    // apart (the server's limit of 2,048 clients).
+    return fOutputClient != 0 && idBase <= fOutputClient && fOutputClient - idBase < (quint32(1) << 18);
+}
+
+void TOwnInput::ServerHoldTaken(quint32 resourceId)
+{
+    std::lock_guard lock(fMutex);
+    fOutputClient = resourceId;
+    ++fServerHolds;
+}
+
+quint64 TOwnInput::ServerHoldsTaken() const
+{
+    std::lock_guard lock(fMutex);
+    return fServerHolds;
+}
+
 } // namespace vdk

@@ -50,6 +50,16 @@ public:
     // Set by the hook: wakes it to look at the hold again.
     void SetHoldWake(std::function<void()> wake);
 
+    // The output connection's hold of the server (other clients wait) is a
+    // point in the server's order that the hook sees in its recording: the
+    // sink that takes one names a resource ID of its connection, and the holds
+    // are counted. A sink that goes forgets its ID.
+    void ServerHoldTaken(quint32 resourceId);
+    void ForgetOutputClient(quint32 resourceId);
+    // A recorded request of the client with this resource-ID base is the output connection's.
+    bool IsOutputClient(quint32 idBase) const;
+    quint64 ServerHoldsTaken() const;
+
 private:
     struct Entry {
         quint32 keycode;
@@ -65,6 +75,8 @@ private:
     bool fEndedSoon = false;
     std::chrono::steady_clock::time_point fHeldUntil{};
     std::function<void()> fHoldWake;
+    quint32 fOutputClient = 0;
+    quint64 fServerHolds = 0;
 };
 
 // Brackets own output for its scope; soon as in TOwnInput::EndOutput.

@@ -1,6 +1,7 @@
 // The insertion road without an X server: a real phrase library and macro
 // engine, the keyboard hook, input, desktop and clipboard as fakes.
 #include "core/ScopedInstance.h"
+#include "core/VirtualKeys.h"
 #include "expansion/ClipboardUtils.h"
 #include "expansion/ClipboardViewer.h"
 #include "expansion/KeyboardHookLink.h"
@@ -876,6 +877,64 @@ TEST_F(Insertion, KeysTypedOnGoWithTheAbbreviationAndFollowThePhrase)
             EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.pasted);
         }
         EXPECT_EQ(MirrorText(), r.mirror);
+        EXPECT_FALSE(fState.TypingOn);
+        EXPECT_TRUE(fState.TypedOn.isEmpty());
+    }
+}
+
+// Another program's synthesised keys are not held back by the keyboard block:
+// those the hook saw reach the target after the block's answer and before the
+// insertion held other input are typed on as well, under the same rule.
+TEST_F(Insertion, KeysOtherProgramsTypedBeforeTheHoldAreTypedOnToo)
+{
+    const auto key = [](quint16 vk, const char* text = "", qint32 held = 0) {
+        return THookLateKey{vk, QString::fromUtf8(text), held};
+    };
+    struct Row {
+        const char* name;
+        bool pasted;
+        QString typedOn;
+        QList<THookLateKey> late;
+        int backspaces;
+        QString typed, mirror;
+    };
+    const Row rows[] = {
+        {"behind keys typed on", false, QStringLiteral("an"), {key('D', "d"), key(VK_SPACE, " "), key('O', "ö", hmShift)},
+         4 + 5, QStringLiteral("Grüße and ö"), QStringLiteral("so Grüße and ö")},
+        {"alone, pasted phrase", true, {}, {key('Z', "z")}, 4 + 1, QStringLiteral("z"),
+         QStringLiteral("so Grüße TEXT z")},
+        {"Backspace takes back a key typed on", false, QStringLiteral("ab"), {key(VK_BACK, "\b"), key('C', "c")},
+         4 + 2, QStringLiteral("Grüße ac"), QStringLiteral("so Grüße ac")},
+        {"a key that moves no caret", false, {}, {key(VK_F5), key('X', "x")}, 4 + 1, QStringLiteral("Grüße x"),
+         QStringLiteral("so Grüße x")},
+        {"Backspace over the abbreviation", false, {}, {key(VK_BACK, "\b")}, 0, {}, {}},
+        {"cursor key", false, QStringLiteral("ab"), {key(VK_LEFT)}, 0, {}, {}},
+        {"Ctrl+V", false, {}, {key('V', "\x16", hmCtrl)}, 0, {}, {}},
+        {"click", false, {}, {key(VK_LBUTTON)}, 0, {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        fClipboard.Copy({});
+        TVdkPhrase* p = Phrase(QStringLiteral("mfg"), r.pasted ? QStringLiteral("Grüße {#uppercase text}") : QStringLiteral("Grüße"));
+        if (r.pasted)
+            p->SetPasteType(0);
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own"))
+                fClipboard.Fetch();
+        };
+        Typed(QStringLiteral("so mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+        fState.TypingOn = true;
+        fState.TypedOn = r.typedOn;
+        fHook.LateKeys = r.late;
+        const int asked = fHook.KeysBeforeHoldAsked;
+        fInsertion.ExecPhraseInsert(p, false);
+        fSink.OnEvent = nullptr;
+        EXPECT_EQ(fHook.KeysBeforeHoldAsked, asked + 1);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
+        EXPECT_EQ(Typed(), r.typed);
+        EXPECT_EQ(MirrorText(), r.mirror);
+        EXPECT_EQ(fSink.Holding, std::chrono::milliseconds(0)) << "the hold outlasted the insertion";
         EXPECT_FALSE(fState.TypingOn);
         EXPECT_TRUE(fState.TypedOn.isEmpty());
     }

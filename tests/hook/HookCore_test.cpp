@@ -218,6 +218,61 @@ TEST_F(HookCoreTest, EveryBlockRequestIsAcknowledgedAndQuitEndsTheBlock)
     EXPECT_EQ(blocks, (std::vector<bool>{true, true, true, false}));
 }
 
+// The block floats the physical keyboards only: what another program
+// synthesises reaches the target until the program's output holds the server,
+// and is kept for the insertion, which removes it with the abbreviation.
+TEST_F(HookCoreTest, OtherProgramsKeysUnderABlockAreKeptUntilTheOutputHoldsTheServer)
+{
+    using Step = std::function<void(THookCore&)>;
+    const auto press = [this](quint8 vk, const QString& text = {}, bool own = false) {
+        return Step([this, vk, text, own](THookCore& c) {
+            c.Key(key(vk, true, text, own));
+            c.Key(key(vk, false, {}, own));
+        });
+    };
+    const auto message = [](quint32 msg, quint64 w) { return Step([=](THookCore& c) { c.ThreadMessage(msg, w, 0); }); };
+    const Step block = message(WM_BLOCKKEYBORD, 1), unblock = message(WM_BLOCKKEYBORD, 0);
+    const Step hold = [](THookCore& c) { c.OutputHold(true); }, letGo = [](THookCore& c) { c.OutputHold(false); };
+    const Step shiftDown = [this](THookCore& c) { c.Key(key(VK_LSHIFT, true)); };
+    const Step shiftUp = [this](THookCore& c) { c.Key(key(VK_LSHIFT, false)); };
+    const Step click = [](THookCore& c) { c.Button(1, true); c.Button(1, false); };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        QList<THookLateKey> kept;
+    };
+    const Row rows[] = {
+        {"kept in order, own output and modifiers not",
+         {press('X', QStringLiteral("x")), block, press('A', QStringLiteral("a")), press(VK_BACK, QStringLiteral("\b"), true),
+          shiftDown, press('B', QStringLiteral("B")), shiftUp, press(VK_LEFT), click, hold, press('Z', QStringLiteral("z")),
+          letGo, press('Q', QStringLiteral("q"))},
+         {{'A', QStringLiteral("a"), 0}, {'B', QStringLiteral("B"), hmShift}, {VK_LEFT, {}, 0}, {1, {}, 0}}},
+        {"a new block starts afresh, a second request keeps them",
+         {block, press('X', QStringLiteral("x")), unblock, press('Y', QStringLiteral("y")), block, press('W', QStringLiteral("w")),
+          block, press('V', QStringLiteral("v"))},
+         {{'W', QStringLiteral("w"), 0}, {'V', QStringLiteral("v"), 0}}},
+        {"a hold older than the block: after its end until the next",
+         {hold, block, press('Z', QStringLiteral("z")), letGo, press('K', QStringLiteral("k")), hold,
+          press('M', QStringLiteral("m"))},
+         {{'K', QStringLiteral("k"), 0}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        THookCore core([this](const THookEvent& e) { fOut.push_back(e); });
+        fOut.clear();
+        for (const Step& step : r.steps)
+            step(core);
+        EXPECT_EQ(core.TakeLateKeys(), r.kept);
+        EXPECT_TRUE(core.TakeLateKeys().isEmpty()) << "taken once";
+        // Reported as keys, as ever: the insertion takes them as text.
+        for (const THookEvent& e : fOut)
+            EXPECT_TRUE(e.Kind != THookEvent::Char || e.Character == u'x' || e.Character == u'q' || e.Character == u'y')
+                << e;
+        core.ThreadMessage(WM_BLOCKKEYBORD, 0, 0);
+        core.OutputHold(false);
+    }
+}
+
 TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
 {
     struct Row {

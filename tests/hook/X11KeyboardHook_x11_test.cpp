@@ -315,6 +315,68 @@ TEST_F(HookX11, KeysTypedJustBeforeABlockAreReportedBeforeItsAnswer)
     ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
 }
 
+// Another program's synthesised keys are not held back by the keyboard block:
+// those that reached the window after its answer and before the output held
+// the server are the insertion's to remove with the abbreviation, however late
+// the hook reads them; those after the hold come after its Backspaces.
+TEST_F(HookX11, OtherProgramsKeysBetweenTheBlockAndTheOutputsHoldAreCounted)
+{
+    Sync();
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    // The hook thread stops on the report of the first key, so that the
+    // second is still unread when the output takes its hold.
+    std::promise<void> stalled, resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    {
+        std::lock_guard lock(fMutex);
+        fOnReport = [&stalled, resumed, done = std::make_shared<std::atomic<bool>>(false)](const THookEvent& e) {
+            if (e.Kind == THookEvent::KeyDown && e.Key == 'A' && !done->exchange(true)) {
+                stalled.set_value();
+                resumed.wait_for(std::chrono::seconds(10));
+            }
+        };
+    }
+    bool resumedOnce = false;
+    const auto doResume = [&] {
+        if (!std::exchange(resumedOnce, true))
+            resume.set_value();
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        doResume();
+        fSink->HoldOtherClients(std::chrono::milliseconds(0));
+        std::lock_guard lock(fMutex);
+        fOnReport = nullptr;
+    });
+    const auto textOf = [](const QList<THookLateKey>& keys) {
+        QString text;
+        for (const THookLateKey& k : keys)
+            text += k.text;
+        return text;
+    };
+    fUser->Type(QStringLiteral("a"));
+    ASSERT_EQ(stalled.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    fUser->Type(QStringLiteral("z"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("az")));
+    ASSERT_TRUE(fSink->HoldOtherClients(std::chrono::milliseconds(3000)));
+    fSink->Flush();
+    doResume();
+    QList<THookLateKey> keys;
+    EXPECT_TRUE(fHook.KeysBeforeHold(keys, 2000));
+    EXPECT_EQ(textOf(keys), QStringLiteral("az"));
+    EXPECT_EQ(Chars(), QString()) << "reported as keys only";
+
+    SendBackspaces(2);
+    fSink->HoldOtherClients(std::chrono::milliseconds(0));
+    fUser->Type(QStringLiteral("q"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("q")));
+    ASSERT_TRUE(WaitMsg(WM_HOOKKEYUP, 'Q'));
+    EXPECT_TRUE(fHook.KeysBeforeHold(keys, 2000));
+    EXPECT_EQ(textOf(keys), QString()) << "a key after the hold counted";
+    Send(WM_BLOCKKEYBORD, 0);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+}
+
 // A held-back key the program decides on late, while the user types on: it
 // reaches the window in its place, with its Shift, once; a key the expansion
 // took is missing and nothing else. The window logs keys as an application's

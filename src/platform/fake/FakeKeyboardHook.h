@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSet>
+#include <utility>
 
 namespace vdk {
 
@@ -40,6 +41,17 @@ public:
     bool PostThreadMessage(quint32 threadId, quint32 msg, quint64 wParam, qint64 lParam) override;
     QString FailureReason() const override;
     bool WaitFinished(int) override { return true; }
+    // Keys other programs synthesised before the output's hold, handed to the
+    // next KeysBeforeHold; KeysBeforeHoldKnown false: the hook could not tell.
+    QList<THookLateKey> LateKeys;
+    bool KeysBeforeHoldKnown = true;
+    int KeysBeforeHoldAsked = 0;
+    bool KeysBeforeHold(QList<THookLateKey>& keys, int) override
+    {
+        ++KeysBeforeHoldAsked;
+        keys = std::exchange(LateKeys, {});
+        return KeysBeforeHoldKnown;
+    }
 
     // Posts a report as the hook thread would; nothing while no hook is set.
     void Post(const THookEvent& event);

@@ -51,6 +51,8 @@ TX11InputSink::TX11InputSink(const QByteArray& display)
         return;
     // Keys this sink holds down must not stay held if the process is killed.
     StartSyntheticKeyGuard();
+    // The hook tells this connection's holds of the server from other clients' requests.
+    fOutputId = quint32(XAllocID(fDisplay));
     int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (XkbQueryExtension(fDisplay, nullptr, &fXkbEvent, &error, &major, &minor)) {
         XkbSelectEvents(fDisplay, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
@@ -70,6 +72,7 @@ TX11InputSink::~TX11InputSink()
     if (!fDisplay)
         return;
     HoldOtherClients(std::chrono::milliseconds(0));
+    TOwnInput::Instance().ForgetOutputClient(fOutputId);
     if (fHoldWatch.joinable()) {
         {
             std::lock_guard lock(fHoldMutex);
@@ -645,6 +648,7 @@ bool TX11InputSink::HoldOtherClients(std::chrono::milliseconds span)
         // A server gone away holds nothing, and its connection is not touched.
         if (change && !X11DisplayLost(fDisplay)) {
             if (on) {
+                TOwnInput::Instance().ServerHoldTaken(fOutputId);
                 XGrabServer(fDisplay);
             } else {
                 XUngrabServer(fDisplay);

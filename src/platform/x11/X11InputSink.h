@@ -107,6 +107,7 @@ private:
     std::mutex fHoldMutex;
     std::condition_variable fHoldWake;
     bool fServerHeld = false;
+    quint32 fOutputId = 0; // one resource ID of this connection, for the hook
     bool fHeldReadInHold = true; // the held keys were read since the hold began
     bool fHoldWatchStop = false;
     std::chrono::steady_clock::time_point fHoldDeadline;
