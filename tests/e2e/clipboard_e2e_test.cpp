@@ -173,6 +173,53 @@ TEST(ClipboardPaste, ATargetThatReadsTwiceGetsThePhraseEachTimeAndTheUserHisClip
     }
 }
 
+// A single-line field, as in a form or a search box, gets every phrase exactly,
+// pasted and typed, with what the user typed on behind the abbreviation after it.
+TEST(ClipboardPaste, ASingleLineFieldTakesPastedAndTypedPhrasesExactly)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    const struct {
+        const char* name;
+        const char* expert; // TakeClbFrom: 1 pastes every phrase, 1000 types those it can
+    } ways[] = {
+        {"pasted", "<Expert><TakeClbFrom>1</TakeClbFrom><ClipboardBackup>1</ClipboardBackup></Expert>"},
+        {"typed", "<Expert><TakeClbFrom>1000</TakeClbFrom></Expert>"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TProgramHome home(QStringLiteral(VDK_PROGRAM));
+        const QString path = home.File(QStringLiteral("phrases/paste.vkp"));
+        ASSERT_TRUE(WritePhraseFile(path));
+        ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(), way.expert, path));
+        TRunningProgram program(home);
+        ASSERT_TRUE(program.Ready()) << program.Output.constData();
+        TTargetApp field(display, TTargetApp::TKind::LineEdit);
+        ASSERT_TRUE(field.Start()) << field.Error().toStdString();
+        TTypist typist(display);
+        const struct {
+            const char* typed;
+            QString text;
+        } rows[] = {
+            {"zpl ", QStringLiteral("Plain phrase, Grüße ✓ ")},
+            {"zri ", QStringLiteral("Rich bold text ")},
+            {"a zpl so", QStringLiteral("a Plain phrase, Grüße ✓ so")},
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& r : rows) {
+                SCOPED_TRACE(testing::Message() << r.typed << ", round " << round);
+                typist.Press(quint8('A'), {vdk::VK_CONTROL});
+                typist.Press(vdk::VK_DELETE);
+                ASSERT_TRUE(field.WaitForText(QString())) << field.Text().toStdString();
+                typist.TypeHeld(QString::fromLatin1(r.typed), 40ms);
+                EXPECT_TRUE(field.WaitForText(r.text, 10s)) << field.Text().toStdString();
+            }
+        }
+    }
+}
+
 // A rich editor with its accessibility on, which reads the clipboard more
 // than once for a paste, takes pastes by hotkey round after round, exactly.
 TEST(ClipboardPaste, AnAccessibleRichEditorTakesHotkeyPastes)

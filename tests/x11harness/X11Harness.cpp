@@ -208,6 +208,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         args << QStringLiteral("--keys");
     else if (fKind == TKind::Rereading)
         args << QStringLiteral("--rich") << QStringLiteral("--reread=%1").arg(RereadGapMs);
+    else if (fKind == TKind::LineEdit)
+        args << QStringLiteral("--line");
     fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
     if (!fProcess.waitForStarted(5000)) {
         fError = QStringLiteral("the target does not start");

@@ -72,7 +72,8 @@ public:
     // reading the clipboard more than once for each paste (every format, a
     // pause of RereadGapMs, the paste itself, the text once more); a read that
     // differs from the first puts "[reads differ: ...]" into the text.
-    enum class TKind { Plain, Rich, KeyLogger, Rereading };
+    // LineEdit: a single-line field, as in a form or a search box.
+    enum class TKind { Plain, Rich, KeyLogger, Rereading, LineEdit };
     explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
 
     // Set before Start.

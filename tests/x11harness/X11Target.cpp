@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -120,6 +121,20 @@ void showFocused(QWidget& window, const QString& out)
     poll->start(20);
 }
 
+// A single-line field: its own paste and key handling, unlike the editors'.
+int runLineEdit(QApplication& app, const QString& out)
+{
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("vdk-x11-target"));
+    field.resize(600, 40);
+    field.move(100, 100);
+    QObject::connect(&field, &QLineEdit::textChanged,
+                     [&out](const QString& text) { writeAtomically(out, text.toUtf8()); });
+    writeAtomically(out, {});
+    showFocused(field, out);
+    return app.exec();
+}
+
 // Logs what a window gets, as a shortcut's owner sees it: no text, only keys.
 class TKeyLogger : public QWidget {
     Q_DISABLE_COPY_MOVE(TKeyLogger)
@@ -206,6 +221,8 @@ int main(int argc, char** argv)
     const QString out = args.at(1);
     if (args.contains(QStringLiteral("--keys")))
         return runKeyLogger(app, out);
+    if (args.contains(QStringLiteral("--line")))
+        return runLineEdit(app, out);
     int rereadGapMs = -1;
     for (const QString& arg : args)
         if (arg.startsWith(QLatin1String("--reread=")))
