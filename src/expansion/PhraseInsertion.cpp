@@ -182,6 +182,16 @@ void TPhraseInsertion::EndTypingOn()
     state.CloseTypingOn();
 }
 
+void TPhraseInsertion::DropForMovedCaret(const QString& typedOn)
+{
+    log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
+    KeepTypedOn(typedOn, true);
+    fState->LastText.clear();
+    fState->TypedChars.clear();
+    fState->PastePrefix.clear();
+    fState->PopupMode = 0;
+}
+
 bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
 {
     QList<THookLateKey> keys;
@@ -468,12 +478,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fState->CloseTypingOn();
         if (caretMoved) {
             // The Backspaces would hit other text than the abbreviation.
-            log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
-            KeepTypedOn(typedOn, true);
-            fState->LastText.clear();
-            fState->TypedChars.clear();
-            fState->PastePrefix.clear();
-            fState->PopupMode = 0;
+            DropForMovedCaret(typedOn);
             return;
         }
     }
@@ -520,12 +525,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         const TOwnOutputScope lifted(true);
         HoldOtherInput(kHoldOthersWhileCounted);
         if (!TypeOnKeysBeforeHold(typedOn)) {
-            log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
-            KeepTypedOn(typedOn, true);
-            fState->LastText.clear();
-            fState->TypedChars.clear();
-            fState->PastePrefix.clear();
-            fState->PopupMode = 0;
+            DropForMovedCaret(typedOn);
             return;
         }
     }

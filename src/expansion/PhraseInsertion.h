@@ -175,6 +175,8 @@ private:
     // Keys typed on are in the target after the caret of the mirror's record
     // (caretMoved: somewhere the record cannot tell).
     void KeepTypedOn(const QString& typedOn, bool caretMoved);
+    // Leaves the target as the user left it: the Backspaces would hit other text.
+    void DropForMovedCaret(const QString& typedOn);
     // Adds the keys other programs typed on after the keyboard block's answer,
     // up to the hold of other input just taken; false when one of them may
     // have moved the caret.

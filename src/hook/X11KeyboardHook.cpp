@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <thread>
 
 #include <X11/XKBlib.h>
@@ -404,8 +405,10 @@ bool THookThread::setUp(QString& failure)
     }
 
     XRecordClientSpec clients = XRecordAllClients;
-    XRecordRange* range = XRecordAllocRange();
-    if (!range) {
+    // Freed once the context holds them, on every path.
+    using TRange = std::unique_ptr<XRecordRange, decltype(&XFree)>;
+    TRange range(XRecordAllocRange(), &XFree), marker(XRecordAllocRange(), &XFree), hold(XRecordAllocRange(), &XFree);
+    if (!range || !marker || !hold) {
         failure = QStringLiteral("out of memory");
         return false;
     }
@@ -419,30 +422,14 @@ bool THookThread::setUp(QString& failure)
     // handled before, which tells when all of them are in. Registered for this
     // connection alone, its requests were not recorded at all: every client's
     // no-ops are, and ours are told apart by their IDs.
-    XRecordRange* marker = XRecordAllocRange();
-    if (!marker) {
-        XFree(range);
-        failure = QStringLiteral("out of memory");
-        return false;
-    }
     marker->core_requests.first = X_NoOperation;
     marker->core_requests.last = X_NoOperation;
     // The output connection's holds of the server: keys other clients
     // synthesise reach windows until the first, and wait for its end.
-    XRecordRange* hold = XRecordAllocRange();
-    if (!hold) {
-        XFree(marker);
-        XFree(range);
-        failure = QStringLiteral("out of memory");
-        return false;
-    }
     hold->core_requests.first = X_GrabServer;
     hold->core_requests.last = X_UngrabServer;
-    XRecordRange* ranges[] = {range, marker, hold};
+    XRecordRange* ranges[] = {range.get(), marker.get(), hold.get()};
     fContext = XRecordCreateContext(fCtrl, 0, &clients, 1, ranges, 3);
-    XFree(hold);
-    XFree(marker);
-    XFree(range);
     XSync(fCtrl, False);
     if (!fContext) {
         failure = QStringLiteral("the X server refused a RECORD context");
