@@ -201,6 +201,8 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         env.insert(name, ExtraEnv.value(name));
     fProcess.setProcessEnvironment(env);
     fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (fKind == TKind::Terminal)
+        return StartTerminal(env, deadline);
     QStringList args{fFile};
     if (fKind == TKind::Rich)
         args << QStringLiteral("--rich");
@@ -221,6 +223,38 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         return false;
     }
     fWindow = readFile(ready).toULongLong();
+    return true;
+}
+
+bool TTargetApp::StartTerminal(QProcessEnvironment env, std::chrono::milliseconds deadline)
+{
+    // UTF-8 whatever the tests' locale: characters outside ASCII reach the
+    // program as they do in any desktop's terminal. The font is a scalable
+    // one every machine with fontconfig has.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fProcess.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("-u8"), QStringLiteral("-fa"), QStringLiteral("Monospace"),
+                     QStringLiteral("-T"), QStringLiteral("vdk-x11-target"), QStringLiteral("-geometry"),
+                     QStringLiteral("80x20+100+100")};
+    if (TerminalTakesSentKeys)
+        args << QStringLiteral("-xrm") << QStringLiteral("*allowSendEvents: true");
+    args << QStringLiteral("-e") << QStringLiteral(VDK_X11TARGET_PATH) << fFile << QStringLiteral("--tty");
+    fProcess.start(QStringLiteral("xterm"), args);
+    if (!fProcess.waitForStarted(5000)) {
+        fError = QStringLiteral("xterm does not start (scripts/install-deps installs it)");
+        return false;
+    }
+    // The terminal tells its program its window (WINDOWID).
+    const QString ready = fFile + QStringLiteral(".ready");
+    if (!X11WaitFor([&] { return !readFile(ready).isEmpty(); }, deadline)) {
+        fError = QStringLiteral("the program in the terminal never started");
+        return false;
+    }
+    fWindow = readFile(ready).toULongLong();
+    if (!X11WaitFor([&] { return HasInputFocus(fDisplay, fWindow); }, deadline)) {
+        fError = QStringLiteral("the terminal window never got the focus");
+        return false;
+    }
     return true;
 }
 

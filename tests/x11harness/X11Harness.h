@@ -72,16 +72,24 @@ public:
     // reading the clipboard more than once for each paste (every format, a
     // pause of RereadGapMs, the paste itself, the text once more); a read that
     // differs from the first puts "[reads differ: ...]" into the text.
-    // LineEdit: a single-line field, as in a form or a search box.
-    enum class TKind { Plain, Rich, KeyLogger, Rereading, LineEdit };
+    // LineEdit: a single-line field, as in a form or a search box. Terminal:
+    // an X terminal (xterm) running a program that reads its keys as a
+    // shell's line editor does; its text is what the terminal handed on, a
+    // line break for Enter, and Ctrl+U clears it. A terminal pastes nothing on
+    // Ctrl+V: it hands on the ^V.
+    enum class TKind { Plain, Rich, KeyLogger, Rereading, LineEdit, Terminal };
     explicit TTargetApp(const QByteArray& display, TKind kind = TKind::Plain);
 
     // Set before Start.
     int RereadGapMs = 20;
+    // The terminal takes key events other programs send to its window, as its
+    // user can let it (xterm drops them by default).
+    bool TerminalTakesSentKeys = false;
     QProcessEnvironment ExtraEnv;
     ~TTargetApp();
 
-    // Starts the editor and waits until its window has the focus.
+    // Starts the editor and waits until its window has the focus. Pid() and
+    // the window are those of the terminal for a Terminal.
     bool Start(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     QString Text() const;
     bool WaitForText(const QString& expected,
@@ -97,6 +105,8 @@ public:
     QString Error() const { return fError; }
 
 private:
+    bool StartTerminal(QProcessEnvironment env, std::chrono::milliseconds deadline);
+
     QByteArray fDisplay;
     TKind fKind;
     QTemporaryDir fDir;

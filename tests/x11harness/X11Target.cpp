@@ -10,7 +10,9 @@
 // times, as some rich editors do: every format, a pause of MS, the paste
 // itself, the text once more; should a read differ from the first, the text
 // gets "[reads differ: first | later]". The text
-// cursor's screen position goes to <file>.caret.
+// cursor's screen position goes to <file>.caret. With --tty it has no window of
+// its own: it is the program running in a terminal, reading the keys the
+// terminal hands on as a shell's line editor does (see runTerminal).
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,8 +25,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,10 +215,76 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
     return app.exec();
 }
 
+// The program in a terminal, reading its keys as a shell's line editor does:
+// the terminal's line discipline neither edits nor echoes, so Backspace (DEL
+// or ^H) takes back the last character here, whole, however many bytes it has;
+// Ctrl+U clears the text, as a fresh prompt; Enter arrives as a line break;
+// any other byte is text, so a control character the terminal hands on (a
+// ^V meant as a paste) shows in the text. The text is echoed and written
+// after every read; <file>.ready gets the terminal's window id once the
+// terminal is set.
+int runTerminal(const QString& out)
+{
+    termios saved{};
+    const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (isTerminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+        // ^S and ^Q are keys like the others, not flow control.
+        raw.c_iflag &= ~tcflag_t(IXON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    QByteArray text;
+    writeAtomically(out, text);
+    writeAtomically(out + QStringLiteral(".ready"), qgetenv("WINDOWID"));
+    const auto echo = [](const char* bytes, size_t size) {
+        if (::write(STDOUT_FILENO, bytes, size) < 0) {
+            // The screen is only for the eye; the file is what counts.
+        }
+    };
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == 0x7f || c == '\b') {
+                // UTF-8 continuation bytes go with their lead byte.
+                while (!text.isEmpty() && (quint8(text.back()) & 0xC0) == 0x80)
+                    text.chop(1);
+                if (!text.isEmpty()) {
+                    text.chop(1);
+                    echo("\b \b", 3);
+                }
+            } else if (c == 0x15) {
+                text.clear();
+                echo("\r\n", 2);
+            } else if (c == '\n' || c == '\r') {
+                text += '\n';
+                echo("\r\n", 2);
+            } else {
+                text += c;
+                echo(&c, 1);
+            }
+        }
+        writeAtomically(out, text);
+    }
+    if (isTerminal)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && qstrcmp(argv[2], "--tty") == 0)
+        return runTerminal(QString::fromLocal8Bit(argv[1]));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2)
