@@ -478,6 +478,82 @@ TEST(TypingOn, AFastTypistTypingOnAfterTheDelimiterGetsThePhraseThenTheirText)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// A terminal pastes nothing on Ctrl+V (it hands on a ^V): the user's output
+// method for its program makes phrases the program would paste go out typed
+// there, in each typing mode, and a phrase short enough is typed anyway.
+// Characters outside the keyboard layout arrive as they are, a line break as
+// Enter, and what the user types on behind the abbreviation comes after the
+// phrase, round after round. Characters sent to the window reach an xterm
+// only where its user let it take sent keys (by default it drops them, so that
+// no other program can type into it).
+TEST(TypingTerminal, AnXTermGetsEveryPhraseExactlyWhenItsProgramSaysTyping)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    const QList<TPhraseRow> phrases = {
+        {"zq", QStringLiteral("Pasted, for it is long")},
+        {"zg", QStringLiteral("Grüße € ✓ ÿ")},
+        {"zl", QStringLiteral("first line\nsecond")},
+    };
+    const struct {
+        const char* name;
+        const char* expert; // TakeClbFrom 1: every phrase is stored to be pasted
+        bool takesSentKeys = false;
+    } ways[] = {
+        {"keys of the layout for xterm",
+         "<Expert><TakeClbFrom>1</TakeClbFrom><AppMethods>xterm|2</AppMethods></Expert>"},
+        {"Unicode typing for xterm", "<Expert><TakeClbFrom>1</TakeClbFrom><AppMethods>xterm|3</AppMethods></Expert>"},
+        {"characters to the window for xterm",
+         "<Expert><TakeClbFrom>1</TakeClbFrom><AppMethods>xterm|4</AppMethods></Expert>", true},
+        {"typed as short enough", "<Expert><TakeClbFrom>1000</TakeClbFrom></Expert>"},
+    };
+    const struct {
+        const char* typed;
+        QString text;
+    } rows[] = {
+        {"zq ", QStringLiteral("Pasted, for it is long ")},
+        {"zg ", QStringLiteral("Grüße € ✓ ÿ ")},
+        {"zl ", QStringLiteral("first line\nsecond ")},
+        {"a zq so", QStringLiteral("a Pasted, for it is long so")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TProgramHome home(QStringLiteral(VDK_PROGRAM));
+        const QString path = home.File(QStringLiteral("phrases/terminal.vkp"));
+        ASSERT_TRUE(WritePhraseFile(path, phrases));
+        ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(), way.expert, path));
+        QProcess program;
+        QByteArray output;
+        home.Start(program, {}, &output);
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+            << output.constData();
+        TTargetApp terminal(display, TTargetApp::TKind::Terminal);
+        terminal.TerminalTakesSentKeys = way.takesSentKeys;
+        ASSERT_TRUE(terminal.Start()) << terminal.Error().toStdString();
+        TTypist typist(display);
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& r : rows) {
+                SCOPED_TRACE(testing::Message() << r.typed << ", round " << round);
+                // Enter ends the line typed, as a command line is ended, and the
+                // program starts a fresh word with it (Ctrl+U is a terminal's
+                // key that an edit field has not, and the program does not
+                // follow it); Ctrl+U gives a fresh prompt.
+                typist.Press(vdk::VK_RETURN, {}, 40ms);
+                typist.Press(quint8('U'), {vdk::VK_CONTROL}, 40ms);
+                ASSERT_TRUE(terminal.WaitForText(QString())) << Shown(terminal.Text());
+                typist.TypeHeld(QString::fromLatin1(r.typed), 40ms);
+                EXPECT_TRUE(terminal.WaitForText(r.text, 10s)) << Shown(terminal.Text());
+                EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
+            }
+        }
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(20000));
+    }
+}
+
 // The hook watches the keyboard before the phrase library is in place: an
 // abbreviation typed while a large library still loads is matched once the
 // library is in, and its phrase replaces it.
