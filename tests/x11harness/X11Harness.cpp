@@ -1,6 +1,7 @@
 #include "X11Harness.h"
 
 #include "core/VirtualKeys.h"
+#include "platform/x11/X11DesktopWindows.h"
 #include "platform/x11/X11InputSink.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,16 @@ bool TTargetApp::StartTerminal(QProcessEnvironment env, std::chrono::millisecond
         return false;
     }
     fWindow = readFile(ready).toULongLong();
-    if (!X11WaitFor([&] { return HasInputFocus(fDisplay, fWindow); }, deadline)) {
+    // Without a window manager nobody gives a new window the focus, and xterm
+    // does not take it: it is asked for, as a launcher would.
+    vdk::TX11DesktopWindows windows(fDisplay);
+    const auto focused = [&] {
+        if (HasInputFocus(fDisplay, fWindow))
+            return true;
+        windows.Activate(fWindow);
+        return false;
+    };
+    if (!X11WaitFor(focused, deadline)) {
         fError = QStringLiteral("the terminal window never got the focus");
         return false;
     }
