@@ -233,6 +233,81 @@ TEST_F(Insertion, ClipboardRoadRestoresTheUserClipboardWithEveryFormat)
     EXPECT_EQ(Typed(), QString());
 }
 
+// A phrase pasted as it stands takes the clipboard before the insertion waits
+// for the keyboard block, and the paste finds it in place; one typed in other
+// case writes its own. Should the insertion be dropped after the take, the
+// user's clipboard is back at once, every format of it.
+TEST_F(Insertion, ClipboardTakenAheadOfTheBlockComesBackWhenTheInsertionIsDropped)
+{
+    fRoot.DataEvents().OnFreeData = [this](TCustomVdkData* node) { fInsertion.ForgetItem(node); };
+    const TClipboardContent user{{QStringLiteral("text/plain"), QByteArray("ORIG")},
+                                 {QStringLiteral("image/png"), QByteArray("\x89PNG-bytes", 10)}};
+    fClipboardServices.ClipboardBackup = true;
+    fClipboardServices.RestoreQuietMs = 20;
+    enum TDrop { None, CaretMoved, PhraseGone };
+    const struct {
+        const char* name;
+        const char* typed;
+        TDrop drop;
+        const char* pasted; // null: no paste
+        int writes;         // of the clipboard up to the paste keys
+    } rows[] = {
+        {"pasted", "so pl ", None, "plain words ", 1},
+        {"typed in capitals: the paste writes its own", "so PL ", None, "PLAIN WORDS ", 2},
+        {"caret moved", "so pl ", CaretMoved, nullptr, 1},
+        {"phrase gone while the target comes back", "so pl ", PhraseGone, nullptr, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fClipboard.Copy(user);
+        fClipboard.Log.clear();
+        fSink.Events.clear();
+        TVdkPhrase* p = Phrase(QStringLiteral("pl"), QStringLiteral("plain words"));
+        p->SetPasteType(0);
+        const QString typed = QString::fromLatin1(r.typed);
+        Typed(typed, p, typed.mid(3, 2), QStringLiteral(" "));
+        if (r.drop == CaretMoved) {
+            fState.TypingOn = true;
+            fState.TypedOn = QStringLiteral("x");
+            fState.TypedOnCaretMoved = true;
+        }
+        QByteArray atBlock, pasted;
+        qsizetype writes = -1;
+        fInsertionHost.OnClosePopup = [&] {
+            if (!atBlock.isNull())
+                return;
+            atBlock = fClipboard.Data(QStringLiteral("text/plain"));
+            if (r.drop == PhraseGone)
+                p->Delete(false);
+        };
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own")) {
+                pasted = fClipboard.Data(QStringLiteral("text/plain"));
+                writes = fClipboard.Log.count(QStringLiteral("write text/plain"));
+                fClipboard.Fetch();
+            }
+        };
+        fInsertion.ExecPhraseInsert(p, false);
+        fSink.OnEvent = nullptr;
+        fInsertionHost.OnClosePopup = nullptr;
+        EXPECT_EQ(atBlock, QByteArray("plain words "));
+        if (r.pasted) {
+            EXPECT_EQ(pasted, QByteArray(r.pasted));
+            EXPECT_EQ(writes, r.writes);
+        } else {
+            EXPECT_EQ(fSink.Events.count(QStringLiteral("down 86 own")), 0);
+            EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), 0);
+            EXPECT_EQ(fClipboard.Log.count(QStringLiteral("write text/plain")), r.writes);
+        }
+        // After a paste, once the target is done with it; without one, at once.
+        EXPECT_EQ(fClipboard.Content, user);
+        EXPECT_FALSE(fClipboardServices.HasSavedClipboard());
+        EXPECT_FALSE(fClipboardServices.PastingAhead());
+        fState.CloseTypingOn();
+    }
+    fRoot.DataEvents().OnFreeData = nullptr;
+}
+
 TEST_F(Insertion, TimedPhrasesAndTheUserActingDuringTheInterval)
 {
     struct Row {
