@@ -13,7 +13,6 @@
 #include <QThread>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 namespace vdk {
 namespace {
@@ -316,9 +315,6 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
     try {
         TClipboardContent content = TransferContent(Plain, RTF, HTML, Picture);
         content.append(Files);
-        const quint64 ahead = std::exchange(fAheadMarker, 0);
-        if (ahead != 0 && content == std::exchange(fAhead, {}) && fClipboard.Holds(ahead))
-            return true;
         const quint64 marker = fClipboard.Write(content);
         if (marker == 0) {
             logFailure(QStringLiteral("SetDataToClipboard"), QStringLiteral("The clipboard could not be written"), 34);
@@ -404,8 +400,7 @@ void TClipboardServices::GetDataFromDataObject(const QMimeData* Data, QString& P
 
 void TClipboardServices::SaveClipboard(bool Force)
 {
-    // The clipboard holds the phrase taken ahead; the user's content is saved.
-    if ((!ClipboardBackup && !Force) || fAheadMarker != 0)
+    if (!ClipboardBackup && !Force)
         return;
     if ((fRestoreDepth > 0 || fRestorePending) && fHasSaved) {
         // The clipboard holds the previous insertion's text, not the user's:
@@ -432,36 +427,6 @@ void TClipboardServices::SaveClipboard(bool Force)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("SaveClipboard"), QString::fromUtf8(e.what()), 32);
     }
-}
-
-bool TClipboardServices::PasteAhead(const TClipboardContent& content)
-{
-    DropPasteAhead();
-    // Without a saved copy the user's content could not come back, should the paste not come.
-    if (!ClipboardBackup || content.isEmpty())
-        return false;
-    SaveClipboard(false);
-    if (!fHasSaved || !WaitForClipboard())
-        return false;
-    try {
-        const quint64 marker = fClipboard.Write(content);
-        if (marker == 0)
-            return false;
-        fOwnMarker = fAheadMarker = marker;
-        fAhead = content;
-        return true;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("PasteAhead"), QString::fromUtf8(e.what()), 34);
-        return false;
-    }
-}
-
-void TClipboardServices::DropPasteAhead()
-{
-    const quint64 ahead = std::exchange(fAheadMarker, 0);
-    fAhead.clear();
-    if (ahead != 0)
-        restoreNow(ahead);
 }
 
 // Tells when the paste target is done with our write: it fetched the content

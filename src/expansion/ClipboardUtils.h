@@ -96,16 +96,6 @@ public:
                                       QString& HTML, bool WithFormats);
 
     void SaveClipboard(bool Force);
-    // Takes the clipboard for a paste that is still to come, after saving the
-    // user's content, so that the take's round trip runs while the insertion
-    // waits for the keyboard. The paste's own write of the same content then
-    // finds it in place; a paste of other content writes as usual. True when
-    // the clipboard holds the content.
-    bool PasteAhead(const TClipboardContent& content);
-    // A paste taken ahead that never came: the user's content goes back now,
-    // as no target was asked to read ours.
-    void DropPasteAhead();
-    bool PastingAhead() const { return fAheadMarker != 0; }
     // Puts the saved clipboard back once the paste target has fetched our content,
     // unless something newer was copied meanwhile.
     void RestoreClipboard(bool Force);
@@ -133,9 +123,6 @@ private:
     int fRestoreDepth = 0;
     quint64 fGeneration = 0;
     bool fRestorePending = false;
-    // The write of PasteAhead until the paste uses it or it is dropped.
-    quint64 fAheadMarker = 0;
-    TClipboardContent fAhead;
     std::unique_ptr<QObject> fTimers; // owns the waits of later restores
 };
 

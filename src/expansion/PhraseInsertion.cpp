@@ -457,12 +457,6 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     }
     const bool fromTyping = !fState->LastText.isEmpty();
     const TInsertionScope scope(*this);
-    // Whichever way the insertion ends without its paste, the user's clipboard comes back.
-    const auto dropAhead = qScopeGuard([] {
-        if (TClipboardServices* clipboard = ClipboardServices())
-            clipboard->DropPasteAhead();
-    });
-    PasteAhead(phrase);
     TCustomVdkData* const outer = std::exchange(gStepsPhrase, phrase);
     ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
     // Events ran while the target came back: the phrase may have gone with its
@@ -635,23 +629,6 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fHost.ExpandTypedAutotext();
     if (fDoStats)
         fHost.UpdateStats();
-}
-
-void TPhraseInsertion::PasteAhead(TCustomVdkPhrase* Phrase)
-{
-    TClipboardServices* clipboard = ClipboardServices();
-    auto* phrase = dynamic_cast<TVdkPhrase*>(Phrase);
-    if (!clipboard || !phrase || phrase->IsRichPhrase() || phrase->Metafile() || fOutput.GetAppPasteMethod(Phrase))
-        return;
-    // Macros, forms and escapes make another text of it, and so may the case
-    // the abbreviation was typed in: the paste then writes its own.
-    QString text = phrase->GetPlainText(true);
-    if (text.isEmpty() || text.contains(QLatin1Char('{')) || TPhraseOutput::Unescape(text) != text)
-        return;
-    // The delimiter typed after the abbreviation goes out with the phrase.
-    if (fState->PopupMode == 0 && phrase->LastExecPostfix() != kNul && fState->TypedChars.isEmpty())
-        text += phrase->LastExecPostfix();
-    clipboard->PasteAhead(TransferContent(text, QString(), QString(), QImage()));
 }
 
 // The keyboard is given back and the macro dialogs wound up on every way out.

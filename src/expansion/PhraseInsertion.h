@@ -182,9 +182,6 @@ private:
     // have moved the caret.
     bool TypeOnKeysBeforeHold(QString& typedOn);
     void PhraseSteps(TCustomVdkPhrase* phrase);
-    // A phrase that goes out as a paste of its plain text as it stands takes
-    // the clipboard while the keyboard block is on its way.
-    void PasteAhead(TCustomVdkPhrase* phrase);
     void FolderSteps(TVdkData* folder, bool atMousePos);
     bool BlockEnterOn() const;
     static bool IsEnterOrTab(const QString& s) { return s == QLatin1String("\r") || s == QLatin1String("\t"); }
