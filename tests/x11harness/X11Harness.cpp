@@ -1,4 +1,5 @@
 #include "X11Harness.h"
+#include "LiveText.h"
 
 #include "core/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
@@ -213,6 +214,11 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
         args << QStringLiteral("--rich") << QStringLiteral("--reread=%1").arg(RereadGapMs);
     else if (fKind == TKind::LineEdit)
         args << QStringLiteral("--line");
+    // Zeroed, the map holds an empty text, as the editor's file does before it is written.
+    fLiveFile = std::make_unique<QFile>(fFile + QStringLiteral(".live"));
+    if (fLiveFile->open(QIODevice::ReadWrite) && fLiveFile->resize(TLiveText::kMapSize))
+        if (uchar* map = fLiveFile->map(0, TLiveText::kMapSize))
+            fLive = reinterpret_cast<const TLiveText*>(map);
     fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
     if (!fProcess.waitForStarted(5000)) {
         fError = QStringLiteral("the target does not start");
@@ -270,6 +276,9 @@ bool TTargetApp::StartTerminal(QProcessEnvironment env, std::chrono::millisecond
 
 QString TTargetApp::Text() const
 {
+    QByteArray text;
+    if (fLive && fLive->Read(text))
+        return QString::fromUtf8(text);
     return QString::fromUtf8(readFile(fFile));
 }
 
@@ -294,6 +303,13 @@ QStringList TTargetApp::BoldRuns() const
 
 bool TTargetApp::CaretPos(QPoint& at) const
 {
+    if (fLive) {
+        qint32 x = 0, y = 0;
+        if (!fLive->ReadCaret(x, y))
+            return false;
+        at = QPoint(x, y);
+        return true;
+    }
     const QList<QByteArray> parts = readFile(fFile + QStringLiteral(".caret")).split(' ');
     if (parts.size() < 2)
         return false;

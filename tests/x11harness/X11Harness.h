@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPoint>
@@ -64,6 +65,8 @@ private:
     ::_XDisplay* fDisplay = nullptr;
 };
 
+struct TLiveText;
+
 class TTargetApp {
 public:
     // Plain: a plain-text editor. Rich: an editor that keeps the formatting
@@ -111,6 +114,8 @@ private:
     TKind fKind;
     QTemporaryDir fDir;
     QString fFile;
+    std::unique_ptr<QFile> fLiveFile;
+    const TLiveText* fLive = nullptr;
     QProcess fProcess;
     quint64 fWindow = 0;
     QString fError;

@@ -10,9 +10,13 @@
 // times, as some rich editors do: every format, a pause of MS, the paste
 // itself, the text once more; should a read differ from the first, the text
 // gets "[reads differ: first | later]". The text
-// cursor's screen position goes to <file>.caret. With --tty it has no window of
-// its own: it is the program running in a terminal, reading the keys the
-// terminal hands on as a shell's line editor does (see runTerminal).
+// cursor's screen position goes to <file>.caret. When <file>.live exists, the
+// text and the caret go there instead (see LiveText.h), and the plain editor
+// tells its text with every change. With --tty it has no window of its own: it
+// is the program running in a terminal, reading the keys the terminal hands on
+// as a shell's line editor does (see runTerminal).
+#include "LiveText.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -46,6 +50,38 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     file.close();
     if (written)
         std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData());
+}
+
+vdktest::TLiveText* gLive = nullptr;
+
+void mapLiveText(const QString& out)
+{
+    static QFile file(out + QStringLiteral(".live"));
+    if (!file.exists() || file.size() != vdktest::TLiveText::kMapSize || !file.open(QIODevice::ReadWrite))
+        return;
+    if (uchar* map = file.map(0, vdktest::TLiveText::kMapSize))
+        gLive = reinterpret_cast<vdktest::TLiveText*>(map);
+}
+
+// The editor's whole text, for the test to read.
+void writeText(const QString& out, const QByteArray& text)
+{
+    if (gLive && text.size() <= vdktest::TLiveText::kRoom) {
+        gLive->Write(text);
+        return;
+    }
+    writeAtomically(out, text);
+    if (gLive)
+        gLive->Write(text);
+}
+
+void writeCaret(const QString& out, const QPoint& at, int height)
+{
+    if (gLive)
+        gLive->WriteCaret(at.x(), at.y(), height);
+    else
+        writeAtomically(out + QStringLiteral(".caret"),
+                        QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' ' + QByteArray::number(height));
 }
 
 template <class Edit>
@@ -134,8 +170,8 @@ int runLineEdit(QApplication& app, const QString& out)
     field.resize(600, 40);
     field.move(100, 100);
     QObject::connect(&field, &QLineEdit::textChanged,
-                     [&out](const QString& text) { writeAtomically(out, text.toUtf8()); });
-    writeAtomically(out, {});
+                     [&out](const QString& text) { writeText(out, text.toUtf8()); });
+    writeText(out, {});
     showFocused(field, out);
     return app.exec();
 }
@@ -173,18 +209,19 @@ int runKeyLogger(QApplication& app, const QString& out)
     QTimer writer;
     writer.setSingleShot(true);
     writer.setInterval(0);
-    QObject::connect(&writer, &QTimer::timeout, [&] { writeAtomically(out, logger.Log.toUtf8()); });
+    QObject::connect(&writer, &QTimer::timeout, [&] { writeText(out, logger.Log.toUtf8()); });
     logger.OnChanged = [&] {
         if (!writer.isActive())
             writer.start();
     };
-    writeAtomically(out, {});
+    writeText(out, {});
     showFocused(logger, out);
     return app.exec();
 }
 
 template <class Edit>
-int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report, int rereadGapMs = -1)
+int runEditor(QApplication& app, const QString& out, const std::function<void(Edit&)>& report, int rereadGapMs = -1,
+              bool everyChange = false)
 {
     TEditor<Edit> editor(out);
     editor.RereadGapMs = rereadGapMs;
@@ -192,13 +229,16 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
     editor.resize(600, 300);
     editor.move(100, 100);
     // One write once the pending events are handled: a burst of keys is one
-    // change for the file, as it is one repaint for the window.
+    // change for the file, as it is one repaint for the window. The map takes
+    // every change at once where that costs no more than a copy.
     QTimer writer;
     writer.setSingleShot(true);
     writer.setInterval(0);
     QObject::connect(&writer, &QTimer::timeout, [&] { report(editor); });
     QObject::connect(&editor, &Edit::textChanged, [&] {
-        if (!writer.isActive())
+        if (everyChange && gLive)
+            report(editor);
+        else if (!writer.isActive())
             writer.start();
     });
     report(editor);
@@ -206,10 +246,7 @@ int runEditor(QApplication& app, const QString& out, const std::function<void(Ed
     // popups placed at it.
     QObject::connect(&editor, &Edit::cursorPositionChanged, [&] {
         const QRect r = editor.cursorRect();
-        const QPoint at = editor.viewport()->mapToGlobal(r.topLeft());
-        writeAtomically(out + QStringLiteral(".caret"),
-                        QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' '
-                            + QByteArray::number(r.height()));
+        writeCaret(out, editor.viewport()->mapToGlobal(r.topLeft()), r.height());
     });
     showFocused(editor, out);
     return app.exec();
@@ -290,6 +327,7 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 2;
     const QString out = args.at(1);
+    mapLiveText(out);
     if (args.contains(QStringLiteral("--keys")))
         return runKeyLogger(app, out);
     if (args.contains(QStringLiteral("--line")))
@@ -303,10 +341,10 @@ int main(int argc, char** argv)
             app, out,
             [&out](QTextEdit& editor) {
                 writeAtomically(out + QStringLiteral(".bold"), boldRuns(*editor.document()));
-                writeAtomically(out, editor.toPlainText().toUtf8());
+                writeText(out, editor.toPlainText().toUtf8());
             },
             rereadGapMs);
     }
     return runEditor<QPlainTextEdit>(
-        app, out, [&out](QPlainTextEdit& editor) { writeAtomically(out, editor.toPlainText().toUtf8()); });
+        app, out, [&out](QPlainTextEdit& editor) { writeText(out, editor.toPlainText().toUtf8()); }, -1, true);
 }
