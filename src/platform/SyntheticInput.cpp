@@ -20,6 +20,8 @@ namespace {
 std::atomic<bool> gTypingEnded{false};
 
 TInputSink* gSink = nullptr;
+// How long typing's hold of other input lasts past its end (TOtherInputHeldOn); 0: it ends with it.
+std::chrono::milliseconds gHoldPassedOn{0};
 TDesktopWindows* gWindows = nullptr;
 
 void typingPause(int delay, bool randomDelay)
@@ -59,7 +61,14 @@ public:
         if (fHeld)
             fHeldFor.start();
     }
-    ~TTypingSteps() { release(); }
+    ~TTypingSteps()
+    {
+        // What must follow the text before others' keys goes out under the hold.
+        if (fHeld && gSink && gHoldPassedOn.count() > 0)
+            gSink->HoldOtherClients(gHoldPassedOn);
+        else
+            release();
+    }
     TTypingSteps(const TTypingSteps&) = delete;
     TTypingSteps& operator=(const TTypingSteps&) = delete;
 
@@ -220,6 +229,15 @@ void HoldOtherInput(std::chrono::milliseconds span)
 {
     if (gSink)
         gSink->HoldOtherClients(span);
+}
+
+TOtherInputHeldOn::TOtherInputHeldOn(std::chrono::milliseconds span) : fOuter(std::exchange(gHoldPassedOn, span)) {}
+
+TOtherInputHeldOn::~TOtherInputHeldOn()
+{
+    gHoldPassedOn = fOuter;
+    if (fOuter.count() == 0)
+        HoldOtherInput(std::chrono::milliseconds(0));
 }
 
 void SetKeyTypingEnded(bool ended)
