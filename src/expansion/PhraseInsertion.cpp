@@ -354,18 +354,8 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
     }
     dropLast();
     item->SetSkipAutotext(false);
-    if (BlockEnterOn() && (fState->TypedChars.startsWith(u'\r') || fState->TypedChars.startsWith(u'\t'))) {
-        const quint8 vk = fState->TypedChars.startsWith(u'\r') ? 13 : 9;
-        {
-            TOutputRun output;
-            SendKeys({vk}, true, false, SyntheticInputMarker);
-            SendKeys({vk}, false, false, SyntheticInputMarker);
-        }
-        if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
-            ++rec->Pos;
-            rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState->TypedChars);
-        }
-    }
+    // The word record has the key already.
+    GiveBackDelimiter(WithheldDelimiter(item), QString());
     fHost.EmptyAutoLearnSentence();
     fState->LastInsertedPhrase = item;
     ShowBalloon(vdklang::Text(2224).replace(QStringLiteral("%s"), item->Description()), 3, 2000);

@@ -964,7 +964,7 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
         QString typedOn;
         bool caretMoved;
         QList<THookLateKey> late;
-        enum { Form, Gone, Moved } drop;
+        enum { Form, Gone, Moved, Skipped } drop;
         int backspaces;
         QString typed;
     };
@@ -979,6 +979,8 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
          QStringLiteral("\t")},
         {"phrase gone", QStringLiteral("\r"), true, {}, false, {}, Row::Gone, 0, QStringLiteral("\r")},
         {"phrase gone, typed on", QStringLiteral("\r"), true, on, false, {}, Row::Gone, 2, QStringLiteral("\rab")},
+        {"skipped: typed again after an undo", QStringLiteral("\r"), true, {}, false, {}, Row::Skipped, 0,
+         QStringLiteral("\r")},
         {"Enter not held back: in the target already", QStringLiteral("\r"), false, {}, false, {}, Row::Form, 0, {}},
     };
     for (const Row& r : rows) {
@@ -993,6 +995,8 @@ TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
         fState.TypedOn = r.typedOn;
         fState.TypedOnCaretMoved = r.caretMoved;
         fHook.LateKeys = r.late;
+        p->SetSkipAutotext(r.drop == Row::Skipped);
+        p->SetSkipAutotextText(QStringLiteral("mfg") + r.delimiter);
         if (r.drop == Row::Gone) {
             fInsertionHost.OnClosePopup = [&] {
                 fInsertionHost.OnClosePopup = nullptr;
