@@ -22,6 +22,9 @@ std::atomic<bool> gTypingEnded{false};
 TInputSink* gSink = nullptr;
 // How long typing's hold of other input lasts past its end (TOtherInputHeldOn); 0: it ends with it.
 std::chrono::milliseconds gHoldPassedOn{0};
+// Typing passed its hold on: the run that carried the text renews it when the
+// server has taken the text, so that the span counts from there.
+bool gHoldPassing = false;
 TDesktopWindows* gWindows = nullptr;
 
 void typingPause(int delay, bool randomDelay)
@@ -64,10 +67,13 @@ public:
     ~TTypingSteps()
     {
         // What must follow the text before others' keys goes out under the hold.
-        if (fHeld && gSink && gHoldPassedOn.count() > 0)
-            gSink->HoldOtherClients(gHoldPassedOn);
-        else
+        if (fHeld && gSink && gHoldPassedOn.count() > 0) {
+            // Long enough for the server to take a long text under load.
+            gSink->HoldOtherClients(std::chrono::milliseconds(kHoldLimitMs));
+            gHoldPassing = true;
+        } else {
             release();
+        }
     }
     TTypingSteps(const TTypingSteps&) = delete;
     TTypingSteps& operator=(const TTypingSteps&) = delete;
@@ -97,6 +103,7 @@ public:
 private:
     void release()
     {
+        gHoldPassing = false;
         if (fHeld && gSink)
             gSink->HoldOtherClients(std::chrono::milliseconds(0));
         fHeld = false;
@@ -167,6 +174,8 @@ TOutputRun::~TOutputRun()
 {
     if (fSink)
         fSink->EndRun(fEnd == TRunEnd::Wait);
+    if (gHoldPassing)
+        HoldOtherInput(gHoldPassedOn);
 }
 
 TInputSink* InputSink() { return gSink; }
@@ -227,6 +236,8 @@ bool SendUnicodeChar(char32_t ch, quint32 extraInfo)
 
 void HoldOtherInput(std::chrono::milliseconds span)
 {
+    if (span.count() <= 0)
+        gHoldPassing = false;
     if (gSink)
         gSink->HoldOtherClients(span);
 }

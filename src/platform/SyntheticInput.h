@@ -64,9 +64,10 @@ void SendBackspaces(int count, TRunEnd end = TRunEnd::Wait);
 // the user goes on typing come after its phrase.
 void HoldOtherInput(std::chrono::milliseconds span);
 // While one lives, typing that holds other programs' input passes its hold on
-// when it ends, for span at most, instead of letting them go: text that must
-// follow the typed text before any key of theirs goes out under the same hold
-// (HoldOtherInput renews it). The outermost one ends the hold when it goes.
+// when it ends instead of letting them go, for span at most from the end of
+// the run that carried the text: text that must follow it before any key of
+// theirs goes out under the same hold (HoldOtherInput renews it). The
+// outermost one ends the hold when it goes.
 class TOtherInputHeldOn {
 public:
     explicit TOtherInputHeldOn(std::chrono::milliseconds span);
