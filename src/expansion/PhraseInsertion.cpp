@@ -36,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vdk {
@@ -49,6 +50,9 @@ constexpr std::chrono::milliseconds kHoldOthersUntilOutput{50};
 // programs came before the hold: its patience and more. The Backspaces set
 // the shorter span above again.
 constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
+// How long other input may wait from the end of a typed phrase for the keys
+// typed on behind its abbreviation, which go out under the same hold.
+constexpr std::chrono::milliseconds kHoldOthersUntilTypedOn{250};
 
 void log(const QString& text, int category = 7)
 {
@@ -182,14 +186,62 @@ void TPhraseInsertion::EndTypingOn()
     state.CloseTypingOn();
 }
 
-void TPhraseInsertion::DropForMovedCaret(const QString& typedOn)
+void TPhraseInsertion::DropForMovedCaret(const QString& typedOn, const QString& withheld)
 {
     log(QStringLiteral("The caret moved behind the abbreviation: the expansion is dropped"), 0);
+    GiveBackDelimiter(withheld, QString());
     KeepTypedOn(typedOn, true);
     fState->LastText.clear();
     fState->TypedChars.clear();
     fState->PastePrefix.clear();
     fState->PopupMode = 0;
+}
+
+TVdkData* TPhraseInsertion::MatchSubject(TVdkData* item) const
+{
+    if (fState->PopupMode == 2)
+        return fState->PopupFolder;
+    if (fState->PopupMode == 1) {
+        for (TVdkData* d = item; d; d = d->ParentData())
+            if (fState->PopupCandidates.contains(d))
+                return d;
+        return nullptr;
+    }
+    return item;
+}
+
+QString TPhraseInsertion::WithheldDelimiter(TVdkData* item) const
+{
+    if (fState->LastText.isEmpty() || !item || !BlockEnterOn())
+        return {};
+    const TVdkData* subject = MatchSubject(item);
+    const QString delimiter = subject ? subject->LastExecPostfix() : QString();
+    return IsEnterOrTab(delimiter) ? delimiter : QString();
+}
+
+void TPhraseInsertion::GiveBackDelimiter(const QString& delimiter, const QString& typedOn)
+{
+    if (delimiter.isEmpty())
+        return;
+    const quint8 vk = delimiter == QLatin1String("\r") ? VK_RETURN : VK_TAB;
+    try {
+        TOutputRun output;
+        // Backspaces and keys in one piece: another program's key between them would be misplaced.
+        const auto held = qScopeGuard([&] {
+            if (!typedOn.isEmpty())
+                HoldOtherInput(std::chrono::milliseconds(0));
+        });
+        if (!typedOn.isEmpty()) {
+            HoldOtherInput(kHoldOthersWhileCounted);
+            SendBackspaces(TPhraseOutput::BackspacesFor(typedOn), TRunEnd::Send);
+        }
+        SendKeys({vk}, true, false, SyntheticInputMarker);
+        SendKeys({vk}, false, false, SyntheticInputMarker);
+        if (!typedOn.isEmpty())
+            SendUnicodeText(typedOn, SyntheticInputMarker);
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error occured while giving back the delimiter: "), e, 10);
+    }
 }
 
 bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
@@ -302,18 +354,8 @@ bool TPhraseInsertion::SkipPhrase(TVdkData* item)
     }
     dropLast();
     item->SetSkipAutotext(false);
-    if (BlockEnterOn() && (fState->TypedChars.startsWith(u'\r') || fState->TypedChars.startsWith(u'\t'))) {
-        const quint8 vk = fState->TypedChars.startsWith(u'\r') ? 13 : 9;
-        {
-            TOutputRun output;
-            SendKeys({vk}, true, false, SyntheticInputMarker);
-            SendKeys({vk}, false, false, SyntheticInputMarker);
-        }
-        if (PAutoWordRec rec = fMirror.GetCurrentWordRec()) {
-            ++rec->Pos;
-            rec->Text.insert(qBound(0, rec->Pos - 1, int(rec->Text.size())), fState->TypedChars);
-        }
-    }
+    // The word record has the key already.
+    GiveBackDelimiter(WithheldDelimiter(item), QString());
     fHost.EmptyAutoLearnSentence();
     fState->LastInsertedPhrase = item;
     ShowBalloon(vdklang::Text(2224).replace(QStringLiteral("%s"), item->Description()), 3, 2000);
@@ -375,6 +417,12 @@ bool TPhraseInsertion::ConvertDocumentFirst(TCustomVdkPhrase* Phrase)
         pending->RecText = pending->Rec->Text;
         pending->RecPos = pending->Rec->Pos;
     }
+    // A held-back Enter or Tab goes to the target now: the user types on meanwhile.
+    const QString withheld = WithheldDelimiter(Phrase);
+    if (!withheld.isEmpty()) {
+        GiveBackDelimiter(withheld, QString());
+        pending->Saved.EnterReachedTarget = true;
+    }
     const quint64 serial = pending->Serial;
     fPendingDocument = std::move(pending);
     // The matcher starts afresh for what is typed meanwhile.
@@ -432,6 +480,7 @@ void TPhraseInsertion::DocumentConverted(quint64 serial, const vdk::TConversion&
     state.PopupFolder = pending->Saved.PopupFolder;
     state.HotkeyPopup = pending->Saved.HotkeyPopup;
     state.PasteWithoutFormatting = pending->Saved.PasteWithoutFormatting;
+    state.EnterReachedTarget = pending->Saved.EnterReachedTarget;
     fPreparedDocument = phrase->OLEStream();
     fPreparedConversion = result;
     PhraseSteps(phrase);
@@ -456,6 +505,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         logFailure(QStringLiteral("AddToLastUsed: "), e, 10);
     }
     const bool fromTyping = !fState->LastText.isEmpty();
+    // A held-back Enter or Tab that completed the abbreviation: whatever drops
+    // the expansion gives it to the target.
+    const QString withheld = WithheldDelimiter(phrase);
     const TInsertionScope scope(*this);
     TCustomVdkData* const outer = std::exchange(gStepsPhrase, phrase);
     ActivateTargetForInsertion(QStringLiteral("Error occured while pasting from popup: "));
@@ -465,6 +517,11 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     gStepsPhrase = outer;
     if (gone) {
         log(QStringLiteral("The phrase went away before it was inserted"), 0);
+        const bool typingOn = fromTyping && fState->TypingOn;
+        if (typingOn && fState->TypedOnCaretMoved)
+            GiveBackDelimiter(withheld, QString());
+        else
+            GiveBackDelimiter(withheld, typingOn ? fState->TypedOn : QString());
         return;
     }
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);
@@ -478,7 +535,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         fState->CloseTypingOn();
         if (caretMoved) {
             // The Backspaces would hit other text than the abbreviation.
-            DropForMovedCaret(typedOn);
+            DropForMovedCaret(typedOn, withheld);
             return;
         }
     }
@@ -496,6 +553,7 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         typedRec->SelCount = typedBefore.SelCount;
     }
     if (!answered) {
+        GiveBackDelimiter(withheld, typedOn);
         KeepTypedOn(typedOn, false);
         fState->LastText.clear();
         fState->TypedChars.clear();
@@ -508,10 +566,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 
     bool capitalFirst = false, allUpper = false;
     QString postfix, prefix;
-    // From the Backspaces to the end of a typed phrase the server serves us
-    // alone: keys another program synthesises for the user meanwhile come after
-    // the phrase. A paste lets them go before it touches the clipboard, and so
-    // does any other output after a moment.
+    // From the Backspaces to the end of a typed phrase, and on through the
+    // keys typed on behind the abbreviation, the server serves us alone: keys
+    // another program synthesises for the user meanwhile come after them. A
+    // paste lets them go before it touches the clipboard, and so does any
+    // other output after a moment.
+    std::unique_ptr<TOwnOutputScope> lifted;
+    std::unique_ptr<TOtherInputHeldOn> heldOn;
     struct THeldOthers {
         ~THeldOthers() { HoldOtherInput(std::chrono::milliseconds(0)); }
     } heldOthers;
@@ -521,13 +582,18 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         // the target after the block's answer are typed on too, up to this
         // hold, which keeps the rest behind the Backspaces. The hook lifts its
         // grabs for the output first: its round trip for that under the hold
-        // would wait for the hold's end.
-        const TOwnOutputScope lifted(true);
+        // would wait for the hold's end, and so would its restoring them
+        // between the phrase and the keys typed on.
+        lifted = std::make_unique<TOwnOutputScope>(true);
         HoldOtherInput(kHoldOthersWhileCounted);
         if (!TypeOnKeysBeforeHold(typedOn)) {
-            DropForMovedCaret(typedOn);
+            DropForMovedCaret(typedOn, withheld);
             return;
         }
+        if (typedOn.isEmpty())
+            lifted.reset();
+        else
+            heldOn = std::make_unique<TOtherInputHeldOn>(kHoldOthersUntilTypedOn);
     }
     fRemovedText.clear();
     fRemovedFrom = nullptr;
@@ -606,12 +672,17 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
     if (!typedOn.isEmpty()) {
-        // The user's own keys, as they typed them: no case adaptation, no macros, no abort.
+        // The user's own keys, as they typed them: no case adaptation, no macros,
+        // no abort. A typed phrase passed its hold on to them; after a paste,
+        // which let the others go, they take one of their own.
         try {
+            HoldOtherInput(kHoldOthersWhileCounted);
             SendUnicodeText(typedOn, SyntheticInputMarker);
         } catch (const std::exception& e) {
             logFailure(QStringLiteral("Error occured while typing the keys typed on: "), e, 10);
         }
+        heldOn.reset();
+        lifted.reset();
         KeepTypedOn(typedOn, false);
     }
     // A phrase whose output was taken back left nothing to undo.
@@ -798,17 +869,7 @@ int TPhraseInsertion::AdaptAutotextCase(TVdkData* Data, const QString& TypedText
     CapitalFirst = AllUpper = false;
     if (!Data)
         return 0;
-    TVdkData* subject = Data;
-    if (fState->PopupMode == 2) {
-        subject = fState->PopupFolder;
-    } else if (fState->PopupMode == 1) {
-        subject = nullptr;
-        for (TVdkData* d = Data; d; d = d->ParentData())
-            if (fState->PopupCandidates.contains(d)) {
-                subject = d;
-                break;
-            }
-    }
+    TVdkData* subject = MatchSubject(Data);
     if (!subject)
         return 0;
     QString abbrev = subject->LastExecAutotext();

@@ -175,8 +175,19 @@ private:
     // Keys typed on are in the target after the caret of the mirror's record
     // (caretMoved: somewhere the record cannot tell).
     void KeepTypedOn(const QString& typedOn, bool caretMoved);
-    // Leaves the target as the user left it: the Backspaces would hit other text.
-    void DropForMovedCaret(const QString& typedOn);
+    // Leaves the target as the user left it: the Backspaces would hit other
+    // text. A held-back Enter or Tab (withheld) goes to it at the caret.
+    void DropForMovedCaret(const QString& typedOn, const QString& withheld);
+    // The item whose match the insertion carries out: the item itself, or the
+    // popup's folder or candidate it came from.
+    TVdkData* MatchSubject(TVdkData* item) const;
+    // The Enter or Tab that completed the item's abbreviation while the hook
+    // holds such keys back; empty when there is none.
+    QString WithheldDelimiter(TVdkData* item) const;
+    // Types a held-back Enter or Tab of an expansion that was dropped: before
+    // the keys typed on behind it (in the target after the caret), or at the
+    // caret when typedOn is empty.
+    void GiveBackDelimiter(const QString& delimiter, const QString& typedOn);
     // Adds the keys other programs typed on after the keyboard block's answer,
     // up to the hold of other input just taken; false when one of them may
     // have moved the caret.

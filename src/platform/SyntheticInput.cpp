@@ -20,6 +20,11 @@ namespace {
 std::atomic<bool> gTypingEnded{false};
 
 TInputSink* gSink = nullptr;
+// How long typing's hold of other input lasts past its end (TOtherInputHeldOn); 0: it ends with it.
+std::chrono::milliseconds gHoldPassedOn{0};
+// Typing passed its hold on: the run that carried the text renews it when the
+// server has taken the text, so that the span counts from there.
+bool gHoldPassing = false;
 TDesktopWindows* gWindows = nullptr;
 
 void typingPause(int delay, bool randomDelay)
@@ -59,7 +64,17 @@ public:
         if (fHeld)
             fHeldFor.start();
     }
-    ~TTypingSteps() { release(); }
+    ~TTypingSteps()
+    {
+        // What must follow the text before others' keys goes out under the hold.
+        if (fHeld && gSink && gHoldPassedOn.count() > 0) {
+            // Long enough for the server to take a long text under load.
+            gSink->HoldOtherClients(std::chrono::milliseconds(kHoldLimitMs));
+            gHoldPassing = true;
+        } else {
+            release();
+        }
+    }
     TTypingSteps(const TTypingSteps&) = delete;
     TTypingSteps& operator=(const TTypingSteps&) = delete;
 
@@ -88,6 +103,7 @@ public:
 private:
     void release()
     {
+        gHoldPassing = false;
         if (fHeld && gSink)
             gSink->HoldOtherClients(std::chrono::milliseconds(0));
         fHeld = false;
@@ -158,6 +174,8 @@ TOutputRun::~TOutputRun()
 {
     if (fSink)
         fSink->EndRun(fEnd == TRunEnd::Wait);
+    if (gHoldPassing)
+        HoldOtherInput(gHoldPassedOn);
 }
 
 TInputSink* InputSink() { return gSink; }
@@ -218,8 +236,19 @@ bool SendUnicodeChar(char32_t ch, quint32 extraInfo)
 
 void HoldOtherInput(std::chrono::milliseconds span)
 {
+    if (span.count() <= 0)
+        gHoldPassing = false;
     if (gSink)
         gSink->HoldOtherClients(span);
+}
+
+TOtherInputHeldOn::TOtherInputHeldOn(std::chrono::milliseconds span) : fOuter(std::exchange(gHoldPassedOn, span)) {}
+
+TOtherInputHeldOn::~TOtherInputHeldOn()
+{
+    gHoldPassedOn = fOuter;
+    if (fOuter.count() == 0)
+        HoldOtherInput(std::chrono::milliseconds(0));
 }
 
 void SetKeyTypingEnded(bool ended)

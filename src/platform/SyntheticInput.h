@@ -63,6 +63,21 @@ void SendBackspaces(int count, TRunEnd end = TRunEnd::Wait);
 // them go at once. Taken before an abbreviation's Backspaces, so that keys
 // the user goes on typing come after its phrase.
 void HoldOtherInput(std::chrono::milliseconds span);
+// While one lives, typing that holds other programs' input passes its hold on
+// when it ends instead of letting them go, for span at most from the end of
+// the run that carried the text: text that must follow it before any key of
+// theirs goes out under the same hold (HoldOtherInput renews it). The
+// outermost one ends the hold when it goes.
+class TOtherInputHeldOn {
+public:
+    explicit TOtherInputHeldOn(std::chrono::milliseconds span);
+    ~TOtherInputHeldOn();
+    TOtherInputHeldOn(const TOtherInputHeldOn&) = delete;
+    TOtherInputHeldOn& operator=(const TOtherInputHeldOn&) = delete;
+
+private:
+    std::chrono::milliseconds fOuter;
+};
 bool SendUnicodeChar(char32_t ch, quint32 extraInfo);
 // No delay and no abort: for the short text typed before a paste.
 void SendUnicodeText(const QString& text, quint32 extraInfo);

@@ -861,7 +861,9 @@ TEST_F(Insertion, KeysTypedOnGoWithTheAbbreviationAndFollowThePhrase)
         TVdkPhrase* p = Phrase(QStringLiteral("mfg"), r.text);
         if (!r.pasted.isEmpty())
             p->SetPasteType(0);
+        QList<bool> held; // per event: other programs' input was held
         fSink.OnEvent = [&] {
+            held << (fSink.Holding.count() > 0);
             if (fSink.Events.last() == QStringLiteral("down 86 own"))
                 fClipboard.Fetch();
         };
@@ -872,6 +874,14 @@ TEST_F(Insertion, KeysTypedOnGoWithTheAbbreviationAndFollowThePhrase)
         fInsertion.ExecPhraseInsert(p, false);
         fSink.OnEvent = nullptr;
         EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
+        // Another program's key gets in nowhere from the Backspaces to the last
+        // key typed on, but where a paste must let it.
+        if (r.backspaces > 0) {
+            const qsizetype from = r.pasted.isEmpty() ? fSink.Events.indexOf(QStringLiteral("down 8 own"))
+                                                      : held.size() - TPhraseOutput::BackspacesFor(r.typedOn);
+            EXPECT_EQ(held.mid(from).count(false), 0) << "of " << held.size() - from;
+        }
+        EXPECT_EQ(fSink.Holding.count(), 0) << "the hold outlasted the insertion";
         EXPECT_EQ(Typed(), r.typed);
         if (!r.pasted.isEmpty()) {
             EXPECT_EQ(QString::fromUtf8(fClipboard.Data(QStringLiteral("text/plain"))), r.pasted);
@@ -938,6 +948,112 @@ TEST_F(Insertion, KeysOtherProgramsTypedBeforeTheHoldAreTypedOnToo)
         EXPECT_FALSE(fState.TypingOn);
         EXPECT_TRUE(fState.TypedOn.isEmpty());
     }
+}
+
+// An Enter or Tab that completed the abbreviation is held back from the
+// target until the phrase is out. Whatever drops the expansion gives it to
+// the target exactly once: where the user typed it, before the keys typed on
+// behind it, or at the caret when that may have moved.
+TEST_F(Insertion, AHeldBackDelimiterOfADroppedExpansionReachesTheTargetOnce)
+{
+    fRoot.DataEvents().OnFreeData = [this](TCustomVdkData* node) { fInsertion.ForgetItem(node); };
+    struct Row {
+        const char* name;
+        QString delimiter;
+        bool blockEnter;
+        QString typedOn;
+        bool caretMoved;
+        QList<THookLateKey> late;
+        enum { Form, Gone, Moved, Skipped } drop;
+        int backspaces;
+        QString typed;
+    };
+    const QString on = QStringLiteral("ab");
+    const THookLateKey left{VK_LEFT, {}, 0};
+    const Row rows[] = {
+        {"form cancelled", QStringLiteral("\r"), true, {}, false, {}, Row::Form, 0, QStringLiteral("\r")},
+        {"form cancelled, Tab, typed on", QStringLiteral("\t"), true, on, false, {}, Row::Form, 2,
+         QStringLiteral("\tab")},
+        {"caret moved by a key typed on", QStringLiteral("\r"), true, on, true, {}, Row::Moved, 0, QStringLiteral("\r")},
+        {"caret moved by another program's key", QStringLiteral("\t"), true, on, false, {left}, Row::Moved, 0,
+         QStringLiteral("\t")},
+        {"phrase gone", QStringLiteral("\r"), true, {}, false, {}, Row::Gone, 0, QStringLiteral("\r")},
+        {"phrase gone, typed on", QStringLiteral("\r"), true, on, false, {}, Row::Gone, 2, QStringLiteral("\rab")},
+        {"skipped: typed again after an undo", QStringLiteral("\r"), true, {}, false, {}, Row::Skipped, 0,
+         QStringLiteral("\r")},
+        {"Enter not held back: in the target already", QStringLiteral("\r"), false, {}, false, {}, Row::Form, 0, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fLink.SetBlockEnter(r.blockEnter);
+        fSink.Events.clear();
+        TVdkPhrase* p = Phrase(QStringLiteral("mfg"), r.drop == Row::Form ? QStringLiteral("Dear {#formeditbox -text Name}")
+                                                                         : QStringLiteral("Regards"));
+        Typed(QStringLiteral("so mfg") + r.delimiter, p, QStringLiteral("mfg"), r.delimiter);
+        fState.EnterReachedTarget = !r.blockEnter;
+        fState.TypingOn = true;
+        fState.TypedOn = r.typedOn;
+        fState.TypedOnCaretMoved = r.caretMoved;
+        fHook.LateKeys = r.late;
+        p->SetSkipAutotext(r.drop == Row::Skipped);
+        p->SetSkipAutotextText(QStringLiteral("mfg") + r.delimiter);
+        if (r.drop == Row::Gone) {
+            fInsertionHost.OnClosePopup = [&] {
+                fInsertionHost.OnClosePopup = nullptr;
+                p->Delete(false);
+            };
+        }
+        fInsertion.ExecPhraseInsert(p, false);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
+        EXPECT_EQ(Typed(), r.typed);
+        const int vk = r.delimiter == QStringLiteral("\r") ? VK_RETURN : VK_TAB;
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down %1 own").arg(vk)), r.blockEnter ? 1 : 0);
+        EXPECT_EQ(fSink.Holding.count(), 0);
+        fState.CloseTypingOn();
+        fState.EnterReachedTarget = false;
+    }
+    fRoot.DataEvents().OnFreeData = nullptr;
+
+    // A document phrase waits for its conversion with the keyboard the user's:
+    // the key goes at once, not again when the conversion fails, and goes with
+    // the abbreviation when it succeeds.
+    fLink.SetBlockEnter(true);
+    vdk::TFakeDocumentConverter converter;
+    const QByteArray document = vdk::TFakeDocumentConverter::StandInDocument(QStringLiteral("docx"));
+    for (const bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "document converted" : "document conversion failed");
+        converter.Answer = [converted](const QByteArray& input, const QString&, const QString& target) {
+            vdk::TConversion failed;
+            failed.Error = vdk::ceFailed;
+            return converted ? vdk::TFakeDocumentConverter::StandIn(input, target) : failed;
+        };
+        vdk::DocumentWork().ClearCache();
+        fInsertionHost.Balloons.clear();
+        fSink.Events.clear();
+        TVdkPhrase* doc = Phrase(QStringLiteral("dq"), QString());
+        doc->SetDataStream(QString(), QString(), QString(), nullptr, &document, QString(), QString());
+        doc->SetViewMode(4);
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own"))
+                fClipboard.Fetch();
+        };
+        Typed(QStringLiteral("dq\r"), doc, QStringLiteral("dq"), QStringLiteral("\r"));
+        fInsertion.ExecPhraseInsert(doc, false);
+        EXPECT_EQ(Typed(), QStringLiteral("\r"));
+        const auto done = [&] {
+            return fSink.Events.contains(QStringLiteral("down 86 own"))
+                || !fInsertionHost.Balloons.filter(QStringLiteral("could not be inserted")).isEmpty();
+        };
+        ASSERT_TRUE(vdktest::waitFor(done));
+        QCoreApplication::processEvents();
+        fSink.OnEvent = nullptr;
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 13 own")), converted ? 2 : 1);
+        EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), converted ? 3 : 0);
+        if (!converted) {
+            EXPECT_EQ(MirrorText(), QStringLiteral("dq\r"));
+        }
+    }
+    converter.Answer = nullptr;
 }
 
 TEST_F(Insertion, QuestionsInAPhraseArriveInTheirPlaces)

@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <thread>
+
 using namespace vdk;
 using namespace vdktest;
 
@@ -120,6 +122,29 @@ TEST_P(SyntheticInputX11, ASpareMappedUnderABlockKeepsItsCharacterWhenTheKeyboar
 
 // Num Lock's state is read from the keyboard and its key pressed through the
 // program's own input; Caps Lock does not change what is typed.
+// Typing that passes its hold of other input on keeps another program's keys
+// (a typing tool's, sent while the text went out) behind the text that follows
+// it: the keys typed on behind an abbreviation come right after its phrase.
+TEST_P(SyntheticInputX11, TextAfterTypingThatPassesItsHoldOnComesBeforeOtherProgramsKeys)
+{
+    using namespace std::chrono_literals;
+    TTypist other(fServer->Display());
+    const QString phrase = QStringLiteral("one day at a time,");
+    const QString typedOn = QStringLiteral(" and so on");
+    std::thread typist;
+    {
+        const TOtherInputHeldOn heldOn(2000ms);
+        TypeTextUnicode(phrase, 0, false, SyntheticInputMarker);
+        typist = std::thread([&] { other.Press(quint8('Z'), {}, 30ms); });
+        // Time enough for the key to reach the target, were the server not held.
+        X11WaitFor([&] { return fTarget->Text().contains(QLatin1Char('z')); }, 300ms);
+        SendUnicodeText(typedOn, SyntheticInputMarker);
+    }
+    typist.join();
+    EXPECT_TRUE(fTarget->WaitForText(phrase + typedOn + QLatin1Char('z'))) << fTarget->Text().toStdString();
+    EXPECT_FALSE(fSink->HoldingOtherClients());
+}
+
 TEST_P(SyntheticInputX11, LockKeysAreReadAndCapsLockDoesNotChangeTypedCase)
 {
     const int numLock = fSink->NumLockState();
