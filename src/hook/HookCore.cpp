@@ -35,8 +35,19 @@ THookCore::THookCore(THookPost post)
 
 void THookCore::post(const THookEvent& event)
 {
+    if (fAfterOutputKey) {
+        fAfterOutput << event;
+        return;
+    }
     if (fPost)
         fPost(event);
+}
+
+void THookCore::reportAfterOutput()
+{
+    const QList<THookEvent> reports = std::exchange(fAfterOutput, {});
+    for (const THookEvent& event : reports)
+        post(event);
 }
 
 void THookCore::Log(int code, qint64 value)
@@ -80,6 +91,7 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         fHotkeyHold = false;
         releasePopupGrab(fWithheld.size());
         finishGiveBack();
+        reportAfterOutput();
         if (fBlocked) {
             fBlocked = false;
             if (OnBlock)
@@ -104,6 +116,10 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
             fLateOpen = true;
         }
         fBlocked = wParam != 0;
+        // Keys that came after our output go before those the block held
+        // back, which the release gives to the target only now.
+        if (!fBlocked)
+            reportAfterOutput();
         if (wParam == 0 && OnBlock)
             OnBlock(false);
         post(THookEvent::BlockChanged(fBlocked));
@@ -305,6 +321,7 @@ void THookCore::BlockEndedExternally()
     if (!fBlocked)
         return;
     fBlocked = false;
+    reportAfterOutput();
     post(THookEvent::BlockChanged(false));
 }
 
@@ -371,7 +388,15 @@ void THookCore::Key(const THookKeyEvent& ev)
         THookKeyEvent named = ev;
         if (named.vk == 0)
             named.vk = VK_PACKET;
+        // Another program's key (a typing tool, a remote keyboard) is not held
+        // back with the keyboards: once our output has held the server, such a
+        // key reached the target behind that output, before the block's end.
+        // It is typed text, and the program hears of it after the insertion
+        // has counted its own, as of the keys the block held back. Esc cancels
+        // the insertion, and must be heard at once.
+        fAfterOutputKey = !ev.own && fBlocked && !fLateOpen && !fPopupGrab && named.vk != VK_ESCAPE;
         keyNamed(named);
+        fAfterOutputKey = false;
     }
     // Frozen but not held back for the program (held expansion, a shortcut, our
     // own key): it goes on in its turn, or the keyboard would stay frozen.
@@ -448,7 +473,7 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     post(THookEvent::KeyEvent(ev.down, ev.vk, injected));
     if (ev.down && lateKeysOpen() && !IsModifierVk(ev.vk))
         fLate << THookLateKey{ev.vk, ev.text, fHeld};
-    if (!ev.down || fExpansionOff || fBlocked)
+    if (!ev.down || fExpansionOff || (fBlocked && !fAfterOutputKey))
         return;
     if (isEnterOrTab(ev) && (fHeld & (hmCtrl | hmAlt | hmWin))) {
         // A shortcut, never grabbed: the focused window has it already, so it
@@ -461,9 +486,10 @@ void THookCore::keyNamed(const THookKeyEvent& ev)
     if (fBlockEnter && isEnterOrTab(ev)) {
         // Withheld by its grab; the program types it back or after the phrase.
         THookEvent typed = THookEvent::Typed(ev.text.at(0), ev.vk, ev.extended);
-        if (OnHoldEnd && !ev.frozen) {
+        if (fAfterOutputKey || (OnHoldEnd && !ev.frozen)) {
             // Our grab missed it (taken a moment after the key, or off for our
-            // output): the window has it, and the program must count it there.
+            // output and the block): the window has it, and the program must
+            // count it there.
             post(typed);
             return;
         }
@@ -498,7 +524,10 @@ void THookCore::Button(int button, bool down)
         Log(7, button);
     else if (lateKeysOpen())
         fLate << THookLateKey{quint16(button), {}, fHeld};
+    // Behind keys still to be reported, in their order.
+    fAfterOutputKey = !fAfterOutput.isEmpty() && fBlocked;
     post(THookEvent::MouseEvent(button, note));
+    fAfterOutputKey = false;
 }
 
 } // namespace vdk

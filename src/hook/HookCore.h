@@ -124,6 +124,7 @@ public:
 
 private:
     void post(const THookEvent& event);
+    void reportAfterOutput();
     void keyNamed(const THookKeyEvent& ev);
     void releasePopupGrab(qsizetype replayFrom);
     void holdForHotkey();
@@ -168,6 +169,10 @@ private:
     bool fLateOpen = false;
     bool fOutputHeld = false;
     QList<THookLateKey> fLate;
+    // Reports of the key or click being looked at wait for the block's end,
+    // behind those of the keys before it.
+    bool fAfterOutputKey = false;
+    QList<THookEvent> fAfterOutput;
 };
 
 } // namespace vdk

@@ -273,6 +273,63 @@ TEST_F(HookCoreTest, OtherProgramsKeysUnderABlockAreKeptUntilTheOutputHoldsTheSe
     }
 }
 
+// What another program synthesises after our output held the server reached
+// the target behind that output, while the block is still on: typed text,
+// reported in order with its characters once the block ends, however it ends.
+// Our own output is never typed text, and Esc, which cancels, is heard at once.
+TEST_F(HookCoreTest, OtherProgramsKeysAfterTheOutputAreTypedTextOnceTheBlockEnds)
+{
+    const struct {
+        const char* name;
+        std::function<void(THookCore&)> end;
+    } ends[] = {
+        {"the program ends the block", [](THookCore& c) { c.ThreadMessage(WM_BLOCKKEYBORD, 0, 0); }},
+        {"the watchdog ends it", [](THookCore& c) { c.BlockEndedExternally(); }},
+    };
+    THookKeyEvent enter = key(VK_RETURN, true, QStringLiteral("\r"));
+    enter.frozen = true; // a grab of ours was still on
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.name);
+        fOut.clear();
+        int thawed = 0;
+        THookCore core([this](const THookEvent& ev) {
+            if (ev.Kind != THookEvent::Log)
+                fOut.push_back(ev);
+        });
+        core.OnHoldEnd = [&](bool give) { thawed += give ? 1 : 0; };
+        core.ThreadMessage(WM_BLOCKENTER, 1, 0);
+        core.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
+        core.OutputHold(true);
+        core.Key(key('P', true, QStringLiteral("p"), true));
+        core.Key(key('P', false, {}, true));
+        core.OutputHold(false);
+        core.Key(enter);
+        core.Key(key(VK_RETURN, false));
+        core.Key(key('Q', true, QStringLiteral("q")));
+        core.Key(key('Q', false));
+        core.Key(key(VK_LEFT, true));
+        core.Key(key(VK_LEFT, false));
+        core.Button(1, true);
+        core.Key(key(VK_ESCAPE, true, QStringLiteral("\x1b")));
+        core.Key(key('W', true, QStringLiteral("w")));
+        const std::vector<Posted> during = {THookEvent::BlockChanged(true), down('P', true), up('P', true),
+                                            down(VK_ESCAPE)};
+        EXPECT_EQ(fOut, during);
+        EXPECT_EQ(thawed, 1) << "the keyboard is not kept frozen until the block ends";
+        EXPECT_TRUE(core.TakeLateKeys().isEmpty()) << "not typed on by the insertion";
+        fOut.clear();
+        e.end(core);
+        const std::vector<Posted> after = {down(VK_RETURN), typed(13, VK_RETURN), up(VK_RETURN), down('Q'),
+                                           typed('q', 'Q'), up('Q'), down(VK_LEFT), up(VK_LEFT),
+                                           THookEvent::MouseEvent(1, WM_LBUTTONDOWN), down('W'), typed('w', 'W'),
+                                           THookEvent::BlockChanged(false)};
+        EXPECT_EQ(fOut, after);
+        fOut.clear();
+        core.Key(key('W', false));
+        EXPECT_EQ(fOut, std::vector<Posted>{up('W')}) << "after the block, at once";
+    }
+}
+
 TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
 {
     struct Row {

@@ -10,6 +10,7 @@
 #include "platform/x11/X11InputSink.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -122,6 +123,22 @@ protected:
     void Send(quint32 msg, quint64 w, qint64 l = 0)
     {
         ASSERT_TRUE(fHook.PostThreadMessage(fId, msg, w, l));
+    }
+    // How many key events the hook has looked at, reported yet or not.
+    quint64 KeysSeen()
+    {
+        const auto pings = [this] {
+            QList<quint64> counts;
+            for (const Msg& m : Messages())
+                if (m.msg == WM_HOOKPING)
+                    counts << m.w;
+            return counts;
+        };
+        const qsizetype before = pings().size();
+        if (!fHook.PostThreadMessage(fId, WM_HOOKPING, 0, 0)
+            || !X11WaitFor([&] { return pings().size() > before; }, std::chrono::seconds(5)))
+            return 0;
+        return pings().last();
     }
     void Sync()
     {
@@ -366,15 +383,28 @@ TEST_F(HookX11, OtherProgramsKeysBetweenTheBlockAndTheOutputsHoldAreCounted)
     EXPECT_EQ(textOf(keys), QStringLiteral("az"));
     EXPECT_EQ(Chars(), QString()) << "reported as keys only";
 
+    // A key after the output's hold reached the target behind the output:
+    // typed text, which the program hears of once the block ends.
+    const quint64 before = KeysSeen();
     SendBackspaces(2);
     fSink->HoldOtherClients(std::chrono::milliseconds(0));
     fUser->Type(QStringLiteral("q"));
     ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("q")));
-    ASSERT_TRUE(WaitMsg(WM_HOOKKEYUP, 'Q'));
+    ASSERT_TRUE(X11WaitFor([&] { return KeysSeen() >= before + 6; }, std::chrono::seconds(5)));
     EXPECT_TRUE(fHook.KeysBeforeHold(keys, 2000));
     EXPECT_EQ(textOf(keys), QString()) << "a key after the hold counted";
+    EXPECT_EQ(Chars(), QString()) << "heard of behind the insertion, not within it";
     Send(WM_BLOCKKEYBORD, 0);
     ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+    EXPECT_EQ(Chars(), QStringLiteral("q"));
+    const QList<Msg> reports = Messages();
+    const auto at = [&](quint32 msg, quint64 w) {
+        return std::find_if(reports.begin(), reports.end(), [&](const Msg& m) { return m.msg == msg && m.w == w; })
+            - reports.begin();
+    };
+    EXPECT_LT(at(WM_HOOKKEYDOWN, 'Q'), at(WM_HOOKCHAR, 'q'));
+    EXPECT_LT(at(WM_HOOKCHAR, 'q'), at(WM_HOOKKEYUP, 'Q'));
+    EXPECT_LT(at(WM_HOOKKEYUP, 'Q'), at(WM_HOOKBLOCKSTATE, 0));
 }
 
 // A held-back key the program decides on late, while the user types on: it
