@@ -59,6 +59,10 @@ protected:
         fSink = std::make_unique<TX11InputSink>(fServer->Display());
         SetInputSink(fSink.get());
         fUser = std::make_unique<TTypist>(fServer->Display());
+        StartHook();
+    }
+    void StartHook()
+    {
         fId = fHook.SetHook([this](const THookEvent& e) {
             std::function<void(const THookEvent&)> onReport;
             {
@@ -330,6 +334,35 @@ TEST_F(HookX11, KeysTypedJustBeforeABlockAreReportedBeforeItsAnswer)
     EXPECT_EQ(before, QStringLiteral("on"));
     Send(WM_BLOCKKEYBORD, 0);
     ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
+}
+
+// The hook is started again when the session comes back: the output's holds
+// of the server taken before count, or no answer about other programs' keys
+// would ever be sure.
+TEST_F(HookX11, AHookStartedAgainCountsOtherProgramsKeysUpToTheOutputsHold)
+{
+    ASSERT_TRUE(fSink->HoldOtherClients(std::chrono::milliseconds(100)));
+    fSink->HoldOtherClients(std::chrono::milliseconds(0));
+    fSink->Flush();
+    fHook.PostThreadMessage(fId, WM_QUIT, 0, 0);
+    ASSERT_TRUE(fHook.WaitFinished(3000));
+    Clear();
+    StartHook();
+    ASSERT_TRUE(WaitMsg(WM_HOOKREADY));
+    Send(WM_BLOCKKEYBORD, 1);
+    ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 1));
+    const auto cleanUp = qScopeGuard([&] {
+        fSink->HoldOtherClients(std::chrono::milliseconds(0));
+        Send(WM_BLOCKKEYBORD, 0);
+    });
+    fUser->Type(QStringLiteral("a"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("a")));
+    ASSERT_TRUE(fSink->HoldOtherClients(std::chrono::milliseconds(3000)));
+    fSink->Flush();
+    QList<THookLateKey> keys;
+    EXPECT_TRUE(fHook.KeysBeforeHold(keys, 2000));
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys.at(0).text, QStringLiteral("a"));
 }
 
 // Another program's synthesised keys are not held back by the keyboard block:
