@@ -137,6 +137,10 @@ public:
     }
     QString FailureReason() const override { return fHook.FailureReason(); }
     bool WaitFinished(int milliseconds) override { return fHook.WaitFinished(milliseconds); }
+    bool KeysBeforeHold(QList<vdk::THookLateKey>& keys, int milliseconds) override
+    {
+        return fHook.KeysBeforeHold(keys, milliseconds);
+    }
 
 private:
     vdk::TKeyboardHook& fHook;

@@ -517,11 +517,8 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     gStepsPhrase = outer;
     if (gone) {
         log(QStringLiteral("The phrase went away before it was inserted"), 0);
-        const bool typingOn = fromTyping && fState->TypingOn;
-        if (typingOn && fState->TypedOnCaretMoved)
-            GiveBackDelimiter(withheld, QString());
-        else
-            GiveBackDelimiter(withheld, typingOn ? fState->TypedOn : QString());
+        const bool typedOnInPlace = fromTyping && fState->TypingOn && !fState->TypedOnCaretMoved;
+        GiveBackDelimiter(withheld, typedOnInPlace ? fState->TypedOn : QString());
         return;
     }
     log(QStringLiteral("Pasting to window: %1").arg(fMirror.GetWndBeforePopup(), 8, 16, QLatin1Char('0')), 0);

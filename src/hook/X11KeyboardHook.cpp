@@ -151,11 +151,10 @@ private:
     quint64 fMarkersSeen = 0;
     static constexpr int kMarkerPatienceMs = 100;
     bool ownRequest(XID idBase) const;
-    // The output connection's holds of the server seen in the recording, and
-    // those taken before this hook started: a hook started again (after the
-    // session was locked, say) counts on from the output's total.
+    // The output connection's holds of the server seen in the recording,
+    // counted on from those taken before this hook started (a hook started
+    // again after the session was locked, say).
     quint64 fOutputHoldsSeen = 0;
-    quint64 fOutputHoldsBefore = 0;
     // KeysBeforeHold's requests and answers (under fMutex).
     quint64 fLateAsked = 0;
     quint64 fLateAnswered = 0;
@@ -215,7 +214,7 @@ bool THookThread::Start(THookPost post, QString& failure)
     fPost = std::move(post);
     // The output's holds are taken on this thread, which waits here until the
     // recording runs: none falls between the two.
-    fOutputHoldsBefore = TOwnInput::Instance().ServerHoldsTaken();
+    fOutputHoldsSeen = TOwnInput::Instance().ServerHoldsTaken();
     fGo = true;
     fCond.notify_all();
     fCond.wait(lock, [this] { return fSetupDone; });
@@ -671,7 +670,7 @@ void THookThread::answerKeysBeforeHold(quint64 holds)
     bool seen = false;
     for (;;) {
         XRecordProcessReplies(fData);
-        seen = fOutputHoldsBefore + fOutputHoldsSeen >= holds;
+        seen = fOutputHoldsSeen >= holds;
         if (seen)
             break;
         const auto left

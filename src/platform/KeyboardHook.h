@@ -218,12 +218,7 @@ public:
     // (taken, and answered by the server, before the call), in order. Waits
     // at most this long for the hook to have seen that hold; false when it
     // has not (keys holds what it saw).
-    virtual bool KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds)
-    {
-        Q_UNUSED(milliseconds);
-        keys.clear();
-        return true;
-    }
+    virtual bool KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds) = 0;
 };
 
 } // namespace vdk
