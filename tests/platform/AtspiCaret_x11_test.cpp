@@ -4,8 +4,15 @@
 #include "platform/x11/AtspiCaret.h"
 #include "platform/x11/X11DesktopWindows.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vdk;
 using namespace vdktest;
@@ -18,18 +25,54 @@ bool LibraryMapped(const QByteArray& name)
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
 }
 
+// Whether a thread of this process is asleep (in a wait), not running.
+bool ThreadAsleep(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line.at(end + 2) == 'S';
+}
+
+// The accessibility library keeps its bus connection for the whole process:
+// the tests share one X server and one session bus.
+class AtspiCaretX11 : public testing::Test {
+protected:
+    static void TearDownTestSuite()
+    {
+        gBus.reset();
+        gServer.reset();
+    }
+    void SetUp() override
+    {
+        if (!gServer) {
+            gServer = std::make_unique<TXServer>(false);
+            gBus = std::make_unique<TSessionBus>();
+        }
+        ASSERT_TRUE(gServer->Ok()) << gServer->Error().toStdString();
+    }
+    static bool UseSharedSession()
+    {
+        if (gBus->Address.isEmpty())
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", gBus->Address);
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        qputenv("VDK_DISPLAY", gServer->Display());
+        return true;
+    }
+    static inline std::unique_ptr<TXServer> gServer;
+    static inline std::unique_ptr<TSessionBus> gBus;
+};
+
 } // namespace
 
-TEST(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
+TEST_F(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
 {
-    TXServer server(false);
-    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
-    TSessionBus bus;
-    if (bus.Address.isEmpty())
+    if (!UseSharedSession())
         GTEST_SKIP() << "no D-Bus session could be started";
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address);
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    qputenv("VDK_DISPLAY", server.Display());
+    TXServer& server = *gServer;
     TX11DesktopWindows windows(server.Display());
     SetDesktopWindows(&windows);
 
@@ -57,4 +100,61 @@ TEST(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
     ASSERT_TRUE(found) << "no caret from the accessible editor";
     EXPECT_TRUE(frame.contains(QPoint(rect.Left, rect.Top)))
         << rect.Left << "," << rect.Top << " outside the editor window";
+}
+
+// Caret moves still queued when the watcher closes (a busy target's, a
+// backlog of typing) are dropped: following each with calls into its program
+// held the program's close for many seconds, and reported carets to an owner
+// that was going away. Whether the library still hands a queued move over at
+// the close varies with how it reads its connection: run alone, as the suite
+// runs each test, without the drop it did in about half of the runs.
+TEST_F(AtspiCaretX11, CaretMovesQueuedAtTheCloseAreDropped)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    auto caret = std::make_unique<TAtspiCaret>();
+    if (!caret->Available())
+        GTEST_SKIP() << "no accessibility bus";
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool released = false;
+    int reported = 0, reportedAfterRelease = 0;
+    caret->SetOnCaret([&](const TRect&) {
+        // The first report stalls the caret thread while the target goes on.
+        std::unique_lock lock(mutex);
+        if (released)
+            ++reportedAfterRelease;
+        ++reported;
+        cond.wait(lock, [&] { return released; });
+    });
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    ASSERT_TRUE(X11WaitFor([&] {
+        user.Type(QStringLiteral("a"));
+        std::lock_guard lock(mutex);
+        return reported > 0;
+    }, std::chrono::seconds(15))) << "no caret event from the accessible editor";
+    user.Type(QStringLiteral(" a backlog of caret moves"));
+    ASSERT_TRUE(X11WaitFor([&] { return target.Text().endsWith(QStringLiteral(" a backlog of caret moves")); }));
+
+    std::atomic<pid_t> closer{0};
+    QElapsedTimer closing;
+    closing.start();
+    std::thread close([&] {
+        closer = pid_t(::syscall(SYS_gettid));
+        caret.reset();
+    });
+    // Asleep only once the close has begun: waiting for the stalled thread.
+    const bool closeBegun = X11WaitFor([&] { return closer != 0 && ThreadAsleep(closer); }, std::chrono::seconds(5));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cond.notify_all();
+    close.join();
+    ASSERT_TRUE(closeBegun);
+    EXPECT_EQ(reportedAfterRelease, 0);
+    EXPECT_LT(closing.elapsed(), 3000);
 }

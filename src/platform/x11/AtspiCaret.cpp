@@ -92,6 +92,11 @@ struct TAtspiCaret::TState {
     GMainLoop* loop = nullptr;
     AtspiAccessible* focused = nullptr; // caret thread only
     std::atomic<bool> passwordFocused{false};
+    // Set as the watcher closes: events still queued, which the library hands
+    // over while it waits for its own answers, are dropped instead of followed
+    // with calls into their (perhaps slow) programs, and no callback reaches
+    // an owner that is going away.
+    std::atomic<bool> closing{false};
     std::function<void(const TRect&)> onCaret; // under mutex
     std::function<void(const QString&)> onLoaded; // under mutex
 };
@@ -153,6 +158,8 @@ QString documentUrl(AtspiAccessible* acc)
 void onDocumentEvent(AtspiEvent* event, void* data)
 {
     auto* state = static_cast<TAtspiCaret::TState*>(data);
+    if (state->closing)
+        return;
     std::function<void(const QString&)> notify;
     {
         std::lock_guard lock(state->mutex);
@@ -165,7 +172,7 @@ void onDocumentEvent(AtspiEvent* event, void* data)
 void onEvent(AtspiEvent* event, void* data)
 {
     auto* state = static_cast<TAtspiCaret::TState*>(data);
-    if (!event->source)
+    if (!event->source || state->closing)
         return;
     const bool focusLost = g_str_has_prefix(event->type, "object:state-changed") && event->detail1 == 0;
     if (focusLost)
@@ -355,6 +362,7 @@ TAtspiCaret::TAtspiCaret()
 
 TAtspiCaret::~TAtspiCaret()
 {
+    fState->closing = true;
     // Put back as we found it: other programs need not keep paying for it.
     if (fSwitchedOn)
         switchAccessibilityOff();
