@@ -1054,7 +1054,8 @@ TEST(ProgramFrames, TheDescriptionCopiedIntoANewPhraseIsReplacedByWhatTheUserTyp
         } else {
             frame->Memo->setFocus(Qt::TabFocusReason);
         }
-        QApplication::processEvents();
+        // The focus comes through the window system, later on a busy machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Memo->textCursor().hasSelection(); }, 5000));
         QTest::keyClicks(frame->Memo, QStringLiteral("Best regards, Ada"));
         EXPECT_EQ(frame->Memo->toPlainText(), QStringLiteral("Best regards, Ada"));
         // Only the first visit: later clicks place the caret as usual.
