@@ -219,14 +219,22 @@ bool TTargetApp::Start(std::chrono::milliseconds deadline)
     if (fLiveFile->open(QIODevice::ReadWrite) && fLiveFile->resize(TLiveText::kMapSize))
         if (uchar* map = fLiveFile->map(0, TLiveText::kMapSize))
             fLive = reinterpret_cast<const TLiveText*>(map);
-    fProcess.start(QStringLiteral(VDK_X11TARGET_PATH), args);
+    return launch(QStringLiteral(VDK_X11TARGET_PATH), args, QStringLiteral("the target does not start"),
+                  QStringLiteral("the target window never got the focus"), deadline);
+}
+
+bool TTargetApp::launch(const QString& program, const QStringList& args, const QString& notStarted,
+                        const QString& notReady, std::chrono::milliseconds deadline)
+{
+    fProcess.start(program, args);
     if (!fProcess.waitForStarted(5000)) {
-        fError = QStringLiteral("the target does not start");
+        fError = notStarted;
         return false;
     }
+    // The target writes its window's id there once it is ready.
     const QString ready = fFile + QStringLiteral(".ready");
     if (!X11WaitFor([&] { return !readFile(ready).isEmpty(); }, deadline)) {
-        fError = QStringLiteral("the target window never got the focus");
+        fError = notReady;
         return false;
     }
     fWindow = readFile(ready).toULongLong();
@@ -246,18 +254,10 @@ bool TTargetApp::StartTerminal(QProcessEnvironment env, std::chrono::millisecond
     if (TerminalTakesSentKeys)
         args << QStringLiteral("-xrm") << QStringLiteral("*allowSendEvents: true");
     args << QStringLiteral("-e") << QStringLiteral(VDK_X11TARGET_PATH) << fFile << QStringLiteral("--tty");
-    fProcess.start(QStringLiteral("xterm"), args);
-    if (!fProcess.waitForStarted(5000)) {
-        fError = QStringLiteral("xterm does not start (scripts/install-deps installs it)");
-        return false;
-    }
     // The terminal tells its program its window (WINDOWID).
-    const QString ready = fFile + QStringLiteral(".ready");
-    if (!X11WaitFor([&] { return !readFile(ready).isEmpty(); }, deadline)) {
-        fError = QStringLiteral("the program in the terminal never started");
+    if (!launch(QStringLiteral("xterm"), args, QStringLiteral("xterm does not start (scripts/install-deps installs it)"),
+                QStringLiteral("the program in the terminal never started"), deadline))
         return false;
-    }
-    fWindow = readFile(ready).toULongLong();
     // Without a window manager nobody gives a new window the focus, and xterm
     // does not take it: it is asked for, as a launcher would.
     vdk::TX11DesktopWindows windows(fDisplay);

@@ -109,6 +109,9 @@ public:
 
 private:
     bool StartTerminal(QProcessEnvironment env, std::chrono::milliseconds deadline);
+    // Starts program and waits until it has written its window's id.
+    bool launch(const QString& program, const QStringList& args, const QString& notStarted, const QString& notReady,
+                std::chrono::milliseconds deadline);
 
     QByteArray fDisplay;
     TKind fKind;
