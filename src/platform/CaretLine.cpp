@@ -13,7 +13,6 @@ namespace {
 // and a long document must not cost its program more than a few calls.
 constexpr int kLineWindow = 4096;
 constexpr int kTextAbove = 20000;
-constexpr int kParagraphsAbove = 200;
 
 int Height(const TRect& r) { return r.Bottom - r.Top; }
 
@@ -26,7 +25,7 @@ TRect CaretAt(int x, int top, int height) { return {x, top, x + 1, top + height}
 
 } // namespace
 
-bool CaretLineRect(TAccessibleText& text, TRect& rect)
+bool CaretLineRect(TAccessibleText& text, TRect& rect, const TCaretLineLimits& limits)
 {
     const int offset = text.CaretOffset();
     if (offset < 0)
@@ -71,8 +70,10 @@ bool CaretLineRect(TAccessibleText& text, TRect& rect)
         rect = caret;
         return true;
     }
+    // The text's first character: where every line starts, and where a stacking
+    // toolkit puts every paragraph's first line.
     TRect first;
-    const bool hasFirst = Extents(text, 0, first);
+    const auto firstTold = [&] { return Extents(text, 0, first); };
     int pairEnd = paragraph;
     if (emptyLastLine) {
         // The caret's paragraph has no character: the two paragraphs above tell.
@@ -85,23 +86,27 @@ bool CaretLineRect(TAccessibleText& text, TRect& rect)
     bool told = pairEnd > 0;
     if (told && pairEnd != paragraph)
         told = Extents(text, pairEnd - 1, pairNewline);
-    const bool stacked = told && Extents(text, pairEnd, pairFirst) && pairFirst.Top <= pairNewline.Top;
+    if (told && pairEnd == offset && !atEnd)
+        pairFirst = r;
+    else if (told)
+        told = Extents(text, pairEnd, pairFirst);
+    const bool stacked = told && pairFirst.Top <= pairNewline.Top;
     if (!stacked) {
         if (emptyLastLine)
-            caret = CaretAt(hasFirst ? first.Left : above.Left, above.Bottom, Height(above));
+            caret = CaretAt(firstTold() ? first.Left : above.Left, above.Bottom, Height(above));
         rect = caret;
         return true;
     }
 
     // Each paragraph above is as high as from the first line's top to the
     // bottom of the newline that ends it.
-    if (!hasFirst || paragraph > kTextAbove)
+    if (paragraph > kTextAbove || !firstTold())
         return false;
     const QString all = text.Text(0, paragraph);
     QList<int> newlines;
     for (qsizetype i = all.indexOf(QLatin1Char('\n')); i >= 0; i = all.indexOf(QLatin1Char('\n'), i + 1))
         newlines << int(i);
-    if (newlines.isEmpty() || newlines.size() > kParagraphsAbove)
+    if (newlines.isEmpty() || newlines.size() > limits.ParagraphsAbove)
         return false;
     if (emptyLastLine)
         caret = CaretAt(first.Left, first.Top, Height(above));
@@ -111,6 +116,8 @@ bool CaretLineRect(TAccessibleText& text, TRect& rect)
         if (!Extents(text, at, end))
             return false;
         shift += end.Bottom - first.Top;
+        if (caret.Top + shift > limits.Bottom)
+            return false;
     }
     caret.Top += shift;
     caret.Bottom += shift;

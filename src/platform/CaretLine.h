@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <climits>
+
 namespace vdk {
 
 // A text object of another program, asked through accessibility. Offsets count characters.
@@ -23,8 +25,15 @@ public:
     virtual bool CharacterExtents(int offset, TRect& rect) = 0;
 };
 
+// How much a paragraph put back may cost: each paragraph above is one call into
+// the text's program. Bottom: a caret below it is no caret (the window's bottom).
+struct TCaretLineLimits {
+    int ParagraphsAbove = 200;
+    int Bottom = INT_MAX;
+};
+
 // The caret as a one pixel wide rectangle as high as its line; false when the
-// object does not tell enough to place it.
-bool CaretLineRect(TAccessibleText& text, TRect& rect);
+// object does not tell enough to place it within the limits.
+bool CaretLineRect(TAccessibleText& text, TRect& rect, const TCaretLineLimits& limits = {});
 
 } // namespace vdk

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace vdk;
 
 namespace {
@@ -96,5 +98,35 @@ TEST(CaretLine, TheCaretsOwnLineHoweverTheToolkitStacksItsParagraphs)
                 EXPECT_LE(text.ExtentCalls, 5) << "a toolkit that tells the right lines costs a few calls";
             }
         }
+    }
+}
+
+// Each paragraph put back is a call into the text's program: it stops at the
+// limits, once the caret would stand below the window at the latest.
+TEST(CaretLine, PuttingParagraphsBackStopsAtItsLimits)
+{
+    QString thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += QStringLiteral("line\n");
+    thirty += QStringLiteral("last");
+    const struct {
+        const char* name;
+        TCaretLineLimits limits;
+        bool found;
+        int maxCalls;
+    } rows[] = {
+        {"no limit reached", {}, true, 40},
+        {"more paragraphs above than allowed", {10, INT_MAX}, false, 5},
+        {"below the window", {200, 400}, false, 20},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLaidOutText text(thirty, int(thirty.size()), true);
+        TRect rect;
+        EXPECT_EQ(CaretLineRect(text, rect, row.limits), row.found);
+        if (row.found) {
+            EXPECT_EQ(rect.Top, 200 + 17 * 30);
+        }
+        EXPECT_LE(text.ExtentCalls, row.maxCalls);
     }
 }

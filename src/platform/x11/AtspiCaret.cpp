@@ -1,6 +1,7 @@
 #include "platform/x11/AtspiCaret.h"
 
 #include <atomic>
+#include <climits>
 
 #include "core/OptionalLibrary.h"
 #include "platform/CaretLine.h"
@@ -17,6 +18,7 @@ namespace vdk {
 namespace {
 
 constexpr int kAnswerMs = 300;
+constexpr int kParagraphsPerMove = 40;
 
 // The accessibility library and GObject under it, loaded when the caret is
 // first asked through accessibility: most users never switch that on.
@@ -150,7 +152,7 @@ private:
     GError* fError = nullptr;
 };
 
-bool caretRectOf(AtspiAccessible* acc, TRect& rect)
+bool caretRectOf(AtspiAccessible* acc, TRect& rect, const TCaretLineLimits& limits)
 {
     if (!acc)
         return false;
@@ -158,7 +160,7 @@ bool caretRectOf(AtspiAccessible* acc, TRect& rect)
     if (!text)
         return false;
     TAtspiText asked(text);
-    const bool ok = CaretLineRect(asked, rect);
+    const bool ok = CaretLineRect(asked, rect, limits);
     Atspi().object_unref(text);
     return ok;
 }
@@ -220,13 +222,16 @@ void onEvent(AtspiEvent* event, void* data)
         notify = state->onCaret;
     }
     TRect rect;
-    if (notify && caretRectOf(state->focused, rect))
+    // Every caret move asks: in an editor that stacks its paragraphs, only so
+    // many of them are put back per move.
+    if (notify && caretRectOf(state->focused, rect, {kParagraphsPerMove, INT_MAX}))
         notify(rect);
 }
 
 struct TRequest {
     std::shared_ptr<TAtspiCaret::TState> state;
     qint64 pid;
+    TCaretLineLimits limits;
     bool done = false;
     bool ok = false;
     TRect rect;
@@ -322,10 +327,10 @@ gboolean answer(gpointer data)
     bool ok = false;
     TRect rect;
     if (state->focused && (req->pid <= 0 || processOf(state->focused) == req->pid))
-        ok = caretRectOf(state->focused, rect);
+        ok = caretRectOf(state->focused, rect, req->limits);
     if (!ok && req->pid > 0) {
         if (AtspiAccessible* focused = focusedOfProcess(req->pid)) {
-            ok = caretRectOf(focused, rect);
+            ok = caretRectOf(focused, rect, req->limits);
             if (state->focused)
                 Atspi().object_unref(state->focused);
             state->focused = focused;
@@ -486,6 +491,12 @@ bool TAtspiCaret::CaretOf(TWindowId window, TRect& rect)
     auto req = std::make_shared<TRequest>();
     req->state = fState;
     req->pid = window && DesktopWindows() ? DesktopWindows()->WindowPid(window) : 0;
+    // A caret below the window is none: the paragraphs above it need not all be asked.
+    if (window && DesktopWindows()) {
+        const QRect frame = DesktopWindows()->WindowRect(window);
+        if (frame.isValid())
+            req->limits.Bottom = frame.y() + frame.height();
+    }
     // The request stays alive with the source even when we stop waiting.
     auto* held = new std::shared_ptr<TRequest>(req);
     g_main_context_invoke_full(
