@@ -241,7 +241,8 @@ TEST(CaretE2E, ThePopupOpensAtTheCaretAnAccessibleProgramReports)
 // Every kind of popup opens on the caret's own line of a text of seven lines,
 // whether the program follows the accessibility events or only asks: an
 // editor that puts each paragraph at the first one's height for accessibility
-// must not pull the popup over the lines above.
+// must not pull the popup over the lines above. Typing on past a popup that
+// asks closes it there as anywhere.
 TEST(CaretE2E, EveryPopupOpensOnTheCaretsLine)
 {
     const QByteArray display = qgetenv("DISPLAY");
@@ -274,24 +275,32 @@ TEST(CaretE2E, EveryPopupOpensOnTheCaretsLine)
         TTypist user(display);
         user.Sink().MoveMouse(1200, 900, false);
         user.Sink().Flush();
+        const QStringList seven = {QStringLiteral("one"),  QStringLiteral("two"), QStringLiteral("three"),
+                                   QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"),
+                                   QStringLiteral("seven")};
+        // Seven lines, the caret behind a blank at the end of one of them.
+        const auto startOnLine = [&](int line) {
+            user.Press(quint8('A'), {vdk::VK_CONTROL});
+            user.Press(vdk::VK_DELETE);
+            if (!target.WaitForText(QString()))
+                return false;
+            user.TypeHeld(seven.join(QLatin1Char('\n')), 15ms, 10ms);
+            if (!target.WaitForText(seven.join(QLatin1Char('\n'))))
+                return false;
+            user.Press(vdk::VK_HOME, {vdk::VK_CONTROL});
+            for (int down = 1; down < line; ++down)
+                user.Press(vdk::VK_DOWN);
+            user.Press(vdk::VK_END);
+            user.TypeHeld(QStringLiteral(" "), 30ms);
+            return true;
+        };
         // The accessibility side comes up a little after the start: the first
         // popup may take a few tries.
         auto patience = 20s;
         for (int line : {1, 4, 7}) {
             for (const auto& kind : kinds) {
                 SCOPED_TRACE(std::string(kind.name) + " on line " + std::to_string(line));
-                // Seven lines, the caret at the end of one of them.
-                user.Press(quint8('A'), {vdk::VK_CONTROL});
-                user.Press(vdk::VK_DELETE);
-                ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
-                user.TypeHeld(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven"), 15ms, 10ms);
-                ASSERT_TRUE(target.WaitForText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven")))
-                    << target.Text().toStdString();
-                user.Press(vdk::VK_HOME, {vdk::VK_CONTROL});
-                for (int down = 1; down < line; ++down)
-                    user.Press(vdk::VK_DOWN);
-                user.Press(vdk::VK_END);
-                user.TypeHeld(QStringLiteral(" "), 30ms);
+                ASSERT_TRUE(startOnLine(line)) << target.Text().toStdString();
                 // The caret's place is read once the popup opened at it.
                 QRect popup;
                 QPoint caret;
@@ -312,6 +321,23 @@ TEST(CaretE2E, EveryPopupOpensOnTheCaretsLine)
                                     << popup.bottom() << ", caret at " << caret.x() << "," << caret.y() << "\n"
                                     << desktop.Output.right(3000).constData();
             }
+            // Typed on past the limit there, a phrase that asks closes its popup,
+            // every character stays on the line and the execute key is the editor's.
+            SCOPED_TRACE("typing on at a phrase that asks, on line " + std::to_string(line));
+            ASSERT_TRUE(startOnLine(line)) << target.Text().toStdString();
+            const qsizetype shown = desktop.Output.count("popup shown");
+            user.TypeHeld(QStringLiteral("cnf "), 60ms);
+            ASSERT_TRUE(X11WaitFor([&] { return desktop.Output.count("popup shown") > shown; }, 5s));
+            user.TypeHeld(QStringLiteral("wxyz"), 60ms);
+            QStringList typed = seven;
+            typed[line - 1] += QStringLiteral(" cnf wxyz");
+            EXPECT_TRUE(target.WaitForText(typed.join(QLatin1Char('\n')), 5s)) << target.Text().toStdString();
+            EXPECT_TRUE(X11WaitFor([&] {
+                return desktop.Output.count("popup hidden") >= desktop.Output.count("popup shown");
+            }, 5s)) << "still asking";
+            user.Press(vdk::VK_TAB, {}, 60ms);
+            typed[line - 1] += QLatin1Char('\t');
+            EXPECT_TRUE(target.WaitForText(typed.join(QLatin1Char('\n')), 5s)) << target.Text().toStdString();
         }
     }
 }
