@@ -166,6 +166,11 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
     s.SetPopupSearchExtended(true);
     s.SetPopupSearchInlineExt(false);
     s.SetPopupSearchCount(3);
+    // The suggestion colours alone reach the caret popup too.
+    s.SetAutoLearnColor(0x123456);
+    s.SetAutoLearnTextColor(0x654321);
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionColor, TColor(0x123456));
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionTextColor, TColor(0x654321));
     EXPECT_EQ(vdkdata::PopupColumns().DescColumn, 2);
     ASSERT_NE(p.Program.MainWindow().Tray(), nullptr);
     const QList<TExPopupMenu*> menus = {&p.Program.Popups().CursorPopup().Menu(),
