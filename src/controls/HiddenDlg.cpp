@@ -12,8 +12,32 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QUrl>
+
+namespace {
+
+QDate BlankDate() { return QDate(1899, 12, 30); }
+
+void ShowDate(QDateEdit* edit, TDateTime value)
+{
+    const QDate date = value > 0 ? vdk::TDateTimeToDateTime(value).date() : QDate();
+    edit->setDate(date.isValid() && date > BlankDate() ? date : BlankDate());
+}
+
+TDateTime ShownDate(const QDateEdit* edit, TDateTime old)
+{
+    const QDate date = edit->date();
+    if (date <= BlankDate())
+        return 0;
+    if (old > 0 && vdk::TDateTimeToDateTime(old).date() == date)
+        return old;
+    return vdk::DateToTDateTime(date);
+}
+
+} // namespace
 
 THiddenDlg::THiddenDlg(QWidget* parent)
     : TVdkDialog(parent)
@@ -74,6 +98,15 @@ THiddenDlg::THiddenDlg(QWidget* parent)
     dates->addWidget(ExpireEdit, 1, 1);
     dates->setColumnStretch(2, 1);
     group->addLayout(dates, 7, 0, 1, 2);
+    // Day 0 stands for no date and shows as a blank field; Delete or Backspace
+    // over the whole text blanks it.
+    for (QDateEdit* edit : {StartEdit, ExpireEdit}) {
+        edit->setMinimumDate(BlankDate());
+        edit->setSpecialValueText(QStringLiteral(" "));
+        edit->setCalendarPopup(true);
+        edit->setDate(BlankDate());
+        edit->installEventFilter(this);
+    }
     for (QWidget* w : {static_cast<QWidget*>(StartLbl), static_cast<QWidget*>(StartEdit),
                        static_cast<QWidget*>(ExpireLbl), static_cast<QWidget*>(ExpireEdit)})
         w->hide();
@@ -109,8 +142,28 @@ void THiddenDlg::SetFileName(const QString& path)
     PathDataLbl->setCursor(QFileInfo::exists(path) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void THiddenDlg::SetDates(TDateTime start, TDateTime expire)
+{
+    ShowDate(StartEdit, start);
+    ShowDate(ExpireEdit, expire);
+}
+
+TDateTime THiddenDlg::StartDate(TDateTime old) const { return ShownDate(StartEdit, old); }
+
+TDateTime THiddenDlg::ExpireDate(TDateTime old) const { return ShownDate(ExpireEdit, old); }
+
 bool THiddenDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == StartEdit || watched == ExpireEdit) && event->type() == QEvent::KeyPress) {
+        auto* edit = static_cast<QDateEdit*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QLineEdit* line = edit->findChild<QLineEdit*>();
+        const bool whole = line && (line->selectedText() == line->text() || edit->date() <= BlankDate());
+        if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && whole) {
+            edit->setDate(BlankDate());
+            return true;
+        }
+    }
     if (watched == PathDataLbl) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             if (QFileInfo::exists(fFileName)) {

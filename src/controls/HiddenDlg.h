@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/VdkDialog.h"
+#include "core/DateTime.h"
 
 #include <array>
 #include <functional>
@@ -35,6 +36,13 @@ public:
     QPushButton* BackupBtn;
     QPushButton* RestoreBtn;
     QPushButton* OptimizeBtn;
+
+    // The start and expiry fields as day counts; a blank field is 0 (no date).
+    // Taking a value back keeps Old where the day shown is Old's, so that a
+    // stored time of day is not lost to a field that shows days.
+    void SetDates(TDateTime start, TDateTime expire);
+    TDateTime StartDate(TDateTime old) const;
+    TDateTime ExpireDate(TDateTime old) const;
 
     QString FileName() const { return fFileName; }
     void SetFileName(const QString& path);

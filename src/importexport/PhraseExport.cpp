@@ -171,7 +171,7 @@ QByteArray WritePhraseArchive(TCustomVdkFolder& node, const TArchiveExportOption
     TFlagScope clean(flags.CleanExport, flags.CleanExport || options.Clean);
     QString head = GenHeaderXML();
     if (!options.NoStartDate && file)
-        head += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->LastSessionDate()));
+        head += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(file->StartDate()));
     head += node.FolderXML();
     // The children are deflated as the node writers hand them over: the
     // document of a large folder is some hundred megabytes, which only cost

@@ -554,13 +554,15 @@ void TFileCommands::FillProperties(THiddenDlg& dlg, TCustomVdkData* item, bool h
             dlg.HiddenChecks[i]->setChecked((folder->*HiddenOptions[i].Get)());
         dlg.ParamsLbl->setVisible(file != nullptr);
         dlg.ParamsMemo->setVisible(file != nullptr);
-        if (file)
+        if (file) {
             dlg.ParamsMemo->setPlainText(QStringLiteral("Version: %1").arg(vdk::VersionToStr(file->FileVersion())));
+            dlg.SetDates(file->StartDate(), file->ExpireDate());
+        }
     }
-    // The phrase files keep no start or expiry date, so those rows stay hidden.
+    // A phrase file's own dates; a folder has none.
     for (QWidget* w : {static_cast<QWidget*>(dlg.StartLbl), static_cast<QWidget*>(dlg.StartEdit),
                        static_cast<QWidget*>(dlg.ExpireLbl), static_cast<QWidget*>(dlg.ExpireEdit)})
-        w->hide();
+        w->setVisible(hidden && file);
     dlg.Arrange();
 }
 
@@ -571,6 +573,10 @@ void TFileCommands::StoreHiddenOptions(const THiddenDlg& dlg, TCustomVdkData* it
         const bool value = dlg.HiddenChecks[i]->isChecked();
         if ((folder->*HiddenOptions[i].Get)() != value)
             (folder->*HiddenOptions[i].Set)(value);
+    }
+    if (auto* file = vdk::FileAt(item)) {
+        file->SetStartDate(dlg.StartDate(file->StartDate()));
+        file->SetExpireDate(dlg.ExpireDate(file->ExpireDate()));
     }
 }
 

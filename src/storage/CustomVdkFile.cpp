@@ -289,6 +289,22 @@ void TCustomVdkFile::SetCanCache(bool value)
     fRootNode->DoModified();
 }
 
+void TCustomVdkFile::SetStartDate(TDateTime value)
+{
+    if (value == fStartDate)
+        return;
+    fStartDate = value;
+    fRootNode->DoModified();
+}
+
+void TCustomVdkFile::SetExpireDate(TDateTime value)
+{
+    if (value == fExpireDate)
+        return;
+    fExpireDate = value;
+    fRootNode->DoModified();
+}
+
 void TCustomVdkFile::SetCacheLoaded(bool value)
 {
     if (value == fCacheLoaded)
@@ -615,6 +631,9 @@ IPhraseStore& TCustomVdkFile::Store() const
 bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fromCache)
 {
     fRootNode->Clear();
+    // A document without the dates has none: nothing of the copy read before stays.
+    fStartDate = 0;
+    fExpireDate = 0;
     SetLoading(true);
     fRealLoading = true;
     fLoadedWithErrors = false;
@@ -1244,6 +1263,8 @@ QString TCustomVdkFile::GenFileNode()
     header.LastEdit = lastSessionDate;
     header.UserName = vdk::GetCurrentUserName();
     header.PasswordDate = fPwdDate;
+    header.StartDate = fStartDate;
+    header.ExpireDate = fExpireDate;
     return GenFileHeaderElements(header) + fRootNode->TCustomVdkFolder::GenXMLNode(true);
 }
 
@@ -1303,6 +1324,12 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
             fLastEditUser = header.UserName;
         else if (TagName == u"pwddate")
             fPwdDate = header.PasswordDate;
+        // An imported archive carries the dates of the file it came from: the
+        // file it is read into keeps its own.
+        else if (TagName == u"sd" && !vdkdata::DataFlags().Importing)
+            fStartDate = header.StartDate;
+        else if (TagName == u"ed" && !vdkdata::DataFlags().Importing)
+            fExpireDate = header.ExpireDate;
         else if (TagName == u"docache")
             fCanCache = header.CanCache;
         else if (TagName == u"autofind")

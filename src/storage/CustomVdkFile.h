@@ -144,6 +144,12 @@ public:
     TDateTime LastFileDate() const { return lastFileDate; }
     TDateTime LastEditDate() const { return lastEditDate; }
     TDateTime LastSessionDate() const { return lastSessionDate; }
+    // The days from which and up to which the file is meant to be used, kept
+    // in its header; 0 is none.
+    TDateTime StartDate() const { return fStartDate; }
+    void SetStartDate(TDateTime value);
+    TDateTime ExpireDate() const { return fExpireDate; }
+    void SetExpireDate(TDateTime value);
     // Why the last load or save failed, for the user; empty after a success.
     QString LastError() const { return fLastError; }
     bool SkipSave = false;
@@ -399,6 +405,8 @@ private:
     bool fPwdOnStart = false;
     bool fPwdOnOpen = false;
     TDateTime fPwdDate = 0;
+    TDateTime fStartDate = 0;
+    TDateTime fExpireDate = 0;
     int fChangeCount = 0;
     bool fReadOnly = false;
     int fFileVersion = vdkpf::FormatVersion;

@@ -100,6 +100,10 @@ QString GenFileHeaderElements(const TFileHeader& header)
     s += WriteXMLTag(QStringLiteral("lastedit"), vdk::FloatToText(header.LastEdit));
     s += WriteXMLTag(QStringLiteral("username"), header.UserName, true, true, true);
     s += WriteXMLTag(QStringLiteral("pwddate"), vdk::FloatToText(header.PasswordDate));
+    if (header.StartDate != 0)
+        s += WriteXMLTag(QStringLiteral("sd"), vdk::FloatToText(header.StartDate));
+    if (header.ExpireDate != 0)
+        s += WriteXMLTag(QStringLiteral("ed"), vdk::FloatToText(header.ExpireDate));
     return s;
 }
 
@@ -137,6 +141,10 @@ bool ReadFileHeaderElement(TFileHeader& header, const QString& tagName, const QS
         header.UserName = DecodeHeaderText(tagText, fileVersion);
     } else if (tagName == QLatin1String("pwddate")) {
         header.PasswordDate = ParseStoredDate(tagText).value_or(now);
+    } else if (tagName == QLatin1String("sd")) {
+        header.StartDate = ParseStoredDate(tagText).value_or(0);
+    } else if (tagName == QLatin1String("ed")) {
+        header.ExpireDate = ParseStoredDate(tagText).value_or(0);
     } else if (tagName == QLatin1String("docache")) {
         header.CanCache = vdk::StrToBoolOpt(tagText).value_or(true);
     } else if (tagName == QLatin1String("autofind") && !isLibraryRoot) {

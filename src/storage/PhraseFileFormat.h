@@ -73,6 +73,11 @@ struct TFileHeader {
     TDateTime LastEdit = 0;     // "lastedit": start of the last edit session (UTC)
     QString UserName;           // "username": who wrote the content
     TDateTime PasswordDate = 0; // "pwddate": last change of the file password (UTC)
+    // "sd" and "ed": the days from which and up to which the file is meant to
+    // be used; 0 is none, and then the element is not written, so a file that
+    // never had them is written as before.
+    TDateTime StartDate = 0;
+    TDateTime ExpireDate = 0;
 };
 
 // Lines 1 to 3 of the main entry, and its last line.

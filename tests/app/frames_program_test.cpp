@@ -10,6 +10,8 @@
 #include "controls/DialogRules.h"
 #include "controls/HiddenDlg.h"
 #include "controls/PassEditDlg.h"
+#include "core/DateTime.h"
+#include "core/FloatText.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "editors/DataFrames.h"
@@ -35,6 +37,7 @@
 #include "storage/CustomVdkFile.h"
 #include "storage/ExtendedFile.h"
 #include "storage/FilePassword.h"
+#include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
 #include "shell/LibraryHost.h"
 #include "shell/VdkTray.h"
@@ -665,6 +668,7 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
             EXPECT_EQ(dlg->CancelBtn->isHidden(), !hidden);
             EXPECT_TRUE(dlg->BackupBtn->isHidden());
             EXPECT_TRUE(dlg->ValueLbls[THiddenDlg::rSize]->isHidden());
+            EXPECT_TRUE(dlg->StartEdit->isHidden()) << "a folder has no dates";
             folderPath = dlg->FileName();
             for (QLabel* l : dlg->ValueLbls)
                 shown << l->text();
@@ -690,7 +694,8 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
             path = dlg->FileName();
             size = dlg->ValueLbls[THiddenDlg::rSize]->isHidden() ? QString() : dlg->ValueLbls[THiddenDlg::rSize]->text();
             params = dlg->ParamsMemo->toPlainText();
-            EXPECT_TRUE(dlg->StartEdit->isHidden());
+            EXPECT_EQ(dlg->StartEdit->isHidden(), !hidden);
+            EXPECT_EQ(dlg->ExpireEdit->isHidden(), !hidden);
         };
         f.Dialogs.Script(ok);
         props->trigger();
@@ -720,6 +725,79 @@ TEST(ProgramFrames, PropertiesOfFoldersAndPhraseFiles)
         f.Program.MainWindow().CancelBtn->click();
         f.Program.Stop();
     }
+}
+
+// In the hidden mode the properties of a phrase file set its start and expiry
+// dates: saved in the file, shown again after a new start, and a field blanked
+// with Delete takes its date away.
+TEST(ProgramFrames, HiddenModePropertiesSetThePhraseFilesStartAndExpiryDates)
+{
+    const QDate start(2027, 1, 5), expire(2027, 6, 30);
+    TFramesProgram f;
+    f.Input.Arguments = {QStringLiteral("-hidden")};
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    auto* file = vdk::FileAt(f.Program.Library().MainFile());
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(file->RootFolder());
+    TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    ok.Fill = [&](QDialog* dialog) {
+        auto* dlg = static_cast<THiddenDlg*>(dialog);
+        EXPECT_FALSE(dlg->StartEdit->isHidden());
+        EXPECT_EQ(dlg->StartEdit->text().trimmed(), QString()) << "a file without dates shows blank fields";
+        EXPECT_EQ(dlg->ExpireEdit->text().trimmed(), QString());
+        dlg->StartEdit->setDate(start);
+        dlg->ExpireEdit->setDate(expire);
+    };
+    f.Dialogs.Script(ok);
+    editor->Action(TEditorAction::FolderProps)->trigger();
+    ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+    EXPECT_EQ(file->StartDate(), vdk::DateToTDateTime(start));
+    EXPECT_EQ(file->ExpireDate(), vdk::DateToTDateTime(expire));
+    ASSERT_TRUE(f.Program.LibraryHost().SaveModifiedFiles(true));
+    f.Program.MainWindow().CancelBtn->click();
+    f.Program.Stop();
+
+    TFakeDialogService dialogs;
+    vdk::TFakePlatform platform;
+    TProgramWiring program{platform};
+    ASSERT_TRUE(program.Start(f.Input));
+    auto* again = vdk::FileAt(program.Library().MainFile());
+    ASSERT_NE(again, nullptr);
+    program.MainWindow().OpenMain();
+    TPhraseEditor* editor2 = program.PhraseEditor();
+    ASSERT_NE(editor2, nullptr);
+    editor2->SelectItem(again->RootFolder());
+    QDate shownStart, shownExpire;
+    ok.Fill = [&](QDialog* dialog) {
+        auto* dlg = static_cast<THiddenDlg*>(dialog);
+        shownStart = dlg->StartEdit->date();
+        shownExpire = dlg->ExpireEdit->date();
+        dlg->ExpireEdit->setFocus();
+        dlg->ExpireEdit->selectAll();
+        QTest::keyClick(dlg->ExpireEdit, Qt::Key_Delete);
+        EXPECT_EQ(dlg->ExpireEdit->text().trimmed(), QString());
+    };
+    dialogs.Script(ok);
+    editor2->Action(TEditorAction::FolderProps)->trigger();
+    ASSERT_EQ(dialogs.Calls().size(), 1);
+    EXPECT_EQ(shownStart, start);
+    EXPECT_EQ(shownExpire, expire);
+    EXPECT_EQ(again->StartDate(), vdk::DateToTDateTime(start));
+    EXPECT_EQ(again->ExpireDate(), 0);
+    ASSERT_TRUE(program.LibraryHost().SaveModifiedFiles(true));
+    const QStringList stored = [&] {
+        const QByteArray bytes = OpenPhraseArchive(ReadFileShared(again->GetCurrentFile(true))).Document;
+        const QString document = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                     (bytes.size() - 2) / 2);
+        return QStringList{document.section(QStringLiteral("<sd>"), 1, 1).section(QLatin1Char('<'), 0, 0),
+                           QString::number(document.count(QStringLiteral("<ed>")))};
+    }();
+    EXPECT_EQ(stored, (QStringList{vdk::FloatToText(vdk::DateToTDateTime(start)), QStringLiteral("0")}));
+    program.MainWindow().CancelBtn->click();
+    program.Stop();
 }
 
 TEST(ProgramFrames, NewPhraseWizardStepsFollowThePageAndTheOptionsShown)

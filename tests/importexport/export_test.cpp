@@ -155,6 +155,7 @@ TEST(PhraseExport, StartDateAndRightsFollowTheOptionsAndTheRunWideSwitch)
 {
     TLibrary lib;
     lib.Sub->SetPermissions(QStringLiteral("ann"), {}, {}, {}, {}, {}, {}, QStringLiteral("ann"), QStringLiteral("ann"));
+    lib.File->SetStartDate(46000.5);
     struct TRow {
         bool noStartDate, clean, runWideClean;
         bool hasDate, hasRights;
@@ -172,7 +173,9 @@ TEST(PhraseExport, StartDateAndRightsFollowTheOptionsAndTheRunWideSwitch)
         options.NoStartDate = row.noStartDate;
         options.Clean = row.clean;
         const QString document = MainDocument(vdkexport::WritePhraseArchive(*lib.Sub, options));
-        EXPECT_EQ(document.contains(QStringLiteral("<sd>")), row.hasDate);
+        // The date is that of the file the folder belongs to.
+        EXPECT_EQ(document.contains(QStringLiteral("<sd>46000,5</sd>")), row.hasDate);
+        EXPECT_EQ(document.count(QStringLiteral("<sd>")), row.hasDate ? 1 : 0);
         EXPECT_EQ(document.contains(QStringLiteral("<permissions>")), row.hasRights);
         // The one-export option leaves the run-wide switch as it was.
         EXPECT_EQ(vdkdata::DataFlags().CleanExport, row.runWideClean);
@@ -180,6 +183,29 @@ TEST(PhraseExport, StartDateAndRightsFollowTheOptionsAndTheRunWideSwitch)
         EXPECT_TRUE(document.endsWith(GenFooterXML()));
     }
     vdkdata::DataFlags().CleanExport = false;
+}
+
+// An archive carries the dates of the file it was exported from; the file it
+// is imported into, merged or as a new folder, keeps its own.
+TEST(PhraseExport, AnImportLeavesTheTargetFilesDatesAsTheyWere)
+{
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merged" : "as a folder");
+        TLibrary lib;
+        TCustomVdkFile* source = vdk::FileAt(lib.Root.Add(vdkdt::File, QStringLiteral("source"), QString(), true));
+        source->SetStartDate(46000);
+        source->SetExpireDate(46300);
+        lib.Phrase(source->RootFolder(), "Came along", "from the source");
+        const QByteArray archive = vdkexport::WritePhraseArchive(*source->RootFolder(), {});
+        ASSERT_TRUE(MainDocument(archive).contains(QStringLiteral("<sd>46000</sd>")));
+        const QString path = lib.Write(QStringLiteral("dated.vkp"), archive);
+        lib.File->SetStartDate(45000);
+        lib.File->SetExpireDate(0);
+        lib.Import.ImportPhraseFile(path, lib.File->RootFolder(), nullptr, QString(), true, false, merge);
+        EXPECT_TRUE(TLibrary::Tree(lib.File->RootFolder()).contains(QStringLiteral("Came along")));
+        EXPECT_EQ(lib.File->StartDate(), 45000);
+        EXPECT_EQ(lib.File->ExpireDate(), 0);
+    }
 }
 
 TEST(PhraseExport, ArchiveHasAnEmptyPasswordEntryAndEmptyFoldersStayValid)

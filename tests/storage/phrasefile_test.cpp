@@ -1214,3 +1214,37 @@ TEST_F(PhraseFile, SaveThroughALinkAndLeftoversOfAKilledSave)
     EXPECT_TRUE(QFile::exists(fDir.file("synced/.real.vkp.notours")));
     EXPECT_TRUE(QFile::exists(fDir.file("synced/.other.vkp.Ab12Cd")));
 }
+
+// The start and expiry dates live in the file's header: each is written only
+// when set, so a file that never had them is written as before, and read back
+// as it was written, the time of day included.
+TEST_F(PhraseFile, StartAndExpiryDatesRoundTripThroughTheHeader)
+{
+    const struct {
+        TDateTime start, expire;
+    } rows[] = {{0, 0}, {46000, 0}, {0, 46200.75}, {46000.5, 46200}};
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.start << " " << row.expire);
+        const QString path = fDir.file(QStringLiteral("dates%1.vkp").arg(n++));
+        {
+            TFilePtr file = Open(path);
+            ASSERT_TRUE(file->BeginChanges(false));
+            file->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail"), QString(), true);
+            file->SetStartDate(row.start);
+            file->SetExpireDate(row.expire);
+            ASSERT_TRUE(file->AcceptChanges(false, true)) << file->LastError().toStdString();
+            file->EndChanges();
+        }
+        const QByteArray bytes = OpenPhraseArchive(ReadFileShared(path)).Document;
+        const QString document = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                     (bytes.size() - 2) / 2);
+        EXPECT_EQ(document.contains(QLatin1String("<sd>")), row.start != 0);
+        EXPECT_EQ(document.contains(QLatin1String("<ed>")), row.expire != 0);
+        TFilePtr again = Open(path);
+        EXPECT_EQ(again->BlockReason(), vdkbr::NotBlocked);
+        EXPECT_EQ(again->StartDate(), row.start);
+        EXPECT_EQ(again->ExpireDate(), row.expire);
+        EXPECT_FALSE(again->Modified());
+    }
+}

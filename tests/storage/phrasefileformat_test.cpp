@@ -74,6 +74,11 @@ TEST(PhraseFileFormat, HeaderElementsWriteOnlyWhatDiffers)
     EXPECT_FALSE(text.contains(QLatin1String("autofind")));
     EXPECT_TRUE(text.contains(QLatin1String("<nextid>17</nextid>")));
     EXPECT_TRUE(text.contains(QLatin1String("<lastedit>45000,5</lastedit>")));
+    EXPECT_FALSE(text.contains(QLatin1String("<sd>")));
+    EXPECT_FALSE(text.contains(QLatin1String("<ed>")));
+    header.StartDate = 46000;
+    header.ExpireDate = 46200.5;
+    EXPECT_TRUE(GenFileHeaderElements(header).endsWith(QLatin1String("<sd>46000</sd>\r\n<ed>46200,5</ed>\r\n")));
     header.CanCache = false;
     header.DoUDP = false;
     EXPECT_TRUE(GenFileHeaderElements(header).startsWith(QLatin1String("<docache>False</docache>\r\n<autofind>False</autofind>\r\n")));
@@ -98,6 +103,11 @@ TEST(PhraseFileFormat, ReadingHeaderElements)
         {"pwddate", "45000,75", 9000084, false, [](auto& h) { return h.PasswordDate == 45000.75; }},
         {"pwddate", "45000.75", 9000084, false, [](auto& h) { return h.PasswordDate == 45000.75; }},
         {"pwddate", "x", 9000084, false, [=](auto& h) { return h.PasswordDate == now; }},
+        {"sd", "46000,5", 9000084, false, [](auto& h) { return h.StartDate == 46000.5; }},
+        {"sd", "46000.5", 9000084, false, [](auto& h) { return h.StartDate == 46000.5; }},
+        {"sd", "soon", 9000084, false, [](auto& h) { return h.StartDate == 0; }},
+        {"ed", "46200", 9000084, false, [](auto& h) { return h.ExpireDate == 46200; }},
+        {"ed", "never", 9000084, false, [](auto& h) { return h.ExpireDate == 0; }},
         {"docache", "False", 9000084, false, [](auto& h) { return !h.CanCache; }},
         {"docache", "0", 9000084, false, [](auto& h) { return !h.CanCache; }},
         {"docache", "maybe", 9000084, false, [](auto& h) { return h.CanCache; }},
