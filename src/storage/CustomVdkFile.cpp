@@ -142,6 +142,8 @@ void TCustomVdkFile::SetModified(bool value)
     if (value == fModified)
         return;
     fModified = value;
+    if (!IsLibraryRoot() && !IsSpecialFile())
+        Store().ChangesMarked(value);
     if (const auto& modified = Handler(&TFileEvents::OnFileModified))
         modified(this, value);
 }
