@@ -142,7 +142,8 @@ void TCustomVdkFile::SetModified(bool value)
     if (value == fModified)
         return;
     fModified = value;
-    if (!IsLibraryRoot() && !IsSpecialFile())
+    // Only a store already made hears it: a mark alone makes none.
+    if (!IsLibraryRoot() && !IsSpecialFile() && StoreIfMade())
         Store().ChangesMarked(value);
     if (const auto& modified = Handler(&TFileEvents::OnFileModified))
         modified(this, value);
