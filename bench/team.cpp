@@ -251,6 +251,8 @@ void BM_KeysStolen(benchmark::State& state)
         }, 60000);
         const TServed end = team.Read();
         std::fprintf(stderr, "served: %d of %d items, counter %d of %d\n", end.Items, items, end.Counter, counter);
+        if (qEnvironmentVariableIsSet("VDK_BENCH_VERBOSE"))
+            std::fprintf(stderr, "%s\n", ann.Program.Output.constData());
         changesLost += std::max(0, items - end.Items) + std::max(0, counter - end.Counter);
     }
     const double n = double(state.iterations());
