@@ -5,6 +5,7 @@
 #include "importexport/ImportWizard.h"
 #include "importexport/TXTImportDlg.h"
 
+#include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/QtDialogService.h"
 #include "controls/VdkDialogs.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 
@@ -152,6 +154,24 @@ void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
                                   info.Merge);
 }
 
+void TImportWiring::ImportFiles()
+{
+    TPhraseEditor* editor = fEditor();
+    if (!editor || !editor->LastSelected)
+        return;
+    TCustomVdkData* item = editor->LastSelected;
+    TCustomVdkFolder* folder = item->AsFolder() ? item->AsFolder() : item->ParentData();
+    if (!folder)
+        return;
+    // Any files: each becomes a phrase as a dropped one would.
+    const QStringList files =
+        DialogService().OpenFileNames(Translator().TranslateStr(803), Translator().TranslateStr(2077));
+    if (files.isEmpty())
+        return;
+    if (TCustomVdkData* made = fDroppedFiles->AddFilesAsPhrases(files, folder, nullptr))
+        editor->ShowNodeBubble(made, 0);
+}
+
 void TImportWiring::EditorBuilt()
 {
     TPhraseEditor* editor = fEditor();
@@ -201,6 +221,10 @@ void TImportWiring::EditorBuilt()
         const QString defaultExt = QLatin1String(row.Ext);
         QObject::connect(a, &QAction::triggered, menu, [this, filter, defaultExt] { ImportInto(filter, defaultExt); });
     }
+    QAction* importFile = menu->addAction(Translator().TranslateStr(6551));
+    importFile->setObjectName(QStringLiteral("ImportFileAct"));
+    importFile->setProperty("vdkTag", 6551);
+    QObject::connect(importFile, &QAction::triggered, menu, [this] { ImportFiles(); });
     menu->addSeparator();
     QAction* wizard = menu->addAction(Translator().TranslateStr(kImportWizardText));
     wizard->setProperty("vdkTag", kImportWizardText);
@@ -290,8 +314,17 @@ bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
         if (!run.DAPath.isEmpty())
             files << run.DAPath;
         files << run.EspansoFiles << run.AutoKeyFolders;
-        for (const QString& file : std::as_const(files))
-            fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+        QStringList arrived;
+        for (const QString& file : std::as_const(files)) {
+            const TCustomVdkFolder* made =
+                fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+            const QString name = QFileInfo(file).fileName();
+            arrived << (made ? vdkctl::FormatText(Translator().TranslateStr(6552),
+                                                  {name, QString::number(made->TotalCount() - made->FolderCount()),
+                                                   made->Description()})
+                             : vdkctl::FormatText(Translator().TranslateStr(6553), {name}));
+        }
+        return arrived;
     };
     wizard.ChooseFile = [](const QString& defaultExt, int filterText, const QString&) {
         return DialogService()

@@ -1859,6 +1859,9 @@ const Entry kTexts[] = {
     {6548, u"Hide insert menu"},
     {6549, u"New phrase file"},
     {6550, u"&Create"},
+    {6551, u"Import &files as phrases..."},
+    {6552, u"%s: %d phrase(s) in the folder \"%s\""},
+    {6553, u"%s: nothing was imported"},
 };
 
 } // namespace

@@ -179,6 +179,12 @@ void TvdkMWnd4::BuildShellMenus()
     connect(options, &QAction::triggered, this, [this] { OpenSettings(-1, -1); });
     connect(item(ToolsMenu, "ShowConfigItem", 3902, text(3902)), &QAction::triggered, this,
             [this] { ShowConfigItemClick(); });
+    // The statistics window, while statistics are counted.
+    QAction* stats = item(ToolsMenu, "StatsAct", 501, text(501));
+    connect(stats, &QAction::triggered, this, [this] { OpenStats(); });
+    const auto showStats = [this, stats] { stats->setVisible(fSettings->DoStatistics() && !fSettings->doNoSettings()); };
+    showStats();
+    connect(ToolsMenu, &QMenu::aboutToShow, this, showStats);
     QAction* log = item(ToolsMenu, "LogItem", 3903, text(3903));
     log->setVisible(fOptions.doDebug);
     connect(log, &QAction::triggered, this, [this] { LogItemClick(); });

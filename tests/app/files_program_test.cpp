@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -619,4 +620,41 @@ TEST(ProgramFiles, OpeningTheEditorLooksForPhraseFilesInTheCloudFolders)
         DialogState().HintFlags[24] = true;
         f.Program.Stop();
     }
+}
+
+// A damaged phrase file whose backup is there is reported where its restore is
+// offered: restoring brings the backup's phrases back.
+TEST(ProgramFiles, DamagedFileWithABackupOffersItsRestore)
+{
+    TArchive zip;
+    TZipCommentInfo info;
+    info.FormatVersion = QString::fromLatin1(vdkpf::FormatVersionText);
+    BeginPhraseArchive(zip, GetZipComment(info), {});
+    FinishPhraseArchive(zip, GenHeaderXML() + GenFooterXML());
+    const QByteArray good = zip.ToBytes();
+    const QByteArray backup = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>9.0.84</min_ver>\r\n"
+                              "<nextid>12</nextid>\r\n<folder><description>UGxhaW4=</description>\r\n</folder>\r\n"
+                              "</phrases>\r\n";
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString path = f.Dir.file(QStringLiteral("bad.vkp"));
+    f.Dir.write(QStringLiteral("bad.vkp"), good.left(good.size() / 2));
+    f.Dir.write(QStringLiteral("bad.vkp.bak"), backup);
+    bool restoreOffered = false;
+    TFakeDialogAnswer restore = TFakeDialogAnswer::Button(vdkdlg::mrYes);
+    restore.Fill = [&](QDialog* dialog) {
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("RestoreBtn"));
+        restoreOffered = button && button->isEnabled();
+    };
+    f.Dialogs.Script(restore);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK)); // "restored"
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, path});
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.PendingAnswers() == 0; }));
+    EXPECT_TRUE(restoreOffered);
+    TCustomVdkFile* file = f.FileAt(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && file->RootFolder()->Count() == 1; }));
+    EXPECT_EQ(file->RootFolder()->Child(0)->Description(), QStringLiteral("Plain"));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".damaged"))) << "what failed to load is kept aside";
+    f.Program.Stop();
 }
