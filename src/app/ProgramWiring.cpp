@@ -397,6 +397,8 @@ public:
             }
         };
         const auto network = [&state](const TCustomVdkFile* file) {
+            if (file && state.BothKept.isEmpty() && !file->BothKept().isEmpty())
+                state.BothKept = BothKeptText(file->BothKeptBy(), file->BothKept());
             if (!file || file->VdkFileType() != vdkft::Network)
                 return;
             const auto* net = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
@@ -1038,9 +1040,15 @@ void TProgramWiring::WireNetworkFiles()
                                        vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
         }
     };
-    net.OnStateChange = [this](TCustomVdkFile*) { fMainWindow->UpdateStatusBar(); };
+    // The file's content and rights arrive after it was selected: the
+    // editor's commands follow them, not the state the file had then.
+    net.OnStateChange = [this](TCustomVdkFile*) {
+        fMainWindow->UpdateStatusBar();
+        if (TPhraseEditor* editor = PhraseEditor())
+            editor->UpdateFocusedNodeActions();
+    };
     net.OnUploadWaiting = [this](TCustomVdkFile*, const QString& editor) {
-        fMainWindow->ShowBalloon(Translator().TranslateStr(5758).replace(QLatin1String("%s"), editor), 0, 5000);
+        fMainWindow->ShowNotice(Translator().TranslateStr(5758).replace(QLatin1String("%s"), editor), 5000);
         fMainWindow->UpdateStatusBar();
     };
     SetNetworkEnvironment(std::move(net));
