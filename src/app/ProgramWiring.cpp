@@ -178,7 +178,19 @@ public:
     // not watched for abbreviations.
     bool IsOwnWindowActive() override
     {
-        return fWiring.fPlatform.IsOpen() && fWiring.IsOwnWindow(fWiring.fPlatform.Windows().ActiveWindow());
+        if (!fWiring.fPlatform.IsOpen())
+            return false;
+        vdk::TDesktopWindows& windows = fWiring.fPlatform.Windows();
+        const vdk::TWindowId active = windows.ActiveWindow();
+        // Some window managers still name a window of ours active after it was
+        // hidden or destroyed (the options closed, nothing else shown): that
+        // is no window in front, and the program's hotkeys must work on.
+        if (active == 0 || !windows.IsWindow(active))
+            return false;
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->internalWinId() == WId(active))
+                return widget->isVisible();
+        return fWiring.IsOwnWindow(active);
     }
     bool IsFileBusy() override { return fWiring.IsLoadingOrSaving(); }
     bool IsMainWindowVisible() override
@@ -880,6 +892,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
 {
     vdkstorage::RegisterFileClasses();
+    KeepModalWindowsAboveTheProgram();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
     fHookHost = std::make_unique<TProgramHookHost>(*this);
     fReadyLineHook = std::make_unique<TReadyLineHook>(platform.Hook());
