@@ -927,7 +927,16 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
             field->HeldElsewhere = [this](TExShortcut code) {
                 return fMainWindow->Settings().doCheckHotkeys() && fPlatform.SystemHotkeys().HeldElsewhere(code);
             };
+        // A key another program holds goes to it and never reaches the field:
+        // the field learns of the press from the desktop instead.
+        if (fPlatform.IsOpen())
+            fPlatform.SystemHotkeys().WatchPresses(field && fMainWindow->Settings().doCheckHotkeys());
     });
+    if (platform.IsOpen())
+        platform.SystemHotkeys().OnPressedHeldElsewhere = [](TExShortcut code) {
+            if (auto* field = qobject_cast<TExHotkeyEdit*>(QApplication::focusWidget()))
+                field->PressedHeldElsewhere(code);
+        };
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
         fExpansion->Mirror().OnWindowActivated(wnd);
