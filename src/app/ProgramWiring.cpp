@@ -103,6 +103,7 @@
 #include "tree/VdkSearch.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -185,12 +186,12 @@ public:
         // Some window managers still name a window of ours active after it was
         // hidden or destroyed (the options closed, nothing else shown): that
         // is no window in front, and the program's hotkeys must work on.
-        if (active == 0 || !windows.IsWindow(active))
+        if (!fWiring.IsOwnWindow(active) || !windows.IsWindow(active))
             return false;
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->internalWinId() == WId(active))
-                return widget->isVisible();
-        return fWiring.IsOwnWindow(active);
+        for (const QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && window->winId() == WId(active))
+                return window->isVisible();
+        return true;
     }
     bool IsFileBusy() override { return fWiring.IsLoadingOrSaving(); }
     bool IsMainWindowVisible() override
