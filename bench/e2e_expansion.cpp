@@ -20,6 +20,11 @@
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
+// programRss starts the program with the ty20 phrase, pasted (the editor's
+// program given the clipboard method) or typed, and expands it again and
+// again, reading the program's VmRSS after a warm-up of 200 expansions and
+// after 2,000 more (VDK_RSS_WARMUP and VDK_RSS_ROUNDS change the counts):
+// growth_b is the growth per expansion in bytes.
 #include "BenchSupport.h"
 #include "AutoLearnCorpus.h"
 #include "X11Harness.h"
@@ -467,6 +472,116 @@ void programTyped20(benchmark::State& state, bool autoLearn)
     gRig->Link->SetIsDisabled(false);
 }
 
+// The program with the typed-20 phrase in its default settings; with paste,
+// the editor's program is given the clipboard paste method, as a user sets it
+// in the per-application methods.
+struct TRssProgram : TBenchProgram {
+
+    bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user, bool paste)
+    {
+        const QString path = Home.File(QStringLiteral("phrases/rss.vkp"));
+        QDir().mkpath(Home.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(user);
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            auto* phrase = static_cast<TVdkPhrase*>(
+                file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
+            phrase->SetDataStream(phraseText(20), QString(), QString(), nullptr, nullptr, QString(), QString());
+            phrase->SetAutotext(QStringLiteral("ty20"));
+            if (!file->AcceptChanges(false, true))
+                return false;
+        }
+        return Launch(display, paste ? "<Expert><AppMethods>vdk_x11target|0</AppMethods></Expert>" : QByteArray(), path);
+    }
+
+    double RssKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(Process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        return -1;
+    }
+};
+
+void programRss(benchmark::State& state, bool paste)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    // A desktop as users have it: a tray, a session bus with its accessibility
+    // bus (the program asks the editor for its caret), an editor that answers,
+    // and the user's own words on the clipboard.
+    TTrayStandIn tray(gRig->Display);
+    TSessionBus bus;
+    TRssProgram program;
+    if (!bus.Address.isEmpty())
+        program.Home.Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(bus.Address));
+    if (!tray.Ok() || !program.Start(gRig->Display, vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}}, paste)) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    auto target = std::make_unique<TTargetApp>(gRig->Display);
+    if (!bus.Address.isEmpty()) {
+        target->ExtraEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(bus.Address));
+        target->ExtraEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+    if (!target->Start()) {
+        state.SkipWithError("the accessible editor did not start");
+        return;
+    }
+    std::swap(target, gRig->Target);
+    const QString own = QStringLiteral("my own words");
+    bool ready = clearEditor();
+    gRig->Typist->Type(own);
+    ready = ready && waitText(own);
+    gRig->Typist->Press(quint8('A'), {VK_CONTROL});
+    gRig->Typist->Press(quint8('C'), {VK_CONTROL});
+    gRig->Link->SetIsDisabled(true);
+    const int warmup = qEnvironmentVariableIsSet("VDK_RSS_WARMUP") ? qEnvironmentVariableIntValue("VDK_RSS_WARMUP") : 200;
+    const int rounds = qEnvironmentVariableIsSet("VDK_RSS_ROUNDS") ? qEnvironmentVariableIntValue("VDK_RSS_ROUNDS") : 2000;
+    const QString abbreviation = QStringLiteral("ty20");
+    const QString expected = phraseText(20) + QLatin1Char(' ');
+    const auto expandMany = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            if (expandOnce(abbreviation, expected) < 0) {
+                std::fprintf(stderr, "round %d: editor holds \"%s\"\n%s\n", i, qPrintable(gRig->Target->Text()),
+                             program.Output.right(4000).constData());
+                return false;
+            }
+        return true;
+    };
+    double start = program.RssKiB(), warm = 0, end = 0;
+    for (auto _ : state) {
+        if (!ready) {
+            state.SkipWithError("the editor could not be prepared");
+            break;
+        }
+        if (!expandMany(warmup)) {
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        warm = program.RssKiB();
+        if (!expandMany(rounds)) {
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        end = program.RssKiB();
+    }
+    gRig->Link->SetIsDisabled(false);
+    std::swap(target, gRig->Target);
+    state.counters["accessible"] = bus.Address.isEmpty() ? 0 : 1;
+    state.counters["rss_start_kib"] = start;
+    state.counters["rss_warm_kib"] = warm;
+    state.counters["rss_end_kib"] = end;
+    state.counters["growth_b"] = rounds > 0 ? (end - warm) * 1024 / rounds : 0;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -608,6 +723,8 @@ BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
 BENCHMARK(popupOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK_CAPTURE(programTyped20, autolearn_off, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(programTyped20, autolearn_on, true) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(programRss, rss_paste, true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(programRss, rss_typed, false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(pasteWrong, paste_wrong_1000, 1000)->Iterations(1);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -2,6 +2,7 @@
 
 #include "controls/DialogService.h"
 #include "controls/ExPopupLevel.h"
+#include "controls/ExPopupSettings.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
@@ -184,6 +185,7 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
 {
     fMenu.Hide(3);
     ++fRowsFilled;
+    fClosed = false;
     TExMenuItem* root = fMenu.Items();
     if (dropPhraseRows) {
         ClearRows();
@@ -196,12 +198,23 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
         }
     }
     fSuggestionTexts.clear();
-    const int column = vdkdata::PopupColumns().DescColumn;
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    const int column = columns.DescColumn;
     for (const QString& text : suggestions) {
         auto* row = new TExMenuItem;
         row->SetCaption(column, text);
         row->SetMenuColor(Settings.SuggestionColor);
+        // The suggestion's own text colour; chosen, it keeps it in the modern
+        // style and takes the popup's otherwise. The other columns keep their
+        // kind's colours, as on phrase rows.
         row->SetTextColor(column, Settings.SuggestionTextColor);
+        row->SetHighlightTextColor(column, PopupSettings().VistaStyle ? Settings.SuggestionTextColor
+                                                                      : fMenu.HighlightTextColor(column));
+        for (const int other : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+            if (other >= 0 && other <= 3 && other != column) {
+                row->SetTextColor(other, fMenu.TextColor(other));
+                row->SetHighlightTextColor(other, fMenu.HighlightTextColor(other));
+            }
         row->SetOwnTextColor(true);
         fSuggestionTexts.insert(row, text);
         row->OnClick = [chosen, text](TExMenuItem*) {
@@ -221,6 +234,7 @@ void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, cons
                                         const QString& appExe)
 {
     ++fRowsFilled;
+    fClosed = false;
     QList<TVdkData*> list = candidates;
     // A phrase whose folder is offered as well is reached through the folder.
     list.removeIf([&candidates](TVdkData* c) {
@@ -428,6 +442,7 @@ void TCursorPopup::OnHidden(THideReason reason)
     // Closed for good, its rows go too: left behind, the next key the user
     // types would bring them back as a popup that takes the keyboard. Later,
     // as a row being executed is still in use; rows filled meanwhile stay.
+    fClosed = fClosed || reason != 3;
     if (reason != 3)
         QTimer::singleShot(0, this, [this, filled = fRowsFilled] {
             if (!Visible() && filled == fRowsFilled)

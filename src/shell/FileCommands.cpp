@@ -135,8 +135,8 @@ QString TLocalFilePage::NewLocation(const QString& folderIn, const QString& file
                                                   : QString();
     QString path = fileName.isEmpty() ? QString() : QDir(folder).absoluteFilePath(fileName);
     if (path.isEmpty()) {
-        const std::optional<QString> chosen =
-            DialogService().ChooseFileName(Text(800), folder, QString(), QStringLiteral("vkp"), Text(808));
+        const std::optional<QString> chosen = DialogService().ChooseFileName(
+            Text(6549), folder, QString(), QStringLiteral("vkp"), Text(808), Text(6550));
         if (!chosen || chosen->isEmpty())
             return {};
         path = *chosen;
@@ -294,6 +294,8 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
             != vdkdlg::IDOK)
             return;
     }
+    // The file it leaves is saved first with what the editor shows.
+    TakeEdits();
     // A file reports its own load failure; a refused location is said here. A file
     // still modified was refused because its changes could not be saved first.
     if (Repoint(*file, location, kind) == 0)
@@ -373,6 +375,7 @@ void TFileCommands::AskForMissingFiles()
 
 void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
 {
+    TakeEdits();
     QList<TCustomVdkFile*> files;
     if (TCustomVdkFile* file = vdk::FileOf(selected); file && !file->IsLibraryRoot())
         files << file;
@@ -395,6 +398,8 @@ void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file || file->IsLibraryRoot() || file->VdkFileType() != vdkft::Local)
         return;
+    // The copy holds what the editor shows, and the "*" it clears is true.
+    TakeEdits();
     const bool portable = Environment.Portable && Environment.Portable();
     const QFileInfo current(file->LocalLocation());
     QString preset = current.absoluteFilePath();
@@ -448,6 +453,8 @@ bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 
 void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 {
+    // The present state the restore keeps as one more backup is what the editor shows.
+    TakeEdits();
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         file = Library ? &Library->File() : nullptr;
@@ -485,6 +492,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 
 void TFileCommands::PassActExecute(TCustomVdkData* selected)
 {
+    TakeEdits();
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         return;

@@ -3,10 +3,12 @@
 #include "DataFakes.h"
 
 #include "controls/ExPopupLevel.h"
+#include "controls/ExPopupSettings.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "core/VirtualKeys.h"
+#include "data/PopupLayout.h"
 #include "data/VdkPhrase.h"
 #include "expansion/CursorPopup.h"
 
@@ -739,4 +741,37 @@ TEST_F(CursorPopupTest, ASuggestionRowsOwnMenuRunsTheChosenCommandAndDelRemovesI
     Key(VK_DELETE);
     EXPECT_EQ(commands, (QList<QPair<TCommand, QString>>{{TCommand::Remove, text}}));
     EXPECT_FALSE(popup.Visible());
+}
+
+// A suggestion row has the suggestion's text colour; chosen, it keeps it in the
+// modern style and takes the popup's otherwise; its abbreviation, hotkey and
+// shortcut columns keep their kinds' colours.
+TEST_F(CursorPopupTest, SuggestionRowsTakeTheirColoursByColumn)
+{
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    ASSERT_GE(columns.DescColumn, 0);
+    TExPopupMenu& menu = popup.Menu();
+    menu.SetHighlightTextColor(columns.DescColumn, TColor(0x111111));
+    for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+        if (c >= 0 && c <= 3 && c != columns.DescColumn) {
+            menu.SetTextColor(c, TColor(0x220000 + c));
+            menu.SetHighlightTextColor(c, TColor(0x330000 + c));
+        }
+    popup.Settings.SuggestionTextColor = TColor(0x0000AA);
+    const bool wasModern = PopupSettings().VistaStyle;
+    for (const bool modern : {false, true}) {
+        PopupSettings().VistaStyle = modern;
+        popup.SetSuggestionRows({QStringLiteral("see you later. ")}, false, nullptr);
+        TExMenuItem* row = SuggestionRow(popup, QStringLiteral("see you later. "));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetTextColor(columns.DescColumn), TColor(0x0000AA)) << modern;
+        EXPECT_EQ(row->GetHighlightTextColor(columns.DescColumn), modern ? TColor(0x0000AA) : TColor(0x111111))
+            << modern;
+        for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+            if (c >= 0 && c <= 3 && c != columns.DescColumn) {
+                EXPECT_EQ(row->GetTextColor(c), TColor(0x220000 + c)) << c;
+                EXPECT_EQ(row->GetHighlightTextColor(c), TColor(0x330000 + c)) << c;
+            }
+    }
+    PopupSettings().VistaStyle = wasModern;
 }

@@ -2,13 +2,16 @@
 // target editor's accessibility switched on.
 #include "X11Harness.h"
 #include "platform/x11/AtspiCaret.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
@@ -102,6 +105,74 @@ TEST_F(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
         << rect.Left << "," << rect.Top << " outside the editor window";
 }
 
+// The caret's own line of a text of seven lines, also where the editor (Qt's
+// plain-text editor) tells each paragraph's characters at the first one's
+// height, at the end of a line, on an empty last line and after a paragraph
+// that wraps.
+TEST_F(AtspiCaretX11, TheCaretIsOnItsOwnLine)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    TX11DesktopWindows windows(server.Display());
+    SetDesktopWindows(&windows);
+    TAtspiCaret caret;
+    if (!caret.Available()) {
+        SetDesktopWindows(nullptr);
+        GTEST_SKIP() << "no accessibility bus";
+    }
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    const TWindowId window = windows.TopLevel(target.WindowId());
+    const QString seven = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven");
+    user.TypeHeld(seven, std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+    ASSERT_TRUE(target.WaitForText(seven)) << target.Text().toStdString();
+    // The editor's accessibility comes up a little after its start.
+    TRect rect;
+    ASSERT_TRUE(X11WaitFor([&] { return caret.CaretOf(window, rect); }, std::chrono::seconds(15)))
+        << "no caret from the accessible editor";
+    struct Row {
+        const char* name;
+        std::function<void()> move;
+    };
+    const auto toLine = [&](int line) {
+        user.Press(vdk::VK_HOME, {vdk::VK_CONTROL});
+        for (int down = 1; down < line; ++down)
+            user.Press(vdk::VK_DOWN);
+    };
+    const Row rows[] = {
+        {"line 1", [&] { toLine(1); }},
+        {"line 4, at its end", [&] { toLine(4); user.Press(vdk::VK_END); }},
+        {"line 7, at its end", [&] { toLine(7); user.Press(vdk::VK_END); }},
+        {"line 5, inside it", [&] { toLine(5); user.Press(vdk::VK_RIGHT); }},
+        {"an empty last line", [&] { toLine(7); user.Press(vdk::VK_END); user.Press(vdk::VK_RETURN); }},
+        {"below a paragraph that wraps", [&] {
+             toLine(2);
+             user.Press(vdk::VK_END);
+             user.TypeHeld(QStringLiteral(" and words enough to wrap this paragraph into two lines of the editor, as a long paragraph of a letter"
+                                          " wraps when its window is narrower than the paragraph"),
+                           std::chrono::milliseconds(5), std::chrono::milliseconds(2));
+             user.Press(vdk::VK_DOWN);
+             user.Press(vdk::VK_END);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.move();
+        QPoint at;
+        bool same = false;
+        X11WaitFor([&] {
+            same = target.CaretPos(at) && caret.CaretOf(window, rect) && std::abs(rect.Top - at.y()) <= 4
+                   && std::abs(rect.Left - at.x()) <= 4;
+            return same;
+        }, std::chrono::seconds(5));
+        EXPECT_TRUE(same) << "caret told at " << rect.Left << "," << rect.Top << ", the editor's at " << at.x() << ","
+                          << at.y();
+    }
+    SetDesktopWindows(nullptr);
+}
+
 // Caret moves still queued when the watcher closes (a busy target's, a
 // backlog of typing) are dropped: following each with calls into its program
 // held the program's close for many seconds, and reported carets to an owner
@@ -157,4 +228,101 @@ TEST_F(AtspiCaretX11, CaretMovesQueuedAtTheCloseAreDropped)
     ASSERT_TRUE(closeBegun);
     EXPECT_EQ(reportedAfterRelease, 0);
     EXPECT_LT(closing.elapsed(), 3000);
+}
+
+namespace {
+
+// Waits until no caret was reported for a second: the caret thread has read
+// everything the editor sent. False when reports kept coming past the deadline.
+bool CaretReportsSettle(const std::atomic<int>& reported)
+{
+    int last = reported;
+    QElapsedTimer quiet;
+    quiet.start();
+    return X11WaitFor([&] {
+        if (reported != last) {
+            last = reported;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= 1000;
+    }, std::chrono::seconds(20));
+}
+
+} // namespace
+
+// Only the newest caret counts: the moves an editor reported while the caret
+// thread was busy are followed by one lookup, not by round trips for each of
+// them, which let the queue of unread events grow as fast as phrases were typed.
+TEST_F(AtspiCaretX11, ABacklogOfCaretMovesCostsOneLookup)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool stalled = true;
+    std::atomic<int> reported{0};
+    TAtspiCaret caret;
+    if (!caret.Available())
+        GTEST_SKIP() << "no accessibility bus";
+    caret.SetOnCaret([&](const TRect&) {
+        ++reported;
+        std::unique_lock lock(mutex);
+        cond.wait(lock, [&] { return !stalled; });
+    });
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    ASSERT_TRUE(X11WaitFor([&] {
+        user.Type(QStringLiteral("a"));
+        return reported > 0;
+    }, std::chrono::seconds(15))) << "no caret event from the accessible editor";
+    const QString backlog = QStringLiteral(" thirty moves of the caret, queued");
+    user.Type(backlog);
+    ASSERT_TRUE(X11WaitFor([&] { return target.Text().endsWith(backlog); }));
+    const int before = reported;
+    {
+        std::lock_guard lock(mutex);
+        stalled = false;
+    }
+    cond.notify_all();
+    ASSERT_TRUE(CaretReportsSettle(reported));
+    EXPECT_GE(reported - before, 1) << "the newest caret is reported";
+    EXPECT_LE(reported - before, 2) << "one lookup for " << backlog.size() << " queued moves";
+}
+
+// Each caret move an editor reports is handed to the watcher, which owns it:
+// typing on leaves no memory behind (each move kept about 110 bytes more,
+// among them a reference to the editor's text object).
+TEST_F(AtspiCaretX11, CaretMovesLeaveNoMemoryBehind)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    std::atomic<int> reported{0};
+    TAtspiCaret caret;
+    if (!caret.Available())
+        GTEST_SKIP() << "no accessibility bus";
+    caret.SetOnCaret([&](const TRect&) { ++reported; });
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    QString typed;
+    const auto typeOn = [&](const QString& text) {
+        typed += text;
+        user.Type(text);
+        return X11WaitFor([&] { return target.Text() == typed; }) && CaretReportsSettle(reported);
+    };
+    ASSERT_TRUE(X11WaitFor([&] { return typeOn(QStringLiteral("a")) && reported > 0; }, std::chrono::seconds(15)))
+        << "no caret event from the accessible editor";
+    ASSERT_TRUE(typeOn(QStringLiteral(" warming up the caret")));
+    const size_t before = mallinfo2().uordblks;
+    constexpr int kRounds = 4;
+    const QString round = QStringLiteral(" fifty more moves of the caret, typed as one burst");
+    for (int i = 0; i < kRounds; ++i)
+        ASSERT_TRUE(typeOn(round)) << "round " << i;
+    const size_t after = mallinfo2().uordblks;
+    const double perMove = after > before ? double(after - before) / (kRounds * round.size()) : 0;
+    // The test's own typing and waiting keep a few dozen bytes a character.
+    EXPECT_LT(perMove, 80) << "bytes kept per caret move";
 }

@@ -1,8 +1,10 @@
 #include "platform/x11/AtspiCaret.h"
 
 #include <atomic>
+#include <climits>
 
 #include "core/OptionalLibrary.h"
+#include "platform/CaretLine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +18,7 @@ namespace vdk {
 namespace {
 
 constexpr int kAnswerMs = 300;
+constexpr int kParagraphsPerMove = 40;
 
 // The accessibility library and GObject under it, loaded when the caret is
 // first asked through accessibility: most users never switch that on.
@@ -32,6 +35,7 @@ struct TAtspiApi {
     decltype(&::atspi_text_get_caret_offset) text_get_caret_offset = nullptr;
     decltype(&::atspi_text_get_character_extents) text_get_character_extents = nullptr;
     decltype(&::atspi_text_get_character_count) text_get_character_count = nullptr;
+    decltype(&::atspi_text_get_text) text_get_text = nullptr;
     decltype(&::atspi_get_desktop) get_desktop = nullptr;
     decltype(&::atspi_accessible_get_child_count) accessible_get_child_count = nullptr;
     decltype(&::atspi_accessible_get_child_at_index) accessible_get_child_at_index = nullptr;
@@ -40,8 +44,10 @@ struct TAtspiApi {
     decltype(&::atspi_accessible_get_role) accessible_get_role = nullptr;
     decltype(&::atspi_accessible_get_document_iface) accessible_get_document_iface = nullptr;
     decltype(&::atspi_document_get_document_attribute_value) document_get_document_attribute_value = nullptr;
+    decltype(&::atspi_event_get_type) event_get_type = nullptr;
     decltype(&::g_object_ref) object_ref = nullptr;
     decltype(&::g_object_unref) object_unref = nullptr;
+    decltype(&::g_boxed_free) boxed_free = nullptr;
     bool Loaded = false;
 
     TAtspiApi()
@@ -60,6 +66,7 @@ struct TAtspiApi {
             && library.Resolve(text_get_caret_offset, "atspi_text_get_caret_offset")
             && library.Resolve(text_get_character_extents, "atspi_text_get_character_extents")
             && library.Resolve(text_get_character_count, "atspi_text_get_character_count")
+            && library.Resolve(text_get_text, "atspi_text_get_text")
             && library.Resolve(get_desktop, "atspi_get_desktop")
             && library.Resolve(accessible_get_child_count, "atspi_accessible_get_child_count")
             && library.Resolve(accessible_get_child_at_index, "atspi_accessible_get_child_at_index")
@@ -68,7 +75,9 @@ struct TAtspiApi {
             && library.Resolve(accessible_get_role, "atspi_accessible_get_role")
             && library.Resolve(accessible_get_document_iface, "atspi_accessible_get_document_iface")
             && library.Resolve(document_get_document_attribute_value, "atspi_document_get_document_attribute_value")
-            && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
+            && library.Resolve(event_get_type, "atspi_event_get_type")
+            && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref")
+            && library.Resolve(boxed_free, "g_boxed_free");
         if (!Loaded)
             qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
     }
@@ -97,41 +106,67 @@ struct TAtspiCaret::TState {
     // with calls into their (perhaps slow) programs, and no callback reaches
     // an owner that is going away.
     std::atomic<bool> closing{false};
+    // A lookup of the caret waits for the events already queued (caret thread only).
+    bool lookupPending = false;
     std::function<void(const TRect&)> onCaret; // under mutex
     std::function<void(const QString&)> onLoaded; // under mutex
 };
 
 namespace {
 
-bool caretRectOf(AtspiAccessible* acc, TRect& rect)
+// A text object of another program; every answer is a call into it.
+class TAtspiText : public TAccessibleText {
+public:
+    explicit TAtspiText(AtspiText* text) : fText(text) {}
+    int CaretOffset() override { return Answer(Atspi().text_get_caret_offset(fText, &fError)); }
+    int CharacterCount() override { return Answer(Atspi().text_get_character_count(fText, &fError)); }
+    QString Text(int start, int end) override
+    {
+        gchar* utf8 = Atspi().text_get_text(fText, start, end, &fError);
+        QString text;
+        if (!Failed() && utf8) {
+            // One unit per character, as the offsets count them.
+            for (char32_t c : QString::fromUtf8(utf8).toUcs4())
+                text += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(c));
+        }
+        if (utf8)
+            g_free(utf8);
+        return text;
+    }
+    bool CharacterExtents(int offset, TRect& rect) override
+    {
+        AtspiRect* r = Atspi().text_get_character_extents(fText, offset, ATSPI_COORD_TYPE_SCREEN, &fError);
+        const bool ok = !Failed() && r;
+        if (ok)
+            rect = {r->x, r->y, r->x + r->width, r->y + r->height};
+        if (r)
+            g_free(r);
+        return ok;
+    }
+
+private:
+    int Answer(int value) { return Failed() ? -1 : value; }
+    bool Failed()
+    {
+        if (!fError)
+            return false;
+        g_error_free(fError);
+        fError = nullptr;
+        return true;
+    }
+    AtspiText* fText;
+    GError* fError = nullptr;
+};
+
+bool caretRectOf(AtspiAccessible* acc, TRect& rect, const TCaretLineLimits& limits)
 {
     if (!acc)
         return false;
     AtspiText* text = Atspi().accessible_get_text_iface(acc);
     if (!text)
         return false;
-    GError* error = nullptr;
-    const gint offset = Atspi().text_get_caret_offset(text, &error);
-    bool ok = false;
-    // A caret behind the last character has no character of its own: it stands at
-    // the right edge of the one before it.
-    gint count = -1;
-    if (!error && offset > 0)
-        count = Atspi().text_get_character_count(text, &error);
-    const bool atEnd = !error && offset > 0 && count >= 0 && offset >= count;
-    if (!error && offset >= 0) {
-        AtspiRect* r = Atspi().text_get_character_extents(text, atEnd ? offset - 1 : offset,
-                                                           ATSPI_COORD_TYPE_SCREEN, &error);
-        if (!error && r && (r->width > 0 || r->height > 0)) {
-            const int left = atEnd ? r->x + r->width : r->x;
-            rect = {left, r->y, left + 1, r->y + r->height};
-            ok = true;
-        }
-        if (r)
-            g_free(r);
-    }
-    if (error)
-        g_error_free(error);
+    TAtspiText asked(text);
+    const bool ok = CaretLineRect(asked, rect, limits);
     Atspi().object_unref(text);
     return ok;
 }
@@ -155,8 +190,16 @@ QString documentUrl(AtspiAccessible* acc)
     return url;
 }
 
+// A listener owns the event it is handed, with its type text and a reference
+// to its source: an event kept was memory kept for every caret move.
+struct TOwnedEvent {
+    AtspiEvent* Event;
+    ~TOwnedEvent() { Atspi().boxed_free(Atspi().event_get_type(), Event); }
+};
+
 void onDocumentEvent(AtspiEvent* event, void* data)
 {
+    const TOwnedEvent owned{event};
     auto* state = static_cast<TAtspiCaret::TState*>(data);
     if (state->closing)
         return;
@@ -169,8 +212,28 @@ void onDocumentEvent(AtspiEvent* event, void* data)
         notify(documentUrl(event->source));
 }
 
+gboolean lookUpCaret(gpointer data)
+{
+    auto* state = static_cast<TAtspiCaret::TState*>(data);
+    state->lookupPending = false;
+    if (state->closing)
+        return G_SOURCE_REMOVE;
+    std::function<void(const TRect&)> notify;
+    {
+        std::lock_guard lock(state->mutex);
+        notify = state->onCaret;
+    }
+    TRect rect;
+    // In an editor that stacks its paragraphs, only so many of them are put
+    // back per lookup.
+    if (notify && caretRectOf(state->focused, rect, {kParagraphsPerMove, INT_MAX}))
+        notify(rect);
+    return G_SOURCE_REMOVE;
+}
+
 void onEvent(AtspiEvent* event, void* data)
 {
+    const TOwnedEvent owned{event};
     auto* state = static_cast<TAtspiCaret::TState*>(data);
     if (!event->source || state->closing)
         return;
@@ -187,19 +250,25 @@ void onEvent(AtspiEvent* event, void* data)
         if (error)
             g_error_free(error);
     }
-    std::function<void(const TRect&)> notify;
-    {
-        std::lock_guard lock(state->mutex);
-        notify = state->onCaret;
-    }
-    TRect rect;
-    if (notify && caretRectOf(state->focused, rect))
-        notify(rect);
+    // Asking the program where its caret is takes round trips to it, and the
+    // library queues the events that arrive meanwhile: asked at every caret
+    // move of a typed phrase, the queue grew faster than it was read. Only
+    // the newest caret counts, so one lookup follows the events queued now,
+    // at idle priority, after the library has handed them all over.
+    if (state->lookupPending)
+        return;
+    state->lookupPending = true;
+    GSource* lookup = g_idle_source_new();
+    g_source_set_priority(lookup, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_callback(lookup, lookUpCaret, state, nullptr);
+    g_source_attach(lookup, state->context);
+    g_source_unref(lookup);
 }
 
 struct TRequest {
     std::shared_ptr<TAtspiCaret::TState> state;
     qint64 pid;
+    TCaretLineLimits limits;
     bool done = false;
     bool ok = false;
     TRect rect;
@@ -295,10 +364,10 @@ gboolean answer(gpointer data)
     bool ok = false;
     TRect rect;
     if (state->focused && (req->pid <= 0 || processOf(state->focused) == req->pid))
-        ok = caretRectOf(state->focused, rect);
+        ok = caretRectOf(state->focused, rect, req->limits);
     if (!ok && req->pid > 0) {
         if (AtspiAccessible* focused = focusedOfProcess(req->pid)) {
-            ok = caretRectOf(focused, rect);
+            ok = caretRectOf(focused, rect, req->limits);
             if (state->focused)
                 Atspi().object_unref(state->focused);
             state->focused = focused;
@@ -459,6 +528,12 @@ bool TAtspiCaret::CaretOf(TWindowId window, TRect& rect)
     auto req = std::make_shared<TRequest>();
     req->state = fState;
     req->pid = window && DesktopWindows() ? DesktopWindows()->WindowPid(window) : 0;
+    // A caret below the window is none: the paragraphs above it need not all be asked.
+    if (window && DesktopWindows()) {
+        const QRect frame = DesktopWindows()->WindowRect(window);
+        if (frame.isValid())
+            req->limits.Bottom = frame.y() + frame.height();
+    }
     // The request stays alive with the source even when we stop waiting.
     auto* held = new std::shared_ptr<TRequest>(req);
     g_main_context_invoke_full(
