@@ -17,6 +17,9 @@
 // user's clipboard kept around each paste and every core the benchmark may run
 // on kept busy (run it under taskset to choose the cores); lost counts the
 // rounds after which the user's clipboard did not come back.
+// typeon_typed_100 and typeon_paste_100 type " and so on" from the keyboard
+// straight after ty500 and pa500 with every core busy, and count the wrong
+// texts (the paste one into a re-reading target with VDK_BENCH_REREADING=1).
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
@@ -195,6 +198,35 @@ void expansionLatency(benchmark::State& state, const char* autotext, int length,
     }
 }
 
+// Every core the benchmark may run on kept busy while it lives (choose the
+// cores with taskset).
+class TBusyCores {
+public:
+    TBusyCores()
+    {
+        CPU_ZERO(&fCpus);
+        sched_getaffinity(0, sizeof fCpus, &fCpus);
+        for (int i = 0; i < CPU_COUNT(&fCpus); ++i)
+            fLoad.emplace_back([this] {
+                volatile quint64 spin = 0;
+                while (!fStop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~TBusyCores()
+    {
+        fStop = true;
+        for (std::thread& t : fLoad)
+            t.join();
+    }
+    int Count() const { return CPU_COUNT(&fCpus); }
+
+private:
+    cpu_set_t fCpus;
+    std::atomic<bool> fStop{false};
+    std::vector<std::thread> fLoad;
+};
+
 void pasteWrong(benchmark::State& state, int rounds)
 {
     if (!gRig || !gRig->Ready) {
@@ -225,17 +257,8 @@ void pasteWrong(benchmark::State& state, int rounds)
     if (rec)
         gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
 
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    sched_getaffinity(0, sizeof cpus, &cpus);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load;
-    for (int i = 0; i < CPU_COUNT(&cpus); ++i)
-        load.emplace_back([&stop] {
-            volatile quint64 spin = 0;
-            while (!stop.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
+    auto load = std::make_unique<TBusyCores>();
+    const int cores = load->Count();
     const QString expected = phraseText(20) + QLatin1Char(' ');
     int wrong = 0, lost = 0, done = 0;
     if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_ROUNDS"))
@@ -272,9 +295,7 @@ void pasteWrong(benchmark::State& state, int rounds)
         }
     }
     const int used = services->RestoreQuietMs;
-    stop = true;
-    for (std::thread& t : load)
-        t.join();
+    load.reset();
     services->ClipboardBackup = backup;
     services->RestoreQuietMs = quiet;
     gRig->Engine->Output().AppMethodList.clear();
@@ -283,8 +304,67 @@ void pasteWrong(benchmark::State& state, int rounds)
     state.counters["rounds"] = done;
     state.counters["wrong"] = wrong;
     state.counters["lost"] = lost;
-    state.counters["cores_loaded"] = CPU_COUNT(&cpus);
+    state.counters["cores_loaded"] = cores;
     state.counters["quiet_ms"] = used;
+}
+
+// A 500-character phrase, typed or pasted, with " and so on" typed straight
+// on from the keyboard (the delimiter first, 30 ms a key), every core busy:
+// wrong counts the rounds whose text was not the phrase, then that text. With
+// VDK_BENCH_REREADING=1 the target reads each paste more than once.
+void typeOnWrong(benchmark::State& state, const char* autotext, bool paste, int rounds)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    TKeyboardTypist keyboard(gRig->Display);
+    if (!keyboard.Ok()) {
+        state.SkipWithError("no keyboard device");
+        return;
+    }
+    PAutoWordRec rec = gRig->Engine->Mirror().GetCurrentWordRec();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (paste && rec)
+        gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
+    if (const int asked = qEnvironmentVariableIntValue("VDK_BENCH_ROUNDS"))
+        rounds = asked;
+    const QString abbreviation = QString::fromLatin1(autotext);
+    const QString typedOn = QStringLiteral(" and so on");
+    const QString expected = phraseText(500) + typedOn;
+    auto load = std::make_unique<TBusyCores>();
+    const int cores = load->Count();
+    int wrong = 0, done = 0;
+    bool ready = true;
+    for (auto _ : state) {
+        for (; ready && done < rounds; ++done) {
+            if (!clearEditor()) {
+                ready = false;
+                break;
+            }
+            gRig->Typist->Type(abbreviation);
+            if (!waitText(abbreviation)) {
+                ready = false;
+                break;
+            }
+            keyboard.TypeHeld(typedOn, std::chrono::milliseconds(15), std::chrono::milliseconds(15));
+            if (!waitText(expected, nullptr, nullptr, 10000)) {
+                ++wrong;
+                std::fprintf(stderr, "round %d: \"%s\"\n", done, qPrintable(gRig->Target->Text().left(60)
+                                                                     + QStringLiteral("...")
+                                                                     + gRig->Target->Text().right(30)));
+            }
+            X11WaitFor([&] { return !gRig->Engine->Insertion().Inserting() && gRig->Link->HookBlockState == 0; });
+        }
+    }
+    load.reset();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (!ready)
+        state.SkipWithError("a round could not be set up");
+    state.counters["rounds"] = done;
+    state.counters["wrong"] = wrong;
+    state.counters["cores_loaded"] = cores;
+    state.counters["rereading"] = gRig->Rereading ? 1 : 0;
 }
 
 void burst(benchmark::State& state, int length)
@@ -726,6 +806,8 @@ BENCHMARK_CAPTURE(programTyped20, autolearn_on, true) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(programRss, rss_paste, true)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(programRss, rss_typed, false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(pasteWrong, paste_wrong_1000, 1000)->Iterations(1);
+BENCHMARK_CAPTURE(typeOnWrong, typeon_typed_100, "ty500", false, 100)->Iterations(1);
+BENCHMARK_CAPTURE(typeOnWrong, typeon_paste_100, "pa500", true, 100)->Iterations(1);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

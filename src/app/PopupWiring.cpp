@@ -96,6 +96,7 @@ public:
     void GrabKeyboard(bool grab) override { fWiring.HookLink().SetPopupGrab(grab); }
     bool KeyWithheld() const override { return fWiring.HookLink().CurrentKeyWithheld(); }
     void GiveKeyBack() override { fWiring.HookLink().SetPopupGrab(false, true); }
+    void HoldKeysForChoice() override { fWiring.HookLink().HoldKeysForChoice(); }
     bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override
     {
         for (int kind : {vdkdata::ExClipboard, vdkdata::ExLastUsed, vdkdata::ExLastSentence})

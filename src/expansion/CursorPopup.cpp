@@ -424,6 +424,9 @@ bool TCursorPopup::KeyFromHook(quint16 vk, QChar ch, quint8 shiftKeys)
 void TCursorPopup::OnHidden(THideReason reason)
 {
     fHideTimer.stop();
+    // Hidden for a chosen row (by key or click), which is executed next.
+    if (reason == 1)
+        fHost.HoldKeysForChoice();
     fHost.GrabKeyboard(false);
     fCaught.clear();
     fPartCaught.clear();
@@ -463,7 +466,9 @@ void TCursorPopup::HideCursorPopup()
 
 void TCursorPopup::ExecuteSelected()
 {
-    // The phrase goes out to the target: the keyboard is its own again first.
+    // The phrase goes out to the target: the keyboard is its own again first,
+    // and what is typed from now on comes after the phrase.
+    fHost.HoldKeysForChoice();
     fHost.GrabKeyboard(false);
     if (TExPopupLevel* level = fMenu.CurrentLevel())
         level->ExecuteSelected();

@@ -663,6 +663,7 @@ TEST(ProgramFiles, DamagedFileWithABackupOffersItsRestore)
     EXPECT_EQ(file->RootFolder()->Child(0)->Description(), QStringLiteral("Plain"));
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".damaged"))) << "what failed to load is kept aside";
     f.Program.Stop();
+}
 
 namespace {
 

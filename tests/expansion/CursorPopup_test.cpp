@@ -115,6 +115,9 @@ public:
         ++GivenBack;
         Grabbed = false;
     }
+    // Each hold asked for a choice, with whether the grab was still on then.
+    QList<bool> ChoiceHolds;
+    void HoldKeysForChoice() override { ChoiceHolds << Grabbed; }
     bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override { return folder == OrderKept; }
     void DeletePhrase(TCustomVdkData* phrase) override { Deleted << phrase; }
     QList<QList<int>> StoredSizes, StoredPositions;
@@ -207,6 +210,8 @@ TEST_F(CursorPopupTest, DownThenTabChoosesTheSecondRow)
     EXPECT_TRUE(host.Caught.contains(TExShortcut(VK_RETURN))) << "after steering, Enter chooses as well";
     EXPECT_EQ(Key(9), 0);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("first")});
+    ASSERT_FALSE(host.ChoiceHolds.isEmpty());
+    EXPECT_TRUE(host.ChoiceHolds.first()) << "keys typed after the choice are held before the grab ends";
     EXPECT_FALSE(popup.Visible());
     EXPECT_TRUE(host.Caught.isEmpty()) << "every caught key is released";
     EXPECT_EQ(host.Resets, 0) << "a choice keeps the insertion's popup state";
@@ -272,6 +277,8 @@ TEST_F(CursorPopupTest, AHotkeysMenuIsSteeredByTheHooksKeysUnlessTheHookCannotHo
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
+        EXPECT_EQ(host.ChoiceHolds, QList<bool>{true}) << "keys typed after Return are held before the grab ends";
+        host.ChoiceHolds.clear();
         EXPECT_FALSE(popup.Visible());
         EXPECT_FALSE(host.Grabbed) << "given back as it closed";
         EXPECT_FALSE(popup.KeyFromHook(VK_DOWN, QChar(), 0)) << "no menu, no key taken";
@@ -327,6 +334,7 @@ TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
         EXPECT_FALSE(popup.Visible()) << row.name;
         EXPECT_TRUE(host.Caught.isEmpty()) << row.name;
         EXPECT_TRUE(chosen.isEmpty()) << row.name;
+        EXPECT_TRUE(host.ChoiceHolds.isEmpty()) << row.name << ": no choice, the keyboard stays as it is";
     }
     EXPECT_EQ(host.Resets, 3);
 }
