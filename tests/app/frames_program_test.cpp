@@ -756,6 +756,9 @@ TEST(ProgramFrames, HiddenModePropertiesSetThePhraseFilesStartAndExpiryDates)
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
     EXPECT_EQ(file->StartDate(), vdk::DateToTDateTime(start));
     EXPECT_EQ(file->ExpireDate(), vdk::DateToTDateTime(expire));
+    // A date stored with a time of day (an older writer's) stays as it is while its field is left alone.
+    const TDateTime noon = vdk::DateToTDateTime(start) + 0.5;
+    file->SetStartDate(noon);
     ASSERT_TRUE(f.Program.LibraryHost().SaveModifiedFiles(true));
     f.Program.MainWindow().CancelBtn->click();
     f.Program.Stop();
@@ -785,7 +788,7 @@ TEST(ProgramFrames, HiddenModePropertiesSetThePhraseFilesStartAndExpiryDates)
     ASSERT_EQ(dialogs.Calls().size(), 1);
     EXPECT_EQ(shownStart, start);
     EXPECT_EQ(shownExpire, expire);
-    EXPECT_EQ(again->StartDate(), vdk::DateToTDateTime(start));
+    EXPECT_EQ(again->StartDate(), noon);
     EXPECT_EQ(again->ExpireDate(), 0);
     ASSERT_TRUE(program.LibraryHost().SaveModifiedFiles(true));
     const QStringList stored = [&] {
@@ -795,7 +798,7 @@ TEST(ProgramFrames, HiddenModePropertiesSetThePhraseFilesStartAndExpiryDates)
         return QStringList{document.section(QStringLiteral("<sd>"), 1, 1).section(QLatin1Char('<'), 0, 0),
                            QString::number(document.count(QStringLiteral("<ed>")))};
     }();
-    EXPECT_EQ(stored, (QStringList{vdk::FloatToText(vdk::DateToTDateTime(start)), QStringLiteral("0")}));
+    EXPECT_EQ(stored, (QStringList{vdk::FloatToText(noon), QStringLiteral("0")}));
     program.MainWindow().CancelBtn->click();
     program.Stop();
 }
