@@ -500,6 +500,12 @@ void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
         fTray->ShowBalloon(Text, Kind, Timeout);
 }
 
+void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout, const QString& ClickText)
+{
+    if (fTray)
+        fTray->ShowBalloon(Text, Kind, Timeout, QString(), ClickText);
+}
+
 void TvdkMWnd4::UpdateTrayIcon()
 {
     if (fTray)
