@@ -1,9 +1,11 @@
 #include "options/ExpertPages.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogService.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "options/CharListEdit.h"
 #include "options/OptionsHost.h"
 
@@ -350,8 +352,9 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     MailToRadio = Radio(mail, "MailToRadio", 492);
     MAPIRadio = Radio(mail, "MAPIRadio", 493);
     OLRadio = Radio(mail, "OLRadio", 494);
-    UTFCheck = Bind(Check(mail, "UTFCheck", 459), "UTFMail", false);
-    for (QWidget* w : std::initializer_list<QWidget*>{MailToRadio, MAPIRadio, OLRadio, UTFCheck})
+    // A mail link is always written in UTF-8, as mail programs here read it:
+    // there is no encoding to choose.
+    for (QWidget* w : std::initializer_list<QWidget*>{MailToRadio, MAPIRadio, OLRadio})
         al->addWidget(w);
 
     // The web services of the macros and the user's own keys for them.
@@ -401,8 +404,6 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     showDefaultAddress();
 
     connect(FormatCombo, &QComboBox::activated, this, &TExpertMiscTab::FormatComboChange);
-    for (QRadioButton* r : {MailToRadio, MAPIRadio, OLRadio})
-        connect(r, &QRadioButton::toggled, this, &TExpertMiscTab::MailRadioClick);
 }
 
 void TExpertMiscTab::LoadPage()
@@ -413,7 +414,6 @@ void TExpertMiscTab::LoadPage()
     const bool outlook = Switch("IsOutlookInstalled");
     OLRadio->setEnabled(outlook);
     (mail == 0 ? MailToRadio : mail == 2 && outlook ? OLRadio : MAPIRadio)->setChecked(true);
-    MailRadioClick();
     fLoadedFormat = Snapshot({FormatCombo});
     fLoadedMail = Snapshot({MailToRadio, MAPIRadio, OLRadio});
 }
@@ -452,21 +452,16 @@ void TExpertMiscTab::FormatComboChange()
         FormatCombo->setCurrentIndex(0);
 }
 
-void TExpertMiscTab::MailRadioClick()
-{
-    UTFCheck->setEnabled(MailToRadio->isChecked());
-}
-
 // Hidden --------------------------------------------------------------------
 
 THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage(pgHidden, host, state)
 {
     auto* expert = Group("HiddenExpertGroup", -1);
-    expert->setTitle(QStringLiteral("Expert"));
+    expert->setTitle(vdkctl::TaggedText(expert, 6517));
     AlPopupDelayBar = Bind(Bar(expert, "AlPopupDelayBar", 100, 500, 50), "AlPopupShowDelay", QVariant());
     AlPopupDelayBar->setTickInterval(50);
     Column(expert)->addLayout(
-        Row({Named(new QLabel(QStringLiteral("Autolearn Popup Show Delay:"), expert), "AlPopupDelayLbl"),
+        Row({Named(new QLabel(Translator().TranslateStr(6518), expert), "AlPopupDelayLbl", 6518),
              Named(new QLabel(QStringLiteral("100"), expert), "AlPopupDelayLbl1"), AlPopupDelayBar,
              Named(new QLabel(QStringLiteral("500"), expert), "AlPopupDelayLbl2")}));
 
@@ -477,7 +472,7 @@ THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
     ul->addWidget(Label(uvl, "MvSDescLbl", 627));
 
     auto* autotext = Group("HiddenAutotextGroup", -1);
-    autotext->setTitle(QStringLiteral("Autotext"));
+    autotext->setTitle(vdkctl::TaggedText(autotext, 30));
     auto* al = Column(autotext);
     PrefixEdit = Bind(Named(new QLineEdit(autotext), "PrefixEdit"), "glbAutotextPrefix", QString());
     auto* prefixLbl = Label(autotext, "glPrefixLbl", 433);
