@@ -80,6 +80,7 @@
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
@@ -638,6 +639,12 @@ public:
         if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::OutputOrCopyText) {
             if (!text.isEmpty())
                 fWiring.fExpansion->Insertion().ExecuteText(text);
+            return;
+        }
+        // Asked for by the click: a window of ours the user came to.
+        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::ShowClickText) {
+            DialogService().MessageBox(nullptr, text, Translator().TranslateStr(825),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
             return;
         }
         if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
@@ -1356,6 +1363,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())
