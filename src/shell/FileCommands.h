@@ -20,6 +20,7 @@ class TCustomVdkFile;
 class TFileCommands;
 class THiddenDlg;
 class TVdkMainFile;
+class TVdkPhrase;
 
 // One storage kind's part of the New and Open commands: where its location comes from.
 class TFileKindPage {
@@ -126,6 +127,10 @@ public:
     TShellAnswer OpenFileByName(const QString& fileName);
     // A phrase made from a file or folder path, first in the main phrase file.
     TShellAnswer NewPhraseFromFile(const QString& path);
+    // A file to embed: a word-processor document becomes a document phrase
+    // holding it, or is refused with the reason; any other file becomes a
+    // phrase as NewPhraseFromFile makes it.
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path);
 
     // At start-up: each local phrase file of the library whose file and folder
     // are gone asks whether to look for it, remove it from the library or keep
@@ -163,6 +168,9 @@ public:
     static void StoreHiddenOptions(const THiddenDlg& dlg, TCustomVdkData* item);
 
 private:
+    // A new first phrase of the main phrase file, named after the path and
+    // filled by fill, saved, selected and told about.
+    TShellAnswer AddPhraseForFile(const QString& path, const std::function<void(TVdkPhrase&)>& fill);
     int Repoint(TCustomVdkFile& file, const QString& location, int kind);
     // SetLocation, with a server file's "auto" (keep the server it has and wait for the search).
     static int PointAt(TCustomVdkFile& file, const QString& location, int kind);

@@ -44,9 +44,10 @@ void TShellCommands::RunStartupRequests(const TCommandLineOptions& o)
         Answered(fHost.OpenFileByName(o.OpenOnStart), QStringLiteral("Opening phrase files"));
     else if (!o.ImportOnStart.isEmpty())
         Answered(fHost.ImportIntoRootFile(o.ImportOnStart), QStringLiteral("Importing files"));
-    for (const QString& path : {o.AddFilePhraseOnStart, o.EmbFileOnStart})
-        if (!path.isEmpty())
-            Answered(fHost.NewPhraseFromFile(path), QStringLiteral("New phrases from files"));
+    if (!o.AddFilePhraseOnStart.isEmpty())
+        Answered(fHost.NewPhraseFromFile(o.AddFilePhraseOnStart), QStringLiteral("New phrases from files"));
+    if (!o.EmbFileOnStart.isEmpty())
+        Answered(fHost.NewDocumentPhraseFromFile(o.EmbFileOnStart), QStringLiteral("New phrases from files"));
 }
 
 void TShellCommands::Refuse(const QString& word)
@@ -67,8 +68,10 @@ void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
         break;
     case vdkipc::cdAddRun:
     case vdkipc::cdAddFolder:
-    case vdkipc::cdEmbFile:
         Answered(fHost.NewPhraseFromFile(text), QStringLiteral("New phrases from files"));
+        break;
+    case vdkipc::cdEmbFile:
+        Answered(fHost.NewDocumentPhraseFromFile(text), QStringLiteral("New phrases from files"));
         break;
     case vdkipc::cdExecText:
         Answered(fHost.ExecuteText(text), QStringLiteral("Phrase execution"));
