@@ -18,6 +18,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -172,10 +173,18 @@ TEST(ProgramDocuments, NewDocumentPhraseShowsItsProgressFromTheFirstMoment)
         QString status;
         QTimer look;
         look.setInterval(5);
+        QElapsedTimer since;
+        since.start();
         QObject::connect(&look, &QTimer::timeout, [&] {
             TWaitForm& wait = WaitForm();
-            if (!wait.isVisible() || word.Let)
+            if (word.Let)
                 return;
+            if (!wait.isVisible()) {
+                // Nothing shown: the word processor answers in the end all the same.
+                if (since.elapsed() > 5000)
+                    word.Answer();
+                return;
+            }
             shown = wait.WaitString() == Text(5705);
             status = f.Program.MainWindow().StatusLbl->text();
             if (cancel)
