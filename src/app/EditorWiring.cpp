@@ -330,22 +330,25 @@ void TEditorWiring::AddFileCommands()
     if (!file)
         return;
     QAction* first = file->actions().value(0);
-    const auto submenu = [&](const char* name, const QString& title) {
-        auto* menu = new QMenu(title, file);
+    const auto submenu = [&](const char* name, int title) {
+        auto* menu = new QMenu(Translator().TranslateStr(title), file);
         menu->setObjectName(QLatin1String(name));
+        menu->setProperty("vdkTag", title);
         menu->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Action"));
         file->insertMenu(first, menu);
         return menu;
     };
-    QMenu* newMenu = submenu("NewFileMenu", QStringLiteral("&New"));
-    QMenu* openMenu = submenu("OpenFileMenu", QStringLiteral("&Open"));
+    QMenu* newMenu = submenu("NewFileMenu", 6435);
+    QMenu* openMenu = submenu("OpenFileMenu", 6436);
     for (const auto& page : fFileCommands->Pages()) {
         const int kind = page->Kind();
-        QAction* n = newMenu->addAction(page->Caption());
+        QAction* n = newMenu->addAction(Translator().TranslateStr(page->Caption()));
         n->setObjectName(QLatin1String(page->NewActionName()));
+        n->setProperty("vdkTag", page->Caption());
         QObject::connect(n, &QAction::triggered, file, [this, kind] { fFileCommands->NewFileActExecute(kind); });
-        QAction* o = openMenu->addAction(page->Caption());
+        QAction* o = openMenu->addAction(Translator().TranslateStr(page->Caption()));
         o->setObjectName(QLatin1String(page->OpenActionName()));
+        o->setProperty("vdkTag", page->Caption());
         QObject::connect(o, &QAction::triggered, file, [this, editor, kind] {
             fFileCommands->OpenFileActExecute(kind, editor->LastSelected);
         });
@@ -373,29 +376,35 @@ void TEditorWiring::AddFileCommands()
     add->setProperty("vdkTag", 5963);
     QObject::connect(add, &QAction::triggered, file, [this] { fFileCommands->NewFileActExecute(vdkft::Local); });
     file->insertAction(first, add);
-    QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 0, QStringLiteral("Save &as..."),
+    QAction* saveAs = editor->AddCommand(TEditorAction::SaveAs, "SaveAsAct", 6425, {},
                                          [this, editor] { fFileCommands->SaveAsActExecute(editor->LastSelected); });
-    QAction* restore = new QAction(QStringLiteral("Restore &backup..."), file);
+    QAction* restore = new QAction(Translator().TranslateStr(6437), file);
     restore->setObjectName(QStringLiteral("RestoreBackupAct"));
+    restore->setProperty("vdkTag", 6437);
     QObject::connect(restore, &QAction::triggered, file,
                      [this, editor] { fFileCommands->RestoreBackupActExecute(editor->LastSelected); });
     // The database commands act on the selected phrase file when it is kept in a database.
-    const std::pair<const char*, void (TFileCommands::*)(TCustomVdkData*)> database[] = {
-        {"BackupAct", &TFileCommands::BackupActExecute},
-        {"RestoreAct", &TFileCommands::RestoreActExecute},
-        {"OptimizeAct", &TFileCommands::OptimizeActExecute}};
-    const QString databaseTitles[] = {QStringLiteral("&Backup"), QStringLiteral("&Restore"), QStringLiteral("&Optimize")};
-    QMenu* databaseMenu = new QMenu(QStringLiteral("&Database"), file);
+    const struct {
+        const char* Name;
+        int Title;
+        void (TFileCommands::*Command)(TCustomVdkData*);
+    } database[] = {{"BackupAct", 6439, &TFileCommands::BackupActExecute},
+                    {"RestoreAct", 6440, &TFileCommands::RestoreActExecute},
+                    {"OptimizeAct", 6441, &TFileCommands::OptimizeActExecute}};
+    QMenu* databaseMenu = new QMenu(Translator().TranslateStr(6438), file);
     databaseMenu->setObjectName(QStringLiteral("DatabaseMenu"));
-    for (size_t i = 0; i < std::size(database); ++i) {
-        QAction* a = databaseMenu->addAction(databaseTitles[i]);
-        a->setObjectName(QLatin1String(database[i].first));
-        const auto command = database[i].second;
+    databaseMenu->setProperty("vdkTag", 6438);
+    for (const auto& row : database) {
+        QAction* a = databaseMenu->addAction(Translator().TranslateStr(row.Title));
+        a->setObjectName(QLatin1String(row.Name));
+        a->setProperty("vdkTag", row.Title);
+        const auto command = row.Command;
         QObject::connect(a, &QAction::triggered, file,
                          [this, editor, command] { (fFileCommands.get()->*command)(editor->LastSelected); });
     }
-    QAction* refresh = new QAction(QStringLiteral("&Refresh"), file);
+    QAction* refresh = new QAction(Translator().TranslateStr(6442), file);
     refresh->setObjectName(QStringLiteral("RefreshAct"));
+    refresh->setProperty("vdkTag", 6442);
     QObject::connect(refresh, &QAction::triggered, file,
                      [this, editor] { fFileCommands->RefreshActExecute(editor->LastSelected); });
     file->insertAction(first, refresh);
@@ -417,11 +426,11 @@ void TEditorWiring::TreePanelBuilt(QWidget* panel1)
     fEditor->Build(panel1);
     AttachSearchSettings();
     TPhraseEditor* editor = fEditor.get();
-    editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 0, QStringLiteral("P&roperties"),
+    editor->AddCommand(TEditorAction::FolderProps, "FolderPropsAct", 6426, {},
                        [this, editor] { fFileCommands->FolderPropsActExecute(editor->LastSelected); });
-    editor->AddCommand(TEditorAction::Pass, "PassAct", 0, QStringLiteral("&Password protection"),
+    editor->AddCommand(TEditorAction::Pass, "PassAct", 6427, {},
                        [this, editor] { fFileCommands->PassActExecute(editor->LastSelected); });
-    editor->AddCommand(TEditorAction::Deactivate, "Active1", 0, QStringLiteral("&Deactivate"),
+    editor->AddCommand(TEditorAction::Deactivate, "Active1", 6428, {},
                        [this, editor] { DeactivateSpecialFile(editor); });
     BuildMenus();
     // Tests wait for the editor's focus as a user watches the caret: the name

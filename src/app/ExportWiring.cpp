@@ -61,32 +61,37 @@ void TExportWiring::EditorBuilt()
         return;
     const TCommandLineOptions& options = fWindow.Options();
     TExportCommands* c = fCommands.get();
-    auto* treeMenu = new QMenu(QStringLiteral("E&xport"), editor->TreePopup);
-    treeMenu->setObjectName(QStringLiteral("Export1"));
+    // The three Export menus share one caption.
+    const auto exportMenu = [](const char* name, QWidget* parent) {
+        auto* menu = new QMenu(Translator().TranslateStr(6449), parent);
+        menu->setObjectName(QLatin1String(name));
+        menu->setProperty("vdkTag", 6449);
+        return menu;
+    };
+    QMenu* treeMenu = exportMenu("Export1", editor->TreePopup);
     // The two commands whose state the editor's action rules decide.
-    auto ruled = [&](TEditorAction action, const char* name, const char* caption, std::function<void()> run) {
-        QAction* a = editor->AddCommand(action, name, 0, QLatin1String(caption), run);
+    auto ruled = [&](TEditorAction action, const char* name, int caption, std::function<void()> run) {
+        QAction* a = editor->AddCommand(action, name, caption, {}, run);
         editor->TreePopup->removeAction(a);
         return a;
     };
-    QAction* exportAct = ruled(TEditorAction::Export, "ExportAct", "Export to &phrase file", [c] { c->ExportActExecute(); });
-    QAction* csvAct = ruled(TEditorAction::CSV, "CSVAct", "Export to &CSV", [c] { c->CSVActExecute(); });
-    auto plain = [&](const char* name, const char* caption, std::function<void()> run, bool visible) {
-        auto* a = new QAction(QLatin1String(caption), treeMenu);
+    QAction* exportAct = ruled(TEditorAction::Export, "ExportAct", 6450, [c] { c->ExportActExecute(); });
+    QAction* csvAct = ruled(TEditorAction::CSV, "CSVAct", 6451, [c] { c->CSVActExecute(); });
+    auto plain = [&](const char* name, int caption, std::function<void()> run, bool visible) {
+        auto* a = new QAction(Translator().TranslateStr(caption), treeMenu);
         a->setObjectName(QLatin1String(name));
+        a->setProperty("vdkTag", caption);
         a->setVisible(visible);
         QObject::connect(a, &QAction::triggered, treeMenu, std::move(run));
         return a;
     };
     const bool hidden = options.doHidden;
-    QAction* clean = plain("CleanExportItem", "Export to phrase file (CLEAN)", [c] { c->CleanExportItemClick(); }, hidden);
-    QAction* noDate = plain("NoStartDateExportItem", "Export without start date",
-                            [c] { c->NoStartDateExportItemClick(); }, hidden);
-    QAction* html = plain("HTMLExpAct", "Export to HTML", [c] { c->HTMLExpActExecute(); }, true);
-    QAction* xml = plain("ExportXMLAct", "Export to XML", [c] { c->ExportXMLActExecute(); }, hidden);
-    QAction* word = plain("ExportWordAct", "Export to &word-processor document", [c] { c->ExportWordActExecute(); }, hidden);
-    QAction* textExp = plain("TextExpExportAct", "Export to TextExpander", [c] { c->TextExpExportActExecute(); },
-                             hidden || options.doTextExp);
+    QAction* clean = plain("CleanExportItem", 6452, [c] { c->CleanExportItemClick(); }, hidden);
+    QAction* noDate = plain("NoStartDateExportItem", 6453, [c] { c->NoStartDateExportItemClick(); }, hidden);
+    QAction* html = plain("HTMLExpAct", 6454, [c] { c->HTMLExpActExecute(); }, true);
+    QAction* xml = plain("ExportXMLAct", 6455, [c] { c->ExportXMLActExecute(); }, hidden);
+    QAction* word = plain("ExportWordAct", 6456, [c] { c->ExportWordActExecute(); }, hidden);
+    QAction* textExp = plain("TextExpExportAct", 6457, [c] { c->TextExpExportActExecute(); }, hidden || options.doTextExp);
     treeMenu->addActions({exportAct, clean, noDate});
     treeMenu->addSeparator();
     treeMenu->addActions({csvAct, html, word, xml, textExp});
@@ -96,8 +101,7 @@ void TExportWiring::EditorBuilt()
     editor->TreePopup->insertMenu(at > 0 ? rows.at(at - 1) : nullptr, treeMenu);
     if (editor->ExFilePopup) {
         // A special file exports its items to a phrase file or a table.
-        auto* special = new QMenu(QStringLiteral("E&xport"), editor->ExFilePopup);
-        special->setObjectName(QStringLiteral("Export3"));
+        QMenu* special = exportMenu("Export3", editor->ExFilePopup);
         special->addActions({exportAct, csvAct, html});
         editor->ExFilePopup->insertMenu(editor->Action(TEditorAction::DeleteEntry), special);
         editor->RuleAction(TEditorAction::ExportSpecial, special->menuAction());
@@ -108,8 +112,7 @@ void TExportWiring::EditorBuilt()
         drop->DragFolder = [] { return vdk::ProcessTempFolder(QDir::tempPath() + QStringLiteral("/vondraskellin-drag-XXXXXX")); };
     }
     if (editor->FileMenu) {
-        auto* fileMenu = new QMenu(QStringLiteral("E&xport"), editor->FileMenu);
-        fileMenu->setObjectName(QStringLiteral("Export2"));
+        QMenu* fileMenu = exportMenu("Export2", editor->FileMenu);
         fileMenu->addAction(exportAct);
         fileMenu->addSeparator();
         fileMenu->addActions({csvAct, html, word, xml, textExp});

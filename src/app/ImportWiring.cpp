@@ -5,6 +5,7 @@
 #include "importexport/ImportWizard.h"
 #include "importexport/TXTImportDlg.h"
 
+#include "controls/DialogRules.h"
 #include "controls/DialogService.h"
 #include "controls/QtDialogService.h"
 #include "controls/VdkDialogs.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 
@@ -152,6 +154,24 @@ void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
                                   info.Merge);
 }
 
+void TImportWiring::ImportFiles()
+{
+    TPhraseEditor* editor = fEditor();
+    if (!editor || !editor->LastSelected)
+        return;
+    TCustomVdkData* item = editor->LastSelected;
+    TCustomVdkFolder* folder = item->AsFolder() ? item->AsFolder() : item->ParentData();
+    if (!folder)
+        return;
+    // Any files: each becomes a phrase as a dropped one would.
+    const QStringList files =
+        DialogService().OpenFileNames(Translator().TranslateStr(803), Translator().TranslateStr(2077));
+    if (files.isEmpty())
+        return;
+    if (TCustomVdkData* made = fDroppedFiles->AddFilesAsPhrases(files, folder, nullptr))
+        editor->ShowNodeBubble(made, 0);
+}
+
 void TImportWiring::EditorBuilt()
 {
     TPhraseEditor* editor = fEditor();
@@ -166,39 +186,45 @@ void TImportWiring::EditorBuilt()
     editor->OnFilesIntoPhrase = [this](const QStringList& files, TCustomVdkData* phrase) {
         fDroppedFiles->AddFilesAsPhrases(files, phrase->ParentData(), phrase, true);
     };
-    auto* menu = new QMenu(QStringLiteral("&Import"), editor->FileMenu);
+    auto* menu = new QMenu(Translator().TranslateStr(6470), editor->FileMenu);
     menu->setObjectName(QStringLiteral("ImportMenu"));
+    menu->setProperty("vdkTag", 6470);
     menu->menuAction()->setObjectName(QStringLiteral("ImportMenuAction"));
     struct TRow {
         const char* Name;
-        const char* Caption;
+        int Caption;
         int Filter;
         const char* Ext;
     };
     static constexpr TRow rows[] = {
-        {"ImportAct", "Import from phrase file", 801, "vkp"},
-        {"ImportTextAct", "Import from text or CSV file", 5004, "csv"},
-        {"ImportAHKAct", "Import from AutoHotkey", 805, "ahk"},
-        {"GhostAct", "Import from GhostTyper", 586, "gtx"},
-        {"ImportDAAct", "Import from Direct Access", 587, "da"},
-        {"TextExpImportAct", "Import from TextExpander", 588, "textexpander"},
-        {"TexterImpAct", "Import from Texter", 589, "texter"},
-        {"ImportInstAct", "Import InstantText Glossary", 590, "glo"},
-        {"ImportShortHandAct", "Import ShortHand file", 591, "spf"},
-        {"ImportWordTextAct", "Import from Word AutoText", 5005, "dotm"},
-        {"ImportWordCorrectAct", "Import from LibreOffice AutoCorrect", 5424, "dat"},
-        {"ImportOfficeTextAct", "Import from LibreOffice AutoText", 5425, "bau"},
+        {"ImportAct", 6458, 801, "vkp"},
+        {"ImportTextAct", 6459, 5004, "csv"},
+        {"ImportAHKAct", 6460, 805, "ahk"},
+        {"GhostAct", 6461, 586, "gtx"},
+        {"ImportDAAct", 6462, 587, "da"},
+        {"TextExpImportAct", 6463, 588, "textexpander"},
+        {"TexterImpAct", 6464, 589, "texter"},
+        {"ImportInstAct", 6465, 590, "glo"},
+        {"ImportShortHandAct", 6466, 591, "spf"},
+        {"ImportWordTextAct", 6467, 5005, "dotm"},
+        {"ImportWordCorrectAct", 6468, 5424, "dat"},
+        {"ImportOfficeTextAct", 6469, 5425, "bau"},
     };
     for (const TRow& row : rows) {
         const QString ext = QLatin1Char('.') + QLatin1String(row.Ext);
         if (row.Filter != 801 && row.Filter != 5004 && !fDispatcher->Formats().Knows(ext))
             continue; // a format whose reader this program does not have
-        QAction* a = menu->addAction(QLatin1String(row.Caption));
+        QAction* a = menu->addAction(Translator().TranslateStr(row.Caption));
         a->setObjectName(QLatin1String(row.Name));
+        a->setProperty("vdkTag", row.Caption);
         const int filter = row.Filter;
         const QString defaultExt = QLatin1String(row.Ext);
         QObject::connect(a, &QAction::triggered, menu, [this, filter, defaultExt] { ImportInto(filter, defaultExt); });
     }
+    QAction* importFile = menu->addAction(Translator().TranslateStr(6551));
+    importFile->setObjectName(QStringLiteral("ImportFileAct"));
+    importFile->setProperty("vdkTag", 6551);
+    QObject::connect(importFile, &QAction::triggered, menu, [this] { ImportFiles(); });
     menu->addSeparator();
     QAction* wizard = menu->addAction(Translator().TranslateStr(kImportWizardText));
     wizard->setProperty("vdkTag", kImportWizardText);
@@ -288,8 +314,17 @@ bool TImportWiring::ShowWizard(bool showNotAgainCheck, bool& notAgain)
         if (!run.DAPath.isEmpty())
             files << run.DAPath;
         files << run.EspansoFiles << run.AutoKeyFolders;
-        for (const QString& file : std::as_const(files))
-            fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+        QStringList arrived;
+        for (const QString& file : std::as_const(files)) {
+            const TCustomVdkFolder* made =
+                fDispatcher->ImportPhraseFile(file, target, nullptr, QString(), true, run.Optimize, false);
+            const QString name = QFileInfo(file).fileName();
+            arrived << (made ? vdkctl::FormatText(Translator().TranslateStr(6552),
+                                                  {name, QString::number(made->TotalCount() - made->FolderCount()),
+                                                   made->Description()})
+                             : vdkctl::FormatText(Translator().TranslateStr(6553), {name}));
+        }
+        return arrived;
     };
     wizard.ChooseFile = [](const QString& defaultExt, int filterText, const QString&) {
         return DialogService()

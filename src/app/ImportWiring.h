@@ -58,6 +58,8 @@ public:
 private:
     class THost;
     void ImportInto(int filterText, const QString& defaultExt);
+    // Files of any kind chosen in a dialog become phrases of the selected folder.
+    void ImportFiles();
     void ProcImportWizard();
     // False when nothing was found to import.
     bool ShowWizard(bool showNotAgainCheck, bool& notAgain);

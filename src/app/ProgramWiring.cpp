@@ -456,6 +456,10 @@ public:
     {
         if (fWiring.fEditorWiring)
             fWiring.fEditorWiring->EditorShown();
+        // While its hint is on, each opening of the editor looks for phrase
+        // files in the cloud folders (the scan itself runs in hidden mode only).
+        if (fWiring.fCloudScan && IsHintEnabled(24))
+            fWiring.fCloudScan->StartDropBoxScan();
     }
     bool AcceptEditorChanges() override
     {

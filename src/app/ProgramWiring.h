@@ -113,6 +113,7 @@ public:
     // The phrase editor (tree, node actions, editing period); nullptr until
     // the window was first shown.
     TPhraseEditor* PhraseEditor();
+    TCloudFolderScan* CloudScan() { return fCloudScan.get(); }
     TEditorViewCommands* EditorViewCommands();
     TMultipleSelection* EditorMultipleSelection();
     // The application list and paste-method dialogs, one each for the whole

@@ -170,6 +170,10 @@ int main(int argc, char** argv)
 
     const QString programName = ReadProgramName(folder);
     SetAppTitle(programName);
+    if (AsksForHelp(args)) {
+        std::fputs(qPrintable(CommandLineHelp(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName())), stdout);
+        return 0;
+    }
 
     TStartupInput input;
     input.Arguments = args;

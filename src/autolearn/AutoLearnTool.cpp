@@ -76,7 +76,8 @@ QListWidget* ClearableList(QWidget* parent, const char* name)
 {
     auto* list = vdkctl::MakePart<QListWidget>(parent, name);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* clear = new QAction(QStringLiteral("Clear"), list);
+    auto* clear = new QAction(Translator().TranslateStr(6522), list);
+    clear->setProperty("vdkTag", 6522);
     clear->setObjectName(QStringLiteral("Clear1"));
     QObject::connect(clear, &QAction::triggered, list, &QListWidget::clear);
     list->addAction(clear);
@@ -100,24 +101,24 @@ TAutoLearnTool::TAutoLearnTool(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
     bold.setBold(true);
     PrecLbl->setFont(bold);
     DoALInsideCheck = vdkctl::MakePart<QCheckBox>(this, "DoALInsideCheck");
-    DoALInsideCheck->setText(QStringLiteral("Detect inside words"));
+    DoALInsideCheck->setText(vdkctl::TaggedText(DoALInsideCheck, 6523));
     DoALInsideCheck->setChecked(true);
     auto* label4 = vdkctl::MakeLabel(this, "Label4");
-    label4->setText(QStringLiteral("Maximum suggestions count:"));
+    label4->setText(vdkctl::TaggedText(label4, 6524));
     MaxresCountEdit = vdkctl::MakePart<QSpinBox>(this, "MaxresCountEdit");
     MaxresCountEdit->setRange(1, 99);
     IgnoreBtn = vdkctl::MakePart<QPushButton>(this, "IgnoreBtn");
-    IgnoreBtn->setText(QStringLiteral("Open Settings"));
+    IgnoreBtn->setText(vdkctl::TaggedText(IgnoreBtn, 6525));
     LearnBtn = vdkctl::MakePart<QPushButton>(this, "LearnBtn");
-    LearnBtn->setText(QStringLiteral("Learn from file"));
+    LearnBtn->setText(vdkctl::TaggedText(LearnBtn, 644));
     ClearBtn = vdkctl::MakePart<QPushButton>(this, "ClearBtn");
-    ClearBtn->setText(QStringLiteral("Clear dictionary"));
+    ClearBtn->setText(vdkctl::TaggedText(ClearBtn, 673));
     auto* label1 = vdkctl::MakeLabel(this, "Label1");
-    label1->setText(QStringLiteral("PopupDeclined:"));
+    label1->setText(vdkctl::TaggedText(label1, 6526));
     DecLbl = vdkctl::MakeLabel(this, "DecLbl");
     DecLbl->setText(QStringLiteral("0"));
     auto* label2 = vdkctl::MakeLabel(this, "Label2");
-    label2->setText(QStringLiteral("NothingFound:"));
+    label2->setText(vdkctl::TaggedText(label2, 6527));
     NoLbl = vdkctl::MakeLabel(this, "NoLbl");
     NoLbl->setText(QStringLiteral("0"));
     WordsList = vdkctl::MakePart<QListWidget>(this, "WordsList");
@@ -190,7 +191,7 @@ TAutoLearnTool::TAutoLearnTool(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
 
 void TAutoLearnTool::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("AutoLearn Toolbar (%1)").arg(WordsList->count()));
+    setWindowTitle(Translator().TranslateStr(6528).arg(WordsList->count()));
 }
 
 void TAutoLearnTool::SetWords(const QStringList& words)

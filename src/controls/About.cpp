@@ -24,7 +24,7 @@ TAbout::TAbout(QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 1.4);
     ProductLbl->setFont(big);
     InfoLbl = vdkctl::MakeLabel(this, "InfoLbl");
-    InfoLbl->setText(QStringLiteral("Text expander and phrase manager"));
+    InfoLbl->setText(vdkctl::TaggedText(InfoLbl, 6530));
     HomepageLbl = vdkctl::MakeLabel(this, "HomepageLbl", 600);
     UrlLbl = vdkctl::MakeLabel(this, "UrlLbl", 601);
     UrlLbl->setCursor(Qt::PointingHandCursor);

@@ -5,6 +5,7 @@
 #include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
 #include "controls/HelpButton.h"
+#include "core/Translator.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -16,17 +17,17 @@ TAppRestrictDlg::TAppRestrictDlg(QWidget* parent)
     : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("AppRestrictDlg"));
-    setWindowTitle(QStringLiteral("Application Restriction"));
+    setWindowTitle(Translator().TranslateStr(6532));
     TipLbl = vdkctl::MakeLabel(this, "TipLbl", 747, true);
     AllTitlesRadio = vdkctl::MakePart<QRadioButton>(this, "AllTitlesRadio");
-    AllTitlesRadio->setText(QStringLiteral("All window titles"));
+    AllTitlesRadio->setText(vdkctl::TaggedText(AllTitlesRadio, 6533));
     TitleRadio = vdkctl::MakePart<QRadioButton>(this, "TitleRadio");
-    TitleRadio->setText(QStringLiteral("Only specific title"));
+    TitleRadio->setText(vdkctl::TaggedText(TitleRadio, 6534));
     TitleEdit = vdkctl::MakePart<QLineEdit>(this, "TitleEdit");
     RefreshBtn = vdkctl::MakePart<QToolButton>(this, "RefreshBtn");
     RefreshBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     PartialCheck = vdkctl::MakePart<QCheckBox>(this, "PartialCheck");
-    PartialCheck->setText(QStringLiteral("Partial match"));
+    PartialCheck->setText(vdkctl::TaggedText(PartialCheck, 6535));
     NoAppCheck = vdkctl::MakePart<QCheckBox>(this, "NoAppCheck", 3210);
     HelpBtn = new THelpButton(this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));

@@ -2,11 +2,23 @@
 // name and, when it has one, its text number for the translator.
 #pragma once
 
+#include "core/Translator.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
 
 namespace vdkctl {
+
+// The text with that number for a part that keeps it: the part remembers the
+// number, so a change of language reaches it too. Not for texts the program
+// replaces later (a window title, a status text).
+template <class W>
+QString TaggedText(W* part, int number)
+{
+    part->setProperty("vdkTag", number);
+    return Translator().TranslateStr(number);
+}
 
 // Names a widget made elsewhere and, with a tag above 0, gives it its text number.
 template <class W>

@@ -69,9 +69,12 @@ public:
                                                 const QString& defaultExt, const QString& filter);
     // The file dialog of the phrase-file commands: starts in folder with name
     // preset; the chosen path may name a file that does not exist yet, and an
-    // existing one is taken without asking. nullopt when cancelled.
+    // existing one is taken without asking. nullopt when cancelled. A
+    // createLabel names the accept button of a dialog that makes a file
+    // (File > New); without one it is an open dialog.
     virtual std::optional<QString> ChooseFileName(const QString& title, const QString& folder, const QString& name,
-                                                  const QString& defaultExt, const QString& filter);
+                                                  const QString& defaultExt, const QString& filter,
+                                                  const QString& createLabel = {});
     // The standard folder chooser, starting in start; the chosen folder, nullopt when cancelled.
     virtual std::optional<QString> SelectFolder(const QString& title, const QString& start);
 };

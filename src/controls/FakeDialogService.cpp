@@ -134,10 +134,11 @@ std::optional<QString> TFakeDialogService::SaveFileName(const QString& title, co
 
 std::optional<QString> TFakeDialogService::ChooseFileName(const QString& title, const QString& folder,
                                                         const QString& name, const QString& defaultExt,
-                                                        const QString&)
+                                                        const QString&, const QString& createLabel)
 {
-    return TextAnswer({.Kind = "ChooseFileName", .Caption = title, .Text = folder + QLatin1Char('|') + name,
-                       .CheckCaption = defaultExt});
+    return TextAnswer({.Kind = createLabel.isEmpty() ? QStringLiteral("ChooseFileName")
+                                                     : QStringLiteral("ChooseNewFileName:") + createLabel,
+                       .Caption = title, .Text = folder + QLatin1Char('|') + name, .CheckCaption = defaultExt});
 }
 
 std::optional<QString> TFakeDialogService::SelectFolder(const QString& title, const QString& start)

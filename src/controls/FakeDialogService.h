@@ -80,9 +80,11 @@ public:
     // Recorded with Kind "SaveFileName", the title as Caption, the preset name as Text and the extension as CheckCaption.
     std::optional<QString> SaveFileName(const QString& title, const QString& presetName, const QString& defaultExt,
                                         const QString& filter) override;
-    // Recorded with Kind "ChooseFileName", the title as Caption and "folder|name" as Text.
+    // Recorded with Kind "ChooseFileName" ("ChooseNewFileName:" and the accept
+    // button's caption for a file made anew), the title as Caption and "folder|name" as Text.
     std::optional<QString> ChooseFileName(const QString& title, const QString& folder, const QString& name,
-                                          const QString& defaultExt, const QString& filter) override;
+                                          const QString& defaultExt, const QString& filter,
+                                          const QString& createLabel = {}) override;
     // Recorded with Kind "SelectFolder", the title as Caption and the start folder as Text.
     std::optional<QString> SelectFolder(const QString& title, const QString& start) override;
 

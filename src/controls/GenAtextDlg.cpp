@@ -6,6 +6,7 @@
 #include "controls/DialogRules.h"
 #include "controls/HelpButton.h"
 #include "controls/StdSpinEdit.h"
+#include "core/Translator.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,7 +18,7 @@ TGenAtextDlg::TGenAtextDlg(QWidget* parent)
     : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("GenAtextDlg"));
-    setWindowTitle(QStringLiteral("Generate autotext"));
+    setWindowTitle(Translator().TranslateStr(6531));
     fClientWidth = S(470);
     SourceLbl = vdkctl::MakeLabel(this, "SourceLbl", 2356);
     SourceCombo = vdkctl::MakePart<QComboBox>(this, "SourceCombo");

@@ -42,28 +42,27 @@ THiddenDlg::THiddenDlg(QWidget* parent)
     PathDataLbl = ValueLbls[rPath];
     PathDataLbl->installEventFilter(this);
     HiddenGroup = vdkctl::MakePart<QGroupBox>(this, "HiddenGroup");
-    HiddenGroup->setTitle(QStringLiteral("Hidden options:"));
+    HiddenGroup->setTitle(vdkctl::TaggedText(HiddenGroup, 6536));
     auto* group = new QGridLayout(HiddenGroup);
     group->setVerticalSpacing(S(4));
     static const char* const checkNames[8] = {"OnlyImportCheck", "SilentCheck", "IgnoreDupCheck", "ExportCheck",
                                               "MergeCheck", "ReadOnlyCheck", "HideSubCheck", "HideInsertCheck"};
-    static const char* const checkTexts[8] = {"Only import", "Silent", "Ignore duplicates",
-                                              "Allow export (inheritable)", "Merge", "Read only (inheritable)",
-                                              "Hide subitems", "Hide insert menu"};
     for (int i = 0; i < 8; ++i) {
+        // "Only import", "Silent", "Ignore duplicates", "Allow export (inheritable)", "Merge",
+        // "Read only (inheritable)", "Hide subitems", "Hide insert menu".
         HiddenChecks[i] = vdkctl::MakePart<QCheckBox>(HiddenGroup, checkNames[i]);
-        HiddenChecks[i]->setText(QString::fromLatin1(checkTexts[i]));
+        HiddenChecks[i]->setText(vdkctl::TaggedText(HiddenChecks[i], 6541 + i));
         group->addWidget(HiddenChecks[i], i / 2, i % 2);
     }
     ParamsLbl = vdkctl::MakeLabel(HiddenGroup, "ParamsLbl");
-    ParamsLbl->setText(QStringLiteral("Hidden parameters:"));
+    ParamsLbl->setText(vdkctl::TaggedText(ParamsLbl, 6537));
     ParamsMemo = vdkctl::MakePart<QPlainTextEdit>(HiddenGroup, "ParamsMemo");
     ParamsMemo->setFixedHeight(S(60));
     StartLbl = vdkctl::MakeLabel(HiddenGroup, "StartLbl");
-    StartLbl->setText(QStringLiteral("Start date:"));
+    StartLbl->setText(vdkctl::TaggedText(StartLbl, 6538));
     StartEdit = vdkctl::MakePart<QDateEdit>(HiddenGroup, "StartEdit");
     ExpireLbl = vdkctl::MakeLabel(HiddenGroup, "ExpireLbl");
-    ExpireLbl->setText(QStringLiteral("File expires on:"));
+    ExpireLbl->setText(vdkctl::TaggedText(ExpireLbl, 6539));
     ExpireEdit = vdkctl::MakePart<QDateEdit>(HiddenGroup, "ExpireEdit");
     group->setRowMinimumHeight(4, S(4));
     group->addWidget(ParamsLbl, 5, 0, 1, 2);

@@ -1,11 +1,13 @@
 #include "controls/InputExDlg.h"
 
+#include "core/Translator.h"
+
 #include <QResizeEvent>
 
 TInputExDlg::TInputExDlg(QWidget* parent) : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("InputExDlg"));
-    setWindowTitle(QStringLiteral("Caption"));
+    setWindowTitle(Translator().TranslateStr(6529));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     PromtLbl = new QLabel(this);

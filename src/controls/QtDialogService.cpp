@@ -167,10 +167,15 @@ std::optional<QString> TVdkDialogService::SaveFileName(const QString& title, con
 
 std::optional<QString> TVdkDialogService::ChooseFileName(const QString& title, const QString& folder,
                                                          const QString& name, const QString& defaultExt,
-                                                         const QString& filter)
+                                                         const QString& filter, const QString& createLabel)
 {
     QFileDialog dialog(nullptr, title, FileDialogStartFolder(folder));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(createLabel.isEmpty() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (!createLabel.isEmpty()) {
+        // An existing phrase file is taken as it is, never replaced: nothing to confirm.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setLabelText(QFileDialog::Accept, createLabel);
+    }
     return RunAnyFileDialog(dialog, name, defaultExt, filter);
 }
 

@@ -3,6 +3,7 @@
 #include "controls/DialogLayout.h"
 #include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
+#include "core/Translator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@ TRemPhDlg::TRemPhDlg(QWidget* parent)
     : TVdkDialog(parent)
 {
     setObjectName(QStringLiteral("RemPhDlg"));
-    setWindowTitle(QStringLiteral("Length"));
+    setWindowTitle(Translator().TranslateStr(1185));
     FromLbl = vdkctl::MakeLabel(this, "FromLbl", 0);
     FromLbl->setText(QStringLiteral(">="));
     FromEdit = vdkctl::MakePart<TStdSpinEdit>(this, "FromEdit");

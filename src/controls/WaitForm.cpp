@@ -1,6 +1,7 @@
 #include "controls/WaitForm.h"
 
 #include "controls/DialogLayout.h"
+#include "core/Translator.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ TWaitForm::TWaitForm(QWidget* centreOn)
 {
     setObjectName(QStringLiteral("WaitForm"));
     setProperty("vdkTag", 874);
-    setWindowTitle(QStringLiteral("Please wait..."));
+    setWindowTitle(Translator().TranslateStr(874));
     setModal(false);
     QFont f = font();
     f.setPixelSize(11);
@@ -30,8 +31,9 @@ TWaitForm::TWaitForm(QWidget* centreOn)
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(vdkctl::Scaled(this, 16));
     ProgressBar->hide();
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelBtn = new QPushButton(Translator().TranslateStr(701), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setProperty("vdkTag", 701);
     CancelBtn->setFixedSize(vdkctl::Scaled(this, 75), vdkctl::Scaled(this, 25));
     // The callers answer Cancel themselves; the box only places it.
     fButtonBox = vdkctl::ButtonBox(this, {{CancelBtn, QDialogButtonBox::RejectRole}});

@@ -3,8 +3,9 @@
 #include "controls/DialogLayout.h"
 #include "controls/DialogParts.h"
 #include "controls/DialogRules.h"
-#include "controls/VdkDialogs.h"
 #include "controls/DialogService.h"
+#include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ TXMLErrDlg::TXMLErrDlg(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("XMLErrDlg"));
-    setWindowTitle(QStringLiteral("Error"));
+    setWindowTitle(Translator().TranslateStr(825));
     MsgLbl = vdkctl::MakeLabel(this, "MsgLbl", 0, true);
     ReadOnlyBtn = vdkctl::AddDialogButton(this, "ReadOnlyBtn", vdkdlg::mrOk);
     ReadOnlyBtn->setProperty("vdkTag", 914);

@@ -9,6 +9,7 @@
 #include "core/Ansi.h"
 #include "core/Logger.h"
 #include "core/TextHelpers.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/TriggerRules.h"
 #include "data/VdkPhrase.h"
@@ -62,6 +63,13 @@ QAction* NamedAction(QMenu* menu, const char* name, const QString& text)
 {
     QAction* a = menu->addAction(text);
     a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QAction* NamedAction(QMenu* menu, const char* name, int text)
+{
+    QAction* a = NamedAction(menu, name, Translator().TranslateStr(text));
+    a->setProperty("vdkTag", text);
     return a;
 }
 
@@ -221,16 +229,16 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
     CommentAct = NamedAction(PhrasePopup, "CommentAct", QString());
     UncommentAct = NamedAction(PhrasePopup, "UncommentAct", QString());
     PhrasePopup->addSeparator();
-    PlainAct = NamedAction(PhrasePopup, "PlainAct", QStringLiteral("Convert to Plain text"));
-    RTFAct = NamedAction(PhrasePopup, "RTFAct", QStringLiteral("Convert to RTF"));
-    HTMLAct = NamedAction(PhrasePopup, "HTMLAct", QStringLiteral("Convert to HTML"));
-    WordAct = NamedAction(PhrasePopup, "WordAct", QStringLiteral("Convert to Word"));
-    SourceAct = NamedAction(PhrasePopup, "SourceAct", QStringLiteral("View source code"));
+    PlainAct = NamedAction(PhrasePopup, "PlainAct", 6506);
+    RTFAct = NamedAction(PhrasePopup, "RTFAct", 6507);
+    HTMLAct = NamedAction(PhrasePopup, "HTMLAct", 6508);
+    WordAct = NamedAction(PhrasePopup, "WordAct", 6509);
+    SourceAct = NamedAction(PhrasePopup, "SourceAct", 6500);
     SourceAct->setCheckable(true);
     PhrasePopup->addSeparator();
-    ImportImgItem = NamedAction(PhrasePopup, "ImportImgItem", QStringLiteral("Import linked bitmap into phrase file"));
-    ImportTextItem = NamedAction(PhrasePopup, "ImportTextItem", QStringLiteral("Import linked text into phrase file"));
-    ImportDocItem = NamedAction(PhrasePopup, "ImportDocItem", QStringLiteral("Import linked document into phrase file"));
+    ImportImgItem = NamedAction(PhrasePopup, "ImportImgItem", 6510);
+    ImportTextItem = NamedAction(PhrasePopup, "ImportTextItem", 6511);
+    ImportDocItem = NamedAction(PhrasePopup, "ImportDocItem", 6512);
     OLEPopup = Named(new QMenu(this), "OLEPopup");
     Edit1 = NamedAction(OLEPopup, "Edit1", QString());
     Loadfromfile1 = NamedAction(OLEPopup, "Loadfromfile1", QString());
@@ -256,7 +264,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TTriggerFrame(parent)
         });
     ImgPopup = Named(new QMenu(this), "ImgPopup");
     Changetoabitmapfilelink1 =
-        NamedAction(ImgPopup, "Changetoabitmapfilelink1", QStringLiteral("Change to a bitmap file link"));
+        NamedAction(ImgPopup, "Changetoabitmapfilelink1", 6513);
 
     connect(EditUndo, &QAction::triggered, this, [this] { EditAction(0); });
     connect(EditCut, &QAction::triggered, this, [this] { EditAction(1); });

@@ -164,7 +164,8 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
 
     PhrasePopup = new QMenu(this);
     PhrasePopup->setObjectName(QStringLiteral("PhrasePopup"));
-    MacroItem = PhrasePopup->addMenu(QStringLiteral("Insert Macro"));
+    MacroItem = PhrasePopup->addMenu(Translator().TranslateStr(6514));
+    MacroItem->setProperty("vdkTag", 6514);
     MacroItem->setObjectName(QStringLiteral("MacroItem"));
     PhrasePopup->addSeparator();
     EditUndo = namedAction(PhrasePopup, "EditUndo", text(270));
@@ -178,7 +179,8 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TEditorFrame(parent)
     CommentAct = namedAction(PhrasePopup, "CommentAct", text(194));
     UncommentAct = namedAction(PhrasePopup, "UncommentAct", text(193));
     UncommentAct->setVisible(false);
-    FontItem = PhrasePopup->addMenu(QStringLiteral("Font"));
+    FontItem = PhrasePopup->addMenu(Translator().TranslateStr(6515));
+    FontItem->setProperty("vdkTag", 6515);
     FontItem->setObjectName(QStringLiteral("FontItem"));
     const std::pair<const char*, vdkphrase::TFontStep> steps[] = {{"Bigger", vdkphrase::TFontStep::Bigger},
                                                                    {"Smaller", vdkphrase::TFontStep::Smaller},
@@ -295,7 +297,7 @@ void TTEPhraseFrame::ShowContent()
         fViewMode = snippet->RichText().isEmpty() ? 0 : 1;
     fSupported = snippet->Supported();
     if (!fSupported)
-        ContentLbl->setText(QStringLiteral("Unsupported content"));
+        ContentLbl->setText(Translator().TranslateStr(6516));
     else if (fViewMode == 0 || fViewMode == 1)
         ContentLbl->setText(text(fViewMode == 0 ? 151 : 152));
     ViewControl->setVisible(fSupported);

@@ -8,12 +8,13 @@
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/RegEx.h"
+#include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
+#include "data/TriggerPanelRules.h"
 #include "data/TriggerRules.h"
 #include "data/VdkData.h"
 #include "data/VdkLibrary.h"
-#include "data/TriggerPanelRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,7 +168,7 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : TEditorFrame(parent)
     page->addSpacing(5);
     page->addLayout(grid);
 
-    RegExLbl = Named(new QLabel(QStringLiteral("RegEx"), SettingsPage), "RegExLbl");
+    RegExLbl = Named(new QLabel(Translator().TranslateStr(133), SettingsPage), "RegExLbl", 133);
     RegExMemo = Named(new QPlainTextEdit(SettingsPage), "RegExMemo");
     RegExMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     RegExMemo->setFixedHeight(RegExMemo->fontMetrics().height() * 3);

@@ -91,6 +91,13 @@ QAction* AddAction(QMenu* menu, const char* name, const QString& text)
     return a;
 }
 
+QAction* AddAction(QMenu* menu, const char* name, int text)
+{
+    QAction* a = AddAction(menu, name, Translator().TranslateStr(text));
+    a->setProperty("vdkTag", text);
+    return a;
+}
+
 } // namespace
 
 TEditorViewCommands::TEditorViewCommands(IEditorViewHost& host) : fHost(host) {}
@@ -117,7 +124,7 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     SynAct = AddAction(view, "SynAct", Caption(5910));
     SynAct->setCheckable(true);
     connect(SynAct, &QAction::triggered, this, [this] { fHost.SetSyntaxHighlighting(!fHost.SyntaxHighlighting()); });
-    ViewSourceItem = AddAction(view, "ViewSourceItem", QStringLiteral("View source code"));
+    ViewSourceItem = AddAction(view, "ViewSourceItem", 6500);
     ViewSourceItem->setCheckable(true);
     connect(ViewSourceItem, &QAction::triggered, this, [this] {
         // The frame's own command: the source, once shown, takes the focus.
@@ -134,7 +141,8 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
             UpdateChecks();
         });
     }
-    ViewFontItem = view->addMenu(QStringLiteral("Font size"));
+    ViewFontItem = view->addMenu(Translator().TranslateStr(6501));
+    ViewFontItem->setProperty("vdkTag", 6501);
     ViewFontItem->setObjectName(QStringLiteral("ViewFontItem"));
     FontBiggerAct = AddAction(ViewFontItem, "FontBiggerAct", Caption(213));
     FontBiggerAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
@@ -151,7 +159,7 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     FormatRTFItem = AddAction(format, "FormatRTFItem", Caption(173));
     FormatHTMLItem = AddAction(format, "FormatHTMLItem", Caption(167));
     FormatWordItem = AddAction(format, "FormatWordItem", Caption(178));
-    FormatImageItem = AddAction(format, "FormatImageItem", QStringLiteral("Image"));
+    FormatImageItem = AddAction(format, "FormatImageItem", 6502);
     FormatImageItem->setVisible(false);
     connect(FormatPlainItem, &QAction::triggered, this, [this] { RunFormat(vdkview::TFormatItem::Plain); });
     connect(FormatRTFItem, &QAction::triggered, this, [this] { RunFormat(vdkview::TFormatItem::RTF); });
@@ -167,9 +175,9 @@ void TEditorViewCommands::Build(QMenu* view, QMenu* format, QMenu* macro, QMenu*
     connect(macro, &QMenu::aboutToShow, this, [this] { MacroItemClick(); });
 
     insert->addSeparator();
-    InsImgItem = AddAction(insert, "InsImgItem", QStringLiteral("Picture..."));
-    InsLinkItem = AddAction(insert, "InsLinkItem", QStringLiteral("Hyperlink..."));
-    InsLineItem = AddAction(insert, "InsLineItem", QStringLiteral("Horizontal line"));
+    InsImgItem = AddAction(insert, "InsImgItem", 6503);
+    InsLinkItem = AddAction(insert, "InsLinkItem", 6504);
+    InsLineItem = AddAction(insert, "InsLineItem", 6505);
     connect(InsImgItem, &QAction::triggered, this, [this] { Insert(0); });
     connect(InsLinkItem, &QAction::triggered, this, [this] { Insert(1); });
     connect(InsLineItem, &QAction::triggered, this, [this] { Insert(2); });

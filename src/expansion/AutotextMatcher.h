@@ -615,6 +615,10 @@ private:
 
         if (found) {
             fState.PopupCharCount = fState.QuickSearchCount = fState.QuickSearchMissCount = 0;
+            // The popup shows these candidates alone: characters typed at an
+            // earlier popup (one chosen from keeps its count) do not keep it open.
+            if (popupNeeded)
+                fState.SuggestionCharCount = 0;
             fActions.ResetPopupFilters();
             fState.LastText = typed.toString();
             fState.TypedChars.clear();

@@ -184,6 +184,7 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
 {
     fMenu.Hide(3);
     ++fRowsFilled;
+    fClosed = false;
     TExMenuItem* root = fMenu.Items();
     if (dropPhraseRows) {
         ClearRows();
@@ -221,6 +222,7 @@ void TCursorPopup::AddCandidatesToPopup(const QList<TVdkData*>& candidates, cons
                                         const QString& appExe)
 {
     ++fRowsFilled;
+    fClosed = false;
     QList<TVdkData*> list = candidates;
     // A phrase whose folder is offered as well is reached through the folder.
     list.removeIf([&candidates](TVdkData* c) {
@@ -428,6 +430,7 @@ void TCursorPopup::OnHidden(THideReason reason)
     // Closed for good, its rows go too: left behind, the next key the user
     // types would bring them back as a popup that takes the keyboard. Later,
     // as a row being executed is still in use; rows filled meanwhile stay.
+    fClosed = fClosed || reason != 3;
     if (reason != 3)
         QTimer::singleShot(0, this, [this, filled = fRowsFilled] {
             if (!Visible() && filled == fRowsFilled)

@@ -173,7 +173,9 @@ public:
     // the held modifiers (the shift-state bits); false when no such menu is open.
     bool KeyFromHook(quint16 vk, QChar ch, quint8 shiftKeys);
     bool Visible() const { return fMenu.PopupVisible(); }
-    bool HasRows() const { return fMenu.Items()->ChildCount() > 0; }
+    // Rows of a popup closed for good are no rows any more, though they are
+    // cleared only a little later: nothing may bring them back.
+    bool HasRows() const { return !fClosed && fMenu.Items()->ChildCount() > 0; }
     bool HotkeyMode() const { return fHotkeyMode; }
     // Flags: 2 Shift, 4 Alt, 8 Ctrl, 16 Win. 0 when the key executed a row, else 1.
     int PopupKeyDown(quint16 vk, bool& handled, int flags);
@@ -232,6 +234,7 @@ private:
     // The full text of each suggestion row (captions may be shortened).
     QHash<const TExMenuItem*, QString> fSuggestionTexts;
     quint64 fRowsFilled = 0; // counts the fills, so that a late clear spares new rows
+    bool fClosed = false;    // closed for good since the last fill
     quint16 fPendingShortcutKey = 0;
     int fPendingShortcutShift = 0;
 };

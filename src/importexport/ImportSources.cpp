@@ -312,14 +312,14 @@ TImportSources THomeSourceFinder::Find()
                                                            {QStringLiteral(".da"), QStringLiteral(".dat")})
                                            .value(0);
 
-        // The word processor: its normal template, whose AutoText this program reads.
-        if (found.WordTemplate.isEmpty()) {
-            for (const QString& profile : profiles)
-                for (const QString& roaming : RoamingData(profile))
+        // The word processor: its normal template, whose AutoText this program
+        // reads; older versions keep it as Normal.dot.
+        for (const QString& profile : profiles)
+            for (const QString& roaming : RoamingData(profile))
+                for (const char* name : {"Normal.dotm", "Normal.dot"})
                     if (found.WordTemplate.isEmpty())
                         found.WordTemplate = ExistingFile(EntryNoCase(roaming + QStringLiteral("/Microsoft/Templates"),
-                                                                      QStringLiteral("Normal.dotm")));
-        }
+                                                                      QLatin1String(name)));
     }
     found.WordOK = !found.WordTemplate.isEmpty();
     found.GTXPath = ghostTyper.isEmpty() ? QString() : ghostTyper.join(QLatin1Char('|')) + QLatin1Char('|');

@@ -289,8 +289,10 @@ void TImportWizard::NextPage()
                 w->CancelBtn->setEnabled(true);
             }
         } enable{this};
-        if (RunImports)
-            RunImports(run);
+        // The end page says what arrived from each source.
+        const QStringList arrived = RunImports ? RunImports(run) : QStringList();
+        FinishLbl->setText(arrived.isEmpty() ? Text(783)
+                                             : Text(783) + QStringLiteral("\n\n") + arrived.join(QLatin1Char('\n')));
         if (OLCheck->isChecked() && LearnFromMail)
             LearnFromMail();
         fFinishedOK = true;

@@ -61,8 +61,9 @@ public:
     int Blocked() const { return fBlocked; }
     bool FinishedOK() const { return fFinishedOK; }
 
-    // Runs the chosen imports; learning from mail runs through LearnFromMail.
-    std::function<void(const TWizardRun& run)> RunImports;
+    // Runs the chosen imports, a line per source saying what arrived from it;
+    // learning from mail runs through LearnFromMail.
+    std::function<QStringList(const TWizardRun& run)> RunImports;
     std::function<void()> LearnFromMail;
     // Asks for a file (browse buttons): title, default extension, filter text number.
     std::function<QString(const QString& defaultExt, int filterText, const QString& start)> ChooseFile;

@@ -1,9 +1,11 @@
 #include "options/ExpertPages.h"
 
 #include "controls/ControlTexts.h"
+#include "controls/DialogParts.h"
 #include "controls/DialogService.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "options/CharListEdit.h"
 #include "options/OptionsHost.h"
 
@@ -462,11 +464,11 @@ void TExpertMiscTab::MailRadioClick()
 THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage(pgHidden, host, state)
 {
     auto* expert = Group("HiddenExpertGroup", -1);
-    expert->setTitle(QStringLiteral("Expert"));
+    expert->setTitle(vdkctl::TaggedText(expert, 6517));
     AlPopupDelayBar = Bind(Bar(expert, "AlPopupDelayBar", 100, 500, 50), "AlPopupShowDelay", QVariant());
     AlPopupDelayBar->setTickInterval(50);
     Column(expert)->addLayout(
-        Row({Named(new QLabel(QStringLiteral("Autolearn Popup Show Delay:"), expert), "AlPopupDelayLbl"),
+        Row({Named(new QLabel(Translator().TranslateStr(6518), expert), "AlPopupDelayLbl", 6518),
              Named(new QLabel(QStringLiteral("100"), expert), "AlPopupDelayLbl1"), AlPopupDelayBar,
              Named(new QLabel(QStringLiteral("500"), expert), "AlPopupDelayLbl2")}));
 
@@ -477,7 +479,7 @@ THiddenTab::THiddenTab(IOptionsHost& host, TOptionsState& state) : TSettingsPage
     ul->addWidget(Label(uvl, "MvSDescLbl", 627));
 
     auto* autotext = Group("HiddenAutotextGroup", -1);
-    autotext->setTitle(QStringLiteral("Autotext"));
+    autotext->setTitle(vdkctl::TaggedText(autotext, 30));
     auto* al = Column(autotext);
     PrefixEdit = Bind(Named(new QLineEdit(autotext), "PrefixEdit"), "glbAutotextPrefix", QString());
     auto* prefixLbl = Label(autotext, "glPrefixLbl", 433);

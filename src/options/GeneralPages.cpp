@@ -510,7 +510,11 @@ TNetworkTab::TNetworkTab(IOptionsHost& host, TOptionsState& state) : TSettingsPa
     auto* updates = Group("UpdatesGroup", 400);
     UpdatesCombo = Combo(updates, "UpdatesCombo", 340, 5);
     CheckBtn = Named(new QPushButton(TranslateStr(402), updates), "CheckBtn", 402);
-    Column(updates)->addLayout(Row({UpdatesCombo, CheckBtn}));
+    QVBoxLayout* updatesColumn = Column(updates);
+    updatesColumn->addLayout(Row({UpdatesCombo, CheckBtn}));
+    NoUpdateServiceLbl = Label(updates, "NoUpdateServiceLbl", 5950);
+    NoUpdateServiceLbl->setWordWrap(true);
+    updatesColumn->addWidget(NoUpdateServiceLbl);
     EndPage();
 
     connect(DoNetworkCheck, &QCheckBox::toggled, this, &TNetworkTab::DoNetworkCheckClick);
@@ -536,10 +540,14 @@ void TNetworkTab::LoadPage()
     DoNetworkCheckClick();
     LayoutNetworkGroup();
     fOldUpdates = Setting("doUpdates").toInt();
-    UpdatesCombo->setCurrentIndex(fOldUpdates);
-    const bool canCheck = Setting("NetworkCount").toInt() == 0 && !Switch("HasSQL");
+    // Without a service nothing ever checks: the box says so and keeps the
+    // user's mode for the day an administrator names one.
+    fHasUpdateService = !Setting("UpdateServer").toString().trimmed().isEmpty();
+    UpdatesCombo->setCurrentIndex(fHasUpdateService ? fOldUpdates : 0);
+    const bool canCheck = fHasUpdateService && Setting("NetworkCount").toInt() == 0 && !Switch("HasSQL");
     CheckBtn->setEnabled(canCheck);
     UpdatesCombo->setEnabled(canCheck && !Switch("IsBetaBuild"));
+    NoUpdateServiceLbl->setVisible(!fHasUpdateService);
     fLoadedProxy = Snapshot({NoProxyRadio, ManualProxyRadio, IEProxyRadio, ProxyServEdit, ProxyPortEdit});
 }
 
@@ -552,14 +560,15 @@ void TNetworkTab::SavePage()
     if (touched && Setting("ProxyMode") != QVariant(mode))
         fHost.SetValue(QStringLiteral("ProxyMode"), mode);
     const int updates = UpdatesCombo->currentIndex();
-    if (Setting("doUpdates") != QVariant(updates))
+    if (fHasUpdateService && Setting("doUpdates") != QVariant(updates))
         fHost.SetValue(QStringLiteral("doUpdates"), updates);
 }
 
 void TNetworkTab::DefaultPage()
 {
     IEProxyRadio->setChecked(true);
-    UpdatesCombo->setCurrentIndex(1);
+    if (fHasUpdateService)
+        UpdatesCombo->setCurrentIndex(1);
 }
 
 void TNetworkTab::DoNetworkCheckClick()

@@ -176,6 +176,8 @@ public:
     QLineEdit* PassEdit;
     QComboBox* UpdatesCombo;
     QPushButton* CheckBtn;
+    // Shown instead of a mode while no update service is set up.
+    QLabel* NoUpdateServiceLbl;
 
 protected:
     void DefaultPage() override;
@@ -189,6 +191,7 @@ private:
     void CheckBtnClick();
 
     int fOldUpdates = 1;
+    bool fHasUpdateService = false;
     // The four proxy fields show the system's proxy while its radio is checked;
     // the user's own values wait here and are what OK keeps.
     bool fShowsSystemProxy = false;

@@ -69,6 +69,11 @@ struct TCommandLineOptions {
 TCommandLineOptions ParseCommandLine(const QStringList& Arguments, bool ShiftOnlyHeld,
                                      const QString& PhraseDataFolder);
 
+// "--help" (or "-help", "-h", "-?") anywhere on the command line.
+bool AsksForHelp(const QStringList& Arguments);
+// Every switch ParseCommandLine knows, one a line, for "--help".
+QString CommandLineHelp(const QString& programName);
+
 // What a later instance sends to the first one.
 struct TForwardRequest {
     enum Kind { Nothing, Command, Close };

@@ -137,8 +137,8 @@ QString TLocalFilePage::NewLocation(const QString& folderIn, const QString& file
                                                   : QString();
     QString path = fileName.isEmpty() ? QString() : QDir(folder).absoluteFilePath(fileName);
     if (path.isEmpty()) {
-        const std::optional<QString> chosen =
-            DialogService().ChooseFileName(Text(800), folder, QString(), QStringLiteral("vkp"), Text(808));
+        const std::optional<QString> chosen = DialogService().ChooseFileName(
+            Text(6549), folder, QString(), QStringLiteral("vkp"), Text(808), Text(6550));
         if (!chosen || chosen->isEmpty())
             return {};
         path = *chosen;

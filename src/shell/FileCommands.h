@@ -30,7 +30,7 @@ public:
     // The object names and caption of its New and Open actions.
     virtual const char* NewActionName() const = 0;
     virtual const char* OpenActionName() const = 0;
-    virtual QString Caption() const = 0;
+    virtual int Caption() const = 0; // the text number of its New and Open rows
     // The description text of a new file of this kind.
     virtual int Description() const = 0;
     // The location of a new file (folder and name: asked for when empty);
@@ -54,7 +54,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewLocalFileAct"; }
     const char* OpenActionName() const override { return "OpenLocalFileAct"; }
-    QString Caption() const override { return QStringLiteral("&Local"); }
+    int Caption() const override { return 6446; }
     int Description() const override { return 2976; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
@@ -74,7 +74,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewSQLFileAct"; }
     const char* OpenActionName() const override { return "OpenSQLFileAct"; }
-    QString Caption() const override { return QStringLiteral("S&QL"); }
+    int Caption() const override { return 6447; }
     int Description() const override { return 2980; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;

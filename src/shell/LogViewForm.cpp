@@ -1,5 +1,7 @@
 #include "shell/LogViewForm.h"
 
+#include "core/Translator.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -28,7 +30,7 @@ TLogForm::TLogForm()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("LogForm"));
-    setWindowTitle(QStringLiteral("Log viewer"));
+    setWindowTitle(Translator().TranslateStr(6540));
     resize(560, 420);
 
     auto* top = new QWidget(this);
@@ -59,7 +61,8 @@ TLogForm::TLogForm()
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("BottomPanel"));
     auto* bottomLayout = new QHBoxLayout(bottom);
-    fClearBtn = new QPushButton(QStringLiteral("Clear"), bottom);
+    fClearBtn = new QPushButton(Translator().TranslateStr(6522), bottom);
+    fClearBtn->setProperty("vdkTag", 6522);
     fClearBtn->setObjectName(QStringLiteral("ClearBtn"));
     bottomLayout->addWidget(fClearBtn);
     bottomLayout->addStretch();

@@ -12,7 +12,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewURLFileAct"; }
     const char* OpenActionName() const override { return "OpenURLFileAct"; }
-    QString Caption() const override { return QStringLiteral("&URL"); }
+    int Caption() const override { return 6443; }
     int Description() const override { return 2978; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
@@ -27,7 +27,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewFTPFileAct"; }
     const char* OpenActionName() const override { return "OpenFTPFileAct"; }
-    QString Caption() const override { return QStringLiteral("&FTP"); }
+    int Caption() const override { return 6444; }
     int Description() const override { return 2979; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;
@@ -41,7 +41,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewDropBoxFileAct"; }
     const char* OpenActionName() const override { return "OpenDropBoxFileAct"; }
-    QString Caption() const override { return QStringLiteral("&Dropbox"); }
+    int Caption() const override { return 6445; }
     int Description() const override { return 2981; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;

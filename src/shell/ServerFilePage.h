@@ -18,7 +18,7 @@ public:
     int Kind() const override;
     const char* NewActionName() const override { return "NewNetworkFileAct"; }
     const char* OpenActionName() const override { return "OpenNetworkFileAct"; }
-    QString Caption() const override { return QStringLiteral("&Phrase server"); }
+    int Caption() const override { return 6448; }
     int Description() const override { return 2977; }
     QString NewLocation(const QString& folder, const QString& fileName) override;
     QString OpenLocation(const TCustomVdkFile& file, const QString& folder, const QString& fileName) override;

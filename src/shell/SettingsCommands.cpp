@@ -277,7 +277,7 @@ bool TSettingsCommands::CheckForUpdates()
 {
     if (fHost.CheckForUpdates() == TShellAnswer::Done)
         return true;
-    fWindow.NotAvailable(QStringLiteral("The update check"));
+    fWindow.NotAvailable(Translator().TranslateStr(6407));
     return false;
 }
 

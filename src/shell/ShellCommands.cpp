@@ -4,6 +4,7 @@
 
 #include "core/InternetHelpers.h"
 #include "core/Logger.h"
+#include "core/Translator.h"
 #include "core/TextHelpers.h"
 
 #include <QAbstractButton>
@@ -41,13 +42,13 @@ void TShellCommands::Answered(TShellAnswer answer, const QString& what)
 void TShellCommands::RunStartupRequests(const TCommandLineOptions& o)
 {
     if (!o.OpenOnStart.isEmpty())
-        Answered(fHost.OpenFileByName(o.OpenOnStart), QStringLiteral("Opening phrase files"));
+        Answered(fHost.OpenFileByName(o.OpenOnStart), Translator().TranslateStr(6402));
     else if (!o.ImportOnStart.isEmpty())
-        Answered(fHost.ImportIntoRootFile(o.ImportOnStart), QStringLiteral("Importing files"));
+        Answered(fHost.ImportIntoRootFile(o.ImportOnStart), Translator().TranslateStr(6403));
     if (!o.AddFilePhraseOnStart.isEmpty())
-        Answered(fHost.NewPhraseFromFile(o.AddFilePhraseOnStart), QStringLiteral("New phrases from files"));
+        Answered(fHost.NewPhraseFromFile(o.AddFilePhraseOnStart), Translator().TranslateStr(6404));
     if (!o.EmbFileOnStart.isEmpty())
-        Answered(fHost.NewDocumentPhraseFromFile(o.EmbFileOnStart), QStringLiteral("New phrases from files"));
+        Answered(fHost.NewDocumentPhraseFromFile(o.EmbFileOnStart), Translator().TranslateStr(6404));
 }
 
 void TShellCommands::Refuse(const QString& word)
@@ -61,20 +62,20 @@ void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
     const QString& text = message.Text;
     switch (message.Code) {
     case vdkipc::cdImport:
-        Answered(fHost.ImportIntoRootFile(text), QStringLiteral("Importing files"));
+        Answered(fHost.ImportIntoRootFile(text), Translator().TranslateStr(6403));
         break;
     case vdkipc::cdOpen:
-        Answered(fHost.OpenFileByName(text), QStringLiteral("Opening phrase files"));
+        Answered(fHost.OpenFileByName(text), Translator().TranslateStr(6402));
         break;
     case vdkipc::cdAddRun:
     case vdkipc::cdAddFolder:
-        Answered(fHost.NewPhraseFromFile(text), QStringLiteral("New phrases from files"));
+        Answered(fHost.NewPhraseFromFile(text), Translator().TranslateStr(6404));
         break;
     case vdkipc::cdEmbFile:
-        Answered(fHost.NewDocumentPhraseFromFile(text), QStringLiteral("New phrases from files"));
+        Answered(fHost.NewDocumentPhraseFromFile(text), Translator().TranslateStr(6404));
         break;
     case vdkipc::cdExecText:
-        Answered(fHost.ExecuteText(text), QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteText(text), Translator().TranslateStr(6405));
         break;
     case vdkipc::cdClose:
     case vdkipc::cdShutdown:
@@ -115,11 +116,11 @@ void TShellCommands::ExecuteCommandString(const QString& commandText, TSource so
     if (word == QLatin1String("execphrase")) {
         if (!trusted)
             return Refuse(word);
-        Answered(fHost.ExecuteAutotext(arg), QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteAutotext(arg), Translator().TranslateStr(6405));
     } else if (word == QLatin1String("exectext")) {
         if (!trusted)
             return Refuse(word);
-        Answered(fHost.ExecuteText(vdk::BrToCRLF(vdk::URLDecode(arg))), QStringLiteral("Phrase execution"));
+        Answered(fHost.ExecuteText(vdk::BrToCRLF(vdk::URLDecode(arg))), Translator().TranslateStr(6405));
     } else if (word == QLatin1String("setsetting")) {
         if (!trusted || fWindow.SettingsLocked())
             return Refuse(word);
@@ -136,7 +137,7 @@ void TShellCommands::ExecuteCommandString(const QString& commandText, TSource so
     } else if (word == QLatin1String("bubblehelp") || word == QLatin1String("showopts")) {
         const int n = NumberOr(arg, -1);
         const bool bubble = word == QLatin1String("bubblehelp");
-        Answered(fHost.OpenSettings(bubble ? n : -1, bubble ? -1 : n), QStringLiteral("The options dialog"));
+        Answered(fHost.OpenSettings(bubble ? n : -1, bubble ? -1 : n), Translator().TranslateStr(6406));
     }
 }
 

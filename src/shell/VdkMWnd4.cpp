@@ -68,7 +68,9 @@ public:
     explicit TCommandWindow(TvdkMWnd4& window) : fWindow(window) {}
     void Log(const QString& text, int category, bool stamp) override { fWindow.DoLog(text, category, stamp); }
     void OpenMain() override { fWindow.OpenMain(); }
-    void Close() override { fWindow.CloseFromOutside(); }
+    // "-shutdown" from a later start: the user's own request, so a debug run
+    // still offers its log; only a signal or the session's end asks nothing.
+    void Close() override { fWindow.CloseProgram(); }
     bool SettingsLocked() override { return fWindow.Settings().doNoSettings(); }
     void NotAvailable(const QString& what) override { fWindow.NotAvailable(what); }
     void ShowInformation(const QString& text) override
@@ -177,6 +179,12 @@ void TvdkMWnd4::BuildShellMenus()
     connect(options, &QAction::triggered, this, [this] { OpenSettings(-1, -1); });
     connect(item(ToolsMenu, "ShowConfigItem", 3902, text(3902)), &QAction::triggered, this,
             [this] { ShowConfigItemClick(); });
+    // The statistics window, while statistics are counted.
+    QAction* stats = item(ToolsMenu, "StatsAct", 501, text(501));
+    connect(stats, &QAction::triggered, this, [this] { OpenStats(); });
+    const auto showStats = [this, stats] { stats->setVisible(fSettings->DoStatistics() && !fSettings->doNoSettings()); };
+    showStats();
+    connect(ToolsMenu, &QMenu::aboutToShow, this, showStats);
     QAction* log = item(ToolsMenu, "LogItem", 3903, text(3903));
     log->setVisible(fOptions.doDebug);
     connect(log, &QAction::triggered, this, [this] { LogItemClick(); });
@@ -321,12 +329,14 @@ void TvdkMWnd4::BuildLayout()
     OldFilePanel->setObjectName(QStringLiteral("OldFilePanel"));
     auto* buttons = new QHBoxLayout(OldFilePanel);
     buttons->addStretch(1);
-    OkBtn = new QPushButton(QStringLiteral("&OK"), OldFilePanel);
+    OkBtn = new QPushButton(Translator().TranslateStr(700), OldFilePanel);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setProperty("vdkTag", 700);
     OkBtn->setDefault(false);
     OkBtn->setAutoDefault(false);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), OldFilePanel);
+    CancelBtn = new QPushButton(Translator().TranslateStr(701), OldFilePanel);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setProperty("vdkTag", 701);
     CancelBtn->setAutoDefault(false);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
@@ -445,7 +455,7 @@ void TvdkMWnd4::OpenStats()
     if (StatsOpener)
         StatsOpener();
     else
-        NotAvailable(QStringLiteral("The statistics window"));
+        NotAvailable(Translator().TranslateStr(6408));
 }
 
 void TvdkMWnd4::TranslateUI(bool)
@@ -830,13 +840,13 @@ void TvdkMWnd4::SendBugReport()
 void TvdkMWnd4::OpenSettings(int bubbleHelp, int switchToTab)
 {
     if (fHost.OpenSettings(bubbleHelp, switchToTab) == TShellAnswer::NotAvailable)
-        NotAvailable(QStringLiteral("The options dialog"));
+        NotAvailable(Translator().TranslateStr(6406));
 }
 
 void TvdkMWnd4::NotAvailable(const QString& what)
 {
     DoLog(what + QStringLiteral(": not available yet"), TLogger::General, true);
-    DialogService().MessageBox(this, what + QStringLiteral(" is not available yet in this version."), AppTitle(),
+    DialogService().MessageBox(this, Translator().TranslateStr(6401).replace(QLatin1String("%s"), what), AppTitle(),
                                vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
 }
 
@@ -908,9 +918,8 @@ void TvdkMWnd4::FormDestroy()
     if (!fOptions.doDebug)
         return;
     if (fExceptCount > 0) {
-        DialogService().MessageBox(nullptr,
-                                   QStringLiteral("Unexpected errors occured! Check %1 for details.").arg(fLogFileName),
-                                   QStringLiteral("Information"), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
+        DialogService().MessageBox(nullptr, Translator().TranslateStr(6400).replace(QLatin1String("%s"), fLogFileName),
+                                   Translator().TranslateStr(837), vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
     } else if (!fOptions.doHidden && !fOsShutDown
                && SystemModalMessageBox(nullptr, Translator().TranslateStr(2665), Translator().TranslateStr(840),
                                         vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION)

@@ -660,6 +660,15 @@ bool TCustomVdkFile::RunLoadFrame(const std::function<void()>& content, bool fro
                 reasonText = Text(3803);
             else
                 reasonText = FormatS(Text(3804), {failure});
+            // A damaged file with a backup is reported where its restore is offered.
+            const bool damaged = !tooLarge && reasonText != Text(3803);
+            const auto& onXMLError = Handler(&TFileEvents::OnXMLError);
+            if (damaged && !fromCache && !IsSpecialFile() && onXMLError && !path.isEmpty()
+                && (!ListBackups().empty() || QFileInfo(path + QStringLiteral(".bak")).isFile())) {
+                reason = vdkbr::BadDocument;
+                onXMLError(this, failure);
+                told = true;
+            }
         } catch (const std::exception& e) {
             reason = fromCache ? vdkbr::BadDocument : vdkbr::Unreadable;
             failure = QString::fromUtf8(e.what());

@@ -44,7 +44,8 @@ struct TFileEvents {
     std::function<void(TCustomVdkFile*)> OnPasswordFailed;
     std::function<void(TCustomVdkFile*)> OnFileStateChange;
     std::function<void(TCustomVdkFile*, bool writable)> OnWriteChanged;
-    // The document was not well formed; the main window reports it. A file
+    // The document was not well formed, or the file is damaged and has a
+    // backup; the main window reports it and offers the restore. A file
     // without its own handler fires the library root's.
     std::function<void(TCustomVdkFile*, const QString& message)> OnXMLError;
     // The user decides whether the content goes to the old location first.

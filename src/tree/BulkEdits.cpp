@@ -126,7 +126,7 @@ namespace {
 
 struct TMenuEntry {
     const char* name;
-    const char* english;
+    int text; // its caption; "%s" stands for the field's word
     int fields; // bit n: offered for field n
     std::function<void(TBulkEdits&, int field)> run;
 };
@@ -146,38 +146,41 @@ QString TBulkEdits::Text(int id) const
 
 QMenu* TBulkEdits::BuildMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(QStringLiteral("Extended functions"), parent);
+    auto* menu = new QMenu(Text(6471), parent);
     menu->setObjectName(QStringLiteral("Extendedfunctions1"));
-    static const char* const fieldNames[] = {"Description", "Phrase text", "Autotext"};
-    static const char* const fieldWords[] = {"description", "phrase text", "autotext"};
+    menu->setProperty("vdkTag", 6471);
+    static constexpr int fieldNames[] = {6472, 6473, 6474};
+    static constexpr int fieldWords[] = {6475, 6476, 6477};
     const TMenuEntry entries[] = {
-        {"ExtGen", "Generate %s", 7, [](TBulkEdits& b, int f) { b.DoGenerateText(f); }},
-        {"ExtInsBefore", "Insert chars before each %s", 7, [](TBulkEdits& b, int f) { b.DoInsertText(f, 1); }},
-        {"ExtInsAfter", "Insert chars after each %s", 7, [](TBulkEdits& b, int f) { b.DoInsertText(f, -1); }},
-        {"ExtTrimLeft", "Strip leading spaces", 7, [](TBulkEdits& b, int f) { b.DoTrimText(f, 1); }},
-        {"ExtTrimRight", "Strip trailing spaces", 7, [](TBulkEdits& b, int f) { b.DoTrimText(f, 2); }},
-        {"ExtFirstUp", "Set first letter to UPPERCASE", 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, true, true); }},
-        {"ExtFirstLow", "Set first letter to lowercase", 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, false, true); }},
-        {"ExtUp", "Set to UPPERCASE", 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, true, false); }},
-        {"ExtLow", "Set to lowercase", 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, false, false); }},
-        {"ExtDelFirst", "Delete x first characters", 7, [](TBulkEdits& b, int f) { b.DoDeleteText(f, 1); }},
-        {"ExtDelLast", "Delete x last characters", 7, [](TBulkEdits& b, int f) { b.DoDeleteText(f, -1); }},
-        {"ExtClear", "Delete Autotext definitions", 4, [](TBulkEdits& b, int) { b.DoDeleteText(fdAutotext, 0); }},
-        {"ExtDelPhMax", "Delete all phrases with %s of a length in a range", 7,
+        {"ExtGen", 6478, 7, [](TBulkEdits& b, int f) { b.DoGenerateText(f); }},
+        {"ExtInsBefore", 6479, 7, [](TBulkEdits& b, int f) { b.DoInsertText(f, 1); }},
+        {"ExtInsAfter", 6480, 7, [](TBulkEdits& b, int f) { b.DoInsertText(f, -1); }},
+        {"ExtTrimLeft", 6481, 7, [](TBulkEdits& b, int f) { b.DoTrimText(f, 1); }},
+        {"ExtTrimRight", 6482, 7, [](TBulkEdits& b, int f) { b.DoTrimText(f, 2); }},
+        {"ExtFirstUp", 6483, 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, true, true); }},
+        {"ExtFirstLow", 6484, 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, false, true); }},
+        {"ExtUp", 6485, 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, true, false); }},
+        {"ExtLow", 6486, 7, [](TBulkEdits& b, int f) { b.DoCaseText(f, false, false); }},
+        {"ExtDelFirst", 6487, 7, [](TBulkEdits& b, int f) { b.DoDeleteText(f, 1); }},
+        {"ExtDelLast", 6488, 7, [](TBulkEdits& b, int f) { b.DoDeleteText(f, -1); }},
+        {"ExtClear", 6489, 4, [](TBulkEdits& b, int) { b.DoDeleteText(fdAutotext, 0); }},
+        {"ExtDelPhMax", 6490, 7,
          [](TBulkEdits& b, int f) { b.DoDeletePhraseLengthMinMax(f); }},
     };
     for (int field = 0; field < 3; ++field) {
-        QMenu* sub = menu->addMenu(QString::fromLatin1(fieldNames[field]));
+        QMenu* sub = menu->addMenu(Text(fieldNames[field]));
         sub->setObjectName(QStringLiteral("ExtField%1").arg(field));
+        sub->setProperty("vdkTag", fieldNames[field]);
         for (const TMenuEntry& entry : entries) {
             if (!(entry.fields & (1 << field)))
                 continue;
-            QString caption = QString::fromLatin1(entry.english);
-            caption.replace(QLatin1String("%s"), QLatin1String(fieldWords[field]));
-            if (field == fdAutotext && QLatin1String(entry.name) == QLatin1String("ExtDelFirst"))
-                caption = QStringLiteral("Delete x first characters from autotext");
+            const bool autotextFirst = field == fdAutotext && QLatin1String(entry.name) == QLatin1String("ExtDelFirst");
+            const QString caption = autotextFirst ? Text(6491)
+                                                  : Text(entry.text).replace(QLatin1String("%s"), Text(fieldWords[field]));
             QAction* action = sub->addAction(caption);
             action->setObjectName(QLatin1String(entry.name) + QString::number(field));
+            // Made of translated parts: a tag would put the bare "%s" back.
+            action->setProperty("vdkComposed", true);
             connect(action, &QAction::triggered, this, [this, run = entry.run, field] { run(*this, field); });
         }
     }

@@ -98,8 +98,9 @@ QString TCleanupCommands::Text(int id) const
 
 QMenu* TCleanupCommands::BuildSortMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(QStringLiteral("Sort"), parent);
+    auto* menu = new QMenu(Text(6492), parent);
     menu->setObjectName(QStringLiteral("Sort1"));
+    menu->setProperty("vdkTag", 6492);
     for (int submenuTag : {242, 243, 286}) {
         QMenu* sub = menu->addMenu(Text(submenuTag));
         sub->setObjectName(QStringLiteral("SortBy%1").arg(submenuTag));

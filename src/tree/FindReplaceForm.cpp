@@ -65,14 +65,14 @@ TFindRepForm::TFindRepForm(TVdkSearch& search, ISearchHitDisplay& display, QWidg
         connect(box, &QCheckBox::clicked, this, [this, box] { KindClicked(box); });
 
     auto* edits = new QGridLayout;
-    FindLbl = new QLabel(QStringLiteral("Find:"), this);
+    FindLbl = new QLabel(Translator().TranslateStr(300), this);
     FindLbl->setObjectName(QStringLiteral("FindLbl"));
     FindLbl->setProperty("vdkTag", 300);
     FindEdit = new QPlainTextEdit(this);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     HotkeyFindEdit = new TExHotkeyEdit(this);
     HotkeyFindEdit->setObjectName(QStringLiteral("HotkeyFindEdit"));
-    RepLbl = new QLabel(QStringLiteral("Replace:"), this);
+    RepLbl = new QLabel(Translator().TranslateStr(301), this);
     RepLbl->setObjectName(QStringLiteral("RepLbl"));
     RepLbl->setProperty("vdkTag", 301);
     RepEdit = new QPlainTextEdit(this);

@@ -1,5 +1,6 @@
 #include "tree/PermTest.h"
 
+#include "core/Translator.h"
 #include "data/VdkPermissions.h"
 
 #include <QLineEdit>
@@ -20,7 +21,7 @@ QString PermTestAnswer(const TVdkPermissions* permissions, TPermTestRight right,
 TPermTest::TPermTest(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PermTest"));
-    setWindowTitle(QStringLiteral("PermTest"));
+    setWindowTitle(Translator().TranslateStr(6521));
     auto* layout = new QVBoxLayout(this);
     const auto edit = [this, layout](const char* name, const QString& hint) {
         auto* e = new QLineEdit(this);
@@ -32,7 +33,8 @@ TPermTest::TPermTest(QWidget* parent) : QDialog(parent)
     Edit1 = edit("Edit1", QStringLiteral("User"));
     Edit2 = edit("Edit2", QStringLiteral("Group"));
     Edit3 = edit("Edit3", QStringLiteral("Domain"));
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(Translator().TranslateStr(1444), this);
+    Button1->setProperty("vdkTag", 1444);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
     layout->addWidget(Button1, 0, Qt::AlignRight);

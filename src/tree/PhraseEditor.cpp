@@ -167,7 +167,8 @@ void TPhraseEditor::Build(QWidget* panel1)
     layout->setContentsMargins(4, 4, 4, 4);
     RootLbl = new QLabel(panel1);
     RootLbl->setObjectName(QStringLiteral("RootLbl"));
-    RootLbl->setText(QStringLiteral("Phrases a&nd Folders"));
+    RootLbl->setText(Text(6433));
+    RootLbl->setProperty("vdkTag", 6433);
     layout->addWidget(RootLbl);
 
     fModel = new TPhraseTreeModel(&fLibrary, this);
@@ -423,6 +424,8 @@ QAction* TPhraseEditor::MakeAction(TEditorAction action, const char* name, int t
     a->setObjectName(QLatin1String(name));
     const QString text = textId ? Text(textId) : QString();
     a->setText(text.isEmpty() ? fallback : text);
+    if (textId > 0)
+        a->setProperty("vdkTag", textId);
     connect(a, &QAction::triggered, this, [run] { run(); });
     fActions[size_t(action)] = a;
     return a;
@@ -470,30 +473,30 @@ void TPhraseEditor::BuildActions()
     // none can be hosted here: the command stays hidden.
     MakeAction(A::NewDocPhrase, "NewDocPhraseAct", 1017, {}, [this] { NewDocPhraseActExecute(); });
     MakeAction(A::NewVar, "NewVarAct", 1006, {}, [this] { NewVarActExecute(); });
-    MakeAction(A::NewSep, "NewSepAct", 0, QStringLiteral("New separator"), [this] { NewSepActExecute(); });
-    MakeAction(A::Del, "DelAct", 0, QStringLiteral("&Delete"), [this] {
+    MakeAction(A::NewSep, "NewSepAct", 6410, {}, [this] { NewSepActExecute(); });
+    MakeAction(A::Del, "DelAct", 6411, {}, [this] {
         if (fViewMode == TTreeViewMode::tvmList)
             DelActListExecute();
         else
             DelActExecute();
     });
-    MakeAction(A::Duplicate, "DuplicateAct", 0, QStringLiteral("D&uplicate"), [this] { DuplicateActExecute(); });
-    MakeAction(A::Up, "UpAct", 0, QStringLiteral("Move &up"), [this] { UpActExecute(CtrlOnly()); });
-    MakeAction(A::Down, "DownAct", 0, QStringLiteral("Move do&wn"), [this] { DownActExecute(CtrlOnly()); });
-    MakeAction(A::Cut, "CutNodeAct", 0, QStringLiteral("Cu&t"), [this] { CutNodeActExecute(); });
-    MakeAction(A::Copy, "CopyNodeAct", 0, QStringLiteral("&Copy"), [this] { CopyNodeActExecute(); });
-    MakeAction(A::Paste, "PasteNodeAct", 0, QStringLiteral("&Paste"), [this] { PasteNodeActExecute(); });
-    MakeAction(A::Active, "ActiveAct", 0, QStringLiteral("&Active"), [this] { ActiveActExecute(); })->setCheckable(true);
-    MakeAction(A::ShowInPopup, "ShowInPopupAct", 0, QStringLiteral("Show in &popup"),
+    MakeAction(A::Duplicate, "DuplicateAct", 6412, {}, [this] { DuplicateActExecute(); });
+    MakeAction(A::Up, "UpAct", 6413, {}, [this] { UpActExecute(CtrlOnly()); });
+    MakeAction(A::Down, "DownAct", 6414, {}, [this] { DownActExecute(CtrlOnly()); });
+    MakeAction(A::Cut, "CutNodeAct", 6415, {}, [this] { CutNodeActExecute(); });
+    MakeAction(A::Copy, "CopyNodeAct", 6416, {}, [this] { CopyNodeActExecute(); });
+    MakeAction(A::Paste, "PasteNodeAct", 6417, {}, [this] { PasteNodeActExecute(); });
+    MakeAction(A::Active, "ActiveAct", 6418, {}, [this] { ActiveActExecute(); })->setCheckable(true);
+    MakeAction(A::ShowInPopup, "ShowInPopupAct", 6419, {},
                [this] { ShowInPopupActExecute(); })
         ->setCheckable(true);
-    MakeAction(A::SelectAll, "SelectAllNodesAct", 0, QStringLiteral("Select &all"),
+    MakeAction(A::SelectAll, "SelectAllNodesAct", 6420, {},
                [this] { SelectAllNodesActExecute(); });
-    MakeAction(A::ClearOnExit, "Clearonexit1", 0, QStringLiteral("&Clear on exit"), [this] { ClearOnExitExecute(); })
+    MakeAction(A::ClearOnExit, "Clearonexit1", 6421, {}, [this] { ClearOnExitExecute(); })
         ->setCheckable(true);
-    MakeAction(A::DeleteEntry, "Delete1", 0, QStringLiteral("D&elete"), [this] { Action(TEditorAction::Del)->trigger(); });
-    MakeAction(A::Cancel, "CancelAct", 0, QStringLiteral("&Cancel changes"), [this] { CancelActExecute(); });
-    MakeAction(A::Save, "SaveAct", 0, QStringLiteral("&Save"), [this] {
+    MakeAction(A::DeleteEntry, "Delete1", 6422, {}, [this] { Action(TEditorAction::Del)->trigger(); });
+    MakeAction(A::Cancel, "CancelAct", 6423, {}, [this] { CancelActExecute(); });
+    MakeAction(A::Save, "SaveAct", 6424, {}, [this] {
         SaveVisibleFrame(false, false);
         fHost.SaveAll();
     });
@@ -525,17 +528,18 @@ void TPhraseEditor::BuildMainMenu(QMenuBar* bar)
     if (MainMenu || !bar || !PhraseTree)
         return;
     MainMenu = bar;
-    const auto menu = [bar](const char* name, const QString& title) {
-        QMenu* m = bar->addMenu(title);
+    const auto menu = [this, bar](const char* name, int title) {
+        QMenu* m = bar->addMenu(Text(title));
         m->setObjectName(QLatin1String(name));
+        m->setProperty("vdkTag", title);
         return m;
     };
-    FileMenu = menu("FileMenu", QStringLiteral("&File"));
-    EditMenu = menu("EditMenu", QStringLiteral("&Edit"));
-    InsertMenu = menu("InsertMenu", QStringLiteral("&Insert"));
-    ViewMenu = menu("ViewMenu", QStringLiteral("&View"));
-    FormatItem = menu("FormatItem", Text(545));
-    MacroItem = menu("MacroItem", Text(543));
+    FileMenu = menu("FileMenu", 6429);
+    EditMenu = menu("EditMenu", 6430);
+    InsertMenu = menu("InsertMenu", 6431);
+    ViewMenu = menu("ViewMenu", 6432);
+    FormatItem = menu("FormatItem", 545);
+    MacroItem = menu("MacroItem", 543);
     FillFileMenu();
     FillEditMenu();
     FillInsertMenu();
@@ -865,10 +869,12 @@ void TPhraseEditor::SetHistory(TBrowseHistory* history)
     if (!BackAct) {
         BackAct = new QAction(Translator().TranslateStr(179), this);
         BackAct->setObjectName(QStringLiteral("BackAct"));
+        BackAct->setProperty("vdkTag", 179);
         BackAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
         connect(BackAct, &QAction::triggered, this, [this] { BackActExecute(); });
-        NextAct = new QAction(QStringLiteral("Forward"), this);
+        NextAct = new QAction(Text(6434), this);
         NextAct->setObjectName(QStringLiteral("NextAct"));
+        NextAct->setProperty("vdkTag", 6434);
         NextAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
         connect(NextAct, &QAction::triggered, this, [this] { NextActExecute(); });
     }

@@ -66,7 +66,7 @@ TQuickSearchPanel::TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, 
     setObjectName(QStringLiteral("SearchPanel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    SearchGroup = new QGroupBox(QStringLiteral("Quick search"), this);
+    SearchGroup = new QGroupBox(Text(12), this);
     SearchGroup->setObjectName(QStringLiteral("SearchGroup"));
     SearchGroup->setProperty("vdkTag", 12);
     SearchGroup->installEventFilter(this);
@@ -125,7 +125,7 @@ TQuickSearchPanel::TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, 
     for (QWidget* edit : {static_cast<QWidget*>(FindEdit), static_cast<QWidget*>(HotkeyFindEdit)})
         edit->installEventFilter(this);
 
-    FindDetBtn = new QPushButton(QStringLiteral("Search options"));
+    FindDetBtn = new QPushButton(Text(26));
     FindDetBtn->setObjectName(QStringLiteral("FindDetBtn"));
     FindDetBtn->setProperty("vdkTag", 26);
     FindDetBtn->installEventFilter(this);
@@ -133,10 +133,12 @@ TQuickSearchPanel::TQuickSearchPanel(TPhraseEditor& editor, TVdkSearch& search, 
 
     FindDetAct = new QAction(Text(12), &fEditor);
     FindDetAct->setObjectName(QStringLiteral("FindDetAct"));
+    FindDetAct->setProperty("vdkTag", 12);
     FindDetAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(FindDetAct, &QAction::triggered, this, [this] { FindDetActExecute(); });
-    FindRepAct = new QAction(QStringLiteral("Find && &Replace"), &fEditor);
+    FindRepAct = new QAction(Text(6493), &fEditor);
     FindRepAct->setObjectName(QStringLiteral("FindRepAct"));
+    FindRepAct->setProperty("vdkTag", 6493);
     FindRepAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(FindRepAct, &QAction::triggered, this, [this] { OpenFindReplace(fEditor.LastSelected); });
 

@@ -206,6 +206,21 @@ TEST(AutoLearnProgram, InsertedPhrasesCountInTheStatisticsWhichTheWindowShows)
     f.Dialogs.Script(answer);
     QTest::mouseClick(status, Qt::LeftButton);
     EXPECT_TRUE(shown);
+
+    // Tools > Statistics opens them too, and is there while statistics are counted.
+    QMenu* tools = f.Program.MainWindow().ToolsMenu;
+    ASSERT_NE(tools, nullptr);
+    auto* statsAct = tools->findChild<QAction*>(QStringLiteral("StatsAct"));
+    ASSERT_NE(statsAct, nullptr);
+    emit tools->aboutToShow();
+    EXPECT_TRUE(statsAct->isVisible());
+    shown = false;
+    f.Dialogs.Script(answer);
+    statsAct->trigger();
+    EXPECT_TRUE(shown);
+    f.Program.MainWindow().Settings().SetDoStatistics(false);
+    emit tools->aboutToShow();
+    EXPECT_FALSE(statsAct->isVisible());
     f.Program.Stop();
 }
 

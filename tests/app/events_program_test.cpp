@@ -18,6 +18,7 @@
 #include "platform/fake/FakeLinkScheme.h"
 #include "platform/fake/FakeShellLauncher.h"
 #include "platform/KeyboardHook.h"
+#include "shell/IpcChannel.h"
 #include "shell/PhraseAppRules.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
@@ -470,18 +471,22 @@ TEST(ProgramEvents, AnUnreadablePhraseFileLeavesItsReportBeforeTheQuestion)
 }
 
 // In debug mode the close offers the log for a bug report, in the desktop's
-// mail composer; a close asked for from outside (a signal, the session's end)
-// asks nothing.
+// mail composer, also when a later start asks with "-shutdown"; a close asked
+// for from outside (a signal, the session's end) asks nothing.
 TEST(ProgramEvents, ClosingInDebugModeOffersTheLogForABugReport)
 {
-    for (const bool fromOutside : {false, true}) {
-        SCOPED_TRACE(fromOutside ? "closed from outside" : "closed by the user");
+    enum TWay { ByTheUser, ByShutdownSwitch, FromOutside };
+    for (const TWay way : {ByTheUser, ByShutdownSwitch, FromOutside}) {
+        SCOPED_TRACE(way == ByTheUser ? "closed by the user" : way == ByShutdownSwitch ? "-shutdown" : "from outside");
+        const bool fromOutside = way == FromOutside;
         TEventsProgram f;
         f.Input.Arguments = {QStringLiteral("-debug")};
         ASSERT_TRUE(f.Program.Start(f.Input));
         f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
         if (fromOutside)
             f.Program.MainWindow().CloseFromOutside();
+        if (way == ByShutdownSwitch)
+            f.Program.MainWindow().HandleIpcMessage({vdkipc::cdClose, false, {}});
         f.Program.Stop();
         const auto asked = std::count_if(f.Dialogs.Calls().cbegin(), f.Dialogs.Calls().cend(), [](const TFakeDialogCall& c) {
             return c.Text == Translator().TranslateStr(2665);

@@ -6,12 +6,14 @@
 
 #include "controls/DialogLayout.h"
 #include "controls/DialogRules.h"
+#include "controls/FakeTrayBackend.h"
 #include "controls/FakeDialogService.h"
 #include "controls/NotFoundDlg.h"
 #include "controls/VdkDialogs.h"
 #include "core/Archive.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
+#include "shell/CloudFolderScan.h"
 #include "shell/IpcChannel.h"
 #include "shell/TrayRules.h"
 #include "shell/VdkTray.h"
@@ -34,9 +36,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -119,9 +124,16 @@ TEST(ProgramFiles, NewFileIsFilledSavedAsReopenedAndRestoredFromItsBackup)
     const int filesBefore = f.Program.Library().FilesCount();
     const QString work = f.Dir.file(QStringLiteral("work.vkp"));
 
-    // A name that does not exist yet is created after the user's yes.
+    // A name that does not exist yet is created after the user's yes, chosen
+    // in a dialog that says it makes a file.
     TCustomVdkFile* file = f.NewLocalFile(work);
     ASSERT_NE(file, nullptr);
+    const auto chooser = std::find_if(f.Dialogs.Calls().cbegin(), f.Dialogs.Calls().cend(), [](const auto& c) {
+        return c.Kind.startsWith(QLatin1String("Choose"));
+    });
+    ASSERT_NE(chooser, f.Dialogs.Calls().cend());
+    EXPECT_EQ(chooser->Kind, QStringLiteral("ChooseNewFileName:") + Text(6550));
+    EXPECT_EQ(chooser->Caption, Text(6549));
     EXPECT_EQ(f.Boxes(), QStringList{vdkctl::FormatText(Text(2862), {QStringLiteral("work.vkp")})});
     EXPECT_EQ(f.Editor->LastSelected, file->RootFolder());
     EXPECT_EQ(f.Program.Library().FilesCount(), filesBefore + 1);
@@ -557,3 +569,92 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
 }
 
 } // namespace
+
+// Opening the editor looks for phrase files in the cloud folders while the
+// hint that offers them is on, in hidden mode only.
+TEST(ProgramFiles, OpeningTheEditorLooksForPhraseFilesInTheCloudFolders)
+{
+    const struct {
+        const char* name;
+        bool hidden;
+        bool hint;
+        bool scans;
+    } rows[] = {
+        {"hidden mode, hint on", true, true, true},
+        {"hidden mode, hint off", true, false, false},
+        {"plain mode", false, true, false},
+    };
+    for (const auto& r : rows) {
+        vdktest::TempDir cloud;
+        cloud.write(QStringLiteral("found.vkp"), "x");
+        // With a tray the editor waits for the user instead of opening at start.
+        TProgramOnTempFolders f(std::make_unique<TFakeTrayBackend>());
+        if (r.hidden)
+            f.Input.Arguments = {QStringLiteral("-hidden")};
+        ASSERT_TRUE(f.Program.Start(f.Input)) << r.name;
+        DialogState().HintFlags[24] = r.hint;
+        ASSERT_NE(f.Program.CloudScan(), nullptr);
+        ASSERT_FALSE(f.Program.CloudScan()->Running()) << r.name;
+        f.Program.CloudScan()->Folders = [&] { return QStringList{cloud.path()}; };
+        f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDCANCEL));
+        f.Program.MainWindow().OpenMain();
+        ASSERT_NE(f.Program.PhraseEditor(), nullptr);
+        const QString offer = vdkctl::FormatText(Text(665), {QDir::toNativeSeparators(cloud.file(QStringLiteral("found.vkp")))});
+        const auto offered = [&] {
+            return std::any_of(f.Dialogs.Calls().cbegin(), f.Dialogs.Calls().cend(),
+                               [&](const TFakeDialogCall& c) { return c.Text == offer; });
+        };
+        const auto calls = [&] {
+            QStringList texts;
+            for (const TFakeDialogCall& c : f.Dialogs.Calls())
+                texts << c.Kind + QLatin1Char(':') + c.Text;
+            return texts.join(QLatin1Char('\n'));
+        };
+        if (r.scans) {
+            EXPECT_TRUE(vdktest::waitFor(offered)) << r.name << "\n" << qPrintable(calls());
+        } else {
+            EXPECT_FALSE(f.Program.CloudScan()->Running()) << r.name << "\n" << qPrintable(calls());
+            EXPECT_FALSE(offered()) << r.name;
+        }
+        f.Program.CloudScan()->Wait();
+        DialogState().HintFlags[24] = true;
+        f.Program.Stop();
+    }
+}
+
+// A damaged phrase file whose backup is there is reported where its restore is
+// offered: restoring brings the backup's phrases back.
+TEST(ProgramFiles, DamagedFileWithABackupOffersItsRestore)
+{
+    TArchive zip;
+    TZipCommentInfo info;
+    info.FormatVersion = QString::fromLatin1(vdkpf::FormatVersionText);
+    BeginPhraseArchive(zip, GetZipComment(info), {});
+    FinishPhraseArchive(zip, GenHeaderXML() + GenFooterXML());
+    const QByteArray good = zip.ToBytes();
+    const QByteArray backup = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>9.0.84</min_ver>\r\n"
+                              "<nextid>12</nextid>\r\n<folder><description>UGxhaW4=</description>\r\n</folder>\r\n"
+                              "</phrases>\r\n";
+    TFilesProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    const QString path = f.Dir.file(QStringLiteral("bad.vkp"));
+    f.Dir.write(QStringLiteral("bad.vkp"), good.left(good.size() / 2));
+    f.Dir.write(QStringLiteral("bad.vkp.bak"), backup);
+    bool restoreOffered = false;
+    TFakeDialogAnswer restore = TFakeDialogAnswer::Button(vdkdlg::mrYes);
+    restore.Fill = [&](QDialog* dialog) {
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("RestoreBtn"));
+        restoreOffered = button && button->isEnabled();
+    };
+    f.Dialogs.Script(restore);
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK)); // "restored"
+    f.Program.MainWindow().HandleIpcMessage({vdkipc::cdOpen, true, path});
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Dialogs.PendingAnswers() == 0; }));
+    EXPECT_TRUE(restoreOffered);
+    TCustomVdkFile* file = f.FileAt(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && file->RootFolder()->Count() == 1; }));
+    EXPECT_EQ(file->RootFolder()->Child(0)->Description(), QStringLiteral("Plain"));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".damaged"))) << "what failed to load is kept aside";
+    f.Program.Stop();
+}

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
@@ -319,6 +320,9 @@ TEST(ProgramImport, WizardImportsWhatItFindsInAWinePrefix)
         for (int page = 0; page < 3; ++page)
             w->NextPage();
         EXPECT_TRUE(w->FinishedOK());
+        // The end page says what arrived.
+        EXPECT_TRUE(w->FinishLbl->text().endsWith(QStringLiteral("AutoHotkey.ahk: 1 phrase(s) in the folder \"AutoHotkey\"")))
+            << qPrintable(w->FinishLbl->text());
     };
     f.Dialogs.Script(run);
     wizard->trigger();
@@ -447,5 +451,39 @@ TEST(ProgramImport, ImportWizardSwitchOffersTheWizardAtStart)
     EXPECT_TRUE(notAgainShown);
     EXPECT_EQ(f.Calls("Dialog").size(), 1);
     EXPECT_FALSE(f.Program.MainWindow().Settings().doImportWiz());
+    f.Program.Stop();
+}
+
+// File > Import > Import files as phrases: files of any kind, chosen in one
+// dialog, become phrases of the selected folder as dropped files do.
+TEST(ProgramImport, ImportFilesMakesThePickedFilesIntoPhrasesOfTheSelectedFolder)
+{
+    TImportProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectItem(f.Main());
+    const int before = f.Main()->Count();
+    f.Dir.write(QStringLiteral("one.url"), "[InternetShortcut]\nURL=https://one.example/\n");
+    f.Dir.write(QStringLiteral("two.url"), "[InternetShortcut]\nURL=https://two.example/\n");
+    auto* menu = editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* action = menu->findChild<QAction*>(QStringLiteral("ImportFileAct"));
+    ASSERT_NE(action, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(f.Dir.file(QStringLiteral("one.url")) + QLatin1Char('|')
+                                           + f.Dir.file(QStringLiteral("two.url"))));
+    action->trigger();
+    ASSERT_EQ(f.Main()->Count(), before + 2);
+    QStringList texts;
+    for (int i = 0; i < f.Main()->Count(); ++i)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(f.Main()->Child(i)))
+            texts << phrase->PlainText();
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QLatin1String("one.example"))) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QLatin1String("two.example"))) << qPrintable(texts.join('|'));
+    // Cancelled, nothing more.
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    action->trigger();
+    EXPECT_EQ(f.Main()->Count(), before + 2);
     f.Program.Stop();
 }

@@ -5,6 +5,7 @@
 #include "app/ProgramWiring.h"
 
 #include "core/Translator.h"
+#include "macros/MacroCommandTable.h"
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 
@@ -20,6 +21,8 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -116,6 +119,67 @@ TEST(ProgramManual, AutoCorrectionSectionNamesItsSettingsAndDefaults)
         const qsizetype at = section.indexOf(QStringLiteral("<b>") + name + QStringLiteral("</b>"));
         ASSERT_GE(at, 0) << name.toStdString();
         EXPECT_TRUE(section.mid(at, 80).contains(QStringLiteral("(%1 ").arg(r.value))) << name.toStdString();
+    }
+    f.Program.Stop();
+}
+
+// What a page writes is there: every macro is a command, key or mouse button
+// of the macro language, and every menu path (<b>Menu &gt; Item</b>) is a
+// path of the running program's menus.
+TEST(ProgramManual, EveryMacroAndMenuPathAPageNamesIsThere)
+{
+    QSet<QString> macros;
+    for (const auto& command : vdkmacro::MacroCommandTable)
+        macros.insert(QString::fromUtf16(command.Name).toLower());
+    for (const char16_t* key : vdkmacro::MacroKeyNames)
+        macros.insert(QString::fromUtf16(key).toLower());
+    for (const char16_t* button : vdkmacro::MacroMouseButtonNames)
+        macros.insert(QString::fromUtf16(button).toLower());
+
+    TProgramOnTempFolders f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    // A menu row as a page writes it: no accelerator marks, no trailing dots.
+    const auto plain = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)"))).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        return text.remove(QRegularExpression(QStringLiteral("(\\.\\.\\.|…)$"))).trimmed().toLower();
+    };
+    QSet<QString> paths;
+    std::function<void(QMenu*, const QString&)> collect = [&](QMenu* menu, const QString& prefix) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const QString path = prefix + QStringLiteral(" > ") + plain(a->text());
+            paths.insert(path);
+            if (a->menu())
+                collect(a->menu(), path);
+        }
+    };
+    for (QAction* top : f.Program.MainWindow().menuBar()->actions())
+        if (top->menu())
+            collect(top->menu(), plain(top->text()));
+    ASSERT_TRUE(paths.contains(QStringLiteral("file > new > local"))) << "the menus were read";
+
+    static const QRegularExpression macro(QStringLiteral(R"(\{#([A-Za-z0-9_]+))"));
+    static const QRegularExpression menuPath(QStringLiteral(R"(<b>([^<]*&gt;[^<]*)</b>)"));
+    const QDir manual(vdktest::sourceDir() + QStringLiteral("/docs/manual"));
+    for (const QString& page : manual.entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        QFile file(manual.filePath(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+        const QString html = QString::fromUtf8(file.readAll());
+        for (auto m = macro.globalMatch(html); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            EXPECT_TRUE(macros.contains(name.toLower())) << page.toStdString() << " writes {#" << name.toStdString()
+                                                         << "}, which the macro language does not know";
+        }
+        for (auto m = menuPath.globalMatch(html); m.hasNext();) {
+            QStringList parts = m.next().captured(1).split(QStringLiteral("&gt;"));
+            for (QString& part : parts)
+                part = plain(part.replace(QStringLiteral("&amp;"), QStringLiteral("&&")));
+            EXPECT_TRUE(paths.contains(parts.join(QStringLiteral(" > "))))
+                << page.toStdString() << " names the menu path " << parts.join(QStringLiteral(" > ")).toStdString()
+                << ", which the program's menus do not have";
+        }
     }
     f.Program.Stop();
 }

@@ -540,7 +540,7 @@ TEST(Program, CommandsOfOtherInstancesReachThePartsThatHandleThem)
         for (const TFakeDialogCall& call : f.Dialogs.Calls())
             notices << call.Text;
         EXPECT_EQ(notices, row.notice.isEmpty() ? QStringList()
-                                                : QStringList{row.notice + " is not available yet in this version."});
+                                                : QStringList{row.notice + " is not available in this version."});
         f.Program.Stop();
     }
 }

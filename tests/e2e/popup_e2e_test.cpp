@@ -77,6 +77,8 @@ protected:
             add(file->RootFolder(), QStringLiteral("cherry"), QStringLiteral("Cherry cake"), QStringLiteral("zqs"));
             add(file->RootFolder(), QStringLiteral("confirmed"), QStringLiteral("Confirmed text"), QStringLiteral("zcf"));
             static_cast<TVdkData*>(file->RootFolder()->LastChild())->SetAutoPaste(false);
+            add(file->RootFolder(), QStringLiteral("asks first"), QStringLiteral("Asked phrase"), QStringLiteral("cnf"));
+            static_cast<TVdkData*>(file->RootFolder()->LastChild())->SetAutoPaste(false);
             auto* folder = static_cast<TVdkFolder*>(
                 file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Signatures"), QString(), true));
             folder->SetHotkey(kFolderHotkey);
@@ -154,6 +156,57 @@ protected:
         const QString dir = QDir::current().filePath(QStringLiteral("artifacts"));
         QDir().mkpath(dir);
         screen->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Typing on at a phrase that asks before it goes in, at a user's pace and
+    // well past the three characters it outlives: the characters stay where
+    // they were typed, the popup closes, and the execute key is the target's.
+    // Where letters search the popup, one typed before the choice would close it.
+    static void TypeOnPastTheLimitOfAConfirmPopup(bool lettersSearch)
+    {
+        const struct {
+            const char* typed;
+            std::chrono::milliseconds hold;
+            // Before it, the phrase went in from a popup a character was typed at
+            // (unless letters search).
+            bool afterChoice;
+        } rows[] = {{"wxyz", 40ms, false}, {"wxyz", 60ms, false},  {"wxyzuv", 60ms, false},
+                    {"wxyz", 10ms, false}, {"wxyzuv", 120ms, true}, {"wxyz", 60ms, true}};
+        const auto clear = [] {
+            gTypist->Press(quint8('A'), {vdk::VK_CONTROL});
+            gTypist->Press(vdk::VK_DELETE);
+            return gTarget->WaitForText(QString());
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.typed) + " held " + std::to_string(row.hold.count()) + " ms"
+                         + (row.afterChoice ? ", after a choice" : ""));
+            ASSERT_TRUE(clear()) << gTarget->Text().toStdString();
+            if (row.afterChoice) {
+                const int before = PopupsShown();
+                gTypist->TypeHeld(QStringLiteral("cnf "), row.hold);
+                ASSERT_TRUE(X11WaitFor([&] { return PopupsShown() > before; }, 5s)) << gOutput->constData();
+                if (!lettersSearch) {
+                    gTypist->TypeHeld(QStringLiteral("w"), row.hold);
+                    ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("cnf w"), 5s)) << gTarget->Text().toStdString();
+                }
+                gTypist->Press(vdk::VK_TAB, {}, row.hold);
+                ASSERT_TRUE(gTarget->WaitForText(QStringLiteral("Asked phrase "), 5s)) << gTarget->Text().toStdString();
+                ASSERT_TRUE(clear()) << gTarget->Text().toStdString();
+            }
+            const int shown = PopupsShown();
+            gTypist->TypeHeld(QStringLiteral("cnf "), row.hold);
+            ASSERT_TRUE(X11WaitFor([&] { return PopupsShown() > shown; }, 5s)) << gOutput->constData();
+            const QString typed = QStringLiteral("cnf ") + QString::fromLatin1(row.typed);
+            gTypist->TypeHeld(QString::fromLatin1(row.typed), row.hold);
+            EXPECT_TRUE(gTarget->WaitForText(typed, 5s)) << "every character kept: " << gTarget->Text().toStdString();
+            EXPECT_TRUE(X11WaitFor([] { return gOutput->count("popup hidden") >= gOutput->count("popup shown"); }, 5s))
+                << "still asking after " << row.typed;
+            gTypist->Press(vdk::VK_TAB, {}, row.hold);
+            EXPECT_TRUE(gTarget->WaitForText(typed + QLatin1Char('\t'), 5s))
+                << "nothing replaces what was typed: " << gTarget->Text().toStdString();
+            gTypist->TypeHeld(QStringLiteral("ok"), row.hold);
+            EXPECT_TRUE(gTarget->WaitForText(typed + QStringLiteral("\tok"), 5s)) << gTarget->Text().toStdString();
+        }
     }
 
     int fShownBefore = 0;
@@ -391,11 +444,21 @@ protected:
     static void SetUpTestSuite()
     {
         StartWith("<General><PopupShortcutType>0</PopupShortcutType><PopupSearchMenuText>0</PopupSearchMenuText>"
-                  "</General>");
+                  "</General><Expert><MaxCharsAfterPopup>3</MaxCharsAfterPopup></Expert>");
     }
 };
 
 } // namespace
+
+TEST_F(Popup, TypingOnPastTheLimitOfAConfirmPopupKeepsEveryCharacter)
+{
+    TypeOnPastTheLimitOfAConfirmPopup(true);
+}
+
+TEST_F(PopupWithoutSearch, TypingOnPastTheLimitOfAConfirmPopupKeepsEveryCharacter)
+{
+    TypeOnPastTheLimitOfAConfirmPopup(false);
+}
 
 TEST_F(PopupWithoutSearch, TypingOnPastTheLimitClosesAConfirmPopupAndKeepsTheTypedText)
 {

@@ -79,6 +79,7 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     wizard.RunImports = [&](const TWizardRun& run) {
         asked = run;
         ++runs;
+        return QStringList{QStringLiteral("a.ahk: 3 phrases"), QStringLiteral("c.gtx: nothing was imported")};
     };
     for (int i = 0; i < 3; ++i)
         wizard.NextPage();
@@ -90,6 +91,9 @@ TEST(ImportWizard, SourcesPagesAndTheImportsItAsksFor)
     EXPECT_TRUE(wizard.FinishedOK());
     EXPECT_TRUE(wizard.NotAgainCheck->isChecked());
     EXPECT_EQ(wizard.NextBtn->text(), Translator().TranslateStr(782));
+    // The end page says what arrived from each source.
+    EXPECT_EQ(wizard.FinishLbl->text(), Translator().TranslateStr(783)
+                                            + QStringLiteral("\n\na.ahk: 3 phrases\nc.gtx: nothing was imported"));
 }
 
 // Every source found is offered checked and handed over when the wizard runs:
@@ -122,7 +126,10 @@ TEST(ImportWizard, EverySourceFoundIsOfferedAndRun)
     };
     wizard.AutoKeyBrowseBtn->click();
     TWizardRun asked;
-    wizard.RunImports = [&](const TWizardRun& run) { asked = run; };
+    wizard.RunImports = [&](const TWizardRun& run) {
+        asked = run;
+        return QStringList();
+    };
     for (int i = 0; i < 3; ++i)
         wizard.NextPage();
     EXPECT_EQ(asked.WordTemplate, s.WordTemplate);

@@ -139,6 +139,90 @@ TEST(LangTexts, UsePatternsFindLiteralNumbers)
     }
 }
 
+// A caption, title or label handed an English literal: what a window shows
+// comes from the table, or the form translator gives it a number in the same
+// statement. Group 1 is the literal.
+const char* const kLiteralCaption =
+    R"re((?:(\w+)\s*->\s*)?\b(?:setText|setTitle|setWindowTitle|setToolTip|setPlaceholderText|addAction|addMenu|)re"
+    R"re(NamedAction|AddAction|new\s+Q(?:Action|Menu|Label|PushButton|CheckBox|RadioButton|GroupBox))\s*\()re"
+    R"re(\s*(?:[\w>."-]+\s*,\s*){0,2})re"
+    R"re(QStringLiteral\s*\(\s*"([^"]*[A-Za-z]{2}[^"]*)"\s*\)(?=\s*[,)]))re"
+    R"re((?![^;]*(?:vdkTag|TagProperty|"\w+"\s*,\s*\d+\s*\))))re";
+
+// The literals of a source text that a window would show untranslated, by
+// their offsets. A part that gets its text number elsewhere in the file (made
+// with one, or given one later) is the form translator's: its literal is only
+// shown until the translator runs.
+std::vector<std::pair<qsizetype, QString>> ShownLiterals(const QString& text)
+{
+    static const QRegularExpression re(QString::fromLatin1(kLiteralCaption));
+    std::vector<std::pair<qsizetype, QString>> found;
+    for (auto m = re.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        const QString part = hit.captured(1);
+        if (!part.isEmpty() && part != QLatin1String("this")) {
+            const QString name = QRegularExpression::escape(part);
+            const QRegularExpression madeTagged(QStringLiteral(R"(\b%1\s*=\s*[^;]*,\s*\d+\s*\)\s*;)").arg(name));
+            const QRegularExpression taggedLater(
+                QStringLiteral(R"(\b%1\s*->\s*setProperty\(\s*(?:"vdkTag"|TFTLanguage::TagProperty))").arg(name));
+            if (madeTagged.match(text).hasMatch() || taggedLater.match(text).hasMatch())
+                continue;
+        }
+        found.emplace_back(hit.capturedStart(), hit.captured(2));
+    }
+    return found;
+}
+
+TEST(LangTexts, LiteralCaptionPatternFindsWhatAWindowShows)
+{
+    const struct {
+        const char* code;
+        const char* literal; // nullptr: not a shown literal
+    } rows[] = {
+        {R"(menu->addAction(QStringLiteral("Save &as..."));)", "Save &as..."},
+        {R"(auto* m = new QMenu(QStringLiteral("&Database"), file);)", "&Database"},
+        {R"(ExpireLbl->setText(QStringLiteral("File expires on:"));)", "File expires on:"},
+        {R"(x = NamedAction(PhrasePopup, "SourceAct", QStringLiteral("View source code"));)", "View source code"},
+        {R"(setWindowTitle(QStringLiteral("Log viewer"));)", "Log viewer"},
+        {R"(RegEx1 = Named(Popup->addAction(QStringLiteral("RegEx")), "RegEx1", 133);)", nullptr},
+        {R"(Cur = MakePart<QRadioButton>(g, "Cur", 1344); Cur->setText(QStringLiteral("Current date"));)", nullptr},
+        {R"(Find->setText(QStringLiteral("Find:")); Find->setProperty("vdkTag", 300);)", nullptr},
+        {R"(Path->setText(QStringLiteral("ftp://") + host);)", nullptr},
+        {R"(a->setText(QStringLiteral("%1 / %2").arg(x, y));)", nullptr},
+        {R"(b->setText(QStringLiteral("\u2715"));)", nullptr},
+        {R"(menu->addAction(Translator().TranslateStr(12));)", nullptr},
+        {R"(w->setObjectName(QStringLiteral("SaveAct"));)", nullptr},
+    };
+    for (const auto& r : rows) {
+        const auto found = ShownLiterals(QString::fromUtf8(r.code));
+        EXPECT_EQ(found.empty() ? QString() : found.front().second,
+                  r.literal ? QString::fromUtf8(r.literal) : QString())
+            << r.code;
+    }
+}
+
+TEST(LangTexts, NoWindowShowsAnEnglishLiteral)
+{
+    const QString src = vdktest::sourceDir() + QStringLiteral("/src");
+    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList found;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The server has no windows; fakes stand in for the desktop in tests.
+        if (path.contains(QLatin1String("/server/")) || path.contains(QLatin1String("/fake/")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const auto& [at, literal] : ShownLiterals(text))
+            found << path.mid(src.size() + 1) + QLatin1Char(':')
+                         + QString::number(text.left(at).count(QLatin1Char('\n')) + 1) + QStringLiteral(": \"") + literal
+                         + QLatin1Char('"');
+    }
+    EXPECT_TRUE(found.isEmpty()) << "texts a window shows must come from the text table:\n"
+                                 << qPrintable(found.join(QLatin1Char('\n')));
+}
+
 TEST(LangTexts, EveryNumberUsedInTheSourcesHasAText)
 {
     const QString src = vdktest::sourceDir() + QStringLiteral("/src");

@@ -400,6 +400,7 @@ TEST(SettingsForm, SystemProxyShowsTheEnvironmentsProxyAndKeepsTheUsersOwn)
 TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
 {
     TFormFixture f;
+    f.Host.Values["UpdateServer"] = QStringLiteral("https://updates.example/");
     EXPECT_FALSE(f.Open([](TSettingsForm& form) {
         auto* updates = form.Network().UpdatesCombo;
         updates->setCurrentIndex(0);
@@ -409,6 +410,46 @@ TEST(SettingsForm, CancelAndTheCloseBoxTakeBackTheUpdateModeButKeepColours)
     EXPECT_EQ(f.Host.Values["doUpdates"], 1);
     EXPECT_EQ(f.Host.Values["VistaStyle"], false);
     EXPECT_TRUE(f.Form.ColorsChanged);
+}
+
+// Without an update service nothing ever checks: the box shows that, greyed,
+// with the reason, and OK and Defaults leave the user's mode for later.
+TEST(SettingsForm, TheUpdateModeIsOnlyOfferedWhileAServiceIsSetUp)
+{
+    const struct {
+        const char* name;
+        const char* server;
+        bool defaults; // press Defaults on the page before OK
+        int shown;
+        bool enabled;
+        int stored;
+    } rows[] = {
+        {"no service", "", false, 0, false, 2},
+        {"no service, only blanks", "  ", false, 0, false, 2},
+        {"no service, defaults", "", true, 0, false, 2},
+        {"a service", "https://updates.example/", false, 2, true, 2},
+        {"a service, defaults", "https://updates.example/", true, 1, true, 1},
+    };
+    for (const auto& r : rows) {
+        TFormFixture f;
+        f.Host.Values["UpdateServer"] = QString::fromLatin1(r.server);
+        f.Host.Values["doUpdates"] = 2;
+        const auto fill = [&](TSettingsForm& form) {
+            if (r.defaults) {
+                form.SelectPageNode(pgNetwork);
+                form.DefBtnClick();
+            }
+            EXPECT_EQ(form.Network().UpdatesCombo->currentIndex(), r.shown) << r.name;
+            EXPECT_EQ(form.Network().UpdatesCombo->isEnabled(), r.enabled) << r.name;
+            EXPECT_EQ(form.Network().CheckBtn->isEnabled(), r.enabled) << r.name;
+            EXPECT_EQ(form.Network().NoUpdateServiceLbl->isHidden(), r.enabled) << r.name;
+        };
+        // Defaults asks first whether all pages are meant: this page only.
+        ASSERT_TRUE(r.defaults ? f.Open(fill, vdkdlg::mrOk, {TFakeDialogAnswer::Button(vdkdlg::mrYes, false)})
+                               : f.Open(fill))
+            << r.name;
+        EXPECT_EQ(f.Host.Values["doUpdates"], r.stored) << r.name;
+    }
 }
 
 TEST(SettingsForm, DefaultsResetTheActivePageOrAllPages)

@@ -2,12 +2,14 @@
 // target editor's accessibility switched on.
 #include "X11Harness.h"
 #include "platform/x11/AtspiCaret.h"
+#include "core/VirtualKeys.h"
 #include "platform/x11/X11DesktopWindows.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/syscall.h>
@@ -100,6 +102,74 @@ TEST_F(AtspiCaretX11, FindsTheCaretOfAnAccessibleEditor)
     ASSERT_TRUE(found) << "no caret from the accessible editor";
     EXPECT_TRUE(frame.contains(QPoint(rect.Left, rect.Top)))
         << rect.Left << "," << rect.Top << " outside the editor window";
+}
+
+// The caret's own line of a text of seven lines, also where the editor (Qt's
+// plain-text editor) tells each paragraph's characters at the first one's
+// height, at the end of a line, on an empty last line and after a paragraph
+// that wraps.
+TEST_F(AtspiCaretX11, TheCaretIsOnItsOwnLine)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    TX11DesktopWindows windows(server.Display());
+    SetDesktopWindows(&windows);
+    TAtspiCaret caret;
+    if (!caret.Available()) {
+        SetDesktopWindows(nullptr);
+        GTEST_SKIP() << "no accessibility bus";
+    }
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    const TWindowId window = windows.TopLevel(target.WindowId());
+    const QString seven = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven");
+    user.TypeHeld(seven, std::chrono::milliseconds(10), std::chrono::milliseconds(5));
+    ASSERT_TRUE(target.WaitForText(seven)) << target.Text().toStdString();
+    // The editor's accessibility comes up a little after its start.
+    TRect rect;
+    ASSERT_TRUE(X11WaitFor([&] { return caret.CaretOf(window, rect); }, std::chrono::seconds(15)))
+        << "no caret from the accessible editor";
+    struct Row {
+        const char* name;
+        std::function<void()> move;
+    };
+    const auto toLine = [&](int line) {
+        user.Press(vdk::VK_HOME, {vdk::VK_CONTROL});
+        for (int down = 1; down < line; ++down)
+            user.Press(vdk::VK_DOWN);
+    };
+    const Row rows[] = {
+        {"line 1", [&] { toLine(1); }},
+        {"line 4, at its end", [&] { toLine(4); user.Press(vdk::VK_END); }},
+        {"line 7, at its end", [&] { toLine(7); user.Press(vdk::VK_END); }},
+        {"line 5, inside it", [&] { toLine(5); user.Press(vdk::VK_RIGHT); }},
+        {"an empty last line", [&] { toLine(7); user.Press(vdk::VK_END); user.Press(vdk::VK_RETURN); }},
+        {"below a paragraph that wraps", [&] {
+             toLine(2);
+             user.Press(vdk::VK_END);
+             user.TypeHeld(QStringLiteral(" and words enough to wrap this paragraph into two lines of the editor, as a long paragraph of a letter"
+                                          " wraps when its window is narrower than the paragraph"),
+                           std::chrono::milliseconds(5), std::chrono::milliseconds(2));
+             user.Press(vdk::VK_DOWN);
+             user.Press(vdk::VK_END);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.move();
+        QPoint at;
+        bool same = false;
+        X11WaitFor([&] {
+            same = target.CaretPos(at) && caret.CaretOf(window, rect) && std::abs(rect.Top - at.y()) <= 4
+                   && std::abs(rect.Left - at.x()) <= 4;
+            return same;
+        }, std::chrono::seconds(5));
+        EXPECT_TRUE(same) << "caret told at " << rect.Left << "," << rect.Top << ", the editor's at " << at.x() << ","
+                          << at.y();
+    }
+    SetDesktopWindows(nullptr);
 }
 
 // Caret moves still queued when the watcher closes (a busy target's, a

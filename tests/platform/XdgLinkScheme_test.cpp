@@ -7,7 +7,10 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace vdk;
@@ -18,7 +21,8 @@ TEST(XdgLinkScheme, ExecQuotesEveryCharacterTheEntryFormatReads)
         const char* path;
         const char* exec;
     } rows[] = {
-        {"/opt/vdk/vondraskellin", R"("/opt/vdk/vondraskellin")"},
+        {"/opt/vdk/vondraskellin", "/opt/vdk/vondraskellin"},
+        {"/home/me/.local/vdk-2.1/vondraskellin", "/home/me/.local/vdk-2.1/vondraskellin"},
         {"/home/a b/vondraskellin", R"("/home/a b/vondraskellin")"},
         {"/x/100%/v", R"("/x/100%%/v")"},
         {R"(/x/"q"/v)", R"("/x/\\"q\\"/v")"},
@@ -38,10 +42,50 @@ TEST(XdgLinkScheme, RegisteringWritesTheEntryAndMakesItTheDefault)
     QFile entry(dir.path() + QStringLiteral("/applications/vondraskellin-vdk.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
-    EXPECT_TRUE(text.contains("\nExec=\"/opt/vdk/vondraskellin\" %u\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nExec=/opt/vdk/vondraskellin %u\n")) << text.constData();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/vdk;\n")) << text.constData();
     ASSERT_FALSE(launcher.Calls.isEmpty());
     EXPECT_EQ(launcher.Calls.last().Program, QStringLiteral("xdg-mime"));
     EXPECT_EQ(launcher.Calls.last().Args, (QStringList{QStringLiteral("default"), QStringLiteral("vondraskellin-vdk.desktop"),
                                                        QStringLiteral("x-scheme-handler/vdk")}));
+}
+
+// The entry as the desktop's own openers read it: xdg-open (which takes the
+// first word of Exec as it stands) and gio both start the program with the link.
+TEST(XdgLinkScheme, XdgOpenAndGioStartTheRegisteredProgramWithTheLink)
+{
+    vdktest::TempDir dir;
+    const QString handler = dir.file(QStringLiteral("vondraskellin"));
+    const QString ran = dir.file(QStringLiteral("ran"));
+    dir.write(QStringLiteral("vondraskellin"), QStringLiteral("#!/bin/sh\necho \"$1\" >> %1\n").arg(ran).toUtf8());
+    QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(dir.path()).mkpath(QStringLiteral("data/applications"));
+    dir.write(QStringLiteral("data/applications/vondraskellin-vdk.desktop"),
+              LinkSchemeDesktopEntry(QStringLiteral("vdk"), handler));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
+    // xdg-open hands links to desktop entries only in a graphical session.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    const auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "xdg-utils or gio is not installed";
+    ASSERT_TRUE(run(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("default"), QStringLiteral("vondraskellin-vdk.desktop"), QStringLiteral("x-scheme-handler/vdk")}));
+    const auto lines = [&] {
+        QFile f(ran);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    };
+    EXPECT_TRUE(run(QStringLiteral("xdg-open"), {QStringLiteral("vdk://execphrase:one")}));
+    ASSERT_TRUE(vdktest::waitFor([&] { return lines().size() == 1; })) << "xdg-open did not start it";
+    EXPECT_TRUE(run(QStringLiteral("gio"), {QStringLiteral("open"), QStringLiteral("vdk://execphrase:two")}));
+    ASSERT_TRUE(vdktest::waitFor([&] { return lines().size() == 2; })) << "gio did not start it";
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("vdk://execphrase:one"), QStringLiteral("vdk://execphrase:two")}));
 }

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -61,6 +63,36 @@ TEST(ParseCommandLine, SwitchesAndValues)
     for (const TParseCase& c : cases)
         EXPECT_TRUE(c.Holds(ParseCommandLine(c.Args, false, "/docs/"))) << c.Name;
     EXPECT_TRUE(ParseCommandLine({}, true, "/docs/").doDebug) << "Shift alone held at start";
+}
+
+TEST(CommandLineHelp, AskedByEveryUsualFormAndNamesEverySwitchTheManualNames)
+{
+    const struct {
+        QStringList Args;
+        bool Help;
+    } asks[] = {{{"--help"}, true}, {{"-open=/a", "-h"}, true}, {{"-?"}, true}, {{"-help"}, true},
+                {{"-hidden"}, false}, {{"-open=--help"}, false}, {{}, false}};
+    for (const auto& a : asks)
+        EXPECT_EQ(AsksForHelp(a.Args), a.Help) << qPrintable(a.Args.join(' '));
+
+    // Each switch the help names (its value's name cut off) is one the parser
+    // acts on, and the manual's page names it too.
+    const QString help = CommandLineHelp(QStringLiteral("vondraskellin"));
+    static const QRegularExpression name(QStringLiteral(R"re(^  ((?:-[a-z?-]+=?|vdk://)(?:, -[a-z]+)*))re"),
+                                         QRegularExpression::MultilineOption);
+    QStringList switches;
+    for (auto m = name.globalMatch(help); m.hasNext();)
+        switches += m.next().captured(1).split(QStringLiteral(", "));
+    ASSERT_GE(switches.size(), 45) << qPrintable(help);
+    for (const char* wanted : {"-editdictionary", "-hidden", "-shutdown", "-open=", "-textpanderexport", "vdk://"})
+        EXPECT_TRUE(switches.contains(QLatin1String(wanted))) << wanted;
+    EXPECT_TRUE(help.contains(QStringLiteral("-open=FILE"))) << "a value's name follows its switch";
+
+    QFile page(vdktest::sourceDir() + QStringLiteral("/docs/manual/first-start.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll());
+    for (const QString& s : switches)
+        EXPECT_TRUE(manual.contains(QStringLiteral("<code>") + s)) << "the manual does not name " << qPrintable(s);
 }
 
 TEST(FindForwardRequest, FirstMatchingArgumentOnly)

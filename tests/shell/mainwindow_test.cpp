@@ -548,7 +548,7 @@ TEST(SettingsCommands, HostAnswersReachTheOptionsDialog)
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::mrOk));
     EXPECT_FALSE(commands.CheckForUpdates()) << "the dialog takes back its button";
     ASSERT_EQ(f.Dialogs.Calls().size(), 1);
-    EXPECT_EQ(f.Dialogs.Calls()[0].Text, "The update check is not available yet in this version.");
+    EXPECT_EQ(f.Dialogs.Calls()[0].Text, "The update check is not available in this version.");
     host.UpdateCheckBuilt = true;
     EXPECT_TRUE(commands.CheckForUpdates());
     EXPECT_EQ(f.Dialogs.Calls().size(), 1);

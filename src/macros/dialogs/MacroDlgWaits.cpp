@@ -3,6 +3,7 @@
 #include "controls/DialogParts.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VisualHotkeyEdit.h"
+#include "core/Translator.h"
 #include "macros/MacroCommandTable.h"
 #include "macros/dialogs/MacroDialogHost.h"
 #include "macros/dialogs/MacroDlgText.h"
@@ -339,7 +340,7 @@ void TDDEForm::SetParameters(const QString& value)
 TDDESetForm::TDDESetForm(QWidget* parent) : TMacroInsertDialog(parent)
 {
     setObjectName(QStringLiteral("DDESetForm"));
-    setWindowTitle(QStringLiteral("DDE"));
+    setWindowTitle(Translator().TranslateStr(1875));
     SetHelp("ddeset");
     SetResizable(true);
     AppEdit = Labeled("AppLbl", 1876, EditField("AppEdit"));

@@ -2,6 +2,7 @@
 
 #include "controls/DialogLayout.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "macros/DateEngine.h"
 
 #include <QDialogButtonBox>
@@ -26,7 +27,7 @@ TCalendarDialog::TCalendarDialog(const vdkmacro::TMacroLocale& locale, QWidget* 
     : QDialog(parent), fLocale(locale)
 {
     setObjectName(QStringLiteral("CalendarDialog"));
-    setWindowTitle(QStringLiteral("Calendar"));
+    setWindowTitle(Translator().TranslateStr(1180));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     Calendar = new QCalendarWidget(this);

@@ -2,6 +2,7 @@
 
 #include "controls/DialogLayout.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 #include "platform/ShellLauncher.h"
 
 #include <QButtonGroup>
@@ -81,7 +82,8 @@ TFormular::TFormular(const TFormDefinition& definition, int maxClientHeight, QWi
     CancelBtn = vdkctl::AddDialogButton(this, "CancelBtn", vdkdlg::mrCancel);
     CancelBtn->setParent(Panel1);
     CancelBtn->setProperty("vdkTag", 814);
-    OnTopCheck = new QCheckBox(QStringLiteral("Stay on top"), Panel1);
+    OnTopCheck = new QCheckBox(Translator().TranslateStr(6519), Panel1);
+    OnTopCheck->setProperty("vdkTag", 6519);
     OnTopCheck->setObjectName(QStringLiteral("OnTopCheck"));
     connect(OnTopCheck, &QCheckBox::clicked, this, [this](bool on) { SetStayOnTop(on); });
     SavePosCheck = new QCheckBox(Panel1);

@@ -1,7 +1,9 @@
 #include "macros/runtime/InputForm.h"
 
 #include "controls/DialogLayout.h"
+#include "controls/DialogParts.h"
 #include "controls/VdkDialogs.h"
+#include "core/Translator.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +77,7 @@ void TAutoScrollMemo::UpdateScrollBars()
 TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InputForm"));
-    setWindowTitle(QStringLiteral("InputDlg"));
+    setWindowTitle(Translator().TranslateStr(6520));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     InputMemo = new TAutoScrollMemo(this);
     InputMemo->setObjectName(QStringLiteral("InputMemo"));
@@ -84,7 +86,7 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    SpeedButton1->setText(QStringLiteral("Paste"));
+    SpeedButton1->setText(vdkctl::TaggedText(SpeedButton1, 1303));
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         InputMemo->insertPlainText(QApplication::clipboard()->text());

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace vdk {
@@ -16,6 +17,12 @@ constexpr int kToolTimeoutMs = 10000;
 
 QString QuoteDesktopExec(const QString& program)
 {
+    // xdg-open takes the entry's first word as it stands, quotes and all: a
+    // path that needs no quoting is written bare so that it starts from there
+    // as well as from gio and the desktops.
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z0-9/._+,:@=-]+$)"));
+    if (plain.match(program).hasMatch())
+        return program;
     QString quoted;
     for (const QChar c : program) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')

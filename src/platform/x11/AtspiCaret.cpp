@@ -1,8 +1,10 @@
 #include "platform/x11/AtspiCaret.h"
 
 #include <atomic>
+#include <climits>
 
 #include "core/OptionalLibrary.h"
+#include "platform/CaretLine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +18,7 @@ namespace vdk {
 namespace {
 
 constexpr int kAnswerMs = 300;
+constexpr int kParagraphsPerMove = 40;
 
 // The accessibility library and GObject under it, loaded when the caret is
 // first asked through accessibility: most users never switch that on.
@@ -32,6 +35,7 @@ struct TAtspiApi {
     decltype(&::atspi_text_get_caret_offset) text_get_caret_offset = nullptr;
     decltype(&::atspi_text_get_character_extents) text_get_character_extents = nullptr;
     decltype(&::atspi_text_get_character_count) text_get_character_count = nullptr;
+    decltype(&::atspi_text_get_text) text_get_text = nullptr;
     decltype(&::atspi_get_desktop) get_desktop = nullptr;
     decltype(&::atspi_accessible_get_child_count) accessible_get_child_count = nullptr;
     decltype(&::atspi_accessible_get_child_at_index) accessible_get_child_at_index = nullptr;
@@ -60,6 +64,7 @@ struct TAtspiApi {
             && library.Resolve(text_get_caret_offset, "atspi_text_get_caret_offset")
             && library.Resolve(text_get_character_extents, "atspi_text_get_character_extents")
             && library.Resolve(text_get_character_count, "atspi_text_get_character_count")
+            && library.Resolve(text_get_text, "atspi_text_get_text")
             && library.Resolve(get_desktop, "atspi_get_desktop")
             && library.Resolve(accessible_get_child_count, "atspi_accessible_get_child_count")
             && library.Resolve(accessible_get_child_at_index, "atspi_accessible_get_child_at_index")
@@ -103,35 +108,59 @@ struct TAtspiCaret::TState {
 
 namespace {
 
-bool caretRectOf(AtspiAccessible* acc, TRect& rect)
+// A text object of another program; every answer is a call into it.
+class TAtspiText : public TAccessibleText {
+public:
+    explicit TAtspiText(AtspiText* text) : fText(text) {}
+    int CaretOffset() override { return Answer(Atspi().text_get_caret_offset(fText, &fError)); }
+    int CharacterCount() override { return Answer(Atspi().text_get_character_count(fText, &fError)); }
+    QString Text(int start, int end) override
+    {
+        gchar* utf8 = Atspi().text_get_text(fText, start, end, &fError);
+        QString text;
+        if (!Failed() && utf8) {
+            // One unit per character, as the offsets count them.
+            for (char32_t c : QString::fromUtf8(utf8).toUcs4())
+                text += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(c));
+        }
+        if (utf8)
+            g_free(utf8);
+        return text;
+    }
+    bool CharacterExtents(int offset, TRect& rect) override
+    {
+        AtspiRect* r = Atspi().text_get_character_extents(fText, offset, ATSPI_COORD_TYPE_SCREEN, &fError);
+        const bool ok = !Failed() && r;
+        if (ok)
+            rect = {r->x, r->y, r->x + r->width, r->y + r->height};
+        if (r)
+            g_free(r);
+        return ok;
+    }
+
+private:
+    int Answer(int value) { return Failed() ? -1 : value; }
+    bool Failed()
+    {
+        if (!fError)
+            return false;
+        g_error_free(fError);
+        fError = nullptr;
+        return true;
+    }
+    AtspiText* fText;
+    GError* fError = nullptr;
+};
+
+bool caretRectOf(AtspiAccessible* acc, TRect& rect, const TCaretLineLimits& limits)
 {
     if (!acc)
         return false;
     AtspiText* text = Atspi().accessible_get_text_iface(acc);
     if (!text)
         return false;
-    GError* error = nullptr;
-    const gint offset = Atspi().text_get_caret_offset(text, &error);
-    bool ok = false;
-    // A caret behind the last character has no character of its own: it stands at
-    // the right edge of the one before it.
-    gint count = -1;
-    if (!error && offset > 0)
-        count = Atspi().text_get_character_count(text, &error);
-    const bool atEnd = !error && offset > 0 && count >= 0 && offset >= count;
-    if (!error && offset >= 0) {
-        AtspiRect* r = Atspi().text_get_character_extents(text, atEnd ? offset - 1 : offset,
-                                                           ATSPI_COORD_TYPE_SCREEN, &error);
-        if (!error && r && (r->width > 0 || r->height > 0)) {
-            const int left = atEnd ? r->x + r->width : r->x;
-            rect = {left, r->y, left + 1, r->y + r->height};
-            ok = true;
-        }
-        if (r)
-            g_free(r);
-    }
-    if (error)
-        g_error_free(error);
+    TAtspiText asked(text);
+    const bool ok = CaretLineRect(asked, rect, limits);
     Atspi().object_unref(text);
     return ok;
 }
@@ -193,13 +222,16 @@ void onEvent(AtspiEvent* event, void* data)
         notify = state->onCaret;
     }
     TRect rect;
-    if (notify && caretRectOf(state->focused, rect))
+    // Every caret move asks: in an editor that stacks its paragraphs, only so
+    // many of them are put back per move.
+    if (notify && caretRectOf(state->focused, rect, {kParagraphsPerMove, INT_MAX}))
         notify(rect);
 }
 
 struct TRequest {
     std::shared_ptr<TAtspiCaret::TState> state;
     qint64 pid;
+    TCaretLineLimits limits;
     bool done = false;
     bool ok = false;
     TRect rect;
@@ -295,10 +327,10 @@ gboolean answer(gpointer data)
     bool ok = false;
     TRect rect;
     if (state->focused && (req->pid <= 0 || processOf(state->focused) == req->pid))
-        ok = caretRectOf(state->focused, rect);
+        ok = caretRectOf(state->focused, rect, req->limits);
     if (!ok && req->pid > 0) {
         if (AtspiAccessible* focused = focusedOfProcess(req->pid)) {
-            ok = caretRectOf(focused, rect);
+            ok = caretRectOf(focused, rect, req->limits);
             if (state->focused)
                 Atspi().object_unref(state->focused);
             state->focused = focused;
@@ -459,6 +491,12 @@ bool TAtspiCaret::CaretOf(TWindowId window, TRect& rect)
     auto req = std::make_shared<TRequest>();
     req->state = fState;
     req->pid = window && DesktopWindows() ? DesktopWindows()->WindowPid(window) : 0;
+    // A caret below the window is none: the paragraphs above it need not all be asked.
+    if (window && DesktopWindows()) {
+        const QRect frame = DesktopWindows()->WindowRect(window);
+        if (frame.isValid())
+            req->limits.Bottom = frame.y() + frame.height();
+    }
     // The request stays alive with the source even when we stop waiting.
     auto* held = new std::shared_ptr<TRequest>(req);
     g_main_context_invoke_full(
