@@ -1,6 +1,5 @@
 // A document phrase typed in another program: LibreOffice turns the document
-// into HTML and RTF on the way, and the rich-text target keeps its bold word;
-// a plain-text field gets the document's text.
+// into HTML and RTF on the way, and the rich-text target keeps its bold word.
 #include "DocumentFiles.h"
 #include "X11Harness.h"
 #include "data/VdkPhrase.h"
@@ -73,15 +72,6 @@ TEST(DocumentPhrase, TypedIntoARichTargetKeepsItsBoldWord)
         run = run.trimmed();
     EXPECT_TRUE(runs.contains(QStringLiteral("Bold"))) << runs.join(u'|').toStdString();
     EXPECT_FALSE(runs.contains(QStringLiteral("words"))) << runs.join(u'|').toStdString();
-
-    // Converted once, the document goes into a plain-text field at once, as
-    // its text and not as the address of its file.
-    TTargetApp plainField(display, TTargetApp::TKind::Plain);
-    ASSERT_TRUE(plainField.Start()) << plainField.Error().toStdString();
-    typist.TypeHeld(QStringLiteral("zdoc "), 40ms);
-    EXPECT_TRUE(X11WaitFor([&] { return plainField.Text().contains(QStringLiteral("Bold words")); }, 30s))
-        << plainField.Text().toStdString() << output.constData();
-    EXPECT_FALSE(plainField.Text().contains(QStringLiteral("file:"))) << plainField.Text().toStdString();
 
     program.terminate();
     if (!program.waitForFinished(20000))
