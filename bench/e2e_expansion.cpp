@@ -17,9 +17,17 @@
 // user's clipboard kept around each paste and every core the benchmark may run
 // on kept busy (run it under taskset to choose the cores); lost counts the
 // rounds after which the user's clipboard did not come back.
+// typeon_typed_100 and typeon_paste_100 type " and so on" from the keyboard
+// straight after ty500 and pa500 with every core busy, and count the wrong
+// texts (the paste one into a re-reading target with VDK_BENCH_REREADING=1).
 // programTyped20 times typed20 in the program itself, started on the same
 // server with a dictionary of 100k learned words in its home, with auto-learn
 // off and on (run both in turn to compare).
+// programRss starts the program with the ty20 phrase, pasted (the editor's
+// program given the clipboard method) or typed, and expands it again and
+// again, reading the program's VmRSS after a warm-up of 200 expansions and
+// after 2,000 more (VDK_RSS_WARMUP and VDK_RSS_ROUNDS change the counts):
+// growth_b is the growth per expansion in bytes.
 #include "BenchSupport.h"
 #include "AutoLearnCorpus.h"
 #include "X11Harness.h"
@@ -190,6 +198,35 @@ void expansionLatency(benchmark::State& state, const char* autotext, int length,
     }
 }
 
+// Every core the benchmark may run on kept busy while it lives (choose the
+// cores with taskset).
+class TBusyCores {
+public:
+    TBusyCores()
+    {
+        CPU_ZERO(&fCpus);
+        sched_getaffinity(0, sizeof fCpus, &fCpus);
+        for (int i = 0; i < CPU_COUNT(&fCpus); ++i)
+            fLoad.emplace_back([this] {
+                volatile quint64 spin = 0;
+                while (!fStop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~TBusyCores()
+    {
+        fStop = true;
+        for (std::thread& t : fLoad)
+            t.join();
+    }
+    int Count() const { return CPU_COUNT(&fCpus); }
+
+private:
+    cpu_set_t fCpus;
+    std::atomic<bool> fStop{false};
+    std::vector<std::thread> fLoad;
+};
+
 void pasteWrong(benchmark::State& state, int rounds)
 {
     if (!gRig || !gRig->Ready) {
@@ -220,17 +257,8 @@ void pasteWrong(benchmark::State& state, int rounds)
     if (rec)
         gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
 
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    sched_getaffinity(0, sizeof cpus, &cpus);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load;
-    for (int i = 0; i < CPU_COUNT(&cpus); ++i)
-        load.emplace_back([&stop] {
-            volatile quint64 spin = 0;
-            while (!stop.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
+    auto load = std::make_unique<TBusyCores>();
+    const int cores = load->Count();
     const QString expected = phraseText(20) + QLatin1Char(' ');
     int wrong = 0, lost = 0, done = 0;
     if (const int asked = qEnvironmentVariableIntValue("VDK_PASTE_ROUNDS"))
@@ -267,9 +295,7 @@ void pasteWrong(benchmark::State& state, int rounds)
         }
     }
     const int used = services->RestoreQuietMs;
-    stop = true;
-    for (std::thread& t : load)
-        t.join();
+    load.reset();
     services->ClipboardBackup = backup;
     services->RestoreQuietMs = quiet;
     gRig->Engine->Output().AppMethodList.clear();
@@ -278,8 +304,67 @@ void pasteWrong(benchmark::State& state, int rounds)
     state.counters["rounds"] = done;
     state.counters["wrong"] = wrong;
     state.counters["lost"] = lost;
-    state.counters["cores_loaded"] = CPU_COUNT(&cpus);
+    state.counters["cores_loaded"] = cores;
     state.counters["quiet_ms"] = used;
+}
+
+// A 500-character phrase, typed or pasted, with " and so on" typed straight
+// on from the keyboard (the delimiter first, 30 ms a key), every core busy:
+// wrong counts the rounds whose text was not the phrase, then that text. With
+// VDK_BENCH_REREADING=1 the target reads each paste more than once.
+void typeOnWrong(benchmark::State& state, const char* autotext, bool paste, int rounds)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    TKeyboardTypist keyboard(gRig->Display);
+    if (!keyboard.Ok()) {
+        state.SkipWithError("no keyboard device");
+        return;
+    }
+    PAutoWordRec rec = gRig->Engine->Mirror().GetCurrentWordRec();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (paste && rec)
+        gRig->Engine->Output().AppMethodList = {{rec->AppExe, 0}};
+    if (const int asked = qEnvironmentVariableIntValue("VDK_BENCH_ROUNDS"))
+        rounds = asked;
+    const QString abbreviation = QString::fromLatin1(autotext);
+    const QString typedOn = QStringLiteral(" and so on");
+    const QString expected = phraseText(500) + typedOn;
+    auto load = std::make_unique<TBusyCores>();
+    const int cores = load->Count();
+    int wrong = 0, done = 0;
+    bool ready = true;
+    for (auto _ : state) {
+        for (; ready && done < rounds; ++done) {
+            if (!clearEditor()) {
+                ready = false;
+                break;
+            }
+            gRig->Typist->Type(abbreviation);
+            if (!waitText(abbreviation)) {
+                ready = false;
+                break;
+            }
+            keyboard.TypeHeld(typedOn, std::chrono::milliseconds(15), std::chrono::milliseconds(15));
+            if (!waitText(expected, nullptr, nullptr, 10000)) {
+                ++wrong;
+                std::fprintf(stderr, "round %d: \"%s\"\n", done, qPrintable(gRig->Target->Text().left(60)
+                                                                     + QStringLiteral("...")
+                                                                     + gRig->Target->Text().right(30)));
+            }
+            X11WaitFor([&] { return !gRig->Engine->Insertion().Inserting() && gRig->Link->HookBlockState == 0; });
+        }
+    }
+    load.reset();
+    gRig->Engine->Output().AppMethodList.clear();
+    if (!ready)
+        state.SkipWithError("a round could not be set up");
+    state.counters["rounds"] = done;
+    state.counters["wrong"] = wrong;
+    state.counters["cores_loaded"] = cores;
+    state.counters["rereading"] = gRig->Rereading ? 1 : 0;
 }
 
 void burst(benchmark::State& state, int length)
@@ -467,6 +552,116 @@ void programTyped20(benchmark::State& state, bool autoLearn)
     gRig->Link->SetIsDisabled(false);
 }
 
+// The program with the typed-20 phrase in its default settings; with paste,
+// the editor's program is given the clipboard paste method, as a user sets it
+// in the per-application methods.
+struct TRssProgram : TBenchProgram {
+
+    bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user, bool paste)
+    {
+        const QString path = Home.File(QStringLiteral("phrases/rss.vkp"));
+        QDir().mkpath(Home.File(QStringLiteral("phrases")));
+        {
+            TVdkMainFile writer(user);
+            auto* file = vdk::FileAt(writer.Add(vdkdt::File, QStringLiteral("R"), QString(), true));
+            file->SetLocation(path, vdkft::Local, true);
+            auto* phrase = static_cast<TVdkPhrase*>(
+                file->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("ty20"), QString(), true));
+            phrase->SetDataStream(phraseText(20), QString(), QString(), nullptr, nullptr, QString(), QString());
+            phrase->SetAutotext(QStringLiteral("ty20"));
+            if (!file->AcceptChanges(false, true))
+                return false;
+        }
+        return Launch(display, paste ? "<Expert><AppMethods>vdk_x11target|0</AppMethods></Expert>" : QByteArray(), path);
+    }
+
+    double RssKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(Process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        return -1;
+    }
+};
+
+void programRss(benchmark::State& state, bool paste)
+{
+    if (!gRig || !gRig->Ready) {
+        state.SkipWithError("no X server, target or hook");
+        return;
+    }
+    // A desktop as users have it: a tray, a session bus with its accessibility
+    // bus (the program asks the editor for its caret), an editor that answers,
+    // and the user's own words on the clipboard.
+    TTrayStandIn tray(gRig->Display);
+    TSessionBus bus;
+    TRssProgram program;
+    if (!bus.Address.isEmpty())
+        program.Home.Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(bus.Address));
+    if (!tray.Ok() || !program.Start(gRig->Display, vdkdata::TUserIdentity{QStringLiteral("bench"), {}, {}}, paste)) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    auto target = std::make_unique<TTargetApp>(gRig->Display);
+    if (!bus.Address.isEmpty()) {
+        target->ExtraEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(bus.Address));
+        target->ExtraEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+    if (!target->Start()) {
+        state.SkipWithError("the accessible editor did not start");
+        return;
+    }
+    std::swap(target, gRig->Target);
+    const QString own = QStringLiteral("my own words");
+    bool ready = clearEditor();
+    gRig->Typist->Type(own);
+    ready = ready && waitText(own);
+    gRig->Typist->Press(quint8('A'), {VK_CONTROL});
+    gRig->Typist->Press(quint8('C'), {VK_CONTROL});
+    gRig->Link->SetIsDisabled(true);
+    const int warmup = qEnvironmentVariableIsSet("VDK_RSS_WARMUP") ? qEnvironmentVariableIntValue("VDK_RSS_WARMUP") : 200;
+    const int rounds = qEnvironmentVariableIsSet("VDK_RSS_ROUNDS") ? qEnvironmentVariableIntValue("VDK_RSS_ROUNDS") : 2000;
+    const QString abbreviation = QStringLiteral("ty20");
+    const QString expected = phraseText(20) + QLatin1Char(' ');
+    const auto expandMany = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            if (expandOnce(abbreviation, expected) < 0) {
+                std::fprintf(stderr, "round %d: editor holds \"%s\"\n%s\n", i, qPrintable(gRig->Target->Text()),
+                             program.Output.right(4000).constData());
+                return false;
+            }
+        return true;
+    };
+    double start = program.RssKiB(), warm = 0, end = 0;
+    for (auto _ : state) {
+        if (!ready) {
+            state.SkipWithError("the editor could not be prepared");
+            break;
+        }
+        if (!expandMany(warmup)) {
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        warm = program.RssKiB();
+        if (!expandMany(rounds)) {
+            state.SkipWithError("the phrase did not arrive exactly");
+            break;
+        }
+        end = program.RssKiB();
+    }
+    gRig->Link->SetIsDisabled(false);
+    std::swap(target, gRig->Target);
+    state.counters["accessible"] = bus.Address.isEmpty() ? 0 : 1;
+    state.counters["rss_start_kib"] = start;
+    state.counters["rss_warm_kib"] = warm;
+    state.counters["rss_end_kib"] = end;
+    state.counters["growth_b"] = rounds > 0 ? (end - warm) * 1024 / rounds : 0;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -608,7 +803,11 @@ BENCHMARK_CAPTURE(burst, burst500, 500) VDK_E2E_BENCH();
 BENCHMARK(popupOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK_CAPTURE(programTyped20, autolearn_off, false) VDK_E2E_BENCH();
 BENCHMARK_CAPTURE(programTyped20, autolearn_on, true) VDK_E2E_BENCH();
+BENCHMARK_CAPTURE(programRss, rss_paste, true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(programRss, rss_typed, false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(pasteWrong, paste_wrong_1000, 1000)->Iterations(1);
+BENCHMARK_CAPTURE(typeOnWrong, typeon_typed_100, "ty500", false, 100)->Iterations(1);
+BENCHMARK_CAPTURE(typeOnWrong, typeon_paste_100, "pa500", true, 100)->Iterations(1);
 BENCHMARK_CAPTURE(typedRatio, typed500ratio, 500)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

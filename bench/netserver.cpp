@@ -6,6 +6,11 @@
 // and loads a small file while 2,000 connections that never log in are held
 // (goal: at most 1,000 ms). server-rss-3x256: three 256 MiB uploads at once,
 // the server's peak resident memory (goal: at most 128 MiB).
+// server-loggedin-500-login: a member from another address logs in and loads
+// while 500 connections that logged in and say nothing are held from one
+// address, or fill the server from four (goal: at most 1,000 ms).
+// server-upload-256: three 256 MiB uploads at once, their rate in all (goal:
+// at least 50 MB/s), and a member's login meanwhile (goal: at most 1,000 ms).
 // VDK_BENCH_SERVER names another vdkserver to measure (a before figure).
 #include "data/VdkPhrase.h"
 #include "server/PhraseClient.h"
@@ -28,6 +33,8 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -61,12 +68,12 @@ struct TServerProcess {
     QProcess Process;
     quint16 Port = 0;
 
-    explicit TServerProcess(const QString& path)
+    explicit TServerProcess(const QString& path, const QByteArray& extra = {})
     {
         const QString ini = Folder().filePath(QStringLiteral("server.ini"));
         QFile file(ini);
         if (file.open(QIODevice::WriteOnly))
-            file.write("[server]\nport=0\nfile=" + QFile::encodeName(path) + "\nlog=" + QFile::encodeName(Folder().filePath(QStringLiteral("server.log"))) + "\n");
+            file.write("[server]\nport=0\nfile=" + QFile::encodeName(path) + "\nlog=" + QFile::encodeName(Folder().filePath(QStringLiteral("server.log"))) + "\n" + extra);
         file.close();
         const QString other = qEnvironmentVariable("VDK_BENCH_SERVER");
         Process.start(other.isEmpty() ? QStringLiteral(VDK_SERVER_BINARY) : other, {QStringLiteral("--config"), ini});
@@ -217,9 +224,14 @@ public:
         if (fFd >= 0)
             ::close(fFd);
     }
-    bool Connect(quint16 port, bool wait)
+    bool Connect(quint16 port, bool wait, const char* from = "127.0.0.1")
     {
         fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (fFd >= 0 && ::bind(fFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -374,10 +386,134 @@ void BM_ServerRss3x256(benchmark::State& state)
     state.counters["server_rss_mib"] = server.RssMiB();
 }
 
+// Logged-in connections that then say nothing, Count of them from Addresses
+// loopback addresses (127.0.0.1, .2, ...), and a member from 127.0.0.9. With
+// more than one address they fill the server (500 in all); the member then
+// comes once they have been silent long enough to give way.
+void BM_ServerLoggedInLogin(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const int addresses = int(state.range(1));
+    const QString path = MakeFile(100);
+    RaiseFileLimit();
+    TServerProcess server(path, addresses > 1 ? "max_connections=500\nmax_per_address=500\n" : "");
+    if (server.Port == 0) {
+        state.SkipWithError("vdkserver did not start");
+        return;
+    }
+    std::vector<std::unique_ptr<TPlainSocket>> idle;
+    int held = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray from = "127.0.0." + QByteArray::number(1 + i % addresses);
+        idle.push_back(std::make_unique<TPlainSocket>());
+        // A refused one reads its 421 instead of the greeting.
+        if (idle.back()->Connect(server.Port, true, from.constData()) && idle.back()->LogIn("idle"))
+            ++held;
+    }
+    if (addresses > 1)
+        Pump([] { return false; }, 6000);
+    double worst = 0, total = 0;
+    int logins = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TPlainSocket member;
+        if (!member.Connect(server.Port, true, "127.0.0.9") || !member.LogIn("member") || member.Load() <= 0) {
+            state.SkipWithError("the member could not log in and load");
+            break;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++logins;
+    }
+    state.counters["logged_in_held"] = held;
+    state.counters["login_load_ms_mean"] = logins ? total / logins : 0;
+    state.counters["login_load_ms_worst"] = worst;
+}
+
+// Three 256 MiB uploads at once, each from a thread of its own as fast as the
+// server takes them, and a member logging in from another address every 100 ms
+// until all three are in: the uploads' rate in all (from the first byte to the
+// last one stored or refused, as the log tells) and the slowest login.
+void BM_ServerUpload256(benchmark::State& state)
+{
+    const QString path = MakeFile(100);
+    TServerProcess server(path);
+    if (server.Port == 0) {
+        state.SkipWithError("vdkserver did not start");
+        return;
+    }
+    const qint64 size = qint64(256) * 1024 * 1024;
+    const auto Done = [] {
+        QFile log(Folder().filePath(QStringLiteral("server.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = log.readAll();
+        return int(text.count("stored 268435456 bytes") + text.count("upload refused"));
+    };
+    double rate = 0, worst = 0, total = 0;
+    int logins = 0;
+    for (auto _ : state) {
+        const int before = Done();
+        TPlainSocket uploads[3];
+        QByteArray header(4, '\0');
+        qToBigEndian<qint32>(qint32(size), header.data());
+        for (TPlainSocket& u : uploads)
+            if (!u.Connect(server.Port, true) || !u.LogIn("uploader") || u.Load() < 0 || !u.Send("UPDATEFILE\r\n")
+                || !u.Line().startsWith("200") || !u.Send(header)) {
+                state.SkipWithError("an upload was refused");
+                return;
+            }
+        QElapsedTimer timer;
+        timer.start();
+        std::atomic<int> cut{0};
+        std::vector<std::thread> senders;
+        for (TPlainSocket& u : uploads)
+            senders.emplace_back([&u, &cut, size] {
+                const QByteArray bytes(1024 * 1024, 'u');
+                for (qint64 sent = 0; sent < size; sent += bytes.size())
+                    if (!u.Send(bytes)) {
+                        ++cut;
+                        return;
+                    }
+            });
+        while (Done() < before + 3 && timer.elapsed() < 600000 && cut == 0) {
+            QElapsedTimer login;
+            login.start();
+            TPlainSocket member;
+            if (!member.Connect(server.Port, true, "127.0.0.2") || !member.LogIn("member")) {
+                state.SkipWithError("the member could not log in");
+                break;
+            }
+            const double ms = double(login.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, ms);
+            total += ms;
+            ++logins;
+            Pump([] { return false; }, 100);
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        for (std::thread& t : senders)
+            t.join();
+        if (Done() < before + 3 || cut != 0) {
+            state.SkipWithError("not all three uploads were taken in");
+            break;
+        }
+        rate = 3.0 * double(size) / 1e6 / seconds;
+    }
+    state.counters["upload_mb_per_s"] = rate;
+    state.counters["login_ms_worst"] = worst;
+    state.counters["login_ms_mean"] = logins ? total / logins : 0;
+    state.counters["logins"] = logins;
+    state.counters["server_peak_rss_mib"] = server.RssMiB("VmHWM");
+}
+
 BENCHMARK(BM_NetLoad)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ServerClients)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ServerIdleLogin)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ServerRss3x256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ServerLoggedInLogin)->Args({500, 1})->Args({500, 4})->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ServerUpload256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

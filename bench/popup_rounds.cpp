@@ -4,9 +4,10 @@
 // user's 0.5-1.5 s to keep the run short), arrows, then Return, Esc or a click
 // elsewhere, and "x." typed on. Counted over the rounds: hotkey letters that
 // reached the editor, rounds with a key lost, rounds after which another client
-// could not grab the keyboard. The program itself runs on the benchmark's own
-// X server with a window manager and a tray stand-in; the harness's editor is
-// in front.
+// could not grab the keyboard. popupTypeOn chooses a row by Return or a click
+// and types on at once (RunChoiceTypeOnRounds). The program itself runs on
+// the benchmark's own X server with a window manager and a tray stand-in; the
+// harness's editor is in front.
 #include "BenchSupport.h"
 #include "PopupRounds.h"
 #include "X11Harness.h"
@@ -67,6 +68,9 @@ struct TProgram {
             file->SetLocation(path, vdkft::Local, true);
             addPhrase(file->RootFolder(), QStringLiteral("Alpha one"), 0x0C00 | 'K');
             addPhrase(file->RootFolder(), QStringLiteral("Beta two"), 0x0C00 | 'K');
+            // Longer than TakeClbFrom: pasted.
+            addPhrase(file->RootFolder(), QStringLiteral("Pasted, as it is long"), 0x0C00 | 'P');
+            addPhrase(file->RootFolder(), QStringLiteral("Pasted too, being long"), 0x0C00 | 'P');
             auto* folder = static_cast<TVdkFolder*>(
                 file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Folder, QStringLiteral("Sig"), QString(), true));
             folder->SetHotkey(0x0C00 | 'G');
@@ -80,6 +84,7 @@ struct TProgram {
         if (!config.open(QIODevice::WriteOnly))
             return false;
         config.write("<xml><vdkconfig><General><PopupShortcutType>0</PopupShortcutType></General>"
+                     "<Expert><TakeClbFrom>12</TakeClbFrom></Expert>"
                      "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
                      + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
                      "</vdkconfig></xml>");
@@ -131,10 +136,59 @@ void popupHotkeyRounds(benchmark::State& state)
     state.counters["grabs_left"] = result.GrabsLeft;
 }
 
+// A row of a hotkey's popup chosen by Return or a click, and "x." typed on
+// the keyboard a moment later, while the phrase (typed or pasted) may still be
+// on its way: wrong counts the rounds whose text was not the phrase, then "x.".
+void popupTypeOn(benchmark::State& state)
+{
+    TTrayStandIn tray(gDisplay);
+    TProgram program;
+    if (!tray.Ok() || !program.Start()) {
+        std::fprintf(stderr, "%s\n", program.Output.constData());
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    TTargetApp target(gDisplay);
+    TTypist typist(gDisplay);
+    TKeyboardTypist keyboard(gDisplay);
+    if (!target.Start() || !keyboard.Ok()) {
+        state.SkipWithError("no target editor or keyboard");
+        return;
+    }
+    TChoiceTypeOnSetup setup;
+    setup.Display = gDisplay;
+    setup.Target = &target;
+    setup.Typist = &typist;
+    setup.Keyboard = &keyboard;
+    setup.Pid = program.Process.processId();
+    setup.LineCount = [&](const char* line) { return int(program.Output.count(line)); };
+    setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
+                     {'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}};
+    setup.DelayMin = std::chrono::milliseconds(state.range(1));
+    setup.DelayMax = std::chrono::milliseconds(state.range(2));
+    const int rounds = qEnvironmentVariableIsSet("VDK_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("VDK_BENCH_ROUNDS")
+                                                                    : int(state.range(0));
+    TPopupRoundsResult result;
+    for (auto _ : state)
+        result = RunChoiceTypeOnRounds(setup, rounds);
+    int fromTool = 0;
+    for (const QString& fault : result.Faults) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
+        fromTool += fault.contains(QLatin1String("typing tool")) ? 1 : 0;
+    }
+    state.counters["rounds"] = result.Rounds;
+    state.counters["wrong"] = result.LostKeys;
+    // Of the wrong rounds, those typed on by a typing tool (half the rounds).
+    state.counters["wrong_tool"] = fromTool;
+    state.counters["grabs_left"] = result.GrabsLeft;
+}
+
 } // namespace
 
 // Rounds, pause range in ms.
 BENCHMARK(popupHotkeyRounds)->Args({300, 150, 450})->Iterations(1)->Unit(benchmark::kSecond);
+// Rounds, range of the delay from the choice to the first key typed on, in ms.
+BENCHMARK(popupTypeOn)->Args({300, 20, 300})->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

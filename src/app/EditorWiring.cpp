@@ -290,6 +290,7 @@ TEditorWiring::TEditorWiring(TVdkMainFile& library, TvdkMWnd4& window, vdk::TCli
         if (fEditor)
             fEditor->UpdateFocusedNodeActions();
     };
+    fFileCommands->TakeEditorContent = [this] { TakeEditorContent(); };
     fFileCommands->ShowInFolder = [](const QString& path) {
         if (vdk::TShellLauncher* launcher = vdk::ShellLauncher())
             launcher->ShowInFolder(path);
@@ -454,6 +455,12 @@ void TEditorWiring::EditorShown()
 {
     if (fEditor)
         fEditor->EditorShown();
+}
+
+void TEditorWiring::TakeEditorContent()
+{
+    if (fEditor)
+        fEditor->SaveVisibleFrame(false, false);
 }
 
 bool TEditorWiring::AcceptEditorChanges()

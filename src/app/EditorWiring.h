@@ -54,6 +54,8 @@ public:
     bool EditorOpening();
     void EditorShown();
     bool AcceptEditorChanges();
+    // What the open editor holds goes into its item: the step every save takes first.
+    void TakeEditorContent();
     void CancelEditor();
     bool EditorTakesEscape();
 

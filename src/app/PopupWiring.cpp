@@ -96,6 +96,7 @@ public:
     void GrabKeyboard(bool grab) override { fWiring.HookLink().SetPopupGrab(grab); }
     bool KeyWithheld() const override { return fWiring.HookLink().CurrentKeyWithheld(); }
     void GiveKeyBack() override { fWiring.HookLink().SetPopupGrab(false, true); }
+    void HoldKeysForChoice() override { fWiring.HookLink().HoldKeysForChoice(); }
     bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override
     {
         for (int kind : {vdkdata::ExClipboard, vdkdata::ExLastUsed, vdkdata::ExLastSentence})
@@ -371,6 +372,10 @@ void TPopupWiring::ApplyAppearance(TExPopupMenu& menu) const
     menu.SetShowInfo(s.DoFloatingHints());
     menu.SetInfoBackground(TColor(s.InfoBackgroundColor()));
     menu.SetInfoTextColor(TColor(s.InfoTextColor()));
+    // Every kind of popup searches as the options say.
+    menu.SetQuickSearchCount(s.PopupSearchCount());
+    menu.SetQuickSearchOptions(!s.PopupSearchInline(), s.PopupSearchCase(), s.PopupSearchRecurse(),
+                               s.PopupSearchText(), s.PopupSearchExtended(), !s.PopupSearchInlineExt());
 }
 
 void TPopupWiring::InfoMouseUp(Qt::MouseButton button)
@@ -426,14 +431,8 @@ void TPopupWiring::ApplySettings()
     if (fToolbars)
         fToolbars->ForEachToolPopup([this](TExPopupMenu& menu) { ApplyAppearance(menu); });
 
-    // The tray's phrase menu searches as the caret popup does.
-    if (TVdkTray* tray = fWiring.MainWindow().Tray()) {
-        TExPopupMenu& menu = *tray->TrayPopup();
-        ApplyAppearance(menu);
-        menu.SetQuickSearchCount(ps.PopupSearchCount);
-        menu.SetQuickSearchOptions(!ps.PopupSearchInline, ps.PopupSearchCase, ps.PopupSearchRecurse,
-                                   ps.PopupSearchMenuText, ps.PopupSearchExtended, !ps.PopupSearchInlineExt);
-    }
+    if (TVdkTray* tray = fWiring.MainWindow().Tray())
+        ApplyAppearance(*tray->TrayPopup());
 }
 
 void TPopupWiring::Start()
@@ -459,7 +458,6 @@ void TPopupWiring::Start()
         menu.ResizeHintVmax = Translator().TranslateStr(2242);
         menu.ResizeHintH = Translator().TranslateStr(2243);
         menu.ResizeHintHmax = Translator().TranslateStr(2244);
-        menu.SetQuickSearchCount(s.PopupSearchCount());
         menu.DragDropEnabled = true;
     };
     // A toolbar's title menu: its folder's rules for the program in front, and its editor.

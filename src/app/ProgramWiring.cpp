@@ -748,8 +748,18 @@ public:
     void SetExpansionEnabled(bool enabled) override { fWiring.HookLink().SetExpansionEnabled(enabled); }
     void SetIsDisabled(bool disabled) override { fWiring.HookLink().SetIsDisabled(disabled); }
     void OpenLibrary() override { fWiring.fLibraryHost->Open(); }
-    void SaveModifiedFiles() override { fWiring.fLibraryHost->SaveModified(); }
-    void CloseLibrary(bool forceSave) override { fWiring.fLibraryHost->Close(forceSave); }
+    void SaveModifiedFiles() override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->TakeEditorContent();
+        fWiring.fLibraryHost->SaveModified();
+    }
+    void CloseLibrary(bool forceSave) override
+    {
+        if (fWiring.fEditorWiring)
+            fWiring.fEditorWiring->TakeEditorContent();
+        fWiring.fLibraryHost->Close(forceSave);
+    }
     void SetClipboardViewerConnected(bool connected) override
     {
         fWiring.fExpansion->ClipboardViewer().SetConnected(connected);

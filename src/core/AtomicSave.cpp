@@ -109,6 +109,13 @@ bool TAtomicFileWriter::Write(const char* data, qsizetype size)
 
 void TAtomicFileWriter::Commit()
 {
+    Sync();
+    Publish();
+    SyncFolder();
+}
+
+void TAtomicFileWriter::Sync()
+{
     if (fFd < 0)
         throw EVdkFileError(QStringLiteral("Cannot write %1: already written").arg(fFileName));
     int error = fError;
@@ -117,13 +124,27 @@ void TAtomicFileWriter::Commit()
     if (::close(fFd) != 0 && error == 0)
         error = errno;
     fFd = -1;
-    if (error == 0 && ::rename(fTemp.constData(), fTarget.constData()) != 0)
-        error = errno;
     if (error != 0) {
         Drop();
         throw EVdkFileError(QStringLiteral("Cannot write %1: %2").arg(fFileName, ErrnoText(error)));
     }
+    fSynced = true;
+}
+
+void TAtomicFileWriter::Publish()
+{
+    if (!fSynced || fTemp.isEmpty())
+        throw EVdkFileError(QStringLiteral("Cannot write %1: not synced").arg(fFileName));
+    if (::rename(fTemp.constData(), fTarget.constData()) != 0) {
+        const int error = errno;
+        Drop();
+        throw EVdkFileError(QStringLiteral("Cannot write %1: %2").arg(fFileName, ErrnoText(error)));
+    }
     fTemp.clear();
+}
+
+void TAtomicFileWriter::SyncFolder() const
+{
     // The rename itself reaches the disk only with the folder.
     const int dirFd = ::open(QFile::encodeName(fFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -32,6 +32,14 @@ public:
     // Syncs the temporary, renames it over FileName and syncs the folder.
     // Raises EVdkFileError; the old file is untouched then.
     void Commit();
+    // Commit in its three steps, for a caller that keeps the slow ones off
+    // its thread: Sync (slow) writes the temporary through to the disk,
+    // Publish (quick) renames it over FileName, SyncFolder (slow) makes the
+    // rename itself durable. Sync and Publish raise EVdkFileError, and the
+    // old file is untouched then.
+    void Sync();
+    void Publish();
+    void SyncFolder() const;
 
 private:
     void Drop();
@@ -43,6 +51,7 @@ private:
     int fFd = -1;
     int fError = 0;
     qint64 fWritten = 0;
+    bool fSynced = false;
 };
 // Writes all of Size bytes to a file descriptor, retrying short and interrupted
 // writes; false on any other error (errno tells which).

@@ -56,12 +56,29 @@ void TTEData::SetSnippetType(int value)
     DoModified();
 }
 
+void TTEData::KeepFormatting(const QString& xml)
+{
+    fFormattingXML = xml;
+    fFormattingPlain = GetPlainText(false);
+    fFormattingRich = RichText();
+}
+
+QString TTEData::FormattingAsRead()
+{
+    if (fFormattingXML.isEmpty() || GetPlainText(false) != fFormattingPlain || RichText() != fFormattingRich)
+        return QString();
+    return fFormattingXML;
+}
+
 void TTEData::Assign(TCustomVdkData* data)
 {
     TVdkPhrase::Assign(data);
     if (auto* other = dynamic_cast<TTEData*>(data)) {
         fExtraXML = other->fExtraXML;
         fAutoCase = other->fAutoCase;
+        fFormattingXML = other->fFormattingXML;
+        fFormattingPlain = other->fFormattingPlain;
+        fFormattingRich = other->fFormattingRich;
     }
     DoModified();
 }

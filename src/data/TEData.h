@@ -28,6 +28,12 @@ public:
     // The snippet type of the file: 0 plain, 1 rich text, others kept as they are.
     int SnippetType() const { return fSnippetType; }
     void SetSnippetType(int value);
+    // The formatting the file held for the snippet (its "extraInfo" and
+    // "richText" pairs as read), kept with the texts it was read with.
+    void KeepFormatting(const QString& xml);
+    // That formatting while the plain and rich texts are still those it was
+    // read with; empty once they were changed, or when there is none.
+    QString FormattingAsRead();
     // The description shown for a snippet whose label is empty; while it stays
     // so, the label is saved empty again.
     const QString& MadeDescription() const { return fMadeDescription; }
@@ -37,6 +43,7 @@ private:
     mutable QString fUUID;
     QString fExtraXML;
     QString fMadeDescription;
+    QString fFormattingXML, fFormattingPlain, fFormattingRich;
     int fSnippetType = 0;
     bool fAutoCase = false;
     bool fSupported = true;

@@ -318,6 +318,7 @@ void TTEPhraseFrame::ShowContent()
             vdkrichlink::StyleLinks(*RichMemo->document());
         else
             RichMemo->setPlainText(snippet->PlainText());
+        RichMemo->document()->setModified(false);
     }
     fSkipTextChange = skip;
     HostOrDefault().UpdatePhrasePopup(fViewMode, snippet);
@@ -335,7 +336,9 @@ void TTEPhraseFrame::StoreContent()
             memo.chop(2);
         if (snippet->RichText().isEmpty() && snippet->PlainText() != memo)
             snippet->SetDataStream(memo, QString(), QString(), nullptr, nullptr, QString(), QString());
-    } else if (fViewMode == 1) {
+    } else if (fViewMode == 1 && RichMemo->document()->isModified()) {
+        // The snippet's own RTF, pictures and all, stays until the user edits it:
+        // the editor's RTF of what it shows is not the same.
         snippet->SetDataStream(vdk::rtf::RichViewToText(*RichMemo->document()),
                                vdkrichlink::LinkedRTF(*RichMemo->document()), QString(), nullptr, nullptr, QString(),
                                QString());

@@ -322,6 +322,7 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
         }
         if (fHasSaved)
             fOwn = {marker, std::nullopt};
+        fLatestWrite = marker;
         return !content.isEmpty();
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("SetDataToClipboard"), QString::fromUtf8(e.what()), 34);
@@ -440,7 +441,8 @@ void TClipboardServices::AdoptCopy()
 // the target never came.
 class TClipboardServices::TPasteWatch {
 public:
-    TPasteWatch(TClipboardServices& services, quint64 marker) : fServices(services), fMarker(marker)
+    TPasteWatch(TClipboardServices& services, quint64 marker, int timeoutMs)
+        : fServices(services), fMarker(marker), fTimeoutMs(timeoutMs)
     {
         fSince.start();
         fQuiet.start();
@@ -457,13 +459,19 @@ public:
         }
         if (fSince.elapsed() < fServices.RestoreDelayMs)
             return false;
-        return (clipboard.Fetched(fMarker) && fQuiet.elapsed() >= fServices.RestoreQuietMs)
-               || fSince.elapsed() >= fServices.RestoreFetchTimeoutMs;
+        return Taken() || fSince.elapsed() >= fTimeoutMs;
+    }
+    bool Taken() const
+    {
+        TClipboard& clipboard = fServices.fClipboard;
+        return !clipboard.Holds(fMarker)
+               || (clipboard.Fetched(fMarker) && fQuiet.elapsed() >= fServices.RestoreQuietMs);
     }
 
 private:
     TClipboardServices& fServices;
     quint64 fMarker;
+    int fTimeoutMs;
     quint64 fRequests = 0;
     QElapsedTimer fSince, fQuiet;
 };
@@ -484,7 +492,7 @@ void TClipboardServices::RestoreClipboard(bool Force)
     const auto superseded = [&] { return generation != fGeneration; };
     // The target fetches the paste some time after the paste keys: restoring
     // before it is done would paste the old content instead.
-    TPasteWatch watch(*this, marker);
+    TPasteWatch watch(*this, marker, RestoreFetchTimeoutMs);
     pumpUntil([&] { return superseded() || watch.Done(); },
               std::max(RestoreDelayMs, RestoreFetchTimeoutMs) + RestoreQuietMs);
     if (superseded() || !WaitForClipboard() || superseded())
@@ -533,7 +541,7 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
     fRestorePending = true;
     auto* timer = new QTimer(fTimers.get());
     timer->setInterval(2);
-    auto watch = std::make_shared<TPasteWatch>(*this, marker);
+    auto watch = std::make_shared<TPasteWatch>(*this, marker, RestoreFetchTimeoutMs);
     QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, own, generation, watch] {
         // A later insertion took the saved content over: it restores it.
         const bool superseded = generation != fGeneration;
@@ -550,6 +558,15 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
         --fRestoreDepth;
     });
     timer->start();
+}
+
+bool TClipboardServices::WaitPasteTaken(quint64 marker, int timeoutMs)
+{
+    if (marker == 0)
+        return true;
+    TPasteWatch watch(*this, marker, timeoutMs);
+    pumpUntil([&] { return watch.Done(); }, timeoutMs);
+    return watch.Taken();
 }
 
 void TClipboardServices::FreeSavedClipboard()

@@ -108,6 +108,12 @@ public:
     // clipboard goes back from the event loop when the target has fetched ours.
     void RestoreClipboardLater(bool Force);
     bool RestorePending() const { return fRestorePending; }
+    // The program's latest write to the clipboard; 0 before the first.
+    quint64 LatestWrite() const { return fLatestWrite; }
+    // Serves events until the paste of that write is done with: its target
+    // fetched it and then asked for nothing more for RestoreQuietMs, or the
+    // clipboard changed since; timeoutMs at most. True when done in time.
+    bool WaitPasteTaken(quint64 marker, int timeoutMs);
     void FreeSavedClipboard();
     const QList<TClipboardData>& SavedClipboard() const { return fSaved; }
     bool HasSavedClipboard() const { return fHasSaved; }
@@ -131,6 +137,7 @@ private:
     // Our latest write (or adopted copy) since the save: the restore goes
     // ahead only while it is there.
     TOwnContent fOwn;
+    quint64 fLatestWrite = 0;
     // An insertion nested in a restore's wait takes the saved content over; the
     // waiting restore sees the generation change and leaves the work to it.
     int fRestoreDepth = 0;

@@ -2,6 +2,7 @@
 
 #include "controls/DialogService.h"
 #include "controls/ExPopupLevel.h"
+#include "controls/ExPopupSettings.h"
 #include "controls/VdkDialogs.h"
 #include "core/Logger.h"
 #include "core/Translator.h"
@@ -197,12 +198,23 @@ void TCursorPopup::SetSuggestionRows(const QStringList& suggestions, bool dropPh
         }
     }
     fSuggestionTexts.clear();
-    const int column = vdkdata::PopupColumns().DescColumn;
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    const int column = columns.DescColumn;
     for (const QString& text : suggestions) {
         auto* row = new TExMenuItem;
         row->SetCaption(column, text);
         row->SetMenuColor(Settings.SuggestionColor);
+        // The suggestion's own text colour; chosen, it keeps it in the modern
+        // style and takes the popup's otherwise. The other columns keep their
+        // kind's colours, as on phrase rows.
         row->SetTextColor(column, Settings.SuggestionTextColor);
+        row->SetHighlightTextColor(column, PopupSettings().VistaStyle ? Settings.SuggestionTextColor
+                                                                      : fMenu.HighlightTextColor(column));
+        for (const int other : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+            if (other >= 0 && other <= 3 && other != column) {
+                row->SetTextColor(other, fMenu.TextColor(other));
+                row->SetHighlightTextColor(other, fMenu.HighlightTextColor(other));
+            }
         row->SetOwnTextColor(true);
         fSuggestionTexts.insert(row, text);
         row->OnClick = [chosen, text](TExMenuItem*) {
@@ -412,6 +424,9 @@ bool TCursorPopup::KeyFromHook(quint16 vk, QChar ch, quint8 shiftKeys)
 void TCursorPopup::OnHidden(THideReason reason)
 {
     fHideTimer.stop();
+    // Hidden for a chosen row (by key or click), which is executed next.
+    if (reason == 1)
+        fHost.HoldKeysForChoice();
     fHost.GrabKeyboard(false);
     fCaught.clear();
     fPartCaught.clear();
@@ -451,7 +466,9 @@ void TCursorPopup::HideCursorPopup()
 
 void TCursorPopup::ExecuteSelected()
 {
-    // The phrase goes out to the target: the keyboard is its own again first.
+    // The phrase goes out to the target: the keyboard is its own again first,
+    // and what is typed from now on comes after the phrase.
+    fHost.HoldKeysForChoice();
     fHost.GrabKeyboard(false);
     if (TExPopupLevel* level = fMenu.CurrentLevel())
         level->ExecuteSelected();

@@ -80,6 +80,9 @@ public:
     virtual bool KeyWithheld() const = 0;
     // Gives the keyboard back; the key being handled reaches the target after all.
     virtual void GiveKeyBack() = 0;
+    // A row is being executed: keys typed from now on reach the target after
+    // what it inserts. Asked before the keyboard is given back.
+    virtual void HoldKeysForChoice() = 0;
     // A special file whose rows keep their stored order (clipboard cache, last used, last sentences).
     virtual bool KeepsStoredOrder(const TCustomVdkFolder* folder) const = 0;
     // Deletes a phrase the user chose to delete from the popup.

@@ -118,7 +118,22 @@ void TKeyboardHookLink::SetExpansionEnabled(bool enabled, bool showBalloon, cons
 void TKeyboardHookLink::SetIsPasting(bool value)
 {
     fisPasting = value;
+    fHeldSinceChoice = value && fChoiceHold;
+    fChoiceHold = false;
     PostToHook(WM_BLOCKKEYBORD, value ? 1 : 0);
+}
+
+void TKeyboardHookLink::HoldKeysForChoice()
+{
+    if (fisPasting || fChoiceHold || HookThreadId == 0)
+        return;
+    fChoiceHold = true;
+    PostToHook(WM_BLOCKKEYBORD, 1);
+    // A choice that inserts nothing (a folder, a command) leaves the keyboard as it was.
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(fChoiceHold, false))
+            PostToHook(WM_BLOCKKEYBORD, 0);
+    });
 }
 
 void TKeyboardHookLink::SetPasteCanceled(bool value)

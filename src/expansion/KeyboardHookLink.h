@@ -96,6 +96,13 @@ public:
     void SetExpansionEnabled(bool enabled, bool showBalloon = false, const QString& text = {},
                              bool processMessages = false);
     void SetIsPasting(bool value);
+    // A popup's row was chosen: the keyboards are held back from now on, so
+    // that what the user types after the choice reaches the target after
+    // what the choice inserts. The insertion takes the hold over
+    // (SetIsPasting); where none begins, it ends once the event loop runs.
+    void HoldKeysForChoice();
+    // The insertion running now took over such a hold.
+    bool HeldSinceChoice() const { return fHeldSinceChoice; }
     void SetPasteCanceled(bool value);
     // Pumps events until the hook acknowledged the block state, at most 1000 ms.
     void WaitHookBlockState(bool state);
@@ -161,6 +168,8 @@ private:
     bool fIsDisabled = false;
     bool fBlockEnter = true;
     bool fDoIgnoreCaps = false;
+    bool fChoiceHold = false;
+    bool fHeldSinceChoice = false;
     int fMacroDialogDepth = 0;
     TWindowId fSavedTarget = 0;
     QEventLoop* fBlockWait = nullptr;

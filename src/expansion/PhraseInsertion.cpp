@@ -53,6 +53,9 @@ constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
 // How long other input may wait from the end of a typed phrase for the keys
 // typed on behind its abbreviation, which go out under the same hold.
 constexpr std::chrono::milliseconds kHoldOthersUntilTypedOn{250};
+// The longest the keyboard stays held for a paste its target does not fetch
+// (one that pastes nothing on Ctrl+V): the keys typed meanwhile are only late.
+constexpr int kPasteTakenLimitMs = 1000;
 
 void log(const QString& text, int category = 7)
 {
@@ -633,7 +636,10 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     struct THeldOthers {
         ~THeldOthers() { HoldOtherInput(std::chrono::milliseconds(0)); }
     } heldOthers;
-    if (fromTyping) {
+    // Held since a row was chosen in a popup: what was typed after the choice
+    // belongs after the phrase as well.
+    const bool chosen = !fromTyping && fHook.HeldSinceChoice();
+    if (fromTyping || chosen) {
         // Other programs' synthesised keys (a typing tool, an on-screen
         // keyboard) are not held back with the keyboards: those that reached
         // the target after the block's answer are typed on too, up to this
@@ -644,8 +650,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         lifted = std::make_unique<TOwnOutputScope>(true);
         HoldOtherInput(kHoldOthersWhileCounted);
         if (!TypeOnKeysBeforeHold(typedOn)) {
-            DropForMovedCaret(typedOn, withheld);
-            return;
+            if (fromTyping) {
+                DropForMovedCaret(typedOn, withheld);
+                return;
+            }
+            // After a choice the phrase goes where the caret is now, behind
+            // what moved it.
+            typedOn.clear();
         }
         if (typedOn.isEmpty())
             lifted.reset();
@@ -731,7 +742,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     if (!typedOn.isEmpty()) {
         // The user's own keys, as they typed them: no case adaptation, no macros,
         // no abort. A typed phrase passed its hold on to them; after a paste,
-        // which let the others go, they take one of their own.
+        // which let the others go, they take one of their own, once the target
+        // has the pasted text.
+        WaitForPasteTaken();
         try {
             HoldOtherInput(kHoldOthersWhileCounted);
             SendUnicodeText(typedOn, SyntheticInputMarker);
@@ -762,19 +775,36 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 // The keyboard is given back and the macro dialogs wound up on every way out.
 TPhraseInsertion::TInsertionScope::TInsertionScope(TPhraseInsertion& self) : fSelf(self)
 {
-    ++fSelf.fInserting;
+    if (fSelf.fInserting++ == 0)
+        fSelf.fPasteWaited = fSelf.fOutput.PastedWrite();
     ++fSelf.fOutputs;
     fSelf.fHook.SetIsPasting(true);
 }
 
 TPhraseInsertion::TInsertionScope::~TInsertionScope()
 {
+    // The keys the block held go to the target only after what it pasted.
+    if (fSelf.fInserting == 1)
+        fSelf.WaitForPasteTaken();
     // Grabs the hook kept lifted for a run that never came are taken back now,
     // before the keyboard is the user's again.
     TOwnInput::Instance().FinishOutput();
     fSelf.fHook.SetIsPasting(false);
     fSelf.fHook.SetMacroDialogDepth(0);
     --fSelf.fInserting;
+}
+
+void TPhraseInsertion::WaitForPasteTaken()
+{
+    const quint64 pasted = fOutput.PastedWrite();
+    TClipboardServices* clipboard = ClipboardServices();
+    if (pasted == fPasteWaited || !clipboard || fHook.fPasteCanceled)
+        return;
+    fPasteWaited = pasted;
+    // A target may read the clipboard in steps, serving other events between
+    // them: a key it gets meanwhile would go in before the pasted text.
+    if (!clipboard->WaitPasteTaken(pasted, kPasteTakenLimitMs))
+        log(QStringLiteral("The target did not take the paste in time"), 0);
 }
 
 void TPhraseInsertion::ActivateTargetForInsertion(const QString& failureContext)

@@ -161,6 +161,9 @@ private:
     };
     // Waits for the hook's block, closes a popup and brings the target window back.
     void ActivateTargetForInsertion(const QString& failureContext);
+    // Serves events until the target of the insertion's latest paste has
+    // taken it (at most a moment), so that the keys held back come after it.
+    void WaitForPasteTaken();
 
     // A document phrase is converted by the word processor before the insertion
     // takes the keyboard: true when that has begun, and the insertion follows
@@ -209,6 +212,8 @@ private:
     std::unique_ptr<TMacroSide> fMacroSide;
     TVdkData* fCurrentOutputPhrase = nullptr;
     int fInserting = 0;
+    // The paste WaitForPasteTaken waited for last, or the one before the insertion.
+    quint64 fPasteWaited = 0;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
     QHash<TVdkData*, int> fQueued;
     int fExecPosts = 0;  // posted and not yet handled, freed items' too

@@ -117,6 +117,7 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
             SendScanKey(0, kScanV, true, SyntheticInputMarker);
             SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);
             SendScanKey(0, kScanV, false, SyntheticInputMarker);
+            fPastedWrite = clipboard->LatestWrite();
         }
         if (doStats) {
             todayChars += Plain.size();

@@ -82,6 +82,8 @@ public:
     bool TrailSure() const { return fTrailSure; }
     int TrailChars() const { return fTrailChars; }
     static int BackspacesFor(const QString& text);
+    // The clipboard write the latest paste keys pasted; 0 before the first.
+    quint64 PastedWrite() const { return fPastedWrite; }
 
 private:
     void UpdateMirror(const QString& Plain, const QString& Prefix, const QString& Postfix, bool Learn);
@@ -92,6 +94,7 @@ private:
     IOutputHost& fHost;
     int fTrailChars = 0;
     bool fTrailSure = true;
+    quint64 fPastedWrite = 0;
 };
 
 } // namespace vdk

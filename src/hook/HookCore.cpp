@@ -224,7 +224,10 @@ void THookCore::releasePopupGrab(qsizetype replayFrom)
     fReplayFrom = qMin(replayFrom, fWithheld.size());
     fGiveBackPending = true;
     fGiveBackDeadline = now() + GiveBackPatienceMs;
-    if (!replayKeyHeld())
+    // Under a block the grab must end at once: the insertion's output goes to
+    // the target, not to the grab, and the keys it hands on are counted and
+    // typed again after the phrase.
+    if (!replayKeyHeld() || fBlocked)
         finishGiveBack();
 }
 

@@ -65,7 +65,10 @@ public:
     // answer says whether it is held. Unset: held.
     std::function<bool(bool)> OnPopupGrab;
     // Key presses (keycodes) withheld by the popup's grab go to the target after
-    // all, each pressed and released.
+    // all, each pressed and released. While the keyboards are blocked (a row
+    // was chosen and its insertion follows) they reach the target at once, and
+    // are kept as keys that came after the block's answer (TakeLateKeys): the
+    // insertion types them again after the phrase.
     std::function<void(const QList<quint32>&)> OnReplay;
 
     // A key handed back while the user still holds it cannot reach the target as

@@ -352,8 +352,9 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     MailToRadio = Radio(mail, "MailToRadio", 492);
     MAPIRadio = Radio(mail, "MAPIRadio", 493);
     OLRadio = Radio(mail, "OLRadio", 494);
-    UTFCheck = Bind(Check(mail, "UTFCheck", 459), "UTFMail", false);
-    for (QWidget* w : std::initializer_list<QWidget*>{MailToRadio, MAPIRadio, OLRadio, UTFCheck})
+    // A mail link is always written in UTF-8, as mail programs here read it:
+    // there is no encoding to choose.
+    for (QWidget* w : std::initializer_list<QWidget*>{MailToRadio, MAPIRadio, OLRadio})
         al->addWidget(w);
 
     // The web services of the macros and the user's own keys for them.
@@ -403,8 +404,6 @@ TExpertMiscTab::TExpertMiscTab(IOptionsHost& host, TOptionsState& state) : TSett
     showDefaultAddress();
 
     connect(FormatCombo, &QComboBox::activated, this, &TExpertMiscTab::FormatComboChange);
-    for (QRadioButton* r : {MailToRadio, MAPIRadio, OLRadio})
-        connect(r, &QRadioButton::toggled, this, &TExpertMiscTab::MailRadioClick);
 }
 
 void TExpertMiscTab::LoadPage()
@@ -415,7 +414,6 @@ void TExpertMiscTab::LoadPage()
     const bool outlook = Switch("IsOutlookInstalled");
     OLRadio->setEnabled(outlook);
     (mail == 0 ? MailToRadio : mail == 2 && outlook ? OLRadio : MAPIRadio)->setChecked(true);
-    MailRadioClick();
     fLoadedFormat = Snapshot({FormatCombo});
     fLoadedMail = Snapshot({MailToRadio, MAPIRadio, OLRadio});
 }
@@ -452,11 +450,6 @@ void TExpertMiscTab::FormatComboChange()
         return;
     if (!Ask(840, 979, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
         FormatCombo->setCurrentIndex(0);
-}
-
-void TExpertMiscTab::MailRadioClick()
-{
-    UTFCheck->setEnabled(MailToRadio->isChecked());
 }
 
 // Hidden --------------------------------------------------------------------

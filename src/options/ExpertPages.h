@@ -127,7 +127,6 @@ public:
     QRadioButton* MailToRadio;
     QRadioButton* MAPIRadio;
     QRadioButton* OLRadio;
-    QCheckBox* UTFCheck;
     QComboBox* TranslatorCombo;
     QLineEdit* TranslatorUrlEdit;
     QLineEdit* TranslatorKeyEdit;
@@ -142,7 +141,6 @@ protected:
 
 private:
     void FormatComboChange();
-    void MailRadioClick();
 
     QVariantList fLoadedFormat;
     QVariantList fLoadedMail;

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace vdk {
 
 namespace {
@@ -125,8 +127,23 @@ TLaunchResult TProcessLauncher::ShowInFolder(const QString& path)
 TRunResult TProcessLauncher::Run(const QString& program, const QStringList& args, const QByteArray& input,
                                  int timeoutMs, const std::function<bool()>& canceled)
 {
+    return RunToEnd(program, args, input, timeoutMs, canceled, false);
+}
+
+TRunResult TProcessLauncher::RunPrivate(const QString& program, const QStringList& args, int timeoutMs)
+{
+    return RunToEnd(program, args, {}, timeoutMs, {}, true);
+}
+
+TRunResult TProcessLauncher::RunToEnd(const QString& program, const QStringList& args, const QByteArray& input,
+                                      int timeoutMs, const std::function<bool()>& canceled, bool privateFiles)
+{
     TRunResult result;
     QProcess process;
+    // Set in the child only: the program's own umask, and that of what else
+    // it starts meanwhile, stay as they are.
+    if (privateFiles)
+        process.setChildProcessModifier([] { ::umask(::umask(0) | 077); });
     process.start(program, args);
     if (!process.waitForStarted(5000))
         return result;

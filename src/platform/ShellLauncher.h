@@ -53,6 +53,10 @@ public:
     // (killing it) or once canceled says so. Safe on any thread.
     virtual TRunResult Run(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs,
                            const std::function<bool()>& canceled = {}) = 0;
+    // Run for a helper that writes the user's own settings files: what it
+    // creates is the user's alone (0600 files, 0700 folders), whatever the
+    // umask the program was started with.
+    virtual TRunResult RunPrivate(const QString& program, const QStringList& args, int timeoutMs) = 0;
     // The full path of a program on PATH; empty when there is none.
     virtual QString FindProgram(const QString& name) = 0;
 };
@@ -71,7 +75,12 @@ public:
     TLaunchResult ShowInFolder(const QString& path) override;
     TRunResult Run(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs,
                    const std::function<bool()>& canceled = {}) override;
+    TRunResult RunPrivate(const QString& program, const QStringList& args, int timeoutMs) override;
     QString FindProgram(const QString& name) override;
+
+private:
+    static TRunResult RunToEnd(const QString& program, const QStringList& args, const QByteArray& input,
+                               int timeoutMs, const std::function<bool()>& canceled, bool privateFiles);
 };
 
 // The shell code of a program path that cannot be started, scOk when it can.

@@ -3,6 +3,7 @@
 #include "core/AtomicSave.h"
 #include "core/BuiltInKeys.h"
 #include "server/ServerWire.h"
+#include "server/UploadSpool.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -52,6 +53,8 @@ QByteArray Digest(const QByteArray& salt, const QString& password)
 // replies waiting to go out before further commands are read, and the piece
 // of the served file read for a GETFILE at a time.
 constexpr qint64 ReadChunk = 32 * 1024;
+// An upload's block is taken in larger pieces: fewer turns of the event loop.
+constexpr qint64 UploadChunk = 256 * 1024;
 constexpr qint64 SendWindow = 64 * 1024;
 // A person types the password while the connection waits for it.
 constexpr qint64 PasswordWaitMs = 120 * 1000;
@@ -61,6 +64,10 @@ constexpr qint64 MinTransferRate = 64 * 1024;
 constexpr qint64 TransferGraceMs = 30 * 1000;
 constexpr qint64 StallMs = 60 * 1000;
 constexpr int AcceptBatch = 16;
+// A logged-in connection gives way to a newcomer only after this much
+// silence: the program polls every 1.5 s, so a member's connection is not
+// silent this long.
+constexpr qint64 GiveWaySilenceMs = 5 * 1000;
 
 // One client's connection: reads its command lines (and the block after an
 // accepted UPDATEFILE, spooled to disk) and answers them in order.
@@ -75,7 +82,13 @@ public:
         fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(fSocket, &QTcpSocket::readyRead, this, &TServerConnection::Read);
         connect(fSocket, &QTcpSocket::bytesWritten, this, &TServerConnection::Written);
-        connect(fSocket, &QTcpSocket::disconnected, this, [this] { fServer.Dropped(this); });
+        connect(fSocket, &QTcpSocket::disconnected, this, [this] {
+            fGone = true;
+            if (Transferring() && !fSending)
+                Read();
+            else
+                fServer.Dropped(this);
+        });
         fPeerAddress = fSocket->peerAddress();
         fPeer = fPeerAddress.toString();
         fAccepted = fLastCommand = fServer.Now();
@@ -87,11 +100,24 @@ public:
     const QHostAddress& PeerAddress() const { return fPeerAddress; }
     qint64 Accepted() const { return fAccepted; }
     // Whether the client has said anything yet, read here or still in the kernel.
-    bool Spoke() const
+    bool Spoke() const { return fVersionDone || Unread(); }
+    // Bytes the client sent that no command was taken from yet.
+    bool Unread() const
     {
         int pending = 0;
-        return fVersionDone || !fBuffer.isEmpty() || fSocket->bytesAvailable() > 0
+        return !fBuffer.isEmpty() || fSocket->bytesAvailable() > 0
                || (::ioctl(int(fSocket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0);
+    }
+    bool HoldsLock() const { return fServer.fLockHolder == this; }
+    // An upload or a download under way, an accepted upload's block awaited, or one being stored.
+    bool Transferring() const { return fBlockLength >= 0 || fAwaitBlock || fSending || fStoring; }
+    // When the last command line came, on the server's clock.
+    qint64 LastCommand() const { return fLastCommand; }
+    // A logged-in connection that may be closed to make room at Now: it
+    // holds no lock, moves nothing and has said nothing for a while.
+    bool MayGiveWay(qint64 now) const
+    {
+        return LoggedIn() && !HoldsLock() && !Transferring() && now - fLastCommand >= GiveWaySilenceMs && !Unread();
     }
     bool ReadOnly() const
     {
@@ -108,8 +134,10 @@ public:
         if (!LoggedIn()) {
             if (now - fAccepted > (fAwaitingPassword ? PasswordWaitMs : slow))
                 return QStringLiteral("not logged in in time");
-        } else if (fBlockLength < 0 && !fAwaitBlock && !fSending && now - fLastCommand > qint64(c.IdleTimeout) * 1000) {
-            return QStringLiteral("idle");
+        } else if (!Transferring()) {
+            const bool holder = HoldsLock();
+            if (now - fLastCommand > qint64(holder ? c.LockIdleTimeout : c.IdleTimeout) * 1000)
+                return holder ? QStringLiteral("idle while holding the edit lock") : QStringLiteral("idle");
         }
         if (fPartialSince >= 0 && now - fPartialSince > slow)
             return QStringLiteral("a command line came too slowly");
@@ -129,18 +157,22 @@ public:
         fClosed = true;
         if (!why.isEmpty())
             fServer.Log(QStringLiteral("%1 (%2): connection closed: %3").arg(User(), fPeer, why));
-        fSpool.reset();
+        EndUpload();
         fSocket->abort();
         fServer.Dropped(this);
     }
 
 private:
-    void Send(const QByteArray& bytes) { fSocket->write(bytes); }
+    void Send(const QByteArray& bytes)
+    {
+        if (!fGone)
+            fSocket->write(bytes);
+    }
     void Answer(int code, const QString& text) { Send(vdknet::Reply(code, text)); }
 
     // Further commands wait while a download goes out or the client has not
     // taken its replies: what it sends meanwhile stays in the kernel.
-    bool Busy() const { return fSending || fSocket->bytesToWrite() > SendWindow; }
+    bool Busy() const { return fSending || fStoring || fSocket->bytesToWrite() > SendWindow; }
 
     void Written()
     {
@@ -184,6 +216,13 @@ private:
         }
         if (fClosed)
             return;
+        // A client that closed its end right after an upload still has it
+        // stored: what it sent is taken in first, then the connection goes.
+        // Anything else ends with the client's end.
+        if (fGone && !fStoring && ((fBlockLength < 0 && !fAwaitBlock) || fSocket->bytesAvailable() == 0)) {
+            fServer.Dropped(this);
+            return;
+        }
         // A line begun and not ended: it has its time from its first byte.
         if (fBuffer.isEmpty() || fBlockLength >= 0 || fAwaitBlock)
             fPartialSince = -1;
@@ -191,8 +230,8 @@ private:
             fPartialSince = fServer.Now();
     }
 
-    // The block of an accepted upload, written to the spool as it comes;
-    // false while more is to come.
+    // The block of an accepted upload, handed to the spool as it comes;
+    // false while more is to come, and while it is stored.
     bool ReadBlock()
     {
         if (fBlockLength < 0) {
@@ -207,61 +246,126 @@ private:
                 return false;
             }
             try {
-                fSpool = std::make_unique<vdk::TAtomicFileWriter>(fServer.fConfig.FilePath, 0600);
+                fSpool = std::make_unique<TUploadSpool>(fServer.fConfig.FilePath, 0600, this, [this] { SpoolWoke(); });
             } catch (const std::exception& e) {
                 fServer.Log(QStringLiteral("No room for an upload: ") + QString::fromUtf8(e.what()));
                 Close(QStringLiteral("the upload could not be stored"));
                 return false;
             }
             fBlockLength = *length;
+            fReceived = 0;
             fTransferLength = fBlockLength;
             fTransferStart = fTransferProgress = fServer.Now();
+            fSocket->setReadBufferSize(UploadChunk);
         }
-        if (fSpool->Written() < fBlockLength && !fBuffer.isEmpty()) {
-            const qint64 take = std::min<qint64>(fBuffer.size(), fBlockLength - fSpool->Written());
-            fSpool->Write(fBuffer.constData(), take);
+        if (fReceived < fBlockLength && !fBuffer.isEmpty()) {
+            const qint64 take = std::min<qint64>(fBuffer.size(), fBlockLength - fReceived);
+            fSpool->Append(fBuffer.left(take));
             fBuffer.remove(0, take);
+            fReceived += take;
         }
-        while (fSpool->Written() < fBlockLength) {
-            const QByteArray more = fSocket->read(std::min<qint64>(ReadChunk, fBlockLength - fSpool->Written()));
+        // While the disk is behind, the rest waits in the kernel: the client
+        // slows down instead of the server holding it.
+        while (fReceived < fBlockLength) {
+            if (!fSpool->Room())
+                return false;
+            QByteArray more = fSocket->read(std::min<qint64>(UploadChunk, fBlockLength - fReceived));
             if (more.isEmpty())
                 return false;
             fTransferProgress = fServer.Now();
-            fSpool->Write(more.constData(), more.size());
+            fReceived += more.size();
+            fSpool->Append(std::move(more));
         }
-        const qint64 size = fBlockLength;
         fBlockLength = -1;
         fAwaitBlock = false;
         fTransferStart = -1;
-        std::unique_ptr<vdk::TAtomicFileWriter> spool = std::move(fSpool);
-        // Another member's upload may have been stored while this one came in;
-        // the spool's destructor removes the refused upload's temporary.
+        fSocket->setReadBufferSize(ReadChunk);
+        fStoring = true;
+        Store();
+        return false;
+    }
+
+    // The spool's thread has news: room for more of the upload, or a step of storing it done.
+    void SpoolWoke()
+    {
+        if (fClosed || !fSpool)
+            return;
+        if (fStoring) {
+            Store();
+        } else {
+            // The disk moves the upload on as much as the client does.
+            fTransferProgress = fServer.Now();
+            Read();
+        }
+    }
+
+    // Takes a received upload on as far as the disk allows: refused when it
+    // became stale, published when synced and still current (the check and
+    // the rename are one step on this thread, so two uploads never both
+    // win), answered once the rename is durable.
+    void Store()
+    {
+        if (fPublished) {
+            if (!fSpool->Durable())
+                return;
+            fPublished = false;
+            if (fVersionedUpload)
+                Answer(vdknet::reply::Stored, QStringLiteral("stored %1").arg(fGeneration));
+            StoringEnded();
+            return;
+        }
+        QString error;
+        if (UploadCurrent()) {
+            // One upload is synced at a time: the one after it is mostly
+            // stale by then, and is refused without writing it through.
+            if (!fSyncStarted) {
+                if (fServer.fSyncing && fServer.fSyncing != this)
+                    return;
+                fServer.fSyncing = this;
+                fSyncStarted = true;
+                fSpool->Finish();
+            }
+            if (!fSpool->Synced(error))
+                return;
+        }
         if (!UploadCurrent()) {
             fServer.Log(QStringLiteral("%1: upload refused, based on an older version").arg(User()));
             if (fVersionedUpload) {
                 Answer(vdknet::reply::Stale, QStringLiteral("changed meanwhile, now %1").arg(fServer.fGeneration));
-                return true;
+                StoringEnded();
+                return;
             }
             // An older client reads no answer: the end of the connection tells it.
             Close(QStringLiteral("upload based on an older version"));
-            return false;
+            return;
         }
         try {
-            spool->Commit();
+            if (!error.isEmpty())
+                throw std::runtime_error(error.toStdString());
+            fSpool->Publish();
         } catch (const std::exception& e) {
-            const QString error = QString::fromUtf8(e.what());
-            fServer.Log(QStringLiteral("Saving %1 failed: %2").arg(fServer.fConfig.FilePath, error));
+            const QString why = QString::fromUtf8(e.what());
+            fServer.Log(QStringLiteral("Saving %1 failed: %2").arg(fServer.fConfig.FilePath, why));
             // The protocol reads no answer after an upload: ending the
             // connection is how the client learns that it was not stored.
-            Close(QStringLiteral("the upload could not be stored: ") + error);
-            return false;
+            Close(QStringLiteral("the upload could not be stored: ") + why);
+            return;
         }
         fServer.Stored();
-        fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(size));
+        fServer.Log(QStringLiteral("%1: stored %2 bytes").arg(User()).arg(fReceived));
         fGeneration = fServer.fGeneration;
-        if (fVersionedUpload)
-            Answer(vdknet::reply::Stored, QStringLiteral("stored %1").arg(fGeneration));
-        return true;
+        fPublished = true;
+        fServer.SyncEnded(this);
+        Store();
+    }
+
+    void StoringEnded()
+    {
+        fStoring = false;
+        fSyncStarted = false;
+        EndUpload();
+        // Later, not from within the read that may have brought the upload's end.
+        QMetaObject::invokeMethod(this, [this] { Read(); }, Qt::QueuedConnection);
     }
 
     void Command(const QString& line)
@@ -442,6 +546,16 @@ private:
     }
 
 public:
+    // The spool goes to the server, which lets its thread end on its own.
+    void EndUpload()
+    {
+        fServer.SyncEnded(this);
+        if (fSpool)
+            fServer.Retire(std::move(fSpool));
+    }
+    // A received upload waiting for another one's sync to end.
+    bool AwaitsSync() const { return fStoring && !fSyncStarted && !fClosed; }
+    void ContinueStore() { Store(); }
     void ReleaseLock()
     {
         if (fServer.fLockHolder == this) {
@@ -465,7 +579,12 @@ private:
     bool fVersionedUpload = false;
     quint64 fUploadBase = 0;
     qint64 fBlockLength = -1;
-    std::unique_ptr<vdk::TAtomicFileWriter> fSpool;
+    std::unique_ptr<TUploadSpool> fSpool;
+    qint64 fReceived = 0;
+    bool fStoring = false;
+    bool fPublished = false;
+    bool fSyncStarted = false;
+    bool fGone = false; // the client closed its end
     std::unique_ptr<QFile> fSendFile;
     qint64 fSendLeft = 0;
     bool fSending = false;
@@ -546,6 +665,7 @@ std::optional<TServerConfig> ReadServerConfig(const QString& path, QString& erro
         int least;
     } limits[] = {{"login_timeout", config.LoginTimeout, 1},
                   {"idle_timeout", config.IdleTimeout, 1},
+                  {"lock_idle_timeout", config.LockIdleTimeout, 1},
                   {"max_connections", config.MaxConnections, 1},
                   {"max_per_address", config.MaxPerAddress, 1}};
     for (const auto& limit : limits) {
@@ -765,52 +885,63 @@ void TPhraseServer::Accept()
     }
 }
 
-bool TPhraseServer::MakeRoom(const QHostAddress& peer)
+int TPhraseServer::MaxPerAddress() const { return std::max(1, std::min(fConfig.MaxPerAddress, MaxConnections() / 2)); }
+
+TServerConnection* TPhraseServer::Yielding(const QHostAddress* from) const
 {
-    // Those who have not logged in give way to the newest, so that members
-    // still get in while someone holds connections open: first the ones that
-    // have said nothing at all, the oldest of them first; a member's login
-    // already on its way is the last to go.
+    // Those who have not logged in give way first, so that members still get
+    // in while someone holds connections open: the ones that have said nothing
+    // at all, the oldest of them first; a member's login already on its way is
+    // the last of them. Then a logged-in connection that holds no lock and has
+    // long been silent, the longest-silent first: a member's poll keeps coming,
+    // so what stays silent is not a member at work.
     // The list is in the order of arrival: the first silent one found is the
     // oldest, and asking the kernel about each one stops there.
-    const auto yielding = [this](const QHostAddress* from) {
-        TServerConnection* oldestSpoken = nullptr;
-        for (TServerConnection* c : std::as_const(fConnections)) {
-            if (c->LoggedIn() || (from && !c->PeerAddress().isEqual(*from)))
-                continue;
-            if (!c->Spoke())
-                return c;
-            if (!oldestSpoken)
-                oldestSpoken = c;
+    const qint64 now = Now();
+    TServerConnection* oldestSpoken = nullptr;
+    TServerConnection* longestSilent = nullptr;
+    for (TServerConnection* c : std::as_const(fConnections)) {
+        if (from && !c->PeerAddress().isEqual(*from))
+            continue;
+        if (c->LoggedIn()) {
+            if ((!longestSilent || c->LastCommand() < longestSilent->LastCommand()) && c->MayGiveWay(now))
+                longestSilent = c;
+            continue;
         }
-        return oldestSpoken;
+        if (!c->Spoke())
+            return c;
+        if (!oldestSpoken)
+            oldestSpoken = c;
+    }
+    return oldestSpoken ? oldestSpoken : longestSilent;
+}
+
+bool TPhraseServer::MakeRoom(const QHostAddress& peer)
+{
+    const auto giveWay = [this](const QHostAddress* from) {
+        TServerConnection* going = Yielding(from);
+        if (!going)
+            return false;
+        ++(going->LoggedIn() ? fMadeRoomIdle : fMadeRoom);
+        going->Close({});
+        return true;
     };
     const qsizetype fromPeer = std::count_if(fConnections.cbegin(), fConnections.cend(),
                                              [&peer](const TServerConnection* c) { return c->PeerAddress().isEqual(peer); });
-    if (fromPeer >= fConfig.MaxPerAddress) {
-        TServerConnection* going = yielding(&peer);
-        if (!going)
-            return false;
-        going->Close({});
-        ++fMadeRoom;
-    }
-    if (fConnections.size() >= MaxConnections()) {
-        TServerConnection* going = yielding(nullptr);
-        if (!going)
-            return false;
-        going->Close({});
-        ++fMadeRoom;
-    }
-    return true;
+    if (fromPeer >= MaxPerAddress() && !giveWay(&peer))
+        return false;
+    return fConnections.size() < MaxConnections() || giveWay(nullptr);
 }
 
 void TPhraseServer::Sweep()
 {
     // Told once a sweep: a burst of thousands would otherwise fill the log.
-    if (fMadeRoom > 0) {
+    if (fMadeRoom > 0)
         Log(QStringLiteral("%1 connections that had not logged in were closed to make room for newer ones").arg(fMadeRoom));
-        fMadeRoom = 0;
-    }
+    if (fMadeRoomIdle > 0)
+        Log(QStringLiteral("%1 silent logged-in connections that held no lock were closed to make room for newer ones").arg(fMadeRoomIdle));
+    fMadeRoom = fMadeRoomIdle = 0;
+    std::erase_if(fRetired, [](const std::unique_ptr<TUploadSpool>& spool) { return spool->Ended(); });
     const qint64 now = Now();
     const QList<TServerConnection*> connections = fConnections;
     for (TServerConnection* c : connections) {
@@ -825,8 +956,26 @@ void TPhraseServer::Dropped(TServerConnection* connection)
     if (!fConnections.removeOne(connection))
         return;
     connection->ReleaseLock();
+    connection->EndUpload();
     connection->fClosed = true;
     connection->deleteLater();
+}
+
+void TPhraseServer::Retire(std::unique_ptr<TUploadSpool> spool)
+{
+    spool->Cancel();
+    fRetired.push_back(std::move(spool));
+}
+
+void TPhraseServer::SyncEnded(TServerConnection* connection)
+{
+    if (fSyncing != connection)
+        return;
+    fSyncing = nullptr;
+    const QList<TServerConnection*> connections = fConnections;
+    for (TServerConnection* c : connections)
+        if (!fSyncing && c->AwaitsSync())
+            c->ContinueStore();
 }
 
 void TPhraseServer::Stored()

@@ -4,7 +4,8 @@
 // discovery questions. Single-threaded: every connection is event driven.
 // What a client can hold is bounded: connections per address and in all,
 // the time to log in and between commands, the bytes buffered per
-// connection; uploads are spooled to disk and the file is served from it.
+// connection; uploads are spooled to disk by threads of their own, so that
+// the disk never holds up a login, and the file is served from it.
 #pragma once
 
 #include <QByteArray>
@@ -16,12 +17,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTimer;
 class QUdpSocket;
 class TServerConnection;
+class TUploadSpool;
 
 struct TServerConfig {
     QHostAddress ListenAddress = QHostAddress::LocalHost;
@@ -40,9 +44,10 @@ struct TServerConfig {
     QString TLSKey;
     QString LogFile;             // empty: standard error
     int LoginTimeout = 5;        // seconds to log in, and for any command line to arrive whole
-    int IdleTimeout = 600;       // seconds a logged-in connection may send no command
+    int IdleTimeout = 60;        // seconds a logged-in connection that holds no lock may send no command
+    int LockIdleTimeout = 600;   // the same for the edit lock's holder: a member gone while editing frees it
     int MaxConnections = 500;    // in all; lowered to what the open-file limit allows
-    int MaxPerAddress = 128;     // from one peer address
+    int MaxPerAddress = 128;     // from one peer address; never more than half of all
 };
 
 // Reads the config file; nullopt with Error saying what is wrong.
@@ -87,6 +92,8 @@ public:
     void Log(const QString& line) const;
     // The connections the server holds at most, after the open-file limit.
     int MaxConnections() const;
+    // From one address at most: never so many that one address fills the server.
+    int MaxPerAddress() const;
 
 signals:
     void ContentChanged();
@@ -99,12 +106,20 @@ private:
     void Dropped(TServerConnection* connection);
     // Closes what overstays its time.
     void Sweep();
-    // Room for one more connection from Peer: the oldest connection that has
-    // not logged in goes when a limit is reached; false when none can go.
+    // Room for one more connection from Peer: when a limit is reached, one
+    // that has not logged in goes, else a logged-in one long silent that
+    // holds no lock; false when none can go.
     bool MakeRoom(const QHostAddress& peer);
+    // Who goes to make room, from From or from any address.
+    TServerConnection* Yielding(const QHostAddress* from) const;
     qint64 Now() const { return fClock.elapsed(); }
     // An upload became the served file.
     void Stored();
+    // Takes a spool no connection needs: its thread ends on its own (removing
+    // an unfinished temporary), and the sweep lets it go then.
+    void Retire(std::unique_ptr<TUploadSpool> spool);
+    // Connection's upload is synced no longer: the next one waiting goes on.
+    void SyncEnded(TServerConnection* connection);
 
     TServerConfig fConfig;
     QTcpServer* fListener = nullptr;
@@ -113,7 +128,11 @@ private:
     TServerConnection* fLockHolder = nullptr;
     QTimer* fSweep = nullptr;
     bool fAcceptScheduled = false;
-    int fMadeRoom = 0; // closed to make room since the last sweep
+    // Closed to make room since the last sweep: not logged in, logged in.
+    int fMadeRoom = 0;
+    int fMadeRoomIdle = 0;
     QElapsedTimer fClock;
     quint64 fGeneration = 1;
+    std::vector<std::unique_ptr<TUploadSpool>> fRetired;
+    TServerConnection* fSyncing = nullptr; // the upload being written through
 };

@@ -266,8 +266,8 @@ enum class TSettingsTarget {
     X(AlPopupShowDelay, Int, "Popup", "AlPopupShowDelay", 200, 1, 0, cfNone, AutoLearn)                                 \
     X(QsRectColor, Colour, "Popup", "QsRectColor", 0x002371D2u, 1, 0, cfNone, Popups)                                   \
     X(VistaStyle, Bool, "Popup", "VistaStyle", true, 1, 0, cfNone, Popups)                                              \
-    X(AutoLearnColor, Colour, "Popup", "AutolearnColor", VDK_MENU_BG, 1, 0, cfNone, AutoLearn)                          \
-    X(AutoLearnTextColor, Colour, "Popup", "AutolearnTextColor", VDK_MENU_TEXT, 1, 0, cfNone, AutoLearn)                \
+    X(AutoLearnColor, Colour, "Popup", "AutolearnColor", VDK_MENU_BG, 1, 0, cfNone, Popups)                             \
+    X(AutoLearnTextColor, Colour, "Popup", "AutolearnTextColor", VDK_MENU_TEXT, 1, 0, cfNone, Popups)                   \
     X(VistaSelRectColor, Colour, "Popup", "VistaSelRectColor", 0x00EBD8A8u, 1, 0, cfNone, Popups)                       \
     X(VistaSelRectBackColor, Colour, "Popup", "VistaSelRectBackColor", 0x00F3EDE0u, 1, 0, cfNone, Popups)               \
     X(VistaSelBackColor, Colour, "Popup", "VistaSelBackColor", 0x00F0F0F0u, 1, 0, cfNone, Popups)                       \

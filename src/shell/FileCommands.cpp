@@ -296,6 +296,8 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
             != vdkdlg::IDOK)
             return;
     }
+    // The file it leaves is saved first with what the editor shows.
+    TakeEdits();
     // A file reports its own load failure; a refused location is said here. A file
     // still modified was refused because its changes could not be saved first.
     if (Repoint(*file, location, kind) == 0)
@@ -410,6 +412,7 @@ void TFileCommands::AskForMissingFiles()
 
 void TFileCommands::RefreshActExecute(TCustomVdkData* selected)
 {
+    TakeEdits();
     QList<TCustomVdkFile*> files;
     if (TCustomVdkFile* file = vdk::FileOf(selected); file && !file->IsLibraryRoot())
         files << file;
@@ -432,6 +435,8 @@ void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file || file->IsLibraryRoot() || file->VdkFileType() != vdkft::Local)
         return;
+    // The copy holds what the editor shows, and the "*" it clears is true.
+    TakeEdits();
     const bool portable = Environment.Portable && Environment.Portable();
     const QFileInfo current(file->LocalLocation());
     QString preset = current.absoluteFilePath();
@@ -485,6 +490,8 @@ bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 
 void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 {
+    // The present state the restore keeps as one more backup is what the editor shows.
+    TakeEdits();
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         file = Library ? &Library->File() : nullptr;
@@ -522,6 +529,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
 
 void TFileCommands::PassActExecute(TCustomVdkData* selected)
 {
+    TakeEdits();
     TCustomVdkFile* file = vdk::FileOf(selected);
     if (!file)
         return;

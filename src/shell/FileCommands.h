@@ -109,6 +109,10 @@ public:
     std::function<void(const QString& text)> ShowBalloon;
     // A line for the program's log (never a password or token); unset: none.
     std::function<void(const QString& line)> Log;
+    // Stores what the open editor holds into its item; unset while no editor
+    // is built. Every command that writes a file, or reads one again over
+    // what is in memory, takes it first.
+    std::function<void()> TakeEditorContent;
 
     // The storage kinds offered, in menu order.
     const std::vector<std::unique_ptr<TFileKindPage>>& Pages() const { return fPages; }
@@ -171,6 +175,11 @@ private:
     // A new first phrase of the main phrase file, named after the path and
     // filled by fill, saved, selected and told about.
     TShellAnswer AddPhraseForFile(const QString& path, const std::function<void(TVdkPhrase&)>& fill);
+    void TakeEdits() const
+    {
+        if (TakeEditorContent)
+            TakeEditorContent();
+    }
     int Repoint(TCustomVdkFile& file, const QString& location, int kind);
     // SetLocation, with a server file's "auto" (keep the server it has and wait for the search).
     static int PointAt(TCustomVdkFile& file, const QString& location, int kind);

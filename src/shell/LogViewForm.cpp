@@ -89,6 +89,12 @@ void TLogForm::ShowView()
 
 void TLogForm::AddMsg(const QString& S, int AType)
 {
+    if (fMessages.size() >= MaxLines) {
+        // The list shows the stored lines of the shown categories in order.
+        if (ShowAr[fMessages.first().second] && fList->count() > 0)
+            delete fList->takeItem(0);
+        fMessages.removeFirst();
+    }
     fMessages.append({S, StoredCategory(AType)});
     ShowLine(fMessages.size() - 1);
 }

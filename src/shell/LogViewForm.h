@@ -1,5 +1,6 @@
-// The log viewer: a top-most tool window listing every logged line, with one
-// check box per category to filter the list. Lives on the GUI thread only.
+// The log viewer: a top-most tool window listing the logged lines (the newest
+// MaxLines of them; the log file keeps all), with one check box per category to
+// filter the list. Lives on the GUI thread only.
 #pragma once
 
 #include "core/Logger.h"
@@ -17,13 +18,16 @@ class TLogForm : public QWidget, public ILogView {
     Q_OBJECT
 public:
     static constexpr int CategoryCount = 11;
+    // A debug session may run for days, a few dozen lines to each expansion.
+    static constexpr int MaxLines = 10000;
 
     explicit TLogForm();
     // The factory the program gives its logger; no viewer without a widget application.
     static ILogView* Create();
 
     // Stores the line with its category (negative and unknown categories are filed
-    // under General) and lists it when its category is shown.
+    // under General) and lists it when its category is shown; the oldest line
+    // goes once MaxLines are stored.
     void AddMsg(const QString& S, int AType) override;
     void ShowView() override;
     void HideView() override { hide(); }

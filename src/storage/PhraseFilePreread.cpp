@@ -146,15 +146,18 @@ public:
         fPassword = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword).toUtf8();
         fLimit = MaxDocumentBytes();
         fListing = true;
-        fThread = std::thread([this, listPaths = std::move(listPaths), password = fPassword, limit = fLimit,
-                               user = std::move(user)] {
+        fThread = std::thread([this, listPaths = std::move(listPaths), password = fPassword, user = std::move(user)] {
             QStringList paths;
             try {
                 paths = listPaths();
             } catch (...) {
             }
+            // The listing may have set the user's document limit: the files
+            // are inflated under that one, never under the default first.
+            const qint64 limit = MaxDocumentBytes();
             {
                 std::lock_guard lock(fMutex);
+                fLimit = limit;
                 fPending = paths;
                 fListing = false;
                 fChanged.notify_all();

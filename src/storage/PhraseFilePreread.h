@@ -42,7 +42,8 @@ struct TPrereadFile {
 // Starts a worker thread that asks ListPaths which phrase files to read (it
 // runs there, so that finding them costs the caller nothing either; it must
 // make no Qt object, see ReadWholeFile) and reads
-// them with the archive password and document limit set now. Given the user
+// them with the archive password set now and the document limit set once
+// ListPaths has run (it may set the user's). Given the user
 // the rights checks ask about, it also builds each document's tree. Does
 // nothing while an earlier read-ahead is still held.
 void StartPreread(std::function<QStringList()> listPaths,

@@ -49,6 +49,7 @@ TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict, TTESnippetTe
         const QString key = item.Text.toLower();
         if (key == QLatin1String("richtext")) {
             richTextXml = item.Xml + CR + value.Xml;
+            appendXml(rec.FormattingXML, richTextXml);
         } else if (key == QLatin1String("abbreviation")) {
             rec.Autotext = value.Text;
         } else if (key == QLatin1String("label")) {
@@ -56,6 +57,7 @@ TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict, TTESnippetTe
         } else if (key == QLatin1String("plaintext") || key == QLatin1String("plain text")) {
             rec.Plain = TextExpanderToMacros(kind == TTESnippetText::Foreign ? vdk::EscapeMacroSyntax(value.Text) : value.Text);
         } else if (key == QLatin1String("extrainfo")) {
+            appendXml(rec.FormattingXML, item.Xml + CR + value.Xml);
             if (const vdk::TPlistElement* rtf = value.Value(QStringLiteral("RTF"))) {
                 rec.Rich = rtf->Text;
                 rtfFound = true;
@@ -80,8 +82,12 @@ TTextExpRec ReadTextExpanderSnippet(const vdk::TPlistElement& dict, TTESnippetTe
         }
     }
     rec.RichNoRTF = rec.ViewMode == 1 && !rtfFound && !richTextXml.isEmpty();
-    if (rec.RichNoRTF)
+    // Rich text without RTF is content the program cannot show: it is kept with
+    // the pairs nobody reads, whatever happens to the text.
+    if (rec.RichNoRTF) {
         appendXml(rec.XML, richTextXml);
+        rec.FormattingXML.clear();
+    }
     if (rec.ViewMode == 1 && !rtfFound)
         rec.Rich = rec.Plain;
     return rec;
@@ -242,7 +248,9 @@ QByteArray WriteTextExpanderDocument(const TTEDocument& document)
         w.String(s.Desc);
         w.Key(QStringLiteral("plainText"));
         w.String(MacrosToTextExpander(s.Plain));
-        if (!s.Rich.isEmpty() && !(s.ViewMode == 1 && s.RichNoRTF)) {
+        if (!s.FormattingXML.isEmpty()) {
+            w.Raw(s.FormattingXML + CR);
+        } else if (!s.Rich.isEmpty() && !(s.ViewMode == 1 && s.RichNoRTF)) {
             w.Key(QStringLiteral("extraInfo"));
             w.Raw(QStringLiteral("<dict>"));
             w.Key(QStringLiteral("RTF"));

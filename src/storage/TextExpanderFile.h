@@ -23,6 +23,9 @@ namespace vdkte {
 struct TTextExpRec {
     QString Uuid, Desc, Plain, Rich, Autotext;
     QString XML;             // pairs nobody reads, joined by CR
+    // The formatting pairs ("extraInfo", "richText") as they stood, joined by
+    // CR: written in place of extraInfo while Plain and Rich are as read.
+    QString FormattingXML;
     bool CaseSense = false;
     bool AutoCase = false;
     bool RichNoRTF = false;  // rich text the file holds no RTF for

@@ -37,6 +37,7 @@ void addSnippet(TCustomVdkFolder& folder, const TTextExpRec& rec)
     data->SetCreateDate(rec.CreateDate);
     data->SetModDate(rec.ModDate);
     data->SetSupported(rec.Supported());
+    data->KeepFormatting(rec.FormattingXML);
     if (rec.Desc.isEmpty())
         data->SetMadeDescription(desc);
 }
@@ -153,6 +154,8 @@ QByteArray SaveTextExpanderFile(TCustomVdkFolder& file, const QString& header)
             rec.RichNoRTF = !te->Supported() && te->SnippetType() == 1;
             if (te->ViewMode() == 1 && !rec.RichNoRTF)
                 rec.Rich = te->RichText();
+            // What nobody changed goes back as it was read, with its pictures.
+            rec.FormattingXML = te->FormattingAsRead();
         } else {
             // Pictures, HTML and documents have no form in this file: their plain
             // text goes, and the phrase itself stays as it is.

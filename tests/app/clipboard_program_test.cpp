@@ -6,6 +6,7 @@
 #include "richtext/RichTextConvert.h"
 #include "shell/Settings.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/ExtendedFile.h"
 #include "storage/VdkMainFile.h"
 
 #include "ProgramFixture.h"
@@ -196,3 +197,40 @@ TEST(ProgramClipboard, TheUsersClipboardComesBackAfterANewPhraseFromTheSelection
 }
 
 } // namespace
+
+// The clipboard history keeps what its options say: plain text only or every
+// form, trimmed or as copied, and a description of at most the length the
+// program makes descriptions of, whatever the popup's caption length.
+TEST(ProgramClipboard, TheClipboardHistoryKeepsWhatItsOptionsSay)
+{
+    const QString text = QStringLiteral("  ") + QString(150, u'w') + QStringLiteral("  ");
+    const struct {
+        const char* what;
+        bool plainOnly, trim;
+    } rows[] = {{"every form, as copied", false, false}, {"plain text only, trimmed", true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        TVdkSettings& settings = f.Program.MainWindow().Settings();
+        settings.SetValue(TCfgId::ClipPlain, r.plainOnly);
+        settings.SetValue(TCfgId::ClipTrim, r.trim);
+        settings.SetValue(TCfgId::maxPopupDescLength, 40);
+        settings.SetdoClipCache(true);
+        TCustomVdkFolder* history = nullptr;
+        for (int i = 0; i < f.Program.Library().Count(); ++i)
+            if (auto* special = vdk::FileAt<TExtendedFile>(f.Program.Library().Child(i));
+                special && special->ExType() == vdkext::Clipboard)
+                history = special->RootFolder();
+        ASSERT_NE(history, nullptr);
+        f.Platform.Clipboard().Copy({{QStringLiteral("text/plain"), text.toUtf8()},
+                                     {QStringLiteral("text/html"), QByteArrayLiteral("<b>www</b>")}});
+        ASSERT_TRUE(vdktest::waitFor([&] { return history->Count() == 1; }));
+        auto* item = static_cast<TVdkPhrase*>(history->Child(0));
+        EXPECT_EQ(item->PlainText(), r.trim ? text.trimmed() : text);
+        EXPECT_EQ(item->HTMLText().isEmpty(), r.plainOnly) << qPrintable(item->HTMLText());
+        EXPECT_EQ(settings.maxDescLength(), 128);
+        EXPECT_EQ(item->Description(), (r.trim ? text.trimmed() : text).left(128).trimmed());
+        f.Program.Stop();
+    }
+}

@@ -21,7 +21,10 @@
 #include "storage/FilePassword.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "editors/DataFrames.h"
+#include "editors/EditorFrame.h"
 #include "tree/PhraseEditor.h"
 
 #include "ProgramFixture.h"
@@ -38,7 +41,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -657,4 +663,81 @@ TEST(ProgramFiles, DamagedFileWithABackupOffersItsRestore)
     EXPECT_EQ(file->RootFolder()->Child(0)->Description(), QStringLiteral("Plain"));
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".damaged"))) << "what failed to load is kept aside";
     f.Program.Stop();
+}
+
+namespace {
+
+// The first phrase of a phrase file as it is stored, read apart from the program: text and abbreviation.
+std::pair<std::string, std::string> StoredPhrase(const QString& path)
+{
+    TVdkFile* file = new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Stored"), QString());
+    file->SetLocation(path, vdkft::Local, true);
+    file->Load();
+    std::pair<std::string, std::string> stored;
+    if (file->RootFolder()->Count() > 0)
+        if (auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(0)))
+            stored = {phrase->PlainText().toStdString(), phrase->Autotext().toStdString()};
+    TCustomVdkData::Free(file->RootFolder());
+    return stored;
+}
+
+} // namespace
+
+// A new phrase typed into the editor is in the file whichever command writes
+// it, also while the editor still shows it: each takes what the editor holds
+// first, and the "*" it clears is true.
+TEST(ProgramFiles, EverySaveCommandWritesWhatTheEditorHolds)
+{
+    const struct {
+        const char* command;
+        bool savesElsewhere;
+    } rows[] = {
+        {"SaveAsAct", true},
+        {"RefreshAct", false},
+        {"session end", false},
+        {"Ctrl+OK", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        TFilesProgram f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
+        TvdkMWnd4& window = f.Program.MainWindow();
+        const QString work = f.Dir.file(QStringLiteral("work.vkp"));
+        TCustomVdkFile* file = f.NewLocalFile(work);
+        ASSERT_NE(file, nullptr);
+        f.Editor->SelectItem(file->RootFolder());
+        ASSERT_NE(f.Editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+        TEditorFrame* frame = f.Program.DataFrames()->Frame(vdkdt::Phrase);
+        auto* memo = frame->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+        auto* abbreviation = frame->findChild<QLineEdit*>(QStringLiteral("AbbrevEdit"));
+        ASSERT_TRUE(memo && abbreviation);
+        QTest::keyClicks(memo, QStringLiteral("Kind regards"));
+        QTest::keyClicks(abbreviation, QStringLiteral("kr"));
+
+        const QString copy = f.Dir.file(QStringLiteral("copy.vkp"));
+        const QString command = QLatin1String(row.command);
+        if (command == QLatin1String("session end")) {
+            window.QueryEndSession();
+        } else if (command == QLatin1String("Ctrl+OK")) {
+            window.OkBtnAction(true);
+        } else {
+            if (row.savesElsewhere)
+                f.Dialogs.Script(TFakeDialogAnswer::Ok(copy));
+            f.Click(row.command);
+        }
+        EXPECT_FALSE(window.windowTitle().endsWith(QLatin1String(" *")));
+        const QString path = row.savesElsewhere ? copy : work;
+        EXPECT_EQ(file->LocalLocation(), path);
+        EXPECT_EQ(StoredPhrase(path), std::make_pair(std::string("Kind regards"), std::string("kr")));
+
+        // Read again from the file, the phrase keeps them.
+        f.Click("RefreshAct");
+        ASSERT_EQ(file->RootFolder()->Count(), 1);
+        auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->Child(0));
+        ASSERT_NE(phrase, nullptr);
+        EXPECT_EQ(phrase->PlainText().toStdString(), "Kind regards");
+        EXPECT_EQ(phrase->Autotext().toStdString(), "kr");
+        f.Program.Stop();
+    }
 }

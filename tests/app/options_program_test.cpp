@@ -102,7 +102,7 @@ TEST(ProgramOptions, TheSameClicksSaveTheSameConfiguration)
         {"BeforeCharsEdit", "#9 ("}, {"EnterCheck"},
         {"clbLenEdit", 500}, {"MethodCombo", 1}, {"ClbBackupCheck"}, {"pdEdit", 100}, {"RichClbDelayEdit", 200},
         {"FFCheck"},
-        {"FormatCombo", 5}, {"MailToRadio"}, {"UTFCheck"},
+        {"FormatCombo", 5}, {"MailToRadio"},
         {"TranslatorCombo", 1}, {"TranslatorKeyEdit", "gkey"}, {"ShortenerTokenEdit", "btok"},
         {"AlPopupDelayBar", 300}, {"MvSBar", 2}, {"PrefixEdit", "#"}, {"WatchCheck"},
     };

@@ -157,6 +157,20 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
     s.SetPopupAutoTextColor(0x00FF00);
     s.SetDoFloatingHints(true);
     s.SetPopupFontText(QStringLiteral("Serif|15|100"));
+    // Quick search: not by the start only, case-sensitive, through subfolders,
+    // in menu texts, extended.
+    s.SetPopupSearchInline(true);
+    s.SetPopupSearchCase(true);
+    s.SetPopupSearchRecurse(true);
+    s.SetPopupSearchText(true);
+    s.SetPopupSearchExtended(true);
+    s.SetPopupSearchInlineExt(false);
+    s.SetPopupSearchCount(3);
+    // The suggestion colours alone reach the caret popup too.
+    s.SetAutoLearnColor(0x123456);
+    s.SetAutoLearnTextColor(0x654321);
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionColor, TColor(0x123456));
+    EXPECT_EQ(p.Program.Popups().CursorPopup().Settings.SuggestionTextColor, TColor(0x654321));
     EXPECT_EQ(vdkdata::PopupColumns().DescColumn, 2);
     ASSERT_NE(p.Program.MainWindow().Tray(), nullptr);
     const QList<TExPopupMenu*> menus = {&p.Program.Popups().CursorPopup().Menu(),
@@ -168,6 +182,13 @@ TEST(PopupsProgram, PopupOptionsReachEveryPopupAtOnce)
         EXPECT_TRUE(menu->ShowInfo());
         EXPECT_EQ(menu->TextFont().pointSize(), 15);
         EXPECT_TRUE(menu->TextFont().bold());
+        EXPECT_EQ(menu->QuickSearchCount(), 3);
+        EXPECT_FALSE(menu->QuickSearchMustStart);
+        EXPECT_TRUE(menu->QuickSearchCase);
+        EXPECT_TRUE(menu->QuickSearchRecursive);
+        EXPECT_TRUE(menu->QuickSearchMenuText);
+        EXPECT_TRUE(menu->QuickSeachExtended);
+        EXPECT_TRUE(menu->QuickSearchExtMustStart);
     }
     // Toolbars rebuilt, as OK does after a new layout, show what it shows.
     toolbars->UpdateToolbars(true);

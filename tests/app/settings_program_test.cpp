@@ -293,6 +293,9 @@ TChecks AutoLearnChecks()
         {I::AutoLearnSingleBlockList,
          {QStringLiteral("beta"), engine([](const E& e) { return e.SingleBlockList.join(u'|'); })}},
         {I::MinimumAutolearnLength, {{}, engine([](const E& e) { return e.MinimumResultLength; })}},
+        // The shortest sentence the last-sentences file keeps.
+        {I::MinLastSentenceLength,
+         {{}, [](TProgramWiring& p) { return QVariant(p.AutoLearn()->Center().MinLastSentenceLength); }}},
         {I::WordResLength, {{}, engine([](const E& e) { return e.MinimumWordResultLength; })}},
         {I::DoSingleContext, {{}, engine([](const E& e) { return e.SingleContext; })}},
         {I::AutoLearnAllowedApps, {QStringLiteral("kate"), engine([](const E& e) { return e.AllowedApps(); })}},
@@ -818,10 +821,13 @@ QMap<TCfgId, TConsumer> Consumers()
 // Keys no options page binds and no part of the program reads: kept in the
 // file for the installations that write them.
 const QSet<TCfgId> kUnread = {
-    TCfgId::ShowDetails, TCfgId::maxDescLength, TCfgId::DoNewBitmap, // written only, for older versions
+    TCfgId::ShowDetails, TCfgId::DoNewBitmap, // written only, for older versions
     TCfgId::MSAutocorrectDisabled, // another word processor's auto-correct, absent here
     TCfgId::ALFolderHK,            // no special file of auto-learn suggestions exists
-    TCfgId::UTFMail,               // the desktop's mail composer takes every text as UTF-8
+    TCfgId::UTFMail,               // a mail link is always UTF-8 (RFC 6068): no page offers a choice
+    // The cloud store's OAuth 1 tokens of older versions: the service retired
+    // OAuth 1 and signs in with OAuth 2 now, which cannot take them over.
+    TCfgId::DropboxToken, TCfgId::DropboxTokenSecret,
     TCfgId::Touched,               // only kept: set once the user saved phrase changes
 };
 
@@ -836,6 +842,9 @@ const QSet<TCfgId> kCheckedByUse = {
     TCfgId::doImportWiz,
     // The mail folder learned from (AutoLearnProgram.SentMailIsLearnedFromTheNamedFolderOrItsAbsenceIsReported).
     TCfgId::SentMailFolder,
+    // The clipboard history's plain-only and trim switches and the length of
+    // descriptions made from text (ProgramClipboard.TheClipboardHistoryKeepsWhatItsOptionsSay).
+    TCfgId::ClipPlain, TCfgId::ClipTrim, TCfgId::maxDescLength,
     // Read by the configuration's loader only, which locks the options and
     // editing with them (ConfigFile tests); locked, the checks here could not
     // use the options or make a phrase.
@@ -844,10 +853,8 @@ const QSet<TCfgId> kCheckedByUse = {
 
 // Keys of running subsystems whose consumer is not built yet or cannot be asked here.
 const QSet<TCfgId> kPending = {
-    TCfgId::DoSyncFiles, TCfgId::DropboxToken, TCfgId::DropboxTokenSecret, // file synchronisation
-    TCfgId::sqlPingInterval,                                               // SQL phrase files
-    TCfgId::ClipPlain, TCfgId::ClipTrim,                                   // the clipboard cache
-    TCfgId::MinLastSentenceLength,                                         // the last-sentences file
+    TCfgId::DoSyncFiles,     // file synchronisation
+    TCfgId::sqlPingInterval, // SQL phrase files
     // Their Hidden overrides win when both are written; the overrides are checked.
     TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
     // Handled by the configuration file itself: the session password and the open-file list.

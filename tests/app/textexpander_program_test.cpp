@@ -159,6 +159,121 @@ TEST(ProgramTextExpander, FileThatDoesNotReadIsNeverOverwritten)
     EXPECT_EQ(f.Dir.read("docs/snippets.textexpander"), broken);
 }
 
+namespace {
+
+// Bytes that stand for a picture: the same for every run.
+QByteArray PictureBytes(int size)
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    quint32 seed = 7;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.append(char(seed >> 16));
+    }
+    return bytes;
+}
+
+// Base64 as property lists hold it: lines of 52 characters, each after a tab.
+QByteArray PlistData(const QByteArray& bytes)
+{
+    const QByteArray base64 = bytes.toBase64();
+    QByteArray out = "<data>\n";
+    for (qsizetype at = 0; at < base64.size(); at += 52)
+        out += "\t" + base64.mid(at, 52) + "\n";
+    return out + "\t</data>";
+}
+
+// A formatted snippet as that program keeps it: its rich data (with a picture)
+// and, for the second one, the same formatting as RTF with the picture.
+struct TRichSnippets {
+    QByteArray RichData1 = PlistData(PictureBytes(8200));
+    QByteArray RichData2 = PlistData(PictureBytes(9700));
+    QByteArray Rtf2 = "<string>{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+                      "\\f0\\b\\fs24 Hello \\i picture\\b0\\i0 {\\pict\\pngblip\\picw16\\pich16 "
+        + PictureBytes(1500).toHex() + "}}</string>";
+    QByteArray File()
+    {
+        QByteArray bytes = Snippets;
+        bytes.replace("</array>\n</dict>\n</plist>",
+                      "<dict>\n\t<key>abbreviation</key>\n\t<string>xlogo</string>\n"
+                      "\t<key>label</key>\n\t<string>Logo</string>\n"
+                      "\t<key>plainText</key>\n\t<string>Our logo</string>\n"
+                      "\t<key>richText</key>\n\t" + RichData1 + "\n"
+                      "\t<key>snippetType</key>\n\t<integer>1</integer>\n"
+                      "\t<key>uuidString</key>\n\t<string>R-1</string>\n</dict>\n"
+                      "<dict>\n\t<key>abbreviation</key>\n\t<string>xpic</string>\n"
+                      "\t<key>extraInfo</key>\n\t<dict>\n\t\t<key>RTF</key>\n\t\t" + Rtf2 + "\n"
+                      "\t\t<key>attachments</key>\n\t\t<integer>1</integer>\n\t</dict>\n"
+                      "\t<key>label</key>\n\t<string>Picture</string>\n"
+                      "\t<key>plainText</key>\n\t<string>Hello picture</string>\n"
+                      "\t<key>richText</key>\n\t" + RichData2 + "\n"
+                      "\t<key>snippetType</key>\n\t<integer>1</integer>\n"
+                      "\t<key>uuidString</key>\n\t<string>R-2</string>\n</dict>\n"
+                      "</array>\n</dict>\n</plist>");
+        return bytes;
+    }
+};
+
+} // namespace
+
+// Formatted snippets with pictures the program shows but nobody changed are
+// written back as they were read, byte for byte, when another snippet's
+// change saves the file; a snippet whose text was changed here drops the
+// formatting it no longer matches.
+TEST(ProgramTextExpander, UntouchedRichSnippetsAreSavedBackAsRead)
+{
+    TRichSnippets rich;
+    TSnippetProgram f;
+    ASSERT_TRUE(f.StartWith(rich.File()));
+    TCustomVdkFile* file = f.SnippetFile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->RootFolder()->Count(), 4);
+    auto* sign = dynamic_cast<TTEData*>(file->RootFolder()->Child(0)->AsFolder()->Child(0));
+    ASSERT_NE(sign, nullptr);
+    // The user looks at both in the editor, and goes on to the group.
+    ASSERT_NE(f.EditFirstGroup(), nullptr);
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    for (int i : {2, 3}) {
+        editor->SelectItem(file->RootFolder()->Child(i));
+        ASSERT_EQ(f.Program.DataFrames()->ShownFrame()->curData, file->RootFolder()->Child(i));
+    }
+    editor->SelectItem(file->RootFolder()->Child(0));
+    sign->SetDataStream("Best wishes, Ann", QString(), QString(), nullptr, nullptr, QString(), QString());
+    file->SetModified(true);
+    ASSERT_TRUE(file->Save()) << file->LastError().toStdString();
+    QByteArray saved = f.Dir.read("docs/snippets.textexpander");
+    ASSERT_TRUE(saved.contains("<string>Best wishes, Ann</string>"));
+    for (const QByteArray* kept : {&rich.RichData1, &rich.RichData2, &rich.Rtf2})
+        EXPECT_EQ(saved.count(*kept), 1) << kept->left(60).toStdString();
+    EXPECT_TRUE(saved.contains("<key>attachments</key>"));
+
+    // Read back, saved once more: still as read.
+    file->Refresh();
+    file->SetModified(true);
+    ASSERT_TRUE(file->Save()) << file->LastError().toStdString();
+    saved = f.Dir.read("docs/snippets.textexpander");
+    for (const QByteArray* kept : {&rich.RichData1, &rich.RichData2, &rich.Rtf2})
+        EXPECT_EQ(saved.count(*kept), 1) << kept->left(60).toStdString();
+
+    // The picture snippet's text changed here: its old formatting is not written
+    // with the new text.
+    TTEData* picture = nullptr;
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (auto* te = dynamic_cast<TTEData*>(file->RootFolder()->Child(i)); te && te->GetUUID() == "R-2")
+            picture = te;
+    ASSERT_NE(picture, nullptr);
+    picture->SetDataStream("Goodbye picture", "{\\rtf1\\ansi Goodbye picture}", QString(), nullptr, nullptr,
+                           QString(), QString());
+    file->SetModified(true);
+    ASSERT_TRUE(file->Save()) << file->LastError().toStdString();
+    saved = f.Dir.read("docs/snippets.textexpander");
+    EXPECT_TRUE(saved.contains("Goodbye picture}"));
+    EXPECT_FALSE(saved.contains(rich.RichData2));
+    EXPECT_FALSE(saved.contains(rich.Rtf2));
+    EXPECT_EQ(saved.count(rich.RichData1), 1) << "the other one stays as read";
+    f.Program.Stop();
+}
+
 TEST(ProgramTextExpander, SnippetsAndGroupsAreEditedInTheirOwnFrames)
 {
     TSnippetProgram f;

@@ -12,11 +12,13 @@
 #include "shell/VdkMWnd4.h"
 
 #include <QDialog>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
-TEST(ProgramUpdates, WithoutAServiceNothingIsCheckedAndCheckNowSaysWhereToSetOne)
+TEST(ProgramUpdates, WithoutAServiceNothingIsCheckedAndTheOptionsSayWhereToSetOne)
 {
     TProgramOnTempFolders f;
     ASSERT_TRUE(f.Program.Start(f.Input));
@@ -27,27 +29,27 @@ TEST(ProgramUpdates, WithoutAServiceNothingIsCheckedAndCheckNowSaysWhereToSetOne
     EXPECT_FALSE(f.Program.Updates().Check().Running());
     EXPECT_TRUE(f.Dialogs.Calls().isEmpty());
 
-    // "Check now" in the options says so, and the button stays usable.
-    QPushButton* checkBtn = nullptr;
+    // The options say so where the mode is chosen: the mode and "Check now"
+    // are greyed, with the reason and where to set a service beside them.
+    bool checkEnabled = true, modeEnabled = true;
+    QString reason;
     TFakeDialogAnswer options = TFakeDialogAnswer::Cancel();
     options.Fill = [&](QDialog* dialog) {
-        checkBtn = dialog->findChild<QPushButton*>("CheckBtn");
-        ASSERT_NE(checkBtn, nullptr);
-        checkBtn->click();
-        EXPECT_FALSE(f.Program.Updates().Check().Running());
+        auto* checkBtn = dialog->findChild<QPushButton*>("CheckBtn");
+        auto* mode = dialog->findChild<QComboBox*>("UpdatesCombo");
+        auto* label = dialog->findChild<QLabel*>("NoUpdateServiceLbl");
+        ASSERT_TRUE(checkBtn && mode && label);
+        checkEnabled = checkBtn->isEnabled();
+        modeEnabled = mode->isEnabled();
+        reason = label->isHidden() ? QString() : label->text();
     };
     f.Dialogs.Script(options);
-    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
     f.Program.SettingsCommands().SettingsActExecute();
-    ASSERT_NE(checkBtn, nullptr);
-    EXPECT_TRUE(checkBtn->isEnabled());
-    QStringList boxes;
-    for (const TFakeDialogCall& call : f.Dialogs.Calls())
-        if (call.Kind == QLatin1String("MessageBox"))
-            boxes << call.Text;
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.front(), Translator().TranslateStr(5950));
-    EXPECT_TRUE(boxes.front().contains(QLatin1String("configuration file")));
+    EXPECT_FALSE(checkEnabled);
+    EXPECT_FALSE(modeEnabled);
+    EXPECT_EQ(reason, Translator().TranslateStr(5950));
+    EXPECT_TRUE(reason.contains(QLatin1String("configuration file")));
+    EXPECT_NE(f.Program.MainWindow().Settings().doUpdates(), 0) << "the user's mode is kept for a service";
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
     f.Program.Stop();
 }

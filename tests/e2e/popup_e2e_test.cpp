@@ -530,6 +530,7 @@ public:
         }
     }
     int Lines(const char* line) const { return int(Output.count(line)); }
+    qint64 Pid() const { return fProcess.processId(); }
     QByteArray Output;
 
 private:
@@ -655,6 +656,53 @@ TEST(PopupHotkeys, KeysRightAfterTheHotkeyAndLongHoldsActInThePopupOnly)
     if (before.global_auto_repeat == AutoRepeatModeOff)
         XAutoRepeatOff(server);
     XCloseDisplay(server);
+}
+
+// A user who chooses a row of a hotkey's popup, by Return or by a click, and
+// types straight on while the phrase is still on its way, typed or pasted, on
+// the keyboard or with a typing tool: what they type comes after the phrase,
+// as behind an abbreviation.
+TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
+    constexpr TExShortcut kCtrlAltP = 0x0C00 | 'P';
+    TRoundsProgram program;
+    ASSERT_TRUE(program.Start([&](TCustomVdkFile* file) {
+        AddPhrase(file->RootFolder(), QStringLiteral("Alpha one"), kCtrlAltK);
+        AddPhrase(file->RootFolder(), QStringLiteral("Beta two"), kCtrlAltK);
+        AddPhrase(file->RootFolder(), QStringLiteral("Pasted, as it is long"), kCtrlAltP);
+        AddPhrase(file->RootFolder(), QStringLiteral("Pasted too, being long"), kCtrlAltP);
+    }, "<General><PopupShortcutType>0</PopupShortcutType></General><Expert><TakeClbFrom>12</TakeClbFrom></Expert>"))
+        << program.Output.constData();
+    TTargetApp target(display);
+    TTypist typist(display);
+    vdktest::TKeyboardTypist keyboard(display);
+    ASSERT_TRUE(keyboard.Ok());
+    ASSERT_TRUE(target.Start());
+
+    vdktest::TChoiceTypeOnSetup setup;
+    setup.Display = display;
+    setup.Target = &target;
+    setup.Typist = &typist;
+    setup.Keyboard = &keyboard;
+    setup.Pid = program.Pid();
+    setup.LineCount = [&](const char* line) { return program.Lines(line); };
+    // Typed and pasted, each by Return and by a click, in turn.
+    setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
+                     {'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}};
+    // Where keys used to overtake the phrase every time. One key: a typing
+    // tool's next key may still overtake the first one typed again
+    // (bench_popup_rounds counts those rounds).
+    setup.DelayMin = 20ms;
+    setup.DelayMax = 120ms;
+    setup.TypedOn = QStringLiteral("x");
+    const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 16);
+    EXPECT_EQ(result.LostKeys, 0);
+    EXPECT_EQ(result.GrabsLeft, 0);
+    EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
 }
 
 // A hotkey a desktop shortcut holds: the program says so at its start, and

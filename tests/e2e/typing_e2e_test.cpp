@@ -413,6 +413,65 @@ TEST(TypingOn, KeysTypedDuringALongTypedPhraseFollowItInOrder)
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// A user who goes on typing while a long phrase is pasted: what they type is
+// held back until the target has the pasted text, also in a target that
+// reads the clipboard more than once for one paste and serves its other
+// events between the reads.
+TEST(TypingOn, KeysTypedDuringALongPasteFollowItInEveryTarget)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdkstorage::RegisterFileClasses();
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    const QString path = home.File(QStringLiteral("phrases/long.vkp"));
+    QString phrase;
+    while (phrase.size() < 500)
+        phrase += QStringLiteral("one day at a time, and all at once. ");
+    ASSERT_TRUE(WritePhraseFile(path, {{"zq", phrase}}));
+    ASSERT_TRUE(vdktest::writeProgramConfig(home.DataFolder(),
+                                            "<Expert><TakeClbFrom>" + QByteArray::number(kTakeClbFrom)
+                                                + "</TakeClbFrom></Expert>",
+                                            path));
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTypist typist(display);
+    TKeyboardTypist keyboard(display);
+    ASSERT_TRUE(keyboard.Ok());
+    vdk::TX11DesktopWindows windows(display);
+
+    const QString typedOn = QStringLiteral(" and so on");
+    for (const auto kind : {TTargetApp::TKind::Plain, TTargetApp::TKind::Rereading}) {
+        TTargetApp target(display, kind);
+        ASSERT_TRUE(target.Start());
+        // Typed into first, as a user does: the program learns the new window.
+        typist.TypeHeld(QStringLiteral("ok"), 20ms);
+        ASSERT_TRUE(target.WaitForText(QStringLiteral("ok")));
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(testing::Message() << (kind == TTargetApp::TKind::Plain ? "plain" : "re-reading")
+                                            << " target, round " << round);
+            typist.Press(quint8('A'), {vdk::VK_CONTROL});
+            typist.Press(vdk::VK_DELETE);
+            ASSERT_TRUE(target.WaitForText(QString())) << target.Text().toStdString();
+            const QRect r = windows.WindowRect(target.WindowId());
+            const qsizetype clicks = target.Clicks().size();
+            typist.ClickAt(r.center().x() + int(clicks % 2) * 20, r.center().y());
+            ASSERT_TRUE(X11WaitFor([&] { return target.Clicks().size() > clicks; }));
+            typist.TypeHeld(QStringLiteral("zq"), 20ms);
+            ASSERT_TRUE(target.WaitForText(QStringLiteral("zq")));
+            keyboard.TypeHeld(typedOn, 15ms, 15ms);
+            EXPECT_TRUE(target.WaitForText(phrase + typedOn, 10s)) << Shown(target.Text());
+            EXPECT_TRUE(vdktest::KeyboardGrabbable(display));
+        }
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // A fast typist goes on right after the delimiter, the blank still down: some
 // of their keys reach the target before the keyboard is held back for the
 // insertion, the rest are held back. Either way the target reads the phrase

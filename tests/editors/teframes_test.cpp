@@ -393,12 +393,18 @@ TEST(TEFrames, RichTextLinksKeepTheirTargetsAndInviteAClick)
         // Showing a snippet is no edit the user could take back.
         EXPECT_FALSE(f.Frame.RichMemo->document()->isUndoAvailable());
 
+        // Only looked at, the snippet keeps the RTF it was read with.
+        f.Frame.SaveData();
+        EXPECT_EQ(f.Snippet->RichText(), QString::fromLatin1(rtf));
+        // Edited, it is written with the link as the editor shows it.
+        f.Frame.RichMemo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(f.Frame.RichMemo, QStringLiteral("!"));
         f.Frame.SaveData();
         const QString stored = f.Snippet->RichText();
         EXPECT_TRUE(stored.contains(QStringLiteral("HYPERLINK \"%1\"").arg(row.target))) << stored.toStdString();
         EXPECT_EQ(stored.count(QStringLiteral("\\\\o \"Click here!\"")), 1) << stored.toStdString();
         EXPECT_FALSE(stored.contains(QLatin1String("Old hint")));
-        EXPECT_EQ(f.Snippet->PlainText(), "See site now");
+        EXPECT_EQ(f.Snippet->PlainText(), "See site now!");
         // Read again, the link leads where it did.
         f.Frame.LoadData(f.Snippet, vdkframe::ltFull, false);
         EXPECT_EQ(linkIn(f.Frame.RichMemo, &text).anchorHref(), row.target);

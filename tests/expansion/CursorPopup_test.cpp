@@ -3,10 +3,12 @@
 #include "DataFakes.h"
 
 #include "controls/ExPopupLevel.h"
+#include "controls/ExPopupSettings.h"
 #include "controls/FakeDialogService.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
 #include "core/VirtualKeys.h"
+#include "data/PopupLayout.h"
 #include "data/VdkPhrase.h"
 #include "expansion/CursorPopup.h"
 
@@ -113,6 +115,9 @@ public:
         ++GivenBack;
         Grabbed = false;
     }
+    // Each hold asked for a choice, with whether the grab was still on then.
+    QList<bool> ChoiceHolds;
+    void HoldKeysForChoice() override { ChoiceHolds << Grabbed; }
     bool KeepsStoredOrder(const TCustomVdkFolder* folder) const override { return folder == OrderKept; }
     void DeletePhrase(TCustomVdkData* phrase) override { Deleted << phrase; }
     QList<QList<int>> StoredSizes, StoredPositions;
@@ -205,6 +210,8 @@ TEST_F(CursorPopupTest, DownThenTabChoosesTheSecondRow)
     EXPECT_TRUE(host.Caught.contains(TExShortcut(VK_RETURN))) << "after steering, Enter chooses as well";
     EXPECT_EQ(Key(9), 0);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("first")});
+    ASSERT_FALSE(host.ChoiceHolds.isEmpty());
+    EXPECT_TRUE(host.ChoiceHolds.first()) << "keys typed after the choice are held before the grab ends";
     EXPECT_FALSE(popup.Visible());
     EXPECT_TRUE(host.Caught.isEmpty()) << "every caught key is released";
     EXPECT_EQ(host.Resets, 0) << "a choice keeps the insertion's popup state";
@@ -270,6 +277,8 @@ TEST_F(CursorPopupTest, AHotkeysMenuIsSteeredByTheHooksKeysUnlessTheHookCannotHo
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(chosen, QStringList{QStringLiteral("first")}) << "the second row, which Down chose";
+        EXPECT_EQ(host.ChoiceHolds, QList<bool>{true}) << "keys typed after Return are held before the grab ends";
+        host.ChoiceHolds.clear();
         EXPECT_FALSE(popup.Visible());
         EXPECT_FALSE(host.Grabbed) << "given back as it closed";
         EXPECT_FALSE(popup.KeyFromHook(VK_DOWN, QChar(), 0)) << "no menu, no key taken";
@@ -325,6 +334,7 @@ TEST_F(CursorPopupTest, EscapeAndUncaughtKeysCloseWithoutChoosing)
         EXPECT_FALSE(popup.Visible()) << row.name;
         EXPECT_TRUE(host.Caught.isEmpty()) << row.name;
         EXPECT_TRUE(chosen.isEmpty()) << row.name;
+        EXPECT_TRUE(host.ChoiceHolds.isEmpty()) << row.name << ": no choice, the keyboard stays as it is";
     }
     EXPECT_EQ(host.Resets, 3);
 }
@@ -739,4 +749,37 @@ TEST_F(CursorPopupTest, ASuggestionRowsOwnMenuRunsTheChosenCommandAndDelRemovesI
     Key(VK_DELETE);
     EXPECT_EQ(commands, (QList<QPair<TCommand, QString>>{{TCommand::Remove, text}}));
     EXPECT_FALSE(popup.Visible());
+}
+
+// A suggestion row has the suggestion's text colour; chosen, it keeps it in the
+// modern style and takes the popup's otherwise; its abbreviation, hotkey and
+// shortcut columns keep their kinds' colours.
+TEST_F(CursorPopupTest, SuggestionRowsTakeTheirColoursByColumn)
+{
+    const vdkdata::TPopupColumns& columns = vdkdata::PopupColumns();
+    ASSERT_GE(columns.DescColumn, 0);
+    TExPopupMenu& menu = popup.Menu();
+    menu.SetHighlightTextColor(columns.DescColumn, TColor(0x111111));
+    for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+        if (c >= 0 && c <= 3 && c != columns.DescColumn) {
+            menu.SetTextColor(c, TColor(0x220000 + c));
+            menu.SetHighlightTextColor(c, TColor(0x330000 + c));
+        }
+    popup.Settings.SuggestionTextColor = TColor(0x0000AA);
+    const bool wasModern = PopupSettings().VistaStyle;
+    for (const bool modern : {false, true}) {
+        PopupSettings().VistaStyle = modern;
+        popup.SetSuggestionRows({QStringLiteral("see you later. ")}, false, nullptr);
+        TExMenuItem* row = SuggestionRow(popup, QStringLiteral("see you later. "));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetTextColor(columns.DescColumn), TColor(0x0000AA)) << modern;
+        EXPECT_EQ(row->GetHighlightTextColor(columns.DescColumn), modern ? TColor(0x0000AA) : TColor(0x111111))
+            << modern;
+        for (const int c : {columns.AutotextColumn, columns.HotkeyColumn, columns.StaticHotkeyColumn})
+            if (c >= 0 && c <= 3 && c != columns.DescColumn) {
+                EXPECT_EQ(row->GetTextColor(c), TColor(0x220000 + c)) << c;
+                EXPECT_EQ(row->GetHighlightTextColor(c), TColor(0x330000 + c)) << c;
+            }
+    }
+    PopupSettings().VistaStyle = wasModern;
 }

@@ -398,7 +398,8 @@ TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)
 TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
 {
     // Steps: "+X" press, "-X" release, "back N" the program hands back from its
-    // key N, "grab" a new popup takes the keyboard, "wait N" milliseconds pass.
+    // key N, "grab" a new popup takes the keyboard, "wait N" milliseconds pass,
+    // "block" and "unblock" the insertion's keyboard block (a row was chosen).
     struct Row {
         const char* name;
         std::vector<std::string> steps;
@@ -413,6 +414,9 @@ TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
         {"no release comes: goes after the patience",
          {"+X", "back 0", "wait 999", "wait 1"}, 3, {'X'}},
         {"a new popup: what is owed goes first", {"+X", "back 0", "grab"}, 2, {'X'}},
+        // A row was chosen: the insertion counts them and types them after the phrase.
+        {"chosen under a block: at once", {"+X", "-X", "block", "back 0", "unblock"}, 3, {'X'}},
+        {"still held under a block: at once too", {"+X", "+Y", "-Y", "block", "back 0", "unblock"}, 4, {'X', 'Y'}},
     };
     for (const Row& row : rows) {
         THookCore core{[this](const THookEvent& e) {
@@ -429,14 +433,21 @@ TEST_F(HookCoreTest, AKeyHandedBackWhileStillHeldGoesOnOnceReleased)
             for (quint32 k : keys)
                 replayed.push_back(quint8(k - 100));
         };
+        bool blocked = false;
+        core.OnBlock = [&](bool on) { blocked = on; };
         core.ThreadMessage(WM_POPUPGRAB, 1, 0);
         for (size_t i = 0; i < row.steps.size(); ++i) {
             const std::string& step = row.steps[i];
             const quint8 vk = step.size() == 2 ? (step[1] == 'D' ? quint8(VK_DOWN) : quint8(step[1])) : quint8(0);
             if (step[0] == '+' || step[0] == '-')
                 core.Key(key(vk, step[0] == '+', QString(QChar(step[1]))));
-            else if (step.rfind("back ", 0) == 0)
+            else if (step.rfind("back ", 0) == 0) {
                 core.ThreadMessage(WM_POPUPGRAB, 0, std::stoi(step.substr(5)));
+                if (blocked) {
+                    EXPECT_FALSE(held) << row.name << ": the insertion's output must reach the target";
+                }
+            } else if (step == "block" || step == "unblock")
+                core.ThreadMessage(WM_BLOCKKEYBORD, step == "block" ? 1 : 0, 0);
             else if (step == "grab")
                 core.ThreadMessage(WM_POPUPGRAB, 1, 0);
             else if (step.rfind("wait ", 0) == 0) {

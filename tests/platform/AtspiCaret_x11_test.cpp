@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
@@ -227,4 +228,101 @@ TEST_F(AtspiCaretX11, CaretMovesQueuedAtTheCloseAreDropped)
     ASSERT_TRUE(closeBegun);
     EXPECT_EQ(reportedAfterRelease, 0);
     EXPECT_LT(closing.elapsed(), 3000);
+}
+
+namespace {
+
+// Waits until no caret was reported for a second: the caret thread has read
+// everything the editor sent. False when reports kept coming past the deadline.
+bool CaretReportsSettle(const std::atomic<int>& reported)
+{
+    int last = reported;
+    QElapsedTimer quiet;
+    quiet.start();
+    return X11WaitFor([&] {
+        if (reported != last) {
+            last = reported;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= 1000;
+    }, std::chrono::seconds(20));
+}
+
+} // namespace
+
+// Only the newest caret counts: the moves an editor reported while the caret
+// thread was busy are followed by one lookup, not by round trips for each of
+// them, which let the queue of unread events grow as fast as phrases were typed.
+TEST_F(AtspiCaretX11, ABacklogOfCaretMovesCostsOneLookup)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool stalled = true;
+    std::atomic<int> reported{0};
+    TAtspiCaret caret;
+    if (!caret.Available())
+        GTEST_SKIP() << "no accessibility bus";
+    caret.SetOnCaret([&](const TRect&) {
+        ++reported;
+        std::unique_lock lock(mutex);
+        cond.wait(lock, [&] { return !stalled; });
+    });
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    ASSERT_TRUE(X11WaitFor([&] {
+        user.Type(QStringLiteral("a"));
+        return reported > 0;
+    }, std::chrono::seconds(15))) << "no caret event from the accessible editor";
+    const QString backlog = QStringLiteral(" thirty moves of the caret, queued");
+    user.Type(backlog);
+    ASSERT_TRUE(X11WaitFor([&] { return target.Text().endsWith(backlog); }));
+    const int before = reported;
+    {
+        std::lock_guard lock(mutex);
+        stalled = false;
+    }
+    cond.notify_all();
+    ASSERT_TRUE(CaretReportsSettle(reported));
+    EXPECT_GE(reported - before, 1) << "the newest caret is reported";
+    EXPECT_LE(reported - before, 2) << "one lookup for " << backlog.size() << " queued moves";
+}
+
+// Each caret move an editor reports is handed to the watcher, which owns it:
+// typing on leaves no memory behind (each move kept about 110 bytes more,
+// among them a reference to the editor's text object).
+TEST_F(AtspiCaretX11, CaretMovesLeaveNoMemoryBehind)
+{
+    if (!UseSharedSession())
+        GTEST_SKIP() << "no D-Bus session could be started";
+    TXServer& server = *gServer;
+    std::atomic<int> reported{0};
+    TAtspiCaret caret;
+    if (!caret.Available())
+        GTEST_SKIP() << "no accessibility bus";
+    caret.SetOnCaret([&](const TRect&) { ++reported; });
+    TTargetApp target(server.Display());
+    ASSERT_TRUE(target.Start()) << target.Error().toStdString();
+    TTypist user(server.Display());
+    QString typed;
+    const auto typeOn = [&](const QString& text) {
+        typed += text;
+        user.Type(text);
+        return X11WaitFor([&] { return target.Text() == typed; }) && CaretReportsSettle(reported);
+    };
+    ASSERT_TRUE(X11WaitFor([&] { return typeOn(QStringLiteral("a")) && reported > 0; }, std::chrono::seconds(15)))
+        << "no caret event from the accessible editor";
+    ASSERT_TRUE(typeOn(QStringLiteral(" warming up the caret")));
+    const size_t before = mallinfo2().uordblks;
+    constexpr int kRounds = 4;
+    const QString round = QStringLiteral(" fifty more moves of the caret, typed as one burst");
+    for (int i = 0; i < kRounds; ++i)
+        ASSERT_TRUE(typeOn(round)) << "round " << i;
+    const size_t after = mallinfo2().uordblks;
+    const double perMove = after > before ? double(after - before) / (kRounds * round.size()) : 0;
+    // The test's own typing and waiting keep a few dozen bytes a character.
+    EXPECT_LT(perMove, 80) << "bytes kept per caret move";
 }

@@ -13,6 +13,11 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
 using namespace vdk;
 
 TEST(XdgLinkScheme, ExecQuotesEveryCharacterTheEntryFormatReads)
@@ -88,4 +93,65 @@ TEST(XdgLinkScheme, XdgOpenAndGioStartTheRegisteredProgramWithTheLink)
     EXPECT_TRUE(run(QStringLiteral("gio"), {QStringLiteral("open"), QStringLiteral("vdk://execphrase:two")}));
     ASSERT_TRUE(vdktest::waitFor([&] { return lines().size() == 2; })) << "gio did not start it";
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("vdk://execphrase:one"), QStringLiteral("vdk://execphrase:two")}));
+}
+
+// Under umask 000 the entry, the folders made for it and the desktop's list of
+// defaults (written by the real xdg-mime) are the user's alone.
+TEST(XdgLinkScheme, RegisteringUnderAnOpenUmaskWritesPrivateFiles)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed";
+    vdktest::TempDir dir;
+    // xdg-mime's plain desktop: the list goes to XDG_CONFIG_HOME/mimeapps.list.
+    const struct {
+        const char* name;
+        QByteArray value;
+    } environment[] = {
+        {"XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config"))},
+        {"XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data"))},
+        {"XDG_CURRENT_DESKTOP", "X-Generic"},
+        {"KDE_FULL_SESSION", {}},
+        {"DESKTOP_SESSION", {}},
+        {"GNOME_DESKTOP_SESSION_ID", {}},
+    };
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const auto& e : environment) {
+        saved.emplace_back(e.name, qEnvironmentVariableIsSet(e.name) ? std::optional(qgetenv(e.name)) : std::nullopt);
+        if (e.value.isEmpty())
+            qunsetenv(e.name);
+        else
+            qputenv(e.name, e.value);
+    }
+    const mode_t umaskBefore = ::umask(0);
+    TProcessLauncher launcher;
+    TShellLauncher* previous = SetShellLauncher(&launcher);
+    const bool registered = TXdgLinkSchemes(dir.path() + QStringLiteral("/data/applications"))
+                                .Register(QStringLiteral("vdk"), QStringLiteral("/opt/vdk/vondraskellin"));
+    SetShellLauncher(previous);
+    ::umask(umaskBefore);
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ASSERT_TRUE(registered);
+
+    const struct {
+        const char* path;
+        mode_t mode;
+    } rows[] = {
+        {"data", 0700},
+        {"data/applications", 0700},
+        {"data/applications/vondraskellin-vdk.desktop", 0600},
+        {"config", 0700},
+        {"config/mimeapps.list", 0600},
+    };
+    for (const auto& row : rows) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path() + QLatin1Char('/') + QLatin1String(row.path)).constData(), &st), 0)
+            << row.path;
+        EXPECT_EQ(st.st_mode & 07777, row.mode) << row.path << std::oct << " is " << (st.st_mode & 07777);
+    }
+    EXPECT_TRUE(dir.read(QStringLiteral("config/mimeapps.list")).contains("x-scheme-handler/vdk=vondraskellin-vdk.desktop"));
 }

@@ -238,15 +238,19 @@ TEST(ServerLoad, IdleAndSlowConnectionsNeverLockAMemberOut)
     struct TSlowRow {
         const char* what;
         bool logIn;
+        bool lock;       // takes the edit lock after logging in
         QByteArray drip; // sent a byte a second
-        int closedAfterMs;
+        int closedAfterMs; // -1: stays open
     };
     const TSlowRow slowRows[] = {
-        {"connects and says nothing", false, {}, 2000},
-        {"drips its login a byte a second", false, "VERSION 9.1.0 slow-login\r\n", 2000},
-        {"logs in and says nothing", true, {}, 4000},
+        {"connects and says nothing", false, false, {}, 2000},
+        {"drips its login a byte a second", false, false, "VERSION 9.1.0 slow-login\r\n", 2000},
+        {"logs in and says nothing", true, false, {}, 4000},
         // Its first byte comes after a second; the line then has two.
-        {"logs in and drips a command a byte a second", true, "GETFILE RELOAD\r\n", 3000},
+        {"logs in and drips a command a byte a second", true, false, "GETFILE RELOAD\r\n", 3000},
+        {"holds the edit lock and says nothing", true, true, {}, -1},
+        // A member's poll, a command a second.
+        {"polls", true, false, "\n\n\n\n\n\n\n\n", -1},
     };
     std::vector<std::unique_ptr<TRawClient>> slow;
     std::vector<qint64> closedAt(std::size(slowRows), -1);
@@ -257,6 +261,11 @@ TEST(ServerLoad, IdleAndSlowConnectionsNeverLockAMemberOut)
         ASSERT_TRUE(slow.back()->Start(server.Port, "127.0.0.2")) << row.what;
         if (row.logIn) {
             ASSERT_TRUE(LogIn(*slow.back(), "slow")) << row.what;
+        }
+        if (row.lock) {
+            ASSERT_TRUE(slow.back()->Send("TRYFILEMOD\r\n"));
+            const std::optional<QByteArray> answer = slow.back()->Line(5000);
+            ASSERT_TRUE(answer && answer->startsWith("200")) << row.what;
         }
     }
     const qint64 slowStart = clock.elapsed();
@@ -305,10 +314,87 @@ TEST(ServerLoad, IdleAndSlowConnectionsNeverLockAMemberOut)
     EXPECT_LE(mostFiles, 64 + 4 + 16 + 16) << "the server held more connections from one address than allowed";
     for (size_t r = 0; r < std::size(slowRows); ++r) {
         SCOPED_TRACE(slowRows[r].what);
+        if (slowRows[r].closedAfterMs < 0) {
+            EXPECT_LT(closedAt[r], 0) << "closed after " << closedAt[r] << " ms";
+            continue;
+        }
         ASSERT_GE(closedAt[r], 0) << "still open";
         EXPECT_GE(closedAt[r], slowRows[r].closedAfterMs - 300) << "closed too early";
         EXPECT_LE(closedAt[r], slowRows[r].closedAfterMs + 1500) << "kept too long";
     }
+}
+
+// A full server makes room for a member from any address: silent logged-in
+// connections give way, the longest-silent first, and one address holds at
+// most half of the server; the edit lock's holder and a member whose poll
+// keeps coming stay.
+TEST(ServerLoad, SilentLoggedInConnectionsGiveWayToAMember)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("team.vkp"), "the team's phrases");
+    TServerProgram server(dir, "max_connections=8\nmax_per_address=8\nidle_timeout=60\n");
+    ASSERT_NE(server.Port, 0);
+    const auto logIn = [&](TRawClient& client, const char* from, const QByteArray& seat) {
+        return client.Start(server.Port, from) && LogIn(client, seat);
+    };
+    TRawClient holder, poller;
+    ASSERT_TRUE(logIn(holder, "127.0.0.2", "holder"));
+    ASSERT_TRUE(holder.Send("TRYFILEMOD\r\n"));
+    ASSERT_TRUE(holder.Line(5000).value_or("").startsWith("200"));
+    ASSERT_TRUE(logIn(poller, "127.0.0.3", "poller"));
+    QByteArray lastPoll;
+    const auto poll = [&] {
+        ASSERT_TRUE(poller.Send("FILESTAT\r\n"));
+        const std::optional<QByteArray> answer = poller.Line(5000);
+        ASSERT_TRUE(answer);
+        lastPoll = *answer;
+        if (answer->startsWith("214")) {
+            ASSERT_TRUE(poller.Line(5000));
+        }
+    };
+    // Six more fill the server, three from each address; logged in in this order.
+    struct TIdle {
+        const char* from;
+        TRawClient client;
+    };
+    TIdle idle[] = {{"127.0.0.2", {}}, {"127.0.0.4", {}}, {"127.0.0.2", {}},
+                    {"127.0.0.4", {}}, {"127.0.0.2", {}}, {"127.0.0.4", {}}};
+    for (TIdle& i : idle)
+        ASSERT_TRUE(logIn(i.client, i.from, "idle")) << i.from;
+
+    // 127.0.0.2 holds four, half the server: a fifth from there waits; what
+    // it holds is too fresh to give way.
+    TRawClient fifth;
+    ASSERT_TRUE(fifth.Start(server.Port, "127.0.0.2"));
+    EXPECT_TRUE(fifth.Line(5000).value_or("").startsWith("421"));
+
+    // Once silent a while, they give way to members from elsewhere while the
+    // poll keeps coming.
+    QElapsedTimer silent;
+    silent.start();
+    while (silent.elapsed() < 6000) {
+        poll();
+        QThread::msleep(500); // the poll's pace
+    }
+    const char* members[] = {"127.0.0.1", "127.0.0.5"};
+    std::vector<std::unique_ptr<TRawClient>> in;
+    for (size_t m = 0; m < std::size(members); ++m) {
+        SCOPED_TRACE(members[m]);
+        QElapsedTimer member;
+        member.start();
+        in.push_back(std::make_unique<TRawClient>());
+        ASSERT_TRUE(logIn(*in.back(), members[m], "member"));
+        EXPECT_EQ(Load(*in.back()).value_or(QByteArray()), "the team's phrases");
+        EXPECT_LE(member.elapsed(), 1000);
+        // The longest-silent went, and no other.
+        ASSERT_TRUE(vdktest::waitFor([&] { return idle[m].client.ClosedByServer(); })) << "idle " << m << " still open";
+        for (size_t i = m + 1; i < std::size(idle); ++i)
+            EXPECT_FALSE(idle[i].client.ClosedByServer()) << "idle " << i;
+        poll();
+    }
+    EXPECT_FALSE(holder.ClosedByServer());
+    EXPECT_TRUE(lastPoll.startsWith("214")) << "the lock is still held: " << lastPoll.toStdString();
+    EXPECT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("silent logged-in connections that held no lock were closed"); }));
 }
 
 TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
@@ -333,19 +419,45 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
         qToBigEndian<qint32>(qint32(size), header.data());
         ASSERT_TRUE(clients[i].Send(header));
     }
+    // Members log in while the uploads come in and while they are stored:
+    // the disk holds up none of them. Until the first upload is stored the
+    // served file is small, and they load it too.
+    qint64 slowest = 0;
+    std::string times;
+    const auto memberLogsIn = [&](bool load) {
+        QElapsedTimer member;
+        member.start();
+        TRawClient client;
+        ASSERT_TRUE(client.Start(server.Port, "127.0.0.2"));
+        ASSERT_TRUE(LogIn(client, "member"));
+        if (load) {
+            ASSERT_EQ(Load(client).value_or(QByteArray()), "old");
+        }
+        slowest = std::max(slowest, member.elapsed());
+        times += std::to_string(member.elapsed()) + " ";
+    };
+    const auto allStored = [&] {
+        const QByteArray log = server.LogText();
+        return log.count("stored 268435456 bytes") == 1 && log.count("upload refused") == 2;
+    };
     // All three in turn, a MiB each, so that all are under way at once.
     QByteArray pieces[3];
     for (int i = 0; i < 3; ++i)
         pieces[i] = QByteArray(MiB, fill[i]);
-    for (qint64 sent = 0; sent < size; sent += MiB)
+    for (qint64 sent = 0; sent < size; sent += MiB) {
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(clients[i].SendRaw(pieces[i].constData(), MiB, 60000)) << "upload " << i << " at " << sent;
-    ASSERT_TRUE(vdktest::waitFor(
-        [&] {
-            const QByteArray log = server.LogText();
-            return log.count("stored 268435456 bytes") == 1 && log.count("upload refused") == 2;
-        },
-        std::chrono::seconds(120)));
+        if (sent % (32 * MiB) == 0)
+            memberLogsIn(true);
+    }
+    QElapsedTimer storing;
+    storing.start();
+    while (!allStored() && storing.elapsed() < 120000) {
+        memberLogsIn(false);
+        QThread::msleep(50); // a pace between members' logins, not a wait for anything
+    }
+    ASSERT_TRUE(allStored());
+    EXPECT_LE(slowest, 1000) << "the slowest of the members' logins, in ms: " << times;
     // The served file is one whole upload, and no temporary is left beside it.
     QFile stored(dir.file(QStringLiteral("team.vkp")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
@@ -369,6 +481,35 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
     const double peak = server.StatusMiB("VmHWM");
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 128.0) << "peak resident MiB";
+}
+
+// A client that closes its end right after the last byte of an upload (an
+// older one reads no answer) still has it stored: the connection ends once
+// the upload is on the disk.
+TEST(ServerLoad, AnUploadSentWholeIsStoredWhenItsClientClosesAtOnce)
+{
+    vdktest::TempDir dir;
+    dir.write(QStringLiteral("team.vkp"), "old");
+    TServerProgram server(dir, {});
+    ASSERT_NE(server.Port, 0);
+    const QByteArray upload(16 * MiB, 'n');
+    {
+        TRawClient client;
+        ASSERT_TRUE(client.Start(server.Port));
+        ASSERT_TRUE(LogIn(client, "leaving"));
+        ASSERT_TRUE(Load(client));
+        ASSERT_TRUE(client.Send("UPDATEFILE\r\n"));
+        ASSERT_TRUE(client.Line(5000).value_or("").startsWith("200"));
+        QByteArray header(4, '\0');
+        qToBigEndian<qint32>(qint32(upload.size()), header.data());
+        ASSERT_TRUE(client.Send(header + upload, 30000));
+    }
+    ASSERT_TRUE(vdktest::waitFor([&] { return server.LogText().contains("stored 16777216 bytes"); })) << server.LogText().constData();
+    EXPECT_EQ(dir.read(QStringLiteral("team.vkp")), upload);
+    TRawClient member;
+    ASSERT_TRUE(member.Start(server.Port));
+    ASSERT_TRUE(LogIn(member, "member"));
+    EXPECT_EQ(Load(member, 30000).value_or(QByteArray()), upload);
 }
 
 TEST(ServerLoad, ControlCharactersAClientSendsStayOnTheirLogLine)

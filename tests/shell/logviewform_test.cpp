@@ -84,3 +84,20 @@ TEST(LogForm, IsTheViewTheProgramsLoggerCreates)
     log.HideViewer();
     EXPECT_FALSE(form->isVisible());
 }
+
+// In a long debug session the viewer keeps the newest lines, listed as filtered.
+TEST(LogForm, KeepsTheNewestLines)
+{
+    TLogForm form;
+    ClickBox(form.CategoryBox(TLogger::Keys));
+    ASSERT_FALSE(form.IsShown(TLogger::Keys));
+    const int total = TLogForm::MaxLines + 5;
+    for (int i = 0; i < total; ++i)
+        form.AddMsg(QStringLiteral("line %1").arg(i), i % 2 ? TLogger::Keys : TLogger::General);
+    ASSERT_EQ(form.Messages().size(), TLogForm::MaxLines);
+    EXPECT_EQ(form.Messages().first().first, QStringLiteral("line 5"));
+    const QStringList listed = ListedLines(&form);
+    ASSERT_EQ(listed.size(), TLogForm::MaxLines / 2);
+    EXPECT_EQ(listed.first(), QStringLiteral("line 6"));
+    EXPECT_EQ(listed.last(), QStringLiteral("line %1").arg(total - 1));
+}

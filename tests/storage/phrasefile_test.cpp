@@ -257,6 +257,19 @@ TEST_F(PhraseFile, AReadAheadServesOnlyTheUnchangedFile)
         vdkpf::DropPreread();
     }
 
+    // Start-up's listing sets the user's document limit: the worker reads
+    // under that one, so the load can take what it read.
+    QFile::remove(path);
+    MakeSample(path);
+    vdkpf::StartPreread([&] {
+        vdkpf::SetMaxDocumentBytes(8 << 20);
+        return QStringList{path};
+    });
+    const bool underTheUsersLimit = vdkpf::TakePreread(path).has_value();
+    vdkpf::SetMaxDocumentBytes(vdkpf::DefaultMaxDocumentBytes);
+    EXPECT_TRUE(underTheUsersLimit) << "read under the limit from before the listing";
+    vdkpf::DropPreread();
+
     // A load that meets the read-ahead of an older copy shows the file as it is now.
     QFile::remove(path);
     MakeSample(path);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace vdktest {
 
@@ -157,6 +158,102 @@ TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& s, int rounds)
             expected += QStringLiteral("x.");
             if (!s.Target->WaitForText(expected, 5s))
                 tally(name + QStringLiteral(": ") + steps, expected);
+        }
+        if (!X11WaitFor([&] { return KeyboardGrabbable(s.Display); }, 2s)) {
+            ++result.GrabsLeft;
+            result.Faults << name + QStringLiteral(": the keyboard stayed grabbed");
+        }
+    }
+    return result;
+}
+
+TPopupRoundsResult RunChoiceTypeOnRounds(const TChoiceTypeOnSetup& s, int rounds)
+{
+    TPopupRoundsResult result;
+    std::mt19937 rng(s.Seed);
+    const auto between = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto keyHeld = [&](QChar c, bool fromTool) {
+        const std::chrono::milliseconds hold(between(10, 40));
+        if (fromTool) {
+            s.Typist->TypeHeld(QString(c), hold, 0ms);
+            return;
+        }
+        s.Keyboard->Key(c, true);
+        std::this_thread::sleep_for(hold);
+        s.Keyboard->Key(c, false);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        const TPopupHotkey& hotkey = s.Hotkeys.at(r % s.Hotkeys.size());
+        const bool click = (r / s.Hotkeys.size()) % 2 == 1;
+        const bool fromTool = (r / s.Hotkeys.size() / 2) % 2 == 1;
+        const int delay = between(int(s.DelayMin.count()), int(s.DelayMax.count()));
+        const QString name = QStringLiteral("round %1 (Ctrl+Alt+%2, %3, typed on %4 ms after by the %5)")
+                                 .arg(r)
+                                 .arg(QChar(hotkey.Vk))
+                                 .arg(click ? QStringLiteral("a click") : QStringLiteral("Return"))
+                                 .arg(delay)
+                                 .arg(fromTool ? QStringLiteral("typing tool") : QStringLiteral("keyboard"));
+        ++result.Rounds;
+        s.Typist->Press(quint8('A'), {vdk::VK_CONTROL});
+        s.Typist->Press(vdk::VK_DELETE);
+        const QString marker = QStringLiteral("r%1 ").arg(r);
+        bool ready = s.Target->WaitForText(QString(), 5s);
+        if (ready) {
+            s.Typist->TypeHeld(marker, 20ms);
+            ready = s.Target->WaitForText(marker, 5s);
+        }
+        if (!ready) {
+            result.Faults << name + QStringLiteral(": the editor was not set up: ") + s.Target->Text();
+            ++result.LostKeys;
+            continue;
+        }
+        const QList<QRect> before = ShownWindowsOf(s.Display, s.Pid);
+        const int shown = s.LineCount("popup shown");
+        const int hidden = s.LineCount("popup hidden");
+        const int taken = s.LineCount("popup keyboard taken");
+        s.Typist->Press(hotkey.Vk, {vdk::VK_CONTROL, vdk::VK_MENU}, std::chrono::milliseconds(between(20, 60)));
+        QRect popup;
+        const bool opened = X11WaitFor([&] {
+            if (s.LineCount("popup shown") <= shown || s.LineCount("popup keyboard taken") <= taken)
+                return false;
+            for (const QRect& w : ShownWindowsOf(s.Display, s.Pid))
+                if (!before.contains(w) && w.height() > 4)
+                    popup = w;
+            return !popup.isEmpty();
+        }, 5s);
+        if (!opened) {
+            result.Faults << name + QStringLiteral(": no popup; the editor holds \"") + s.Target->Text() + u'"';
+            ++result.LostKeys;
+            continue;
+        }
+        look(std::chrono::milliseconds(between(50, 150)));
+        QStringList expected;
+        if (click) {
+            // On the first row; either row is a choice.
+            s.Typist->ClickAt(popup.center().x(), popup.top() + popup.height() / 4);
+            for (const QString& row : hotkey.Rows)
+                expected << marker + row + s.TypedOn;
+        } else {
+            s.Keyboard->KeyOfSym(XK_Return, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(between(10, 60)));
+            s.Keyboard->KeyOfSym(XK_Return, false);
+            expected << marker + hotkey.Rows.first() + s.TypedOn;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        for (qsizetype i = 0; i < s.TypedOn.size(); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(between(30, 80)));
+            keyHeld(s.TypedOn.at(i), fromTool);
+        }
+        if (!X11WaitFor([&] { return expected.contains(s.Target->Text()); }, 5s)) {
+            ++result.LostKeys;
+            result.Faults << name + QStringLiteral(" gave \"") + s.Target->Text() + QStringLiteral("\", expected \"")
+                                 + expected.join(QStringLiteral("\" or \"")) + u'"';
+        }
+        if (!X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 2s)) {
+            result.Faults << name + QStringLiteral(": the popup stayed open");
+            s.Typist->Press(vdk::VK_ESCAPE);
+            X11WaitFor([&] { return s.LineCount("popup hidden") > hidden; }, 5s);
         }
         if (!X11WaitFor([&] { return KeyboardGrabbable(s.Display); }, 2s)) {
             ++result.GrabsLeft;

@@ -13,6 +13,7 @@
 
 namespace vdktest {
 
+class TKeyboardTypist;
 class TTargetApp;
 class TTypist;
 
@@ -47,5 +48,28 @@ struct TPopupRoundsResult {
 };
 
 TPopupRoundsResult RunPopupRounds(const TPopupRoundsSetup& setup, int rounds);
+
+// Rounds of a row chosen in a hotkey's popup, by Return or by a click on it,
+// and "x." typed a moment after the choice, while the phrase may still be on
+// its way, by turns on the keyboard (held back by a keyboard block as a
+// user's keys are) and by a typing tool (another program's synthesised keys):
+// the editor must read the phrase, then what was typed.
+struct TChoiceTypeOnSetup {
+    QByteArray Display;
+    TTargetApp* Target = nullptr;
+    TTypist* Typist = nullptr;        // the hotkey, the click, the typing tool
+    TKeyboardTypist* Keyboard = nullptr; // Return and the keys typed on
+    qint64 Pid = 0;                   // the program's, whose popup is clicked
+    std::function<int(const char* line)> LineCount;
+    QList<TPopupHotkey> Hotkeys;      // taken in turn, each by Return and by a click
+    // From the release of Return or of the button to the first key typed on.
+    std::chrono::milliseconds DelayMin{20}, DelayMax{300};
+    // Lower-case letters and full stops.
+    QString TypedOn = QStringLiteral("x.");
+    unsigned Seed = 72;
+};
+
+// LostKeys counts the rounds whose text was wrong.
+TPopupRoundsResult RunChoiceTypeOnRounds(const TChoiceTypeOnSetup& setup, int rounds);
 
 } // namespace vdktest

@@ -44,4 +44,12 @@ TRunResult TFakeShellLauncher::Run(const QString& program, const QStringList& ar
     return RunAnswer;
 }
 
+TRunResult TFakeShellLauncher::RunPrivate(const QString& program, const QStringList& args, int)
+{
+    Calls.append({QStringLiteral("run private"), program, args, {}, {}});
+    if (OnRun)
+        OnRun(Calls.last());
+    return RunAnswer;
+}
+
 } // namespace vdk

@@ -12,7 +12,7 @@ namespace vdk {
 class TFakeShellLauncher : public TShellLauncher {
 public:
     struct TCall {
-        QString Kind;          // "start", "open", "folder", "run"
+        QString Kind;          // "start", "open", "folder", "run", "run private"
         QString Program;       // the program, or the opened target
         QStringList Args;
         QString WorkDir;
@@ -38,6 +38,7 @@ public:
     TLaunchResult ShowInFolder(const QString& path) override;
     TRunResult Run(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs,
                    const std::function<bool()>& canceled = {}) override;
+    TRunResult RunPrivate(const QString& program, const QStringList& args, int timeoutMs) override;
     QString FindProgram(const QString& name) override { return Installed.value(name); }
 
 private:

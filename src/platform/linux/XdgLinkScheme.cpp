@@ -2,8 +2,11 @@
 
 #include "platform/ShellLauncher.h"
 
+#include "core/AtomicSave.h"
+#include "core/Exception.h"
+#include "core/ProgramFolders.h"
+
 #include <QDir>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -73,15 +76,19 @@ QString TXdgLinkSchemes::Handler(const QString& scheme)
 bool TXdgLinkSchemes::Register(const QString& scheme, const QString& program)
 {
     TShellLauncher* launcher = ShellLauncher();
-    if (!launcher || fApplications.isEmpty() || !QDir().mkpath(fApplications))
+    // The user's desktop reads the entry and the default list as the same
+    // user: they are private, as everything else the program writes.
+    if (!launcher || fApplications.isEmpty() || !MakeFolderPath(fApplications))
         return false;
-    QSaveFile entry(QDir(fApplications).filePath(EntryName(scheme)));
-    if (!entry.open(QIODevice::WriteOnly) || entry.write(LinkSchemeDesktopEntry(scheme, program)) < 0 || !entry.commit())
+    try {
+        SaveFileAtomic(QDir(fApplications).filePath(EntryName(scheme)), LinkSchemeDesktopEntry(scheme, program), 0600);
+    } catch (const EVdkFileError&) {
         return false;
-    const TRunResult r = launcher->Run(QStringLiteral("xdg-mime"),
-                                       {QStringLiteral("default"), EntryName(scheme),
-                                        QStringLiteral("x-scheme-handler/") + scheme},
-                                       {}, kToolTimeoutMs);
+    }
+    const TRunResult r = launcher->RunPrivate(QStringLiteral("xdg-mime"),
+                                              {QStringLiteral("default"), EntryName(scheme),
+                                               QStringLiteral("x-scheme-handler/") + scheme},
+                                              kToolTimeoutMs);
     return r.Started && r.ExitCode == 0;
 }
 

@@ -44,8 +44,10 @@ struct TAtspiApi {
     decltype(&::atspi_accessible_get_role) accessible_get_role = nullptr;
     decltype(&::atspi_accessible_get_document_iface) accessible_get_document_iface = nullptr;
     decltype(&::atspi_document_get_document_attribute_value) document_get_document_attribute_value = nullptr;
+    decltype(&::atspi_event_get_type) event_get_type = nullptr;
     decltype(&::g_object_ref) object_ref = nullptr;
     decltype(&::g_object_unref) object_unref = nullptr;
+    decltype(&::g_boxed_free) boxed_free = nullptr;
     bool Loaded = false;
 
     TAtspiApi()
@@ -73,7 +75,9 @@ struct TAtspiApi {
             && library.Resolve(accessible_get_role, "atspi_accessible_get_role")
             && library.Resolve(accessible_get_document_iface, "atspi_accessible_get_document_iface")
             && library.Resolve(document_get_document_attribute_value, "atspi_document_get_document_attribute_value")
-            && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref");
+            && library.Resolve(event_get_type, "atspi_event_get_type")
+            && library.Resolve(object_ref, "g_object_ref") && library.Resolve(object_unref, "g_object_unref")
+            && library.Resolve(boxed_free, "g_boxed_free");
         if (!Loaded)
             qWarning("Accessibility caret unavailable: %s", qPrintable(library.Error()));
     }
@@ -102,6 +106,8 @@ struct TAtspiCaret::TState {
     // with calls into their (perhaps slow) programs, and no callback reaches
     // an owner that is going away.
     std::atomic<bool> closing{false};
+    // A lookup of the caret waits for the events already queued (caret thread only).
+    bool lookupPending = false;
     std::function<void(const TRect&)> onCaret; // under mutex
     std::function<void(const QString&)> onLoaded; // under mutex
 };
@@ -184,8 +190,16 @@ QString documentUrl(AtspiAccessible* acc)
     return url;
 }
 
+// A listener owns the event it is handed, with its type text and a reference
+// to its source: an event kept was memory kept for every caret move.
+struct TOwnedEvent {
+    AtspiEvent* Event;
+    ~TOwnedEvent() { Atspi().boxed_free(Atspi().event_get_type(), Event); }
+};
+
 void onDocumentEvent(AtspiEvent* event, void* data)
 {
+    const TOwnedEvent owned{event};
     auto* state = static_cast<TAtspiCaret::TState*>(data);
     if (state->closing)
         return;
@@ -198,8 +212,28 @@ void onDocumentEvent(AtspiEvent* event, void* data)
         notify(documentUrl(event->source));
 }
 
+gboolean lookUpCaret(gpointer data)
+{
+    auto* state = static_cast<TAtspiCaret::TState*>(data);
+    state->lookupPending = false;
+    if (state->closing)
+        return G_SOURCE_REMOVE;
+    std::function<void(const TRect&)> notify;
+    {
+        std::lock_guard lock(state->mutex);
+        notify = state->onCaret;
+    }
+    TRect rect;
+    // In an editor that stacks its paragraphs, only so many of them are put
+    // back per lookup.
+    if (notify && caretRectOf(state->focused, rect, {kParagraphsPerMove, INT_MAX}))
+        notify(rect);
+    return G_SOURCE_REMOVE;
+}
+
 void onEvent(AtspiEvent* event, void* data)
 {
+    const TOwnedEvent owned{event};
     auto* state = static_cast<TAtspiCaret::TState*>(data);
     if (!event->source || state->closing)
         return;
@@ -216,16 +250,19 @@ void onEvent(AtspiEvent* event, void* data)
         if (error)
             g_error_free(error);
     }
-    std::function<void(const TRect&)> notify;
-    {
-        std::lock_guard lock(state->mutex);
-        notify = state->onCaret;
-    }
-    TRect rect;
-    // Every caret move asks: in an editor that stacks its paragraphs, only so
-    // many of them are put back per move.
-    if (notify && caretRectOf(state->focused, rect, {kParagraphsPerMove, INT_MAX}))
-        notify(rect);
+    // Asking the program where its caret is takes round trips to it, and the
+    // library queues the events that arrive meanwhile: asked at every caret
+    // move of a typed phrase, the queue grew faster than it was read. Only
+    // the newest caret counts, so one lookup follows the events queued now,
+    // at idle priority, after the library has handed them all over.
+    if (state->lookupPending)
+        return;
+    state->lookupPending = true;
+    GSource* lookup = g_idle_source_new();
+    g_source_set_priority(lookup, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_callback(lookup, lookUpCaret, state, nullptr);
+    g_source_attach(lookup, state->context);
+    g_source_unref(lookup);
 }
 
 struct TRequest {

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     }
     server.Log(QStringLiteral("Holding at most %1 connections, %2 from one address")
                    .arg(server.MaxConnections())
-                   .arg(server.Config().MaxPerAddress));
+                   .arg(server.MaxPerAddress()));
     // The port really used, for whoever started the server on port 0.
     std::printf("listening on %u\n", unsigned(server.Port()));
     std::fflush(stdout);
