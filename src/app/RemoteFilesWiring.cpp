@@ -54,6 +54,14 @@ void TProgramWiring::WireRemoteFiles()
     fMergePrompt = std::make_unique<TMergePrompt>();
     fMergePrompt->Remembered = [this] { return fMainWindow->Settings().DoSyncFiles(); };
     fMergePrompt->Remember = [this](int action) { fMainWindow->Settings().SetDoSyncFiles(action); };
+    // A question about items both sides changed opens only while the user is
+    // in one of the program's windows; otherwise both versions stay and a
+    // balloon and the status line say so.
+    fMergePrompt->UserInProgram = [] { return QApplication::activeWindow() != nullptr; };
+    fMergePrompt->Notify = [this](const QString& text) {
+        fMainWindow->ShowNotice(text, 8000);
+        fMainWindow->UpdateStatusBar();
+    };
     // The phrase files ask through it when the settings say ask.
     fPreviousMergeQuestion = vdkstorage::SetMergeQuestion(fMergePrompt.get());
 

@@ -510,6 +510,12 @@ void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
         fTray->ShowBalloon(Text, Kind, Timeout);
 }
 
+void TvdkMWnd4::ShowNotice(const QString& text, int timeout)
+{
+    if (fTray)
+        fTray->ShowNotice(text, timeout);
+}
+
 void TvdkMWnd4::UpdateTrayIcon()
 {
     if (fTray)

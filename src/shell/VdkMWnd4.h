@@ -129,6 +129,8 @@ public:
     void RaiseActiveForm();
     // The tray balloon notice every part of the program uses; kind selects what a click opens.
     void ShowBalloon(const QString& Text, int Kind, int Timeout);
+    // A balloon shown also without a tray icon (VdkTray's ShowNotice).
+    void ShowNotice(const QString& text, int timeout);
     void UpdateTrayIcon();
 
     // The editor side: left pane, splitter, editor area and status line; built

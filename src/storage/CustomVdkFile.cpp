@@ -142,6 +142,9 @@ void TCustomVdkFile::SetModified(bool value)
     if (value == fModified)
         return;
     fModified = value;
+    // Only a store already made hears it: a mark alone makes none.
+    if (!IsLibraryRoot() && !IsSpecialFile() && StoreIfMade())
+        Store().ChangesMarked(value);
     if (const auto& modified = Handler(&TFileEvents::OnFileModified))
         modified(this, value);
 }

@@ -141,6 +141,12 @@ public:
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
     QString LastEditUser() const { return fLastEditUser; }
+    // Items a merge kept in both versions, since both sides changed them, and
+    // who changed the other: told in the status line until the editor opens.
+    QStringList BothKept() const { return fBothKept; }
+    QString BothKeptBy() const { return fBothKeptBy; }
+    // The editor opened: the user has the items in front of them.
+    void BothKeptSeen() { fBothKept.clear(); }
     TDateTime LastFileDate() const { return lastFileDate; }
     TDateTime LastEditDate() const { return lastEditDate; }
     TDateTime LastSessionDate() const { return lastSessionDate; }
@@ -410,6 +416,8 @@ private:
     bool fLocationChanged = true;
     bool fDoUDP = true;
     QString fLastEditUser;
+    QStringList fBothKept;
+    QString fBothKeptBy;
     bool fLoadedWithErrors = false;
     QString fLastError;
     // The id index. A file's ids run mostly from 1 to its node count: those

@@ -117,6 +117,10 @@ public:
     // for the others. Unlock ends an edit session.
     virtual TStoreLock Lock(QString& message) = 0;
     virtual void Unlock() = 0;
+    // The file's changes-not-yet-saved mark was set or cleared: a kind whose
+    // lock tells the other users who edits holds it while there are changes,
+    // not while an editor only shows the file.
+    virtual void ChangesMarked(bool modified) = 0;
     // A kind whose every save is checked against the stored copy's version it
     // was based on: a save needs no edit lock, and it is confirmed later (the
     // file keeps its changes as not yet sent until then).
@@ -153,6 +157,7 @@ public:
     bool ReportsChanges() const final { return false; }
     TStoreLock Lock(QString&) final { return TStoreLock::NotNeeded; }
     void Unlock() final {}
+    void ChangesMarked(bool) final {}
     bool ChecksEachSave() const final { return false; }
     QString Problem() const final { return {}; }
     IRowStore* Rows() final { return nullptr; }

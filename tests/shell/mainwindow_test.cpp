@@ -475,6 +475,9 @@ TEST(StatusText, FirstStateThatAppliesWins)
     busy.BusyCount = 2;
     busy.BusyUsers = "ann, bo";
     EXPECT_EQ(GetStatusText("T", busy), "T\r" + Translator().TranslateStr(869).replace("%s", "ann, bo"));
+    // Items kept in both versions are said before who else works on the files.
+    busy.BothKept = "kept twice";
+    EXPECT_EQ(GetStatusText("T", busy), "T\rkept twice");
 }
 
 } // namespace
