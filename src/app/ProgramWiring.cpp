@@ -811,6 +811,10 @@ public:
     {
         return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
     }
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
+    {
+        return fWiring.fEditorWiring->FileCommands().NewDocumentPhraseFromFile(path);
+    }
     TShellAnswer ExecuteText(const QString& text) override
     {
         fWiring.fExpansion->Insertion().ExecuteText(text);
