@@ -80,6 +80,7 @@
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
@@ -640,6 +641,12 @@ public:
                 fWiring.fExpansion->Insertion().ExecuteText(text);
             return;
         }
+        // Asked for by the click: a window of ours the user came to.
+        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::ShowClickText) {
+            DialogService().MessageBox(nullptr, text, Translator().TranslateStr(825),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+            return;
+        }
         if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
             return;
         Window().OpenMain();
@@ -803,6 +810,10 @@ public:
     TShellAnswer NewPhraseFromFile(const QString& path) override
     {
         return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
+    }
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
+    {
+        return fWiring.fEditorWiring->FileCommands().NewDocumentPhraseFromFile(path);
     }
     TShellAnswer ExecuteText(const QString& text) override
     {
@@ -1356,6 +1367,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())

@@ -220,15 +220,20 @@ void TCustomVdkFile::TellPasswordMerge(int outcome) const
         vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(text), Text(837));
 }
 
-bool TCustomVdkFile::MergeBeforeSave()
+bool TCustomVdkFile::MergeBeforeSave(bool storedChanged)
 {
     // The user is still deciding about the stored copy: writing over it now
     // would decide for them. The changes stay marked for a later save.
     if (fMergeAsking)
         return false;
-    if (IsLibraryRoot() || IsSpecialFile() || vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded)
+    if (IsLibraryRoot() || IsSpecialFile())
         return true;
-    std::optional<TStoreContent> source = Store().MergeSource(lastFileDate);
+    // Keeping this copy needs no look at the stored one, unless the store
+    // refused the save for it: then it is read, and so becomes the version
+    // the next save replaces.
+    if (vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded && !storedChanged)
+        return true;
+    std::optional<TStoreContent> source = Store().MergeSource(storedChanged ? 0 : lastFileDate);
     if (!source)
         return true;
     const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(*source));
