@@ -129,13 +129,33 @@ QString CloudKeySettingName()
     return QStringLiteral("Cloud/Key in config.xml");
 }
 
+// Kept where the refresh token is kept when the user refused the sign-in, so
+// that the next run's loads do not ask either; never a token of the service.
+static const QString& DeclinedMark()
+{
+    static const QString mark = QStringLiteral("declined-by-the-user");
+    return mark;
+}
+
 TCloudGrant TCloudTokens::Get()
 {
-    QMutexLocker lock(&gTokenMutex);
-    if (!gGrantLoaded && gLoad)
-        gGrant = TCloudGrant{QString(), gLoad(), 0};
-    gGrantLoaded = true;
-    return gGrant;
+    bool declined = false;
+    TCloudGrant grant;
+    {
+        QMutexLocker lock(&gTokenMutex);
+        if (!gGrantLoaded && gLoad) {
+            QString refresh = gLoad();
+            declined = refresh == DeclinedMark();
+            gGrant = TCloudGrant{QString(), declined ? QString() : refresh, 0};
+        }
+        gGrantLoaded = true;
+        grant = gGrant;
+    }
+    if (declined) {
+        QMutexLocker lock(&gBrowserMutex);
+        gSignInDeclined = true;
+    }
+    return grant;
 }
 
 void TCloudTokens::Set(const TCloudGrant& grant)
@@ -245,8 +265,17 @@ bool TDropBox::Authorise()
         else
             granted = DoUserAuthorise();
         if (!granted || fCode.isEmpty()) {
-            QMutexLocker lock(&gBrowserMutex);
-            gSignInDeclined = true;
+            {
+                QMutexLocker lock(&gBrowserMutex);
+                gSignInDeclined = true;
+            }
+            std::function<void(const QString&)> persist;
+            {
+                QMutexLocker lock(&gTokenMutex);
+                persist = gPersist;
+            }
+            if (persist)
+                persist(DeclinedMark());
             throw EVdkError(QStringLiteral("User failed to authorise the application"));
         }
         DoStatus(QStringLiteral("Retrieving access token..."));

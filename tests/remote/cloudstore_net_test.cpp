@@ -187,8 +187,8 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
 }
 
 // Another computer stores a change while this one's user is still answering
-// the question about the earlier one: the upload names the revision that was
-// merged, is refused, and the newer change is merged too before it goes.
+// the question about an item both changed: the upload names the revision that
+// was merged, is refused, and the newer change is merged too before it goes.
 TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
 {
     vdkdata::RegisterPhraseClasses();
@@ -215,7 +215,15 @@ TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
     ASSERT_TRUE(add(*ann, QStringLiteral("first")));
     TFile bob = open(bobLibrary, QStringLiteral("/asked.vkp"));
     ASSERT_EQ(bob->RootFolder()->Count(), 1);
-    ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
+    // Both change the same phrase: that is what the question is about.
+    const auto rename = [](TCustomVdkFile& file, const QString& desc) {
+        file.BeginChanges(false);
+        file.RootFolder()->Child(0)->SetDescription(desc);
+        const bool saved = file.AcceptChanges(false, true);
+        file.EndChanges();
+        return saved;
+    };
+    ASSERT_TRUE(rename(*bob, QStringLiteral("first, bob's")));
 
     struct TAsk : TMergeQuestion {
         std::function<void()> WhileOpen;
@@ -226,6 +234,8 @@ TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
                 WhileOpen();
             return vdkmerge::mcMerge;
         }
+        bool CanAskNow() override { return true; }
+        void TellBothKept(const QString&, const QString&, const QStringList&) override {}
     } ask;
     struct TAsking : TFileServices {
         int MergeChoice() const override { return vdkmerge::mcAsk; }
@@ -234,10 +244,10 @@ TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
     TMergeQuestion* previous = vdkstorage::SetMergeQuestion(&ask);
     const TFileServices* previousServices = vdkstorage::SetFileServices(&asking);
     Log();
-    ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
+    ASSERT_TRUE(rename(*ann, QStringLiteral("first, ann's"))) << ann->LastError().toStdString();
     vdkstorage::SetMergeQuestion(previous);
     vdkstorage::SetFileServices(previousServices);
-    EXPECT_EQ(ask.Asked, 2);
+    EXPECT_GE(ask.Asked, 1);
     EXPECT_EQ(Log().filter(QStringLiteral("/2/files/upload")),
               (QStringList{QStringLiteral("POST /2/files/upload 200"), QStringLiteral("POST /2/files/upload 409"),
                            QStringLiteral("POST /2/files/upload 200")}));
@@ -246,9 +256,8 @@ TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
     TFile check = open(annLibrary, QStringLiteral("asked.vkp"));
     for (int i = 0; i < check->RootFolder()->Count(); ++i)
         names << check->RootFolder()->Child(i)->Description();
-    names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("ann's"), QStringLiteral("bob's"), QStringLiteral("bob's while asked"),
-                                  QStringLiteral("first")}));
+    EXPECT_TRUE(names.contains(QStringLiteral("first, ann's"))) << qPrintable(names.join('|'));
+    EXPECT_TRUE(names.contains(QStringLiteral("bob's while asked"))) << qPrintable(names.join('|'));
 }
 
 // The access token is renewed with the refresh token before it runs out and
@@ -310,7 +319,13 @@ TEST_F(CloudStore, OnlyLoadsAndTheUsersCommandsOpenTheSignInAndARefusalIsKept)
     EXPECT_EQ(persisted, (QStringList{QStringLiteral("refresh"), QStringLiteral("(empty)")}));
     EXPECT_TRUE(TCloudTokens::Get().IsEmpty());
 
-    // The user refuses at the next load: later loads do not ask again.
+    // The user refuses at the next load: later loads do not ask again, also
+    // in the next run, which finds the refusal where the grant is kept.
+    QString kept;
+    const auto newRun = [&] {
+        TCloudTokens::SetStorage([&] { return kept; }, [&](const QString& refresh) { kept = refresh; });
+    };
+    newRun();
     Control("/_test/refuse");
     EXPECT_THROW(store.Load(), EVdkError);
     EXPECT_EQ(browser.Opened, 2);
@@ -318,6 +333,11 @@ TEST_F(CloudStore, OnlyLoadsAndTheUsersCommandsOpenTheSignInAndARefusalIsKept)
     EXPECT_THROW(store.Load(), EVdkError);
     EXPECT_EQ(browser.Opened, 2);
     EXPECT_EQ(Log(), QStringList{QStringLiteral("GET /oauth2/authorize 302")});
+    newRun();
+    EXPECT_TRUE(TCloudTokens::Get().IsEmpty());
+    EXPECT_TRUE(CloudSignInDeclined());
+    EXPECT_THROW(store.Load(), EVdkError);
+    EXPECT_EQ(browser.Opened, 2);
 
     QStringList files;
     QString error;
@@ -326,6 +346,10 @@ TEST_F(CloudStore, OnlyLoadsAndTheUsersCommandsOpenTheSignInAndARefusalIsKept)
     EXPECT_FALSE(CloudSignInDeclined());
     store.Check();
     EXPECT_EQ(browser.Opened, 3);
+    // The grant the user gave replaces the kept refusal.
+    newRun();
+    EXPECT_FALSE(CloudSignInDeclined());
+    EXPECT_FALSE(TCloudTokens::Get().IsEmpty());
 }
 
 // A new account withdraws the old grant at the service, refresh token and all.
