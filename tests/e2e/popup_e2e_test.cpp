@@ -690,19 +690,29 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
     setup.Keyboard = &keyboard;
     setup.Pid = program.Pid();
     setup.LineCount = [&](const char* line) { return program.Lines(line); };
-    // Typed and pasted, each by Return and by a click, in turn.
-    setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
-                     {'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}};
-    // Where keys used to overtake the phrase every time. One key: a typing
-    // tool's next key may still overtake the first one typed again
-    // (bench_popup_rounds counts those rounds).
+    // Where keys used to overtake the phrase every time.
     setup.DelayMin = 20ms;
     setup.DelayMax = 120ms;
-    setup.TypedOn = QStringLiteral("x");
-    const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 16);
-    EXPECT_EQ(result.LostKeys, 0);
-    EXPECT_EQ(result.GrabsLeft, 0);
-    EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+    // Typed and pasted, each by Return and by a click, from the keyboard and
+    // from a typing tool. Behind a typed phrase, which holds other programs'
+    // input to its end, a typing tool's second key must not overtake the
+    // first one typed again. A paste lets them go for the target to fetch it,
+    // so one key only there (bench_popup_rounds counts two).
+    const struct {
+        vdktest::TPopupHotkey hotkey;
+        QString typedOn;
+    } kCases[] = {
+        {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}}, QStringLiteral("x.")},
+        {{'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}, QStringLiteral("x")},
+    };
+    for (const auto& c : kCases) {
+        setup.Hotkeys = {c.hotkey};
+        setup.TypedOn = c.typedOn;
+        const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 8);
+        EXPECT_EQ(result.LostKeys, 0) << qPrintable(c.typedOn);
+        EXPECT_EQ(result.GrabsLeft, 0);
+        EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+    }
 }
 
 // A hotkey a desktop shortcut holds: the program says so at its start, and
