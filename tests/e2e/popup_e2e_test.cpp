@@ -502,7 +502,8 @@ namespace {
 class TRoundsProgram {
 public:
     using TFill = std::function<void(TCustomVdkFile* file)>;
-    bool Start(const TFill& fill, const char* config = "")
+    // On the display given, or else on the test server.
+    bool Start(const TFill& fill, const char* config = "", const QByteArray& display = {})
     {
         vdkstorage::RegisterFileClasses();
         const QString path = fHome.File(QStringLiteral("phrases/rounds.vkp"));
@@ -517,6 +518,8 @@ public:
         }
         if (!vdktest::writeProgramConfig(fHome.DataFolder(), config, path))
             return false;
+        if (!display.isEmpty())
+            fHome.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         fHome.Start(fProcess, {QStringLiteral("-hidden")}, &Output);
         return fProcess.waitForStarted()
                && X11WaitFor([this] { return Output.contains("hook ready") && Output.contains("started"); }, 30s);
@@ -664,9 +667,13 @@ TEST(PopupHotkeys, KeysRightAfterTheHotkeyAndLongHoldsActInThePopupOnly)
 // as behind an abbreviation.
 TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
 {
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
+    if (qgetenv("DISPLAY").isEmpty())
         GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    // With a window manager, as on a desktop: the program then knows the
+    // target's window, and reads its title for learning what it inserts.
+    vdktest::TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    const QByteArray display = server.Display();
     constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
     constexpr TExShortcut kCtrlAltP = 0x0C00 | 'P';
     TRoundsProgram program;
@@ -675,7 +682,8 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
         AddPhrase(file->RootFolder(), QStringLiteral("Beta two"), kCtrlAltK);
         AddPhrase(file->RootFolder(), QStringLiteral("Pasted, as it is long"), kCtrlAltP);
         AddPhrase(file->RootFolder(), QStringLiteral("Pasted too, being long"), kCtrlAltP);
-    }, "<General><PopupShortcutType>0</PopupShortcutType></General><Expert><TakeClbFrom>12</TakeClbFrom></Expert>"))
+    }, "<General><PopupShortcutType>0</PopupShortcutType></General><Expert><TakeClbFrom>12</TakeClbFrom></Expert>",
+                              display))
         << program.Output.constData();
     TTargetApp target(display);
     TTypist typist(display);
@@ -708,7 +716,7 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
     for (const auto& c : kCases) {
         setup.Hotkeys = {c.hotkey};
         setup.TypedOn = c.typedOn;
-        const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 8);
+        const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 12);
         EXPECT_EQ(result.LostKeys, 0) << qPrintable(c.typedOn);
         EXPECT_EQ(result.GrabsLeft, 0);
         EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
