@@ -28,6 +28,7 @@
 // again, reading the program's VmRSS after a warm-up of 200 expansions and
 // after 2,000 more (VDK_RSS_WARMUP and VDK_RSS_ROUNDS change the counts):
 // growth_b is the growth per expansion in bytes.
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "AutoLearnCorpus.h"
 #include "X11Harness.h"
@@ -411,47 +412,7 @@ void typedRatio(benchmark::State& state, int length)
 
 // The program itself, started on the benchmark's server with a phrase file in
 // which two phrases share the abbreviation "zdup", so that it opens the popup.
-// The program itself in a home of its own, stopped with SIGTERM when done.
-struct TBenchProgram {
-    TProgramHome Home{vdkbench::BenchProgram(VDK_PROGRAM)};
-    QProcess Process;
-    QByteArray Output;
-
-    ~TBenchProgram()
-    {
-        if (Process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        if (!X11WaitFor([&] { return Process.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
-            Process.kill();
-            Process.waitForFinished(5000);
-        }
-    }
-
-    // Writes config.xml with the given sections and the phrase file at path,
-    // starts the program on display and waits for its hook.
-    bool Launch(const QByteArray& display, const QByteArray& sections, const QString& path)
-    {
-        QDir().mkpath(Home.DataFolder());
-        QFile config(Home.DataFolder() + QStringLiteral("/config.xml"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("<xml><vdkconfig>" + sections
-                     + "<PhraseFile><Data><phrases><version>4.0.21</version><file><location>"
-                     + path.toHtmlEscaped().toUtf8() + "</location></file></phrases></Data></PhraseFile>"
-                     "</vdkconfig></xml>");
-        if (!config.flush())
-            return false;
-        config.close();
-        Home.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        Home.Start(Process, {QStringLiteral("-hidden")}, &Output);
-        return Process.waitForStarted() && X11WaitFor([&] {
-                   return Output.contains("hook ready") && Output.contains("started");
-               }, std::chrono::seconds(60));
-    }
-};
-
-struct TPopupProgram : TBenchProgram {
+struct TPopupProgram : vdkbench::TBenchProgram {
 
     bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user)
     {
@@ -479,7 +440,7 @@ struct TPopupProgram : TBenchProgram {
 
 // The program with the typed-20 phrase, a 100k-word dictionary in its home
 // and auto-learn on or off.
-struct TTypedProgram : TBenchProgram {
+struct TTypedProgram : vdkbench::TBenchProgram {
 
     static const QString& Dictionary()
     {

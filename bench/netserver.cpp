@@ -19,6 +19,7 @@
 #include "storage/VdkFile.h"
 
 #include "PhraseBench.h"
+#include "ServerProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,6 +44,9 @@
 
 namespace {
 
+using vdkbench::Pump;
+using vdkbench::TServerProcess;
+
 struct TFileDeleter {
     void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
@@ -53,64 +57,6 @@ QTemporaryDir& Folder()
     static QTemporaryDir dir;
     return dir;
 }
-
-bool Pump(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-// vdkserver serving Path on a free port; stopped with SIGTERM when it goes.
-struct TServerProcess {
-    QProcess Process;
-    quint16 Port = 0;
-
-    explicit TServerProcess(const QString& path, const QByteArray& extra = {})
-    {
-        const QString ini = Folder().filePath(QStringLiteral("server.ini"));
-        QFile file(ini);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[server]\nport=0\nfile=" + QFile::encodeName(path) + "\nlog=" + QFile::encodeName(Folder().filePath(QStringLiteral("server.log"))) + "\n" + extra);
-        file.close();
-        const QString other = qEnvironmentVariable("VDK_BENCH_SERVER");
-        Process.start(other.isEmpty() ? QStringLiteral(VDK_SERVER_BINARY) : other, {QStringLiteral("--config"), ini});
-        QByteArray out;
-        Pump([&] {
-            Process.waitForReadyRead(5);
-            out += Process.readAllStandardOutput();
-            return out.contains('\n');
-        }, 10000);
-        Port = quint16(out.mid(out.indexOf("on ") + 3).trimmed().toUInt());
-    }
-    ~TServerProcess()
-    {
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        Process.waitForFinished(10000);
-    }
-    // CPU seconds used so far (user + system) and the resident set in MiB.
-    double CpuSeconds() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(Process.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        return (fields.value(13).toDouble() + fields.value(14).toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    double RssMiB(const char* key = "VmRSS") const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(Process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray prefix = QByteArray(key) + ':';
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        return 0;
-    }
-};
 
 QString MakeFile(int count)
 {
@@ -129,7 +75,7 @@ void BM_NetLoad(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QString path = MakeFile(count);
-    TServerProcess server(path);
+    TServerProcess server(path, Folder().path());
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;
@@ -185,7 +131,7 @@ void BM_ServerClients(benchmark::State& state)
 {
     const int clients = int(state.range(0));
     const QString path = MakeFile(100);
-    TServerProcess server(path);
+    TServerProcess server(path, Folder().path());
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;
@@ -310,7 +256,7 @@ void BM_ServerIdleLogin(benchmark::State& state)
     const QString path = MakeFile(100);
     // The server starts with the open-file limit the bench was given (often
     // 1024); the bench itself then needs room for 2,000 sockets.
-    TServerProcess server(path);
+    TServerProcess server(path, Folder().path());
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;
@@ -343,7 +289,7 @@ void BM_ServerIdleLogin(benchmark::State& state)
 void BM_ServerRss3x256(benchmark::State& state)
 {
     const QString path = MakeFile(100);
-    TServerProcess server(path);
+    TServerProcess server(path, Folder().path());
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;
@@ -396,7 +342,7 @@ void BM_ServerLoggedInLogin(benchmark::State& state)
     const int addresses = int(state.range(1));
     const QString path = MakeFile(100);
     RaiseFileLimit();
-    TServerProcess server(path, addresses > 1 ? "max_connections=500\nmax_per_address=500\n" : "");
+    TServerProcess server(path, Folder().path(), addresses > 1 ? "max_connections=500\nmax_per_address=500\n" : "");
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;
@@ -439,7 +385,7 @@ void BM_ServerLoggedInLogin(benchmark::State& state)
 void BM_ServerUpload256(benchmark::State& state)
 {
     const QString path = MakeFile(100);
-    TServerProcess server(path);
+    TServerProcess server(path, Folder().path());
     if (server.Port == 0) {
         state.SkipWithError("vdkserver did not start");
         return;

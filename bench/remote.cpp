@@ -9,18 +9,31 @@
 // (version 2: download with its metadata, bearer token, verified HTTPS; the
 // authorisation runs once, before the timing), beside the same bytes read from
 // a local file and loaded; counters fetch_ms, load_ms, local_ms, ratio (goal <= 2).
+// cloud-offline-save-lost: a cloud file edited and saved 5 times an
+// iteration while the service cannot be reached (each change kept on the
+// cache copy as not yet sent), then once more after the background check
+// found the service back; at the end the stored copy is read again and
+// every phrase made is looked for; counters edits_made, edits_lost (goal 0),
+// resend_ms (from the check's start until the kept changes were stored).
 #include "data/VdkPhrase.h"
 #include "storage/DropBox.h"
 #include "storage/FileCheckThread.h"
+#include "storage/FileServices.h"
+#include "storage/PhraseMerge.h"
 #include "storage/PhraseFileWatcher.h"
 #include "storage/RemoteStores.h"
 #include "storage/VdkFile.h"
 
+#include "../storage/FakeRoot.h"
 #include "LoopbackServers.h"
 #include "PhraseBench.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QTcpServer>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
@@ -219,11 +232,98 @@ void BM_CloudLoad10k(benchmark::State& state)
     state.counters["ratio"] = loadMs / localMs;
 }
 
+// Where the cache copies go, and a merge that asks nobody.
+struct TBenchFileServices : TFileServices {
+    QString Folder;
+    QString UserDataFolder() const override { return Folder; }
+    int MergeChoice() const override { return vdkmerge::mcMerge; }
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void BM_CloudOfflineSaveLost(benchmark::State& state)
+{
+    if (!Servers().Ok()) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    vdkdata::RegisterPhraseClasses();
+    vdktest::TFakeBrowser browser;
+    vdktest::UseCloudStandIn(*Servers().Cloud, QStringLiteral("bench"), browser);
+    TBenchFileServices services;
+    services.Folder = Servers().Files.file(QStringLiteral("data"));
+    QDir().mkpath(services.Folder);
+    const TFileServices* previous = vdkstorage::SetFileServices(&services);
+    // The service "goes away": its address becomes a loopback port nobody listens on.
+    const TCloudService up = CloudService();
+    TCloudService down = up;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        down.ApiHost = down.ContentHost = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    }
+    TFakeRoot root;
+    TFilePtr file(new TVdkFile(&root, nullptr, &root, QString(), QString()));
+    file->SetLocation(QStringLiteral("offline.vkp"), vdkft::Dropbox, true);
+    int made = 0;
+    const auto edit = [&] {
+        file->BeginChanges(false);
+        file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase,
+                                      QStringLiteral("edit %1").arg(++made), QString(), false);
+        file->AcceptChanges(false, true);
+        file->EndChanges();
+    };
+    double resendMs = 0;
+    for (auto _ : state) {
+        SetCloudService(down);
+        for (int i = 0; i < 5; ++i)
+            edit();
+        if (!file->Unsynced()) {
+            state.SkipWithError("an offline save was not kept as not yet sent");
+            break;
+        }
+        SetCloudService(up);
+        const auto t0 = std::chrono::steady_clock::now();
+        file->StartFileCheck();
+        if (!WaitUntil([&] { return file->FileCheckCompleted() && !file->Unsynced(); }, 20'000)) {
+            state.SkipWithError("the kept changes were not sent");
+            break;
+        }
+        resendMs += Ms(std::chrono::steady_clock::now() - t0);
+        edit();
+    }
+    SetCloudService(up);
+    TFakeRoot otherRoot;
+    TFilePtr stored(new TVdkFile(&otherRoot, nullptr, &otherRoot, QString(), QString()));
+    stored->SetCanCache(false);
+    stored->SetLocation(QStringLiteral("/offline.vkp"), vdkft::Dropbox, true);
+    QSet<QString> found;
+    for (int i = 0; i < stored->RootFolder()->Count(); ++i)
+        found << stored->RootFolder()->Child(i)->Description();
+    int lost = 0;
+    for (int i = 1; i <= made; ++i)
+        lost += found.contains(QStringLiteral("edit %1").arg(i)) ? 0 : 1;
+    stored.reset();
+    file.reset();
+    vdkstorage::SetFileServices(previous);
+    SetCloudBrowser({});
+    state.counters["edits_made"] = made;
+    state.counters["edits_lost"] = lost;
+    state.counters["resend_ms"] = resendMs / double(std::max<qint64>(1, state.iterations()));
+}
+
 } // namespace
 
 BENCHMARK(BM_UrlCheckIdle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FtpLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloudLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloudOfflineSaveLost)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

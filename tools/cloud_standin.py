@@ -18,15 +18,26 @@ tokens until revoked.
   POST /2/files/list_folder         {"path", "recursive"}; --page-size entries a page
   POST /2/files/list_folder/continue {"cursor"}
   POST /2/files/download            argument in Dropbox-API-Arg; metadata in Dropbox-API-Result
-  POST /2/files/upload              argument in Dropbox-API-Arg, the file as the body
+  POST /2/files/upload              argument in Dropbox-API-Arg, the file as the body;
+                                    mode "add" (the default), "overwrite" or
+                                    {".tag": "update", "update": rev}: a file
+                                    already there with other content, or of
+                                    another revision, is 409 path/conflict/file
   POST /2/files/copy_v2             {"from_path", "to_path"}
+  POST /2/auth/token/revoke         no argument ("null"): withdraws the access
+                                    token of the call, its refresh token and
+                                    every access token made from that
 Every /2/ call needs "Authorization: Bearer <access token>" (401 otherwise); a
 missing path is 409 path/not_found. A file's "rev" changes with every change
 of it, also within one second; "server_modified" has whole seconds.
 Test controls: POST /_test/expire (every access token runs out), POST
 /_test/revoke (every token, refresh tokens too, is withdrawn), POST
-/_test/refuse (the next authorisation is refused by the user), GET /_test/log
-(one line per call: method, path, status).
+/_test/refuse (the next authorisation is refused by the user), POST
+/_test/throttle {"count": n, "retry_after": s} (the next n /2/ calls are
+answered 429 too_many_requests with Retry-After: s), GET /_test/log (one line
+per call: method, path, status).
+--port chooses the port (0: any free one); --tokens names a file that keeps
+the tokens across a restart of the stand-in.
 """
 import argparse
 import base64
@@ -45,9 +56,30 @@ LOCK = threading.RLock()
 CODES = {}    # code -> (challenge, redirect_uri)
 ACCESS = {}   # token -> expiry
 REFRESH = set()
+ORIGIN = {}   # access token -> the refresh token it was made from
 CURSORS = {}  # cursor -> remaining entries
 LOG = []
 REFUSE = [False]
+THROTTLE = {"count": 0, "retry_after": 1}
+TOKENS_FILE = [None]
+
+
+def keep_tokens():
+    if not TOKENS_FILE[0]:
+        return
+    with open(TOKENS_FILE[0] + ".part", "w") as f:
+        json.dump({"access": ACCESS, "refresh": sorted(REFRESH), "origin": ORIGIN}, f)
+    os.replace(TOKENS_FILE[0] + ".part", TOKENS_FILE[0])
+
+
+def read_tokens():
+    if not TOKENS_FILE[0] or not os.path.exists(TOKENS_FILE[0]):
+        return
+    with open(TOKENS_FILE[0]) as f:
+        kept = json.load(f)
+    ACCESS.update(kept["access"])
+    REFRESH.update(kept["refresh"])
+    ORIGIN.update(kept["origin"])
 
 
 def content_hash(data):
@@ -81,6 +113,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def error(self, code, summary, tag):
         return self.reply(code, json.dumps({"error_summary": summary, "error": {".tag": tag}}))
+
+    def conflict(self):
+        return self.reply(409, json.dumps({"error_summary": "path/conflict/file/..",
+                                           "error": {".tag": "path", "reason": {".tag": "conflict",
+                                                                                "conflict": {".tag": "file"}},
+                                                     "upload_session_id": ""}}))
 
     def body(self):
         n = int(self.headers.get("Content-Length") or 0)
@@ -159,11 +197,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 REFRESH.add(refresh)
                 answer.update({"refresh_token": refresh, "uid": "42", "account_id": "dbid:test"})
             elif form.get("grant_type") == "refresh_token":
-                if form.get("refresh_token") not in REFRESH:
+                refresh = form.get("refresh_token")
+                if refresh not in REFRESH:
                     return self.reply(400, refused)
             else:
                 return self.reply(400, json.dumps({"error": "unsupported_grant_type"}))
             ACCESS[access] = time.time() + self.expires_in
+            ORIGIN[access] = refresh
+            keep_tokens()
         self.reply(200, json.dumps(answer))
 
     def do_POST(self):
@@ -177,13 +218,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 elif path == "/_test/revoke":
                     ACCESS.clear()
                     REFRESH.clear()
+                    ORIGIN.clear()
                 elif path == "/_test/refuse":
                     REFUSE[0] = True
+                elif path == "/_test/throttle":
+                    THROTTLE.update(json.loads(data.decode() or "{}"))
+                keep_tokens()
             return self.reply(200, "", "text/plain")
         if path == "/oauth2/token":
             return self.token(data)
         if not path.startswith("/2/"):
             return self.reply(404, '{"error": "Unknown"}')
+        with LOCK:
+            throttled = THROTTLE["count"] > 0
+            if throttled:
+                THROTTLE["count"] -= 1
+                wait = int(THROTTLE["retry_after"])
+        if throttled:
+            return self.reply(429, json.dumps({"error_summary": "too_many_requests/..",
+                                               "error": {"reason": {".tag": "too_many_requests"},
+                                                         "retry_after": wait}}),
+                              extra=[("Retry-After", str(wait))])
+        if path == "/2/auth/token/revoke":
+            # The call takes no argument: the service wants "null" or nothing.
+            if data.strip() not in (b"", b"null"):
+                return self.reply(400, 'Error in call to API function "auth/token/revoke": request body: '
+                                       'expected null, got value', "text/plain")
+            if not self.authorised():
+                return
+            token = self.headers.get("Authorization", "")[7:]
+            with LOCK:
+                refresh = ORIGIN.pop(token, None)
+                ACCESS.pop(token, None)
+                if refresh is not None:
+                    REFRESH.discard(refresh)
+                    for other in [a for a, r in ORIGIN.items() if r == refresh]:
+                        ORIGIN.pop(other, None)
+                        ACCESS.pop(other, None)
+                keep_tokens()
+            return self.reply(200, "null")
         content = path in ("/2/files/download", "/2/files/upload")
         ctype = self.headers.get("Content-Type", "")
         if path == "/2/files/download" and ctype not in ("", "text/plain", "text/plain; charset=utf-8"):
@@ -235,13 +308,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, body, "application/octet-stream",
                               [("Dropbox-API-Result", json.dumps(self.metadata(full)))])
         if path == "/2/files/upload":
-            if arg.get("mode", "add") != "overwrite" or full == self.root:
-                return self.error(409, "path/conflict/", "path")
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full + ".part", "wb") as f:
-                f.write(data)
-            os.replace(full + ".part", full)
-            return self.reply(200, json.dumps(self.metadata(full)))
+            mode = arg.get("mode", "add")
+            tag = mode.get(".tag") if isinstance(mode, dict) else mode
+            if tag not in ("add", "overwrite", "update") or full == self.root or os.path.isdir(full):
+                return self.conflict() if tag in ("add", "overwrite", "update") else self.reply(400, "Bad mode", "text/plain")
+            with LOCK:
+                if os.path.isfile(full):
+                    meta = self.metadata(full)
+                    with open(full, "rb") as f:
+                        same = f.read() == data
+                    # The same content is no conflict: nothing is written.
+                    if same and tag != "overwrite":
+                        return self.reply(200, json.dumps(meta))
+                    if tag == "add" or (tag == "update" and mode.get("update") != meta["rev"]):
+                        return self.conflict()
+                elif tag == "update":
+                    return self.conflict()
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full + ".part", "wb") as f:
+                    f.write(data)
+                os.replace(full + ".part", full)
+                return self.reply(200, json.dumps(self.metadata(full)))
         if path == "/2/files/copy_v2":
             target = self.full(arg.get("to_path", ""))
             if not os.path.isfile(full) or target is None:
@@ -268,12 +355,17 @@ def main():
     ap.add_argument("--app-key", required=True)
     ap.add_argument("--expires-in", type=int, default=14400)
     ap.add_argument("--page-size", type=int, default=1000)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tokens")
     a = ap.parse_args()
+    TOKENS_FILE[0] = a.tokens
+    read_tokens()
     Handler.root = os.path.abspath(a.root)
     Handler.key = a.app_key
     Handler.expires_in = a.expires_in
     Handler.page_size = a.page_size
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(a.cert, a.key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)

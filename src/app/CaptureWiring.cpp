@@ -78,9 +78,13 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return start;
         }();
-        if (clipboard->Clipboard().ChangeCount() != before && clipboard->WaitForClipboard())
+        if (clipboard->Clipboard().ChangeCount() != before && clipboard->WaitForClipboard()) {
             clipboard->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, true, true,
                                             &content.Picture);
+            // The selection was copied for the new phrase only: the user's
+            // clipboard comes back over it, as after a paste.
+            clipboard->AdoptCopy();
+        }
         if (clipboard->ClipboardBackup)
             clipboard->RestoreClipboardLater(false);
         return content;

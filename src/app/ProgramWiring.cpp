@@ -80,6 +80,7 @@
 #include "core/SystemHelpers.h"
 #include "shell/StatusBar.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/DropBox.h"
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
@@ -103,6 +104,7 @@
 #include "tree/VdkSearch.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -178,7 +180,19 @@ public:
     // not watched for abbreviations.
     bool IsOwnWindowActive() override
     {
-        return fWiring.fPlatform.IsOpen() && fWiring.IsOwnWindow(fWiring.fPlatform.Windows().ActiveWindow());
+        if (!fWiring.fPlatform.IsOpen())
+            return false;
+        vdk::TDesktopWindows& windows = fWiring.fPlatform.Windows();
+        const vdk::TWindowId active = windows.ActiveWindow();
+        // Some window managers still name a window of ours active after it was
+        // hidden or destroyed (the options closed, nothing else shown): that
+        // is no window in front, and the program's hotkeys must work on.
+        if (!fWiring.IsOwnWindow(active) || !windows.IsWindow(active))
+            return false;
+        for (const QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && window->winId() == WId(active))
+                return window->isVisible();
+        return true;
     }
     bool IsFileBusy() override { return fWiring.IsLoadingOrSaving(); }
     bool IsMainWindowVisible() override
@@ -397,6 +411,8 @@ public:
             }
         };
         const auto network = [&state](const TCustomVdkFile* file) {
+            if (file && state.BothKept.isEmpty() && !file->BothKept().isEmpty())
+                state.BothKept = BothKeptText(file->BothKeptBy(), file->BothKept());
             if (!file || file->VdkFileType() != vdkft::Network)
                 return;
             const auto* net = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
@@ -625,6 +641,12 @@ public:
                 fWiring.fExpansion->Insertion().ExecuteText(text);
             return;
         }
+        // Asked for by the click: a window of ours the user came to.
+        if (vdktray::BalloonClickAction(kind, -1).Action == vdktray::TBalloonClick::ShowClickText) {
+            DialogService().MessageBox(nullptr, text, Translator().TranslateStr(825),
+                                       vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+            return;
+        }
         if (vdktray::BalloonClickAction(kind, -1).Action != vdktray::TBalloonClick::ShowMainWithBubble)
             return;
         Window().OpenMain();
@@ -789,6 +811,10 @@ public:
     {
         return fWiring.fEditorWiring->FileCommands().NewPhraseFromFile(path);
     }
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
+    {
+        return fWiring.fEditorWiring->FileCommands().NewDocumentPhraseFromFile(path);
+    }
     TShellAnswer ExecuteText(const QString& text) override
     {
         fWiring.fExpansion->Insertion().ExecuteText(text);
@@ -894,6 +920,7 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     , fFileQuestions(std::make_unique<TFileQuestionDialogs>())
 {
     vdkstorage::RegisterFileClasses();
+    KeepModalWindowsAboveTheProgram();
     fLibrary = std::make_unique<TVdkMainFile>(vdkdata::CurrentUserIdentity());
     fHookHost = std::make_unique<TProgramHookHost>(*this);
     fReadyLineHook = std::make_unique<TReadyLineHook>(platform.Hook());
@@ -928,7 +955,16 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
             field->HeldElsewhere = [this](TExShortcut code) {
                 return fMainWindow->Settings().doCheckHotkeys() && fPlatform.SystemHotkeys().HeldElsewhere(code);
             };
+        // A key another program holds goes to it and never reaches the field:
+        // the field learns of the press from the desktop instead.
+        if (fPlatform.IsOpen())
+            fPlatform.SystemHotkeys().WatchPresses(field && fMainWindow->Settings().doCheckHotkeys());
     });
+    if (platform.IsOpen())
+        platform.SystemHotkeys().OnPressedHeldElsewhere = [](TExShortcut code) {
+            if (auto* field = qobject_cast<TExHotkeyEdit*>(QApplication::focusWidget()))
+                field->PressedHeldElsewhere(code);
+        };
     // Foreground changes move the mirror's target window.
     platform.WatchActiveWindows([this](vdk::TWindowId wnd) {
         fExpansion->Mirror().OnWindowActivated(wnd);
@@ -1038,9 +1074,15 @@ void TProgramWiring::WireNetworkFiles()
                                        vdkdlg::MB_OK | vdkdlg::MB_ICONWARNING);
         }
     };
-    net.OnStateChange = [this](TCustomVdkFile*) { fMainWindow->UpdateStatusBar(); };
+    // The file's content and rights arrive after it was selected: the
+    // editor's commands follow them, not the state the file had then.
+    net.OnStateChange = [this](TCustomVdkFile*) {
+        fMainWindow->UpdateStatusBar();
+        if (TPhraseEditor* editor = PhraseEditor())
+            editor->UpdateFocusedNodeActions();
+    };
     net.OnUploadWaiting = [this](TCustomVdkFile*, const QString& editor) {
-        fMainWindow->ShowBalloon(Translator().TranslateStr(5758).replace(QLatin1String("%s"), editor), 0, 5000);
+        fMainWindow->ShowNotice(Translator().TranslateStr(5758).replace(QLatin1String("%s"), editor), 5000);
         fMainWindow->UpdateStatusBar();
     };
     SetNetworkEnvironment(std::move(net));
@@ -1325,6 +1367,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
     if (fLauncher && vdk::ShellLauncher() == fLauncher.get())

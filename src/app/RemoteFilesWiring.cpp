@@ -6,7 +6,9 @@
 
 #include "app/CloudTokenKeeper.h"
 #include "app/EditorWiring.h"
+#include "controls/DialogRules.h"
 #include "core/DesktopFolders.h"
+#include "core/Translator.h"
 #include "platform/ShellLauncher.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "shell/CloudFolderScan.h"
@@ -54,6 +56,14 @@ void TProgramWiring::WireRemoteFiles()
     fMergePrompt = std::make_unique<TMergePrompt>();
     fMergePrompt->Remembered = [this] { return fMainWindow->Settings().DoSyncFiles(); };
     fMergePrompt->Remember = [this](int action) { fMainWindow->Settings().SetDoSyncFiles(action); };
+    // A question about items both sides changed opens only while the user is
+    // in one of the program's windows; otherwise both versions stay and a
+    // balloon and the status line say so.
+    fMergePrompt->UserInProgram = [] { return QApplication::activeWindow() != nullptr; };
+    fMergePrompt->Notify = [this](const QString& text) {
+        fMainWindow->ShowNotice(text, 8000);
+        fMainWindow->UpdateStatusBar();
+    };
     // The phrase files ask through it when the settings say ask.
     fPreviousMergeQuestion = vdkstorage::SetMergeQuestion(fMergePrompt.get());
 
@@ -101,6 +111,15 @@ void TProgramWiring::WireRemoteFiles()
     SetCloudBrowser([](const QString& url) {
         vdk::TShellLauncher* launcher = vdk::ShellLauncher();
         return launcher && launcher->OpenDocument(url).Code == vdk::scOk;
+    });
+    // Without a browser the user opens the sign-in address by hand: a click
+    // on the balloon shows it (too long for the balloon itself). It holds
+    // nothing secret (the code it brings back is worth nothing without the
+    // verifier the program keeps), so the log keeps it for copying too.
+    SetCloudAddressNotice([this](const QString& url) {
+        fMainWindow->DoLog(QStringLiteral("Cloud store sign-in address: ") + url, 0, true);
+        fMainWindow->ShowBalloon(Translator().TranslateStr(5883), 21, 60'000,
+                                 vdkctl::FormatText(Translator().TranslateStr(5884), {url}));
     });
     // The refresh token lives in the desktop's keyring; the file of the
     // user's private data folder serves where no keyring answers. Either is

@@ -135,10 +135,14 @@ int forwardToFirstInstance(int argc, char** argv, const QString& socketPath, con
     }
     if (request.Action != TForwardRequest::Nothing) {
         // The first instance opens its socket once its library is loaded: give it a while.
-        vdkipc::TSendResult result = vdkipc::SendMessage(socketPath, message);
+        const auto send = [&] {
+            return request.Action == TForwardRequest::Close ? vdkipc::StopInstance(socketPath)
+                                                            : vdkipc::SendMessage(socketPath, message);
+        };
+        vdkipc::TSendResult result = send();
         for (int tries = 0; result == vdkipc::TSendResult::NoInstance && tries < 20; ++tries) {
             ::usleep(250000);
-            result = vdkipc::SendMessage(socketPath, message);
+            result = send();
         }
         if (result != vdkipc::TSendResult::Handled) {
             std::fprintf(stderr, "Vondraskellin: the running instance %s; the command was not delivered\n",

@@ -124,12 +124,36 @@ void TExHotkeyEdit::keyPressEvent(QKeyEvent* e)
     }
 }
 
+void TExHotkeyEdit::PressedHeldElsewhere(TExShortcut code)
+{
+    quint8 vk = 0;
+    Qt::KeyboardModifiers held;
+    bool win = false;
+    vdk::SplitHotkey(code, vk, held, win);
+    const THotkeyKeyDecision decision =
+        DecideHotkeyKey(vk, held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::ControlModifier),
+                        held.testFlag(Qt::AltModifier), win, fOneKeyMode, WantTab);
+    if (decision.Action != THotkeyKeyAction::Set)
+        return;
+    SetHotkey(decision.Code);
+    // In one-key mode the key alone is kept, and the key alone is not what the other program holds.
+    if (decision.Code == code)
+        tellHeldElsewhere();
+    else
+        setToolTip(QString());
+}
+
 void TExHotkeyEdit::tellIfHeldElsewhere()
 {
     if (!HeldElsewhere || fHotkey == 0 || !HeldElsewhere(fHotkey)) {
         setToolTip(QString());
         return;
     }
+    tellHeldElsewhere();
+}
+
+void TExHotkeyEdit::tellHeldElsewhere()
+{
     const QString text = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), vdk::HotkeyToText(fHotkey));
     setToolTip(text);
     QToolTip::showText(mapToGlobal(QPoint(0, height())), text, this);

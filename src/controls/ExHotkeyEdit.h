@@ -41,6 +41,9 @@ public:
     // Asked of a hotkey the user types: another program holds it. The field then
     // names it (its tooltip, shown at once) until another key is typed. Unset: never.
     std::function<bool(TExShortcut code)> HeldElsewhere;
+    // The user pressed code with the field in front, and another program took
+    // it: the key never came here. The field takes it as if typed and names it.
+    void PressedHeldElsewhere(TExShortcut code);
 
 signals:
     void HotkeyChanged(TExShortcut hotkey);
@@ -56,6 +59,7 @@ protected:
 private:
     void showHotkey();
     void tellIfHeldElsewhere();
+    void tellHeldElsewhere();
 
     TExShortcut fHotkey = 0;
     bool fOneKeyMode = false;

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <QWindow>
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -50,7 +52,34 @@ QWidget* VisibleOrNone(QWidget* owner)
     return owner && owner->isVisible() ? owner : nullptr;
 }
 
+class TModalWindowOwners : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Sent before the window is mapped, when its transient hint is written.
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        // A window-modal one blocks only the windows it stands above: it keeps them.
+        if (widget->isWindow() && widget->windowModality() == Qt::ApplicationModal && widget->windowHandle())
+            widget->windowHandle()->setTransientParent(nullptr);
+        return false;
+    }
+};
+
 } // namespace
+
+void KeepModalWindowsAboveTheProgram()
+{
+    static QPointer<TModalWindowOwners> owners;
+    if (!owners && qApp) {
+        owners = new TModalWindowOwners(qApp);
+        qApp->installEventFilter(owners);
+    }
+}
 
 void DismissDialogs()
 {

@@ -14,6 +14,14 @@ class QDialog;
 // cancelled without showing them, so that no question holds the stop up.
 void DismissDialogs();
 
+// From now on every application-modal window of the program, those Qt opens
+// itself too, stands above the whole program to the window manager instead of
+// above the window that opened it. That window may be hidden (the main window
+// of a program in the tray) or a modal dialog itself, and some window managers
+// then pass the focus between the two modal windows for ever while the toolkit
+// hands it back each time: nothing is drawn and no key or click is taken.
+void KeepModalWindowsAboveTheProgram();
+
 class TQtDialogService : public TVdkDialogService {
 public:
     // Dialogs of higher subsystems (the text import), installed by them.

@@ -321,7 +321,7 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
             return false;
         }
         if (fHasSaved)
-            fOwnMarker = marker;
+            fOwn = {marker, std::nullopt};
         fLatestWrite = marker;
         return !content.isEmpty();
     } catch (const std::exception& e) {
@@ -406,7 +406,7 @@ void TClipboardServices::SaveClipboard(bool Force)
     if ((fRestoreDepth > 0 || fRestorePending) && fHasSaved) {
         // The clipboard holds the previous insertion's text, not the user's:
         // keep the user's content for this insertion to restore.
-        fOwnMarker = 0;
+        fOwn = {};
         ++fGeneration;
         return;
     }
@@ -428,6 +428,12 @@ void TClipboardServices::SaveClipboard(bool Force)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("SaveClipboard"), QString::fromUtf8(e.what()), 32);
     }
+}
+
+void TClipboardServices::AdoptCopy()
+{
+    if (fHasSaved)
+        fOwn = {0, fClipboard.ChangeCount()};
 }
 
 // Tells when the paste target is done with our write: it fetched the content
@@ -480,7 +486,8 @@ void TClipboardServices::RestoreClipboard(bool Force)
         ~Depth() { --depth; }
     } depth{fRestoreDepth};
 
-    const quint64 marker = fOwnMarker;
+    const TOwnContent own = fOwn;
+    const quint64 marker = own.Marker;
     const quint64 generation = fGeneration;
     const auto superseded = [&] { return generation != fGeneration; };
     // The target fetches the paste some time after the paste keys: restoring
@@ -490,17 +497,17 @@ void TClipboardServices::RestoreClipboard(bool Force)
               std::max(RestoreDelayMs, RestoreFetchTimeoutMs) + RestoreQuietMs);
     if (superseded() || !WaitForClipboard() || superseded())
         return;
-    restoreNow(marker);
+    restoreNow(own);
 }
 
-void TClipboardServices::restoreNow(quint64 marker)
+void TClipboardServices::restoreNow(const TOwnContent& own)
 {
-    if (marker == 0) {
+    if (own.None()) {
         FreeSavedClipboard(); // nothing of ours is on the clipboard: it holds the user's content
         fClipboard.KeepOnExit({});
         return;
     }
-    if (!fClipboard.Holds(marker)) {
+    if (own.Marker != 0 ? !fClipboard.Holds(own.Marker) : fClipboard.ChangeCount() != *own.Change) {
         DebugLog().Add(QStringLiteral("RestoreClipboard: the clipboard changed after the insertion; left as it is"),
                        false, TLogger::Clipboard);
         FreeSavedClipboard();
@@ -528,13 +535,14 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
 {
     if ((!ClipboardBackup && !Force) || !fHasSaved)
         return;
-    const quint64 marker = fOwnMarker;
+    const TOwnContent own = fOwn;
+    const quint64 marker = own.Marker;
     const quint64 generation = fGeneration;
     fRestorePending = true;
     auto* timer = new QTimer(fTimers.get());
     timer->setInterval(2);
     auto watch = std::make_shared<TPasteWatch>(*this, marker, RestoreFetchTimeoutMs);
-    QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, marker, generation, watch] {
+    QObject::connect(timer, &QTimer::timeout, fTimers.get(), [this, timer, own, generation, watch] {
         // A later insertion took the saved content over: it restores it.
         const bool superseded = generation != fGeneration;
         if (!superseded && !watch->Done())
@@ -546,7 +554,7 @@ void TClipboardServices::RestoreClipboardLater(bool Force)
             return;
         ++fRestoreDepth;
         if (WaitForClipboard() && generation == fGeneration)
-            restoreNow(marker);
+            restoreNow(own);
         --fRestoreDepth;
     });
     timer->start();
@@ -566,7 +574,7 @@ void TClipboardServices::FreeSavedClipboard()
     ++fGeneration;
     fSaved.clear();
     fHasSaved = false;
-    fOwnMarker = 0;
+    fOwn = {};
 }
 
 TClipboardServices* ClipboardServices()

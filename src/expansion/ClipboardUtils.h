@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -96,6 +97,10 @@ public:
                                       QString& HTML, bool WithFormats);
 
     void SaveClipboard(bool Force);
+    // The clipboard now holds what another program copied at our request (the
+    // selection a new phrase is made of): the restore replaces it as it
+    // replaces our own writes, unless the clipboard changed again since.
+    void AdoptCopy();
     // Puts the saved clipboard back once the paste target has fetched our content,
     // unless something newer was copied meanwhile.
     void RestoreClipboard(bool Force);
@@ -115,15 +120,23 @@ public:
 
 private:
     class TPasteWatch;
+    // What a restore may replace: our write of Marker, or else the copy that
+    // changed the clipboard to Change.
+    struct TOwnContent {
+        quint64 Marker = 0;
+        std::optional<quint64> Change;
+        bool None() const { return Marker == 0 && !Change; }
+    };
     // Puts the saved content back unless an insertion took it over or the
-    // clipboard changed since our write of marker.
-    void restoreNow(quint64 marker);
+    // clipboard changed since it held own.
+    void restoreNow(const TOwnContent& own);
 
     TClipboard& fClipboard;
     QList<TClipboardData> fSaved;
     bool fHasSaved = false;
-    // Our latest write since the save: the restore goes ahead only while it is there.
-    quint64 fOwnMarker = 0;
+    // Our latest write (or adopted copy) since the save: the restore goes
+    // ahead only while it is there.
+    TOwnContent fOwn;
     quint64 fLatestWrite = 0;
     // An insertion nested in a restore's wait takes the saved content over; the
     // waiting restore sees the generation change and leaves the work to it.

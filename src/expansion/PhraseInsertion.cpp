@@ -414,7 +414,8 @@ bool TPhraseInsertion::ConvertDocumentFirst(TCustomVdkPhrase* Phrase)
     pending->Serial = ++fDocumentSerial;
     pending->Phrase = Phrase;
     pending->Saved = *fState;
-    pending->UserActions = fMirror.fUserActionsCount;
+    pending->Outputs = fOutputs;
+    pending->CaretMoves = fMirror.fCaretMoves;
     pending->Rec = fMirror.GetCurrentWordRec();
     if (pending->Rec) {
         pending->RecText = pending->Rec->Text;
@@ -448,8 +449,9 @@ void TPhraseInsertion::DocumentConverted(quint64 serial, const vdk::TConversion&
 {
     if (!fPendingDocument || fPendingDocument->Serial != serial)
         return; // a later document phrase took its place
-    // Typing pumps the queue: an insertion running now finishes first.
-    if (fInserting > 0) {
+    // Typing pumps the queue: an insertion running now, or one posted from
+    // typing, goes first.
+    if (fInserting > 0 || fExecPosts > 0) {
         QTimer::singleShot(10, this, [this, serial, result] { DocumentConverted(serial, result); });
         return;
     }
@@ -463,15 +465,34 @@ void TPhraseInsertion::DocumentConverted(quint64 serial, const vdk::TConversion&
         fHost.ShowBalloon(vdklang::Text(5419).replace(QLatin1String("%s"), vdk::ConversionMessage(result)), 3, 8000);
         return;
     }
-    // Where the user typed on or went elsewhere, taking back the abbreviation
-    // now would delete their text: the phrase waits for the next time, converted.
-    const PAutoWordRec rec = fMirror.GetCurrentWordRec();
-    const bool unchanged = fMirror.fUserActionsCount == pending->UserActions && rec == pending->Rec
-        && (!rec || (rec->Text == pending->RecText && rec->Pos == pending->RecPos));
-    if (!unchanged) {
+    // Keys typed on at the caret go out with the abbreviation and come back
+    // after the phrase, as during any insertion. Where the user went elsewhere,
+    // taking back the abbreviation now would delete other text: the phrase
+    // waits for the next time, converted, and the user is told why.
+    QString typedOn;
+    if (const int reason = TypedOnDuringConversion(*pending, typedOn)) {
         log(QStringLiteral("Document phrase: the text changed during the conversion, not inserted"));
-        fHost.ShowBalloon(vdklang::Text(5701).replace(QLatin1String("%s"), phrase->Description()), 3, 8000);
+        QString text = vdklang::Text(5701);
+        const qsizetype name = text.indexOf(QLatin1String("%s"));
+        const qsizetype why = text.indexOf(QLatin1String("%s"), name + 2);
+        if (why > name && name >= 0) {
+            text.replace(why, 2, vdklang::Text(reason));
+            text.replace(name, 2, phrase->Description());
+        }
+        if (!pending->Saved.LastText.isEmpty())
+            text += QLatin1Char(' ') + vdklang::Text(5707);
+        fHost.ShowBalloon(text, 3, 10000);
         return;
+    }
+    // Typed on behind an abbreviation: it goes with it. Without one (a hotkey,
+    // a popup) the phrase goes in at the caret, after what was typed.
+    const bool withTypedOn = !typedOn.isEmpty() && !pending->Saved.LastText.isEmpty();
+    if (withTypedOn && pending->Rec) {
+        // The record goes back to the abbreviation's end; the insertion puts
+        // the typed-on text after the phrase.
+        pending->Rec->Text = pending->RecText;
+        pending->Rec->Pos = pending->RecPos;
+        pending->Rec->SelStart = pending->Rec->SelCount = 0;
     }
     State& state = *fState;
     state.LastText = pending->Saved.LastText;
@@ -484,10 +505,49 @@ void TPhraseInsertion::DocumentConverted(quint64 serial, const vdk::TConversion&
     state.HotkeyPopup = pending->Saved.HotkeyPopup;
     state.PasteWithoutFormatting = pending->Saved.PasteWithoutFormatting;
     state.EnterReachedTarget = pending->Saved.EnterReachedTarget;
+    if (withTypedOn) {
+        state.TypingOn = true;
+        state.TypedOn = typedOn;
+        state.TypedOnCaretMoved = false;
+    }
     fPreparedDocument = phrase->OLEStream();
     fPreparedConversion = result;
     PhraseSteps(phrase);
+    // An insertion that ended before it took the typed-on text leaves it where it is.
+    EndTypingOn();
     fState->PasteWithoutFormatting = false;
+}
+
+int TPhraseInsertion::TypedOnDuringConversion(const TPendingDocument& pending, QString& typedOn)
+{
+    typedOn.clear();
+    const PAutoWordRec rec = fMirror.GetCurrentWordRec();
+    if (rec != pending.Rec)
+        return 5702;
+    if (fOutputs != pending.Outputs)
+        return 5703;
+    if (fMirror.fCaretMoves != pending.CaretMoves)
+        return 5704;
+    if (!rec)
+        return 0;
+    const QString& before = pending.RecText;
+    const int at = qBound(0, pending.RecPos, int(before.size()));
+    const int added = int(rec->Text.size()) - int(before.size());
+    // The text before the abbreviation's end and after it are as they were,
+    // and the caret is at the end of what came between.
+    if (added < 0 || rec->Pos != at + added || !rec->Text.startsWith(QStringView(before).first(at))
+        || !rec->Text.endsWith(QStringView(before).sliced(at)))
+        return 5704;
+    typedOn = rec->Text.mid(at, added);
+    // Enter and Tab may have left the line or the field.
+    for (const QChar c : std::as_const(typedOn))
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return 5704;
+    // An Enter or Tab of ours before what was typed on: the Backspaces would
+    // not know which of them the target kept.
+    if (!typedOn.isEmpty() && pending.Saved.EnterReachedTarget)
+        return 5704;
+    return 0;
 }
 
 void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
@@ -723,6 +783,7 @@ TPhraseInsertion::TInsertionScope::TInsertionScope(TPhraseInsertion& self) : fSe
 {
     if (fSelf.fInserting++ == 0)
         fSelf.fPasteWaited = fSelf.fOutput.PastedWrite();
+    ++fSelf.fOutputs;
     fSelf.fHook.SetIsPasting(true);
 }
 

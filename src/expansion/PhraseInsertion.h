@@ -230,11 +230,18 @@ private:
         quint64 Serial = 0;
         TCustomVdkPhrase* Phrase = nullptr;
         State Saved;
-        int UserActions = 0;
+        quint64 Outputs = 0;
+        int CaretMoves = 0;
         PAutoWordRec Rec = nullptr;
         QString RecText;
         int RecPos = 0;
     };
+    // What the user typed on behind the abbreviation while its document was
+    // converted, when it all went in at the caret (typedOn may be empty): 0.
+    // Otherwise the number of the text saying why the phrase cannot go in now.
+    int TypedOnDuringConversion(const TPendingDocument& pending, QString& typedOn);
+    // Insertions begun, so that a later one can tell whether any came between.
+    quint64 fOutputs = 0;
     std::unique_ptr<TPendingDocument> fPendingDocument;
     quint64 fDocumentSerial = 0;
     // The converted document the insertion running now pastes.

@@ -95,6 +95,7 @@ void TTypedTextMirror::GetTargetAppInfo(QString& exe, QString& caption)
 
 void TTypedTextMirror::MouseDown(TWindowId wnd)
 {
+    ++fCaretMoves;
     const TWindowId root = wnd && fWindows ? fWindows->TopLevel(wnd) : wnd;
     PAutoWordRec rec = root ? FindWordRec(root) : nullptr;
     if (!rec && root)
@@ -113,6 +114,7 @@ void TTypedTextMirror::MouseDown(TWindowId wnd)
 void TTypedTextMirror::ResetCurrentWordRec()
 {
     CountUserAction();
+    ++fCaretMoves;
     ClearWordRec(GetCurrentWordRec());
     if (fMatcher)
         fMatcher->ResetUndoDetection();
@@ -215,6 +217,8 @@ void TTypedTextMirror::Normalise(AutoWordRec& r)
 
 void TTypedTextMirror::MirrorKeyDown(quint16 key, bool isChar, TVdkShiftKeys shiftKeys)
 {
+    if (!isChar && (Has(shiftKeys, skAlt) || MovesCaret(key, Has(shiftKeys, skCtrl) && !Has(shiftKeys, skShift))))
+        ++fCaretMoves;
     PAutoWordRec rec = Has(shiftKeys, skAlt) ? nullptr : GetCurrentWordRec();
     if (rec && !isChar && MovesCaret(key, Has(shiftKeys, skCtrl) && !Has(shiftKeys, skShift)) && fMatcher
         && fMatcher->CaretMovedWhileTypingOn())

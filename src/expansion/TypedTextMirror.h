@@ -98,6 +98,9 @@ public:
     static bool IsSentenceSeparator(QChar c) { return AlSentenceDelimiters().contains(c); }
 
     int fUserActionsCount = 0;
+    // Grows with every key or click that may have moved the target's caret
+    // where the record cannot follow it for sure.
+    int fCaretMoves = 0;
     bool ReCheckWnd = false;
 
     // The records, one per target main window, in order of creation.

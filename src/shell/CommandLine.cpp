@@ -42,7 +42,7 @@ const std::vector<TSwitch>& Switches()
          [](O& o, V v) { o.AddFilePhraseOnStart = v; }},
         {"-addfolder=", true, "FOLDER  make a new phrase that opens FOLDER",
          [](O& o, V v) { o.AddFilePhraseOnStart = v; }},
-        {"-embfile=", true, "FILE  make a new phrase from the document FILE", [](O& o, V v) { o.EmbFileOnStart = v; }},
+        {"-embfile=", true, "FILE  make the word-processor document FILE a new document phrase", [](O& o, V v) { o.EmbFileOnStart = v; }},
         {"-execphrase=", true, "TEXT  run TEXT as a phrase in the window that has the focus",
          [](O& o, V v) { o.ExecPhraseOnStart = v; }},
         {"-importwizard", false, "offer the import wizard after the start", [](O& o, V) { o.doImportWizCmd = true; }},

@@ -21,6 +21,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/DataTypes.h"
 #include "data/VdkPhrase.h"
+#include "platform/DocumentConverter.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/PhraseFileFormat.h"
 #include "storage/VdkMainFile.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <optional>
 #include <QDateEdit>
@@ -319,13 +321,7 @@ TShellAnswer TFileCommands::OpenFileByName(const QString& fileName)
 
 TShellAnswer TFileCommands::NewPhraseFromFile(const QString& path)
 {
-    TCustomVdkFolder* main = nullptr;
-    for (int i = 0; Library && i < Library->Count(); ++i)
-        if (Library->Child(i)->DataType() == vdkdt::File) {
-            main = Library->Child(i)->AsFolder();
-            break;
-        }
-    if (!main || path.isEmpty())
+    if (path.isEmpty())
         return TShellAnswer::Done;
     // The path (or a shortcut's address) becomes part of a macro: braces in it
     // would end that macro and start others.
@@ -334,13 +330,54 @@ TShellAnswer TFileCommands::NewPhraseFromFile(const QString& path)
         Warn(vdkctl::FormatText(Text(3800), {path}));
         return TShellAnswer::Done;
     }
+    return AddPhraseForFile(path, [&macro](TVdkPhrase& phrase) {
+        phrase.SetDataStream(macro, QString(), QString(), nullptr, nullptr, QString(), QString());
+    });
+}
+
+TShellAnswer TFileCommands::NewDocumentPhraseFromFile(const QString& path)
+{
+    if (path.isEmpty())
+        return TShellAnswer::Done;
+    static const QStringList kDocumentSuffixes = {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("odt"),
+                                                  QStringLiteral("rtf")};
+    constexpr qint64 kMaxDocumentBytes = qint64(64) << 20;
+    const QFileInfo info(path);
+    const bool named = kDocumentSuffixes.contains(info.suffix().toLower());
+    const bool tooLarge = info.isFile() && info.size() > kMaxDocumentBytes;
+    QByteArray bytes;
+    if (QFile file(path); info.isFile() && !tooLarge && file.open(QIODevice::ReadOnly))
+        bytes = file.read(kMaxDocumentBytes);
+    const bool document = vdk::SniffDocument(bytes) != vdk::TDocKind::None;
+    // Typed out, a document's bytes are no text: it is embedded or refused.
+    if (!document && !named && !tooLarge)
+        return NewPhraseFromFile(path);
+    if (!document) {
+        Warn(vdkctl::FormatText(Text(tooLarge ? 5706 : 5421), {QDir::toNativeSeparators(path)}));
+        return TShellAnswer::Done;
+    }
+    return AddPhraseForFile(path, [&bytes](TVdkPhrase& phrase) {
+        phrase.SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString());
+        phrase.SetViewMode(4);
+    });
+}
+
+TShellAnswer TFileCommands::AddPhraseForFile(const QString& path, const std::function<void(TVdkPhrase&)>& fill)
+{
+    TCustomVdkFolder* main = nullptr;
+    for (int i = 0; Library && i < Library->Count(); ++i)
+        if (Library->Child(i)->DataType() == vdkdt::File) {
+            main = Library->Child(i)->AsFolder();
+            break;
+        }
+    if (!main)
+        return TShellAnswer::Done;
     auto* phrase = dynamic_cast<TVdkPhrase*>(main->InsertNew(
         nullptr, vdkdt::Phrase, vdk::ControlCharsToSpaces(vdkfilecmd::FileNameForDescription(path)).left(255),
         vdk::GetCurrentUserName(), true));
     if (!phrase)
         return TShellAnswer::Done;
-    phrase->SetDataStream(macro, QString(), QString(), nullptr, nullptr, QString(),
-                          QString());
+    fill(*phrase);
     if (auto* file = vdk::FileOf(phrase); file && !file->AcceptChanges(false, true))
         AskFailedSave(file);
     if (SelectNewItem)

@@ -20,6 +20,7 @@ class TCustomVdkFile;
 class TFileCommands;
 class THiddenDlg;
 class TVdkMainFile;
+class TVdkPhrase;
 
 // One storage kind's part of the New and Open commands: where its location comes from.
 class TFileKindPage {
@@ -130,6 +131,10 @@ public:
     TShellAnswer OpenFileByName(const QString& fileName);
     // A phrase made from a file or folder path, first in the main phrase file.
     TShellAnswer NewPhraseFromFile(const QString& path);
+    // A file to embed: a word-processor document becomes a document phrase
+    // holding it, or is refused with the reason; any other file becomes a
+    // phrase as NewPhraseFromFile makes it.
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path);
 
     // At start-up: each local phrase file of the library whose file and folder
     // are gone asks whether to look for it, remove it from the library or keep
@@ -167,6 +172,9 @@ public:
     static void StoreHiddenOptions(const THiddenDlg& dlg, TCustomVdkData* item);
 
 private:
+    // A new first phrase of the main phrase file, named after the path and
+    // filled by fill, saved, selected and told about.
+    TShellAnswer AddPhraseForFile(const QString& path, const std::function<void(TVdkPhrase&)>& fill);
     void TakeEdits() const
     {
         if (TakeEditorContent)

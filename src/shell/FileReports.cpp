@@ -55,6 +55,14 @@ void TFileReports::Attach()
             ChainedEndSave(file);
     };
     events.OnFileModified = [this](TCustomVdkFile*, bool) { UpdateCaption(); };
+    // Said in a balloon: the save may have run in the background, where no
+    // window may open over the program the user types in.
+    events.OnChangesKept = [this](TCustomVdkFile* file, const QString& why) {
+        const QString shown = vdkctl::ShortFileName(file->GetCurrentFile(false), 60);
+        fWindow.DoLog(QStringLiteral("Changes kept on this computer, not yet sent: %1 (%2)").arg(shown, why), 0, true);
+        fWindow.ShowBalloon(vdkctl::FormatText(Text(5880), {shown, why}), 0, 10'000);
+        fWindow.UpdateStatusBar();
+    };
     events.OnFileLocationChanged = [this](TCustomVdkFile* file, const QString& oldLocation, const QString&,
                                           bool& shouldSave) { FileLocationChanged(file, oldLocation, shouldSave); };
 }

@@ -1,7 +1,8 @@
 // What the phrase files report to the program around them: loads and saves
 // keep the busy tray icon up until the last one ends, a modified file puts
 // " *" into the window's caption, a file that needs a newer program asks to
-// fetch it, and a file leaving its location offers to delete its backups.
+// fetch it, a save kept on this computer as not yet sent says so, and a file
+// leaving its location offers to delete its backups.
 #pragma once
 
 #include <QString>

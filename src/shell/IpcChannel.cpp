@@ -7,9 +7,14 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,15 +66,44 @@ bool DecodeMessage(QByteArray& Buffer, TIpcMessage& Message, bool& Broken)
     return true;
 }
 
-qint64 PeerUid(qintptr socketDescriptor)
+namespace {
+
+std::optional<ucred> PeerCredentials(qintptr socketDescriptor)
 {
     struct ucred cred = {};
     socklen_t size = sizeof(cred);
     if (socketDescriptor < 0
         || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0
         || size != sizeof(cred))
-        return -1;
-    return qint64(cred.uid);
+        return std::nullopt;
+    return cred;
+}
+
+// Gone, or a zombie its parent has not collected yet.
+bool ProcessEnded(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
+}
+
+} // namespace
+
+qint64 PeerUid(qintptr socketDescriptor)
+{
+    const std::optional<ucred> cred = PeerCredentials(socketDescriptor);
+    return cred ? qint64(cred->uid) : -1;
+}
+
+qint64 PeerPid(qintptr socketDescriptor)
+{
+    const std::optional<ucred> cred = PeerCredentials(socketDescriptor);
+    return cred && cred->pid > 0 ? qint64(cred->pid) : -1;
 }
 
 TSendResult SendMessage(const QString& SocketPath, const TIpcMessage& Message, int TimeoutMs)
@@ -89,6 +123,39 @@ TSendResult SendMessage(const QString& SocketPath, const TIpcMessage& Message, i
     }
     char ack = 0;
     return socket.getChar(&ack) && ack == AckByte ? TSendResult::Handled : TSendResult::Failed;
+}
+
+TSendResult StopInstance(const QString& SocketPath, int AnswerMs, int EndMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath);
+    if (!socket.waitForConnected(3000))
+        return TSendResult::NoInstance;
+    // The kernel's word on who listens, taken before anything is sent.
+    const qint64 pid = PeerUid(socket.socketDescriptor()) == qint64(::getuid()) ? PeerPid(socket.socketDescriptor()) : -1;
+    TIpcMessage message;
+    message.Code = cdShutdown;
+    socket.write(EncodeMessage(message));
+    if (socket.waitForBytesWritten(AnswerMs)) {
+        QElapsedTimer answer;
+        answer.start();
+        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(std::max<qint64>(1, AnswerMs - answer.elapsed()))))
+            ;
+        char ack = 0;
+        if (socket.bytesAvailable() > 0 && socket.getChar(&ack) && ack == AckByte)
+            return TSendResult::Handled;
+    }
+    if (pid <= 0 || pid == qint64(::getpid()))
+        return TSendResult::Failed;
+    ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer ending;
+    ending.start();
+    while (!ProcessEnded(pid_t(pid))) {
+        if (ending.elapsed() > EndMs)
+            return TSendResult::Failed;
+        QThread::msleep(50);
+    }
+    return TSendResult::Handled;
 }
 
 } // namespace vdkipc

@@ -51,12 +51,21 @@ bool DecodeMessage(QByteArray& Buffer, TIpcMessage& Message, bool& Broken);
 
 // The user id of the process at the other end of a connected local socket; -1 when unknown.
 qint64 PeerUid(qintptr socketDescriptor);
+// Its process id; -1 when unknown.
+qint64 PeerPid(qintptr socketDescriptor);
 
 enum class TSendResult { Handled, NoInstance, Failed };
 
 // Sends one message to the instance listening on SocketPath and, unless it is
 // the already-running notice, waits up to TimeoutMs for it to be handled.
 TSendResult SendMessage(const QString& SocketPath, const TIpcMessage& Message, int TimeoutMs = 120000);
+
+// Asks the instance listening on SocketPath to close. One that does not
+// confirm within AnswerMs (its event loop held up) is sent SIGTERM, which it
+// obeys even then; Handled once it confirmed, or ended within EndMs after the
+// signal. Only a process of this user, as the kernel names the socket's peer,
+// is signalled.
+TSendResult StopInstance(const QString& SocketPath, int AnswerMs = 3000, int EndMs = 10000);
 
 } // namespace vdkipc
 

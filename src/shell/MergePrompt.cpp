@@ -64,3 +64,24 @@ int TMergePrompt::ChooseMergeAction(const QString& location, const QString& last
         Remember(answer.Action);
     return answer.Action;
 }
+
+bool TMergePrompt::CanAskNow()
+{
+    // A remembered action asks nothing; a question waits for the user to be here.
+    const int remembered = Remembered ? Remembered() : vdkmerge::AskEachTime;
+    if (remembered >= TMergeActDlg::maMerge && remembered <= TMergeActDlg::maTakeStored)
+        return true;
+    return UserInProgram && UserInProgram();
+}
+
+void TMergePrompt::TellBothKept(const QString&, const QString& lastUser, const QStringList& items)
+{
+    if (Notify)
+        Notify(BothKeptText(lastUser, items));
+}
+
+QString BothKeptText(const QString& lastUser, const QStringList& items)
+{
+    const QString who = lastUser.isEmpty() ? QStringLiteral("?") : lastUser;
+    return vdkctl::FormatText(Translator().TranslateStr(5759), {who, items.join(QStringLiteral(", "))});
+}

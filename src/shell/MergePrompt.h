@@ -37,6 +37,10 @@ public:
     // The shared wait window: whether it was shown, and showing it again.
     std::function<bool()> HideWaitWindow;
     std::function<void()> ShowWaitWindow;
+    // Whether the user is in one of the program's windows now.
+    std::function<bool()> UserInProgram;
+    // Says a text without a window: the status line and a balloon.
+    std::function<void(const QString& text)> Notify;
 
     // Location: where the other copy is; LastUser: who changed it, when known.
     int ChooseMergeAction(const QString& location, const QString& lastUser);
@@ -44,4 +48,9 @@ public:
     {
         return ChooseMergeAction(location, lastUser);
     }
+    bool CanAskNow() override;
+    void TellBothKept(const QString& location, const QString& lastUser, const QStringList& items) override;
 };
+
+// The line that tells the user which items both sides changed and were kept twice.
+QString BothKeptText(const QString& lastUser, const QStringList& items);

@@ -45,9 +45,10 @@ void TShellCommands::RunStartupRequests(const TCommandLineOptions& o)
         Answered(fHost.OpenFileByName(o.OpenOnStart), Translator().TranslateStr(6402));
     else if (!o.ImportOnStart.isEmpty())
         Answered(fHost.ImportIntoRootFile(o.ImportOnStart), Translator().TranslateStr(6403));
-    for (const QString& path : {o.AddFilePhraseOnStart, o.EmbFileOnStart})
-        if (!path.isEmpty())
-            Answered(fHost.NewPhraseFromFile(path), Translator().TranslateStr(6404));
+    if (!o.AddFilePhraseOnStart.isEmpty())
+        Answered(fHost.NewPhraseFromFile(o.AddFilePhraseOnStart), Translator().TranslateStr(6404));
+    if (!o.EmbFileOnStart.isEmpty())
+        Answered(fHost.NewDocumentPhraseFromFile(o.EmbFileOnStart), Translator().TranslateStr(6404));
 }
 
 void TShellCommands::Refuse(const QString& word)
@@ -68,8 +69,10 @@ void TShellCommands::WMCopyData(const vdkipc::TIpcMessage& message)
         break;
     case vdkipc::cdAddRun:
     case vdkipc::cdAddFolder:
-    case vdkipc::cdEmbFile:
         Answered(fHost.NewPhraseFromFile(text), Translator().TranslateStr(6404));
+        break;
+    case vdkipc::cdEmbFile:
+        Answered(fHost.NewDocumentPhraseFromFile(text), Translator().TranslateStr(6404));
         break;
     case vdkipc::cdExecText:
         Answered(fHost.ExecuteText(text), Translator().TranslateStr(6405));

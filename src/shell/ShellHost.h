@@ -37,6 +37,8 @@ public:
     virtual TShellAnswer ImportIntoRootFile(const QString& fileName) = 0;
     virtual TShellAnswer OpenFileByName(const QString& fileName) = 0;
     virtual TShellAnswer NewPhraseFromFile(const QString& path) = 0;
+    // A file to embed ("-embfile="): a document becomes a document phrase.
+    virtual TShellAnswer NewDocumentPhraseFromFile(const QString& path) = 0;
     virtual TShellAnswer ExecuteText(const QString& text) = 0;
     virtual TShellAnswer ExecuteAutotext(const QString& autotext) = 0;
     virtual TShellAnswer OpenSettings(int bubbleHelp, int switchToTab) = 0;

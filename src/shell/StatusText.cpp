@@ -27,6 +27,8 @@ QString StateLine(const TStatusState& s)
     if (s.LibraryExists) {
         if (!s.WaitingFor.isEmpty())
             return Text(5758, s.WaitingFor);
+        if (!s.BothKept.isEmpty())
+            return s.BothKept;
         if (s.BusyCount > 0)
             return Text(869, s.BusyUsers);
         switch (s.AllBlockedReason) {

@@ -17,6 +17,8 @@ struct TStatusState {
     QString BusyUsers;
     // Those of them whose file holds changes of this user waiting to be sent.
     QString WaitingFor;
+    // Items a merge kept twice since both sides changed them, said in full.
+    QString BothKept;
     // Why a network file that is not connected is not, with the next attempt.
     QString ConnectProblem;
     int AllBlockedReason = 0; // 5, 6 or 7 when every phrase file is blocked for it

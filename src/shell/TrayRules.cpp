@@ -55,6 +55,7 @@ TBalloonClickAction BalloonClickAction(int kind, int rememberedHelp)
     case 18: return {B::ShowMainWithBubble};
     case 19: return {B::EditApps};
     case 20: return {B::SettingsHelp, 38};
+    case 21: return {B::ShowClickText};
     default: return {};
     }
 }

@@ -60,6 +60,7 @@ enum class TBalloonClick {
     EditFromTray,         // kind 17
     ShowMainWithBubble,   // kind 18
     EditApps,             // kind 19
+    ShowClickText,        // kind 21: the balloon's longer text in a message box
 };
 struct TBalloonClickAction {
     TBalloonClick Action = TBalloonClick::Nothing;

@@ -510,6 +510,18 @@ void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout)
         fTray->ShowBalloon(Text, Kind, Timeout);
 }
 
+void TvdkMWnd4::ShowNotice(const QString& text, int timeout)
+{
+    if (fTray)
+        fTray->ShowNotice(text, timeout);
+}
+
+void TvdkMWnd4::ShowBalloon(const QString& Text, int Kind, int Timeout, const QString& ClickText)
+{
+    if (fTray)
+        fTray->ShowBalloon(Text, Kind, Timeout, QString(), ClickText);
+}
+
 void TvdkMWnd4::UpdateTrayIcon()
 {
     if (fTray)

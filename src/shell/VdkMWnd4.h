@@ -129,6 +129,10 @@ public:
     void RaiseActiveForm();
     // The tray balloon notice every part of the program uses; kind selects what a click opens.
     void ShowBalloon(const QString& Text, int Kind, int Timeout);
+    // A balloon shown also without a tray icon (VdkTray's ShowNotice).
+    void ShowNotice(const QString& text, int timeout);
+    // ClickText goes to the click's action instead of Text (kind 21 shows it).
+    void ShowBalloon(const QString& Text, int Kind, int Timeout, const QString& ClickText);
     void UpdateTrayIcon();
 
     // The editor side: left pane, splitter, editor area and status line; built

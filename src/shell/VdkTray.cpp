@@ -407,6 +407,20 @@ void TVdkTray::ShowBalloon(const QString& text, int kind, int timeoutMs, const Q
     fTrayIcon->ShowBalloonHint();
 }
 
+void TVdkTray::ShowNotice(const QString& text, int timeoutMs)
+{
+    if (fTrayIcon->Visible()) {
+        ShowBalloon(text, 0, timeoutMs);
+        return;
+    }
+    if (!DoBubbles || text.isEmpty() || fHost.CaretNearTray())
+        return;
+    fBalloonKind = 0;
+    fBalloonText = text;
+    fTrayIcon->Backend().ShowBalloon(QApplication::applicationDisplayName(), text, TBalloonFlags::bfInfo, QIcon(),
+                                     timeoutMs);
+}
+
 void TVdkTray::TrayIconBalloonClick()
 {
     // The balloon is cleared first, whatever its kind.

@@ -42,6 +42,9 @@ public:
     void ShowBalloon(const QString& text, int kind, int timeoutMs);
     // A balloon with its own title (empty: the program's) whose click hands clickText on.
     void ShowBalloon(const QString& text, int kind, int timeoutMs, const QString& title, const QString& clickText);
+    // A notice the user must not miss (who edits a shared file, its items
+    // kept twice): a balloon also where no tray icon shows, in the screen's corner.
+    void ShowNotice(const QString& text, int timeoutMs);
     int BalloonKind() const { return fBalloonKind; }
     // The help number a settings notice (kind 16) brings along.
     int BalloonHelp = -1;

@@ -122,11 +122,27 @@ void TCustomVdkFile::PrepareDestroy()
 {
     if (auto* root = vdk::FileAt(fRootNode->ParentMainFile()); root && root != this)
         root->FileWaitingChanged(this, false);
-    // Pending changes are saved before the file goes.
-    if (fModified && !fLoading)
-        AcceptChanges(false, true);
-    while (fChangeCount > 0)
-        EndChanges();
+    // Pending changes are saved before the file goes; a failure is logged
+    // and the changes stay on the cache copy, since this runs while the tree
+    // is freed, where nothing may throw.
+    try {
+        if (fModified && !fLoading)
+            AcceptChanges(false, true);
+        while (fChangeCount > 0)
+            EndChanges();
+    } catch (const std::exception& e) {
+        fChangeCount = 0;
+        LogMessage(QStringLiteral("Closing: the changes could not be saved: ") + QString::fromUtf8(e.what()), 39);
+    }
+}
+
+QString TCustomVdkFile::StateNote() const
+{
+    const IPhraseStore* store = StoreIfMade();
+    const QString problem = store ? store->Problem() : QString();
+    if (!problem.isEmpty() || !fUnsynced || !store || store->ChecksEachSave())
+        return problem;
+    return FormatS(Text(5881), {fLastError.isEmpty() ? Text(5882) : fLastError});
 }
 
 bool TCustomVdkFile::IsReadOnly() const
@@ -142,6 +158,9 @@ void TCustomVdkFile::SetModified(bool value)
     if (value == fModified)
         return;
     fModified = value;
+    // Only a store already made hears it: a mark alone makes none.
+    if (!IsLibraryRoot() && !IsSpecialFile() && StoreIfMade())
+        Store().ChangesMarked(value);
     if (const auto& modified = Handler(&TFileEvents::OnFileModified))
         modified(this, value);
 }
@@ -934,6 +953,18 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
         ScheduleSyncSave();
         return true;
     }
+    if (content.State == TStoreContent::TState::Missing && fUnsynced && !fLoading && !IsLibraryRoot()
+        && !IsSpecialFile()) {
+        // Nothing is stored there (yet, or any more): the changes kept here
+        // are what the store is to get, not an empty tree.
+        SetCacheLoaded(false);
+        SetBlockWrite(vdkbr::NotBlocked);
+        SetCanWrite(true);
+        SetReadOnly(false);
+        SaveCacheFile();
+        ScheduleSyncSave();
+        return true;
+    }
     SetCacheLoaded(false);
     fRootNode->Clear();
     SetBlockWrite(vdkbr::NotBlocked);
@@ -1030,7 +1061,16 @@ bool TCustomVdkFile::Save()
     // The nodes of an SQL file write their rows as they change; what failed then is written now.
     if (RowStore())
         return SaveRowFile();
-    result = Store().OnThisComputer() ? SaveLocalFile() : SaveRemoteFile();
+    // A failure of the store is the save's result, never an exception: saves
+    // also run while the program closes, where one would end it.
+    try {
+        result = Store().OnThisComputer() ? SaveLocalFile() : SaveRemoteFile();
+    } catch (const std::exception& e) {
+        fSaving = false;
+        fLastError = QString::fromUtf8(e.what());
+        LogMessage(QStringLiteral("Saving failed: ") + fLastError, 39);
+        result = false;
+    }
     if (result && !fModified)
         return true;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
@@ -1040,8 +1080,14 @@ bool TCustomVdkFile::Save()
     SaveCacheFile();
     // Only the cache copy holds the changes now: they go to the stored copy,
     // merged with whatever it got meanwhile, as soon as it can be reached.
-    if (!result && fCacheLoaded && !GetCacheFileName().isEmpty())
+    if (!result && fCacheLoaded && !GetCacheFileName().isEmpty()) {
+        const bool told = fUnsynced;
         SetUnsynced(true);
+        // A kind that confirms its saves later tells about them itself.
+        if (!told && !Store().ChecksEachSave())
+            if (const auto& kept = Handler(&TFileEvents::OnChangesKept))
+                kept(this, fLastError);
+    }
     return result;
 }
 
@@ -1116,29 +1162,51 @@ bool TCustomVdkFile::SaveRemoteFile()
         fLastError = QStringLiteral("The phrase file is read-only: %1").arg(LoggableLocation(GetLocation(), fFileType));
         return false;
     }
-    if (!MergeBeforeSave())
-        return true;
-    fSaving = true;
-    Report(&TFileEvents::OnStartSave);
+    // A store that refuses a save because another version was stored since
+    // the one this copy is based on gets that version merged in and the
+    // save again; the merge may ask the user, and meanwhile another computer
+    // may store yet another version, so this goes round a few times.
+    constexpr int kRounds = 4;
     bool result = false;
-    try {
-        TArchive zip;
-        WriteContainer(zip);
-        lastFileDate = Store().Save(zip);
-        SetCacheLoaded(false);
-        // Sent later: the changes stay not yet sent, against the old base,
-        // until the store confirms them.
-        if (Store().ChecksEachSave())
-            SetUnsynced(true);
-        else
-            TakeSyncBase();
-        result = true;
-    } catch (const std::exception& e) {
-        fLastError = QString::fromUtf8(e.what());
-        LogMessage(QStringLiteral("Saving failed: ") + fLastError, 39);
+    for (int round = 0; round < kRounds; ++round) {
+        // The look at the stored copy reaches the store too: when it cannot be
+        // reached, the save fails here like the upload would.
+        try {
+            if (!MergeBeforeSave(round > 0))
+                return true;
+        } catch (const std::exception& e) {
+            fLastError = QString::fromUtf8(e.what());
+            LogMessage(QStringLiteral("Saving failed: the stored copy could not be compared: ") + fLastError, 39);
+            return false;
+        }
+        fSaving = true;
+        Report(&TFileEvents::OnStartSave);
+        bool conflict = false;
+        try {
+            TArchive zip;
+            WriteContainer(zip);
+            lastFileDate = Store().Save(zip);
+            SetCacheLoaded(false);
+            // Sent later: the changes stay not yet sent, against the old base,
+            // until the store confirms them.
+            if (Store().ChecksEachSave())
+                SetUnsynced(true);
+            else
+                TakeSyncBase();
+            result = true;
+        } catch (const EVdkStoreConflict& e) {
+            fLastError = e.Message();
+            LogMessage(QStringLiteral("Saving: another version was stored meanwhile; merging it first"), 39);
+            conflict = true;
+        } catch (const std::exception& e) {
+            fLastError = QString::fromUtf8(e.what());
+            LogMessage(QStringLiteral("Saving failed: ") + fLastError, 39);
+        }
+        fSaving = false;
+        Report(&TFileEvents::OnEndSave);
+        if (!conflict)
+            break;
     }
-    fSaving = false;
-    Report(&TFileEvents::OnEndSave);
     return result;
 }
 

@@ -53,6 +53,9 @@ struct TFileEvents {
         OnFileLocationChanged;
     // True when another file of the library already uses the location.
     std::function<bool(TCustomVdkFile*, const QString& location, int kind)> IsDuplicateLocation;
+    // A save could not reach the stored copy: the changes are kept on the
+    // cache copy as not yet sent (Why: the store's reason), sent once it can.
+    std::function<void(TCustomVdkFile*, const QString& why)> OnChangesKept;
     // Before and after the stored copy is merged into the loaded one.
     std::function<void(TCustomVdkFile*)> OnStartSync;
     std::function<void(TCustomVdkFile*)> OnEndSync;
@@ -100,11 +103,8 @@ public:
     void SetLoadedWithErrors(bool value) override { fLoadedWithErrors = value; }
     bool LoadedWithErrors() const override { return fLoadedWithErrors; }
     bool ArchiveOpen() const override { return fZipArch != nullptr; }
-    QString StateNote() const override
-    {
-        const IPhraseStore* store = StoreIfMade();
-        return store ? store->Problem() : QString();
-    }
+    // The store's problem, else that changes wait on this computer.
+    QString StateNote() const override;
     // An entry that is there but does not read raises EVdkFileError: the
     // phrase that owns it is then counted as not read.
     bool ReadArchiveEntry(const QString& name, QByteArray& bytes) override;
@@ -141,6 +141,12 @@ public:
     void SetLocationChanged(bool value);
     TBlockReason LastFileError() const { return fLastFileError; }
     QString LastEditUser() const { return fLastEditUser; }
+    // Items a merge kept in both versions, since both sides changed them, and
+    // who changed the other: told in the status line until the editor opens.
+    QStringList BothKept() const { return fBothKept; }
+    QString BothKeptBy() const { return fBothKeptBy; }
+    // The editor opened: the user has the items in front of them.
+    void BothKeptSeen() { fBothKept.clear(); }
     TDateTime LastFileDate() const { return lastFileDate; }
     TDateTime LastEditDate() const { return lastEditDate; }
     TDateTime LastSessionDate() const { return lastSessionDate; }
@@ -367,9 +373,10 @@ private:
     QString SyncBaseFileName() const;
     void WriteSyncBase() const;
     void ReadSyncBase();
-    // Before a save writes over the stored copy: brings in what changed there.
+    // Before a save writes over the stored copy: brings in what changed there
+    // (StoredChanged: the store refused the last save for a newer version).
     // False when the choice was to take the stored copy (nothing is left to save).
-    bool MergeBeforeSave();
+    bool MergeBeforeSave(bool storedChanged = false);
     // After changes were merged into content that arrived: they go to the store.
     void ScheduleSyncSave();
     // Takes the stored copy's password when this copy did not change its own
@@ -410,6 +417,8 @@ private:
     bool fLocationChanged = true;
     bool fDoUDP = true;
     QString fLastEditUser;
+    QStringList fBothKept;
+    QString fBothKeptBy;
     bool fLoadedWithErrors = false;
     QString fLastError;
     // The id index. A file's ids run mostly from 1 to its node count: those

@@ -75,9 +75,20 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
             }
         }
     } again{*this};
-    if (!exists || Store().ReportsChanges())
+    if (Store().ReportsChanges())
         return;
     if (fLoading || fSaving || fRootNode->IsClearing())
+        return;
+    // Changes kept on the cache copy while the stored copy was out of reach
+    // go to it now (merged with it first when it changed too); a stored copy
+    // that is not there (never stored yet, or removed) is made from them.
+    if (fUnsynced && !fModified && !IsReadOnly() && BlockReason() != vdkbr::NotLoaded) {
+        LogMessage(QStringLiteral("The stored copy is back; writing the changes kept meanwhile: ") + Shown(*this), 0);
+        SetModified(true);
+        AcceptChanges(false, true);
+        return;
+    }
+    if (!exists)
         return;
     if (BlockReason() == vdkbr::NotLoaded) {
         // The very copy that was read already would only read the same again:
@@ -85,14 +96,6 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
         if (lastFileDate != 0 && SameStamp(date, lastFileDate))
             return;
         Load();
-        return;
-    }
-    // Changes kept on the cache copy while the stored copy was out of reach
-    // go to it now (merged with it first when it changed too).
-    if (fUnsynced && !fModified && !IsReadOnly()) {
-        LogMessage(QStringLiteral("The stored copy is back; writing the changes kept meanwhile: ") + Shown(*this), 0);
-        SetModified(true);
-        AcceptChanges(false, true);
         return;
     }
     if (SameStamp(date, lastFileDate))

@@ -29,7 +29,9 @@ struct TFileFree {
     void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
 };
 
-constexpr char BaseHeader[] = "vdk-sync-base 2";
+// Version 3 adds a counter's value; a version 2 base reads the same without them.
+constexpr char BaseHeader[] = "vdk-sync-base 3";
+constexpr char OldBaseHeader[] = "vdk-sync-base 2";
 
 QString Text(int n) { return Translator().TranslateStr(n); }
 
@@ -83,13 +85,17 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
     }
     const vdkmerge::TKeyKind kind = MergeKeyKind();
     vdkmerge::TMergeBase storedBase = vdkmerge::TakeBase(*copy, kind);
+    const QString location = GetCurrentFile(false);
+    const QString shownLocation = fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location;
+    TMergeQuestion* question = vdkstorage::MergeQuestion();
     if (choice != vdkmerge::mcMerge && choice != vdkmerge::mcTakeStored) {
-        // Only a copy someone else changed is worth a question; merging one
-        // that holds nothing new loses nothing and leaves the tree as it is.
+        // Only items both sides changed are worth a question: what the other
+        // side changed alone merges unasked. The question never opens over
+        // another program the user types in: then both versions are kept and
+        // the user is told.
         choice = vdkmerge::mcMerge;
-        TMergeQuestion* question = vdkstorage::MergeQuestion();
-        if (question && vdkmerge::ChangedSince(fSyncBase, storedBase, kind)) {
-            const QString location = GetCurrentFile(false);
+        if (question && vdkmerge::ChangedSince(fSyncBase, storedBase, kind)
+            && vdkmerge::BothChanged(*this, *copy, fSyncBase, kind) > 0 && question->CanAskNow()) {
             int answer = vdkmerge::mcMerge;
             {
                 fMergeAsking = true;
@@ -97,9 +103,7 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
                     bool& Flag;
                     ~TAsking() { Flag = false; }
                 } asking{fMergeAsking};
-                answer = question->AskMergeChoice(
-                    fFileType == vdkft::URL ? QUrl(location).toString(QUrl::RemoveUserInfo) : location,
-                    copy->fLastEditUser);
+                answer = question->AskMergeChoice(shownLocation, copy->fLastEditUser);
             }
             if (answer == vdkmerge::mcKeepLoaded || answer == vdkmerge::mcTakeStored)
                 choice = answer;
@@ -148,9 +152,15 @@ vdkmerge::TMergeOutcome TCustomVdkFile::MergeWithStored(TStoreContent stored)
         SetModified(true);
     if (Events.OnStartSync)
         Events.OnStartSync(this);
-    const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind);
+    const vdkmerge::TMergeResult result = vdkmerge::MergeTrees(*this, *copy, fSyncBase, kind, Text(5760));
     for (const QString& line : result.Log)
         LogMessage(line, 0);
+    if (!result.KeptBoth.isEmpty()) {
+        fBothKept = result.KeptBoth;
+        fBothKeptBy = copy->fLastEditUser;
+        if (question)
+            question->TellBothKept(shownLocation, copy->fLastEditUser, result.KeptBoth);
+    }
     fSyncBase = std::move(storedBase);
     fSyncPwdDate = copy->fPwdDate;
     if (stored.Stamp != 0)
@@ -210,15 +220,20 @@ void TCustomVdkFile::TellPasswordMerge(int outcome) const
         vdkstorage::FileQuestions().Tell(TFileNotice::Information, Text(text), Text(837));
 }
 
-bool TCustomVdkFile::MergeBeforeSave()
+bool TCustomVdkFile::MergeBeforeSave(bool storedChanged)
 {
     // The user is still deciding about the stored copy: writing over it now
     // would decide for them. The changes stay marked for a later save.
     if (fMergeAsking)
         return false;
-    if (IsLibraryRoot() || IsSpecialFile() || vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded)
+    if (IsLibraryRoot() || IsSpecialFile())
         return true;
-    std::optional<TStoreContent> source = Store().MergeSource(lastFileDate);
+    // Keeping this copy needs no look at the stored one, unless the store
+    // refused the save for it: then it is read, and so becomes the version
+    // the next save replaces.
+    if (vdkstorage::FileServices().MergeChoice() == vdkmerge::mcKeepLoaded && !storedChanged)
+        return true;
+    std::optional<TStoreContent> source = Store().MergeSource(storedChanged ? 0 : lastFileDate);
     if (!source)
         return true;
     const vdkmerge::TMergeOutcome outcome = MergeWithStored(std::move(*source));
@@ -259,7 +274,8 @@ void TCustomVdkFile::WriteSyncBase() const
         fSyncBase.Items.ForEach([&bytes](const QString& key, const vdkmerge::TBaseItem& item) {
             bytes += key.toUtf8() + '\t' + QByteArray::number(item.Created, 'g', 17) + '\t'
                    + QByteArray::number(item.Modified, 'g', 17) + '\t' + item.Parent.toUtf8() + '\t'
-                   + QUrl::toPercentEncoding(item.FolderName) + '\n';
+                   + QUrl::toPercentEncoding(item.FolderName) + '\t'
+                   + (item.Counter ? QByteArray::number(*item.Counter) : QByteArray()) + '\n';
         });
     try {
         vdk::MakeFolderPath(QFileInfo(name).absolutePath());
@@ -276,19 +292,21 @@ void TCustomVdkFile::ReadSyncBase()
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || !lines.first().startsWith(BaseHeader))
+    if (lines.isEmpty() || !(lines.first().startsWith(BaseHeader) || lines.first().startsWith(OldBaseHeader)))
         return;
     vdkmerge::TMergeBase base;
     base.Known = true;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].split('\t');
-        if (f.size() != 5 || f[0].isEmpty())
+        if ((f.size() != 5 && f.size() != 6) || f[0].isEmpty())
             continue;
-        bool okC = false, okM = false;
+        bool okC = false, okM = false, okV = true;
         vdkmerge::TBaseItem item{f[1].toDouble(&okC), f[2].toDouble(&okM), QString::fromUtf8(f[3]),
-                                 QUrl::fromPercentEncoding(f[4])};
+                                 QUrl::fromPercentEncoding(f[4]), std::nullopt};
+        if (f.size() == 6 && !f[5].isEmpty())
+            item.Counter = f[5].toInt(&okV);
         // A damaged base is no base: without one the merge only adds.
-        if (!okC || !okM)
+        if (!okC || !okM || !okV)
             return;
         base.Items.Insert(QString::fromUtf8(f[0]), item);
     }

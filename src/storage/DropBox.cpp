@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -26,6 +27,13 @@ std::function<void(const QString&)> gPersist;
 
 QMutex gBrowserMutex;
 TOpenBrowser gBrowser;
+std::function<void(const QString&)> gAddressNotice;
+bool gSignInDeclined = false;
+
+// The service asked the program to wait until then (ms since 1970): every
+// call before it waits or fails without being sent.
+QMutex gPaceMutex;
+qint64 gNotBefore = 0;
 
 const QString kCallbackPath = QStringLiteral("/authorised");
 
@@ -55,6 +63,11 @@ QByteArray FormText(std::initializer_list<std::pair<const char*, QString>> field
     return out;
 }
 
+QString NotAuthorisedText()
+{
+    return QStringLiteral("Application is not authorised: sign in to the cloud store with File > Open > Dropbox.");
+}
+
 qint64 Now()
 {
     return QDateTime::currentSecsSinceEpoch();
@@ -72,10 +85,14 @@ EVdkHttpError HttpError(const vdkremote::THttpResult& r)
         return EVdkHttpError(404, QStringLiteral("The cloud store has no such file."));
     if (r.Status == 401)
         return EVdkHttpError(401, QStringLiteral("The cloud store refused the access token."));
-    return EVdkHttpError(r.Status, summary.isEmpty() ? QStringLiteral("The cloud store answered %1.").arg(r.Status)
-                                                     : QStringLiteral("The cloud store answered %1 (%2).")
-                                                           .arg(r.Status)
-                                                           .arg(summary.left(200)));
+    if (r.Status == 409 && summary.startsWith(QLatin1String("path/conflict")))
+        return EVdkHttpError(409, QStringLiteral("The cloud store holds a newer revision of the file."), summary);
+    return EVdkHttpError(r.Status,
+                         summary.isEmpty() ? QStringLiteral("The cloud store answered %1.").arg(r.Status)
+                                           : QStringLiteral("The cloud store answered %1 (%2).")
+                                                 .arg(r.Status)
+                                                 .arg(summary.left(200)),
+                         summary.left(200));
 }
 
 TCloudEntry Entry(const QJsonObject& o)
@@ -138,10 +155,15 @@ void TCloudTokens::Set(const TCloudGrant& grant)
 
 void TCloudTokens::SetStorage(std::function<QString()> load, std::function<void(const QString&)> persist)
 {
-    QMutexLocker lock(&gTokenMutex);
-    gLoad = std::move(load);
-    gPersist = std::move(persist);
-    gGrantLoaded = false;
+    {
+        QMutexLocker lock(&gTokenMutex);
+        gLoad = std::move(load);
+        gPersist = std::move(persist);
+        gGrantLoaded = false;
+    }
+    // A new storage starts a new run of the grant: a refusal was the last one's.
+    QMutexLocker lock(&gBrowserMutex);
+    gSignInDeclined = false;
 }
 
 void TCloudTokens::Restore(const TCloudGrant& grant)
@@ -155,6 +177,18 @@ void SetCloudBrowser(TOpenBrowser open)
 {
     QMutexLocker lock(&gBrowserMutex);
     gBrowser = std::move(open);
+}
+
+void SetCloudAddressNotice(std::function<void(const QString& url)> show)
+{
+    QMutexLocker lock(&gBrowserMutex);
+    gAddressNotice = std::move(show);
+}
+
+bool CloudSignInDeclined()
+{
+    QMutexLocker lock(&gBrowserMutex);
+    return gSignInDeclined;
 }
 
 TDropBox::TDropBox(QString appKey, TCloudGrant grant) : fKey(std::move(appKey)), fGrant(std::move(grant)) {}
@@ -178,12 +212,24 @@ void TDropBox::CheckAuthorised()
         return;
     // A refused refresh token: the user grants access once more, or the call fails.
     if (!Authorise())
-        throw EVdkError(QStringLiteral("Application is not authorised"));
+        throw EVdkError(NotAuthorisedText());
 }
 
 bool TDropBox::Authorise()
 {
     ClearAccess();
+    {
+        // The sign-in opens the user's browser: the user's own command opens
+        // it every time, a load only until the user refused once, and what
+        // runs in the background never.
+        QMutexLocker lock(&gBrowserMutex);
+        const bool allowed =
+            SignIn == TCloudSignIn::Asked || (SignIn == TCloudSignIn::Once && !gSignInDeclined);
+        if (!allowed) {
+            DoStatus(QStringLiteral("The cloud store needs the user to sign in; not asked from here."));
+            return false;
+        }
+    }
     if (fKey.isEmpty()) {
         DoStatus(QStringLiteral("No application key is set (%1).").arg(CloudKeySettingName()));
         throw EVdkError(QStringLiteral("The cloud store cannot be used: no application key is set (%1).")
@@ -198,8 +244,11 @@ bool TDropBox::Authorise()
             OnAuthorise(granted);
         else
             granted = DoUserAuthorise();
-        if (!granted || fCode.isEmpty())
+        if (!granted || fCode.isEmpty()) {
+            QMutexLocker lock(&gBrowserMutex);
+            gSignInDeclined = true;
             throw EVdkError(QStringLiteral("User failed to authorise the application"));
+        }
         DoStatus(QStringLiteral("Retrieving access token..."));
         vdkremote::THttpCall call;
         call.Method = "POST";
@@ -219,6 +268,10 @@ bool TDropBox::Authorise()
         TakeGrant(JsonObject(r.Body), QString());
         if (fGrant.Access.isEmpty())
             throw EVdkError(QStringLiteral("The cloud store gave no access token."));
+        {
+            QMutexLocker lock(&gBrowserMutex);
+            gSignInDeclined = false;
+        }
         DoStatus(QStringLiteral("Got access token"));
         return true;
     } catch (const std::exception& e) {
@@ -299,12 +352,20 @@ bool TDropBox::DoUserAuthorise()
                                         {"redirect_uri", CallbackURL},
                                         {"state", fState}}));
     TOpenBrowser open;
+    std::function<void(const QString&)> notice;
     {
         QMutexLocker lock(&gBrowserMutex);
         open = gBrowser;
+        notice = gAddressNotice;
     }
-    if (!open || !open(page))
-        return false;
+    // Without a browser the user opens the address by hand; the listener
+    // waits for the answer all the same.
+    if (!open || !open(page)) {
+        if (!notice)
+            return false;
+        DoStatus(QStringLiteral("No browser could be started; the sign-in address is shown to the user."));
+        notice(page);
+    }
     bool granted = false;
     bool done = false;
     QEventLoop loop;
@@ -348,7 +409,7 @@ bool TDropBox::DoUserAuthorise()
     return granted;
 }
 
-vdkremote::THttpResult TDropBox::Send(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+vdkremote::THttpResult TDropBox::Send(const QString& host, const QString& path, const QJsonValue& arg, bool content,
                                       const QByteArray& body)
 {
     vdkremote::THttpCall call;
@@ -359,28 +420,66 @@ vdkremote::THttpResult TDropBox::Send(const QString& host, const QString& path, 
     call.TimeoutMs = 10'000;
     call.Headers << qMakePair(QByteArray("Authorization"), "Bearer " + fGrant.Access.toUtf8());
     if (content) {
-        call.Headers << qMakePair(QByteArray("Dropbox-API-Arg"), HeaderSafeJson(arg));
+        call.Headers << qMakePair(QByteArray("Dropbox-API-Arg"), HeaderSafeJson(arg.toObject()));
         call.Body = body;
         if (!body.isEmpty() || path.endsWith(QLatin1String("/upload")))
             call.ContentType = "application/octet-stream";
     } else {
-        call.Body = QJsonDocument(arg).toJson(QJsonDocument::Compact);
+        call.Body = arg.isNull() ? QByteArray("null") : QJsonDocument(arg.toObject()).toJson(QJsonDocument::Compact);
         call.ContentType = "application/json";
     }
     return vdkremote::HttpRequest(call);
 }
 
+vdkremote::THttpResult TDropBox::SendPaced(const QString& host, const QString& path, const QJsonValue& arg,
+                                           bool content, const QByteArray& body)
+{
+    const auto tooSoon = [](qint64 waitMs) {
+        return EVdkHttpError(429, QStringLiteral("The cloud store asked the program to wait %1 s before its next call.")
+                                      .arg((waitMs + 999) / 1000));
+    };
+    for (int attempt = 0;; ++attempt) {
+        qint64 waitMs = 0;
+        {
+            QMutexLocker lock(&gPaceMutex);
+            waitMs = gNotBefore - QDateTime::currentMSecsSinceEpoch();
+        }
+        if (waitMs > 0) {
+            if (waitMs > qint64(RetryAfterLimitSecs) * 1000 || attempt > 3)
+                throw tooSoon(waitMs);
+            DoStatus(QStringLiteral("Waiting %1 ms as the cloud store asked...").arg(waitMs));
+            QThread::msleep(quint64(waitMs));
+        }
+        vdkremote::THttpResult r = Send(host, path, arg, content, body);
+        if (!r.Ok || r.Status != 429)
+            return r;
+        // Retry-After in seconds; the service always sends it, a missing or
+        // unreadable one counts as one second.
+        bool ok = false;
+        const qint64 seconds = r.Header("retry-after").trimmed().toLongLong(&ok);
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + (ok && seconds > 0 ? seconds : 1) * 1000;
+        QMutexLocker lock(&gPaceMutex);
+        gNotBefore = std::max(gNotBefore, until);
+    }
+}
+
 vdkremote::THttpResult TDropBox::Call(const QString& host, const QString& path, const QJsonObject& arg, bool content,
                                       const QByteArray& body)
 {
+    return CallWith(host, path, QJsonValue(arg), content, body);
+}
+
+vdkremote::THttpResult TDropBox::CallWith(const QString& host, const QString& path, const QJsonValue& arg,
+                                          bool content, const QByteArray& body)
+{
     CheckAuthorised();
-    vdkremote::THttpResult r = Send(host, path, arg, content, body);
+    vdkremote::THttpResult r = SendPaced(host, path, arg, content, body);
     if (r.Ok && r.Status == 401) {
         // The token was withdrawn before its time: renewed once, or granted
         // once more by the user; a second refusal ends the call.
         if (!(!fGrant.Refresh.isEmpty() && Renew()) && !Authorise())
-            throw EVdkError(QStringLiteral("Application is not authorised"));
-        r = Send(host, path, arg, content, body);
+            throw EVdkError(NotAuthorisedText());
+        r = SendPaced(host, path, arg, content, body);
         if (r.Ok && r.Status == 401)
             ClearAccess();
     }
@@ -420,17 +519,37 @@ TCloudEntry TDropBox::DownloadFile(const QString& path, QByteArray& data)
     return entry;
 }
 
-TCloudEntry TDropBox::UploadFile(const QByteArray& data, const QString& path)
+TCloudEntry TDropBox::UploadFile(const QByteArray& data, const QString& path, const QString& rev)
 {
     DoStatus(QStringLiteral("Uploading file..."));
+    // Never a blind overwrite: a revision stored meanwhile by another
+    // computer makes the upload fail, so that it is merged first.
+    const QJsonValue mode = rev.isEmpty()
+        ? QJsonValue(QStringLiteral("add"))
+        : QJsonValue(QJsonObject{{QStringLiteral(".tag"), QStringLiteral("update")}, {QStringLiteral("update"), rev}});
     const QJsonObject arg{{QStringLiteral("path"), ServicePath(path)},
-                          {QStringLiteral("mode"), QStringLiteral("overwrite")},
+                          {QStringLiteral("mode"), mode},
                           {QStringLiteral("autorename"), false},
                           {QStringLiteral("mute"), true}};
     const auto r = Call(CloudService().ContentHost, QStringLiteral("/2/files/upload"), arg, true, data);
     const TCloudEntry entry = Entry(JsonObject(r.Body));
     DoStatus(QStringLiteral("File revision: ") + entry.Rev);
     return entry;
+}
+
+bool TDropBox::RevokeGrant()
+{
+    if (fGrant.IsEmpty())
+        return true;
+    DoStatus(QStringLiteral("Withdrawing the grant..."));
+    try {
+        CallWith(CloudService().ApiHost, QStringLiteral("/2/auth/token/revoke"), QJsonValue(), false, {});
+    } catch (const std::exception& e) {
+        DoStatus(QStringLiteral("The grant could not be withdrawn: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    ClearAccess();
+    return true;
 }
 
 void TDropBox::ListFiles(const QString& path, QStringList& list, bool recurse)

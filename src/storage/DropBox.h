@@ -12,6 +12,7 @@
 #include "storage/RemoteTransfer.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,7 @@ public:
     static void Set(const TCloudGrant& grant);
     // Load is asked once, at the first Get; Persist gets every new refresh
     // token, empty when access was withdrawn (lock released, any thread).
+    // Forgets a refused sign-in (CloudSignInDeclined).
     static void SetStorage(std::function<QString()> load, std::function<void(const QString& refresh)> persist);
     // Sets the grant without persisting it (and without asking Load).
     static void Restore(const TCloudGrant& grant);
@@ -62,16 +64,35 @@ public:
 // Opens an address in the user's browser (the platform's shell launch), on the main thread.
 using TOpenBrowser = std::function<bool(const QString& url)>;
 void SetCloudBrowser(TOpenBrowser open);
+// Shows the user the sign-in address when no browser could be started for
+// it (main thread); unset, a sign-in without a browser fails at once.
+void SetCloudAddressNotice(std::function<void(const QString& url)> show);
+
+// When a call may start the user's sign-in in the browser. The user's own
+// commands ask every time; a load asks until the user refused once (the
+// refusal is remembered for the run); background checks and saves never ask
+// (their changes wait as not yet sent).
+enum class TCloudSignIn : quint8 { Never, Once, Asked };
+// The sign-in was refused or failed since the user last asked for one.
+bool CloudSignInDeclined();
 
 // An HTTP answer other than success; Status 0 when no answer came. The
 // service's "not found" (409 path/not_found) is reported as 404.
 class EVdkHttpError : public EVdkError {
 public:
-    EVdkHttpError(int status, QString message) : EVdkError(std::move(message)), fStatus(status) {}
+    EVdkHttpError(int status, QString message, QString summary = {})
+        : EVdkError(std::move(message)), fStatus(status), fSummary(std::move(summary))
+    {
+    }
     int Status() const { return fStatus; }
+    // The service's error summary ("path/conflict/file/..."); empty when it sent none.
+    const QString& Summary() const { return fSummary; }
+    // An upload refused because the stored file is no longer the revision it named.
+    bool Conflict() const { return fStatus == 409 && fSummary.startsWith(QLatin1String("path/conflict")); }
 
 private:
     int fStatus;
+    QString fSummary;
 };
 
 // A file or folder of the application folder as the service describes it.
@@ -95,6 +116,12 @@ public:
     int AuthoriseTimeoutMs = 5 * 60 * 1000;
     // An access token this close to its end is renewed first.
     int RenewAheadSecs = 300;
+    // Whether a call without a usable grant may start the sign-in.
+    TCloudSignIn SignIn = TCloudSignIn::Asked;
+    // The longest wait a call makes for a "too many requests" answer's
+    // Retry-After; a longer one fails the call (the service is asked nothing
+    // more until then).
+    int RetryAfterLimitSecs = 15;
 
     std::function<void(const QString& status)> OnStatus;
     // Replaces the built-in user authorisation (a worker thread runs it on the main thread).
@@ -113,8 +140,12 @@ public:
     TCloudEntry Metadata(const QString& path);
     bool FileExists(const QString& path);
     TCloudEntry DownloadFile(const QString& path, QByteArray& data);
-    // Replaces the stored copy as a whole.
-    TCloudEntry UploadFile(const QByteArray& data, const QString& path);
+    // Stores Data as the revision after Rev, or as a new file when Rev is
+    // empty; raises EVdkHttpError with Conflict() when the stored file is
+    // another revision (or, without Rev, exists with other content).
+    TCloudEntry UploadFile(const QByteArray& data, const QString& path, const QString& rev);
+    // Withdraws the grant at the service (its refresh token too); false when that failed.
+    bool RevokeGrant();
     void CopyFile(const QString& fromPath, const QString& toPath);
     void SetProxySettings(const QString& host, int port, const QString& user, const QString& password);
 
@@ -129,8 +160,16 @@ private:
     // 401. Raises EVdkHttpError for an answer other than 2xx.
     vdkremote::THttpResult Call(const QString& host, const QString& path, const QJsonObject& arg, bool content,
                                 const QByteArray& body = {});
-    vdkremote::THttpResult Send(const QString& host, const QString& path, const QJsonObject& arg, bool content,
+    // The same with any argument; null for a call that takes none.
+    vdkremote::THttpResult CallWith(const QString& host, const QString& path, const QJsonValue& arg, bool content,
+                                    const QByteArray& body);
+    // Arg null: a call without an argument.
+    vdkremote::THttpResult Send(const QString& host, const QString& path, const QJsonValue& arg, bool content,
                                 const QByteArray& body);
+    // Send, after any wait the service asked for; waits and sends again after
+    // a "too many requests" answer whose wait is short enough.
+    vdkremote::THttpResult SendPaced(const QString& host, const QString& path, const QJsonValue& arg, bool content,
+                                     const QByteArray& body);
     QString fKey;
     TCloudGrant fGrant;
     QString fVerifier, fState, fCode;

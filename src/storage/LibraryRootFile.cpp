@@ -26,8 +26,12 @@ bool TLibraryRootFile::BeginChanges(bool shouldReloadIfChanged)
 {
     const bool result = TCustomVdkFile::BeginChanges(shouldReloadIfChanged);
     if (fLibrary)
-        for (TCustomVdkFile* f : fLibrary->Files(true))
+        for (TCustomVdkFile* f : fLibrary->Files(true)) {
+            // The editor opens on the library: items kept twice are in front of the user.
+            if (ChangeCount() == 1)
+                f->BothKeptSeen();
             f->BeginChanges(shouldReloadIfChanged);
+        }
     return result;
 }
 

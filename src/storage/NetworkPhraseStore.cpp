@@ -12,10 +12,8 @@
 #include "storage/FileServices.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimer>
 
 namespace {
 
@@ -112,7 +110,7 @@ void TNetworkPhraseStore::Connect()
 {
     fFile->LogMessage(QStringLiteral("Network -> Creating new Network Connection: ") + fLocation, 0);
     Drop();
-    fChange = TChange::Bad;
+    fLock = TLock::None;
     // The server's rights come with the connection; until then the cache
     // copy may be edited, and the server refuses an upload it does not allow.
     fCanConfig = true;
@@ -130,6 +128,7 @@ void TNetworkPhraseStore::Connect()
     settings.PasswordKey = vdk::BuiltInKey(TBuiltInKey::PhraseFilePassword);
     if (env.TrustedCertificate)
         settings.TrustedCertificate = env.TrustedCertificate(fLocation);
+    fPlain = settings.TrustedCertificate.isEmpty();
     if (env.Timing)
         settings.Timing = env.Timing();
     fClient = std::make_unique<vdknet::TPhraseClient>(settings, static_cast<vdknet::IClientLink&>(*this), fCommandEvent);
@@ -187,27 +186,30 @@ TStoreLock TNetworkPhraseStore::Lock(QString& message)
         message = With(4603, fLocation);
         return TStoreLock::Failed;
     }
-    fChange = TChange::Waiting;
-    SendCommand(QStringLiteral("TRYFILEMOD"));
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (fChange != TChange::Waiting)
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
-    if (fChange == TChange::Waiting)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    switch (fChange) {
-    case TChange::OK: return TStoreLock::Locked;
-    case TChange::Bad: message = With(4604, fBusyUser); return TStoreLock::Busy;
-    default: message = With(4603, fLocation); return TStoreLock::Failed;
+    if (fBusy && fLock == TLock::None) {
+        message = With(4604, fBusyUser);
+        return TStoreLock::Busy;
+    }
+    return TStoreLock::Locked;
+}
+
+void TNetworkPhraseStore::Unlock() { ReleaseIfDone(); }
+
+void TNetworkPhraseStore::ChangesMarked(bool modified)
+{
+    // Changes made outside an edit session (a counter's step) are saved at
+    // once: they need no lock to tell the others about.
+    if (modified && fFullyConnected && fLock == TLock::None && fFile && fFile->Editing()) {
+        fLock = TLock::Asked;
+        SendCommand(QStringLiteral("TRYFILEMOD"));
     }
 }
 
-void TNetworkPhraseStore::Unlock()
+void TNetworkPhraseStore::ReleaseIfDone()
 {
+    if (fLock != TLock::Held || !fFile || fFile->Modified() || fUploadQueued || fUploadWaiting)
+        return;
+    fLock = TLock::None;
     if (fConnected)
         SendCommand(QStringLiteral("ENDFILEMOD"));
 }
@@ -252,6 +254,7 @@ bool TNetworkPhraseStore::LoadContent(const QByteArray& content, qint64 version)
         // tree is now based on this version.
         fBaseVersion = version;
         fFailure = vdknet::TConnectFailure::None;
+        fLastWrong = false;
         fFullyConnected = true;
         fStamp = delivered.Stamp;
         StateChanged();
@@ -280,8 +283,10 @@ void TNetworkPhraseStore::UploadConfirmed(qint64 version)
     fUploadWaiting = false;
     if (version > 0)
         fBaseVersion = version;
-    if (!fFile || !fSentBase.Known)
+    if (!fFile || !fSentBase.Known) {
+        ReleaseIfDone();
         return;
+    }
     // The server holds what the upload carried: that is the copy both sides
     // agree on now. Changes made since stay not yet sent.
     fFile->fSyncBase = std::move(fSentBase);
@@ -289,6 +294,7 @@ void TNetworkPhraseStore::UploadConfirmed(qint64 version)
     if (!fUploadQueued && !fFile->Modified())
         fFile->fUnsynced = false;
     fFile->WriteSyncBase();
+    ReleaseIfDone();
 }
 
 QString TNetworkPhraseStore::Problem() const
@@ -313,9 +319,14 @@ QString TNetworkPhraseStore::Problem() const
 
 QString TNetworkPhraseStore::Password(bool manual)
 {
+    // Over a connection without TLS the user hears so before typing the password.
+    if (fPlain && !AllowPlainPassword())
+        return {};
     QString password = Passwords().value(fLocation);
     if (password.isEmpty()) {
-        const std::optional<QString> given = vdkstorage::FileQuestions().AskPassword(Text(6100), With(4600, fLocation));
+        // After a refusal the box says that the last password was wrong.
+        const std::optional<QString> given =
+            vdkstorage::FileQuestions().AskPassword(Text(6100), With(fLastWrong ? 5761 : 4600, fLocation));
         password = given.value_or(QString());
     }
     if (manual)
@@ -395,9 +406,13 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         fBaseVersion = 0;
         fConnected = true;
         fConnecting = false;
+        fLock = TLock::None;
         fFile->UpdateWaiting();
-        if (fFile->Editing())
+        // Back with changes still being made here: the others see who edits.
+        if (fFile->Editing() && fFile->Modified()) {
+            fLock = TLock::Asked;
             SendCommand(QStringLiteral("TRYFILEMOD"));
+        }
         break;
     case st::Disconnected: {
         const bool wasFull = fFullyConnected;
@@ -407,6 +422,7 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         fFullyConnected = false;
         fBaseVersion = 0;
         fBusy = false;
+        fLock = TLock::None;
         // Without its server a file that may follow one waits for the search.
         fFile->UpdateWaiting();
         if (fRefused) {
@@ -439,8 +455,11 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
     case st::CommandRefused:
     case st::NoPassword: error(); break;
     case st::CanConfig: fCanConfig = w != 0; break;
-    case st::LockGranted: fChange = TChange::OK; break;
-    case st::LockRefused: fChange = TChange::Bad; break;
+    case st::LockGranted:
+        fLock = TLock::Held;
+        ReleaseIfDone();
+        break;
+    case st::LockRefused: fLock = TLock::None; break;
     case st::PasswordRejected:
         fFile->SetBlockWrite(vdkbr::NoPassword);
         fLastWrong = true;
@@ -472,6 +491,12 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
             fBusyUser.clear();
             fToldWaiting = false;
         }
+        // Nobody else edits now while this member is changing something: the
+        // others are to see who edits.
+        if (!fBusy && w != 1 && fLock == TLock::None && fFullyConnected && fFile->Editing() && fFile->Modified()) {
+            fLock = TLock::Asked;
+            SendCommand(QStringLiteral("TRYFILEMOD"));
+        }
         // Nobody edits (any more): a refused upload goes again, from the tree
         // as it is now, merged with whatever arrived meanwhile.
         if (!fBusy && w != 1 && fUploadWaiting && fFullyConnected && !fUploadQueued) {
@@ -481,7 +506,9 @@ void TNetworkPhraseStore::Status(int code, qint64 w, qint64 l, const QString& lo
         }
     }
     const bool readOnly = fFile->IsReadOnly();
-    if (readOnly != wasReadOnly && fFile->Editing())
-        SendCommand(readOnly ? QStringLiteral("ENDFILEMOD") : QStringLiteral("TRYFILEMOD"));
+    if (readOnly && !wasReadOnly && fLock != TLock::None) {
+        fLock = TLock::None;
+        SendCommand(QStringLiteral("ENDFILEMOD"));
+    }
     StateChanged();
 }

@@ -56,9 +56,13 @@ public:
     TDateTime Save(TArchive& zip) override;
     bool CanSave() const override { return fFullyConnected; }
     TStoreCheck Check() override { return {fFullyConnected, fStamp}; }
-    // Asks the server for the edit lock and waits up to 4 seconds, serving the program meanwhile.
+    // Opening an edit session takes no lock: every save is checked by its
+    // version, so edits go on whoever edits elsewhere. The server's lock,
+    // which tells the others who edits, is taken at the session's first
+    // change and given back once its changes are sent.
     TStoreLock Lock(QString& message) override;
     void Unlock() override;
+    void ChangesMarked(bool modified) override;
     // Every upload names the server's version it was based on; a refused one
     // stays not yet sent and goes again, merged, when the server allows.
     bool ChecksEachSave() const override { return true; }
@@ -105,7 +109,8 @@ public:
     static void ForgetPasswords();
 
 private:
-    enum class TChange : quint8 { Waiting, OK, Bad };
+    // The server's edit lock: not ours, asked for, ours.
+    enum class TLock : quint8 { None, Asked, Held };
 
     void Connect();
     void Drop();
@@ -115,6 +120,8 @@ private:
     bool LoadContent(const QByteArray& content, qint64 version) override;
     bool BuildContent(QByteArray& content, qint64& base) override;
     void UploadConfirmed(qint64 version);
+    // Gives the server's lock back once nothing of this member waits to be sent.
+    void ReleaseIfDone();
     QString Password(bool manual) override;
     void KeepPassword(const QString& password) override;
     bool AllowPlainPassword() override;
@@ -138,8 +145,9 @@ private:
     QString fBusyUser;
     bool fCanConfig = true;
     bool fDoStats = false;
-    bool fLastWrong = false;
-    TChange fChange = TChange::Bad;
+    bool fLastWrong = false;      // the server refused the last password
+    bool fPlain = true;           // the connection has no TLS
+    TLock fLock = TLock::None;
     qint64 fBaseVersion = 0;
     bool fUploadQueued = false;   // an UPDATEFILE waits in the queue, its content not yet built
     bool fUploadWaiting = false;  // the server refused the last one

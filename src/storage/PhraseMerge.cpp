@@ -2,11 +2,15 @@
 
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
+#include "data/VdkVariable.h"
 #include "storage/CustomVdkFile.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 #include <vector>
 
@@ -69,14 +73,59 @@ QString Named(TCustomVdkData* node, const QString& key)
     return QStringLiteral("%1 [%2]").arg(node->Description(), key);
 }
 
+// An item's content without its dates (and a counter's value, when asked):
+// two sides that made the same change made no conflicting one.
+QString Content(TCustomVdkData* node, bool withValue = true)
+{
+    static const QRegularExpression dates(QStringLiteral("<(createdate|modified)>[^<]*</\\1>"));
+    static const QRegularExpression value(QStringLiteral("<value>[^<]*</value>"));
+    QString content = node->GenXMLNode(true).remove(dates);
+    return withValue ? content : content.remove(value);
+}
+
+TVdkVariable* AsCounter(TCustomVdkData* node)
+{
+    return node && node->DataType() == vdkdt::Variable ? static_cast<TVdkVariable*>(node) : nullptr;
+}
+
 class TMerger {
 public:
-    TMerger(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
-        : fLoaded(loaded), fStored(stored), fBase(base), fKind(kind)
+    TMerger(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind,
+            QString label = QString())
+        : fLoaded(loaded), fStored(stored), fBase(base), fKind(kind), fLabel(std::move(label))
     {
     }
 
     TMergeResult Run()
+    {
+        const QList<TCustomVdkData*> storedOrder = Index();
+        if (fKind == TKeyKind::ID)
+            Renumber();
+        for (TCustomVdkData* s : storedOrder)
+            BringIn(s);
+        RemoveWhatTheOtherSideRemoved(fLoaded.RootFolder());
+        return std::move(fResult);
+    }
+
+    int CountBothChanged()
+    {
+        int count = 0;
+        for (TCustomVdkData* s : Index()) {
+            TCustomVdkData* l = fHere.value(KeyOf(s, fKind));
+            // A clashing id is two different items, not one changed twice.
+            if (!l || l->IsFolder() || !SameDate(l->CreateDate(), s->CreateDate(), fKind))
+                continue;
+            const TDecision decision = Decide(l, s);
+            // Without a base the later change wins: the earlier one is lost unless asked about.
+            if (decision == TDecision::KeepBoth
+                || (!InBase(KeyOf(s, fKind)) && !SameDate(l->ModDate(), s->ModDate(), fKind) && Content(l) != Content(s)))
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    QList<TCustomVdkData*> Index()
     {
         WalkTree(fLoaded.RootFolder(), [&](TCustomVdkData* n) {
             const QString key = KeyOf(n, fKind);
@@ -93,15 +142,9 @@ public:
             }
             return true;
         });
-        if (fKind == TKeyKind::ID)
-            Renumber();
-        for (TCustomVdkData* s : storedOrder)
-            BringIn(s);
-        RemoveWhatTheOtherSideRemoved(fLoaded.RootFolder());
-        return std::move(fResult);
+        return storedOrder;
     }
 
-private:
     std::optional<TBaseItem> InBase(const QString& key) const
     {
         if (!fBase.Known)
@@ -111,13 +154,23 @@ private:
 
     void Log(const QString& line) { fResult.Log << QStringLiteral("Merge: ") + line; }
 
+    // An id that neither copy uses.
+    int FreshId()
+    {
+        if (fHighest < 0) {
+            fHighest = fLoaded.NextID();
+            for (auto it = fThere.cbegin(); it != fThere.cend(); ++it)
+                fHighest = std::max(fHighest, it.key().toInt() + 1);
+        }
+        while (fLoaded.FindByID(fHighest) || fThere.contains(QString::number(fHighest)))
+            ++fHighest;
+        return fHighest++;
+    }
+
     // Both sides gave one id to two different items: the stored copy keeps
     // it, this side's item takes a fresh id that neither copy uses.
     void Renumber()
     {
-        int highest = fLoaded.NextID();
-        for (auto it = fThere.cbegin(); it != fThere.cend(); ++it)
-            highest = std::max(highest, it.key().toInt() + 1);
         QList<TCustomVdkData*> clashing;
         for (auto it = fHere.cbegin(); it != fHere.cend(); ++it) {
             TCustomVdkData* s = fThere.value(it.key());
@@ -126,9 +179,7 @@ private:
         }
         for (TCustomVdkData* l : clashing) {
             const QString oldKey = KeyOf(l, fKind);
-            while (fLoaded.FindByID(highest) || fThere.contains(QString::number(highest)))
-                ++highest;
-            const int newID = highest++;
+            const int newID = FreshId();
             l->SetID(newID);
             const TDateTime now = vdk::NowUTC();
             l->SetCreateDate(now);
@@ -271,6 +322,87 @@ private:
         Log(QStringLiteral("Item moved: %1").arg(Named(l, key)));
     }
 
+    enum class TDecision : quint8 { Keep, Take, AddSteps, KeepBoth };
+
+    // What becomes of item L here, whose stored version is S.
+    TDecision Decide(TCustomVdkData* l, TCustomVdkData* s)
+    {
+        if (SameDate(l->ModDate(), s->ModDate(), fKind))
+            return TDecision::Keep;
+        const std::optional<TBaseItem> b = InBase(KeyOf(s, fKind));
+        if (b && SameDate(b->Modified, l->ModDate(), fKind))
+            return TDecision::Take; // changed there only
+        if (b && SameDate(b->Modified, s->ModDate(), fKind))
+            return TDecision::Keep; // changed here only
+        if (l->IsFolder()) {
+            if (l->Description() == s->Description())
+                return TDecision::Keep; // a folder is dated by its content too: its own part is the same
+            if (b && b->FolderName == s->Description())
+                return TDecision::Keep; // renamed here only
+            if (b && b->FolderName == l->Description())
+                return TDecision::Take; // renamed there only
+        } else if (b && l->DataType() == s->DataType()) {
+            // Changed on both sides since the base.
+            TVdkVariable* here = AsCounter(l);
+            TVdkVariable* there = AsCounter(s);
+            if (here && there && b->Counter && Content(l, false) == Content(s, false))
+                return TDecision::AddSteps;
+            if (Content(l) == Content(s))
+                return TDecision::Keep;
+            return TDecision::KeepBoth;
+        }
+        // Nothing tells which side changed it: the later change wins.
+        return s->ModDate() > l->ModDate() ? TDecision::Take : TDecision::Keep;
+    }
+
+    // Both sides advanced the counter from the base value: each side's steps count.
+    void AddSteps(TVdkVariable* l, TVdkVariable* s, qint32 base)
+    {
+        const qint64 sum = qint64(l->Value()) + qint64(s->Value()) - qint64(base);
+        const qint32 merged = qint32(std::clamp<qint64>(sum, std::numeric_limits<qint32>::min(),
+                                                        std::numeric_limits<qint32>::max()));
+        l->SetValue(merged);
+        // A date neither side's base holds: each side sees the sum as changed.
+        l->SetModDate(std::max(vdk::NowUTC(), std::max(l->ModDate(), s->ModDate())));
+        ++fResult.Counted;
+        Log(QStringLiteral("Counter steps of both sides added: %1").arg(Named(l, KeyOf(l, fKind))));
+    }
+
+    // This side's version stays; the other side's is added right after it
+    // under a name that says whose it is, as an item of its own.
+    void KeepBoth(TCustomVdkData* l, TCustomVdkData* s)
+    {
+        TCustomVdkFolder* folder = l->ParentData();
+        TCustomVdkData* n = folder ? folder->InsertNew(l, s->DataType(), s->Description(), QString(), false) : nullptr;
+        if (!n) {
+            Log(QStringLiteral("failed to add data: %1").arg(Named(s, KeyOf(s, fKind))));
+            return;
+        }
+        n->Assign(s);
+        QString key;
+        if (fKind == TKeyKind::ID) {
+            const int id = FreshId();
+            n->SetID(id);
+            key = QString::number(id);
+        } else {
+            key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            n->SetUUID(key);
+        }
+        QString label = fLabel.isEmpty() ? QStringLiteral("%s (%s)") : fLabel;
+        const QString who = fStored.LastEditUser();
+        label.replace(label.indexOf(QLatin1String("%s")), 2, s->Description());
+        const int second = label.indexOf(QLatin1String("%s"));
+        if (second >= 0)
+            label.replace(second, 2, who.isEmpty() ? QStringLiteral("?") : who);
+        n->SetDescription(label);
+        const TDateTime now = vdk::NowUTC();
+        n->SetCreateDate(now);
+        n->SetModDate(now);
+        fHere.insert(key, n);
+        fResult.KeptBoth << s->Description();
+        Log(QStringLiteral("Changed on both sides, both kept: %1").arg(Named(n, key)));
+    }
+
     void BringIn(TCustomVdkData* s)
     {
         const QString key = KeyOf(s, fKind);
@@ -281,22 +413,12 @@ private:
             return;
         }
         const std::optional<TBaseItem> b = InBase(key);
-        bool take = false;
-        if (!SameDate(l->ModDate(), s->ModDate(), fKind)) {
-            if (b && SameDate(b->Modified, l->ModDate(), fKind))
-                take = true; // changed there only
-            else if (b && SameDate(b->Modified, s->ModDate(), fKind))
-                take = false; // changed here only
-            else if (l->IsFolder() && l->Description() == s->Description())
-                take = false; // a folder is dated by its content too: its own part is the same
-            else if (b && l->IsFolder() && b->FolderName == s->Description())
-                take = false; // renamed here only
-            else if (b && l->IsFolder() && b->FolderName == l->Description())
-                take = true; // renamed there only
-            else
-                take = s->ModDate() > l->ModDate(); // changed on both sides: the later change wins
-        }
-        if (take && l->DataType() == s->DataType()) {
+        const TDecision decision = Decide(l, s);
+        if (decision == TDecision::AddSteps) {
+            AddSteps(AsCounter(l), AsCounter(s), *b->Counter);
+        } else if (decision == TDecision::KeepBoth) {
+            KeepBoth(l, s);
+        } else if (decision == TDecision::Take && l->DataType() == s->DataType()) {
             l->Assign(s);
             l->SetModDate(s->ModDate());
             ++fResult.Taken;
@@ -336,6 +458,8 @@ private:
     TCustomVdkFile& fStored;
     const TMergeBase& fBase;
     TKeyKind fKind;
+    QString fLabel;
+    int fHighest = -1;
     QHash<QString, TCustomVdkData*> fHere;
     QHash<QString, TCustomVdkData*> fThere;
     TMergeResult fResult;
@@ -368,11 +492,16 @@ void TBaseItems::Insert(const QString& key, const TBaseItem& item)
         return;
     }
     fOther.remove(key);
-    InsertId(id, parent, item.Created, item.Modified, item.FolderName);
+    InsertId(id, parent, item.Created, item.Modified, item.FolderName, item.Counter);
 }
 
-void TBaseItems::InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName)
+void TBaseItems::InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName,
+                          std::optional<qint32> counter)
 {
+    if (counter)
+        fCounters.insert(id, *counter);
+    else
+        fCounters.remove(id);
     TNumbered n;
     n.Key = id;
     n.Parent = parent;
@@ -406,8 +535,10 @@ void TBaseItems::Sort() const
 
 TBaseItem TBaseItems::Item(const TNumbered& n) const
 {
+    const auto counter = fCounters.constFind(n.Key);
     return {n.Created, n.Modified, n.Parent < 0 ? QString() : QString::number(n.Parent),
-            n.FolderName < 0 ? QString() : fFolderNames.at(n.FolderName)};
+            n.FolderName < 0 ? QString() : fFolderNames.at(n.FolderName),
+            counter == fCounters.cend() ? std::nullopt : std::optional<qint32>(*counter)};
 }
 
 std::optional<TBaseItem> TBaseItems::Find(const QString& key) const
@@ -457,6 +588,16 @@ QString KeyOf(TCustomVdkData* node, TKeyKind kind)
     return id >= 0 ? QString::number(id) : QString();
 }
 
+namespace {
+
+std::optional<qint32> CounterOf(TCustomVdkData* node)
+{
+    TVdkVariable* counter = AsCounter(node);
+    return counter ? std::optional<qint32>(counter->Value()) : std::nullopt;
+}
+
+} // namespace
+
 TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
 {
     TMergingFlag merging;
@@ -471,7 +612,7 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
             TCustomVdkData* up = n->ParentData();
             const qint32 parent = up && !up->IsPhraseFile() && up->StoredID() >= 0 ? up->StoredID() : -1;
             base.Items.InsertId(n->StoredID(), parent, n->CreateDate(), n->ModDate(),
-                                n->IsFolder() ? n->Description() : QString());
+                                n->IsFolder() ? n->Description() : QString(), CounterOf(n));
             return true;
         }
         const auto keyOf = [kind](TCustomVdkData* node) {
@@ -482,7 +623,7 @@ TMergeBase TakeBase(TCustomVdkFile& file, TKeyKind kind)
         const QString key = keyOf(n);
         if (!key.isEmpty())
             base.Items.Insert(key, {n->CreateDate(), n->ModDate(), keyOf(n->ParentData()),
-                                    n->IsFolder() ? n->Description() : QString()});
+                                    n->IsFolder() ? n->Description() : QString(), CounterOf(n)});
         return true;
     });
     base.Items.Compact();
@@ -504,9 +645,15 @@ bool ChangedSince(const TMergeBase& base, const TMergeBase& now, TKeyKind kind)
     return changed;
 }
 
-TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
+TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind,
+                        const QString& label)
 {
-    return TMerger(loaded, stored, base, kind).Run();
+    return TMerger(loaded, stored, base, kind, label).Run();
+}
+
+int BothChanged(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind)
+{
+    return TMerger(loaded, stored, base, kind).CountBothChanged();
 }
 
 } // namespace vdkmerge

@@ -36,6 +36,8 @@ struct TBaseItem {
     // A folder is dated by every change inside it as well: its own name tells
     // whether the folder itself changed. Empty for other items.
     QString FolderName;
+    // A counter's value: two sides that both advanced it from here add their steps.
+    std::optional<qint32> Counter;
 };
 
 // The items of a base by key. Every phrase file keeps one from its load on,
@@ -48,7 +50,8 @@ public:
     void Insert(const QString& key, const TBaseItem& item);
     // The same for an item keyed by its id whose folder is an item with an
     // id (parent >= 0) or the file's top level (-1).
-    void InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName);
+    void InsertId(qint32 id, qint32 parent, TDateTime created, TDateTime modified, const QString& folderName,
+                  std::optional<qint32> counter = std::nullopt);
     std::optional<TBaseItem> Find(const QString& key) const;
     qsizetype Size() const;
     // Once all are added: sorted, the spare room given back.
@@ -71,6 +74,8 @@ private:
     mutable std::vector<TNumbered> fNumbered;
     mutable bool fSorted = true;
     QStringList fFolderNames;
+    // Counters are few: their values by id, beside the array.
+    QHash<qint32, qint32> fCounters;
     QHash<QString, TBaseItem> fOther;
 };
 
@@ -92,14 +97,28 @@ struct TMergeResult {
     int Moved = 0;      // items moved to where the stored copy has them
     int Removed = 0;    // items the other side removed, removed here
     int Renumbered = 0; // items of this side whose id the other side gave to another item
+    int Counted = 0;    // counters both sides advanced: their steps added up
+    // Items both sides changed otherwise: this side's stays, the other's is
+    // added beside it as a copy. Their descriptions, for telling the user.
+    QStringList KeptBoth;
     QStringList Log;    // one "Merge: ..." line per step, for the debug log
-    bool TreeChanged() const { return Added + Taken + Moved + Removed + Renumbered > 0; }
+    bool TreeChanged() const { return Added + Taken + Moved + Removed + Renumbered + Counted + KeptBoth.size() > 0; }
 };
 
 // Merges Stored (a copy read only for this, not in the library) into Loaded.
 // Items of both sides survive unless the base shows one side removed an item
-// the other did not change since.
-TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind);
+// the other did not change since. An item both sides changed keeps both
+// versions (a counter adds both sides' steps); without a base the later
+// change wins, as nothing tells which side changed it.
+// Label names the other side's copy of an item both changed (its
+// description is the first %s, who saved it the second).
+TMergeResult MergeTrees(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind,
+                        const QString& label = QStringLiteral("%s (%s)"));
+
+// The items both sides changed since the base in ways that cannot both
+// stand in one item (counters that both advanced can): what MergeTrees keeps
+// twice, and without a base the items whose versions differ.
+int BothChanged(TCustomVdkFile& loaded, TCustomVdkFile& stored, const TMergeBase& base, TKeyKind kind);
 
 // Whether the other side changed anything since the base: items added,
 // removed, edited, moved to another folder or renamed folders. Without a

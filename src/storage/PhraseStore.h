@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/DateTime.h"
+#include "core/Exception.h"
 #include "storage/PhraseFileFormat.h"
 
 #include <QByteArray>
@@ -19,6 +20,10 @@ class TArchive;
 class TCustomVdkData;
 class TCustomVdkFile;
 class TNodeSQLStore;
+
+// A save refused because the stored copy is no longer the version the file
+// last read: the file merges the newer one in and saves again.
+VDK_DECLARE_EXCEPTION(EVdkStoreConflict, EVdkFileError)
 
 // What a store hands back from a load.
 struct TStoreContent {
@@ -101,7 +106,8 @@ public:
     virtual TStoreContent Load() = 0;
     // Writes the finished container over the stored copy and gives the new
     // stamp. The stored copy stays as it was when anything fails: raises
-    // EVdkFileError saying why.
+    // EVdkFileError saying why, EVdkStoreConflict when the kind found another
+    // version stored than the one last read.
     virtual TDateTime Save(TArchive& zip) = 0;
     // The user may write the stored copy (or create it, when it is missing).
     virtual bool CanSave() const = 0;
@@ -117,6 +123,10 @@ public:
     // for the others. Unlock ends an edit session.
     virtual TStoreLock Lock(QString& message) = 0;
     virtual void Unlock() = 0;
+    // The file's changes-not-yet-saved mark was set or cleared: a kind whose
+    // lock tells the other users who edits holds it while there are changes,
+    // not while an editor only shows the file.
+    virtual void ChangesMarked(bool modified) = 0;
     // A kind whose every save is checked against the stored copy's version it
     // was based on: a save needs no edit lock, and it is confirmed later (the
     // file keeps its changes as not yet sent until then).
@@ -153,6 +163,7 @@ public:
     bool ReportsChanges() const final { return false; }
     TStoreLock Lock(QString&) final { return TStoreLock::NotNeeded; }
     void Unlock() final {}
+    void ChangesMarked(bool) final {}
     bool ChecksEachSave() const final { return false; }
     QString Problem() const final { return {}; }
     IRowStore* Rows() final { return nullptr; }

@@ -236,14 +236,15 @@ TCloudPhraseStore::TCloudPhraseStore(QString path) : fPath(std::move(path)) {}
 // A client with the program-wide service settings and grant; lives on the calling thread.
 struct TCloudClient {
     TDropBox Client;
-    explicit TCloudClient(const std::function<void(const QString&)>& onStatus)
-        : TCloudClient(onStatus, CloudService(), TCloudTokens::Get())
+    TCloudClient(const std::function<void(const QString&)>& onStatus, TCloudSignIn signIn)
+        : TCloudClient(onStatus, signIn, CloudService(), TCloudTokens::Get())
     {
     }
-    TCloudClient(const std::function<void(const QString&)>& onStatus, const TCloudService& service,
-                 const TCloudGrant& grant)
+    TCloudClient(const std::function<void(const QString&)>& onStatus, TCloudSignIn signIn,
+                 const TCloudService& service, const TCloudGrant& grant)
         : Client(service.Key, grant)
     {
+        Client.SignIn = signIn;
         Client.OnAccess = [](const TCloudGrant& renewed) { TCloudTokens::Set(renewed); };
         Client.OnStatus = onStatus;
         // The authorisation page and its listener belong to the main thread.
@@ -260,7 +261,7 @@ bool ListCloudFiles(QStringList& files, QString& error, const std::function<void
 {
     try {
         vdkremote::RunOffMainThread([&] {
-            TCloudClient cloud(onStatus);
+            TCloudClient cloud(onStatus, TCloudSignIn::Asked);
             cloud.Client.ListFiles(QString(), files, true);
         });
         return true;
@@ -272,11 +273,15 @@ bool ListCloudFiles(QStringList& files, QString& error, const std::function<void
 
 bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus)
 {
-    TCloudTokens::Set(TCloudGrant());
     try {
         bool granted = false;
         vdkremote::RunOffMainThread([&] {
-            TCloudClient cloud(onStatus, CloudService(), {});
+            // The old account's grant is withdrawn at the service, not only
+            // forgotten here: a copy of it elsewhere is worth nothing then.
+            TCloudClient old(onStatus, TCloudSignIn::Never);
+            old.Client.RevokeGrant();
+            TCloudTokens::Set(TCloudGrant());
+            TCloudClient cloud(onStatus, TCloudSignIn::Asked, CloudService(), {});
             cloud.Client.CheckAuthorised();
             granted = cloud.Client.Authorised();
         });
@@ -315,9 +320,14 @@ TDateTime TCloudPhraseStore::StampOf(const TCloudEntry& entry, bool known)
 
 TStoreContent TCloudPhraseStore::Load()
 {
+    return LoadWith(TCloudSignIn::Once);
+}
+
+TStoreContent TCloudPhraseStore::LoadWith(TCloudSignIn signIn)
+{
     TStoreContent content;
     vdkremote::RunOffMainThread([&] {
-        TCloudClient cloud(OnStatus);
+        TCloudClient cloud(OnStatus, signIn);
         TDropBox& client = cloud.Client;
         TCloudEntry entry;
         try {
@@ -343,9 +353,21 @@ TDateTime TCloudPhraseStore::Save(TArchive& zip)
 TDateTime TCloudPhraseStore::SaveBytes(const QByteArray& container)
 {
     TDateTime stamp = 0;
+    QString rev;
+    {
+        QMutexLocker lock(&fMutex);
+        rev = fRev;
+    }
     vdkremote::RunOffMainThread([&] {
-        TCloudClient cloud(OnStatus);
-        stamp = StampOf(cloud.Client.UploadFile(container, fPath), true);
+        TCloudClient cloud(OnStatus, TCloudSignIn::Never);
+        try {
+            stamp = StampOf(cloud.Client.UploadFile(container, fPath, rev), true);
+        } catch (const EVdkHttpError& e) {
+            if (!e.Conflict())
+                throw;
+            throw EVdkStoreConflict(QStringLiteral("The cloud store holds a revision of %1 this program has not read.")
+                                        .arg(fPath));
+        }
     });
     return stamp;
 }
@@ -354,7 +376,7 @@ TStoreCheck TCloudPhraseStore::Check()
 {
     TStoreCheck check;
     vdkremote::RunOffMainThread([&] {
-        TCloudClient cloud(OnStatus);
+        TCloudClient cloud(OnStatus, TCloudSignIn::Never);
         try {
             const TCloudEntry entry = cloud.Client.Metadata(fPath);
             check.Exists = !entry.Folder;
@@ -371,9 +393,15 @@ TStoreCheck TCloudPhraseStore::Check()
 std::optional<TStoreContent> TCloudPhraseStore::MergeSource(TDateTime known)
 {
     const TStoreCheck check = Check();
-    if (!check.Exists || check.Stamp == known)
+    if (!check.Exists) {
+        // Gone from the store: the next save stores the file anew.
+        QMutexLocker lock(&fMutex);
+        fRev.clear();
         return std::nullopt;
-    TStoreContent content = Load();
+    }
+    if (check.Stamp == known)
+        return std::nullopt;
+    TStoreContent content = LoadWith(TCloudSignIn::Never);
     if (content.State != TStoreContent::TState::Loaded)
         return std::nullopt;
     return content;

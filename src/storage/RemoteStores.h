@@ -68,6 +68,7 @@ private:
 };
 
 struct TCloudEntry;
+enum class TCloudSignIn : quint8;
 // The change stamp of a stored revision: the service's date with the
 // revision in its milliseconds.
 TDateTime CloudStamp(const TCloudEntry& entry);
@@ -91,11 +92,13 @@ public:
     std::function<void(const QString&)> OnStatus;
 
 private:
+    // Load may start the user's sign-in as SignIn says; checks and saves never do.
+    TStoreContent LoadWith(TCloudSignIn signIn);
     // The stamp of a stored revision; Known: it is the copy the file now holds.
     TDateTime StampOf(const TCloudEntry& entry, bool known);
     QString fPath;
     QMutex fMutex;
-    QString fRev;         // the revision last loaded or saved
+    QString fRev;         // the revision last loaded or saved: every upload updates it
     TDateTime fStamp = 0; // and the stamp it was given
 };
 
@@ -106,8 +109,9 @@ void RegisterRemoteStores();
 // included; false with Error when they could not be listed (the user's
 // authorisation runs first when the program holds no access).
 bool ListCloudFiles(QStringList& files, QString& error, const std::function<void(const QString&)>& onStatus = {});
-// Forgets the access to the cloud store and asks the user to grant it again
-// (another account may be chosen in the browser); false when it was not granted.
+// Withdraws the grant at the cloud store, forgets it and asks the user to
+// grant access again (another account may be chosen in the browser); false
+// when it was not granted.
 bool ChangeCloudAccount(const std::function<void(const QString&)>& onStatus = {});
 
 // Whether a text can be a web address of a phrase file: https://, http:// or

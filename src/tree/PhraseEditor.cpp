@@ -48,6 +48,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -1337,9 +1338,32 @@ void TPhraseEditor::NewDocPhraseActExecute()
     if (DialogService().ExecDialog(&dialog) != vdkdlg::mrOk)
         return;
     const QString target = odt->isChecked() ? QStringLiteral("odt") : QStringLiteral("docx:MS Word 2007 XML");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    vdk::TConversion made = vdk::DocumentWork().ConvertWaiting(QByteArray("\n"), QStringLiteral("txt"), target, true);
-    QApplication::restoreOverrideCursor();
+    // The word processor starts cold the first time and takes seconds: the
+    // wait shows from the first moment, and Cancel ends it.
+    ShowWaitForm(Text(5705), -1);
+    fHost.StartWaitWindow(Text(5705));
+    vdk::TConversion made;
+    bool done = false;
+    {
+        QEventLoop loop;
+        QObject context;
+        const QMetaObject::Connection cancel =
+            connect(WaitForm().CancelBtn, &QPushButton::clicked, &loop, &QEventLoop::quit);
+        vdk::DocumentWork().Convert(QByteArray("\n"), QStringLiteral("txt"), target, true, &context,
+                                    [&](const vdk::TConversion& result) {
+                                        made = result;
+                                        done = true;
+                                        loop.quit();
+                                    });
+        if (!done)
+            loop.exec();
+        disconnect(cancel);
+    }
+    const bool cancelled = !done || WaitCancelled;
+    HideWaitForm();
+    fHost.StopWaitWindow();
+    if (cancelled)
+        return;
     if (made.Ok() && vdk::SniffDocument(made.Data) == vdk::TDocKind::None) {
         made.Error = vdk::ceFailed;
         made.Detail = Text(5414);
@@ -2252,8 +2276,12 @@ void TPhraseEditor::ShowWaitForm(const QString& text, int max)
     wait.CancelBtn->show();
     QObject::disconnect(wait.CancelBtn, nullptr, this, nullptr);
     connect(wait.CancelBtn, &QPushButton::clicked, this, [this] { WaitCancelled = true; });
-    if (max < 1) {
+    if (max == 0) {
         wait.ProgressBar->hide();
+    } else if (max < 0) {
+        // Busy: how long it takes is not known.
+        wait.ProgressBar->setRange(0, 0);
+        wait.ProgressBar->show();
     } else {
         wait.ProgressBar->setRange(0, max);
         wait.ProgressBar->setValue(0);

@@ -323,7 +323,8 @@ public:
     TEditorActionStates LastActionStates;
 
     // The shared wait window: shown only while the editor is on screen; its
-    // Cancel sets WaitCancelled, which long loops poll between items.
+    // Cancel sets WaitCancelled, which long loops poll between items. Max
+    // items for the bar; 0: no bar; below 0: a busy bar.
     void ShowWaitForm(const QString& text, int max);
     void HideWaitForm();
     void StepWaitProgress(int value);

@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -142,6 +144,54 @@ TEST(ProgramClipboard, FormattedPhrasesGoOutInEveryFormTheyHave)
             EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
         }
         f.Platform.Clipboard().Fetch();
+        f.Program.Stop();
+    }
+}
+
+// A new phrase made from the selection (the new-phrase hotkey) takes the
+// selection through the clipboard: the user's clipboard comes back over it,
+// whether the phrase is made or its question is left with Escape.
+TEST(ProgramClipboard, TheUsersClipboardComesBackAfterANewPhraseFromTheSelection)
+{
+    constexpr TExShortcut kNewPhraseHotkey = 0x0C43; // Ctrl+Alt+C, the setting's default
+    const TClipboardContent mine = {{QStringLiteral("text/plain"), QByteArrayLiteral("what I copied")},
+                                    {QStringLiteral("text/html"), QByteArrayLiteral("<b>what</b> I copied")}};
+    const TClipboardContent selected = {{QStringLiteral("text/plain"), QByteArrayLiteral("Kind regards")}};
+    const struct {
+        const char* what;
+        TFakeDialogAnswer answer;
+        int made;
+    } rows[] = {
+        {"made", TFakeDialogAnswer::Button(vdkdlg::mrOk), 1},
+        {"left with Escape", TFakeDialogAnswer::Cancel(), 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        TCustomVdkFolder* main = f.Program.Library().MainFile()->AsFolder();
+        const int before = main->Count();
+        f.Platform.Clipboard().Copy(mine);
+        // The target copies its selection when it gets Ctrl+C.
+        f.Platform.Sink().OnEvent = [&] {
+            if (f.Platform.Sink().Events.last() == QStringLiteral("down 67 own"))
+                f.Platform.Clipboard().Copy(selected);
+        };
+        QString asked;
+        TFakeDialogAnswer answer = r.answer;
+        answer.Fill = [&asked](QDialog* dialog) {
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("DescEdit")))
+                asked = edit->text();
+        };
+        f.Dialogs.Script(answer);
+        ASSERT_TRUE(f.Platform.SystemHotkeys().Registered.contains(kNewPhraseHotkey));
+        f.Platform.SystemHotkeys().Press(kNewPhraseHotkey);
+        ASSERT_TRUE(vdktest::waitFor([&] { return !f.Dialogs.Calls().isEmpty(); }));
+        EXPECT_EQ(asked, QStringLiteral("Kind regards"));
+        EXPECT_EQ(main->Count(), before + r.made);
+        EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Clipboard().Content == mine; }))
+            << qPrintable(f.Platform.Clipboard().Formats().join(u','));
+        f.Platform.Sink().OnEvent = nullptr;
         f.Program.Stop();
     }
 }

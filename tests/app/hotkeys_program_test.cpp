@@ -249,6 +249,45 @@ TEST(ProgramHotkeys, TheShortcutFieldNamesAKeyHeldElsewhereAsItIsTyped)
     }
 }
 
+// A key another program holds never reaches the field: it goes to that
+// program. While a shortcut field has the focus, the desktop tells of such a
+// press, and the field takes the key and names it; elsewhere nothing is watched.
+TEST(ProgramHotkeys, AKeyAnotherProgramTakesIsNamedInTheShortcutFieldWithTheFocus)
+{
+    THotkeyProgram f;
+    TFakeSystemHotkeys& desktop = f.Platform.SystemHotkeys();
+    desktop.Taken << kCtrlAltK << kCtrlAltJ;
+    TCustomVdkData* phrase = f.NewItemWithHotkey(vdkdt::Phrase, 0);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.Program.MainWindow()));
+    TTriggerFrame* frame = f.FrameOf(vdkdt::Phrase);
+    TExHotkeyEdit* field = frame->ShortEdit;
+    const QString named = Translator().TranslateStr(4100).replace(QStringLiteral("%s"), HotkeyToText(kCtrlAltK));
+    const struct {
+        const char* name;
+        QWidget* focus;
+        TExShortcut pressed;
+        TExShortcut shown;
+        QString tip;
+    } rows[] = {
+        {"in the field", field, kCtrlAltK, kCtrlAltK, named},
+        {"in the description", frame->DescEdit, kCtrlAltJ, kCtrlAltK, named},
+        {"back in the field, the key cleared", field, 0, 0, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == row.focus; }, 5000));
+        EXPECT_EQ(desktop.Watching, row.focus == field);
+        if (row.pressed)
+            desktop.PressElsewhere(row.pressed);
+        else
+            QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->Hotkey(), row.shown);
+        EXPECT_EQ(field->toolTip(), row.tip);
+    }
+}
+
 TEST(ProgramHotkeys, ASecondPhraseOnTheSameHotkeyIsPointedOut)
 {
     THotkeyProgram f;

@@ -4,6 +4,7 @@
 #include "app/ProgramWiring.h"
 
 #include "controls/DialogRules.h"
+#include "controls/FakeTrayBackend.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
 #include "core/Translator.h"
@@ -13,6 +14,8 @@
 #include "storage/DropBox.h"
 #include "shell/DropBoxFileDlg.h"
 #include "shell/FTPFileDlg.h"
+#include "shell/Settings.h"
+#include "shell/VdkMWnd4.h"
 #include "storage/RemoteTransfer.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
@@ -44,8 +47,14 @@ const bool kNoKeyring = [] {
 }();
 
 struct TRemoteProgram : TProgramOnTempFolders {
+    TFakeTrayBackend* Tray;
     TPhraseEditor* Editor = nullptr;
     vdktest::TestCA CA;
+
+    explicit TRemoteProgram(TFakeTrayBackend* tray = new TFakeTrayBackend)
+        : TProgramOnTempFolders(std::unique_ptr<TTrayBackend>(tray)), Tray(tray)
+    {
+    }
 
     void Open()
     {
@@ -60,7 +69,7 @@ struct TRemoteProgram : TProgramOnTempFolders {
     void Click(const char* name)
     {
         QAction* action = nullptr;
-        for (QAction* a : Editor->FileMenu->findChildren<QAction*>())
+        for (QAction* a : Editor->FileMenu->findChildren<QAction*>() + Editor->findChildren<QAction*>())
             if (a->objectName() == QLatin1String(name))
                 action = a;
         ASSERT_NE(action, nullptr) << name;
@@ -92,6 +101,22 @@ struct TRemoteProgram : TProgramOnTempFolders {
         Program.MainWindow().OkBtnAction(true);
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Adds a phrase to the file through the editor, as the user does.
+    void AddPhrase(TCustomVdkFile* file, const QString& text)
+    {
+        Editor->SelectItem(file->RootFolder());
+        auto* phrase = static_cast<TVdkPhrase*>(Editor->NewItem(vdkdt::Phrase, 1001));
+        ASSERT_NE(phrase, nullptr);
+        phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    }
+    static QStringList Texts(TCustomVdkFile* file)
+    {
+        QStringList texts;
+        for (int i = 0; file && i < file->RootFolder()->Count(); ++i)
+            texts << static_cast<TVdkPhrase*>(file->RootFolder()->Child(i))->PlainText();
+        texts.sort();
+        return texts;
     }
     static QString FirstText(TCustomVdkFile* file)
     {
@@ -284,6 +309,206 @@ TEST(RemoteFiles, CloudFileIsAuthorisedOnceInTheBrowserThenSaved)
     }
     f.Program.Stop();
     SetCloudService(previous);
+}
+
+// The user's browser: follows every page the program opens in it, as a user
+// granting access does, unless it cannot be started.
+struct TFollowingBrowser {
+    vdk::TFakeShellLauncher Launcher;
+    QList<QThread*> Visits;
+    QTimer Follow;
+    qsizetype Followed = 0;
+    TFollowingBrowser()
+    {
+        QObject::connect(&Follow, &QTimer::timeout, [this] {
+            for (; Followed < Launcher.Calls.size(); ++Followed)
+                if (Launcher.StartCode == vdk::scOk)
+                    Visits << vdktest::VisitPage(Launcher.Calls[Followed].Program);
+        });
+        Follow.start(10);
+    }
+    ~TFollowingBrowser()
+    {
+        Follow.stop();
+        for (QThread* visit : std::as_const(Visits)) {
+            visit->wait();
+            delete visit;
+        }
+    }
+};
+
+// The cloud stand-in on a port that stays the same when it starts again,
+// keeping its grants across the restart.
+struct TCloudStandIn {
+    vdktest::TempDir Folder;
+    vdktest::TempDir State;
+    std::unique_ptr<vdktest::LoopbackServer> Server;
+    int Port = 0;
+    TCloudService Previous = CloudService();
+
+    bool Start(const vdktest::TestCA& ca)
+    {
+        QStringList args{QStringLiteral("--root"), Folder.path(), QStringLiteral("--cert"), ca.certFile(),
+                         QStringLiteral("--key"), ca.keyFile(), QStringLiteral("--app-key"), QStringLiteral("k"),
+                         QStringLiteral("--tokens"), State.file(QStringLiteral("tokens.json")),
+                         QStringLiteral("--port"), QString::number(Port)};
+        Server = std::make_unique<vdktest::LoopbackServer>(QStringLiteral("cloud_standin.py"), args);
+        if (!Server->ok())
+            return false;
+        Port = Server->port();
+        TCloudService service;
+        service.ApiHost = service.ContentHost = service.WebHost = Server->hostPort();
+        service.CallbackPort = 0;
+        service.Key = QStringLiteral("k");
+        SetCloudService(service);
+        return true;
+    }
+    void Control(const char* path)
+    {
+        vdkremote::THttpCall call;
+        call.Url = QStringLiteral("https://127.0.0.1:%1").arg(Port) + QLatin1String(path);
+        call.Method = "POST";
+        vdkremote::HttpRequest(call);
+    }
+    ~TCloudStandIn() { SetCloudService(Previous); }
+};
+
+TCustomVdkFile* NewCloudFile(TRemoteProgram& f, const QString& name)
+{
+    TFakeDialogAnswer choose = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    choose.Fill = [name](QDialog* dialog) { static_cast<TDropBoxFileDlg*>(dialog)->FileCombo->setEditText(name); };
+    f.Dialogs.Script(choose);
+    f.Click("NewDropBoxFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::Dropbox);
+    if (file && !vdktest::waitFor([&] { return !file->Loading(); }))
+        return nullptr;
+    return file;
+}
+
+// The cloud store goes away while the user works: File > Save keeps the
+// change on this computer and says so, quitting with a further unsaved
+// change neither crashes nor loses it, and after both are back every change
+// arrives in the cloud store without a new sign-in.
+TEST(RemoteFiles, CloudChangesMadeWhileTheStoreIsDownArriveAfterARestart)
+{
+    TFollowingBrowser browser;
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TCloudStandIn cloud;
+    ASSERT_TRUE(cloud.Start(f.CA));
+    TCustomVdkFile* file = NewCloudFile(f, QStringLiteral("team.vkp"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("first")));
+    f.Click("SaveAct");
+    ASSERT_FALSE(file->Modified());
+    ASSERT_FALSE(file->Unsynced());
+    ASSERT_EQ(browser.Launcher.Calls.size(), 1);
+
+    cloud.Server->Stop();
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("saved offline")));
+    f.Tray->Balloons.clear();
+    f.Click("SaveAct");
+    EXPECT_FALSE(file->Modified());
+    EXPECT_FALSE(f.Program.MainWindow().windowTitle().endsWith(QLatin1String(" *")));
+    EXPECT_TRUE(file->Unsynced());
+    EXPECT_TRUE(file->CacheLoaded());
+    ASSERT_EQ(f.Tray->Balloons.size(), 1);
+    const QString kept = Translator().TranslateStr(5880);
+    EXPECT_TRUE(f.Tray->Balloons[0].Text.startsWith(kept.left(kept.indexOf(QLatin1String("%s")))));
+    EXPECT_TRUE(file->StateNote().startsWith(Translator().TranslateStr(5881).section(QLatin1String("%s"), 0, 0)));
+    // A change still unsaved when the program closes goes the same way.
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("unsaved at quit")));
+    ASSERT_TRUE(file->Modified());
+    f.Program.Stop();
+
+    ASSERT_TRUE(cloud.Start(f.CA));
+    TProgramWiring again{f.Platform};
+    ASSERT_TRUE(again.Start(f.Input));
+    // Its configuration names the stand-in as the user's config.xml would;
+    // the next check of the watcher finds the store back.
+    TVdkSettings& settings = again.MainWindow().Settings();
+    for (TCfgId host : {TCfgId::CloudApiHost, TCfgId::CloudContentHost, TCfgId::CloudWebHost})
+        settings.SetValue(host, cloud.Server->hostPort());
+    settings.SetValue(TCfgId::CloudKey, QStringLiteral("k"));
+    settings.SetValue(TCfgId::CloudCallbackPort, 0);
+    TCustomVdkFile* back = nullptr;
+    const QStringList all{QStringLiteral("first"), QStringLiteral("saved offline"), QStringLiteral("unsaved at quit")};
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        back = nullptr;
+        for (TCustomVdkData* d : again.Library().FileList())
+            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::Dropbox)
+                back = g;
+        if (back && !back->Loading() && back->FileCheckCompleted() && back->Unsynced())
+            back->StartFileCheck();
+        return back && !back->Loading() && !back->Unsynced() && !back->Modified();
+    })) << (back ? QStringLiteral("%1 %2 %3 %4 %5 [%6] %7").arg(back->Loading()).arg(back->Unsynced()).arg(back->Modified()).arg(back->CacheLoaded()).arg(back->BlockReason()).arg(back->LastError(), TRemoteProgram::Texts(back).join(',')).toStdString() : std::string("none"));
+    // What the cloud store holds now, read again from it.
+    back->Load();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !back->Loading(); }));
+    EXPECT_EQ(TRemoteProgram::Texts(back), all);
+    EXPECT_EQ(browser.Launcher.Calls.size(), 1);
+    again.Stop();
+}
+
+// Without a grant the background checks never open the browser, and a save
+// waits on this computer; the user's next load asks once, and where no
+// browser can be started the program shows the address instead.
+TEST(RemoteFiles, CloudChecksNeverOpenTheBrowserAndTheAddressIsShownWithoutOne)
+{
+    TFollowingBrowser browser;
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TCloudStandIn cloud;
+    ASSERT_TRUE(cloud.Start(f.CA));
+    TCustomVdkFile* file = NewCloudFile(f, QStringLiteral("checked.vkp"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(browser.Launcher.Calls.size(), 1);
+
+    cloud.Control("/_test/revoke");
+    for (int check = 0; check < 3; ++check) {
+        file->StartFileCheck();
+        ASSERT_TRUE(vdktest::waitFor([&] { return file->FileCheckCompleted(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("kept")));
+    f.Click("SaveAct");
+    EXPECT_TRUE(file->Unsynced());
+    EXPECT_EQ(browser.Launcher.Calls.size(), 1);
+
+    // The user opens the file again; no browser can be started.
+    browser.Launcher.StartCode = vdk::scFileNotFound;
+    f.Tray->Balloons.clear();
+    QString shown;
+    QTimer visitShown;
+    QThread* visit = nullptr;
+    // The user clicks the balloon that says so, reads the address and opens it by hand.
+    QObject::connect(&visitShown, &QTimer::timeout, [&] {
+        if (visit || f.Tray->Balloons.isEmpty() || !f.Tray->BalloonOpen)
+            return;
+        f.Tray->ClickBalloon();
+        if (f.Dialogs.Calls().isEmpty())
+            return;
+        const QString text = f.Dialogs.Calls().last().Text;
+        const qsizetype at = text.indexOf(QLatin1String("https://"));
+        if (at < 0)
+            return;
+        shown = text.mid(at);
+        visit = vdktest::VisitPage(shown);
+    });
+    visitShown.start(10);
+    file->Load();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading() && !file->Unsynced(); }));
+    visitShown.stop();
+    if (visit) {
+        visit->wait();
+        delete visit;
+    }
+    EXPECT_EQ(browser.Launcher.Calls.size(), 2);
+    EXPECT_EQ(f.Tray->Balloons.last().Text, Translator().TranslateStr(5883));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("https://127.0.0.1:%1/oauth2/authorize?").arg(cloud.Port)));
+    file->Load();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    EXPECT_EQ(TRemoteProgram::Texts(file), QStringList{QStringLiteral("kept")});
+    f.Program.Stop();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/Translator.h"
 #include "data/VdkVariable.h"
 #include "server/PhraseClient.h"
+#include "server/PhraseServer.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/NetworkPhraseStore.h"
@@ -63,7 +64,7 @@ QStringList Names(const TCustomVdkFolder* folder)
 // The vdkserver program serving Dir/team.vkp; started again on the same port.
 class TServerProgram {
 public:
-    explicit TServerProgram(const vdktest::TempDir& dir) : fDir(dir) {}
+    explicit TServerProgram(const vdktest::TempDir& dir, QString extra = {}) : fDir(dir), fExtra(std::move(extra)) {}
     ~TServerProgram() { Stop(); }
     QString File() const { return fDir.file(QStringLiteral("team.vkp")); }
     quint16 Port() const { return fPort; }
@@ -74,8 +75,9 @@ public:
         QFile config(ini);
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(QStringLiteral("[server]\nlisten=127.0.0.1\nport=%1\nfile=team.vkp\nlog=server.log\n")
+        config.write(QStringLiteral("[server]\nlisten=127.0.0.1\nport=%1\nfile=team.vkp\nlog=server.log\n%2")
                          .arg(fPort)
+                         .arg(fExtra)
                          .toLatin1());
         config.close();
         fProcess.start(QStringLiteral(VDK_SERVER_BINARY), {QStringLiteral("--config"), ini});
@@ -101,6 +103,7 @@ public:
 
 private:
     const vdktest::TempDir& fDir;
+    QString fExtra; // more lines of the configuration
     QProcess fProcess;
     quint16 fPort = 0;
 };
@@ -162,7 +165,13 @@ public:
     QString OwnPath() override { return {}; }
     bool PathAllowed(const QString&) override { return false; }
     void Log(const QString&) override {}
-    void Status(int code, qint64, qint64, const QString&) override { Statuses << code; }
+    bool OtherEdits = false; // the server says another member holds the edit lock
+    void Status(int code, qint64 w, qint64 l, const QString&) override
+    {
+        Statuses << code;
+        if (code == vdknet::status::FileState)
+            OtherEdits = w != 1 && l != 0;
+    }
     void Send(const QString& commands)
     {
         Queue += commands;
@@ -189,12 +198,15 @@ struct TTeamProgram : TProgramOnTempFolders {
         Program.MainWindow().hide();
         Program.Stop();
     }
-    TCustomVdkFile* OpenServerFile(quint16 port)
+    // Then: the answers to what connecting asks.
+    TCustomVdkFile* OpenServerFile(quint16 port, const QList<TFakeDialogAnswer>& then = {})
     {
         QAction* open = FindAction(Program.PhraseEditor()->FileMenu, QStringLiteral("NewNetworkFileAct"));
         if (!open)
             return nullptr;
         Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("127.0.0.1:%1").arg(port)));
+        for (const TFakeDialogAnswer& answer : then)
+            Dialogs.Script(answer);
         open->trigger();
         for (TCustomVdkData* d : Program.Library().FileList())
             if (auto* file = vdk::FileAt(d); file && file->VdkFileType() == vdkft::Network)
@@ -205,6 +217,29 @@ struct TTeamProgram : TProgramOnTempFolders {
 };
 
 TNetworkPhraseStore& NetStore(TCustomVdkFile& file) { return dynamic_cast<TNetworkPhraseStore&>(file.Store()); }
+
+// The other member's connection to the server on Port.
+std::unique_ptr<vdknet::TPhraseClient> Join(TOtherMember& member, quint16 port, const QString& seat)
+{
+    vdknet::TClientSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = port;
+    settings.ClientVersion = QStringLiteral("9.1.0");
+    settings.Seat = seat;
+    settings.Timing.WaitTimeout = 30;
+    return std::make_unique<vdknet::TPhraseClient>(settings, member, member.Event);
+}
+
+// Asks for the edit lock and waits for the answer: true when granted.
+bool AskLock(TOtherMember& member)
+{
+    member.Statuses.clear();
+    member.Send(QStringLiteral("TRYFILEMOD;"));
+    vdktest::waitFor([&] {
+        return member.Statuses.contains(vdknet::status::LockGranted) || member.Statuses.contains(vdknet::status::LockRefused);
+    });
+    return member.Statuses.contains(vdknet::status::LockGranted);
+}
 
 // What the program typed, one entry per expansion (each ends with the blank
 // that completed the abbreviation).
@@ -389,4 +424,130 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     ASSERT_TRUE(vdktest::waitFor([&] { return Names(mine->RootFolder()) == all && Names(theirs.get()->RootFolder()) == all; }));
     EXPECT_FALSE(f.StatusLine().contains(Translator().TranslateStr(5755)));
     theirs.reset();
+}
+
+// Without a tray icon the member whose save waits for another member's edit
+// still hears who edits: the status line says it, and a balloon shows in the
+// screen's corner.
+TEST(TeamProgram, WithoutATrayTheWaitingMemberIsToldWhoEdits)
+{
+    auto* tray = new TFakeTrayBackend;
+    tray->Available = false;
+    TTeamProgram f(tray);
+    ASSERT_FALSE(tray->Shown);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    f.Program.MainWindow().OkBtnAction(false);
+
+    TOtherMember alice;
+    const auto client = Join(alice, server.Port(), QStringLiteral("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return AskLock(alice); }));
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).Busy(); }));
+
+    f.Program.MainWindow().OpenMain();
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file->RootFolder());
+    ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+    const QString waiting = Translator().TranslateStr(5758).replace(QLatin1String("%s"), QLatin1String("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.StatusLine() == waiting; })) << f.StatusLine().toStdString();
+    ASSERT_FALSE(tray->Balloons.isEmpty());
+    EXPECT_EQ(tray->Balloons.last().Text, waiting);
+
+    alice.Send(QStringLiteral("ENDFILEMOD;"));
+    EXPECT_TRUE(vdktest::waitFor([&] { return !file->Unsynced() && f.StatusLine() != waiting; }));
+}
+
+// The editor stays open while the server goes and comes back: showing the
+// file takes no lock, so the other member edits and saves at once; the lock
+// is taken when this member changes something and given back once it is sent.
+TEST(TeamProgram, AnOpenEditorHoldsTheLockOnlyWhileTheMemberChangesSomething)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    // The new file is saved with OK; the editor opens again and only shows it.
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Unsynced(); }));
+    f.Program.MainWindow().OpenMain();
+    ASSERT_TRUE(file->Editing());
+    ASSERT_FALSE(file->Modified());
+    server.Stop();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*file).Connected(); }));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected(); }));
+
+    TOtherMember alice;
+    const auto client = Join(alice, server.Port(), QStringLiteral("alice"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.Version > 0; }));
+    EXPECT_TRUE(AskLock(alice)) << "an editor that only shows the file holds no lock";
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).Busy(); }));
+    alice.Send(QStringLiteral("ENDFILEMOD;"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return !NetStore(*file).Busy(); }));
+
+    // A change in the open editor: the others see who edits until it is sent.
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file->RootFolder());
+    ASSERT_NE(editor->NewItem(vdkdt::Phrase, 1001), nullptr);
+    ASSERT_TRUE(file->Modified());
+    ASSERT_TRUE(vdktest::waitFor([&] { return alice.OtherEdits; }));
+    EXPECT_FALSE(AskLock(alice));
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Unsynced() && !alice.OtherEdits; }));
+    EXPECT_TRUE(AskLock(alice));
+}
+
+// A server with a password, without TLS: the warning that the connection is
+// not encrypted comes before the password is typed, and after a wrong one the
+// box says so.
+TEST(TeamProgram, APasswordIsAskedAfterThePlainConnectionWarningAndAWrongOneIsSaid)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    f.Program.MainWindow().Settings().SetRetryPass(50);
+    TServerProgram server(f.Dir, QStringLiteral("password=%1\n").arg(HashServerPassword(QStringLiteral("team secret"))));
+    ASSERT_TRUE(server.Start());
+    const int before = int(f.Dialogs.Calls().size());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port(), {TFakeDialogAnswer::Button(vdkdlg::IDYES),
+                                                            TFakeDialogAnswer::Ok(QStringLiteral("guess")),
+                                                            TFakeDialogAnswer::Ok(QStringLiteral("team secret"))});
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected(); }));
+    QStringList asked;
+    for (const TFakeDialogCall& call : f.Dialogs.Calls().mid(before + 1))
+        asked << call.Kind + QLatin1Char(':') + call.Text;
+    const QString location = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    const auto with = [&](int n) { return Translator().TranslateStr(n).replace(QLatin1String("%s"), location); };
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("MessageBox:") + with(4601), QStringLiteral("Password:") + with(4600),
+                                  QStringLiteral("Password:") + with(5761)}))
+        << asked.join(QLatin1Char('\n')).toStdString();
+}
+
+// A new server file is empty: the Insert menu offers new phrases and folders
+// once its (empty) content has arrived, as the tree's menu does.
+TEST(TeamProgram, AFreshServerFileOffersNewPhrasesAndFolders)
+{
+    TTeamProgram f(new TFakeTrayBackend);
+    TServerProgram server(f.Dir);
+    ASSERT_TRUE(server.Start());
+    TCustomVdkFile* file = f.OpenServerFile(server.Port());
+    ASSERT_NE(file, nullptr);
+    TPhraseEditor* editor = f.Program.PhraseEditor();
+    editor->SelectItem(file->RootFolder());
+    ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*file).FullyConnected() && !file->IsReadOnly(); }));
+    for (const char* name : {"NewPhraseAct", "NewFolderAct"}) {
+        SCOPED_TRACE(name);
+        QAction* action = nullptr;
+        for (QAction* a : editor->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String(name))
+                action = a;
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(vdktest::waitFor([&] { return action->isEnabled(); }));
+    }
 }

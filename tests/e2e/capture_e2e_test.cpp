@@ -1,6 +1,7 @@
 // Text selected in another program becomes a phrase: the user selects it,
 // presses the new-phrase hotkey, gives the abbreviation in the dialog that
-// comes up, and the abbreviation typed in that program brings the text back.
+// comes up, and the abbreviation typed in that program brings the text back;
+// what the user had copied before is on the clipboard again.
 #include "X11Harness.h"
 
 #include "core/VirtualKeys.h"
@@ -72,6 +73,17 @@ TEST(Capture, SelectedTextBecomesAPhraseThatExpands)
     ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
         << output.constData();
 
+    // What the user copied before: it is on the clipboard again after the capture.
+    QProcess xclip;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    xclip.setProcessEnvironment(env);
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-quiet"});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("What I copied before");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(X11WaitFor([&] { return vdktest::ClipboardText(display) == "What I copied before"; }, 10s));
+
     TTargetApp target(display);
     ASSERT_TRUE(target.Start());
     TTypist typist(display);
@@ -97,6 +109,10 @@ TEST(Capture, SelectedTextBecomesAPhraseThatExpands)
     ASSERT_TRUE(X11WaitFor([&] { return vdktest::HasInputFocus(display, target.WindowId()); }, 10s))
         << output.constData();
     EXPECT_EQ(target.Text(), QStringLiteral("Kind regards Anna")) << "the copy changed nothing";
+    EXPECT_TRUE(X11WaitFor([&] { return vdktest::ClipboardText(display) == "What I copied before"; }, 10s))
+        << vdktest::ClipboardText(display).constData();
+    xclip.kill();
+    xclip.waitForFinished(2000);
     typist.Press(vdk::VK_END, {vdk::VK_CONTROL});
     typist.TypeHeld(QStringLiteral(" zkr "), 40ms);
     EXPECT_TRUE(target.WaitForText(QStringLiteral("Kind regards Anna Kind regards Anna "), 10s))

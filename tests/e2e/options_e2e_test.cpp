@@ -123,3 +123,65 @@ TEST(OptionsE2E, TheInsertionMethodChosenInTheOptionsAppliesToTheNextExpansion)
         << (config.open(QIODevice::ReadOnly) ? config.readAll().mid(config.readAll().size()).constData() : "")
         << QByteArray(config.isOpen() ? (config.seek(0), config.readAll()) : QByteArray()).constData();
 }
+
+// A combination a desktop shortcut holds, pressed in the options' first
+// hotkey field: the holder gets it, as ever, and the field still takes it and
+// puts up its note that another program holds it.
+TEST(OptionsE2E, AHotkeyFieldNamesACombinationAnotherProgramHolds)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    vdktest::TShortcutHolder holder(display, 'P', {vdk::VK_CONTROL, vdk::VK_MENU});
+    ASSERT_TRUE(holder.Ok());
+    // A desktop with a tray: the program starts with no window shown.
+    vdktest::TTrayStandIn tray(display);
+    ASSERT_TRUE(tray.Ok());
+    TProgramHome home(QStringLiteral(VDK_PROGRAM));
+    ASSERT_TRUE(QDir().mkpath(home.DataFolder()));
+    QFile config(home.DataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<xml><vdkconfig><General><OpenSetShortcut>" + QByteArray::number(kOpenSettingsHotkey)
+                 + "</OpenSetShortcut></General></vdkconfig></xml>");
+    config.close();
+    QProcess program;
+    QByteArray output;
+    home.Start(program, {}, &output);
+    const auto stop = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(20000))
+            program.kill();
+    });
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(X11WaitFor([&] { return output.contains("hook ready") && output.contains("started"); }, 30s))
+        << output.constData();
+    TTypist typist(display);
+    typist.Press(quint8('O'), {vdk::VK_CONTROL, vdk::VK_MENU}, 60ms);
+    quint64 options = 0;
+    ASSERT_TRUE(X11WaitFor(
+        [&] {
+            options = vdktest::ShownWindowTitled(display, program.processId(), QStringLiteral("Options"));
+            return options != 0 && vdktest::HasInputFocus(display, options);
+        },
+        10s))
+        << output.constData();
+    // The tree's third node is the Hotkeys page; its first control the first field.
+    typist.Press(vdk::VK_HOME, {}, 30ms);
+    typist.Press(vdk::VK_DOWN, {}, 30ms);
+    typist.Press(vdk::VK_DOWN, {}, 30ms);
+    typist.Press(vdk::VK_TAB, {}, 30ms);
+    ASSERT_TRUE(vdktest::ShownWindowsOf(display, program.processId()).isEmpty()) << "no note before the press";
+    const int before = holder.KeyEvents();
+    typist.Press(quint8('P'), {vdk::VK_CONTROL, vdk::VK_MENU}, 60ms);
+    EXPECT_TRUE(X11WaitFor([&] { return holder.KeyEvents() >= before + 2; }, 5s)) << "the holder got its key";
+    // The note stands just under the field, in the options' window.
+    const QRect window = vdk::TX11DesktopWindows(display).WindowRect(options);
+    QList<QRect> notes;
+    EXPECT_TRUE(X11WaitFor(
+        [&] {
+            notes = vdktest::ShownWindowsOf(display, program.processId());
+            return !notes.isEmpty() && window.contains(notes.first().topLeft());
+        },
+        10s))
+        << "the field's note; shown: " << notes.size();
+}

@@ -657,10 +657,11 @@ TEST_F(Insertion, DocumentPhraseGoesOutAsHtmlRtfAndItsFile)
         p->SetViewMode(4);
         Typed(QStringLiteral("dp "), p, QStringLiteral("dp"), QStringLiteral(" "));
         QStringList formats;
-        QByteArray rtf, html, uris;
+        QByteArray plain, rtf, html, uris;
         fSink.OnEvent = [&] {
             if (fSink.Events.last() == QStringLiteral("down 86 own") && formats.isEmpty()) {
                 formats = fClipboard.Formats();
+                plain = fClipboard.Data(QStringLiteral("text/plain"));
                 rtf = fClipboard.Data(QStringLiteral("text/rtf"));
                 html = fClipboard.Data(QStringLiteral("text/html"));
                 uris = fClipboard.Data(QStringLiteral("text/uri-list"));
@@ -682,6 +683,8 @@ TEST_F(Insertion, DocumentPhraseGoesOutAsHtmlRtfAndItsFile)
         if (!r.pasted)
             continue;
         EXPECT_TRUE(html.contains("<b>Bold</b>")) << html.toStdString();
+        // A plain-text field takes the document's text, not the file's address.
+        EXPECT_EQ(plain.trimmed(), QByteArrayLiteral("Bold words"));
         EXPECT_TRUE(rtf.contains("\\b")) << rtf.toStdString();
         const QString file = QUrl::fromEncoded(uris.trimmed()).toLocalFile();
         QFile copy(file);

@@ -99,3 +99,51 @@ TEST(SystemHotkeysX11, HotkeyFollowsItsKeyToAnotherKeycode)
     EXPECT_EQ(caught.value(0), 0x0400 | 'Q');
     XCloseDisplay(dpy);
 }
+
+// A combination another program holds goes to that program, not to the
+// window in front: while presses are watched, the press is told all the same,
+// and the holder still gets its key. Free combinations, plain typing and the
+// time after the watch tell nothing.
+TEST(SystemHotkeysX11, WatchedPressesOfAKeyHeldElsewhereAreToldAndStillReachTheirHolder)
+{
+    TXServer server(false);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    TX11SystemHotkeys hotkeys(server.Display());
+    ASSERT_TRUE(hotkeys.IsOpen());
+    TShortcutHolder holder(server.Display(), 'P', {VK_CONTROL, VK_MENU});
+    ASSERT_TRUE(holder.Ok());
+    QList<TExShortcut> told;
+    hotkeys.OnPressedHeldElsewhere = [&](TExShortcut code) { told << code; };
+    TTypist typist(server.Display());
+    constexpr TExShortcut kCtrlAltP = 0x0C00 | 'P';
+    const struct {
+        const char* name;
+        bool watched;
+        quint8 vk;
+        QList<quint8> modifiers;
+        bool told;
+    } rows[] = {
+        {"held elsewhere", true, 'P', {VK_CONTROL, VK_MENU}, true},
+        {"free", true, 'Q', {VK_CONTROL, VK_MENU}, false},
+        {"a plain key", true, 'P', {}, false},
+        {"held elsewhere, right Ctrl", true, 'P', {VK_RCONTROL, VK_MENU}, true},
+        {"held elsewhere, not watched", false, 'P', {VK_CONTROL, VK_MENU}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        hotkeys.WatchPresses(row.watched);
+        told.clear();
+        const int before = holder.KeyEvents();
+        typist.Press(row.vk, row.modifiers, std::chrono::milliseconds(40));
+        // Nothing told is shown by a marker press told after it: the events come in order.
+        if (!row.told) {
+            hotkeys.WatchPresses(true);
+            typist.Press('P', {VK_CONTROL, VK_MENU}, std::chrono::milliseconds(40));
+        }
+        ASSERT_TRUE(X11WaitFor([&] { return !told.isEmpty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(told, QList<TExShortcut>{kCtrlAltP});
+        // Its key's press and release, from the row or from the marker.
+        EXPECT_TRUE(X11WaitFor([&] { return holder.KeyEvents() >= before + 2; }, std::chrono::seconds(5)))
+            << "the holder got its key";
+    }
+}

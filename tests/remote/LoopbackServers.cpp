@@ -80,6 +80,11 @@ LoopbackServer::LoopbackServer(const QString& script, const QStringList& argumen
 
 LoopbackServer::~LoopbackServer()
 {
+    Stop();
+}
+
+void LoopbackServer::Stop()
+{
     if (fProcess.state() != QProcess::NotRunning) {
         fProcess.kill();
         fProcess.waitForFinished(5000);

@@ -39,6 +39,8 @@ public:
     LoopbackServer(const QString& script, const QStringList& arguments);
     ~LoopbackServer();
     bool ok() const { return fPort > 0; }
+    // Ends the stand-in, as a service that went away.
+    void Stop();
     int port() const { return fPort; }
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(fPort); }
 

@@ -5,6 +5,9 @@
 #include "data/DataTypes.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
+#include "storage/MergeQuestion.h"
+#include "storage/PhraseMerge.h"
 #include "storage/VdkFile.h"
 
 #include "../storage/FakeRoot.h"
@@ -14,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -182,6 +186,71 @@ TEST_F(CloudStore, ChangesSavedOnBothSidesAreMergedNotDropped)
     EXPECT_EQ(names, (QStringList{QStringLiteral("first"), QStringLiteral("bob's"), QStringLiteral("ann's")}));
 }
 
+// Another computer stores a change while this one's user is still answering
+// the question about the earlier one: the upload names the revision that was
+// merged, is refused, and the newer change is merged too before it goes.
+TEST_F(CloudStore, AChangeStoredWhileTheMergeQuestionIsOpenIsMergedToo)
+{
+    vdkdata::RegisterPhraseClasses();
+    RegisterRemoteStores();
+    TFakeRoot annLibrary, bobLibrary;
+    struct TFree {
+        void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
+    };
+    using TFile = std::unique_ptr<TCustomVdkFile, TFree>;
+    // Two computers: each names the file its own way, so each keeps a cache copy of its own.
+    const auto open = [&](TFakeRoot& library, const QString& location) {
+        TFile file(new TVdkFile(&library, nullptr, &library, QString(), QString()));
+        file->SetLocation(location, vdkft::Dropbox, true);
+        return file;
+    };
+    const auto add = [](TCustomVdkFile& file, const QString& desc) {
+        file.BeginChanges(false);
+        file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, desc, QString(), false);
+        const bool saved = file.AcceptChanges(false, true);
+        file.EndChanges();
+        return saved;
+    };
+    TFile ann = open(annLibrary, QStringLiteral("asked.vkp"));
+    ASSERT_TRUE(add(*ann, QStringLiteral("first")));
+    TFile bob = open(bobLibrary, QStringLiteral("/asked.vkp"));
+    ASSERT_EQ(bob->RootFolder()->Count(), 1);
+    ASSERT_TRUE(add(*bob, QStringLiteral("bob's")));
+
+    struct TAsk : TMergeQuestion {
+        std::function<void()> WhileOpen;
+        int Asked = 0;
+        int AskMergeChoice(const QString&, const QString&) override
+        {
+            if (Asked++ == 0 && WhileOpen)
+                WhileOpen();
+            return vdkmerge::mcMerge;
+        }
+    } ask;
+    struct TAsking : TFileServices {
+        int MergeChoice() const override { return vdkmerge::mcAsk; }
+    } asking;
+    ask.WhileOpen = [&] { EXPECT_TRUE(add(*bob, QStringLiteral("bob's while asked"))); };
+    TMergeQuestion* previous = vdkstorage::SetMergeQuestion(&ask);
+    const TFileServices* previousServices = vdkstorage::SetFileServices(&asking);
+    Log();
+    ASSERT_TRUE(add(*ann, QStringLiteral("ann's"))) << ann->LastError().toStdString();
+    vdkstorage::SetMergeQuestion(previous);
+    vdkstorage::SetFileServices(previousServices);
+    EXPECT_EQ(ask.Asked, 2);
+    EXPECT_EQ(Log().filter(QStringLiteral("/2/files/upload")),
+              (QStringList{QStringLiteral("POST /2/files/upload 200"), QStringLiteral("POST /2/files/upload 409"),
+                           QStringLiteral("POST /2/files/upload 200")}));
+
+    QStringList names;
+    TFile check = open(annLibrary, QStringLiteral("asked.vkp"));
+    for (int i = 0; i < check->RootFolder()->Count(); ++i)
+        names << check->RootFolder()->Child(i)->Description();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ann's"), QStringLiteral("bob's"), QStringLiteral("bob's while asked"),
+                                  QStringLiteral("first")}));
+}
+
 // The access token is renewed with the refresh token before it runs out and
 // once after the service refused it; the browser is not asked again.
 TEST_F(CloudStore, AccessTokenIsRenewedBeforeItsEndAndAfterARefusal)
@@ -218,28 +287,140 @@ TEST_F(CloudStore, AccessTokenIsRenewedBeforeItsEndAndAfterARefusal)
     EXPECT_EQ(persisted, QStringList{QStringLiteral("refresh")}); // nothing new to keep
 }
 
-// A withdrawn grant: the user is asked once to authorise again; when they
-// refuse, the call fails, the grant is forgotten and nothing is tried again.
-TEST_F(CloudStore, RefusedRefreshAsksTheUserOnceAndNeverLoops)
+// Without a grant a check or a save fails at once, without the browser; a
+// load asks the user, until they refused once; their own command (the
+// cloud file chooser) asks again.
+TEST_F(CloudStore, OnlyLoadsAndTheUsersCommandsOpenTheSignInAndARefusalIsKept)
 {
     TCloudPhraseStore store(QStringLiteral("team.vkp"));
-    store.Check();
+    EXPECT_THROW(store.Check(), EVdkError);
+    EXPECT_EQ(browser.Opened, 0);
+    EXPECT_TRUE(Log().isEmpty());
+    store.Load(); // the browser grants access
     ASSERT_EQ(browser.Opened, 1);
-    Control("/_test/revoke");
-    store.Check(); // the browser grants access again
-    EXPECT_EQ(browser.Opened, 2);
-    EXPECT_EQ(persisted, (QStringList{QStringLiteral("refresh"), QStringLiteral("(empty)"), QStringLiteral("refresh")}));
 
+    // The grant is withdrawn: the background check and a save fail after
+    // one refused renewal each, and the user is not asked.
     Control("/_test/revoke");
-    Control("/_test/refuse");
     Log();
     EXPECT_THROW(store.Check(), EVdkError);
-    EXPECT_EQ(browser.Opened, 3);
-    EXPECT_EQ(persisted.last(), QStringLiteral("(empty)"));
+    EXPECT_THROW(store.SaveBytes("PK-waits"), EVdkError);
+    EXPECT_EQ(browser.Opened, 1);
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("POST /2/files/get_metadata 401"), QStringLiteral("POST /oauth2/token 400")}));
+    EXPECT_EQ(persisted, (QStringList{QStringLiteral("refresh"), QStringLiteral("(empty)")}));
     EXPECT_TRUE(TCloudTokens::Get().IsEmpty());
-    // One refused call, one refused renewal, and no more.
-    EXPECT_EQ(Log(), (QStringList{QStringLiteral("POST /2/files/get_metadata 401"), QStringLiteral("POST /oauth2/token 400"),
-                                  QStringLiteral("GET /oauth2/authorize 302")}));
+
+    // The user refuses at the next load: later loads do not ask again.
+    Control("/_test/refuse");
+    EXPECT_THROW(store.Load(), EVdkError);
+    EXPECT_EQ(browser.Opened, 2);
+    EXPECT_TRUE(CloudSignInDeclined());
+    EXPECT_THROW(store.Load(), EVdkError);
+    EXPECT_EQ(browser.Opened, 2);
+    EXPECT_EQ(Log(), QStringList{QStringLiteral("GET /oauth2/authorize 302")});
+
+    QStringList files;
+    QString error;
+    EXPECT_TRUE(ListCloudFiles(files, error)) << error.toStdString();
+    EXPECT_EQ(browser.Opened, 3);
+    EXPECT_FALSE(CloudSignInDeclined());
+    store.Check();
+    EXPECT_EQ(browser.Opened, 3);
+}
+
+// A new account withdraws the old grant at the service, refresh token and all.
+TEST_F(CloudStore, ChangingTheAccountRevokesTheOldGrant)
+{
+    TCloudPhraseStore store(QStringLiteral("team.vkp"));
+    store.Load();
+    ASSERT_EQ(browser.Opened, 1);
+    const TCloudGrant old = TCloudTokens::Get();
+    Log();
+    EXPECT_TRUE(ChangeCloudAccount());
+    EXPECT_EQ(browser.Opened, 2);
+    EXPECT_EQ(Log().mid(0, 2), (QStringList{QStringLiteral("POST /2/auth/token/revoke 200"),
+                                            QStringLiteral("GET /oauth2/authorize 302")}));
+    EXPECT_NE(TCloudTokens::Get().Refresh, old.Refresh);
+    // The old pair is worth nothing now.
+    TDropBox withOld(kKey, old);
+    withOld.SignIn = TCloudSignIn::Never;
+    EXPECT_THROW(withOld.Metadata(QStringLiteral("team.vkp")), EVdkError);
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("POST /2/files/get_metadata 401"), QStringLiteral("POST /oauth2/token 400")}));
+}
+
+// An upload names the revision it replaces; the service refuses it when
+// another one was stored meanwhile.
+TEST_F(CloudStore, UploadsUpdateTheRevisionTheyKnowOrAddANewFile)
+{
+    TDropBox client = Client();
+    const QString path = QStringLiteral("modes.vkp");
+    const QString first = client.UploadFile("one", path, QString()).Rev;
+    struct TCase {
+        const char* what;
+        QByteArray data;
+        bool staleRev; // names the first revision instead of the stored one
+        bool noRev;
+        bool conflict;
+    };
+    const TCase cases[] = {
+        {"a new file over an existing one", "two", false, true, true},
+        {"the same content once more", "one", false, true, false},
+        {"an update of the stored revision", "two", false, false, false},
+        {"an update of an older revision", "three", true, false, true},
+    };
+    for (const TCase& c : cases) {
+        const QString stored = client.Metadata(path).Rev;
+        const QString rev = c.noRev ? QString() : c.staleRev ? first : stored;
+        try {
+            client.UploadFile(c.data, path, rev);
+            EXPECT_FALSE(c.conflict) << c.what;
+        } catch (const EVdkHttpError& e) {
+            EXPECT_TRUE(c.conflict && e.Conflict()) << c.what << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(folder->read(path), QByteArray("two"));
+}
+
+// "Too many requests": a short wait is waited out and the call goes again;
+// a longer one fails the call, and nothing is sent until it is over.
+TEST_F(CloudStore, TooManyRequestsIsRetriedAfterTheWaitTheServiceNames)
+{
+    folder->write(QStringLiteral("paced.vkp"), "P");
+    TDropBox client = Client();
+    client.CheckAuthorised();
+    Log();
+    const auto throttle = [](int count, int seconds) {
+        vdkremote::THttpCall call;
+        call.Url = QStringLiteral("https://") + server->hostPort() + QStringLiteral("/_test/throttle");
+        call.Method = "POST";
+        call.ContentType = "application/json";
+        call.Body = QStringLiteral(R"({"count": %1, "retry_after": %2})").arg(count).arg(seconds).toUtf8();
+        vdkremote::HttpRequest(call);
+    };
+    throttle(1, 1);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(client.Metadata(QStringLiteral("paced.vkp")).Size, 1);
+    EXPECT_GE(waited.elapsed(), 1000);
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("POST /2/files/get_metadata 429"),
+                                  QStringLiteral("POST /2/files/get_metadata 200")}));
+
+    client.RetryAfterLimitSecs = 1;
+    throttle(1, 2);
+    waited.restart();
+    for (int call = 0; call < 2; ++call) {
+        try {
+            client.Metadata(QStringLiteral("paced.vkp"));
+            ADD_FAILURE() << "no wait for the service";
+        } catch (const EVdkHttpError& e) {
+            EXPECT_EQ(e.Status(), 429);
+        }
+    }
+    EXPECT_EQ(Log(), QStringList{QStringLiteral("POST /2/files/get_metadata 429")});
+    EXPECT_LT(waited.elapsed(), 1000);
+    // Once the wait is over the service is asked again.
+    QThread::msleep(2100);
+    EXPECT_EQ(client.Metadata(QStringLiteral("paced.vkp")).Size, 1);
 }
 
 TEST_F(CloudStore, ClientListsCopiesAndKeepsNamesBeyondAscii)
@@ -249,7 +430,7 @@ TEST_F(CloudStore, ClientListsCopiesAndKeepsNamesBeyondAscii)
     folder->write(QStringLiteral("f/b.vkp"), "B");
     TDropBox client = Client();
     const QString umlauts = QStringLiteral("f/Grüße 日本.vkp");
-    client.UploadFile("U", umlauts);
+    client.UploadFile("U", umlauts, QString());
     QByteArray data;
     EXPECT_EQ(client.DownloadFile(umlauts, data).Path, umlauts);
     EXPECT_EQ(data, QByteArray("U"));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -258,3 +259,43 @@ TEST(IpcServer, NoServerMeansNoInstance)
 }
 
 } // namespace
+
+// "-shutdown" ends the running instance: one that answers closes itself in
+// order; one whose event loop never gets to the socket (a modal window the
+// window manager keeps busy) is signalled, and gone within the deadline. The
+// stand-in listens as the instance does, and never reads.
+TEST(IpcServer, StopEndsAnInstanceWhoseLoopNeverAnswers)
+{
+    vdktest::TempDir dir;
+    const QString answering = dir.file("answering.sock");
+    TIpcServer server;
+    int stops = 0;
+    server.OnMessage = [&](const vdkipc::TIpcMessage& m) { stops += m.Code == vdkipc::cdShutdown; };
+    ASSERT_TRUE(server.Listen(answering)) << qPrintable(server.ErrorString());
+    std::atomic<bool> done{false};
+    vdkipc::TSendResult result = vdkipc::TSendResult::Failed;
+    std::thread stopper([&] {
+        result = vdkipc::StopInstance(answering, 5000, 5000);
+        done = true;
+    });
+    vdktest::waitFor([&] { return done.load(); });
+    stopper.join();
+    EXPECT_EQ(result, vdkipc::TSendResult::Handled);
+    EXPECT_EQ(stops, 1) << "the instance closes itself";
+
+    const QString stuck = dir.file("stuck.sock");
+    QProcess instance;
+    instance.start(QStringLiteral("python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import socket, sys, time\n"
+                                   "s = socket.socket(socket.AF_UNIX)\n"
+                                   "s.bind(sys.argv[1])\n"
+                                   "s.listen()\n"
+                                   "print('listening', flush=True)\n"
+                                   "time.sleep(60)\n"),
+                    stuck});
+    ASSERT_TRUE(instance.waitForReadyRead(10000)) << "the stand-in listens";
+    EXPECT_EQ(vdkipc::StopInstance(stuck, 300, 5000), vdkipc::TSendResult::Handled);
+    EXPECT_TRUE(instance.waitForFinished(1000)) << "ended by the signal";
+    EXPECT_EQ(instance.exitStatus(), QProcess::CrashExit);
+}

@@ -97,7 +97,7 @@ TEST(ShellCommands, ForwardedCodes)
         {{vdkipc::cdOpen, true, "/A B.vkp"}, {"open:/A B.vkp"}},
         {{vdkipc::cdAddRun, true, "/r"}, {"newphrase:/r"}},
         {{vdkipc::cdAddFolder, true, "/f"}, {"newphrase:/f"}},
-        {{vdkipc::cdEmbFile, true, "/e"}, {"newphrase:/e"}},
+        {{vdkipc::cdEmbFile, true, "/e"}, {"embfile:/e"}},
         {{vdkipc::cdExecText, true, "Hi"}, {"text:Hi"}},
         {{vdkipc::cdClean, true, "x"}, {}},
         {{vdkipc::cdClean, false, {}}, {}},
@@ -112,7 +112,7 @@ TEST(ShellCommands, ForwardedCodes)
         // A part not built yet says so.
         {{vdkipc::cdImport, true, "/a.csv"}, {"n/a:Importing files"}, {"import"}},
         {{vdkipc::cdOpen, true, "/x.vkp"}, {"n/a:Opening phrase files"}, {"open"}},
-        {{vdkipc::cdEmbFile, true, "/e"}, {"n/a:New phrases from files"}, {"newphrase"}},
+        {{vdkipc::cdEmbFile, true, "/e"}, {"n/a:New phrases from files"}, {"embfile"}},
         {{vdkipc::cdExecText, true, "Hi"}, {"n/a:Phrase execution"}, {"text"}},
     };
     for (const TCase& c : cases) {
@@ -475,6 +475,9 @@ TEST(StatusText, FirstStateThatAppliesWins)
     busy.BusyCount = 2;
     busy.BusyUsers = "ann, bo";
     EXPECT_EQ(GetStatusText("T", busy), "T\r" + Translator().TranslateStr(869).replace("%s", "ann, bo"));
+    // Items kept in both versions are said before who else works on the files.
+    busy.BothKept = "kept twice";
+    EXPECT_EQ(GetStatusText("T", busy), "T\rkept twice");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "data/DataTypes.h"
 #include "data/TEData.h"
 #include "data/VdkPhrase.h"
+#include "data/VdkVariable.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FilePassword.h"
 #include "storage/FileServices.h"
@@ -155,11 +156,11 @@ TEST(PhraseMerge, ChangesOfEitherSideSurviveAgainstTheBase)
          {{2, 0, "a2", 15}, {3, 0, "B"}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
          base,
          "a2,B[c,d],e"},
-        {"changed on both sides: the later change wins",
+        {"changed on both sides: both kept, the other side's beside this one's",
          base,
-         {{2, 0, "a-here", 20}, {3, 0, "B"}, {4, 3, "c-here", 40}, {5, 3, "d-here", 30}, {6, 0, "e"}},
-         {{2, 0, "a-there", 30}, {3, 0, "B"}, {4, 3, "c-there", 35}, {5, 3, "d-there", 30}, {6, 0, "e"}},
-         "a-there,B[c-here,d-here],e"},
+         {{2, 0, "a-here", 20}, {3, 0, "B"}, {4, 3, "c-here", 40}, {5, 3, "d", 30}, {6, 0, "e"}},
+         {{2, 0, "a-there", 30}, {3, 0, "B"}, {4, 3, "c-there", 35}, {5, 3, "d", 31}, {6, 0, "e"}},
+         "a-here,a-there (?),B[c-here,c-there (?),d],e"},
         {"a folder renamed here keeps its name when only its content changed there later",
          base,
          {{2, 0, "a"}, {3, 0, "B-here", 20}, {4, 3, "c"}, {5, 3, "d"}, {6, 0, "e"}},
@@ -196,6 +197,70 @@ TEST(PhraseMerge, ChangesOfEitherSideSurviveAgainstTheBase)
         vdkmerge::MergeTrees(*loaded, *stored, b, vdkmerge::TKeyKind::ID);
         EXPECT_EQ(Outline(loaded.get()->RootFolder()), c.Expected);
     }
+}
+
+// A counter both sides advanced from the base value adds both sides' steps;
+// one advanced on one side only takes that side's value. An item kept twice
+// gets an id neither copy has and counts as new.
+TEST(PhraseMerge, CountersAddTheStepsOfBothSides)
+{
+    const struct {
+        const char* Name;
+        qint32 Base, Here, There;
+        double HereMod, ThereMod;
+        qint32 Expected;
+        int Counted;
+    } rows[] = {
+        {"both advanced", 10, 13, 15, 20, 30, 18, 1},
+        {"both advanced, this side later", 10, 13, 15, 40, 30, 18, 1},
+        {"advanced there only", 10, 10, 15, 10, 30, 15, 0},
+        {"advanced here only", 10, 13, 10, 20, 10, 13, 0},
+        {"set back on one side", 10, 2, 11, 20, 30, 3, 1},
+        {"beyond the range: the largest value", 10, 2147483600, 100, 20, 30, 2147483647, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTrees trees;
+        const auto make = [&](qint32 value, double mod) {
+            TFilePtr file = trees.Make({{2, 0, "a"}});
+            file->BeginChanges(false);
+            auto* counter = static_cast<TVdkVariable*>(file->RootFolder()->InsertNew(
+                file->RootFolder()->LastChild(), vdkdt::Variable, QStringLiteral("Ticket"), QString(), false));
+            counter->SetID(9);
+            counter->SetValue(value);
+            counter->SetCreateDate(1);
+            counter->SetModDate(mod);
+            file->EndChanges();
+            return file;
+        };
+        TFilePtr loaded = make(row.Here, row.HereMod);
+        TFilePtr stored = make(row.There, row.ThereMod);
+        const vdkmerge::TMergeBase base = vdkmerge::TakeBase(*make(row.Base, 10), vdkmerge::TKeyKind::ID);
+        EXPECT_EQ(vdkmerge::BothChanged(*loaded, *stored, base, vdkmerge::TKeyKind::ID), 0);
+        const vdkmerge::TMergeResult r = vdkmerge::MergeTrees(*loaded, *stored, base, vdkmerge::TKeyKind::ID);
+        EXPECT_EQ(static_cast<TVdkVariable*>(loaded->FindByID(9))->Value(), row.Expected);
+        EXPECT_EQ(r.Counted, row.Counted);
+        EXPECT_TRUE(r.KeptBoth.isEmpty());
+        EXPECT_EQ(loaded->RootFolder()->Count(), 2);
+    }
+}
+
+TEST(PhraseMerge, AnItemKeptTwiceHasAnIdOfItsOwnAndTheLabelNamesWhoChangedIt)
+{
+    TTrees trees;
+    const std::vector<TItem> base = {{2, 0, "a"}, {7, 0, "b"}};
+    TFilePtr l = trees.Make({{2, 0, "a-here", 20}, {7, 0, "b"}});
+    TFilePtr s = trees.Make({{2, 0, "a-there", 30}, {7, 0, "b"}, {8, 0, "new", 30, 30}});
+    const vdkmerge::TMergeBase b = vdkmerge::TakeBase(*trees.Make(base), vdkmerge::TKeyKind::ID);
+    EXPECT_EQ(vdkmerge::BothChanged(*l, *s, b, vdkmerge::TKeyKind::ID), 1);
+    const vdkmerge::TMergeResult r =
+        vdkmerge::MergeTrees(*l, *s, b, vdkmerge::TKeyKind::ID, QStringLiteral("%s, by %s"));
+    EXPECT_EQ(r.KeptBoth, QStringList{QStringLiteral("a-there")});
+    EXPECT_EQ(Outline(l.get()->RootFolder()), "a-here,a-there, by ?,b,new");
+    TCustomVdkData* copy = l->RootFolder()->Child(1);
+    EXPECT_GT(copy->ID(), 8);
+    EXPECT_GT(copy->CreateDate(), 30.0);
+    EXPECT_TRUE(r.Log.join('\n').contains("Merge: Changed on both sides, both kept: a-there, by ?"));
 }
 
 TEST(PhraseMerge, WithoutABaseNothingIsRemovedAndNothingDropped)
@@ -422,9 +487,11 @@ public:
     TScriptedQuestion() : fPrevious(vdkstorage::SetMergeQuestion(this)) {}
     ~TScriptedQuestion() override { vdkstorage::SetMergeQuestion(fPrevious); }
     int Answer = vdkmerge::mcMerge;
+    bool UserHere = true; // the user is in the program's window
     // Runs once, at the next question.
     std::function<void()> WhileAsked;
     QStringList Asked; // "location|last user"
+    QStringList Told;  // "last user|items"
     int AskMergeChoice(const QString& location, const QString& lastUser) override
     {
         Asked << location + QLatin1Char('|') + lastUser;
@@ -432,6 +499,11 @@ public:
         if (once)
             once();
         return Answer;
+    }
+    bool CanAskNow() override { return UserHere; }
+    void TellBothKept(const QString&, const QString& lastUser, const QStringList& items) override
+    {
+        Told << lastUser + QLatin1Char('|') + items.join(QLatin1Char(','));
     }
 
 private:
@@ -442,8 +514,8 @@ struct TAskServices : TFileServices {
     int MergeChoice() const override { return vdkmerge::mcAsk; }
 };
 
-// Ann and Bob start from one saved file with "old"; Bob adds X and saves,
-// then Ann adds Y and saves over it.
+// Ann and Bob start from one saved file with "old"; Bob changes it and saves,
+// then Ann saves over it.
 class AskedMerge : public SharedLocalFile {
 protected:
     void SetUp() override
@@ -462,13 +534,25 @@ protected:
         first->EndChanges();
         return path;
     }
-    static void Add(TCustomVdkFile& file, const char* desc)
+    static void Save(TCustomVdkFile& file, const std::function<void()>& change)
     {
         ClockMoves();
         file.BeginChanges(false);
-        file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, QString::fromLatin1(desc), QString(), false);
+        change();
         EXPECT_TRUE(file.AcceptChanges(false, true)) << file.LastError().toStdString();
         file.EndChanges();
+    }
+    static void Add(TCustomVdkFile& file, const char* desc)
+    {
+        Save(file, [&] {
+            file.RootFolder()->InsertNew(file.RootFolder()->LastChild(), vdkdt::Phrase, QString::fromLatin1(desc),
+                                         QString(), false);
+        });
+    }
+    // Renames "old", the first item.
+    static void Rename(TCustomVdkFile& file, const char* desc)
+    {
+        Save(file, [&] { file.RootFolder()->Child(0)->SetDescription(QString::fromLatin1(desc)); });
     }
 
     TAskServices fServices;
@@ -477,37 +561,57 @@ protected:
 };
 } // namespace
 
-TEST_F(AskedMerge, TheUsersAnswerDecidesWhichCopyWins)
+// Only an item both changed asks, and only while the user is in the program:
+// otherwise both versions are kept and the user is told.
+TEST_F(AskedMerge, OnlyAnItemBothChangedAsksAndOnlyWhileTheUserIsHere)
 {
+    const QString user = vdk::GetCurrentUserName();
+    const QString kept = QStringLiteral("old-bob (as %1 changed it)").arg(user);
     const struct {
+        const char* Name;
+        bool Both;     // Ann renames "old" too (her save that merges), then adds Y
+        bool UserHere;
         int Answer;
-        const char* Stored; // the file after Ann's save
-        const char* Ann;    // Ann's tree
+        bool Asked;
+        QString Stored; // the file after Ann's save
+        bool Told;
     } rows[] = {
-        {vdkmerge::mcMerge, "old,X,Y", "old,X,Y"},
-        {vdkmerge::mcKeepLoaded, "old,Y", "old,Y"},
-        {vdkmerge::mcTakeStored, "old,X", "old,X"},
-        {7, "old,X,Y", "old,X,Y"}, // no answer the merge knows: nothing is dropped
+        {"other items only", false, true, vdkmerge::mcKeepLoaded, false, QStringLiteral("old-bob,X,Y"), false},
+        {"both, here: merge keeps both", true, true, vdkmerge::mcMerge, true,
+         QStringLiteral("old-ann,X,%1,Y").arg(kept), true},
+        {"both, here: keep mine", true, true, vdkmerge::mcKeepLoaded, true, QStringLiteral("old-ann,Y"), false},
+        {"both, here: take theirs", true, true, vdkmerge::mcTakeStored, true, QStringLiteral("old-bob,X,Y"), false},
+        {"both, here: an unknown answer merges", true, true, 7, true, QStringLiteral("old-ann,X,%1,Y").arg(kept), true},
+        {"both, in another program: not asked, both kept", true, false, vdkmerge::mcKeepLoaded, false,
+         QStringLiteral("old-ann,X,%1,Y").arg(kept), true},
     };
+    int n = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.Answer);
-        const QString path = Start(qPrintable(QStringLiteral("answer%1.vkp").arg(row.Answer)));
+        SCOPED_TRACE(row.Name);
+        const QString path = Start(qPrintable(QStringLiteral("answer%1.vkp").arg(n++)));
         TFilePtr ann = Open(path);
         TFilePtr bob = Open(path);
+        Rename(*bob, "old-bob");
         Add(*bob, "X");
         fQuestion.Asked.clear();
+        fQuestion.Told.clear();
         fQuestion.Answer = row.Answer;
+        fQuestion.UserHere = row.UserHere;
+        if (row.Both)
+            Rename(*ann, "old-ann");
         Add(*ann, "Y");
-        EXPECT_EQ(fQuestion.Asked, QStringList{path + QLatin1Char('|') + vdk::GetCurrentUserName()});
-        EXPECT_EQ(Outline(Open(path).get()->RootFolder()), row.Stored);
-        EXPECT_EQ(Outline(ann.get()->RootFolder()), row.Ann);
+        EXPECT_EQ(fQuestion.Asked, row.Asked ? QStringList{path + QLatin1Char('|') + user} : QStringList());
+        EXPECT_EQ(OutlineText(Open(path).get()->RootFolder()), row.Stored);
+        EXPECT_EQ(OutlineText(ann.get()->RootFolder()), row.Stored);
         EXPECT_FALSE(ann->Modified());
+        EXPECT_EQ(fQuestion.Told, row.Told ? QStringList{user + QStringLiteral("|old-bob")} : QStringList());
+        EXPECT_EQ(ann->BothKept(), row.Told ? QStringList{QStringLiteral("old-bob")} : QStringList());
 
         // Ann's next save meets a stored copy she has already decided on.
         fQuestion.Asked.clear();
         Add(*ann, "Z");
         EXPECT_TRUE(fQuestion.Asked.isEmpty());
-        EXPECT_EQ(Outline(Open(path).get()->RootFolder()), std::string(row.Ann) + ",Z");
+        EXPECT_EQ(OutlineText(Open(path).get()->RootFolder()), row.Stored + QStringLiteral(",Z"));
     }
 }
 
@@ -534,7 +638,7 @@ TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
     const QString path = Start("reentered.vkp");
     TFilePtr ann = Open(path);
     TFilePtr bob = Open(path);
-    Add(*bob, "X");
+    Rename(*bob, "old-bob");
     bool savedMeanwhile = true;
     bool modifiedMeanwhile = false;
     std::string storedMeanwhile;
@@ -543,12 +647,13 @@ TEST_F(AskedMerge, ASaveWhileTheQuestionIsOpenWaitsForTheAnswer)
         modifiedMeanwhile = ann->Modified();
         storedMeanwhile = Outline(Open(path).get()->RootFolder());
     };
-    Add(*ann, "Y");
+    fQuestion.Answer = vdkmerge::mcKeepLoaded;
+    Rename(*ann, "old-ann");
     EXPECT_EQ(fQuestion.Asked.size(), 1);
     EXPECT_FALSE(savedMeanwhile);
     EXPECT_TRUE(modifiedMeanwhile);
-    EXPECT_EQ(storedMeanwhile, "old,X") << "nothing was written before the answer";
-    EXPECT_EQ(Outline(Open(path).get()->RootFolder()), "old,X,Y");
+    EXPECT_EQ(storedMeanwhile, "old-bob") << "nothing was written before the answer";
+    EXPECT_EQ(Outline(Open(path).get()->RootFolder()), "old-ann");
     EXPECT_FALSE(ann->Modified());
 }
 
@@ -561,19 +666,21 @@ TEST(MergeBase, EveryKindOfKeyReadsBackAsItWentIn)
         QString key;
         TBaseItem item;
     } rows[] = {
-        {QStringLiteral("12"), {1.5, 2.5, QString(), QString()}},
-        {QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Letters")}},
-        {QStringLiteral("0"), {0, 0, QStringLiteral("3"), QString()}},
-        {QStringLiteral("{5f0c2a4e-1111-2222-3333-444455556666}"), {4, 5, QStringLiteral("{aa}"), QStringLiteral("Snips")}},
-        {QStringLiteral("007"), {6, 7, QStringLiteral("3"), QString()}},
-        {QStringLiteral("40"), {8, 9, QStringLiteral("{aa}"), QString()}},
-        {QStringLiteral("-2"), {10, 11, QString(), QString()}},
-        {QStringLiteral("2147483647"), {12, 13, QStringLiteral("0"), QString()}},
+        {QStringLiteral("12"), {1.5, 2.5, QString(), QString(), std::nullopt}},
+        {QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Letters"), std::nullopt}},
+        {QStringLiteral("0"), {0, 0, QStringLiteral("3"), QString(), std::nullopt}},
+        {QStringLiteral("{5f0c2a4e-1111-2222-3333-444455556666}"), {4, 5, QStringLiteral("{aa}"), QStringLiteral("Snips"), std::nullopt}},
+        {QStringLiteral("007"), {6, 7, QStringLiteral("3"), QString(), std::nullopt}},
+        {QStringLiteral("40"), {8, 9, QStringLiteral("{aa}"), QString(), std::nullopt}},
+        {QStringLiteral("-2"), {10, 11, QString(), QString(), std::nullopt}},
+        {QStringLiteral("2147483647"), {12, 13, QStringLiteral("0"), QString(), std::nullopt}},
+        {QStringLiteral("21"), {14, 15, QStringLiteral("3"), QString(), -5}},
+        {QStringLiteral("{c0}"), {16, 17, QString(), QString(), 2147483647}},
     };
     vdkmerge::TMergeBase base;
     // A key given again replaces what it had: numbers first, then the real rows in reverse.
     for (const auto& row : rows)
-        base.Items.Insert(row.key, {99, 99, QStringLiteral("1"), QStringLiteral("old")});
+        base.Items.Insert(row.key, {99, 99, QStringLiteral("1"), QStringLiteral("old"), std::nullopt});
     for (auto it = std::rbegin(rows); it != std::rend(rows); ++it)
         base.Items.Insert(it->key, it->item);
     base.Items.Compact();
@@ -586,6 +693,7 @@ TEST(MergeBase, EveryKindOfKeyReadsBackAsItWentIn)
         EXPECT_EQ(found->Modified, row.item.Modified);
         EXPECT_EQ(found->Parent, row.item.Parent);
         EXPECT_EQ(found->FolderName, row.item.FolderName);
+        EXPECT_EQ(found->Counter, row.item.Counter);
     }
     EXPECT_FALSE(base.Items.Find(QStringLiteral("7")).has_value()) << "007 is not 7";
     EXPECT_FALSE(base.Items.Find(QStringLiteral("13")).has_value());
@@ -600,7 +708,7 @@ TEST(MergeBase, EveryKindOfKeyReadsBackAsItWentIn)
     base.Known = true;
     vdkmerge::TMergeBase same = base;
     EXPECT_FALSE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
-    same.Items.Insert(QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Renamed")});
+    same.Items.Insert(QStringLiteral("3"), {1.25, 3.75, QStringLiteral("12"), QStringLiteral("Renamed"), std::nullopt});
     EXPECT_TRUE(vdkmerge::ChangedSince(base, same, vdkmerge::TKeyKind::ID));
 }
 

@@ -158,16 +158,20 @@ TEST_F(NetworkFile, TwoUsersShareOneFileUnderTheEditLock)
     EXPECT_EQ(Names(alice.get()->RootFolder()), QStringList{QStringLiteral("Greetings")});
     EXPECT_EQ(Names(bob.get()->RootFolder()), QStringList{QStringLiteral("Greetings")});
 
-    // Alice edits: Bob sees who, and cannot start editing himself.
+    // Alice opens an edit session: as long as she only looks, nobody is kept waiting.
     ASSERT_TRUE(alice->BeginChanges(false));
-    EXPECT_EQ(server->LockHolder(), QStringLiteral("alice"));
+    EXPECT_TRUE(server->LockHolder().isEmpty());
+    // She changes something: Bob sees who edits, and cannot start editing himself.
+    alice->RootFolder()->Add(vdkdt::Folder, QStringLiteral("News"), QString(), true);
+    ASSERT_TRUE(vdktest::waitFor([&] { return server->LockHolder() == QStringLiteral("alice"); }));
     ASSERT_TRUE(vdktest::waitFor([&] { return NetStore(*bob).Busy(); }));
     EXPECT_EQ(NetStore(*bob).BusyUser(), QStringLiteral("alice"));
     EXPECT_FALSE(bob->BeginChanges(false));
     bob->EndChanges();
 
-    alice->RootFolder()->Add(vdkdt::Folder, QStringLiteral("News"), QString(), true);
+    // Saved and sent, the lock goes back although her session is still open.
     ASSERT_TRUE(alice->AcceptChanges(false, true)) << alice->LastError().toStdString();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !alice->Unsynced() && server->LockHolder().isEmpty(); }));
     alice->EndChanges();
 
     // Bob gets the new content on his next poll, and the lock is free again.
@@ -357,24 +361,24 @@ TEST_F(NetworkFile, APasswordGoesOverPlainTCPOnlyWithConsent)
     struct Row {
         const char* name;
         QString password;
-        int plainAnswer; // the answer to the warning; 0 when it must not be asked
+        int plainAnswer; // the answer to the warning, asked before the password
         bool loads;
         int error;
     };
     const Row rows[] = {
         {"agreed", QStringLiteral("team secret"), vdkdlg::IDYES, true, 0},
-        {"declined", QStringLiteral("team secret"), vdkdlg::IDNO, false, st::NoPassword},
+        {"declined: no password is asked", QString(), vdkdlg::IDNO, false, st::NoPassword},
         {"wrong password", QStringLiteral("guess"), vdkdlg::IDYES, false, st::PasswordRejected},
-        {"none given", QString(), 0, false, st::NoPassword},
+        {"none given", QString(), vdkdlg::IDYES, false, st::NoPassword},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TNetworkPhraseStore::ForgetPasswords();
         fErrors.clear();
         auto server = StartServer(content, config);
-        fDialogs.Script(row.password.isEmpty() ? TFakeDialogAnswer::Cancel() : TFakeDialogAnswer::Ok(row.password));
-        if (row.plainAnswer)
-            fDialogs.Script(TFakeDialogAnswer::Button(row.plainAnswer));
+        fDialogs.Script(TFakeDialogAnswer::Button(row.plainAnswer));
+        if (row.plainAnswer == vdkdlg::IDYES)
+            fDialogs.Script(row.password.isEmpty() ? TFakeDialogAnswer::Cancel() : TFakeDialogAnswer::Ok(row.password));
         const int callsBefore = int(fDialogs.Calls().size());
         TFilePtr file = Connect(server->Port(), QStringLiteral("ann"));
         if (row.loads) {
@@ -385,12 +389,15 @@ TEST_F(NetworkFile, APasswordGoesOverPlainTCPOnlyWithConsent)
             EXPECT_TRUE(Names(file.get()->RootFolder()).isEmpty());
         }
         const QList<TFakeDialogCall> calls = fDialogs.Calls().mid(callsBefore);
+        // The warning first: nothing is typed for a connection the user would not send it over.
         ASSERT_GE(calls.size(), 1);
-        EXPECT_EQ(calls[0].Kind, QStringLiteral("Password"));
-        EXPECT_EQ(calls[0].Caption, Translator().TranslateStr(6100)) << "titled with what it asks";
-        if (row.plainAnswer) {
+        EXPECT_TRUE(calls[0].Text.contains(QStringLiteral("not encrypted")));
+        if (row.plainAnswer == vdkdlg::IDYES) {
             ASSERT_GE(calls.size(), 2);
-            EXPECT_TRUE(calls[1].Text.contains(QStringLiteral("not encrypted")));
+            EXPECT_EQ(calls[1].Kind, QStringLiteral("Password"));
+            EXPECT_EQ(calls[1].Caption, Translator().TranslateStr(6100)) << "titled with what it asks";
+        } else {
+            EXPECT_EQ(calls.size(), 1);
         }
         file.reset();
         // The password is never written to the server's log.
@@ -629,6 +636,7 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
     EXPECT_EQ(root.GetBusyUsers(false), QString());
 
     ASSERT_TRUE(carol->BeginChanges(false));
+    carol->SetModified(true);
     fSeat = QStringLiteral("ann");
     auto* mine = vdk::FileAt(
         root.InsertNew(root.LastChild(), vdkdt::File, QStringLiteral("Team"), QStringLiteral("ann"), true));
@@ -639,6 +647,7 @@ TEST_F(NetworkFile, TheLibraryNamesTheUsersBusyWithItsServerFiles)
     const QString shortened = root.GetBusyUsers(true);
     EXPECT_LE(shortened.size(), 60);
     EXPECT_TRUE(shortened.startsWith(QStringLiteral("carol-"))) << shortened.toStdString();
+    carol->SetModified(false);
     carol->EndChanges();
     ASSERT_TRUE(vdktest::waitFor([&] { return root.GetBusyUsers(false).isEmpty(); }));
 }
@@ -817,10 +826,9 @@ TEST_F(NetworkFile, AConnectionFailureIsToldWithItsReasonAndRetriesBackOff)
         SetNetworkEnvironment(env);
         TNetworkPhraseStore::ForgetPasswords();
         if (row.server && row.server->PassMode != 242) {
-            // The password, the consent to send it without TLS (asked once), the password again...
-            fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("guess")));
+            // The consent to send it without TLS (asked once), the password, the password again...
             fDialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 9; ++i)
                 fDialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("guess")));
         }
         file = Connect(server ? server->Port() : closedPort, QStringLiteral("ann"));

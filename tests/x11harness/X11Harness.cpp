@@ -11,14 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <signal.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -74,6 +77,11 @@ bool windowManagerRunning(const QByteArray& display)
 } // namespace
 
 TXServer::TXServer(bool withWindowManager)
+    : TXServer(withWindowManager ? TWindowManager::Matchbox : TWindowManager::Bare)
+{
+}
+
+TXServer::TXServer(TWindowManager windowManager)
 {
     QTemporaryDir dir;
     const QString displayFile = dir.filePath(QStringLiteral("display"));
@@ -91,15 +99,19 @@ TXServer::TXServer(bool withWindowManager)
         return;
     }
     fDisplay = ":" + readFile(displayFile).trimmed();
-    if (!withWindowManager)
+    if (windowManager == TWindowManager::Bare)
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(fDisplay));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
     fWm.setProcessEnvironment(env);
-    fWm.start(QStringLiteral("matchbox-window-manager"), {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+    const bool matchbox = windowManager == TWindowManager::Matchbox;
+    const QString program = matchbox ? QStringLiteral("matchbox-window-manager") : QStringLiteral("openbox");
+    fWm.start(program, matchbox ? QStringList{QStringLiteral("-use_titlebar"), QStringLiteral("no")}
+                                : QStringList{QStringLiteral("--sm-disable")});
     if (!fWm.waitForStarted(5000)
         || !X11WaitFor([&] { return windowManagerRunning(fDisplay); })) {
-        fError = QStringLiteral("matchbox-window-manager does not start");
+        fError = program + QStringLiteral(" does not start");
     }
 }
 
@@ -601,26 +613,55 @@ quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& 
             XFree(data);
         return bytes;
     };
-    quint64 found = 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    // The program's windows, or the frames a window manager put them in.
+    const std::function<quint64(Window, int)> search = [&](Window under, int depth) -> quint64 {
+        quint64 found = 0;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, under, &root, &parent, &children, &count))
+            return 0;
         for (unsigned int i = 0; i < count && !found; ++i) {
             XWindowAttributes attrs;
             if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
                 continue;
             const QByteArray owner = property(children[i], pidAtom, XA_CARDINAL, 1);
-            if (owner.size() < int(sizeof(long)) || qint64(*reinterpret_cast<const long*>(owner.constData())) != pid)
+            if (owner.size() < int(sizeof(long)) || qint64(*reinterpret_cast<const long*>(owner.constData())) != pid) {
+                if (depth < 2)
+                    found = search(children[i], depth + 1);
                 continue;
+            }
             if (QString::fromUtf8(property(children[i], nameAtom, utf8, 256)).startsWith(title))
                 found = children[i];
         }
         if (children)
             XFree(children);
-    }
+        return found;
+    };
+    const quint64 found = search(DefaultRootWindow(d), 0);
     XCloseDisplay(d);
     return found;
+}
+
+bool WindowPainted(const QByteArray& display, quint64 window)
+{
+    Display* d = XOpenDisplay(display.constData());
+    if (!d)
+        return false;
+    XWindowAttributes attrs;
+    QSet<unsigned long> colours;
+    if (XGetWindowAttributes(d, Window(window), &attrs) && attrs.map_state == IsViewable) {
+        XImage* image = XGetImage(d, Window(window), 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes,
+                                  ZPixmap);
+        if (image) {
+            for (int y = 0; y < attrs.height && colours.size() < 3; y += 2)
+                for (int x = 0; x < attrs.width && colours.size() < 3; x += 2)
+                    colours.insert(XGetPixel(image, x, y));
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(d);
+    return colours.size() >= 3;
 }
 
 QList<QRect> ShownWindowsOf(const QByteArray& display, qint64 pid)

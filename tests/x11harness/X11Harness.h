@@ -29,9 +29,12 @@ namespace vdktest {
 bool X11WaitFor(const std::function<bool()>& condition,
                 std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
+enum class TWindowManager { Bare, Matchbox, Openbox };
+
 class TXServer {
 public:
     explicit TXServer(bool withWindowManager);
+    explicit TXServer(TWindowManager windowManager);
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
@@ -218,8 +221,11 @@ private:
 };
 
 // The viewable top-level window of the process whose title starts with
-// Title; 0 when it shows none.
+// Title (inside a window manager's frame, too); 0 when it shows none.
 quint64 ShownWindowTitled(const QByteArray& display, qint64 pid, const QString& title);
+// The window holds a drawing: more than two colours, where a window never
+// painted shows one (or what lay beneath it, in a frame's plain colour).
+bool WindowPainted(const QByteArray& display, quint64 window);
 
 // The windows a process shows straight on the root window (its popups and
 // toolbars, which no window manager frames), in screen coordinates.

@@ -22,12 +22,21 @@ public:
     }
     void UnregisterShortcutHotkey(TExShortcut code) override { Registered.remove(code); }
     bool HeldElsewhere(TExShortcut code) override { return Taken.contains(code); }
+    void WatchPresses(bool on) override { Watching = on; }
+    bool Watching = false;
 
     // The user presses a registered hotkey.
     void Press(TExShortcut code)
     {
         if (Registered.contains(code) && OnHotkey)
             OnHotkey(code);
+    }
+    // The user presses a combination another program may hold: that program
+    // gets it, and a watcher learns of it.
+    void PressElsewhere(TExShortcut code)
+    {
+        if (Watching && Taken.contains(code) && OnPressedHeldElsewhere)
+            OnPressedHeldElsewhere(code);
     }
 };
 

@@ -4,7 +4,9 @@
 #include "platform/x11/X11Display.h"
 
 #include <QSocketNotifier>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace vdk {
 namespace {
@@ -67,6 +69,13 @@ bool TX11SystemHotkeys::grabFor(TExShortcut code, Grab& g) const
 
 bool TX11SystemHotkeys::HeldElsewhere(TExShortcut code)
 {
+    const bool held = probe(code);
+    dispatch();
+    return held;
+}
+
+bool TX11SystemHotkeys::probe(TExShortcut code)
+{
     Grab g;
     if (!grabFor(code, g))
         return false;
@@ -83,7 +92,6 @@ bool TX11SystemHotkeys::HeldElsewhere(TExShortcut code)
     grab(g, false);
     XSync(fDpy, False);
     TakeLastX11Error();
-    dispatch();
     return refused;
 }
 
@@ -128,6 +136,52 @@ void TX11SystemHotkeys::UnregisterShortcutHotkey(TExShortcut code)
     dispatch();
 }
 
+void TX11SystemHotkeys::WatchPresses(bool on)
+{
+    if (!fDpy || X11DisplayLost(fDpy) || on == fWatching)
+        return;
+    if (fInputOpcode < 0) {
+        int event = 0, error = 0, major = 2, minor = 2;
+        if (!XQueryExtension(fDpy, "XInputExtension", &fInputOpcode, &event, &error)
+            || XIQueryVersion(fDpy, &major, &minor) != Success) {
+            fInputOpcode = -1;
+            return;
+        }
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(fDpy, DefaultRootWindow(fDpy), &mask, 1);
+    XSync(fDpy, False);
+    fWatching = on;
+    // Modifiers held before the watch began are not known; they count from their next press.
+    fHeldModifiers = 0;
+    dispatch();
+}
+
+TExShortcut TX11SystemHotkeys::rawKey(unsigned keycode, bool down)
+{
+    const quint8 vk = VkFromKeysym(XkbKeycodeToKeysym(fDpy, KeyCode(keycode), 0, 0));
+    if (vk == 0)
+        return 0;
+    if (IsModifierVk(vk)) {
+        UpdateShiftKeys(fHeldModifiers, vk, down);
+        return 0;
+    }
+    if (!down)
+        return 0;
+    const TExShortcut code = ShiftKeysToHotkey(vk, fHeldModifiers);
+    // A plain key typed into a field is ours to see; asking the server about
+    // it would cost a round trip a key.
+    if (code == vk && !(vk >= VK_F1 && vk <= VK_F24))
+        return 0;
+    // Events the question meets wait in the queue for the loop that called us.
+    return probe(code) ? code : 0;
+}
+
 void TX11SystemHotkeys::regrabKeys()
 {
     for (Grab& g : fGrabs) {
@@ -153,6 +207,19 @@ void TX11SystemHotkeys::dispatch()
     while (XPending(fDpy) > 0) {
         XEvent ev;
         XNextEvent(fDpy, &ev);
+        if (ev.type == GenericEvent && ev.xcookie.extension == fInputOpcode && XGetEventData(fDpy, &ev.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+            const bool key = ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease;
+            const unsigned keycode = key ? unsigned(raw->detail) : 0;
+            const bool down = ev.xcookie.evtype == XI_RawKeyPress;
+            XFreeEventData(fDpy, &ev.xcookie);
+            if (!key || !fWatching)
+                continue;
+            const TExShortcut held = rawKey(keycode, down);
+            if (held != 0 && OnPressedHeldElsewhere)
+                OnPressedHeldElsewhere(held);
+            continue;
+        }
         bool button = false;
         unsigned detail = 0, state = 0;
         if (ev.type == MappingNotify) {

@@ -1,6 +1,7 @@
 // Program hotkeys on X11: the key (or mouse button) with its modifiers grabbed on
 // the root window over a connection of our own, in every Num Lock and Caps Lock
-// combination; presses are reported on the main thread.
+// combination; presses are reported on the main thread. Watched presses come
+// as raw input events, which reach us whoever holds the key.
 #pragma once
 
 #include "platform/SystemHotkeys.h"
@@ -24,6 +25,7 @@ public:
     bool RegisterShortcutHotkey(TExShortcut code) override;
     void UnregisterShortcutHotkey(TExShortcut code) override;
     bool HeldElsewhere(TExShortcut code) override;
+    void WatchPresses(bool on) override;
 
 private:
     struct Grab {
@@ -33,15 +35,22 @@ private:
         unsigned mods;
     };
     void grab(const Grab& g, bool on);
+    // Whether another client holds code; events met on the way stay queued.
+    bool probe(TExShortcut code);
     // The grab of a code on the current keyboard map; false for none.
     bool grabFor(TExShortcut code, Grab& g) const;
     void dispatch();
     // After a keyboard mapping change a key's keysym may sit on another keycode.
     void regrabKeys();
+    // A watched raw key event; a combination another program holds is returned, else 0.
+    TExShortcut rawKey(unsigned keycode, bool down);
 
     Display* fDpy = nullptr;
     std::unique_ptr<QSocketNotifier> fNotifier;
     QList<Grab> fGrabs;
+    int fInputOpcode = -1; // XInput's, once presses were watched
+    bool fWatching = false;
+    quint8 fHeldModifiers = 0; // TVdkShiftKeys of the watched presses
 };
 
 } // namespace vdk

@@ -44,6 +44,10 @@ public:
     TShellAnswer ImportIntoRootFile(const QString& fileName) override { return Command(QStringLiteral("import"), fileName); }
     TShellAnswer OpenFileByName(const QString& fileName) override { return Command(QStringLiteral("open"), fileName); }
     TShellAnswer NewPhraseFromFile(const QString& path) override { return Command(QStringLiteral("newphrase"), path); }
+    TShellAnswer NewDocumentPhraseFromFile(const QString& path) override
+    {
+        return Command(QStringLiteral("embfile"), path);
+    }
     TShellAnswer ExecuteText(const QString& text) override { return Command(QStringLiteral("text"), text); }
     TShellAnswer ExecuteAutotext(const QString& autotext) override { return Command(QStringLiteral("autotext"), autotext); }
     TShellAnswer OpenSettings(int bubbleHelp, int switchToTab) override

@@ -58,6 +58,8 @@ public:
     // Each node's row is locked while it is edited; the session has no lock of its own.
     TStoreLock Lock(QString&) override { return TStoreLock::NotNeeded; }
     void Unlock() override { EndSession(); }
+    // Rows are locked one by one as they are edited.
+    void ChangesMarked(bool) override {}
     bool ChecksEachSave() const override { return false; }
     QString Problem() const override { return {}; }
     // One copy for all: nothing is merged.
