@@ -639,7 +639,13 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     // Held since a row was chosen in a popup: what was typed after the choice
     // belongs after the phrase as well.
     const bool chosen = !fromTyping && fHook.HeldSinceChoice();
+    const auto forgetTitle = qScopeGuard([this] { fOutput.KeepTargetTitle(0, {}); });
     if (fromTyping || chosen) {
+        if (const PAutoWordRec target = fMirror.GetCurrentWordRec()) {
+            QString exe, title;
+            fMirror.GetTargetAppInfo(exe, title);
+            fOutput.KeepTargetTitle(target->MainWindow, title);
+        }
         // Other programs' synthesised keys (a typing tool, an on-screen
         // keyboard) are not held back with the keyboards: those that reached
         // the target after the block's answer are typed on too, up to this

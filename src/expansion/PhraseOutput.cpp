@@ -221,7 +221,10 @@ void TPhraseOutput::UpdateMirror(const QString& Plain, const QString& Prefix, co
         rec->Pos = at + int(inserted.size());
         rec->SelStart = rec->SelCount = 0;
     }
-    if (!Learn || !fHost.AutoLearnActiveInApp(rec->AppExe, fHost.WindowCaption(rec->MainWindow)))
+    if (!Learn)
+        return;
+    const QString title = fTitleOf != 0 && rec->MainWindow == fTitleOf ? fTitle : fHost.WindowCaption(rec->MainWindow);
+    if (!fHost.AutoLearnActiveInApp(rec->AppExe, title))
         return;
     if (Plain.size() >= 1000)
         fHost.FinishAutoLearnSentence(true);

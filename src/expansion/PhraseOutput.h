@@ -84,6 +84,11 @@ public:
     static int BackspacesFor(const QString& text);
     // The clipboard write the latest paste keys pasted; 0 before the first.
     quint64 PastedWrite() const { return fPastedWrite; }
+    // The title of the target's window, read before an insertion holds other
+    // programs' input: asked for under that hold, the window list's own
+    // connection would wait for the hold to run out, and the keys the hold
+    // keeps back would go in before what must precede them. 0 forgets it.
+    void KeepTargetTitle(TWindowId window, const QString& title) { fTitleOf = window, fTitle = title; }
 
 private:
     void UpdateMirror(const QString& Plain, const QString& Prefix, const QString& Postfix, bool Learn);
@@ -95,6 +100,8 @@ private:
     int fTrailChars = 0;
     bool fTrailSure = true;
     quint64 fPastedWrite = 0;
+    TWindowId fTitleOf = 0;
+    QString fTitle;
 };
 
 } // namespace vdk

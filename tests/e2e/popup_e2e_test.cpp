@@ -502,7 +502,8 @@ namespace {
 class TRoundsProgram {
 public:
     using TFill = std::function<void(TCustomVdkFile* file)>;
-    bool Start(const TFill& fill, const char* config = "")
+    // On the display given, or else on the test server.
+    bool Start(const TFill& fill, const char* config = "", const QByteArray& display = {})
     {
         vdkstorage::RegisterFileClasses();
         const QString path = fHome.File(QStringLiteral("phrases/rounds.vkp"));
@@ -517,6 +518,8 @@ public:
         }
         if (!vdktest::writeProgramConfig(fHome.DataFolder(), config, path))
             return false;
+        if (!display.isEmpty())
+            fHome.Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         fHome.Start(fProcess, {QStringLiteral("-hidden")}, &Output);
         return fProcess.waitForStarted()
                && X11WaitFor([this] { return Output.contains("hook ready") && Output.contains("started"); }, 30s);
@@ -664,9 +667,13 @@ TEST(PopupHotkeys, KeysRightAfterTheHotkeyAndLongHoldsActInThePopupOnly)
 // as behind an abbreviation.
 TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
 {
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
+    if (qgetenv("DISPLAY").isEmpty())
         GTEST_SKIP() << "needs the test X server (VDK_TEST_DISPLAY)";
+    // With a window manager, as on a desktop: the program then knows the
+    // target's window, and reads its title for learning what it inserts.
+    vdktest::TXServer server(true);
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    const QByteArray display = server.Display();
     constexpr TExShortcut kCtrlAltK = 0x0C00 | 'K';
     constexpr TExShortcut kCtrlAltP = 0x0C00 | 'P';
     TRoundsProgram program;
@@ -675,7 +682,8 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
         AddPhrase(file->RootFolder(), QStringLiteral("Beta two"), kCtrlAltK);
         AddPhrase(file->RootFolder(), QStringLiteral("Pasted, as it is long"), kCtrlAltP);
         AddPhrase(file->RootFolder(), QStringLiteral("Pasted too, being long"), kCtrlAltP);
-    }, "<General><PopupShortcutType>0</PopupShortcutType></General><Expert><TakeClbFrom>12</TakeClbFrom></Expert>"))
+    }, "<General><PopupShortcutType>0</PopupShortcutType></General><Expert><TakeClbFrom>12</TakeClbFrom></Expert>",
+                              display))
         << program.Output.constData();
     TTargetApp target(display);
     TTypist typist(display);
@@ -690,19 +698,29 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
     setup.Keyboard = &keyboard;
     setup.Pid = program.Pid();
     setup.LineCount = [&](const char* line) { return program.Lines(line); };
-    // Typed and pasted, each by Return and by a click, in turn.
-    setup.Hotkeys = {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
-                     {'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}};
-    // Where keys used to overtake the phrase every time. One key: a typing
-    // tool's next key may still overtake the first one typed again
-    // (bench_popup_rounds counts those rounds).
+    // Where keys used to overtake the phrase every time.
     setup.DelayMin = 20ms;
     setup.DelayMax = 120ms;
-    setup.TypedOn = QStringLiteral("x");
-    const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 16);
-    EXPECT_EQ(result.LostKeys, 0);
-    EXPECT_EQ(result.GrabsLeft, 0);
-    EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+    // Typed and pasted, each by Return and by a click, from the keyboard and
+    // from a typing tool. Behind a typed phrase, which holds other programs'
+    // input to its end, a typing tool's second key must not overtake the
+    // first one typed again. A paste lets them go for the target to fetch it,
+    // so one key only there (bench_popup_rounds counts two).
+    const struct {
+        vdktest::TPopupHotkey hotkey;
+        QString typedOn;
+    } kCases[] = {
+        {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}}, QStringLiteral("x.")},
+        {{'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}, QStringLiteral("x")},
+    };
+    for (const auto& c : kCases) {
+        setup.Hotkeys = {c.hotkey};
+        setup.TypedOn = c.typedOn;
+        const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 12);
+        EXPECT_EQ(result.LostKeys, 0) << qPrintable(c.typedOn);
+        EXPECT_EQ(result.GrabsLeft, 0);
+        EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
+    }
 }
 
 // A hotkey a desktop shortcut holds: the program says so at its start, and
