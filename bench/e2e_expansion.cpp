@@ -516,7 +516,7 @@ void programTyped20(benchmark::State& state, bool autoLearn)
 // The program with the typed-20 phrase in its default settings; with paste,
 // the editor's program is given the clipboard paste method, as a user sets it
 // in the per-application methods.
-struct TRssProgram : TBenchProgram {
+struct TRssProgram : vdkbench::TBenchProgram {
 
     bool Start(const QByteArray& display, const vdkdata::TUserIdentity& user, bool paste)
     {
