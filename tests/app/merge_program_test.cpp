@@ -130,6 +130,24 @@ struct TSharedFileProgram : TProgramOnTempFolders {
         EXPECT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
         bob->EndChanges();
     }
+    // Both change the phrase "old": only a change of the same item is asked about.
+    void AnnEdits(TCustomVdkFile* file, const QString& text)
+    {
+        ClockMoves();
+        TCustomVdkData* phrase = file->RootFolder()->Child(0);
+        Editor->SelectItem(phrase);
+        SetText(phrase, text);
+        Editor->SelectItem(file->RootFolder());
+    }
+    void BobEdits(const QString& path, const QString& text)
+    {
+        ClockMoves();
+        TFilePtr bob = OpenAside(path);
+        bob->BeginChanges(false);
+        SetText(bob->RootFolder()->Child(0), text);
+        EXPECT_TRUE(bob->AcceptChanges(false, true)) << bob->LastError().toStdString();
+        bob->EndChanges();
+    }
     QString Stored(const QString& path) { return Texts(OpenAside(path).get()); }
     // Ann's answer in the merge question: a choice, maybe "remember", and OK
     // (or the window closed some other way).
@@ -163,11 +181,12 @@ TEST(ProgramMerge, AnnsAnswerDecidesWhatBecomesOfBobsChanges)
         const char* Stored; // the shared file after Ann's save
         const char* Anns;   // Ann's tree
     } rows[] = {
-        {"merge", &TMergeActDlg::MergeBtn, vdkdlg::mrOk, "old,bob,ann", "old,bob,ann"},
-        {"keep mine", &TMergeActDlg::RightBtn, vdkdlg::mrOk, "old,ann", "old,ann"},
-        {"take theirs", &TMergeActDlg::LeftBtn, vdkdlg::mrOk, "old,bob", "old,bob"},
+        // Both versions of the phrase both changed are kept.
+        {"merge", &TMergeActDlg::MergeBtn, vdkdlg::mrOk, "ann,bob", "ann,bob"},
+        {"keep mine", &TMergeActDlg::RightBtn, vdkdlg::mrOk, "ann", "ann"},
+        {"take theirs", &TMergeActDlg::LeftBtn, vdkdlg::mrOk, "bob", "bob"},
         // Closed without OK, even with "take theirs" chosen: nobody's work is lost.
-        {"closed", &TMergeActDlg::LeftBtn, vdkdlg::mrCancel, "old,bob,ann", "old,bob,ann"},
+        {"closed", &TMergeActDlg::LeftBtn, vdkdlg::mrCancel, "ann,bob", "ann,bob"},
     };
     TSharedFileProgram p;
     ASSERT_NO_FATAL_FAILURE(p.Begin());
@@ -179,8 +198,8 @@ TEST(ProgramMerge, AnnsAnswerDecidesWhatBecomesOfBobsChanges)
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(p.Stored(path), "old");
 
-        ASSERT_NO_FATAL_FAILURE(p.AnnAdds(file, QStringLiteral("ann")));
-        p.BobAdds(path, QStringLiteral("bob"));
+        ASSERT_NO_FATAL_FAILURE(p.AnnEdits(file, QStringLiteral("ann")));
+        p.BobEdits(path, QStringLiteral("bob"));
         const int asked = p.MergeQuestions();
         p.Answer(row.Choice, false, row.Result);
         p.Program.MainWindow().OkBtnAction(true);
@@ -207,8 +226,8 @@ TEST(ProgramMerge, ARememberedAnswerIsTakenWithoutAskingAgain)
     TCustomVdkFile* file = p.MakeShared(path);
     ASSERT_NE(file, nullptr);
 
-    ASSERT_NO_FATAL_FAILURE(p.AnnAdds(file, QStringLiteral("ann")));
-    p.BobAdds(path, QStringLiteral("bob"));
+    ASSERT_NO_FATAL_FAILURE(p.AnnEdits(file, QStringLiteral("ann")));
+    p.BobEdits(path, QStringLiteral("bob"));
     p.Answer(&TMergeActDlg::MergeBtn, true);
     p.Program.MainWindow().OkBtnAction(true);
     EXPECT_EQ(p.MergeQuestions(), 1);
@@ -218,7 +237,7 @@ TEST(ProgramMerge, ARememberedAnswerIsTakenWithoutAskingAgain)
     p.BobAdds(path, QStringLiteral("bob2"));
     p.Program.MainWindow().OkBtnAction(true);
     EXPECT_EQ(p.MergeQuestions(), 1);
-    EXPECT_EQ(p.Stored(path), "old,bob,ann,bob2,ann2");
+    EXPECT_EQ(p.Stored(path), "ann,bob,bob2,ann2");
     EXPECT_EQ(p.Dialogs.UnansweredCount(), 0);
     p.Program.Stop();
 }

@@ -219,6 +219,9 @@ TEST(ProgramServerFiles, APhraseAddedOnOneClientExpandsOnTheOther)
         return dynamic_cast<TNetworkPhraseStore&>(there->Store()).FullyConnected() && !there->IsReadOnly();
     }));
     ASSERT_TRUE(vdktest::waitFor([&] { return server.LockHolder().isEmpty(); })) << server.LockHolder().toStdString();
+    // The other member hears that the file is free at its next poll.
+    ASSERT_TRUE(vdktest::waitFor([&] { return !dynamic_cast<TNetworkPhraseStore&>(there->Store()).Busy(); }))
+        << dynamic_cast<TNetworkPhraseStore&>(there->Store()).BusyUser().toStdString();
     ASSERT_TRUE(there->BeginChanges(false)) << server.LockHolder().toStdString();
     auto* phrase = static_cast<TVdkPhrase*>(there->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("tgr"), QString(), true));
     ASSERT_NE(phrase, nullptr);
@@ -387,6 +390,8 @@ TEST(ProgramServerFiles, NetworkOptionsApplyOnOkWithoutARestart)
     }
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NE(f.Program.Discovery(), nullptr);
+    // An update service is named, so that only the server file decides whether its check is offered.
+    f.Program.MainWindow().Settings().SetValue(TCfgId::UpdateServer, QStringLiteral("https://updates.example/"));
 
     const auto options = [&](const std::function<void(QDialog*)>& fill) {
         TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
