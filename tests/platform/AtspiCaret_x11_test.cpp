@@ -323,6 +323,7 @@ TEST_F(AtspiCaretX11, CaretMovesLeaveNoMemoryBehind)
         ASSERT_TRUE(typeOn(round)) << "round " << i;
     const size_t after = mallinfo2().uordblks;
     const double perMove = after > before ? double(after - before) / (kRounds * round.size()) : 0;
-    // The test's own typing and waiting keep a few dozen bytes a character.
-    EXPECT_LT(perMove, 80) << "bytes kept per caret move";
+    // The test's own typing and waiting, and the caret line's lookups, keep
+    // up to about 90 bytes a character; an event kept per move is 140 more.
+    EXPECT_LT(perMove, 120) << "bytes kept per caret move";
 }
