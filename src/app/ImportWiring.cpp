@@ -134,13 +134,18 @@ TImportWiring::~TImportWiring()
         qt->TextImportDialog = nullptr;
 }
 
-void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
+TCustomVdkFolder* TImportWiring::SelectedFolder() const
 {
     TPhraseEditor* editor = fEditor();
-    if (!editor || !editor->LastSelected)
-        return;
-    TCustomVdkData* item = editor->LastSelected;
-    TCustomVdkFolder* folder = item->AsFolder() ? item->AsFolder() : item->ParentData();
+    TCustomVdkData* item = editor ? editor->LastSelected : nullptr;
+    if (!item)
+        return nullptr;
+    return item->AsFolder() ? item->AsFolder() : item->ParentData();
+}
+
+void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
+{
+    TCustomVdkFolder* folder = SelectedFolder();
     if (!folder)
         return;
     const std::optional<QString> name =
@@ -156,11 +161,7 @@ void TImportWiring::ImportInto(int filterText, const QString& defaultExt)
 
 void TImportWiring::ImportFiles()
 {
-    TPhraseEditor* editor = fEditor();
-    if (!editor || !editor->LastSelected)
-        return;
-    TCustomVdkData* item = editor->LastSelected;
-    TCustomVdkFolder* folder = item->AsFolder() ? item->AsFolder() : item->ParentData();
+    TCustomVdkFolder* folder = SelectedFolder();
     if (!folder)
         return;
     // Any files: each becomes a phrase as a dropped one would.
@@ -169,7 +170,8 @@ void TImportWiring::ImportFiles()
     if (files.isEmpty())
         return;
     if (TCustomVdkData* made = fDroppedFiles->AddFilesAsPhrases(files, folder, nullptr))
-        editor->ShowNodeBubble(made, 0);
+        if (TPhraseEditor* editor = fEditor())
+            editor->ShowNodeBubble(made, 0);
 }
 
 void TImportWiring::EditorBuilt()

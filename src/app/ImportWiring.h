@@ -11,6 +11,7 @@ class IImportSourceFinder;
 class TDroppedFiles;
 class TPhraseTreeEdits;
 class TImportDispatcher;
+class TCustomVdkFolder;
 class TPhraseEditor;
 class TPhraseFrame;
 class TVdkMainFile;
@@ -60,6 +61,8 @@ private:
     void ImportInto(int filterText, const QString& defaultExt);
     // Files of any kind chosen in a dialog become phrases of the selected folder.
     void ImportFiles();
+    // The folder the editor's selection stands in (the item itself or its parent); null without one.
+    TCustomVdkFolder* SelectedFolder() const;
     void ProcImportWizard();
     // False when nothing was found to import.
     bool ShowWizard(bool showNotAgainCheck, bool& notAgain);
