@@ -84,6 +84,7 @@
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
+#include "storage/LoginSecrets.h"
 #include "storage/MergeQuestion.h"
 #include "storage/PhraseMerge.h"
 #include "storage/NetworkPhraseStore.h"
@@ -1367,6 +1368,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    vdkstorage::SetLoginSecrets(fPreviousLoginSecrets);
     SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);

@@ -1873,6 +1873,13 @@ const Entry kTexts[] = {
     {6551, u"Import &files as phrases..."},
     {6552, u"%s: %d phrase(s) in the folder \"%s\""},
     {6553, u"%s: nothing was imported"},
+    {6760, u"The server refused the login for %s: check the user name and the password."},
+    {6761, u"Nothing was found at %s."},
+    {6762, u"%s is not a phrase file."},
+    {6763, u"The server of %s does not answer."},
+    {6764, u"The phrase file was not added. %s"},
+    {6765, u"The copy kept on this computer is used meanwhile."},
+    {6766, u"Its phrases cannot be used until it can be read."},
 };
 
 } // namespace

@@ -275,6 +275,18 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
     return false;
 }
 
+bool TFtpClient::LoginRefused() const
+{
+    return fLastCode == CURLE_LOGIN_DENIED;
+}
+
+bool TFtpClient::NoAnswer() const
+{
+    return fLastCode == CURLE_COULDNT_CONNECT || fLastCode == CURLE_COULDNT_RESOLVE_HOST
+        || fLastCode == CURLE_OPERATION_TIMEDOUT || fLastCode == CURLE_GOT_NOTHING || fLastCode == CURLE_RECV_ERROR
+        || fLastCode == CURLE_SEND_ERROR || fLastCode == CURLE_FTP_WEIRD_SERVER_REPLY;
+}
+
 bool TFtpClient::Connect()
 {
     return Perform(QString(), [](void* curl) { Set(curl, CURLOPT_NOBODY, 1L); });
@@ -344,6 +356,31 @@ bool TFtpClient::Upload(const QString& path, const QByteArray& data)
         c->slist_free_all(cleanup);
         fError = reason;
     }
+    return ok;
+}
+
+bool TFtpClient::MakeDir(const QString& path)
+{
+    return Command("MKD " + path.toUtf8());
+}
+
+bool TFtpClient::RemoveDir(const QString& path)
+{
+    return Command("*RMD " + path.toUtf8());
+}
+
+bool TFtpClient::Command(const QByteArray& command)
+{
+    const vdk::TCurlApi* c = vdk::Curl(fError);
+    if (!c)
+        return false;
+    // Sent from the login directory, before any change of directory.
+    curl_slist* commands = c->slist_append(nullptr, command.constData());
+    const bool ok = Perform(QString(), [&](void* h) {
+        Set(h, CURLOPT_NOBODY, 1L);
+        Set(h, CURLOPT_QUOTE, commands);
+    });
+    c->slist_free_all(commands);
     return ok;
 }
 

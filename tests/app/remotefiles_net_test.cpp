@@ -17,16 +17,21 @@
 #include "shell/Settings.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/RemoteTransfer.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
 
+#include "../storage/FakeRoot.h"
 #include "LoopbackServers.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QThread>
@@ -34,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <iostream>
 
 namespace {
 
@@ -83,7 +90,9 @@ struct TRemoteProgram : TProgramOnTempFolders {
         return nullptr;
     }
     // A phrase file of one phrase, as this program saves it.
-    QByteArray PhraseFileWith(const QString& text)
+    QByteArray PhraseFileWith(const QString& text) { return PhraseFileWith(QStringList{text}); }
+    // A phrase file of these phrases in this order, as this program saves it.
+    QByteArray PhraseFileWith(const QStringList& texts)
     {
         const QString path = Dir.file(QStringLiteral("made-%1.vkp").arg(++fMade));
         Dialogs.Script(TFakeDialogAnswer::Ok(path));
@@ -95,10 +104,12 @@ struct TRemoteProgram : TProgramOnTempFolders {
                 file = f;
         if (!file)
             return {};
-        Editor->SelectItem(file->RootFolder());
-        auto* phrase = static_cast<TVdkPhrase*>(Editor->NewItem(vdkdt::Phrase, 1001));
-        phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
-        Program.MainWindow().OkBtnAction(true);
+        for (const QString& text : texts) {
+            Editor->SelectItem(file->RootFolder());
+            auto* phrase = static_cast<TVdkPhrase*>(Editor->NewItem(vdkdt::Phrase, 1001));
+            phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+            Program.MainWindow().OkBtnAction(true);
+        }
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -203,8 +214,8 @@ TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
     EXPECT_FALSE(file->IsReadOnly());
-    // The login is kept percent-encoded, so that its "@" does not split the location.
-    EXPECT_TRUE(file->FTPLocation().contains(QLatin1String("ann:p%40ss@127.0.0.1/team/phrases.vkp")));
+    // The location keeps the user; the password (with its "@") is kept apart.
+    EXPECT_TRUE(file->FTPLocation().contains(QLatin1String("ann:@127.0.0.1/team/phrases.vkp"))) << file->FTPLocation().toStdString();
 
     f.Editor->SelectItem(file->RootFolder());
     auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
@@ -509,6 +520,244 @@ TEST(RemoteFiles, CloudChecksNeverOpenTheBrowserAndTheAddressIsShownWithoutOne)
     ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
     EXPECT_EQ(TRemoteProgram::Texts(file), QStringList{QStringLiteral("kept")});
     f.Program.Stop();
+}
+
+// The FTP server of the tests below: ann logs in to home/ann.
+struct TFtpStandIn {
+    vdktest::TempDir Root;
+    std::unique_ptr<vdktest::LoopbackServer> Server;
+    QString Password;
+    TFtpStandIn(const vdktest::TestCA& ca, const QString& password) : Password(password)
+    {
+        Server = std::make_unique<vdktest::LoopbackServer>(
+            QStringLiteral("ftp_standin.py"),
+            QStringList{QStringLiteral("--root"), Root.path(), QStringLiteral("--user"), QStringLiteral("ann"),
+                        QStringLiteral("--password"), password, QStringLiteral("--cert"), ca.certFile(),
+                        QStringLiteral("--key"), ca.keyFile()});
+    }
+    QString File(const QString& path) const { return Root.file(QStringLiteral("home/ann/") + path); }
+    QByteArray Read(const QString& path) const { return Root.read(QStringLiteral("home/ann/") + path); }
+    void Write(const QString& path, const QByteArray& bytes, int secondsAhead)
+    {
+        QDir().mkpath(QFileInfo(File(path)).absolutePath());
+        Root.write(QStringLiteral("home/ann/") + path, bytes);
+        QFile file(File(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+    }
+};
+
+// The FTP dialog of File > New, filled as the user does.
+TFakeDialogAnswer FtpDialogAnswer(int port, const QString& folder, const QString& password)
+{
+    TFakeDialogAnswer answer = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+    answer.Fill = [=](QDialog* dialog) {
+        auto* dlg = qobject_cast<TFTPFileDlg*>(dialog);
+        ASSERT_NE(dlg, nullptr);
+        dlg->PathEdit->setText(QStringLiteral("ftp://127.0.0.1/%1/").arg(folder));
+        dlg->PortEdit->SetPosition(port);
+        dlg->UserEdit->setText(QStringLiteral("ann"));
+        dlg->PassEdit->setText(password);
+        dlg->PassiveCheck->setChecked(true);
+    };
+    return answer;
+}
+
+// Every text the status line showed while it runs.
+struct TStatusWatch {
+    QStringList Seen;
+    QTimer Poll;
+    explicit TStatusWatch(TvdkMWnd4& window)
+    {
+        QObject::connect(&Poll, &QTimer::timeout, [this, &window] {
+            QStringList texts{window.GetStatusText()};
+            // The wait window's text too.
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible())
+                    texts << label->text();
+            for (const QString& text : std::as_const(texts))
+                if (!text.isEmpty() && !Seen.contains(text))
+                    Seen << text;
+        });
+        Poll.start(2);
+    }
+};
+
+// The files under Folder whose bytes hold Text.
+QStringList FilesHolding(const QString& folder, const QByteArray& text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << path;
+    }
+    return found;
+}
+
+// The FTP password is kept in the private login store (no keyring answers
+// here): never shown in the status line, never logged, never in config.xml;
+// an older config.xml that holds it is read, and rewritten without it.
+TEST(RemoteFiles, FtpPasswordIsNeverShownLoggedOrWrittenToTheConfiguration)
+{
+    const QString password = QStringLiteral("Sec-ret9");
+    TRemoteProgram f;
+    // With its log file written, which is searched too.
+    f.Input.Arguments << QStringLiteral("-debug");
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TFtpStandIn ftp(f.CA, password);
+    ASSERT_TRUE(ftp.Server->ok());
+    TStatusWatch status(f.Program.MainWindow());
+    f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), password));
+    f.Click("NewFTPFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::FTP);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("kept on the server")));
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_TRUE(QFile::exists(ftp.File(QStringLiteral("team/phrases.vkp"))));
+    f.Program.Stop();
+    status.Poll.stop();
+    EXPECT_TRUE(status.Seen.filter(QStringLiteral("127.0.0.1")).size() > 0) << status.Seen.join(u'|').toStdString();
+    EXPECT_TRUE(status.Seen.filter(password).isEmpty()) << status.Seen.join(u'|').toStdString();
+    const QString config = f.Dir.file(QStringLiteral("data/config.xml"));
+    ASSERT_TRUE(QFile::exists(config));
+    EXPECT_TRUE(f.Dir.read(QStringLiteral("data/config.xml")).contains("ann:@127.0.0.1/team/phrases.vkp"));
+    // The log names the file (so it was searched) but not the password.
+    EXPECT_FALSE(FilesHolding(f.Dir.file(QStringLiteral("data/Debug_Vondraskellin")), "127.0.0.1/team/phrases.vkp").isEmpty());
+    // Only the private login file holds it, readable by the user alone.
+    const QStringList holding = FilesHolding(f.Dir.path(), password.toUtf8());
+    ASSERT_EQ(holding.size(), 1) << holding.join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo(holding[0]).fileName().startsWith(QLatin1String("ftp-login-")));
+    EXPECT_EQ(QFile::permissions(holding[0]) & 0x0077, 0);
+
+    // An older version wrote the password into config.xml.
+    QByteArray older = f.Dir.read(QStringLiteral("data/config.xml"));
+    older.replace("ann:@127.0.0.1", "ann:" + password.toUtf8() + "@127.0.0.1");
+    f.Dir.write(QStringLiteral("data/config.xml"), older);
+    QFile::remove(holding[0]);
+    TProgramWiring again{f.Platform};
+    ASSERT_TRUE(again.Start(f.Input));
+    TCustomVdkFile* back = nullptr;
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        back = nullptr;
+        for (TCustomVdkData* d : again.Library().FileList())
+            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::FTP)
+                back = g;
+        return back && !back->Loading();
+    }));
+    EXPECT_FALSE(back->CacheLoaded()) << back->LastError().toStdString();
+    EXPECT_EQ(TRemoteProgram::Texts(back), QStringList{QStringLiteral("kept on the server")});
+    EXPECT_TRUE(vdktest::waitFor([&] { return !f.Dir.read(QStringLiteral("data/config.xml")).contains(password.toUtf8()); }));
+    EXPECT_EQ(FilesHolding(f.Dir.path(), password.toUtf8()).size(), 1);
+    again.Stop();
+    EXPECT_EQ(FilesHolding(f.Dir.path(), password.toUtf8()).size(), 1);
+}
+
+struct TFileFree {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
+};
+
+// Another program with the same FTP file open: it loads it, changes one
+// phrase and saves at once.
+struct TOtherMember {
+    TFakeRoot Root;
+    std::unique_ptr<TCustomVdkFile, TFileFree> File;
+    explicit TOtherMember(const QString& location)
+        : File(new TVdkFile(&Root, nullptr, &Root, QString(), QString()))
+    {
+        File->SetCanCache(false);
+        File->SetLocation(location, vdkft::FTP, true);
+    }
+    bool Change(const QString& from, const QString& to)
+    {
+        File->Load();
+        for (int i = 0; i < File->RootFolder()->Count(); ++i)
+            if (auto* p = static_cast<TVdkPhrase*>(File->RootFolder()->Child(i)); p->PlainText() == from) {
+                File->BeginChanges(false);
+                p->SetDataStream(to, QString(), QString(), nullptr, nullptr, QString(), QString());
+                File->SetModified(true);
+                const bool saved = File->AcceptChanges(false, true);
+                File->EndChanges();
+                return saved;
+            }
+        return false;
+    }
+};
+
+// The watcher's check of the file, and whatever it starts, run to their end.
+bool CheckNow(TCustomVdkFile* file)
+{
+    file->StartFileCheck();
+    return vdktest::waitFor([&] { return file->FileCheckCompleted() && !file->Loading(); })
+        && vdktest::waitFor([&] { return !file->Modified() || file->Unsynced(); });
+}
+
+TVdkPhrase* PhraseWithText(TCustomVdkFile* file, const QString& text)
+{
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (auto* p = static_cast<TVdkPhrase*>(file->RootFolder()->Child(i)); p->PlainText() == text)
+            return p;
+    return nullptr;
+}
+
+// A shared FTP file opened here and changed by another program: opening
+// and checking ask nothing and write nothing; the other's change arrives
+// unasked; a change made here meanwhile merges with it unasked.
+TEST(RemoteFiles, SharedFtpFileFollowsTheServerWithoutQuestionsOrWrites)
+{
+    TRemoteProgram f;
+    f.Input.Arguments << QStringLiteral("-debug");
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TFtpStandIn ftp(f.CA, QStringLiteral("pw"));
+    ASSERT_TRUE(ftp.Server->ok());
+    const QString location = QStringLiteral("PASV ftp://ann:pw@127.0.0.1/team/phrases.vkp:%1").arg(ftp.Server->port());
+    ASSERT_NO_FATAL_FAILURE(ftp.Write(QStringLiteral("team/phrases.vkp"),
+                                      f.PhraseFileWith(QStringList{QStringLiteral("alpha 1"), QStringLiteral("beta 1")}), -60));
+    TOtherMember other(location);
+    ASSERT_EQ(other.File->RootFolder()->Count(), 2);
+    const QByteArray published = ftp.Read(QStringLiteral("team/phrases.vkp"));
+    const QDateTime publishedAt = QFileInfo(ftp.File(QStringLiteral("team/phrases.vkp"))).lastModified();
+
+    f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), QStringLiteral("pw")));
+    f.Click("NewFTPFileAct");
+    const qsizetype asked = f.Dialogs.Calls().size();
+    TCustomVdkFile* file = f.FileOfKind(vdkft::FTP);
+    ASSERT_NE(file, nullptr);
+    const QString name = file->RootFolder()->Description();
+    ASSERT_TRUE(vdktest::waitFor([&] { return !file->Loading(); }));
+    EXPECT_EQ(TRemoteProgram::Texts(file), (QStringList{QStringLiteral("alpha 1"), QStringLiteral("beta 1")}));
+    ASSERT_TRUE(CheckNow(file));
+    EXPECT_EQ(ftp.Read(QStringLiteral("team/phrases.vkp")), published);
+    EXPECT_EQ(QFileInfo(ftp.File(QStringLiteral("team/phrases.vkp"))).lastModified(), publishedAt);
+
+    // The other program changes a phrase; the next check takes it unasked.
+    ASSERT_TRUE(other.Change(QStringLiteral("alpha 1"), QStringLiteral("alpha 2")));
+    const QByteArray theirs = ftp.Read(QStringLiteral("team/phrases.vkp"));
+    ASSERT_TRUE(CheckNow(file));
+    EXPECT_EQ(TRemoteProgram::Texts(file), (QStringList{QStringLiteral("alpha 2"), QStringLiteral("beta 1")}));
+    EXPECT_EQ(ftp.Read(QStringLiteral("team/phrases.vkp")), theirs);
+    EXPECT_FALSE(file->Modified());
+
+    // Both change a different phrase: both changes end up on the server, unasked.
+    ASSERT_TRUE(other.Change(QStringLiteral("alpha 2"), QStringLiteral("alpha 3")));
+    TVdkPhrase* beta = PhraseWithText(file, QStringLiteral("beta 1"));
+    ASSERT_NE(beta, nullptr);
+    f.Editor->SelectItem(beta);
+    beta->SetDataStream(QStringLiteral("beta here"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_TRUE(CheckNow(file));
+    EXPECT_EQ(TRemoteProgram::Texts(file), (QStringList{QStringLiteral("alpha 3"), QStringLiteral("beta here")}));
+    other.File->Load();
+    EXPECT_EQ(TRemoteProgram::Texts(other.File.get()), (QStringList{QStringLiteral("alpha 3"), QStringLiteral("beta here")}));
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked) << f.Dialogs.Calls().last().Text.toStdString();
+    EXPECT_EQ(file->RootFolder()->Description(), name);
+    f.Program.Stop();
+    if (::testing::Test::HasFailure())
+        for (const QString& log : FilesHolding(f.Dir.file(QStringLiteral("data/Debug_Vondraskellin")), "phrases.vkp"))
+            std::cerr << QFile(log).open(QIODevice::ReadOnly) << '\n' << f.Dir.read(log.mid(f.Dir.path().size() + 1)).right(6000).toStdString();
 }
 
 } // namespace
