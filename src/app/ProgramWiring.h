@@ -158,6 +158,7 @@ public:
     bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
     TMergePrompt& MergePrompt() { return *fMergePrompt; }
+    TPhraseFileWatcher& FileWatcher() { return *fFileWatcher; }
 
 private:
     // A clipboard change: the clipboard history takes the new content.

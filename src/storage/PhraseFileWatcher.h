@@ -21,6 +21,8 @@ public:
     explicit TPhraseFileWatcher(TVdkMainFile& library, QObject* parent = nullptr);
     // Another interval (0 stops the checks).
     void SetRemoteInterval(int milliseconds);
+    // Milliseconds between the checks; 0: none are made.
+    int RemoteInterval() const { return fRemoteTimer.isActive() ? fRemoteTimer.interval() : 0; }
     // Follows the library's files as they are now (after opening, adding or moving one).
     void Resync();
     // Starts the check of every remote file now.

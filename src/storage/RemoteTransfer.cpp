@@ -247,8 +247,11 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
     // TLS where the server offers it. A server whose data connections fail
     // under TLS still gets the login and the commands protected.
     c.easy_setopt(curl, CURLOPT_USE_SSL, long(fClearData ? CURLUSESSL_CONTROL : CURLUSESSL_TRY));
-    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-    c.easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    // The connection counts until the login is answered, and servers answer
+    // a wrong password only after a pause of a few seconds (against guessing):
+    // a shorter wait would tell a refused login as a server that does not answer.
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    c.easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 5L);
     c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     c.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 2L);
     c.easy_setopt(curl, CURLOPT_FTP_USE_EPSV, fLocation.Passive ? 1L : 0L);

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeShellLauncher.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
+#include "storage/PhraseFileWatcher.h"
 #include "shell/DropBoxFileDlg.h"
 #include "shell/FTPFileDlg.h"
 #include "shell/Settings.h"
@@ -34,6 +35,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMenu>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -758,6 +760,91 @@ TEST(RemoteFiles, SharedFtpFileFollowsTheServerWithoutQuestionsOrWrites)
     if (::testing::Test::HasFailure())
         for (const QString& log : FilesHolding(f.Dir.file(QStringLiteral("data/Debug_Vondraskellin")), "phrases.vkp"))
             std::cerr << QFile(log).open(QIODevice::ReadOnly) << '\n' << f.Dir.read(log.mid(f.Dir.path().size() + 1)).right(6000).toStdString();
+}
+
+// What cannot be read says why (in the user's words) and is not added as an
+// empty phrase file; a file whose server stops answering says so, and what
+// waits here for it, without a window; the check interval is a setting.
+TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
+{
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    TFtpStandIn ftp(f.CA, QStringLiteral("pw"));
+    vdktest::TempDir site;
+    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
+                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
+                                   QStringLiteral("--key"), f.CA.keyFile()});
+    ASSERT_TRUE(ftp.Server->ok() && https.ok());
+    int silent = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        silent = probe.serverPort();
+    }
+    const auto opening = [](int text) {
+        const QString t = Translator().TranslateStr(text);
+        return t.left(t.indexOf(QLatin1String("%s")));
+    };
+    const struct {
+        const char* Name;
+        int Kind;
+        QString Location;
+        QString Password;
+        int Reason;
+    } cases[] = {
+        {"wrong password", vdkft::FTP, {}, QStringLiteral("wrong"), 6760},
+        {"not found", vdkft::URL, QStringLiteral("https://%1/missing.vkp").arg(https.hostPort()), {}, 6761},
+        {"login page", vdkft::URL, QStringLiteral("https://%1/html/team.vkp").arg(https.hostPort()), {}, 6762},
+        {"no answer", vdkft::URL, QStringLiteral("https://127.0.0.1:%1/team.vkp").arg(silent), {}, 6763},
+    };
+    for (const auto& c : cases) {
+        if (c.Kind == vdkft::FTP) {
+            f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), c.Password));
+            f.Click("NewFTPFileAct");
+        } else {
+            f.Dialogs.Script(TFakeDialogAnswer::Ok(c.Location));
+            f.Click("NewURLFileAct");
+        }
+        EXPECT_EQ(f.FileOfKind(c.Kind), nullptr) << c.Name;
+        ASSERT_FALSE(f.Dialogs.Calls().isEmpty());
+        const QString told = f.Dialogs.Calls().last().Text;
+        EXPECT_TRUE(told.startsWith(opening(6764))) << c.Name << ": " << told.toStdString();
+        EXPECT_TRUE(told.contains(opening(c.Reason))) << c.Name << ": " << told.toStdString();
+        EXPECT_FALSE(told.contains(QLatin1String("wrong"))) << c.Name;
+    }
+
+    // A file in use whose server stops: the check says so in a balloon and
+    // the status line, and an edit saved meanwhile is said to wait here.
+    f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), QStringLiteral("pw")));
+    f.Click("NewFTPFileAct");
+    TCustomVdkFile* file = f.FileOfKind(vdkft::FTP);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("first")));
+    f.Program.MainWindow().OkBtnAction(true);
+    ASSERT_TRUE(file->ReadProblem().isEmpty());
+    ftp.Server->Stop();
+    f.Tray->Balloons.clear();
+    ASSERT_TRUE(CheckNow(file));
+    const QString noAnswer = opening(6763);
+    EXPECT_TRUE(file->ReadProblem().startsWith(noAnswer)) << file->ReadProblem().toStdString();
+    ASSERT_FALSE(f.Tray->Balloons.isEmpty());
+    EXPECT_TRUE(f.Tray->Balloons.last().Text.startsWith(noAnswer));
+    f.Editor->SelectItem(file->RootFolder());
+    f.Program.MainWindow().UpdateStatusBar();
+    auto* statusLine = f.Program.MainWindow().findChild<QLabel*>(QStringLiteral("StatusLbl"));
+    ASSERT_NE(statusLine, nullptr);
+    EXPECT_TRUE(statusLine->text().contains(noAnswer)) << statusLine->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(f.AddPhrase(file, QStringLiteral("offline")));
+    f.Program.MainWindow().OkBtnAction(true);
+    EXPECT_TRUE(file->Unsynced());
+    const QString waiting = Translator().TranslateStr(5881).section(QLatin1String("%s"), 0, 0);
+    EXPECT_TRUE(file->StateNote().contains(waiting)) << file->StateNote().toStdString();
+
+    // The minutes between the checks come from the settings.
+    EXPECT_EQ(f.Program.FileWatcher().RemoteInterval(), 5 * 60'000);
+    f.Program.MainWindow().Settings().SetValue(TCfgId::RemoteCheckMinutes, 2);
+    EXPECT_EQ(f.Program.FileWatcher().RemoteInterval(), 2 * 60'000);
+    f.Program.Stop();
 }
 
 } // namespace
