@@ -140,6 +140,8 @@ private:
     int fMade = 0;
 };
 
+bool CheckNow(TCustomVdkFile* file);
+
 void Publish(const vdktest::TempDir& dir, const QString& name, const QByteArray& bytes, int secondsAhead)
 {
     dir.write(name, bytes);
@@ -158,6 +160,8 @@ TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
                                    QStringLiteral("--key"), f.CA.keyFile()});
     ASSERT_TRUE(https.ok());
     ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), f.PhraseFileWith(QStringLiteral("published")), -60));
+    const QByteArray republished = f.PhraseFileWith(QStringLiteral("republished"));
+    const QByteArray third = f.PhraseFileWith(QStringLiteral("after the restart"));
 
     // A plain http address is not taken without the user's yes.
     const QString plain = QStringLiteral("http://%1/team.vkp").arg(https.hostPort());
@@ -173,21 +177,40 @@ TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(vdktest::waitFor([&] { return !file->Loading() && f.FirstText(file) == QLatin1String("published"); }));
     EXPECT_TRUE(file->IsReadOnly());
+    const qsizetype asked = f.Dialogs.Calls().size();
 
     // The site publishes a new version: the next check (the watcher's timer) loads it.
-    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), f.PhraseFileWith(QStringLiteral("republished")), 0));
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), republished, 0));
     file->StartFileCheck();
     EXPECT_TRUE(vdktest::waitFor([&] {
         TCustomVdkFile* now = f.FileOfKind(vdkft::URL);
         return now && f.FirstText(now) == QLatin1String("republished");
     }));
     // The site answers with an error page: the file keeps what it has.
-    site.write(QStringLiteral("team.vkp"), QByteArray());
     QFile::remove(site.file(QStringLiteral("team.vkp")));
     file = f.FileOfKind(vdkft::URL);
     file->Load();
     EXPECT_EQ(f.FirstText(f.FileOfKind(vdkft::URL)), QStringLiteral("republished"));
+    // Nothing of this asked the user anything.
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked);
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), republished, -30));
     f.Program.Stop();
+
+    // After a restart a check that finds a newer version loads it.
+    TProgramWiring again{f.Platform};
+    ASSERT_TRUE(again.Start(f.Input));
+    TCustomVdkFile* back = nullptr;
+    ASSERT_TRUE(vdktest::waitFor([&] {
+        back = nullptr;
+        for (TCustomVdkData* d : again.Library().FileList())
+            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::URL)
+                back = g;
+        return back && !back->Loading() && f.FirstText(back) == QLatin1String("republished");
+    }));
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), third, 30));
+    ASSERT_TRUE(CheckNow(back));
+    EXPECT_EQ(f.FirstText(back), QStringLiteral("after the restart"));
+    again.Stop();
 }
 
 TEST(RemoteFiles, FtpFileIsMadeFilledAndSavedOnTheServer)
@@ -839,6 +862,14 @@ TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
     EXPECT_TRUE(file->Unsynced());
     const QString waiting = Translator().TranslateStr(5881).section(QLatin1String("%s"), 0, 0);
     EXPECT_TRUE(file->StateNote().contains(waiting)) << file->StateNote().toStdString();
+    // Read again without a copy on this computer, it keeps its name: the
+    // state is no name of the file, which a later save would store.
+    const QString name = file->RootFolder()->Description();
+    file->SetCanCache(false);
+    file->Load();
+    EXPECT_EQ(file->BlockReason(), vdkbr::NotLoaded);
+    EXPECT_EQ(file->RootFolder()->Description(), name);
+    EXPECT_TRUE(file->StateNote().startsWith(noAnswer));
 
     // The minutes between the checks come from the settings.
     EXPECT_EQ(f.Program.FileWatcher().RemoteInterval(), 5 * 60'000);
