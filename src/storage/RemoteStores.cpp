@@ -108,6 +108,13 @@ QString TURLPhraseStore::Describe() const
     return QUrl(fUrl).toString(QUrl::RemoveUserInfo);
 }
 
+QString TURLPhraseStore::UnansweredText(const vdkremote::THttpResult& r) const
+{
+    if (r.NoAnswer)
+        return StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + r.Error + u')';
+    return QStringLiteral("%1 (%2)").arg(r.Error, Describe());
+}
+
 bool TURLPhraseStore::IsPlainHttp() const
 {
     return fUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
@@ -118,8 +125,7 @@ TStoreContent TURLPhraseStore::Load()
     vdkremote::THttpResult r;
     vdkremote::RunOffMainThread([&] { r = vdkremote::HttpRequest(UrlCall(fUrl, "GET")); });
     if (!r.Ok)
-        throw EVdkFileError(StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + r.Error
-                            + u')');
+        throw EVdkFileError(UnansweredText(r));
     if (r.Status == 404 || r.Status == 410)
         throw EVdkFileError(StoreFailureText(TStoreFailure::NotFound, Describe()));
     if (r.Status == 401 || r.Status == 403)
@@ -152,8 +158,7 @@ TStoreCheck TURLPhraseStore::Check()
     });
     // A server that does not answer is no file gone: the file says why it is not read.
     if (!r.Ok)
-        throw EVdkFileError(StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + r.Error
-                            + u')');
+        throw EVdkFileError(UnansweredText(r));
     TStoreCheck check;
     check.Exists = r.Status == 200 && !r.Header("content-type").toLower().contains("text/html");
     check.Stamp = check.Exists ? HttpDate(r.Header("last-modified")) : 0;

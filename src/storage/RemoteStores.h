@@ -41,6 +41,8 @@ public:
     std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
 
 private:
+    // Why no answer came (none from a server, a refused certificate, redirects).
+    QString UnansweredText(const vdkremote::THttpResult& r) const;
     QString fUrl;
 };
 

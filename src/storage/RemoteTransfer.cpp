@@ -183,6 +183,9 @@ THttpResult HttpRequest(const THttpCall& call)
     c.slist_free_all(headers);
     result.Status = int(status);
     result.Ok = code == CURLE_OK;
+    result.NoAnswer = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
+        || code == CURLE_OPERATION_TIMEDOUT || code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR
+        || code == CURLE_SEND_ERROR;
     if (!result.Ok) {
         result.Error = code == CURLE_TOO_MANY_REDIRECTS
             ? QStringLiteral("The address was redirected more than %1 times.").arg(call.MaxRedirects)

@@ -51,6 +51,7 @@ struct THttpResult {
     QByteArray Body;
     THeaders Headers; // of the last answer, names lower-cased
     QString Error;    // when not Ok: why, for the user (never with a password)
+    bool NoAnswer = false; // not Ok because no server answered (none there, or it went silent)
     QByteArray Header(const QByteArray& name) const;
 };
 

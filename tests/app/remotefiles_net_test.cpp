@@ -1,12 +1,15 @@
 // Phrase files at a web address and on an FTP server as the user reaches them:
 // File > New of those kinds in the program's own wiring over the fake
 // desktop, against loopback servers started by the test.
+#include "app/PopupWiring.h"
 #include "app/ProgramWiring.h"
 
 #include "controls/DialogRules.h"
 #include "controls/FakeTrayBackend.h"
 #include "controls/StdSpinEdit.h"
 #include "controls/VdkDialogs.h"
+#include "core/VirtualKeys.h"
+#include "expansion/CursorPopup.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "platform/fake/FakeShellLauncher.h"
@@ -875,6 +878,68 @@ TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
     EXPECT_EQ(f.Program.FileWatcher().RemoteInterval(), 5 * 60'000);
     f.Program.MainWindow().Settings().SetValue(TCfgId::RemoteCheckMinutes, 2);
     EXPECT_EQ(f.Program.FileWatcher().RemoteInterval(), 2 * 60'000);
+    f.Program.Stop();
+}
+
+// One abbreviation in a web file and in a local copy of it: typing it offers
+// both in the choice popup, as for two phrases of one file, and the chosen
+// one is written.
+TEST(RemoteFiles, OneAbbreviationInAWebFileAndItsLocalCopyOffersAChoice)
+{
+    TRemoteProgram f;
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    vdktest::TempDir site;
+    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
+                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
+                                   QStringLiteral("--key"), f.CA.keyFile()});
+    ASSERT_TRUE(https.ok());
+    const QString path = f.Dir.file(QStringLiteral("copy.vkp"));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(path));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewLocalFileAct");
+    TCustomVdkFile* copy = f.FileOfKind(vdkft::Local);
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* g = vdk::FileAt(d); g && g->LocalLocation() == path)
+            copy = g;
+    ASSERT_NE(copy, nullptr);
+    auto* phrase = static_cast<TVdkPhrase*>(
+        copy->RootFolder()->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("zq"), QString(), true));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("from the list"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    phrase->SetPasteType(1);
+    phrase->SetAutotext(QStringLiteral("zq"));
+    copy->SetModified(true);
+    ASSERT_TRUE(copy->Save());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), saved.readAll(), -60));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://%1/team.vkp").arg(https.hostPort())));
+    f.Click("NewURLFileAct");
+    TCustomVdkFile* web = f.FileOfKind(vdkft::URL);
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !web->Loading() && f.FirstText(web) == QLatin1String("from the list"); }));
+
+    // The same file on an FTP server too.
+    TFtpStandIn ftp(f.CA, QStringLiteral("pw"));
+    ASSERT_TRUE(ftp.Server->ok());
+    ASSERT_NO_FATAL_FAILURE(ftp.Write(QStringLiteral("team/phrases.vkp"), site.read(QStringLiteral("team.vkp")), -60));
+    f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), QStringLiteral("pw")));
+    f.Click("NewFTPFileAct");
+    TCustomVdkFile* onFtp = f.FileOfKind(vdkft::FTP);
+    ASSERT_NE(onFtp, nullptr);
+    ASSERT_TRUE(vdktest::waitFor([&] { return !onFtp->Loading() && f.FirstText(onFtp) == QLatin1String("from the list"); }));
+
+    // The user goes back to the program they type in.
+    f.Program.MainWindow().hide();
+    vdk::TCursorPopup& popup = f.Program.Popups().CursorPopup();
+    f.Platform.Sink().Events.clear();
+    f.Platform.Type(QStringLiteral("zq "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return popup.Visible(); })) << qPrintable(f.Platform.Sink().Events.join(u','));
+    EXPECT_EQ(f.Program.Popups().CursorPopup().Candidates().size(), 3);
+    f.Platform.Hook().Post(vdk::THookEvent::KeyEvent(true, vdk::VK_TAB));
+    f.Platform.Hook().Post(vdk::THookEvent::KeyEvent(false, vdk::VK_TAB));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText().contains(QLatin1String("from the list")); }))
+        << qPrintable(f.Platform.Sink().Events.join(u','));
     f.Program.Stop();
 }
 
