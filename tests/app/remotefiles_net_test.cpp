@@ -153,14 +153,39 @@ void Publish(const vdktest::TempDir& dir, const QString& name, const QByteArray&
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead), QFileDevice::FileModificationTime));
 }
 
+// The web server of the tests: serves Site over verified https.
+struct TWebStandIn {
+    vdktest::TempDir Site;
+    vdktest::LoopbackServer Server;
+    explicit TWebStandIn(const vdktest::TestCA& ca)
+        : Server(QStringLiteral("web_standin.py"), {QStringLiteral("--root"), Site.path(), QStringLiteral("--cert"),
+                                                    ca.certFile(), QStringLiteral("--key"), ca.keyFile()})
+    {
+    }
+};
+
+// The file of that kind in the program's library once it is loaded (and Ready
+// holds for it); null when none comes.
+TCustomVdkFile* LoadedFile(TProgramWiring& program, int kind, const std::function<bool(TCustomVdkFile*)>& ready = {})
+{
+    TCustomVdkFile* found = nullptr;
+    const bool loaded = vdktest::waitFor([&] {
+        found = nullptr;
+        for (TCustomVdkData* d : program.Library().FileList())
+            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == kind)
+                found = g;
+        return found && !found->Loading() && (!ready || ready(found));
+    });
+    return loaded ? found : nullptr;
+}
+
 TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
 {
     TRemoteProgram f;
     ASSERT_NO_FATAL_FAILURE(f.Open());
-    vdktest::TempDir site;
-    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
-                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
-                                   QStringLiteral("--key"), f.CA.keyFile()});
+    TWebStandIn web(f.CA);
+    vdktest::TempDir& site = web.Site;
+    vdktest::LoopbackServer& https = web.Server;
     ASSERT_TRUE(https.ok());
     ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), f.PhraseFileWith(QStringLiteral("published")), -60));
     const QByteArray republished = f.PhraseFileWith(QStringLiteral("republished"));
@@ -202,14 +227,10 @@ TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
     // After a restart a check that finds a newer version loads it.
     TProgramWiring again{f.Platform};
     ASSERT_TRUE(again.Start(f.Input));
-    TCustomVdkFile* back = nullptr;
-    ASSERT_TRUE(vdktest::waitFor([&] {
-        back = nullptr;
-        for (TCustomVdkData* d : again.Library().FileList())
-            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::URL)
-                back = g;
-        return back && !back->Loading() && f.FirstText(back) == QLatin1String("republished");
-    }));
+    TCustomVdkFile* back = LoadedFile(again, vdkft::URL, [&](TCustomVdkFile* g) {
+        return f.FirstText(g) == QLatin1String("republished");
+    });
+    ASSERT_NE(back, nullptr);
     ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), third, 30));
     ASSERT_TRUE(CheckNow(back));
     EXPECT_EQ(f.FirstText(back), QStringLiteral("after the restart"));
@@ -668,14 +689,8 @@ TEST(RemoteFiles, FtpPasswordIsNeverShownLoggedOrWrittenToTheConfiguration)
     QFile::remove(holding[0]);
     TProgramWiring again{f.Platform};
     ASSERT_TRUE(again.Start(f.Input));
-    TCustomVdkFile* back = nullptr;
-    ASSERT_TRUE(vdktest::waitFor([&] {
-        back = nullptr;
-        for (TCustomVdkData* d : again.Library().FileList())
-            if (auto* g = vdk::FileAt(d); g && g->VdkFileType() == vdkft::FTP)
-                back = g;
-        return back && !back->Loading();
-    }));
+    TCustomVdkFile* back = LoadedFile(again, vdkft::FTP);
+    ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->CacheLoaded()) << back->LastError().toStdString();
     EXPECT_EQ(TRemoteProgram::Texts(back), QStringList{QStringLiteral("kept on the server")});
     EXPECT_TRUE(vdktest::waitFor([&] { return !f.Dir.read(QStringLiteral("data/config.xml")).contains(password.toUtf8()); }));
@@ -796,10 +811,8 @@ TEST(RemoteFiles, FailuresSayWhyAndAddNothing)
     TRemoteProgram f;
     ASSERT_NO_FATAL_FAILURE(f.Open());
     TFtpStandIn ftp(f.CA, QStringLiteral("pw"));
-    vdktest::TempDir site;
-    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
-                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
-                                   QStringLiteral("--key"), f.CA.keyFile()});
+    TWebStandIn web(f.CA);
+    vdktest::LoopbackServer& https = web.Server;
     ASSERT_TRUE(ftp.Server->ok() && https.ok());
     int silent = 0;
     {
@@ -888,11 +901,8 @@ TEST(RemoteFiles, OneAbbreviationInAWebFileAndItsLocalCopyOffersAChoice)
 {
     TRemoteProgram f;
     ASSERT_NO_FATAL_FAILURE(f.Open());
-    vdktest::TempDir site;
-    vdktest::LoopbackServer https(QStringLiteral("web_standin.py"),
-                                  {QStringLiteral("--root"), site.path(), QStringLiteral("--cert"), f.CA.certFile(),
-                                   QStringLiteral("--key"), f.CA.keyFile()});
-    ASSERT_TRUE(https.ok());
+    TWebStandIn site(f.CA);
+    ASSERT_TRUE(site.Server.ok());
     const QString path = f.Dir.file(QStringLiteral("copy.vkp"));
     f.Dialogs.Script(TFakeDialogAnswer::Ok(path));
     f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
@@ -912,8 +922,8 @@ TEST(RemoteFiles, OneAbbreviationInAWebFileAndItsLocalCopyOffersAChoice)
     ASSERT_TRUE(copy->Save());
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    ASSERT_NO_FATAL_FAILURE(Publish(site, QStringLiteral("team.vkp"), saved.readAll(), -60));
-    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://%1/team.vkp").arg(https.hostPort())));
+    ASSERT_NO_FATAL_FAILURE(Publish(site.Site, QStringLiteral("team.vkp"), saved.readAll(), -60));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(QStringLiteral("https://%1/team.vkp").arg(site.Server.hostPort())));
     f.Click("NewURLFileAct");
     TCustomVdkFile* web = f.FileOfKind(vdkft::URL);
     ASSERT_NE(web, nullptr);
@@ -922,7 +932,7 @@ TEST(RemoteFiles, OneAbbreviationInAWebFileAndItsLocalCopyOffersAChoice)
     // The same file on an FTP server too.
     TFtpStandIn ftp(f.CA, QStringLiteral("pw"));
     ASSERT_TRUE(ftp.Server->ok());
-    ASSERT_NO_FATAL_FAILURE(ftp.Write(QStringLiteral("team/phrases.vkp"), site.read(QStringLiteral("team.vkp")), -60));
+    ASSERT_NO_FATAL_FAILURE(ftp.Write(QStringLiteral("team/phrases.vkp"), site.Site.read(QStringLiteral("team.vkp")), -60));
     f.Dialogs.Script(FtpDialogAnswer(ftp.Server->port(), QStringLiteral("team"), QStringLiteral("pw")));
     f.Click("NewFTPFileAct");
     TCustomVdkFile* onFtp = f.FileOfKind(vdkft::FTP);
