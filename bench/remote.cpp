@@ -21,6 +21,7 @@
 // saves cross. At the end the file is read again and every phrase added is
 // looked for; counters edits_made, edits_lost (goal 0), save_ms (one save
 // with its look at the server's copy).
+#include "core/Logger.h"
 #include "data/VdkPhrase.h"
 #include "storage/DropBox.h"
 #include "storage/FileCheckThread.h"
@@ -338,6 +339,11 @@ int RunFtpMember(const QString& location, const QString& name, int rounds, const
     services.Folder = dataFolder;
     QDir().mkpath(dataFolder);
     vdkstorage::SetFileServices(&services);
+    if (qEnvironmentVariableIsSet("VDK_BENCH_MEMBER_LOG")) {
+        DebugLog().SetFileName(QDir(qEnvironmentVariable("VDK_BENCH_MEMBER_LOG"))
+                                   .filePath(QStringLiteral("%1-%2.log").arg(name).arg(QCoreApplication::applicationPid())));
+        DebugLog().SetActive(true);
+    }
     TFakeRoot root;
     TFilePtr file(new TVdkFile(&root, nullptr, &root, QString(), QString()));
     file->SetLocation(location, vdkft::FTP, true);
@@ -364,6 +370,16 @@ int RunFtpMember(const QString& location, const QString& name, int rounds, const
             return 3;
         QThread::msleep(QRandomGenerator::global()->bounded(40));
     }
+    // A save that found the server busy keeps its changes here, as not yet
+    // sent; the watcher's next check sends them, as it does in the program.
+    if (file->Unsynced())
+        std::fprintf(stderr, "%s: changes kept to send later (%s)\n", qPrintable(name), qPrintable(file->LastError()));
+    for (int check = 0; check < 20 && file->Unsynced(); ++check) {
+        file->StartFileCheck();
+        WaitUntil([&] { return file->FileCheckCompleted() && !file->Loading(); }, 20'000);
+    }
+    if (file->Unsynced())
+        return 4;
     std::printf("%f\n", saveMs);
     return 0;
 }
@@ -394,6 +410,7 @@ void BM_FtpTwoMembersLost(benchmark::State& state)
         QList<QProcess*> members;
         for (const char* member : {"A", "B"}) {
             auto* p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--ftp-member"), location, QString::fromLatin1(member), QString::number(kRounds),
                       Servers().CA.caFile(),
@@ -402,7 +419,7 @@ void BM_FtpTwoMembersLost(benchmark::State& state)
         }
         for (QProcess* p : members) {
             if (!p->waitForFinished(300'000) || p->exitCode() != 0)
-                state.SkipWithError(("a member failed: " + p->readAllStandardError().right(400)).constData());
+                state.SkipWithError("a member failed");
             saveMs += p->readAllStandardOutput().trimmed().toDouble() / kRounds / 2;
             delete p;
         }
@@ -416,7 +433,10 @@ void BM_FtpTwoMembersLost(benchmark::State& state)
         for (const char* member : {"A", "B"})
             for (int i = 1; i <= kRounds; ++i) {
                 ++made;
-                lost += found.contains(QStringLiteral("%1 %2").arg(QLatin1String(member)).arg(i)) ? 0 : 1;
+                if (!found.contains(QStringLiteral("%1 %2").arg(QLatin1String(member)).arg(i))) {
+                    ++lost;
+                    std::fprintf(stderr, "lost: %s %d\n", member, i);
+                }
             }
     }
     state.counters["edits_made"] = made;
