@@ -182,7 +182,7 @@ QByteArray ContentHash(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// The lock folder beside an FTP file: while one program compares and replaces
+// The lock folder beside an FTP file ("team.vkp.lock"): while one program compares and replaces
 // the file, another waits. A lock left by a program that died is taken over
 // once it has stood longer than any upload takes.
 class TFtpFileLock {
@@ -190,9 +190,11 @@ public:
     TFtpFileLock(vdkremote::TFtpClient& ftp, const QString& path) : fFtp(ftp)
     {
         const auto [dir, name] = vdkremote::SplitRemotePath(path);
-        fPath = (dir.isEmpty() ? QString() : dir + u'/') + u'.' + name + QStringLiteral(".lock");
+        // Not hidden: some servers leave names with a dot out of their listings.
+        fPath = (dir.isEmpty() ? QString() : dir + u'/') + name + QStringLiteral(".lock");
         QDeadlineTimer patience(StaleMs);
         bool madeFolders = dir.isEmpty(), tookOver = false;
+        int absent = 0;
         while (!fFtp.MakeDir(fPath)) {
             // The file's folder may not be there yet: it is made first.
             if (!madeFolders) {
@@ -202,6 +204,17 @@ public:
                     folder += (folder.isEmpty() ? QString() : QStringLiteral("/")) + part;
                     fFtp.MakeDir(folder);
                 }
+                continue;
+            }
+            // A login that may not make folders there gets no lock: the copy
+            // is still compared right before the upload. (A lock just freed
+            // is absent once; only absent twice running it is no lock at all.)
+            if (LockThere(dir, name)) {
+                absent = 0;
+            } else if (++absent >= 2) {
+                fRefused = true;
+                return;
+            } else {
                 continue;
             }
             if (patience.hasExpired()) {
@@ -222,13 +235,26 @@ public:
     }
     TFtpFileLock(const TFtpFileLock&) = delete;
     TFtpFileLock& operator=(const TFtpFileLock&) = delete;
-    bool Held() const { return fHeld; }
+    // Held, or the server lets nobody lock there.
+    bool Held() const { return fHeld || fRefused; }
 
 private:
+    bool LockThere(const QString& dir, const QString& name)
+    {
+        QList<vdkremote::TFtpEntry> entries;
+        if (!fFtp.List(dir, entries))
+            return true;
+        const QString lock = name + QStringLiteral(".lock");
+        for (const vdkremote::TFtpEntry& e : entries)
+            if (e.Name == lock)
+                return true;
+        return false;
+    }
     static constexpr int StaleMs = 15'000;
     vdkremote::TFtpClient& fFtp;
     QString fPath;
     bool fHeld = false;
+    bool fRefused = false;
 };
 
 } // namespace
