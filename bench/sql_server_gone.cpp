@@ -105,12 +105,17 @@ void BM_SQLServerGone(benchmark::State& state)
     f.Program.MainWindow().OkBtnAction(true);
     f.Program.MainWindow().OkBtnAction(false);
     file->Refresh();
-    const auto typed = [&] { return f.Platform.Sink().TypedText(); };
+    // What the program sent to the target window (the user's own keys are not
+    // in it), and whether the last of it inserted phrase I.
+    const auto sent = [&] { return f.Platform.Sink().Events.size(); };
+    const auto inserted = [&](qsizetype since, int i) {
+        return sent() > since && f.Platform.Sink().TypedText().endsWith(text(i) + QLatin1Char(' '));
+    };
     // Half of them read once, as a member who used them since the start.
     for (int i = 0; i < kPhrases / 2; ++i) {
-        const QString before = typed();
+        const qsizetype before = sent();
         f.Platform.Type(abbreviation(i) + QLatin1Char(' '));
-        if (!vdktest::waitFor([&] { return typed() == before + text(i) + QLatin1Char(' '); })) {
+        if (!vdktest::waitFor([&] { return inserted(before, i); })) {
             state.SkipWithError("a phrase did not expand with the server there");
             return;
         }
@@ -120,15 +125,15 @@ void BM_SQLServerGone(benchmark::State& state)
         int eaten = 0;
         for (int round = 0; round < 100; ++round) {
             const int i = round % kPhrases;
-            const QString before = typed();
+            const qsizetype before = sent();
             const int notes = unreadNotes();
-            const QString expanded = before + text(i) + QLatin1Char(' ');
-            const QString left = before + abbreviation(i) + QLatin1Char(' ');
             f.Platform.Type(abbreviation(i) + QLatin1Char(' '));
             // A phrase read before comes in; one never read says so and leaves the abbreviation.
-            vdktest::waitFor([&] { return typed() == expanded || unreadNotes() > notes; }, std::chrono::seconds(5));
+            vdktest::waitFor([&] { return inserted(before, i) || unreadNotes() > notes; }, std::chrono::seconds(5));
             vdktest::waitFor([] { return false; }, std::chrono::milliseconds(20));
-            if (typed() != expanded && typed() != left)
+            // Eaten: Backspaces went out, and no phrase after them.
+            const bool erased = f.Platform.Sink().Events.mid(before).contains(QStringLiteral("down 8 own"));
+            if (erased && !inserted(before, i))
                 ++eaten;
         }
         QElapsedTimer back;
@@ -140,10 +145,9 @@ void BM_SQLServerGone(benchmark::State& state)
             vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::milliseconds(100));
             if (!file->SQLStore())
                 continue;
-            const QString before = typed();
+            const qsizetype before = sent();
             f.Platform.Type(abbreviation(unread) + QLatin1Char(' '));
-            again = vdktest::waitFor([&] { return typed() == before + text(unread) + QLatin1Char(' '); },
-                                     std::chrono::seconds(2));
+            again = vdktest::waitFor([&] { return inserted(before, unread); }, std::chrono::seconds(2));
         }
         state.counters["eaten"] = eaten;
         state.counters["typed"] = 100;
