@@ -496,3 +496,30 @@ TEST(ProgramSQLFiles, ADatabaseThatCouldNotBeMadeSaysWhyAndCanBeRemoved)
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
     f.Program.Stop();
 }
+
+// The keep-alive beats at the configured interval ("SQLPingInterval"): a
+// server that goes away while nobody types is noticed and said, and one that
+// comes back is reconnected, within it.
+TEST(ProgramSQLFiles, TheKeepAliveNoticesAServerGoneAndBackAtItsInterval)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    vdktest::TServerSwitch server(3050);
+    ASSERT_GT(server.Port(), 0);
+    TSQLMember f(new TFakeTrayBackend);
+    f.Dir.write(QStringLiteral("data/config.xml"),
+                "<xml><vdkconfig><Network><SQLPingInterval>400</SQLPingInterval></Network></vdkconfig></xml>");
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_EQ(f.Program.SQLKeepAliveInterval(), 400);
+    const QString location = NewLocation(QStringLiteral("phrases.vdksql"), server.Host());
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+
+    server.Cut();
+    const QString lost = Text(6681).left(Text(6681).indexOf(QLatin1String("%s")));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->SQLStore() == nullptr; }, std::chrono::seconds(3)));
+    server.Let();
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(3)));
+    f.Program.Stop();
+}
