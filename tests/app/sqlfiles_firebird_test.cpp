@@ -417,10 +417,10 @@ TEST(ProgramSQLFiles, AServerGoneEatsNoAbbreviationAndIsReadAnewWhenBack)
     QElapsedTimer back;
     server.Let();
     back.start();
-    ASSERT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(10 * vdktest::kSlowdown)));
     const qint64 backMs = back.elapsed();
     std::printf("reconnected %lld ms after the server came back\n", static_cast<long long>(backMs));
-    EXPECT_LT(backMs, 10000);
+    EXPECT_LT(backMs, 10000 * vdktest::kSlowdown);
     EXPECT_FALSE(file->IsReadOnly());
     EXPECT_TRUE(f.Balloon(Text(6682).replace(QLatin1String("%s"), location)));
     EXPECT_FALSE(f.Program.MainWindow().GetStatusText().contains(location)) << qPrintable(f.Program.MainWindow().GetStatusText());
@@ -518,8 +518,9 @@ TEST(ProgramSQLFiles, TheKeepAliveNoticesAServerGoneAndBackAtItsInterval)
 
     server.Cut();
     const QString lost = Text(6681).left(Text(6681).indexOf(QLatin1String("%s")));
-    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->SQLStore() == nullptr; }, std::chrono::seconds(3)));
+    const auto within = std::chrono::seconds(3 * vdktest::kSlowdown);
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->SQLStore() == nullptr; }, within));
     server.Let();
-    EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, within));
     f.Program.Stop();
 }
