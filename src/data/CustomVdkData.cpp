@@ -627,8 +627,9 @@ bool TCustomVdkData::CheckSQLLoaded()
 
 bool vdkdata::ContentReady(TCustomVdkData& node)
 {
+    // Asked before every insertion: the kind answers, and no store is made for it.
     const TPhraseFileSide* file = node.FileSide();
-    if (!file || !file->KeepsRows())
+    if (!file || file->VdkFileType() != vdkft::SQL)
         return true;
     node.CheckSQLLoaded();
     return node.ExtraDataLoaded;
