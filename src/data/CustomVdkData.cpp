@@ -610,7 +610,6 @@ int gRowReadsHeld = 0;
 
 vdkdata::TRowReadsHeld::TRowReadsHeld() { ++gRowReadsHeld; }
 vdkdata::TRowReadsHeld::~TRowReadsHeld() { --gRowReadsHeld; }
-bool vdkdata::TRowReadsHeld::Active() { return gRowReadsHeld > 0; }
 
 bool TCustomVdkData::CheckSQLLoaded()
 {

@@ -42,7 +42,6 @@ public:
     ~TRowReadsHeld();
     TRowReadsHeld(const TRowReadsHeld&) = delete;
     TRowReadsHeld& operator=(const TRowReadsHeld&) = delete;
-    static bool Active();
 };
 
 } // namespace vdkdata
