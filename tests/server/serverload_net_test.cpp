@@ -480,8 +480,9 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
     // The limit: what the server itself needs plus bounded buffers per connection.
     const double peak = server.StatusMiB("VmHWM");
     EXPECT_GT(peak, 0);
-    if (vdktest::kMemoryFiguresHold)
+    if (vdktest::kMemoryFiguresHold) {
         EXPECT_LT(peak, 128.0) << "peak resident MiB";
+    }
 }
 
 // A client that closes its end right after the last byte of an upload (an
