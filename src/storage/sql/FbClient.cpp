@@ -182,11 +182,13 @@ TFbConnection::~TFbConnection()
     Detach();
 }
 
-void TFbConnection::Attach(const QString& location, const TFbAccount& account)
+void TFbConnection::Attach(const QString& location, const TFbAccount& account, int connectTimeoutSec)
 {
     Detach();
     TXpb dpb(IXpbBuilder::DPB);
     AddConnectionParameters(dpb, account);
+    if (connectTimeoutSec > 0)
+        dpb.Int(isc_dpb_connect_timeout, connectTimeoutSec);
     const QByteArray name = TFbLocation::Parse(location).ConnectString().toUtf8();
     IProvider* provider = Master()->getDispatcher();
     try {

@@ -333,8 +333,11 @@ void TSQLPhraseStore::LookForServer()
         while (!self->Stop) {
             bool answered = false;
             try {
+                // A server that does not answer at all holds a try no longer
+                // than this: closing the file waits for the try under way.
+                constexpr int kTryLimitSec = 3;
                 TFbConnection probe;
-                probe.Attach(location, account);
+                probe.Attach(location, account, kTryLimitSec);
                 probe.Detach();
                 answered = true;
             } catch (const EVdkSQLError& e) {
