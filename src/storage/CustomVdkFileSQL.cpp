@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "data/DataSettings.h"
 #include "data/NodeSQLStore.h"
 #include "storage/CustomVdkFile.h"
 
@@ -146,9 +147,11 @@ QStringList TCustomVdkFile::OtherSQLMembers() const
 
 int TCustomVdkFile::TakeOthersSQLChanges()
 {
-    // A file being saved or read is left alone: its tree is in use.
+    // A file being saved or read, or a tree an import or a merge is building,
+    // is left alone: its nodes are in use.
     IRowStore* rows = OpenRowStore();
-    if (!rows || fLoading || fSaving || fRootNode->IsClearing())
+    if (!rows || fLoading || fSaving || fRootNode->IsClearing() || vdkdata::DataFlags().Importing
+        || vdkdata::DataFlags().Merging)
         return 0;
     return rows->TakeOthersChanges();
 }

@@ -618,13 +618,21 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     ASSERT_NE(annShared->Permissions(), nullptr);
     EXPECT_TRUE(annShared->Permissions()->Empty()) << annShared->Permissions()->WriteUsers().toStdString();
     ann.File->BeginChanges(false);
+
+    // This member selects a phrase she has open, then the folder she moved
+    // on to: read-only here, and the status line says who has it.
+    const QString heldBy = Text(6720).replace(QLatin1String("%s"), QStringLiteral("ann"));
+    TCustomVdkData* herPhrase = annShared->Child(0);
+    ASSERT_TRUE(herPhrase->SQLBlock());
+    f.Editor->SelectItem(shared->Child(0));
+    EXPECT_TRUE(shared->Child(0)->FailedToLock());
+    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(heldBy)) << f.Program.MainWindow().StatusLbl->text().toStdString();
+    herPhrase->SQLUnBlock();
     ASSERT_TRUE(annShared->SQLBlock());
     ASSERT_TRUE(annShared->DataLocked());
-
-    // This member selects the folder: read-only here, and the status line says who has it.
     f.Editor->SelectItem(shared);
     EXPECT_TRUE(shared->FailedToLock());
-    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(QStringLiteral("ann"))) << f.Program.MainWindow().StatusLbl->text().toStdString();
+    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(heldBy)) << f.Program.MainWindow().StatusLbl->text().toStdString();
 
     // A new phrase in it, and OK: saved, no question, the row in the database.
     const qsizetype asked = f.Dialogs.Calls().size();
