@@ -67,10 +67,10 @@ void Fail(int text, const QString& path, const QString& reason)
 // told that a file there would be replaced.
 bool MayWriteBackup(const TCustomVdkFile& file, const QString& path)
 {
+    // "host:path", "host/port:path" or a path alone (the library's own engine).
     const QString location = file.GetCurrentFile(false);
     const qsizetype colon = location.indexOf(QLatin1Char(':'));
-    const qsizetype slash = location.indexOf(QLatin1Char('/'));
-    const QString host = colon > 0 && (slash < 0 || colon < slash) ? location.left(colon).trimmed() : QString();
+    const QString host = colon > 0 ? location.left(colon).section(QLatin1Char('/'), 0, 0).trimmed() : QString();
     static const QStringList here{QString(), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
     if (here.contains(host.toLower())) {
         if (!QFileInfo::exists(path))

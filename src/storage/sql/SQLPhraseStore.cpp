@@ -1591,14 +1591,15 @@ int TSQLPhraseStore::TakeOthersChanges()
     if (!NodeStore() || !fLastChanged.isValid() || fImporting)
         return 0;
     // A transaction of its own, so that it sees what the others committed; the
-    // server's clock at its start is what the next look starts from.
+    // server's clock at its start is what the next look starts from. Rows come
+    // in the order they were made: a new folder before what it holds.
     TFbTransaction poll(fDb);
     TFbRows rows;
     QDateTime now;
     try {
         now = poll.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
         rows = poll.Run(QStringLiteral("SELECT * FROM data WHERE (\"pid\" IS NOT NULL) AND (\"lastmoduser\" <> ? OR \"lastmoduser\" IS NULL) "
-                                       "AND ((\"moddate\" > ?) OR (\"createdate\" > ?)) ORDER BY \"pid\", \"pos\""),
+                                       "AND ((\"moddate\" > ?) OR (\"createdate\" > ?)) ORDER BY \"id\""),
                         {fUID, fLastChanged, fLastChanged});
         poll.Commit();
     } catch (const EVdkSQLError& e) {
