@@ -687,6 +687,13 @@ TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBoth
     ann.File->EndChanges();
     f.Program.MainWindow().OkBtnAction(false);
     EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+
+    // A phrase removed here (the folder's last, so no other row moves) tells
+    // the other member that the folder changed.
+    ann.File->RowStore()->MarkSeen();
+    ASSERT_FALSE(ann.File->RowStore()->ChangedByOthers());
+    ASSERT_TRUE(shared->Child(shared->Count() - 1)->Delete(false));
+    EXPECT_TRUE(ann.File->RowStore()->ChangedByOthers());
     EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
     EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
 }

@@ -1401,6 +1401,20 @@ bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
         } else {
             Finish(tx);
         }
+        // A removed row leaves no trace of its own: its folder's change date is
+        // what tells the others to read the folder again. A folder another
+        // member holds keeps its date; the removal stands all the same.
+        if (TCustomVdkFolder* parent = node.IsPhraseFile() ? nullptr : node.ParentData(); parent && parent->ID() >= 0) {
+            TFbTransaction touch(fDb);
+            try {
+                touch.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ? WHERE \"id\" = ?"),
+                          {fUID < 0 ? QVariant() : QVariant(fUID), parent->ID()});
+                touch.Commit();
+            } catch (const EVdkSQLError& e) {
+                touch.Rollback();
+                Log(QStringLiteral("The folder %1 of a removed row kept its date: %2").arg(parent->ID()).arg(e.Message()));
+            }
+        }
         return true;
     } catch (const EVdkException& e) {
         message = e.Message();
