@@ -604,20 +604,45 @@ void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
     }
 }
 
+namespace {
+int gRowReadsHeld = 0;
+} // namespace
+
+vdkdata::TRowReadsHeld::TRowReadsHeld() { ++gRowReadsHeld; }
+vdkdata::TRowReadsHeld::~TRowReadsHeld() { --gRowReadsHeld; }
+
 bool TCustomVdkData::CheckSQLLoaded()
 {
     if (!IsSQL())
         return true;
-    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified))
+    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified || gRowReadsHeld > 0))
         return true;
-    ExtraDataLoaded = LoadSQL();
-    return ExtraDataLoaded;
+    const bool loaded = LoadSQL();
+    // A read cut short by the connection's loss keeps what an earlier one brought.
+    if (loaded || IsSQL())
+        ExtraDataLoaded = loaded;
+    return loaded;
+}
+
+bool vdkdata::ContentReady(TCustomVdkData& node)
+{
+    // Asked before every insertion: the kind answers, and no store is made for it.
+    const TPhraseFileSide* file = node.FileSide();
+    if (!file || file->VdkFileType() != vdkft::SQL)
+        return true;
+    node.CheckSQLLoaded();
+    return node.ExtraDataLoaded;
 }
 
 void TCustomVdkData::SaveAllSQL()
 {
-    if (!CheckCanChange(false, false))
+    if (!CheckCanChange(false, false)) {
+        // A folder another member has open, marked only because what it holds
+        // changed, has nothing of its own to write: it is not a failed save.
+        if (TNodeSQLStore* store = SQLStore(); store && DataModified && store->RowUnchanged(*this))
+            DataModified = false;
         return;
+    }
     // A new node gets its row before its columns are written: otherwise the
     // main row (the triggers) had nothing to update, the contents' write
     // would add the row bare, and the node would count as saved.
@@ -706,6 +731,12 @@ void TCustomVdkData::SQLUnBlock()
             Log(QStringLiteral("Failed to unblock data with ID: %1").arg(fID), TLogger::Exceptions);
     SetFailedToLock(false);
     SetDataLocked(false);
+}
+
+QString TCustomVdkData::LockHolder() const
+{
+    TNodeSQLStore* store = fFailedToLock ? SQLStore() : nullptr;
+    return store ? store->RowHolder(*this) : QString();
 }
 
 void TCustomVdkData::SetDataLocked(bool value)

@@ -26,6 +26,26 @@ struct TFloatPlace {
     bool operator==(const TFloatPlace&) const = default;
 };
 
+namespace vdkdata {
+
+// The node's content is here to be inserted: read now where its database is
+// open, else what an earlier read brought. False only for a node of a
+// database file whose content was never read and cannot be now.
+bool ContentReady(TCustomVdkData& node);
+
+// While one lives, a node whose content was read once is not read again: the
+// keyboard is held for an insertion, and no lookup may wait on the server
+// meanwhile.
+class TRowReadsHeld {
+public:
+    TRowReadsHeld();
+    ~TRowReadsHeld();
+    TRowReadsHeld(const TRowReadsHeld&) = delete;
+    TRowReadsHeld& operator=(const TRowReadsHeld&) = delete;
+};
+
+} // namespace vdkdata
+
 class TNodeSQLStore {
 public:
     virtual ~TNodeSQLStore() = default;
@@ -39,6 +59,21 @@ public:
 
     virtual TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) = 0;
     virtual bool UnlockRow(TCustomVdkData& node) = 0;
+    // Who holds the row the last lock found busy, where the database tells; empty when unknown.
+    virtual QString RowHolder(const TCustomVdkData& node) const
+    {
+        (void)node;
+        return {};
+    }
+    // The node's own columns are those last read or written: only what it
+    // holds changed, so it has nothing of its own to write.
+    virtual bool RowUnchanged(const TCustomVdkData& node) const
+    {
+        (void)node;
+        return false;
+    }
+    // Why the last write failed, in the database's words.
+    virtual QString LastWriteError() const { return {}; }
 
     // Writes the column pos of every child of the folder, in one transaction.
     virtual bool SavePositions(TCustomVdkData& folder, QString& message)

@@ -84,7 +84,8 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
     } else if (in.BlockReason == 14) {
         text = Text(2959, {ShortLocation(in.Location)});
     } else if (in.BlockReason == 11) {
-        text = Text(2962, {ShortLocation(in.Location)});
+        // The server may well have answered: the store says what went wrong.
+        text = in.Problem.isEmpty() ? Text(2962, {ShortLocation(in.Location)}) : in.Problem;
     } else if (in.NetworkReadOnly) {
         text = Text(2735);
     } else if (in.Busy) {
@@ -92,7 +93,7 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
     } else if (in.ReadOnly) {
         text = Text(in.IsUrlFile ? 2739 : 2730, {ShortLocation(in.Location)});
     } else if (in.LockFailed) {
-        text = in.ItemRemoved ? QString() : Text(2729);
+        text = in.ItemRemoved ? QString() : in.LockHolder.isEmpty() ? Text(2729) : Text(6720, {in.LockHolder});
     } else if (in.CanChange) {
         if (in.InactiveFolder)
             text = Text(2738);

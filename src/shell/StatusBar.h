@@ -19,6 +19,7 @@ struct TStatusBarInput {
     QString ReadProblem{};       // why its stored copy cannot be read now
     QString Location{};          // the file's location (path or URL)
     int BlockReason = 0;
+    QString Problem{};           // why its stored copy is not open, when its store knows
     bool NetworkReadOnly = false; // a network file this user may not write
     bool Busy = false;
     QString BusyUser{};
@@ -26,6 +27,7 @@ struct TStatusBarInput {
     bool IsUrlFile = false;
     bool LockFailed = false;
     bool ItemRemoved = false;
+    QString LockHolder{};         // who has the item open, where known
     bool CanChange = true;
     bool InactiveFolder = false; // the item, or a folder above it, is inactive
     bool IsPhraseFile = false;   // an ordinary phrase file (not a special file)

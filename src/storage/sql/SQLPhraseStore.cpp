@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/Scrambler.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
@@ -20,8 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -32,6 +38,15 @@ namespace {
 QVariant OrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 int Bool(bool b) { return b ? -1 : 0; }
 bool ToBool(const QVariant& v, bool def) { return v.isNull() ? def : v.toInt() != 0; }
+
+// Row values compared by a digest: what the program last read or wrote.
+size_t Digest(const TFbValues& values)
+{
+    size_t seed = 0;
+    for (const QVariant& v : values)
+        seed = qHashMulti(seed, v.isNull(), v.toString());
+    return seed;
+}
 
 QString Scramble(const QString& text)
 {
@@ -204,23 +219,173 @@ QVariant At(const TFbValues& row, int column)
 
 } // namespace
 
+namespace {
+
+QString Text(int number, const QStringList& values = {})
+{
+    QString text = Translator().TranslateStr(number);
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+int gKeepAliveMs = 0;
+
+// The stores alive, for the keep-alive's beat.
+QList<TSQLPhraseStore*>& LiveStores()
+{
+    static QList<TSQLPhraseStore*> stores;
+    return stores;
+}
+
+// Runs Work on the event loop later, while the store that posted it lives.
+void Later(const std::shared_ptr<int>& alive, int ms, std::function<void()> work)
+{
+    QTimer::singleShot(ms, QCoreApplication::instance(), [alive = std::weak_ptr<int>(alive), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
+}
+
+} // namespace
+
+// A thread that tries to log in to the database until its server answers.
+struct TSQLPhraseStore::TServerSearch {
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    ~TServerSearch()
+    {
+        Stop = true;
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
 TSQLPhraseStore::TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts)
     : fWhere(std::move(where)), fPrompts(std::move(prompts)), fTx(fDb), fLockTx(fDb), fReader(fDb, TFbTransaction::TKind::Reader)
 {
     // A connection lost while open blocks the file (read-only, its tree and
-    // changes kept).
+    // changes kept); its phrases expand as read, and the keep-alive looks
+    // for the server.
     fDb.OnConnectionLost = [this] {
         fOpen = false;
         fLocked.clear();
+        fLost = true;
+        fProblem = Text(6681, {fWhere.Location, Text(5756)});
         Log(QStringLiteral("The connection to the database was lost"));
         if (fFile)
             fFile->BlockAfterSQLError();
+        // Told from the event loop: the loss is found inside any statement.
+        Later(fAlive, 0, [this] {
+            if (!fLost)
+                return;
+            if (fPrompts.Tell)
+                fPrompts.Tell(fProblem);
+            LookForServer();
+        });
     };
+    LiveStores().append(this);
 }
 
 TSQLPhraseStore::~TSQLPhraseStore()
 {
+    LiveStores().removeOne(this);
+    fSearch.reset();
     Close();
+}
+
+void SetSQLKeepAliveInterval(int ms)
+{
+    gKeepAliveMs = qMax(0, ms);
+}
+
+void SQLKeepAlive()
+{
+    // A copy: a store read anew may make or free others.
+    const QList<TSQLPhraseStore*> stores = LiveStores();
+    for (TSQLPhraseStore* store : stores)
+        if (LiveStores().contains(store))
+            store->KeepAlive();
+}
+
+void TSQLPhraseStore::KeepAlive()
+{
+    if (fReconnecting || (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld()))
+        return;
+    if (Connected()) {
+        try {
+            fReader.Run(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        } catch (const EVdkSQLError& e) {
+            // A lost connection was handled as it was found.
+            Log(QStringLiteral("The database did not answer the keep-alive: ") + e.Message());
+        }
+        return;
+    }
+    if (fLost)
+        LookForServer();
+}
+
+void TSQLPhraseStore::LookForServer()
+{
+    if (fSearch || gKeepAliveMs == 0 || fWhere.Location.trimmed().isEmpty())
+        return;
+    auto search = std::make_shared<TServerSearch>();
+    TServerSearch* self = search.get();
+    const QString location = fWhere.Location;
+    const TFbAccount account = fAccount;
+    const int every = qMax(250, gKeepAliveMs / 4);
+    const std::weak_ptr<int> alive = fAlive;
+    search->Thread = std::thread([this, self, location, account, every, alive] {
+        while (!self->Stop) {
+            bool answered = false;
+            try {
+                // A server that does not answer at all holds a try no longer
+                // than this: closing the file waits for the try under way.
+                constexpr int kTryLimitSec = 3;
+                TFbConnection probe;
+                probe.Attach(location, account, kTryLimitSec);
+                probe.Detach();
+                answered = true;
+            } catch (const EVdkSQLError& e) {
+                // A refusal is an answer: opening the database says what is wrong.
+                answered = !e.ServerUnreachable() && !e.ConnectionLost();
+            } catch (const std::exception&) {
+                answered = false;
+            }
+            if (answered) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive] {
+                    if (alive.lock())
+                        Reconnect();
+                }, Qt::QueuedConnection);
+                return;
+            }
+            for (int waited = 0; waited < every && !self->Stop; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    fSearch = std::move(search);
+}
+
+void TSQLPhraseStore::Reconnect()
+{
+    // Reading the tree is work on the server: it waits while the keyboard is held.
+    if (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld()) {
+        Later(fAlive, 100, [this] { Reconnect(); });
+        return;
+    }
+    fSearch.reset();
+    if (!fLost || !fFile || fReconnecting)
+        return;
+    Log(QStringLiteral("The database answers again: it is read anew"));
+    fReconnecting = true;
+    const auto done = qScopeGuard([this] { fReconnecting = false; });
+    fFile->Refresh();
+    if (Connected() && fPrompts.Tell)
+        fPrompts.Tell(Text(6682, {fWhere.Location}));
 }
 
 TCustomVdkFile& TSQLPhraseStore::File() const
@@ -258,6 +423,9 @@ void TSQLPhraseStore::Close()
     fOpen = false;
     fLocked.clear();
     fEmbedded.clear();
+    fKnownMain.clear();
+    fKnownFolder.clear();
+    fHolders.clear();
     fDb.Detach();
 }
 
@@ -270,19 +438,30 @@ void TSQLPhraseStore::Open()
     QString userName = File().RootFolder()->Root() ? File().RootFolder()->Root()->UserName() : QString();
     TFbAccount account;
     bool retry = false;
+    const QString server = TFbLocation::Parse(location).Host.isEmpty() ? location : TFbLocation::Parse(location).Host;
     for (;;) {
-        if (!fPrompts.Account || !fPrompts.Account(location, retry, account))
-            throw E(QStringLiteral("No database account was given for %1").arg(location), vdkbr::SQLLockFailed);
+        // Opened again after the server came back: the account it had, and
+        // no question to the user (nothing in the background opens a window).
+        if (retry && fReconnecting)
+            throw E(Text(6683, {server, account.User}), vdkbr::SQLLockFailed);
+        if (fReconnecting)
+            account = fAccount;
+        else if (!fPrompts.Account || !fPrompts.Account(location, retry, account))
+            throw E(retry ? Text(6683, {server, account.User})
+                          : QStringLiteral("No database account was given for %1").arg(location),
+                    vdkbr::SQLLockFailed);
         try {
             fDb.Attach(location, account);
+            fAccount = account;
             break;
         } catch (const EVdkSQLError& e) {
             if (e.DatabaseMissing()) {
                 // A mistyped location must not quietly become a new, empty database.
-                if (!fPrompts.ConfirmCreate || !fPrompts.ConfirmCreate(location))
+                if (fReconnecting || !fPrompts.ConfirmCreate || !fPrompts.ConfirmCreate(location))
                     throw E(QStringLiteral("The database %1 does not exist").arg(location), vdkbr::SQLLockFailed);
                 try {
                     fDb.Create(location, account, vdksql::PageSize);
+                    fAccount = account;
                     vdksql::CreateSchema(fDb, userName);
                 } catch (const EVdkSQLError& c) {
                     fDb.Detach();
@@ -290,8 +469,12 @@ void TSQLPhraseStore::Open()
                 }
                 break;
             }
-            if (e.ServerUnreachable())
+            if (e.ServerUnreachable()) {
+                // Looked for again by the keep-alive, with this account.
+                fLost = true;
+                fAccount = account;
                 throw E(QStringLiteral("The database server cannot be reached: %1").arg(e.Message()), vdkbr::SQLLockFailed);
+            }
             // A refused login asks again, once per refusal, until the user gives up.
             if (e.Number() == 472 || e.Message().contains(QLatin1String("user name and password"))) {
                 retry = true;
@@ -312,7 +495,7 @@ void TSQLPhraseStore::Open()
         throw E(QStringLiteral("The database was made by a newer program"), vdkbr::NewerVersion);
     }
     if (version < vdksql::SchemaVersion) {
-        if (!fPrompts.ConfirmUpgrade || !fPrompts.ConfirmUpgrade(location)) {
+        if (fReconnecting || !fPrompts.ConfirmUpgrade || !fPrompts.ConfirmUpgrade(location)) {
             fDb.Detach();
             throw E(QStringLiteral("The database structure was not updated"), vdkbr::SQLLockFailed);
         }
@@ -377,6 +560,9 @@ void TSQLPhraseStore::ReadIdentity()
     const int anyUser = id(TRightsKind::User, any);
     const int anyDomain = id(TRightsKind::Domain, any);
     const int anyGroup = id(TRightsKind::Workgroup, any);
+    // The name this member goes by, for the others' messages (who has a row
+    // open, who is connected); the session's variables live as long as it.
+    fTx.Run(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'VDK_MEMBER', CAST(? AS VARCHAR(255))) FROM rdb$database"), {OrNull(user)});
     fTx.Commit();
     // The ids go in as values; the statement only has their marks. A row is
     // seen by its owner and by those its parent's rights rows name: these are
@@ -392,7 +578,14 @@ void TSQLPhraseStore::ReadIdentity()
 TStoreContent TSQLPhraseStore::Load()
 {
     Close();
-    Open();
+    fLost = false;
+    try {
+        Open();
+    } catch (const TCustomVdkFile::EVdkSQLLoadError& e) {
+        fProblem = Text(6684, {fWhere.Location, e.Message()});
+        throw;
+    }
+    fProblem.clear();
     fOpen = true;
     fReadingTree = true;
     const auto done = qScopeGuard([this] { fReadingTree = false; });
@@ -440,6 +633,8 @@ TStoreContent TSQLPhraseStore::Load()
     } catch (const EVdkSQLError& e) {
         fTx.Rollback();
         Close();
+        if (fProblem.isEmpty())
+            fProblem = Text(6684, {fWhere.Location, e.Message()});
         throw TCustomVdkFile::EVdkSQLLoadError(e.Message(), vdkbr::SQLLockFailed);
     }
     TStoreContent content;
@@ -574,6 +769,8 @@ void TSQLPhraseStore::ReadFolderRow(TCustomVdkFolder& folder, const TFbValues& r
     folder.SetInfo(At(row, c.Info).toString());
     folder.SetLeftTextAdd(At(row, c.LeftTextAdd).toString());
     folder.SetRightTextAdd(At(row, c.RightTextAdd).toString());
+    if (folder.ID() >= 0)
+        fKnownFolder.insert(folder.ID(), Digest(FolderValues(folder)));
 }
 
 void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, const TDataColumns& c)
@@ -587,6 +784,7 @@ void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, co
         node.SetColor(static_cast<TColor>(color.toInt()));
     if (const QVariant icon = v(c.Icon); !icon.isNull())
         node.SetIconIndex(icon.toInt());
+    const auto known = qScopeGuard([&] { KnowMain(node); });
     auto* d = dynamic_cast<TVdkData*>(&node);
     if (!d)
         return;
@@ -974,7 +1172,75 @@ void TSQLPhraseStore::Fail(TFbTransaction& tx, const QString& what, const EVdkEx
     // The node keeps its mark: the change is not taken as stored.
     if (&tx == &fTx && !fImporting)
         fTx.Rollback();
+    fLastWriteError = e.Message();
     Log(what + QStringLiteral(": ") + e.Message());
+}
+
+QString TSQLPhraseStore::MainColumns(TCustomVdkData& node, TFbValues& values) const
+{
+    TCustomVdkData* parent = node.IsPhraseFile() ? nullptr : node.ParentData();
+    const int pid = parent ? parent->ID() : -1;
+    values = {pid < 0 ? QVariant() : QVariant(pid), node.Position, static_cast<qint32>(node.Color()),
+              node.IconIndex() < 0 ? QVariant() : QVariant(node.IconIndex()), OrNull(node.Description())};
+    QString columns = QStringLiteral("\"pid\" = ?, \"pos\" = ?, \"color\" = ?, \"icon\" = ?, \"desc\" = ?");
+    if (auto* d = dynamic_cast<TVdkData*>(&node)) {
+        const bool regex = d->IsRegEx();
+        columns += QStringLiteral(", \"hk\" = ?, \"atext\" = ?, \"atexttype\" = ?, \"leftchars\" = ?, \"rightchars\" = ?, "
+                                  "\"leftcharsmode\" = ?, \"rightcharsmode\" = ?, \"autopaste\" = ?, \"replace\" = ?, "
+                                  "\"removechar\" = ?, \"casesensitive\" = ?, \"timingtype\" = ?, \"timinginterval\" = ?, "
+                                  "\"allowedapps\" = ?, \"declinedapps\" = ?");
+        const bool apps = d->StoredAppsEnabled();
+        values << static_cast<int>(d->Hotkey()) << OrNull(regex ? d->RegEx() : d->Autotext()) << (regex ? 1 : 0)
+               << OrNull(vdkdata::EscapeChars(d->LeftChars())) << OrNull(vdkdata::EscapeChars(d->RightChars()))
+               << static_cast<int>(d->LeftAutoCharsMode()) << static_cast<int>(d->RightAutoCharsMode())
+               << Bool(d->AutoPaste()) << Bool(d->ReplaceAutotext()) << Bool(d->RemoveExecChar())
+               << Bool(d->CaseSensitive()) << static_cast<int>(d->TimingType()) << d->StoredTimingInterval()
+               << (apps ? OrNull(d->AllowedApps()) : QVariant()) << (apps ? OrNull(d->DeclinedApps()) : QVariant());
+    }
+    return columns;
+}
+
+TFbValues TSQLPhraseStore::FolderValues(TCustomVdkFolder& folder)
+{
+    return {Bool(folder.StoredShowInPopup()), Bool(folder.Active()), folder.Info(), OrNull(folder.LeftTextAdd()),
+            OrNull(folder.RightTextAdd())};
+}
+
+void TSQLPhraseStore::KnowMain(TCustomVdkData& node)
+{
+    if (node.ID() < 0)
+        return;
+    TFbValues values;
+    MainColumns(node, values);
+    fKnownMain.insert(node.ID(), Digest(values));
+}
+
+QString TSQLPhraseStore::RowHolder(const TCustomVdkData& node) const
+{
+    return fHolders.value(const_cast<TCustomVdkData&>(node).ID());
+}
+
+bool TSQLPhraseStore::RowUnchanged(const TCustomVdkData& constNode) const
+{
+    auto& node = const_cast<TCustomVdkData&>(constNode);
+    const int id = node.ID();
+    TFbValues values;
+    MainColumns(node, values);
+    const auto main = fKnownMain.constFind(id);
+    if (id < 0 || main == fKnownMain.constEnd() || *main != Digest(values))
+        return false;
+    // Texts and values of phrases and counters are not compared: only a folder
+    // is marked for what it holds.
+    TCustomVdkFolder* folder = node.AsFolder();
+    if (!folder || node.IsPhraseFile())
+        return false;
+    const auto own = fKnownFolder.constFind(id);
+    if (own == fKnownFolder.constEnd() || *own != Digest(FolderValues(*folder)))
+        return false;
+    const TVdkPermissions* p = folder->Permissions();
+    return !p || (p->Owner() == p->OldOwner && p->ReadUsers() == p->OldReadUsers && p->WriteUsers() == p->OldWriteUsers
+                  && p->ReadGroups() == p->OldReadGroups && p->WriteGroups() == p->OldWriteGroups
+                  && p->ReadDomains() == p->OldReadDomains && p->WriteDomains() == p->OldWriteDomains);
 }
 
 bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
@@ -982,33 +1248,22 @@ bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
     const int id = node.ID();
     if (id < 0 || !NodeStore())
         return false;
+    TFbValues values;
+    const QString columns = MainColumns(node, values);
+    const size_t digest = Digest(values);
+    // Unchanged columns are not written: the row may be held by another member
+    // who has it open, and the change date stays the one of the last real change.
+    if (const auto known = fKnownMain.constFind(id); known != fKnownMain.constEnd() && *known == digest)
+        return true;
     TFbTransaction& tx = WriteTx(node);
     try {
-        TCustomVdkData* parent = node.IsPhraseFile() ? nullptr : node.ParentData();
-        const int pid = parent ? parent->ID() : -1;
-        TFbValues values{fUID < 0 ? QVariant() : QVariant(fUID), pid < 0 ? QVariant() : QVariant(pid), node.Position,
-                         static_cast<qint32>(node.Color()), node.IconIndex() < 0 ? QVariant() : QVariant(node.IconIndex()),
-                         OrNull(node.Description())};
-        QString columns = QStringLiteral("\"lastmoduser\" = ?, \"pid\" = ?, \"pos\" = ?, \"color\" = ?, \"icon\" = ?, \"desc\" = ?");
-        if (auto* d = dynamic_cast<TVdkData*>(&node)) {
-            const bool regex = d->IsRegEx();
-            columns += QStringLiteral(", \"hk\" = ?, \"atext\" = ?, \"atexttype\" = ?, \"leftchars\" = ?, \"rightchars\" = ?, "
-                                      "\"leftcharsmode\" = ?, \"rightcharsmode\" = ?, \"autopaste\" = ?, \"replace\" = ?, "
-                                      "\"removechar\" = ?, \"casesensitive\" = ?, \"timingtype\" = ?, \"timinginterval\" = ?, "
-                                      "\"allowedapps\" = ?, \"declinedapps\" = ?");
-            const bool apps = d->StoredAppsEnabled();
-            values << static_cast<int>(d->Hotkey()) << OrNull(regex ? d->RegEx() : d->Autotext()) << (regex ? 1 : 0)
-                   << OrNull(vdkdata::EscapeChars(d->LeftChars())) << OrNull(vdkdata::EscapeChars(d->RightChars()))
-                   << static_cast<int>(d->LeftAutoCharsMode()) << static_cast<int>(d->RightAutoCharsMode())
-                   << Bool(d->AutoPaste()) << Bool(d->ReplaceAutotext()) << Bool(d->RemoveExecChar())
-                   << Bool(d->CaseSensitive()) << static_cast<int>(d->TimingType()) << d->StoredTimingInterval()
-                   << (apps ? OrNull(d->AllowedApps()) : QVariant()) << (apps ? OrNull(d->DeclinedApps()) : QVariant());
-        }
+        values.prepend(fUID < 0 ? QVariant() : QVariant(fUID));
         values << id;
-        tx.Run(QStringLiteral("UPDATE data SET %1 WHERE \"id\" = ?").arg(columns), values);
+        tx.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ?, %1 WHERE \"id\" = ?").arg(columns), values);
         const QVariant mod = tx.Scalar(QStringLiteral("SELECT \"moddate\" FROM data WHERE \"id\" = ?"), {id});
         Finish(tx);
         node.SetModDate(ToDateTime(mod));
+        fKnownMain.insert(id, digest);
         return true;
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save main SQL for data: %1").arg(id), e);
@@ -1036,11 +1291,17 @@ bool TSQLPhraseStore::SaveExtra(TCustomVdkData& node)
             tx.Run(QStringLiteral("UPDATE vars SET \"value\" = ?, \"inc\" = ? WHERE \"id\" = ?"),
                    {variable->Value(), variable->Increment(), id});
         } else if (TCustomVdkFolder* folder = node.AsFolder(); folder && !node.IsPhraseFile()) {
+            // A folder marked for what it holds writes nothing of its own.
+            if (RowUnchanged(node))
+                return true;
+            TFbValues values = FolderValues(*folder);
+            const size_t digest = Digest(values);
+            values << id;
             tx.Run(QStringLiteral("UPDATE folders SET \"popupvis\" = ?, \"active\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                                   "\"rtextadd\" = ? WHERE \"id\" = ?"),
-                   {Bool(folder->StoredShowInPopup()), Bool(folder->Active()), folder->Info(),
-                    OrNull(folder->LeftTextAdd()), OrNull(folder->RightTextAdd()), id});
+                   values);
             SaveRights(tx, *folder);
+            fKnownFolder.insert(id, digest);
         }
         Finish(tx);
         if (TCustomVdkFolder* folder = node.AsFolder())
@@ -1111,6 +1372,9 @@ int TSQLPhraseStore::InsertRow(TCustomVdkData& node)
     try {
         const int id = vdksql::InsertDataRow(fTx, node.Description(), fUID, pid, node.Position, node.DataType());
         Finish(fTx);
+        // A row just made holds nothing yet: reading it would empty what the
+        // node holds (an imported phrase's texts) before it is written.
+        node.ExtraDataLoaded = true;
         return id;
     } catch (const EVdkException& e) {
         Fail(fTx, QStringLiteral("Failed to insert data"), e);
@@ -1136,6 +1400,20 @@ bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
                 fLockTx.Commit();
         } else {
             Finish(tx);
+        }
+        // A removed row leaves no trace of its own: its folder's change date is
+        // what tells the others to read the folder again. A folder another
+        // member holds keeps its date; the removal stands all the same.
+        if (TCustomVdkFolder* parent = node.IsPhraseFile() ? nullptr : node.ParentData(); parent && parent->ID() >= 0) {
+            TFbTransaction touch(fDb);
+            try {
+                touch.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ? WHERE \"id\" = ?"),
+                          {fUID < 0 ? QVariant() : QVariant(fUID), parent->ID()});
+                touch.Commit();
+            } catch (const EVdkSQLError& e) {
+                touch.Rollback();
+                Log(QStringLiteral("The folder %1 of a removed row kept its date: %2").arg(parent->ID()).arg(e.Message()));
+            }
         }
         return true;
     } catch (const EVdkException& e) {
@@ -1163,19 +1441,96 @@ TRowLockResult TSQLPhraseStore::LockRow(TCustomVdkData& node, TDateTime& modDate
         if (rows.Empty())
             return TRowLockResult::Removed;
         fLocked.insert(id);
+        fHolders.remove(id);
+        Publish(id, true);
         modDate = ToDateTime(rows.Rows.first().first());
         return TRowLockResult::Locked;
     } catch (const EVdkSQLError& e) {
         message = e.Message();
         if (fLocked.isEmpty())
             fLockTx.Rollback();
-        return e.LockConflict() ? TRowLockResult::Busy : TRowLockResult::Error;
+        if (!e.LockConflict())
+            return TRowLockResult::Error;
+        const QString holder = HolderOf(id);
+        fHolders.insert(id, holder);
+        if (!holder.isEmpty())
+            message = holder;
+        return TRowLockResult::Busy;
+    }
+}
+
+void TSQLPhraseStore::Publish(int id, bool held)
+{
+    if (!fDb.Connected())
+        return;
+    TFbTransaction tx(fDb);
+    try {
+        tx.Run(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), CAST(? AS VARCHAR(255))) FROM rdb$database"),
+               {QStringLiteral("VDK_ROW_%1").arg(id), held ? QVariant(QStringLiteral("1")) : QVariant()});
+        tx.Commit();
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("The row %1 could not be published as held: %2").arg(id).arg(e.Message()));
+    }
+}
+
+QString TSQLPhraseStore::HolderOf(int id)
+{
+    // The server shows an account the attachments of others only where it
+    // may (the same account, or one with the monitoring right): else no name.
+    TFbTransaction tx(fDb);
+    try {
+        const TFbRows rows = tx.Run(
+            QStringLiteral("SELECT DISTINCT COALESCE(m.MON$VARIABLE_VALUE, a.MON$USER) FROM MON$CONTEXT_VARIABLES r "
+                           "JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = r.MON$ATTACHMENT_ID "
+                           "LEFT JOIN MON$CONTEXT_VARIABLES m ON m.MON$ATTACHMENT_ID = r.MON$ATTACHMENT_ID "
+                           "AND m.MON$VARIABLE_NAME = 'VDK_MEMBER' "
+                           "WHERE r.MON$VARIABLE_NAME = ? AND r.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+            {QStringLiteral("VDK_ROW_%1").arg(id)});
+        tx.Commit();
+        QStringList names;
+        for (const TFbValues& row : rows.Rows)
+            names << row.value(0).toString().trimmed();
+        return names.join(QStringLiteral(", "));
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("Who holds the row %1 could not be read: %2").arg(id).arg(e.Message()));
+        return {};
+    }
+}
+
+QStringList TSQLPhraseStore::OtherMembers()
+{
+    if (!fDb.Connected())
+        return {};
+    TFbTransaction tx(fDb);
+    try {
+        const TFbRows rows = tx.Run(
+            QStringLiteral("SELECT m.MON$VARIABLE_VALUE, a.MON$USER, a.MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS a "
+                           "LEFT JOIN MON$CONTEXT_VARIABLES m ON m.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
+                           "AND m.MON$VARIABLE_NAME = 'VDK_MEMBER' "
+                           "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0"));
+        tx.Commit();
+        QStringList members;
+        for (const TFbValues& row : rows.Rows) {
+            // A member's own name where the program gave it, else the database account.
+            QString name = row.value(0).toString().trimmed();
+            if (name.isEmpty())
+                name = row.value(1).toString().trimmed();
+            const QString address = row.value(2).toString().trimmed();
+            const QString shown = address.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, address);
+            if (!members.contains(shown))
+                members << shown;
+        }
+        return members;
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("The connected members could not be read: ") + e.Message());
+        return {};
     }
 }
 
 bool TSQLPhraseStore::UnlockRow(TCustomVdkData& node)
 {
-    fLocked.remove(node.ID());
+    if (fLocked.remove(node.ID()))
+        Publish(node.ID(), false);
     if (!fLocked.isEmpty())
         return true;
     try {
@@ -1245,6 +1600,75 @@ bool TSQLPhraseStore::ChangedByOthers()
     }
 }
 
+int TSQLPhraseStore::TakeOthersChanges()
+{
+    if (!NodeStore() || !fLastChanged.isValid() || fImporting)
+        return 0;
+    // A transaction of its own, so that it sees what the others committed; the
+    // server's clock at its start is what the next look starts from. Rows come
+    // in the order they were made: a new folder before what it holds.
+    TFbTransaction poll(fDb);
+    TFbRows rows;
+    QDateTime now;
+    try {
+        now = poll.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
+        rows = poll.Run(QStringLiteral("SELECT * FROM data WHERE (\"pid\" IS NOT NULL) AND (\"lastmoduser\" <> ? OR \"lastmoduser\" IS NULL) "
+                                       "AND ((\"moddate\" > ?) OR (\"createdate\" > ?)) ORDER BY \"id\""),
+                        {fUID, fLastChanged, fLastChanged});
+        poll.Commit();
+    } catch (const EVdkSQLError& e) {
+        poll.Rollback();
+        Log(QStringLiteral("The others' changes could not be read: ") + e.Message());
+        return 0;
+    }
+    fLastChanged = now;
+    TCustomVdkFile& file = File();
+    const TDataColumns columns(rows);
+    const int pidColumn = rows.Column(QStringLiteral("pid"));
+    int taken = 0;
+    for (const TFbValues& row : std::as_const(rows.Rows)) {
+        const int id = row.value(columns.Id).toInt();
+        const int pid = row.value(pidColumn).toInt();
+        TCustomVdkData* node = file.FindByID(id);
+        if (node) {
+            // What this program holds or changed stays as it is; a node moved
+            // elsewhere is left for the next load.
+            if (node->DataModified || fLocked.contains(id) || !node->ParentData() || node->ParentData()->ID() != pid)
+                continue;
+            ReadDataRow(*node, row, columns);
+            node->ExtraDataLoaded = false;
+            node->RepaintNode();
+            ++taken;
+            continue;
+        }
+        // A new row under a folder this user sees; one whose folder is not in
+        // the tree (not readable, or new itself and not yet taken) waits for the next load.
+        TCustomVdkData* parentNode = file.FindByID(pid);
+        TCustomVdkFolder* parent = parentNode ? parentNode->AsFolder() : nullptr;
+        if (!parent || !parent->CheckCanRead())
+            continue;
+        const bool wasLoading = file.ReadingRows(true);
+        const auto restore = qScopeGuard([&] { file.ReadingRows(wasLoading); });
+        TCustomVdkData* child = parent->Add(static_cast<TVdkDataType>(row.value(columns.DataType).toInt()),
+                                            row.value(columns.Desc).toString(), QString(), false);
+        if (!child)
+            continue;
+        child->SetID(id);
+        ReadDataRow(*child, row, columns);
+        if (TCustomVdkFolder* sub = child->AsFolder()) {
+            sub->ExtraDataLoaded = false;
+            if (!LoadExtra(*sub) || !sub->CheckCanRead()) {
+                parent->DeleteChild(sub);
+                continue;
+            }
+        }
+        ++taken;
+    }
+    if (taken > 0)
+        Log(QStringLiteral("%1 rows changed by others were read").arg(taken));
+    return taken;
+}
+
 void TSQLPhraseStore::MarkSeen()
 {
     if (!fDb.Connected())
@@ -1264,6 +1688,8 @@ void TSQLPhraseStore::EndSession()
     try {
         if (!fImporting)
             fTx.Commit();
+        for (int id : std::as_const(fLocked))
+            Publish(id, false);
         fLocked.clear();
         fLockTx.Commit();
     } catch (const EVdkSQLError& e) {
@@ -1309,6 +1735,12 @@ bool TSQLPhraseStore::Restore(const QString& backupPath, QString& message)
     const TFbAccount account = fDb.Account();
     if (location.isEmpty()) {
         message = QStringLiteral("The database is not connected");
+        return false;
+    }
+    // The restore replaces the database under every member: the server
+    // refuses while another is connected, and so is the user told, by name.
+    if (const QStringList others = OtherMembers(); !others.isEmpty()) {
+        message = FormatS(Translator().TranslateStr(6726), {others.join(QStringLiteral(", "))});
         return false;
     }
     Close();
