@@ -2,14 +2,18 @@
 // fake desktop, with a stand-in word processor whose answer the test holds back:
 // typing on while a document is prepared, a new document phrase made in the
 // editor, and a document handed over with "-embfile=".
+#include "app/PopupWiring.h"
 #include "app/ProgramWiring.h"
 
+#include "controls/ExPopupLevel.h"
+#include "controls/ExPopupMenu.h"
 #include "controls/FakeTrayBackend.h"
 #include "controls/VdkDialogs.h"
 #include "controls/WaitForm.h"
 #include "core/FileMacros.h"
 #include "core/ForeignText.h"
 #include "core/Translator.h"
+#include "data/FolderToolbars.h"
 #include "data/VdkPhrase.h"
 #include "importexport/DroppedFiles.h"
 #include "platform/fake/FakeDocumentConverter.h"
@@ -24,7 +28,9 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
@@ -266,7 +272,7 @@ TEST(ProgramDocuments, EmbeddedFileBecomesADocumentPhraseOrIsRefusedWithTheReaso
 // A word processor's selection, as LibreOffice copies or drags it: its text
 // and a document of just the selection. Wherever the program takes it in
 // (the new-phrase hotkey, the tray's new phrase from the clipboard, a drop on
-// the tree) it becomes a document phrase holding that document; without a
+// the tree or on a folder's toolbar) it becomes a document phrase holding that document; without a
 // word processor, a phrase of the text, kept literally.
 TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItIsTaken)
 {
@@ -277,7 +283,7 @@ TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItI
         QStringLiteral(R"x(application/x-openoffice-embed-source-xml;windows_formatname="Star Embed Source (XML)")x");
     const TClipboardContent selection = {{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()},
                                          {embedSource, odt}};
-    enum class TRoad { Hotkey, HotkeyAsked, Tray, TreeDrop };
+    enum class TRoad { Hotkey, HotkeyAsked, Tray, TreeDrop, ToolbarDrop };
     struct TRow {
         const char* what;
         TRoad road;
@@ -291,6 +297,7 @@ TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItI
         {"the new-phrase hotkey, the document format chosen", TRoad::HotkeyAsked, true, {}, true},
         {"the tray's new phrase from the clipboard", TRoad::Tray, true, {}, true},
         {"dropped on the tree", TRoad::TreeDrop, true, {}, true},
+        {"dropped on a folder's toolbar", TRoad::ToolbarDrop, true, {}, true},
         {"the tray's new phrase, no word processor", TRoad::Tray, false, kept, false},
         {"dropped on the tree, no word processor", TRoad::TreeDrop, false, kept, false},
     };
@@ -302,7 +309,13 @@ TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItI
         TProgramOnTempFolders f;
         ASSERT_TRUE(f.Program.Start(f.Input));
         TCustomVdkFolder* main = f.Program.Library().MainFile()->AsFolder();
-        const int before = main->Count();
+        // A toolbar's drop goes into its folder, after the row it was let go on.
+        TCustomVdkFolder* into = main;
+        if (r.road == TRoad::ToolbarDrop) {
+            into = main->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Letters"), QString(), true)->AsFolder();
+            into->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("hello"), QString(), true);
+        }
+        const int before = into->Count();
         DialogState().HintFlags[0] = r.road == TRoad::HotkeyAsked;
         bool documentOffered = false;
         switch (r.road) {
@@ -341,9 +354,26 @@ TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItI
             EXPECT_TRUE(editor->Model()->dropMimeData(&dragged, Qt::CopyAction, -1, 0, editor->Model()->IndexOf(main)));
             break;
         }
+        case TRoad::ToolbarDrop: {
+            f.Program.Popups().ShowFolderToolbar(into, 200, 150);
+            TExPopupMenu* menu = f.Program.Popups().Toolbars()->ToolPopup(into);
+            ASSERT_TRUE(menu && menu->PopupVisible());
+            TExPopupLevel* level = menu->LevelOf(menu->Items());
+            ASSERT_TRUE(level && level->Form());
+            QMimeData dragged;
+            dragged.setText(text);
+            dragged.setData(embedSource, odt);
+            const QPoint row(30, level->RowTop(TExPopupLevel::TList::Main, 0) + 3);
+            QDragEnterEvent enter(row, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(level->Form(), &enter);
+            QDropEvent drop(row, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(level->Form(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            break;
         }
-        ASSERT_TRUE(vdktest::waitFor([&] { return main->Count() == before + 1; }));
-        auto* phrase = dynamic_cast<TVdkPhrase*>(main->Child(main->Count() - 1));
+        }
+        ASSERT_TRUE(vdktest::waitFor([&] { return into->Count() == before + 1; }));
+        auto* phrase = dynamic_cast<TVdkPhrase*>(into->Child(into->Count() - 1));
         ASSERT_NE(phrase, nullptr);
         EXPECT_EQ(phrase->OLEStream(), r.document ? odt : QByteArray());
         EXPECT_EQ(phrase->ViewMode() == 4, r.document) << phrase->ViewMode();
