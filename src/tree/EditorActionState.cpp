@@ -190,6 +190,11 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
     return s;
 }
 
+bool CanRemoveFromLibrary(const TCustomVdkFile* file)
+{
+    return file && !file->IsLibraryRoot() && (file->CheckCanDelete() || file->IsReadOnly());
+}
+
 TNodeFacts GatherNodeFacts(TCustomVdkData* data)
 {
     TNodeFacts d;
@@ -222,7 +227,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanDelete = false;
     } else if (d.IsPhraseFile) {
         d.FileOps = file && file->CheckCanDelete() && !d.IsSpecialFile;
-        d.CanDelete = file && file->CheckCanDelete();
+        d.CanDelete = CanRemoveFromLibrary(file);
     } else if (fileIsRoot) {
         d.FileOps = d.CanChange || file->VdkFileType() == vdkft::Local;
         d.CanDelete = d.CanMove;
