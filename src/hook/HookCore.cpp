@@ -412,8 +412,10 @@ void THookCore::Key(const THookKeyEvent& ev)
         // the insertion, and must be heard at once.
         fAfterOutputKey = !ev.own && fBlocked && !fLateOpen && !fPopupGrab && named.vk != VK_ESCAPE;
         // Our own key lands behind the other programs' keys before it: those
-        // can no longer be taken back from the end of the text.
-        if (ev.own && fBlocked) {
+        // can no longer be taken back from the end of the text. Within the
+        // block's first stretch the insertion has not begun its output.
+        if (ev.own && fBlocked && !fLateOpen) {
+            fLate.clear();
             fGap.clear();
             fGapTyped.clear();
         }

@@ -123,7 +123,8 @@ public:
     // that reach it after a later hold let them go (a paste must, for its
     // target to fetch the text), as long as none of our own keys followed
     // them: those are still the last text in the target, where Backspaces
-    // take them back.
+    // take them back. Keys of the first stretch are kept by that rule too
+    // once it has ended, until taken.
     void OutputHold(bool held);
     // The keys kept, in order; the reports of the characters of keys kept
     // since a later hold are taken back, since the insertion records what it
