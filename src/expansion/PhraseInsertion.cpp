@@ -54,6 +54,11 @@ constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
 // How long other input may wait from the end of a typed phrase for the keys
 // typed on behind its abbreviation, which go out under the same hold.
 constexpr std::chrono::milliseconds kHoldOthersUntilTypedOn{250};
+// How often the hook is asked for other programs' keys at a paste before
+// they are left where they went.
+constexpr int kCountTries = 3;
+// Long enough for the server to serve a request the hold kept waiting.
+constexpr unsigned long kCountRetryPauseMs = 10;
 // The longest the keyboard stays held for a paste its target does not fetch
 // (one that pastes nothing on Ctrl+V): the keys typed meanwhile are only late.
 constexpr int kPasteTakenLimitMs = 1000;
@@ -282,9 +287,23 @@ bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
 
 QString TPhraseInsertion::TakeBackKeysOfOthers()
 {
-    QList<THookLateKey> keys;
-    if (!fHook.KeysBeforeHold(keys))
-        log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
+    QList<THookLateKey> keys, more;
+    for (int tries = 1;; ++tries) {
+        const bool known = fHook.KeysBeforeHold(more);
+        keys += more;
+        if (known)
+            break;
+        if (tries == kCountTries) {
+            log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
+            break;
+        }
+        // The hook may itself wait on the server while we hold it: a moment
+        // without the hold, and it counts again. Nothing of ours went out
+        // since, so what it kept for us is still the end of the text.
+        HoldOtherInput(std::chrono::milliseconds(0));
+        QThread::msleep(kCountRetryPauseMs);
+        HoldOtherInput(kHoldOthersWhileCounted);
+    }
     // Started afresh: a Backspace among them would reach other text than theirs.
     QString text;
     if (!TypeOnLateKeys(keys, text)) {
