@@ -968,10 +968,13 @@ TEST_F(Insertion, KeysOtherProgramsTypeWhileAPasteIsFetchedFollowItInOrder)
         QList<THookLateKey> late, atPasteKeys, afterPaste;
         int backspacesBefore, backspacesAfter; // around the paste keys
         QString typed, mirror;
+        bool unansweredOnce = false; // the hook cannot answer the count at the paste keys at first
     };
     const Row rows[] = {
         {"at the paste keys and after them", {}, {x}, {dot}, 4 + 1, 1, QStringLiteral("x."),
          QStringLiteral("so Grüße TEXT x.")},
+        {"at the paste keys, counted again when the hook could not answer", {}, {x}, {}, 4 + 1, 0,
+         QStringLiteral("x"), QStringLiteral("so Grüße TEXT x"), true},
         {"before the hold, then after the paste", {x}, {}, {dot}, 4 + 1, 1, QStringLiteral("x."),
          QStringLiteral("so Grüße TEXT x.")},
         {"after the paste alone: behind it already", {}, {}, {dot}, 4, 0, {}, QStringLiteral("so Grüße TEXT ")},
@@ -992,10 +995,13 @@ TEST_F(Insertion, KeysOtherProgramsTypeWhileAPasteIsFetchedFollowItInOrder)
         fState.TypingOn = true;
         fHook.LateKeys = r.late;
         fHook.LaterKeys = {r.atPasteKeys, r.afterPaste};
+        if (r.unansweredOnce)
+            fHook.Unanswered = {fHook.KeysBeforeHoldAsked + 2};
         fInsertion.ExecPhraseInsert(p, false);
         fSink.OnEvent = nullptr;
         fHook.LateKeys.clear();
         fHook.LaterKeys.clear();
+        fHook.Unanswered.clear();
         const qsizetype pasteKeys = fSink.Events.indexOf(QStringLiteral("down 86 own"));
         ASSERT_GE(pasteKeys, 0);
         EXPECT_EQ(fSink.Events.mid(0, pasteKeys).count(QStringLiteral("down 8 own")), r.backspacesBefore);

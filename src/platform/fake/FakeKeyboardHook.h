@@ -48,9 +48,15 @@ public:
     QList<QList<THookLateKey>> LaterKeys;
     bool KeysBeforeHoldKnown = true;
     int KeysBeforeHoldAsked = 0;
+    // Asks (numbered as KeysBeforeHoldAsked counts them) the hook does not
+    // answer in time: the keys wait for the next one.
+    QList<int> Unanswered;
     bool KeysBeforeHold(QList<THookLateKey>& keys, int) override
     {
         ++KeysBeforeHoldAsked;
+        keys.clear();
+        if (Unanswered.contains(KeysBeforeHoldAsked))
+            return false;
         keys = std::exchange(LateKeys, {});
         if (!LaterKeys.isEmpty())
             LateKeys = LaterKeys.takeFirst();
