@@ -439,6 +439,11 @@ void TExpansionEngine::Sleep(int ms)
     vdkmacro::WaitPumping(quint32(ms));
 }
 
+void TExpansionEngine::BeforePasteKeys()
+{
+    fInsertion->BeforePasteKeys();
+}
+
 QList<TVdkData*> TExpansionEngine::FindAutotext(const QString& autotext)
 {
     QList<TVdkData*> list;

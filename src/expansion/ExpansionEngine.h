@@ -171,6 +171,7 @@ private:
     void FinishAutoLearnSentence(bool learn) override;
     void ProcessMessages() override;
     void Sleep(int ms) override;
+    void BeforePasteKeys() override;
 
     QList<TVdkData*> FindAutotext(const QString& autotext) override;
     TVdkData* ChoosePhrase(const QList<TVdkData*>& candidates, int item) override;

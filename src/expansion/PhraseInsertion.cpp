@@ -54,6 +54,11 @@ constexpr std::chrono::milliseconds kHoldOthersWhileCounted{300};
 // How long other input may wait from the end of a typed phrase for the keys
 // typed on behind its abbreviation, which go out under the same hold.
 constexpr std::chrono::milliseconds kHoldOthersUntilTypedOn{250};
+// How often the hook is asked for other programs' keys at a paste before
+// they are left where they went.
+constexpr int kCountTries = 3;
+// Long enough for the server to serve a request the hold kept waiting.
+constexpr unsigned long kCountRetryPauseMs = 10;
 // The longest the keyboard stays held for a paste its target does not fetch
 // (one that pastes nothing on Ctrl+V): the keys typed meanwhile are only late.
 constexpr int kPasteTakenLimitMs = 1000;
@@ -248,18 +253,16 @@ void TPhraseInsertion::GiveBackDelimiter(const QString& delimiter, const QString
     }
 }
 
-bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
+namespace {
+
+// Adds what other programs' keys typed to typedOn, by the rule of keys typed
+// on behind the abbreviation, kept apart from the state (an expansion posted
+// meanwhile opens that anew); false when one of them may have moved the caret.
+bool TypeOnLateKeys(const QList<THookLateKey>& keys, QString& typedOn)
 {
-    QList<THookLateKey> keys;
-    if (!fHook.KeysBeforeHold(keys))
-        log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
-    if (keys.isEmpty())
-        return true;
-    // The rule of keys typed on behind the abbreviation, kept apart from the
-    // state: an expansion posted meanwhile opens that anew.
-    State late;
+    TPhraseInsertion::State late;
     late.TypedOn = typedOn;
-    for (const THookLateKey& key : std::as_const(keys)) {
+    for (const THookLateKey& key : keys) {
         if (key.vk == VK_LBUTTON || key.vk == VK_RBUTTON || key.vk == VK_MBUTTON)
             late.TypedOnCaretMoved = true;
         else if (key.text.isEmpty())
@@ -270,6 +273,58 @@ bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
     }
     typedOn = late.TypedOn;
     return !late.TypedOnCaretMoved;
+}
+
+} // namespace
+
+bool TPhraseInsertion::TypeOnKeysBeforeHold(QString& typedOn)
+{
+    QList<THookLateKey> keys;
+    if (!fHook.KeysBeforeHold(keys))
+        log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
+    return TypeOnLateKeys(keys, typedOn);
+}
+
+QString TPhraseInsertion::TakeBackKeysOfOthers()
+{
+    QList<THookLateKey> keys, more;
+    for (int tries = 1;; ++tries) {
+        const bool known = fHook.KeysBeforeHold(more);
+        keys += more;
+        if (known)
+            break;
+        if (tries == kCountTries) {
+            log(QStringLiteral("Keys typed on by other programs may be missing"), 0);
+            break;
+        }
+        // The hook may itself wait on the server while we hold it: a moment
+        // without the hold, and it counts again. Nothing of ours went out
+        // since, so what it kept for us is still the end of the text.
+        HoldOtherInput(std::chrono::milliseconds(0));
+        QThread::msleep(kCountRetryPauseMs);
+        HoldOtherInput(kHoldOthersWhileCounted);
+    }
+    // Started afresh: a Backspace among them would reach other text than theirs.
+    QString text;
+    if (!TypeOnLateKeys(keys, text)) {
+        log(QStringLiteral("Other programs' keys may have moved the caret during the insertion"), 0);
+        KeepTypedOn(QString(), true);
+        return {};
+    }
+    SendBackspaces(TPhraseOutput::BackspacesFor(text), TRunEnd::Send);
+    return text;
+}
+
+void TPhraseInsertion::BeforePasteKeys()
+{
+    if (!fTypesOn)
+        return;
+    // The hook's grabs are off before the hold: lifting them under it would
+    // wait for its end.
+    const TOwnOutputScope lifted(true);
+    HoldOtherInput(kHoldOthersWhileCounted);
+    fTakenBeforePaste += TakeBackKeysOfOthers();
+    HoldOtherInput(kHoldOthersUntilOutput);
 }
 
 void TPhraseInsertion::KeepTypedOn(const QString& typedOn, bool caretMoved)
@@ -678,6 +733,11 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
         else
             heldOn = std::make_unique<TOtherInputHeldOn>(kHoldOthersUntilTypedOn);
     }
+    // A paste lets other programs go: what they type meanwhile follows too.
+    fTakenBeforePaste.clear();
+    const bool outerTypesOn = std::exchange(fTypesOn, fromTyping || chosen);
+    const auto typesOnEnd = qScopeGuard([this, outerTypesOn] { fTypesOn = outerTypesOn; });
+    const quint64 pastedBefore = fOutput.PastedWrite();
     fRemovedText.clear();
     fRemovedFrom = nullptr;
     fTakenBack = false;
@@ -754,6 +814,21 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Error occured while pasting a phrase: "), e, 10);
     }
+    typedOn += std::exchange(fTakenBeforePaste, {});
+    if (!typedOn.isEmpty() && fOutput.PastedWrite() != pastedBefore) {
+        // Other programs' keys that reached the target while it fetched the
+        // paste, and since, come after the paste; they follow what is typed
+        // on here as well.
+        WaitForPasteTaken();
+        if (!lifted)
+            lifted = std::make_unique<TOwnOutputScope>(true);
+        try {
+            HoldOtherInput(kHoldOthersWhileCounted);
+            typedOn += TakeBackKeysOfOthers();
+        } catch (const std::exception& e) {
+            logFailure(QStringLiteral("Error occured while taking back keys typed on: "), e, 10);
+        }
+    }
     if (!typedOn.isEmpty()) {
         // The user's own keys, as they typed them: no case adaptation, no macros,
         // no abort. A typed phrase passed its hold on to them; after a paste,
@@ -767,6 +842,9 @@ void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
             logFailure(QStringLiteral("Error occured while typing the keys typed on: "), e, 10);
         }
         heldOn.reset();
+        // Also where no hold was passed on: the rest of the insertion is
+        // no output of ours.
+        HoldOtherInput(std::chrono::milliseconds(0));
         lifted.reset();
         KeepTypedOn(typedOn, false);
     }

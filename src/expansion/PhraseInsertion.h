@@ -100,6 +100,12 @@ public:
     void ExecuteText(const QString& Text);
     // A macro cancelled the insertion: the target gets back the text it had.
     void TakeBackOutput();
+    // The paste keys go out next, once other programs' input is held again
+    // (the output let it go for the clipboard): where the insertion types on
+    // what was typed behind its abbreviation or after its popup choice, the
+    // keys other programs typed meanwhile are taken back to follow it too.
+    // The paste keys' run lets the hold go.
+    void BeforePasteKeys();
     // A phrase (with or without its formats) or a counter's value onto the
     // clipboard, confirmed by a balloon; the item becomes the last inserted one.
     void CopyPhraseToClipboard(TVdkData* Item, bool WithFormat);
@@ -198,6 +204,11 @@ private:
     // up to the hold of other input just taken; false when one of them may
     // have moved the caret.
     bool TypeOnKeysBeforeHold(QString& typedOn);
+    // Under a hold of other input just taken: the keys other programs typed
+    // since the output let them go last and since its last key, taken back
+    // from the target with Backspaces, as the text to type again after the
+    // phrase. Empty when one of them may have moved the caret: they stay.
+    QString TakeBackKeysOfOthers();
     void PhraseSteps(TCustomVdkPhrase* phrase);
     void FolderSteps(TVdkData* folder, bool atMousePos);
     bool BlockEnterOn() const;
@@ -217,6 +228,11 @@ private:
     int fInserting = 0;
     // The paste WaitForPasteTaken waited for last, or the one before the insertion.
     quint64 fPasteWaited = 0;
+    // The insertion types on after the phrase what was typed behind its
+    // abbreviation or after its popup choice, and what BeforePasteKeys took
+    // back for that so far.
+    bool fTypesOn = false;
+    QString fTakenBeforePaste;
     // Items of queued messages; an item freed meanwhile is dropped from here by ForgetItem.
     QHash<TVdkData*, int> fQueued;
     int fExecPosts = 0;  // posted and not yet handled, freed items' too

@@ -111,12 +111,17 @@ void TPhraseOutput::PasteViaClipboard(QString Plain, const QString& RTF, const Q
         else if (ok)
             fTrailSure = false;
         if (ok) {
-            TOutputRun output;
-            TOwnInput::Instance().HoldForFetch(kFetchHold);
-            SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
-            SendScanKey(0, kScanV, true, SyntheticInputMarker);
-            SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);
-            SendScanKey(0, kScanV, false, SyntheticInputMarker);
+            fHost.BeforePasteKeys();
+            {
+                TOutputRun output;
+                TOwnInput::Instance().HoldForFetch(kFetchHold);
+                SendScanKey(0, kScanCtrl, true, SyntheticInputMarker);
+                SendScanKey(0, kScanV, true, SyntheticInputMarker);
+                SendScanKey(0, kScanCtrl, false, SyntheticInputMarker);
+                SendScanKey(0, kScanV, false, SyntheticInputMarker);
+            }
+            // Held for the keys: the target fetches the text now.
+            HoldOtherInput(std::chrono::milliseconds(0));
             fPastedWrite = clipboard->LatestWrite();
         }
         if (doStats) {

@@ -34,6 +34,9 @@ public:
     virtual void ProcessMessages() = 0;
     // Waits between output steps; the program serves events meanwhile.
     virtual void Sleep(int ms) = 0;
+    // A paste's keys go out next. The host may hold other programs' input
+    // for them; the output lets it go once they are out.
+    virtual void BeforePasteKeys() = 0;
 };
 
 // Output method of an expansion.

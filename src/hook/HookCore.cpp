@@ -45,6 +45,9 @@ void THookCore::post(const THookEvent& event)
 
 void THookCore::reportAfterOutput()
 {
+    // Out of the queue, the reports can no longer be taken back.
+    fGap.clear();
+    fGapTyped.clear();
     const QList<THookEvent> reports = std::exchange(fAfterOutput, {});
     for (const THookEvent& event : reports)
         post(event);
@@ -114,6 +117,9 @@ bool THookCore::ThreadMessage(quint32 msg, quint64 wParam, qint64 lParam)
         if (wParam != 0 && !fBlocked) {
             fLate.clear();
             fLateOpen = true;
+            fGapOpen = false;
+            fGap.clear();
+            fGapTyped.clear();
         }
         fBlocked = wParam != 0;
         // Keys that came after our output go before those the block held
@@ -312,11 +318,18 @@ void THookCore::OutputHold(bool held)
     if (held)
         fLateOpen = false;
     fOutputHeld = held;
+    fGapOpen = !held && fBlocked;
 }
 
 QList<THookLateKey> THookCore::TakeLateKeys()
 {
-    return std::exchange(fLate, {});
+    QList<THookLateKey> keys = std::exchange(fLate, {});
+    keys += std::exchange(fGap, {});
+    // From the back: the positions before stay as they are.
+    const QList<qsizetype> typed = std::exchange(fGapTyped, {});
+    for (auto it = typed.crbegin(); it != typed.crend(); ++it)
+        fAfterOutput.removeAt(*it);
+    return keys;
 }
 
 void THookCore::BlockEndedExternally()
@@ -398,7 +411,22 @@ void THookCore::Key(const THookKeyEvent& ev)
         // has counted its own, as of the keys the block held back. Esc cancels
         // the insertion, and must be heard at once.
         fAfterOutputKey = !ev.own && fBlocked && !fLateOpen && !fPopupGrab && named.vk != VK_ESCAPE;
+        // Our own key lands behind the other programs' keys before it: those
+        // can no longer be taken back from the end of the text. Within the
+        // block's first stretch the insertion has not begun its output.
+        if (ev.own && fBlocked && !fLateOpen) {
+            fLate.clear();
+            fGap.clear();
+            fGapTyped.clear();
+        }
+        const qsizetype reportsFrom = fAfterOutput.size();
         keyNamed(named);
+        if (fAfterOutputKey && fGapOpen && ev.down && !IsModifierVk(named.vk)) {
+            fGap << THookLateKey{named.vk, named.text, fHeld};
+            for (qsizetype i = reportsFrom; i < fAfterOutput.size(); ++i)
+                if (fAfterOutput.at(i).Kind == THookEvent::Char)
+                    fGapTyped << i;
+        }
         fAfterOutputKey = false;
     }
     // Frozen but not held back for the program (held expansion, a shortcut, our
@@ -527,6 +555,8 @@ void THookCore::Button(int button, bool down)
         Log(7, button);
     else if (lateKeysOpen())
         fLate << THookLateKey{quint16(button), {}, fHeld};
+    else if (fBlocked && fGapOpen)
+        fGap << THookLateKey{quint16(button), {}, fHeld};
     // Behind keys still to be reported, in their order.
     fAfterOutputKey = !fAfterOutput.isEmpty() && fBlocked;
     post(THookEvent::MouseEvent(button, note));

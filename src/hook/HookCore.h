@@ -119,8 +119,16 @@ public:
     // The program's output connection holds the server (true) or let it go, as
     // the recording shows it. Other programs' synthesised keys are not held
     // back by the block: from its answer until the first such hold they reach
-    // the target, and are kept for the insertion (TakeLateKeys).
+    // the target, and are kept for the insertion (TakeLateKeys). So are those
+    // that reach it after a later hold let them go (a paste must, for its
+    // target to fetch the text), as long as none of our own keys followed
+    // them: those are still the last text in the target, where Backspaces
+    // take them back. Keys of the first stretch are kept by that rule too
+    // once it has ended, until taken.
     void OutputHold(bool held);
+    // The keys kept, in order; the reports of the characters of keys kept
+    // since a later hold are taken back, since the insertion records what it
+    // types again itself.
     QList<THookLateKey> TakeLateKeys();
 
     void Log(int code, qint64 value);
@@ -172,6 +180,11 @@ private:
     bool fLateOpen = false;
     bool fOutputHeld = false;
     QList<THookLateKey> fLate;
+    // Since a later hold let other programs go: their keys after our last
+    // own key, and where their characters' reports wait in fAfterOutput.
+    bool fGapOpen = false;
+    QList<THookLateKey> fGap;
+    QList<qsizetype> fGapTyped;
     // Reports of the key or click being looked at wait for the block's end,
     // behind those of the keys before it.
     bool fAfterOutputKey = false;

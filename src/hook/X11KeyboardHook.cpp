@@ -158,6 +158,9 @@ private:
     // KeysBeforeHold's requests and answers (under fMutex).
     quint64 fLateAsked = 0;
     quint64 fLateAnswered = 0;
+    // The latest request whose caller stopped waiting: its keys stay with the
+    // core for the next request, not lost with an answer nobody reads.
+    quint64 fLateGivenUp = 0;
     bool fLateSure = false;
     QList<THookLateKey> fLateKeys;
     int fXiOpcode = 0;
@@ -653,8 +656,10 @@ bool THookThread::KeysBeforeHold(QList<THookLateKey>& keys, int ms)
         return false;
     std::unique_lock lock(fMutex);
     if (!fCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return fLateAnswered >= ticket || fFinished; })
-        || fLateAnswered < ticket)
+        || fLateAnswered < ticket) {
+        fLateGivenUp = std::max(fLateGivenUp, ticket);
         return false;
+    }
     keys = fLateKeys;
     return fLateSure;
 }
@@ -681,7 +686,14 @@ void THookThread::answerKeysBeforeHold(quint64 holds)
             break;
         }
     }
-    QList<THookLateKey> keys = fCore.TakeLateKeys();
+    bool wanted;
+    {
+        std::lock_guard lock(fMutex);
+        wanted = fLateAnswered + 1 > fLateGivenUp;
+    }
+    QList<THookLateKey> keys;
+    if (wanted)
+        keys = fCore.TakeLateKeys();
     std::lock_guard lock(fMutex);
     fLateKeys = std::move(keys);
     fLateSure = seen;

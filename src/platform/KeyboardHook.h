@@ -215,9 +215,11 @@ public:
     virtual bool WaitFinished(int milliseconds) = 0;
     // The presses that reached a window after the latest keyboard block's
     // answer and before the output connection's latest hold of the server
-    // (taken, and answered by the server, before the call), in order. Waits
-    // at most this long for the hook to have seen that hold; false when it
-    // has not (keys holds what it saw).
+    // (taken, and answered by the server, before the call), in order: those
+    // before its first hold, and those after a hold's end that no key of the
+    // program's own output followed, each given once. Waits at most this long
+    // for the hook to have seen that hold; false when it has not (keys holds
+    // what it saw), and the presses are left for the next call.
     virtual bool KeysBeforeHold(QList<THookLateKey>& keys, int milliseconds) = 0;
 };
 

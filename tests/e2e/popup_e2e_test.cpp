@@ -702,22 +702,19 @@ TEST(PopupHotkeys, KeysTypedJustAfterAChoiceComeAfterThePhrase)
     setup.DelayMin = 20ms;
     setup.DelayMax = 120ms;
     // Typed and pasted, each by Return and by a click, from the keyboard and
-    // from a typing tool. Behind a typed phrase, which holds other programs'
-    // input to its end, a typing tool's second key must not overtake the
-    // first one typed again. A paste lets them go for the target to fetch it,
-    // so one key only there (bench_popup_rounds counts two).
-    const struct {
-        vdktest::TPopupHotkey hotkey;
-        QString typedOn;
-    } kCases[] = {
-        {{'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}}, QStringLiteral("x.")},
-        {{'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}}, QStringLiteral("x")},
+    // from a typing tool. A typing tool's second key must not overtake the
+    // first one typed again: behind a typed phrase, which holds other
+    // programs' input to its end, nor behind a paste, which lets them go for
+    // the target to fetch it.
+    const vdktest::TPopupHotkey kHotkeys[] = {
+        {'K', {QStringLiteral("Beta two"), QStringLiteral("Alpha one")}},
+        {'P', {QStringLiteral("Pasted too, being long"), QStringLiteral("Pasted, as it is long")}},
     };
-    for (const auto& c : kCases) {
-        setup.Hotkeys = {c.hotkey};
-        setup.TypedOn = c.typedOn;
+    for (const auto& hotkey : kHotkeys) {
+        setup.Hotkeys = {hotkey};
+        setup.TypedOn = QStringLiteral("x.");
         const vdktest::TPopupRoundsResult result = vdktest::RunChoiceTypeOnRounds(setup, 12);
-        EXPECT_EQ(result.LostKeys, 0) << qPrintable(c.typedOn);
+        EXPECT_EQ(result.LostKeys, 0) << hotkey.Vk;
         EXPECT_EQ(result.GrabsLeft, 0);
         EXPECT_TRUE(result.Faults.isEmpty()) << qPrintable(result.Faults.join(u'\n')) << "\n" << program.Output.constData();
     }

@@ -74,6 +74,7 @@ protected:
         fEngine->System().Windows = &fAsk;
         fLink.InstallKeyboardHook();
         fMacroHost.Library = &fRoot;
+        fOutputHost.OnBeforePasteKeys = [this] { fInsertion.BeforePasteKeys(); };
     }
 
     TVdkPhrase* Phrase(const QString& autotext, const QString& text)
@@ -943,13 +944,71 @@ TEST_F(Insertion, KeysOtherProgramsTypedBeforeTheHoldAreTypedOnToo)
         const int asked = fHook.KeysBeforeHoldAsked;
         fInsertion.ExecPhraseInsert(p, false);
         fSink.OnEvent = nullptr;
-        EXPECT_EQ(fHook.KeysBeforeHoldAsked, asked + 1);
+        // A paste asks again before its keys and, with keys to type on, after it.
+        EXPECT_EQ(fHook.KeysBeforeHoldAsked, asked + (r.pasted ? 3 : 1));
         EXPECT_EQ(fSink.Events.count(QStringLiteral("down 8 own")), r.backspaces);
         EXPECT_EQ(Typed(), r.typed);
         EXPECT_EQ(MirrorText(), r.mirror);
         EXPECT_EQ(fSink.Holding, std::chrono::milliseconds(0)) << "the hold outlasted the insertion";
         EXPECT_FALSE(fState.TypingOn);
         EXPECT_TRUE(fState.TypedOn.isEmpty());
+    }
+}
+
+// A paste lets other programs' input go for the target to fetch the text:
+// their keys that reached the target then, before the paste keys and after
+// them, are taken back and follow the keys typed on. Keys after the paste
+// alone are already behind it, and stay.
+TEST_F(Insertion, KeysOtherProgramsTypeWhileAPasteIsFetchedFollowItInOrder)
+{
+    const THookLateKey x{'X', QStringLiteral("x"), 0}, dot{VK_OEM_PERIOD, QStringLiteral("."), 0},
+        left{VK_LEFT, {}, 0};
+    struct Row {
+        const char* name;
+        QList<THookLateKey> late, atPasteKeys, afterPaste;
+        int backspacesBefore, backspacesAfter; // around the paste keys
+        QString typed, mirror;
+        bool unansweredOnce = false; // the hook cannot answer the count at the paste keys at first
+    };
+    const Row rows[] = {
+        {"at the paste keys and after them", {}, {x}, {dot}, 4 + 1, 1, QStringLiteral("x."),
+         QStringLiteral("so Grüße TEXT x.")},
+        {"at the paste keys, counted again when the hook could not answer", {}, {x}, {}, 4 + 1, 0,
+         QStringLiteral("x"), QStringLiteral("so Grüße TEXT x"), true},
+        {"before the hold, then after the paste", {x}, {}, {dot}, 4 + 1, 1, QStringLiteral("x."),
+         QStringLiteral("so Grüße TEXT x.")},
+        {"after the paste alone: behind it already", {}, {}, {dot}, 4, 0, {}, QStringLiteral("so Grüße TEXT ")},
+        {"a caret moved at the paste keys: left where they went", {x}, {left}, {}, 4 + 1, 0, QStringLiteral("x"),
+         QStringLiteral("Grüße TEXT x")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fSink.Events.clear();
+        fClipboard.Copy({});
+        TVdkPhrase* p = Phrase(QStringLiteral("mfg"), QStringLiteral("Grüße {#uppercase text}"));
+        p->SetPasteType(0);
+        fSink.OnEvent = [&] {
+            if (fSink.Events.last() == QStringLiteral("down 86 own"))
+                fClipboard.Fetch();
+        };
+        Typed(QStringLiteral("so mfg "), p, QStringLiteral("mfg"), QStringLiteral(" "));
+        fState.TypingOn = true;
+        fHook.LateKeys = r.late;
+        fHook.LaterKeys = {r.atPasteKeys, r.afterPaste};
+        if (r.unansweredOnce)
+            fHook.Unanswered = {fHook.KeysBeforeHoldAsked + 2};
+        fInsertion.ExecPhraseInsert(p, false);
+        fSink.OnEvent = nullptr;
+        fHook.LateKeys.clear();
+        fHook.LaterKeys.clear();
+        fHook.Unanswered.clear();
+        const qsizetype pasteKeys = fSink.Events.indexOf(QStringLiteral("down 86 own"));
+        ASSERT_GE(pasteKeys, 0);
+        EXPECT_EQ(fSink.Events.mid(0, pasteKeys).count(QStringLiteral("down 8 own")), r.backspacesBefore);
+        EXPECT_EQ(fSink.Events.mid(pasteKeys).count(QStringLiteral("down 8 own")), r.backspacesAfter);
+        EXPECT_EQ(Typed(), r.typed);
+        EXPECT_EQ(MirrorText(), r.mirror);
+        EXPECT_EQ(fSink.Holding, std::chrono::milliseconds(0)) << "the hold outlasted the insertion";
     }
 }
 

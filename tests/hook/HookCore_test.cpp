@@ -242,11 +242,21 @@ TEST_F(HookCoreTest, OtherProgramsKeysUnderABlockAreKeptUntilTheOutputHoldsTheSe
         QList<THookLateKey> kept;
     };
     const Row rows[] = {
-        {"kept in order, own output and modifiers not",
+        {"kept in order, own output and modifiers not, and again after the hold's end",
          {press('X', QStringLiteral("x")), block, press('A', QStringLiteral("a")), press(VK_BACK, QStringLiteral("\b"), true),
           shiftDown, press('B', QStringLiteral("B")), shiftUp, press(VK_LEFT), click, hold, press('Z', QStringLiteral("z")),
           letGo, press('Q', QStringLiteral("q"))},
-         {{'A', QStringLiteral("a"), 0}, {'B', QStringLiteral("B"), hmShift}, {VK_LEFT, {}, 0}, {1, {}, 0}}},
+         {{'A', QStringLiteral("a"), 0}, {'B', QStringLiteral("B"), hmShift}, {VK_LEFT, {}, 0}, {1, {}, 0},
+          {'Q', QStringLiteral("q"), 0}}},
+        {"not taken at the hold: kept until our own key follows them",
+         {block, press('A', QStringLiteral("a")), hold, letGo, press('B', QStringLiteral("b"))},
+         {{'A', QStringLiteral("a"), 0}, {'B', QStringLiteral("b"), 0}}},
+        {"not taken at the hold, then our own key", {block, press('A', QStringLiteral("a")), hold,
+                                                     press('P', QStringLiteral("p"), true), letGo}, {}},
+        {"after a later hold's end, only those behind our own last key",
+         {block, hold, letGo, press('A', QStringLiteral("a")), click, press('P', QStringLiteral("p"), true),
+          press('B', QStringLiteral("b")), hold, letGo, click, press('D', QStringLiteral("d"))},
+         {{'B', QStringLiteral("b"), 0}, {1, {}, 0}, {'D', QStringLiteral("d"), 0}}},
         {"a new block starts afresh, a second request keeps them",
          {block, press('X', QStringLiteral("x")), unblock, press('Y', QStringLiteral("y")), block, press('W', QStringLiteral("w")),
           block, press('V', QStringLiteral("v"))},
@@ -266,8 +276,7 @@ TEST_F(HookCoreTest, OtherProgramsKeysUnderABlockAreKeptUntilTheOutputHoldsTheSe
         EXPECT_TRUE(core.TakeLateKeys().isEmpty()) << "taken once";
         // Reported as keys, as ever: the insertion takes them as text.
         for (const THookEvent& e : fOut)
-            EXPECT_TRUE(e.Kind != THookEvent::Char || e.Character == u'x' || e.Character == u'q' || e.Character == u'y')
-                << e;
+            EXPECT_TRUE(e.Kind != THookEvent::Char || e.Character == u'x' || e.Character == u'y') << e;
         core.ThreadMessage(WM_BLOCKKEYBORD, 0, 0);
         core.OutputHold(false);
     }
@@ -316,7 +325,6 @@ TEST_F(HookCoreTest, OtherProgramsKeysAfterTheOutputAreTypedTextOnceTheBlockEnds
                                             down(VK_ESCAPE)};
         EXPECT_EQ(fOut, during);
         EXPECT_EQ(thawed, 1) << "the keyboard is not kept frozen until the block ends";
-        EXPECT_TRUE(core.TakeLateKeys().isEmpty()) << "not typed on by the insertion";
         fOut.clear();
         e.end(core);
         const std::vector<Posted> after = {down(VK_RETURN), typed(13, VK_RETURN), up(VK_RETURN), down('Q'),
@@ -328,6 +336,37 @@ TEST_F(HookCoreTest, OtherProgramsKeysAfterTheOutputAreTypedTextOnceTheBlockEnds
         core.Key(key('W', false));
         EXPECT_EQ(fOut, std::vector<Posted>{up('W')}) << "after the block, at once";
     }
+}
+
+// A paste lets other programs go for its target to fetch it: their keys
+// since then are the insertion's to take back and type again behind what it
+// types on. Taken, their characters are not reported as typed a second time
+// when the block ends; keys not taken are, in order.
+TEST_F(HookCoreTest, OtherProgramsKeysTakenAfterAHoldsEndAreNotReportedAsTypedAgain)
+{
+    fCore.ThreadMessage(WM_BLOCKKEYBORD, 1, 0);
+    fCore.OutputHold(true);
+    fCore.Key(key('V', true, QStringLiteral("v"), true));
+    fCore.Key(key('V', false, {}, true));
+    fCore.OutputHold(false);
+    fCore.Key(key('Q', true, QStringLiteral("q")));
+    fCore.Key(key('Q', false));
+    fCore.Key(key(VK_RETURN, true, QStringLiteral("\r")));
+    fCore.Key(key(VK_RETURN, false));
+    fCore.OutputHold(true);
+    EXPECT_EQ(fCore.TakeLateKeys(), (QList<THookLateKey>{{'Q', QStringLiteral("q"), 0}, {VK_RETURN, QStringLiteral("\r"), 0}}));
+    fCore.OutputHold(false);
+    fCore.Key(key('W', true, QStringLiteral("w")));
+    fCore.Key(key('W', false));
+    fOut.clear();
+    fCore.ThreadMessage(WM_BLOCKKEYBORD, 0, 0);
+    std::vector<Posted> after;
+    for (const Posted& p : fOut)
+        if (p.Kind != THookEvent::Log)
+            after.push_back(p);
+    const std::vector<Posted> expected = {down('Q'), up('Q'), down(VK_RETURN), up(VK_RETURN), down('W'),
+                                          typed('w', 'W'), up('W'), THookEvent::BlockChanged(false)};
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(HookCoreTest, ThePopupGrabWithholdsKeysAndHandsOnThoseThePopupDidNotUse)

@@ -416,28 +416,37 @@ TEST_F(HookX11, OtherProgramsKeysBetweenTheBlockAndTheOutputsHoldAreCounted)
     EXPECT_EQ(textOf(keys), QStringLiteral("az"));
     EXPECT_EQ(Chars(), QString()) << "reported as keys only";
 
-    // A key after the output's hold reached the target behind the output:
-    // typed text, which the program hears of once the block ends.
+    // A key after the output let other programs go (as a paste must) reached
+    // the target behind the output: counted at the next hold, while no key
+    // of ours followed it, and not heard of as typed text then; the program
+    // types it again. One after that count is typed text, which the program
+    // hears of once the block ends.
     const quint64 before = KeysSeen();
     SendBackspaces(2);
     fSink->HoldOtherClients(std::chrono::milliseconds(0));
     fUser->Type(QStringLiteral("q"));
     ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("q")));
     ASSERT_TRUE(X11WaitFor([&] { return KeysSeen() >= before + 6; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(fSink->HoldOtherClients(std::chrono::milliseconds(3000)));
+    fSink->Flush();
     EXPECT_TRUE(fHook.KeysBeforeHold(keys, 2000));
-    EXPECT_EQ(textOf(keys), QString()) << "a key after the hold counted";
+    EXPECT_EQ(textOf(keys), QStringLiteral("q")) << "a key after the hold's end";
+    fSink->HoldOtherClients(std::chrono::milliseconds(0));
+    fUser->Type(QStringLiteral("w"));
+    ASSERT_TRUE(fTarget->WaitForText(QStringLiteral("qw")));
+    ASSERT_TRUE(X11WaitFor([&] { return KeysSeen() >= before + 8; }, std::chrono::seconds(5)));
     EXPECT_EQ(Chars(), QString()) << "heard of behind the insertion, not within it";
     Send(WM_BLOCKKEYBORD, 0);
     ASSERT_TRUE(WaitMsg(WM_HOOKBLOCKSTATE, 0));
-    EXPECT_EQ(Chars(), QStringLiteral("q"));
+    EXPECT_EQ(Chars(), QStringLiteral("w")) << "the key counted is typed again by the program";
     const QList<Msg> reports = Messages();
     const auto at = [&](quint32 msg, quint64 w) {
         return std::find_if(reports.begin(), reports.end(), [&](const Msg& m) { return m.msg == msg && m.w == w; })
             - reports.begin();
     };
-    EXPECT_LT(at(WM_HOOKKEYDOWN, 'Q'), at(WM_HOOKCHAR, 'q'));
-    EXPECT_LT(at(WM_HOOKCHAR, 'q'), at(WM_HOOKKEYUP, 'Q'));
-    EXPECT_LT(at(WM_HOOKKEYUP, 'Q'), at(WM_HOOKBLOCKSTATE, 0));
+    EXPECT_LT(at(WM_HOOKKEYDOWN, 'W'), at(WM_HOOKCHAR, 'w'));
+    EXPECT_LT(at(WM_HOOKCHAR, 'w'), at(WM_HOOKKEYUP, 'W'));
+    EXPECT_LT(at(WM_HOOKKEYUP, 'W'), at(WM_HOOKBLOCKSTATE, 0));
 }
 
 // A held-back key the program decides on late, while the user types on: it

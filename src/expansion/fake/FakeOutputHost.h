@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <functional>
 
 namespace vdk {
 
@@ -25,6 +26,13 @@ public:
     void FinishAutoLearnSentence(bool) override { ++SentencesFinished; }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void Sleep(int) override {}
+    // The insertion that takes back other programs' keys at a paste, as the engine's is.
+    std::function<void()> OnBeforePasteKeys;
+    void BeforePasteKeys() override
+    {
+        if (OnBeforePasteKeys)
+            OnBeforePasteKeys();
+    }
 };
 
 } // namespace vdk

@@ -44,12 +44,22 @@ public:
     // Keys other programs synthesised before the output's hold, handed to the
     // next KeysBeforeHold; KeysBeforeHoldKnown false: the hook could not tell.
     QList<THookLateKey> LateKeys;
+    // Handed to the asks after that, one list each.
+    QList<QList<THookLateKey>> LaterKeys;
     bool KeysBeforeHoldKnown = true;
     int KeysBeforeHoldAsked = 0;
+    // Asks (numbered as KeysBeforeHoldAsked counts them) the hook does not
+    // answer in time: the keys wait for the next one.
+    QList<int> Unanswered;
     bool KeysBeforeHold(QList<THookLateKey>& keys, int) override
     {
         ++KeysBeforeHoldAsked;
+        keys.clear();
+        if (Unanswered.contains(KeysBeforeHoldAsked))
+            return false;
         keys = std::exchange(LateKeys, {});
+        if (!LaterKeys.isEmpty())
+            LateKeys = LaterKeys.takeFirst();
         return KeysBeforeHoldKnown;
     }
 
