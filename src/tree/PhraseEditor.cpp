@@ -24,6 +24,7 @@
 #include "platform/DocumentConverter.h"
 #include "platform/KeyboardState.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/FileServices.h"
 #include "storage/VdkMainFile.h"
 #include "tree/BulkEdits.h"
 #include "tree/CleanupCommands.h"
@@ -458,6 +459,12 @@ QAction* TPhraseEditor::AddCommand(TEditorAction action, const char* name, int t
 void TPhraseEditor::RuleAction(TEditorAction action, QAction* command)
 {
     fActions[size_t(action)] = command;
+    UpdateFocusedNodeActions();
+}
+
+void TPhraseEditor::FollowEnabled(TEditorAction action, QAction* command)
+{
+    fEnabledFollowers.emplace_back(action, command);
     UpdateFocusedNodeActions();
 }
 
@@ -2194,7 +2201,13 @@ void TPhraseEditor::UpdateNodeActions(QTreeView* tree, const QModelIndex& node)
     g.LastSelectedSet = LastSelected != nullptr;
     g.ClipboardHasNodes = ClipboardHasNodes();
     g.NetworkFullyConnected = FileFullyConnected(item);
+    g.ConfigAllowed = fLibrary.ConfigAllowed();
+    g.BackupCount = vdkstorage::FileServices().BackupSettings().BackupCount;
+    g.LibraryIsNetwork = fLibrary.File().VdkFileType() == vdkft::Network;
     LastActionStates = ComputeActionStates(GatherNodeFacts(item), g);
+    for (const auto& [action, command] : fEnabledFollowers)
+        if (command)
+            command->setEnabled(LastActionStates[action].Enabled);
     for (size_t i = 0; i < fActions.size(); ++i)
         if (QAction* a = fActions[i]) {
             const TActionState& s = LastActionStates.Actions[i];
