@@ -288,7 +288,9 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
     d.CanRead = data->CheckCanRead();
     if (file) {
         d.StorageKind = file->VdkFileType();
-        d.IsSQL = file->KeepsRows();
+        // Only a store already made for the file's location is asked: looking
+        // at a file makes none (nor drops the one a load may be using).
+        d.IsSQL = file->StoreIfMade() && file->RowStore();
         d.Blocked = file->BlockWrite();
         d.HasBackups = OwnWrittenKind(d.StorageKind) && !file->ListBackups().empty();
     }
@@ -316,6 +318,7 @@ bool FileFullyConnected(TCustomVdkData* data)
     auto* file = vdk::FileOf(data);
     if (!file || file->VdkFileType() != vdkft::Network)
         return true;
-    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
-    return !store || store->FullyConnected();
+    // Only a store already made is asked: looking at a file makes none.
+    const auto* store = dynamic_cast<const TNetworkPhraseStore*>(file->StoreIfMade());
+    return store && store->FullyConnected();
 }

@@ -345,10 +345,18 @@ TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
     emit menu->aboutToShow();
     EXPECT_TRUE(restore->isEnabled());
 
-    // A read-only file is not restored over.
+    // A read-only file is not restored over; the library's list is the
+    // library's, so the file may still be replaced or closed, and new files
+    // are made beside it.
     file->SetReadOnly(true);
     select(file->RootFolder());
     EXPECT_FALSE(restore->isEnabled());
+    EXPECT_TRUE(openMenu->isVisible());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(row("NewLocalFileAct")->isEnabled());
+    EXPECT_TRUE(f.Editor->Action(TEditorAction::Del)->isEnabled());
+    select(phrase);
+    EXPECT_TRUE(row("NewLocalFileAct")->isEnabled());
     file->SetReadOnly(false);
 
     // A file that could not be read has no toolbar window to edit it in.

@@ -73,6 +73,8 @@ struct TRemoteProgram : TProgramOnTempFolders {
             if (a->objectName() == QLatin1String(name))
                 action = a;
         ASSERT_NE(action, nullptr) << name;
+        // A row the menu does not offer cannot be clicked.
+        ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
     TCustomVdkFile* FileOfKind(int kind)
@@ -174,6 +176,15 @@ TEST(RemoteFiles, WebAddressIsReadReadOnlyAndRefreshedWhenItChanges)
     file = f.FileOfKind(vdkft::URL);
     file->Load();
     EXPECT_EQ(f.FirstText(f.FileOfKind(vdkft::URL)), QStringLiteral("republished"));
+
+    // The file is only read, yet the user may take it out of the library.
+    f.Editor->SelectItem(file->RootFolder());
+    QAction* del = f.Editor->Action(TEditorAction::Del);
+    ASSERT_TRUE(del->isEnabled());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    del->trigger();
+    EXPECT_EQ(f.FileOfKind(vdkft::URL), nullptr);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
     f.Program.Stop();
 }
 
