@@ -150,6 +150,9 @@ TEST(ProgramSQLFiles, ADatabaseFileIsMadeSharedWithAnotherClientBackedUpAndResto
     // Backup through the menu, a change, then restore: the tree of the backup.
     const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
     f.Editor->SelectItem(file->RootFolder());
+    // The File menu offers the Database commands for a database file.
+    emit f.Editor->FileMenu->aboutToShow();
+    EXPECT_TRUE(f.Editor->FileMenu->findChild<QMenu*>(QStringLiteral("DatabaseMenu"))->menuAction()->isVisible());
     f.Dialogs.Script(TFakeDialogAnswer::Ok(backup));
     f.Click("BackupAct");
     file->RootFolder()->Child(0)->SetDescription(QStringLiteral("changed"));
