@@ -96,6 +96,29 @@ struct TFilesProgram : TProgramOnTempFolders {
         Click("NewLocalFileAct");
         return FileAt(path);
     }
+    // A new local file at path holding one phrase of text, saved: the phrase,
+    // or null when the file or the phrase was not made.
+    TCustomVdkData* NewFileWithPhrase(const QString& path, const QString& text)
+    {
+        TCustomVdkFile* file = NewLocalFile(path);
+        if (!file)
+            return nullptr;
+        Editor->SelectItem(file->RootFolder());
+        TCustomVdkData* phrase = Editor->NewItem(vdkdt::Phrase, 1001);
+        if (phrase) {
+            SetText(phrase, text);
+            Program.MainWindow().OkBtnAction(true);
+        }
+        return phrase;
+    }
+    // One of the library's special files (the program starts with one).
+    TCustomVdkFile* SpecialFile()
+    {
+        for (TCustomVdkData* d : Program.Library().FileList())
+            if (auto* f = vdk::FileAt(d); f && f->IsSpecialFile())
+                return f;
+        return nullptr;
+    }
     TCustomVdkFile* FileAt(const QString& path)
     {
         for (TCustomVdkData* d : Program.Library().FileList())
@@ -271,10 +294,7 @@ TEST(ProgramFiles, OpenNamesWhatItReplacesAndAddTakesAnExistingFile)
 
     // A special folder selected (as when the editor opens): there is nothing
     // to replace, so Open is not offered.
-    TCustomVdkFile* special = nullptr;
-    for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = vdk::FileAt(d); candidate && candidate->IsSpecialFile())
-            special = candidate;
+    TCustomVdkFile* special = f.SpecialFile();
     ASSERT_NE(special, nullptr);
     f.Editor->SelectItem(special->RootFolder());
     EXPECT_FALSE(FindAction(f.Editor->FileMenu, QStringLiteral("OpenLocalFileAct"))->isEnabled());
@@ -298,13 +318,9 @@ TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
     TFilesProgram f;
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
-    TCustomVdkFile* file = f.NewLocalFile(f.Dir.file(QStringLiteral("rows.vkp")));
-    ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file->RootFolder());
-    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    TCustomVdkData* phrase = f.NewFileWithPhrase(f.Dir.file(QStringLiteral("rows.vkp")), QStringLiteral("first"));
     ASSERT_NE(phrase, nullptr);
-    f.SetText(phrase, QStringLiteral("first"));
-    f.Program.MainWindow().OkBtnAction(true);
+    TCustomVdkFile* file = f.FileAt(f.Dir.file(QStringLiteral("rows.vkp")));
     ASSERT_TRUE(file->ListBackups().empty());
 
     QMenu* menu = f.Editor->FileMenu;
@@ -368,10 +384,7 @@ TEST(ProgramFiles, FileMenuRowsFollowTheSelectedFile)
     EXPECT_TRUE(desktop->isEnabled());
 
     // A special folder: nothing to open over, back up or protect here.
-    TCustomVdkFile* special = nullptr;
-    for (TCustomVdkData* d : f.Program.Library().FileList())
-        if (auto* candidate = vdk::FileAt(d); candidate && candidate->IsSpecialFile())
-            special = candidate;
+    TCustomVdkFile* special = f.SpecialFile();
     ASSERT_NE(special, nullptr);
     f.Editor->SelectItem(special->RootFolder());
     EXPECT_FALSE(open->isEnabled());
@@ -620,13 +633,9 @@ TEST(ProgramFiles, FileChangedByAnotherProgramIsLoadedAgain)
     ASSERT_TRUE(f.Program.Start(f.Input));
     ASSERT_NO_FATAL_FAILURE(f.OpenEditor());
     const QString shared = f.Dir.file(QStringLiteral("shared.vkp"));
-    TCustomVdkFile* file = f.NewLocalFile(shared);
-    ASSERT_NE(file, nullptr);
-    f.Editor->SelectItem(file->RootFolder());
-    TCustomVdkData* phrase = f.Editor->NewItem(vdkdt::Phrase, 1001);
+    TCustomVdkData* phrase = f.NewFileWithPhrase(shared, QStringLiteral("theirs"));
     ASSERT_NE(phrase, nullptr);
-    f.SetText(phrase, QStringLiteral("theirs"));
-    f.Program.MainWindow().OkBtnAction(true);
+    TCustomVdkFile* file = f.FileAt(shared);
     const QByteArray theirs = f.Dir.read(QStringLiteral("shared.vkp"));
     f.SetText(phrase, QStringLiteral("ours"));
     f.Program.MainWindow().OkBtnAction(true);

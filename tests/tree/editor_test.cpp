@@ -458,6 +458,30 @@ TEST(PhraseEditor, UpAndDownWrapAndCtrlGoesToTheEnds)
     EXPECT_EQ(TreeLibrary::Children(f.Lib.File->RootFolder()), QStringList({"C", "A", "B", "D", "D"}));
 }
 
+namespace {
+
+// One command's expected state for the facts of an item.
+struct TStateRow {
+    const char* name;
+    TNodeFacts facts;
+    TEditorGlobals globals;
+    TEditorAction action;
+    bool enabled;
+    bool visible;
+};
+
+template <size_t N>
+void ExpectStates(const TStateRow (&rows)[N])
+{
+    for (const TStateRow& r : rows) {
+        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
+        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
+        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
+    }
+}
+
+} // namespace
+
 TEST(EditorActionState, TableOfCommandStates)
 {
     using A = TEditorAction;
@@ -489,15 +513,7 @@ TEST(EditorActionState, TableOfCommandStates)
     TEditorGlobals offline = tree;
     offline.NetworkFullyConnected = false;
 
-    struct Row {
-        const char* name;
-        TNodeFacts facts;
-        TEditorGlobals globals;
-        A action;
-        bool enabled;
-        bool visible;
-    };
-    const Row rows[] = {
+    const TStateRow rows[] = {
         {"sort off on a phrase", phrase, tree, A::Sort, false, true},
         {"sort off on a folder with one child", folder, tree, A::Sort, false, true},
         {"sort on a folder with many", bigFolder, tree, A::Sort, true, true},
@@ -530,11 +546,7 @@ TEST(EditorActionState, TableOfCommandStates)
         {"place a folder on the desktop", bigFolder, tree, A::FloatData, true, true},
         {"TE: not on the desktop", te, tree, A::FloatData, true, false},
     };
-    for (const Row& r : rows) {
-        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
-        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
-        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
-    }
+    ExpectStates(rows);
     EXPECT_EQ(ComputeActionStates(clipEntry, tree).Popup, TTreePopupKind::SpecialFile);
     EXPECT_EQ(ComputeActionStates(te, tree).Popup, TTreePopupKind::TextExpander);
     EXPECT_EQ(ComputeActionStates(folder, tree)[A::FloatData].CaptionText, 2875);
@@ -593,15 +605,7 @@ TEST(EditorActionState, FileMenuRowsFollowTheFocusedFile)
     TEditorGlobals noLibrary = tree;
     noLibrary.LibraryExists = false;
 
-    struct Row {
-        const char* name;
-        TNodeFacts facts;
-        TEditorGlobals globals;
-        A action;
-        bool enabled;
-        bool visible;
-    };
-    const Row rows[] = {
+    const TStateRow rows[] = {
         {"database menu hidden on a local file", local, tree, A::Database, true, false},
         {"database menu on a database file", sql, tree, A::Database, true, true},
         {"database menu hidden on a special file", special, tree, A::Database, true, false},
@@ -646,11 +650,7 @@ TEST(EditorActionState, FileMenuRowsFollowTheFocusedFile)
         {"place on desktop", local, tree, A::FloatData, true, true},
         {"place on desktop off for a blocked file", blocked, tree, A::FloatData, false, true},
     };
-    for (const Row& r : rows) {
-        const TEditorActionStates s = ComputeActionStates(r.facts, r.globals);
-        EXPECT_EQ(s[r.action].Enabled, r.enabled) << r.name;
-        EXPECT_EQ(s[r.action].Visible, r.visible) << r.name;
-    }
+    ExpectStates(rows);
 }
 
 // A read-only file is exported by whoever may read it while the library is
