@@ -11,7 +11,7 @@
 #include "core/Logger.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
-#include "data/PhraseTreeEdits.h"
+#include "data/PhraseTreeEditing.h"
 #include "data/VdkPhrase.h"
 #include "storage/VdkMainFile.h"
 

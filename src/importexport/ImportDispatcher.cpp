@@ -13,18 +13,20 @@
 #include "data/DataSettings.h"
 #include "data/NodeReader.h"
 #include "data/PhraseFileSide.h"
-#include "data/PhraseTreeEdits.h"
+#include "data/PhraseTreeEditing.h"
 #include "data/VdkPhrase.h"
 #include "macros/MacroCommandTable.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/FilePassword.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/TransferArchive.h"
 #include "storage/VdkMainFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -171,8 +173,9 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
     auto* file = vdk::FileOf(target);
     TPhraseFileSide* side = file;
     const int oldVersion = side ? side->FileVersion() : 0;
-    TArchive* const oldArchive = file ? file->ZipArch() : nullptr;
     TOpenedPhraseArchive opened;
+    // Ends before the archive it points the file at.
+    std::optional<TTransferArchive> transfer;
     bool zipped = false;
     try {
         const QByteArray bytes = ReadFileShared(fileName);
@@ -191,7 +194,7 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
             document = opened.Text ? opened.Text->Text().toString() : DecodeXMLDocument(opened.Document);
             // The phrases' own entries (pictures, documents) come from the imported archive.
             if (file)
-                file->SetTransferArchive(&opened.Archive);
+                transfer.emplace(file, &opened.Archive);
         } else {
             document = DecodeXMLDocument(bytes);
         }
@@ -214,14 +217,10 @@ bool TImportDispatcher::ReadOwnPhraseFile(const QString& fileName, const QString
         fHost.HideWait();
         DebugLog().Add(e.Message() + QStringLiteral("\r\nErrorCode: #45"), true, TLogger::Exceptions);
         ErrorBox(e.Message());
-        if (file)
-            file->SetTransferArchive(oldArchive);
         if (side)
             side->SetFileVersion(oldVersion);
         return false;
     }
-    if (file)
-        file->SetTransferArchive(oldArchive);
     if (side)
         side->SetFileVersion(oldVersion);
     return true;

@@ -1,7 +1,7 @@
 // The editor's tree edits as the imports reach them.
 #pragma once
 
-#include "data/PhraseTreeEdits.h"
+#include "data/PhraseTreeEditing.h"
 
 class TPhraseTreeEdits final : public IPhraseTreeEdits {
 public:

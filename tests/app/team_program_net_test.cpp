@@ -414,7 +414,7 @@ TEST(TeamProgram, ChangesMadeWhileTheServerWasDownReachItSoonAfterItIsBack)
     QElapsedTimer sinceBack;
     sinceBack.start();
     // The longest either waits before its next attempt, and a few polls.
-    const int bound = std::max(NetStore(*mine).RetryMs(), NetStore(*theirs).RetryMs()) + 4 * 100 + 1500;
+    const int bound = std::max(NetStore(*mine).RetryMs(), NetStore(*theirs).RetryMs()) + (4 * 100 + 1500) * vdktest::kSlowdown;
     const QStringList all{QStringLiteral("Mine"), QStringLiteral("Start"), QStringLiteral("Theirs")};
     const QString scratch = f.Dir.file(QStringLiteral("scratch.vkp"));
     ASSERT_TRUE(vdktest::waitFor([&] {

@@ -148,7 +148,7 @@ protected:
         regards->SetDataStream(QStringLiteral("Kind regards,\r\nAnn \u00e9"), QString(), QString(), nullptr, nullptr,
                                QString(), QString());
         regards->SetAutotext(QStringLiteral("kr;"));
-        const QByteArray picture("\x89PNG\r\n\x1a\n a picture", 20);
+        const QByteArray picture = QByteArrayLiteral("\x89PNG\r\n\x1a\n a picture");
         static_cast<TVdkPhrase*>(sample->RootFolder()->Add(vdkdt::Phrase, QStringLiteral("Logo"), QString(), true))
             ->SetDataStream(QString(), QString(), QString(), &picture, nullptr, QStringLiteral(".png"), QString());
         const QByteArray document(2000, 'd');

@@ -140,7 +140,7 @@ private:
 };
 
 // Greeting, VERSION: logged in on a server without password.
-bool LogIn(TRawClient& client, const QByteArray& seat, int ms = 5000)
+bool LogIn(TRawClient& client, const QByteArray& seat, int ms = 5000 * vdktest::kSlowdown)
 {
     const std::optional<QByteArray> greeting = client.Line(ms);
     if (!greeting || !greeting->startsWith("204") || !client.Send("VERSION 9.1.0 " + seat + "\r\n"))
@@ -309,7 +309,7 @@ TEST(ServerLoad, IdleAndSlowConnectionsNeverLockAMemberOut)
                 closedAt[r] = clock.elapsed() - slowStart;
         QThread::msleep(100); // a pace between members' logins, not a wait for anything
     }
-    EXPECT_LE(slowest, 1000) << "the slowest of " << rounds << " logins and loads, in ms: " << times;
+    EXPECT_LE(slowest, 1000 * vdktest::kSlowdown) << "the slowest of " << rounds << " logins and loads, in ms: " << times;
     // Its own files and the few connections just accepted come on top.
     EXPECT_LE(mostFiles, 64 + 4 + 16 + 16) << "the server held more connections from one address than allowed";
     for (size_t r = 0; r < std::size(slowRows); ++r) {
@@ -457,7 +457,7 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
         QThread::msleep(50); // a pace between members' logins, not a wait for anything
     }
     ASSERT_TRUE(allStored());
-    EXPECT_LE(slowest, 1000) << "the slowest of the members' logins, in ms: " << times;
+    EXPECT_LE(slowest, 1000 * vdktest::kSlowdown) << "the slowest of the members' logins, in ms: " << times;
     // The served file is one whole upload, and no temporary is left beside it.
     QFile stored(dir.file(QStringLiteral("team.vkp")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
@@ -480,7 +480,9 @@ TEST(ServerLoad, ThreeLargeUploadsAtOnceGoToDiskAndTheServerStaysSmall)
     // The limit: what the server itself needs plus bounded buffers per connection.
     const double peak = server.StatusMiB("VmHWM");
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 128.0) << "peak resident MiB";
+    if (vdktest::kMemoryFiguresHold) {
+        EXPECT_LT(peak, 128.0) << "peak resident MiB";
+    }
 }
 
 // A client that closes its end right after the last byte of an upload (an

@@ -805,7 +805,7 @@ TEST_F(SQLPhraseFile, ADatabaseFileWrittenAgainKeepsEveryRow)
         TFilePtr made = Open(fAnn, location);
         ASSERT_NE(made->SQLStore(), nullptr) << made->LastError().toStdString();
         TCustomVdkFolder* mail = made->RootFolder()->Add(vdkdt::Folder, QStringLiteral("Mail <&> \u00e9"), QString(), true)->AsFolder();
-        const QByteArray picture("\x89PNG\r\n\x1a\n a picture", 20);
+        const QByteArray picture = QByteArrayLiteral("\x89PNG\r\n\x1a\n a picture");
         const struct {
             TCustomVdkFolder* Parent;
             QString Name, Text, Abbreviation;

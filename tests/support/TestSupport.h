@@ -1,6 +1,8 @@
 // Small helpers shared by every test program.
 #pragma once
 
+#include "core/SystemHelpers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +23,12 @@ public:
 private:
     QTemporaryDir fDir;
 };
+
+// The sanitizers' build runs several times slower and keeps freed memory
+// aside: a time limit that measures the program stretches by this factor
+// there, and figures of resident memory say nothing about the program.
+inline constexpr int kSlowdown = vdk::kCheckedBuild ? 4 : 1;
+inline constexpr bool kMemoryFiguresHold = !vdk::kCheckedBuild;
 
 // Waits for a condition while the event loop runs; false when the deadline passed.
 bool waitFor(const std::function<bool()>& condition,
