@@ -719,6 +719,7 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     in.CacheLoaded = file->CacheLoaded();
     in.Location = file->GetCurrentFile(false);
     in.BlockReason = file->BlockReason();
+    in.Problem = file->StateNote();
     in.ReadOnly = file->IsReadOnly();
     in.FileKind = file->VdkFileType();
     in.IsPhraseFile = item == file->RootFolder() && !file->IsSpecialFile();

@@ -413,6 +413,9 @@ public:
         const auto network = [&state](const TCustomVdkFile* file) {
             if (file && state.BothKept.isEmpty() && !file->BothKept().isEmpty())
                 state.BothKept = BothKeptText(file->BothKeptBy(), file->BothKept());
+            if (file && file->VdkFileType() == vdkft::SQL && state.DatabaseProblem.isEmpty())
+                if (const IPhraseStore* store = file->StoreIfMade())
+                    state.DatabaseProblem = store->Problem();
             if (!file || file->VdkFileType() != vdkft::Network)
                 return;
             const auto* net = dynamic_cast<const TNetworkPhraseStore*>(&file->Store());
@@ -994,10 +997,18 @@ TProgramWiring::TProgramWiring(vdk::TPlatform& platform, std::unique_ptr<TTrayBa
     fFileServices = std::make_unique<TProgramFileServices>(*fMainWindow);
     fPreviousFileServices = vdkstorage::SetFileServices(fFileServices.get());
     // Phrase files kept in a database, with the accounts the user gave per server.
-    fSQLWiring = std::make_unique<TSQLWiring>([this] {
-        const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
-        return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("sqlaccounts.json"));
-    });
+    // A database that goes away or comes back is told in a balloon and the
+    // status line; work on its server waits while an insertion holds the keyboard.
+    fSQLWiring = std::make_unique<TSQLWiring>(
+        [this] {
+            const QString folder = fMainWindow->Settings().Environment().UserDataFolder;
+            return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("sqlaccounts.json"));
+        },
+        [this](const QString& text) {
+            fMainWindow->ShowBalloon(text, 0, 8000);
+            fMainWindow->UpdateStatusBar();
+        },
+        [this] { return fExpansion && fExpansion->Link().fisPasting; });
     // Phrase files load once the configuration's keys are read: the hidden
     // limit on a document's size applies to them all. The list's listeners
     // run in the order they are added.
@@ -1548,6 +1559,8 @@ bool TProgramWiring::Start(const TStartupInput& input)
         return false;
     }
     fStarted = true;
+    // The database phrase files' keep-alive, as the configuration sets it.
+    fSQLWiring->SetKeepAliveInterval(fMainWindow->Settings().sqlPingInterval());
     WireAutoLearn();
     // "-recursive": what a phrase types may end in an abbreviation of its own.
     fExpansion->Insertion().doRecurseAutotext = fMainWindow->Options().doRecurseAutotext;
@@ -1673,6 +1686,11 @@ void TProgramWiring::StartWatches()
         [this](vdk::TSessionChange change) { fMainWindow->SessionChanged(change == vdk::TSessionChange::Locked); });
     fMountPoints = fPlatform.Mounts().MountPoints();
     fPlatform.Mounts().Watch([this] { MountsChanged(); });
+}
+
+int TProgramWiring::SQLKeepAliveInterval() const
+{
+    return fSQLWiring ? fSQLWiring->KeepAliveInterval() : 0;
 }
 
 int TProgramWiring::NetworkCount() const

@@ -154,6 +154,8 @@ public:
     TNetworkDiscovery* Discovery() { return fDiscovery.get(); }
     // The phrase-server files and SQL files open in the library.
     int NetworkCount() const;
+    // The database phrase files' keep-alive interval in ms, as it runs now (0: off).
+    int SQLKeepAliveInterval() const;
     bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
     TMergePrompt& MergePrompt() { return *fMergePrompt; }

@@ -8,6 +8,8 @@
 #include "storage/sql/SQLAccounts.h"
 #include "storage/sql/SQLPhraseStore.h"
 
+#include <QTimer>
+
 namespace {
 
 QString Text(int n, const QStringList& args = {})
@@ -36,10 +38,13 @@ bool Ask(const QString& text)
 
 } // namespace
 
-TSQLWiring::TSQLWiring(std::function<QString()> accountsFile)
+TSQLWiring::TSQLWiring(std::function<QString()> accountsFile, std::function<void(const QString&)> tell,
+                       std::function<bool()> keyboardHeld)
     : fAccounts(std::make_unique<TSQLAccountStore>(std::move(accountsFile),
-                                                   vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString()))))
+                                                   vdkcfg::ComputerIdentifier(vdk::GetVolumeSerialStr(QString())))),
+      fKeepAlive(std::make_unique<QTimer>())
 {
+    QObject::connect(fKeepAlive.get(), &QTimer::timeout, [] { SQLKeepAlive(); });
     TSQLFilePrompts prompts;
     TSQLAccountStore* accounts = fAccounts.get();
     // The account is asked the first time a server is used and kept; a
@@ -52,7 +57,12 @@ TSQLWiring::TSQLWiring(std::function<QString()> accountsFile)
             return true;
         }
         const QString server = ServerName(location);
-        const std::optional<QString> user = DialogService().InputText(Text(4700), Text(4701, {server}), stored.User);
+        // After a refusal the box says so, and why, before it asks again.
+        const QString ask = retry ? Text(6683, {server, account.User.isEmpty() ? stored.User : account.User})
+                                        + QLatin1Char(' ') + Text(4701, {server})
+                                  : Text(4701, {server});
+        const std::optional<QString> user =
+            DialogService().InputText(Text(4700), ask, account.User.isEmpty() ? stored.User : account.User);
         if (!user || user->trimmed().isEmpty())
             return false;
         const std::optional<QString> password = DialogService().Password(Text(4700), Text(4702, {user->trimmed(), server}));
@@ -64,10 +74,25 @@ TSQLWiring::TSQLWiring(std::function<QString()> accountsFile)
     };
     prompts.ConfirmCreate = [](const QString& location) { return Ask(Text(4703, {location})); };
     prompts.ConfirmUpgrade = [](const QString& location) { return Ask(Text(4704, {location})); };
+    prompts.Tell = std::move(tell);
+    prompts.KeyboardHeld = std::move(keyboardHeld);
     RegisterPhraseStore(vdkft::SQL, SQLPhraseStoreMaker(prompts));
 }
 
 TSQLWiring::~TSQLWiring()
 {
     RegisterPhraseStore(vdkft::SQL, nullptr);
+}
+
+void TSQLWiring::SetKeepAliveInterval(int ms)
+{
+    fInterval = qMax(0, ms);
+    SetSQLKeepAliveInterval(fInterval);
+    if (fInterval == 0) {
+        fKeepAlive->stop();
+        return;
+    }
+    // A database that went away is looked for more often than the beat (see
+    // SQLKeepAlive); the beat itself pings the open connections.
+    fKeepAlive->start(fInterval);
 }

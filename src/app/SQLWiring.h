@@ -7,14 +7,24 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TSQLAccountStore;
 
 class TSQLWiring {
 public:
-    // AccountsFile: where the accounts are kept (asked at each use).
-    explicit TSQLWiring(std::function<QString()> accountsFile);
+    // AccountsFile: where the accounts are kept (asked at each use). Tell:
+    // a database went away or came back (a balloon and the status line).
+    // KeyboardHeld: an insertion holds the keyboard now.
+    TSQLWiring(std::function<QString()> accountsFile, std::function<void(const QString&)> tell,
+               std::function<bool()> keyboardHeld);
     ~TSQLWiring();
+
+    // The keep-alive's beat ("SQLPingInterval"); 0 switches it off.
+    void SetKeepAliveInterval(int ms);
+    int KeepAliveInterval() const { return fInterval; }
 
 private:
     std::unique_ptr<TSQLAccountStore> fAccounts;
+    std::unique_ptr<QTimer> fKeepAlive;
+    int fInterval = 0;
 };

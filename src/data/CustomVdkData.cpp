@@ -604,14 +604,34 @@ void TCustomVdkData::OnDataTag(const QString& TagName, const QString& TagText)
     }
 }
 
+namespace {
+int gRowReadsHeld = 0;
+} // namespace
+
+vdkdata::TRowReadsHeld::TRowReadsHeld() { ++gRowReadsHeld; }
+vdkdata::TRowReadsHeld::~TRowReadsHeld() { --gRowReadsHeld; }
+
 bool TCustomVdkData::CheckSQLLoaded()
 {
     if (!IsSQL())
         return true;
-    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified))
+    if (ExtraDataLoaded && (vdkdata::DataSettings().CacheSQLData() || DataModified || gRowReadsHeld > 0))
         return true;
-    ExtraDataLoaded = LoadSQL();
-    return ExtraDataLoaded;
+    const bool loaded = LoadSQL();
+    // A read cut short by the connection's loss keeps what an earlier one brought.
+    if (loaded || IsSQL())
+        ExtraDataLoaded = loaded;
+    return loaded;
+}
+
+bool vdkdata::ContentReady(TCustomVdkData& node)
+{
+    // Asked before every insertion: the kind answers, and no store is made for it.
+    const TPhraseFileSide* file = node.FileSide();
+    if (!file || file->VdkFileType() != vdkft::SQL)
+        return true;
+    node.CheckSQLLoaded();
+    return node.ExtraDataLoaded;
 }
 
 void TCustomVdkData::SaveAllSQL()

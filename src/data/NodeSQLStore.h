@@ -26,6 +26,26 @@ struct TFloatPlace {
     bool operator==(const TFloatPlace&) const = default;
 };
 
+namespace vdkdata {
+
+// The node's content is here to be inserted: read now where its database is
+// open, else what an earlier read brought. False only for a node of a
+// database file whose content was never read and cannot be now.
+bool ContentReady(TCustomVdkData& node);
+
+// While one lives, a node whose content was read once is not read again: the
+// keyboard is held for an insertion, and no lookup may wait on the server
+// meanwhile.
+class TRowReadsHeld {
+public:
+    TRowReadsHeld();
+    ~TRowReadsHeld();
+    TRowReadsHeld(const TRowReadsHeld&) = delete;
+    TRowReadsHeld& operator=(const TRowReadsHeld&) = delete;
+};
+
+} // namespace vdkdata
+
 class TNodeSQLStore {
 public:
     virtual ~TNodeSQLStore() = default;

@@ -7,6 +7,7 @@
 #include "core/Translator.h"
 #include "core/VirtualKeys.h"
 #include "data/CustomVdkFolder.h"
+#include "data/NodeSQLStore.h"
 #include "expansion/CursorPopup.h"
 #include "data/VdkPhrase.h"
 #include "data/VdkVariable.h"
@@ -552,6 +553,14 @@ int TPhraseInsertion::TypedOnDuringConversion(const TPendingDocument& pending, Q
 
 void TPhraseInsertion::PhraseSteps(TCustomVdkPhrase* phrase)
 {
+    // A phrase kept in a database is read before anything holds the keyboard
+    // or takes the abbreviation away; inside the insertion only what is read
+    // now is used, so that no lookup waits on the server under the hold.
+    if (!vdkdata::ContentReady(*phrase)) {
+        LeaveUnreadPhrase(phrase);
+        return;
+    }
+    const vdkdata::TRowReadsHeld rowReadsHeld;
     if (ConvertDocumentFirst(phrase))
         return;
     // The conversion is for this insertion only.
@@ -798,6 +807,23 @@ TPhraseInsertion::TInsertionScope::~TInsertionScope()
     fSelf.fHook.SetIsPasting(false);
     fSelf.fHook.SetMacroDialogDepth(0);
     --fSelf.fInserting;
+}
+
+void TPhraseInsertion::LeaveUnreadPhrase(TCustomVdkPhrase* phrase)
+{
+    log(QStringLiteral("The phrase could not be read from its database: the abbreviation stays"), 0);
+    const bool fromTyping = !fState->LastText.isEmpty();
+    const bool typedOnInPlace = fromTyping && fState->TypingOn && !fState->TypedOnCaretMoved;
+    GiveBackDelimiter(WithheldDelimiter(dynamic_cast<TVdkData*>(phrase)), typedOnInPlace ? fState->TypedOn : QString());
+    EndTypingOn();
+    fState->LastText.clear();
+    fState->TypedChars.clear();
+    fState->PastePrefix.clear();
+    fState->PopupMode = 0;
+    QString text = vdklang::Text(6680).replace(QLatin1String("%s"), phrase->Description());
+    if (fromTyping)
+        text += QLatin1Char(' ') + vdklang::Text(5707);
+    fHost.ShowBalloon(text, 3, 10000);
 }
 
 void TPhraseInsertion::WaitForPasteTaken()

@@ -181,6 +181,9 @@ private:
     // Leaves the target as the user left it: the Backspaces would hit other
     // text. A held-back Enter or Tab (withheld) goes to it at the caret.
     void DropForMovedCaret(const QString& typedOn, const QString& withheld);
+    // The phrase's content is not here and its database cannot give it: the
+    // typed text stays as it is, and the user hears why.
+    void LeaveUnreadPhrase(TCustomVdkPhrase* phrase);
     // The item whose match the insertion carries out: the item itself, or the
     // popup's folder or candidate it came from.
     TVdkData* MatchSubject(TVdkData* item) const;

@@ -1873,6 +1873,11 @@ const Entry kTexts[] = {
     {6551, u"Import &files as phrases..."},
     {6552, u"%s: %d phrase(s) in the folder \"%s\""},
     {6553, u"%s: nothing was imported"},
+    {6680, u"\"%s\" could not be read from its phrase database, which cannot be reached now, and was not read here before."},
+    {6681, u"The phrase database %s cannot be reached: %s. Its phrases expand as they were last read; the program connects again once the server answers."},
+    {6682, u"The phrase database %s is reached again; its phrases were read anew."},
+    {6683, u"The database server %s did not accept the login of %s: the user name or its password is wrong (the server does not say which)."},
+    {6684, u"The phrase database %s could not be opened: %s"},
 };
 
 } // namespace

@@ -81,7 +81,8 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
     } else if (in.BlockReason == 14) {
         text = Text(2959, {ShortLocation(in.Location)});
     } else if (in.BlockReason == 11) {
-        text = Text(2962, {ShortLocation(in.Location)});
+        // The server may well have answered: the store says what went wrong.
+        text = in.Problem.isEmpty() ? Text(2962, {ShortLocation(in.Location)}) : in.Problem;
     } else if (in.NetworkReadOnly) {
         text = Text(2735);
     } else if (in.Busy) {

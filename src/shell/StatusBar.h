@@ -18,6 +18,7 @@ struct TStatusBarInput {
     bool CacheLoaded = false;
     QString Location{};          // the file's location (path or URL)
     int BlockReason = 0;
+    QString Problem{};           // why its stored copy is not open, when its store knows
     bool NetworkReadOnly = false; // a network file this user may not write
     bool Busy = false;
     QString BusyUser{};

@@ -22,6 +22,8 @@ QString StateLine(const TStatusState& s)
         return Text(2737);
     if (s.ConnectCount < s.NetworkCount)
         return s.ConnectProblem.isEmpty() ? Text(959) : s.ConnectProblem;
+    if (!s.DatabaseProblem.isEmpty())
+        return s.DatabaseProblem;
     if (s.Disabled)
         return Text(870);
     if (s.LibraryExists) {

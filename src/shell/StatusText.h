@@ -21,6 +21,8 @@ struct TStatusState {
     QString BothKept;
     // Why a network file that is not connected is not, with the next attempt.
     QString ConnectProblem;
+    // Why a database phrase file is not open: gone away, or never opened.
+    QString DatabaseProblem;
     int AllBlockedReason = 0; // 5, 6 or 7 when every phrase file is blocked for it
     bool DoStats = false;
     double TimeSaved = 0;   // seconds

@@ -1544,7 +1544,10 @@ void TPhraseEditor::DelActExecute()
             if (below)
                 continue;
             const bool special = item->DataType() == vdkdt::ExtendedFile;
-            if (!special && !item->CheckCanMove())
+            // A phrase file's entry leaves the library also where the file
+            // itself may not be changed (read-only, or not opened at all).
+            const TCustomVdkFile* entry = item->IsPhraseFile() ? vdk::FileAt(item) : nullptr;
+            if (!special && !item->CheckCanMove() && !CanRemoveFromLibrary(entry))
                 continue;
             if (!AskDeleteOnce(item, asked)) {
                 completed = false;

@@ -811,6 +811,8 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::SuspendTimeout, {{}, timing(&vdknet::TClientTiming::SuspendTimeout)}},
         {I::WaitThreadsTerminate,
          {{}, [](TProgramWiring&) { return QVariant(CurrentClientTiming().WaitThreadsTerminate); }}},
+        // The database phrase files' keep-alive, as it beats.
+        {I::sqlPingInterval, {{}, [](TProgramWiring& p) { return QVariant(p.SQLKeepAliveInterval()); }}},
     };
     for (const auto& group : {PopupChecks(), AutoLearnChecks(), StatisticsChecks(), MacroChecks(), UpdateChecks(),
                               SoundChecks(), SearchChecks(), EditorChecks(), MainWindowChecks(), DialogChecks()})
@@ -854,7 +856,6 @@ const QSet<TCfgId> kCheckedByUse = {
 // Keys of running subsystems whose consumer is not built yet or cannot be asked here.
 const QSet<TCfgId> kPending = {
     TCfgId::DoSyncFiles,     // file synchronisation
-    TCfgId::sqlPingInterval, // SQL phrase files
     // Their Hidden overrides win when both are written; the overrides are checked.
     TCfgId::ClipCacheHK, TCfgId::LastUsedHK,
     // Handled by the configuration file itself: the session password and the open-file list.

@@ -3,6 +3,7 @@
 // Needs the Firebird server scripts/test starts (VDK_FB_*); skips without it.
 #include "app/ProgramWiring.h"
 #include "controls/FakeDialogService.h"
+#include "controls/FakeTrayBackend.h"
 #include "core/Translator.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
@@ -11,6 +12,7 @@
 #include "tree/PhraseEditor.h"
 
 #include "ProgramFixture.h"
+#include "ServerSwitch.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -19,6 +21,9 @@
 #include <QMenu>
 #include <QUuid>
 
+#include <QElapsedTimer>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -57,6 +62,7 @@ QString Dump(const TCustomVdkFolder* folder)
 }
 
 struct TSQLProgram : TProgramOnTempFolders {
+    explicit TSQLProgram(std::unique_ptr<TTrayBackend> tray = nullptr) : TProgramOnTempFolders(std::move(tray)) {}
     TPhraseEditor* Editor = nullptr;
     void Click(const char* name)
     {
@@ -73,13 +79,26 @@ struct TSQLProgram : TProgramOnTempFolders {
     }
 };
 
-QString NewLocation(const QString& name = QStringLiteral("phrases.vdksql"))
+QString NewLocation(const QString& name = QStringLiteral("phrases.vdksql"), const QString& host = Env("VDK_FB_HOST"))
 {
     const QString dir = Env("VDK_FB_DIR") + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0777);
-    return Env("VDK_FB_HOST") + QStringLiteral(":") + dir + QLatin1Char('/') + name;
+    return host + QStringLiteral(":") + dir + QLatin1Char('/') + name;
 }
+
+// The program with a tray of the test's own, whose balloons it reads.
+struct TSQLMember : TSQLProgram {
+    TFakeTrayBackend* Tray;
+    explicit TSQLMember(TFakeTrayBackend* tray) : TSQLProgram(std::unique_ptr<TTrayBackend>(tray)), Tray(tray) {}
+    bool Balloon(const QString& text) const
+    {
+        for (const auto& b : Tray->Balloons)
+            if (b.Text.contains(text))
+                return true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -309,3 +328,202 @@ TEST(ProgramSQLFiles, TwoUsersCannotRestructureOneFolderAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A database made through File > New > SQL at Location, with Phrases
+// (abbreviation, text) saved in it and the editor closed; the file is read
+// anew, so that no phrase's text is in memory, as after a start.
+TCustomVdkFile* MakeDatabase(TSQLProgram& f, const QString& location, const QList<std::pair<QString, QString>>& phrases)
+{
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_USER")));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_PASSWORD")));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(location);
+    if (!file || file->BlockReason() != vdkbr::NotBlocked)
+        return nullptr;
+    QList<TVdkPhrase*> made;
+    for (int i = 0; i < phrases.size(); ++i) {
+        f.Editor->SelectItem(file->RootFolder());
+        made << static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    }
+    f.Editor->SelectItem(file->RootFolder());
+    for (int i = 0; i < phrases.size(); ++i) {
+        made[i]->SetDescription(phrases[i].first);
+        made[i]->SetAutotext(phrases[i].first);
+        made[i]->SetDataStream(phrases[i].second, QString(), QString(), nullptr, nullptr, QString(), QString());
+    }
+    f.Program.MainWindow().OkBtnAction(true);
+    if (file->Modified())
+        return nullptr;
+    file->Refresh();
+    return file->SQLStore() ? file : nullptr;
+}
+
+} // namespace
+
+// The database server goes away while the member types: a phrase read before
+// expands from memory, one never read leaves its abbreviation where it was
+// typed, and the member hears why. When the server is back, the keep-alive
+// finds it and the file is read anew, with what another member changed
+// meanwhile, without a restart.
+TEST(ProgramSQLFiles, AServerGoneEatsNoAbbreviationAndIsReadAnewWhenBack)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    vdktest::TServerSwitch server(3050);
+    ASSERT_GT(server.Port(), 0);
+    TSQLMember f(new TFakeTrayBackend);
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    EXPECT_EQ(f.Program.SQLKeepAliveInterval(), 10000);
+    const QString location = NewLocation(QStringLiteral("phrases.vdksql"), server.Host());
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}, {"brb", "be right back"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+
+    // What the program sent to the target window: the user's own keys are not in it.
+    const auto sent = [&] { return f.Platform.Sink().Events.size(); };
+    f.Platform.Type(QStringLiteral("tgr "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Platform.Sink().TypedText() == "Thanks, greetings "; }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+
+    server.Cut();
+    qsizetype before = sent();
+    f.Platform.Type(QStringLiteral("tgr "));
+    ASSERT_TRUE(vdktest::waitFor([&] { return sent() > before && f.Platform.Sink().TypedText().endsWith("Thanks, greetings "); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    before = sent();
+    f.Platform.Type(QStringLiteral("brb "));
+    const QString unread = Text(6680).replace(QLatin1String("%s"), QStringLiteral("brb"));
+    ASSERT_TRUE(vdktest::waitFor([&] { return f.Balloon(unread); }));
+    // Not a Backspace: the abbreviation is where it was typed.
+    EXPECT_EQ(sent(), before) << qPrintable(f.Platform.Sink().Events.join(", "));
+    // The loss is said in a balloon and on the status line.
+    const QString lost = Text(6681).left(Text(6681).indexOf(QLatin1String("%s")));
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost); }));
+    EXPECT_TRUE(f.Program.MainWindow().GetStatusText().contains(location)) << qPrintable(f.Program.MainWindow().GetStatusText());
+
+    // Another member, on the server itself, gives the second phrase another abbreviation.
+    {
+        TFbConnection other;
+        other.Attach(Env("VDK_FB_HOST") + QLatin1Char(':') + TFbLocation::Parse(location).Database,
+                     {Env("VDK_FB_USER"), Env("VDK_FB_PASSWORD")});
+        TFbTransaction tx(other);
+        tx.Run(QStringLiteral("UPDATE data SET \"atext\" = 'bbr' WHERE \"atext\" = 'brb'"));
+        tx.Commit();
+    }
+
+    QElapsedTimer back;
+    server.Let();
+    back.start();
+    ASSERT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, std::chrono::seconds(10 * vdktest::kSlowdown)));
+    const qint64 backMs = back.elapsed();
+    std::printf("reconnected %lld ms after the server came back\n", static_cast<long long>(backMs));
+    EXPECT_LT(backMs, 10000 * vdktest::kSlowdown);
+    EXPECT_FALSE(file->IsReadOnly());
+    EXPECT_TRUE(f.Balloon(Text(6682).replace(QLatin1String("%s"), location)));
+    EXPECT_FALSE(f.Program.MainWindow().GetStatusText().contains(location)) << qPrintable(f.Program.MainWindow().GetStatusText());
+    before = sent();
+    f.Platform.Type(QStringLiteral("bbr "));
+    EXPECT_TRUE(vdktest::waitFor([&] { return sent() > before && f.Platform.Sink().TypedText().endsWith("be right back "); }))
+        << qPrintable(f.Platform.Sink().Events.join(", "));
+    f.Program.Stop();
+}
+
+// A wrong password: the user-name box comes back saying that the server
+// refused the login and why; given up, the library entry says the same.
+TEST(ProgramSQLFiles, ARefusedLoginIsReportedWithItsReason)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    const QString user = Env("VDK_FB_USER");
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    const QString location = NewLocation();
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(user));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_PASSWORD") + QStringLiteral("-wrong")));
+    f.Dialogs.Script(TFakeDialogAnswer::Cancel());
+    const qsizetype before = f.Dialogs.Calls().size();
+    f.Click("NewSQLFileAct");
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    const QString refused = Text(6683).replace(Text(6683).indexOf(QLatin1String("%s")), 2, Env("VDK_FB_HOST")).replace(QLatin1String("%s"), user);
+    QStringList asked;
+    for (qsizetype i = before; i < f.Dialogs.Calls().size(); ++i)
+        if (f.Dialogs.Calls()[i].Kind == QLatin1String("InputText"))
+            asked << f.Dialogs.Calls()[i].Text;
+    ASSERT_EQ(asked.size(), 2) << qPrintable(asked.join(QLatin1Char('\n')));
+    EXPECT_FALSE(asked[0].contains(refused));
+    EXPECT_TRUE(asked[1].startsWith(refused)) << qPrintable(asked[1]);
+    if (TCustomVdkFile* file = f.FileAt(location)) {
+        EXPECT_TRUE(file->StateNote().contains(refused)) << qPrintable(file->StateNote());
+    }
+    f.Program.Stop();
+}
+
+// The server answers but may not create the database where it was asked to:
+// the entry says so (not that the server cannot be reached), and it can be
+// removed from the library like any other.
+TEST(ProgramSQLFiles, ADatabaseThatCouldNotBeMadeSaysWhyAndCanBeRemoved)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    const QString location = Env("VDK_FB_HOST") + QStringLiteral(":/no-such-folder-") + QUuid::createUuid().toString(QUuid::Id128)
+                             + QStringLiteral("/phrases.vdksql");
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_USER")));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_PASSWORD")));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    TCustomVdkFile* file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file->BlockReason(), vdkbr::NotBlocked);
+    const QString note = file->StateNote();
+    EXPECT_TRUE(note.contains(QLatin1String("could not be created"))) << qPrintable(note);
+    EXPECT_FALSE(note.contains(Text(2962).left(Text(2962).indexOf(QLatin1String("%s"))))) << qPrintable(note);
+
+    f.Editor->SelectItem(file->RootFolder());
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Editor->DelActExecute();
+    EXPECT_EQ(f.FileAt(location), nullptr);
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    f.Program.Stop();
+}
+
+// The keep-alive beats at the configured interval ("SQLPingInterval"): a
+// server that goes away while nobody types is noticed and said, and one that
+// comes back is reconnected, within it.
+TEST(ProgramSQLFiles, TheKeepAliveNoticesAServerGoneAndBackAtItsInterval)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    vdktest::TServerSwitch server(3050);
+    ASSERT_GT(server.Port(), 0);
+    TSQLMember f(new TFakeTrayBackend);
+    f.Dir.write(QStringLiteral("data/config.xml"),
+                "<xml><vdkconfig><Network><SQLPingInterval>400</SQLPingInterval></Network></vdkconfig></xml>");
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    ASSERT_EQ(f.Program.SQLKeepAliveInterval(), 400);
+    const QString location = NewLocation(QStringLiteral("phrases.vdksql"), server.Host());
+    TCustomVdkFile* file = MakeDatabase(f, location, {{"tgr", "Thanks, greetings"}});
+    ASSERT_NE(file, nullptr);
+    f.Program.MainWindow().OkBtnAction(false);
+
+    server.Cut();
+    const QString lost = Text(6681).left(Text(6681).indexOf(QLatin1String("%s")));
+    const auto within = std::chrono::seconds(3 * vdktest::kSlowdown);
+    EXPECT_TRUE(vdktest::waitFor([&] { return f.Balloon(lost) && file->SQLStore() == nullptr; }, within));
+    server.Let();
+    EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, within));
+    f.Program.Stop();
+}

@@ -157,9 +157,10 @@ TFbLocation TFbLocation::Parse(const QString& location)
     const QString s = location.trimmed();
     const qsizetype colon = s.indexOf(QLatin1Char(':'));
     // "C:..." style drive letters do not exist here; a colon after the first
-    // slash belongs to the path.
+    // slash belongs to the path, but for a server's port ("host/3051:path").
     const qsizetype slash = s.indexOf(QLatin1Char('/'));
-    if (colon > 0 && (slash < 0 || colon < slash)) {
+    const bool port = slash > 0 && colon > slash && s.left(colon).count(QLatin1Char('/')) == 1;
+    if (colon > 0 && (slash < 0 || colon < slash || port)) {
         result.Host = s.left(colon);
         result.Database = s.mid(colon + 1);
     } else {
@@ -181,11 +182,13 @@ TFbConnection::~TFbConnection()
     Detach();
 }
 
-void TFbConnection::Attach(const QString& location, const TFbAccount& account)
+void TFbConnection::Attach(const QString& location, const TFbAccount& account, int connectTimeoutSec)
 {
     Detach();
     TXpb dpb(IXpbBuilder::DPB);
     AddConnectionParameters(dpb, account);
+    if (connectTimeoutSec > 0)
+        dpb.Int(isc_dpb_connect_timeout, connectTimeoutSec);
     const QByteArray name = TFbLocation::Parse(location).ConnectString().toUtf8();
     IProvider* provider = Master()->getDispatcher();
     try {

@@ -79,8 +79,10 @@ public:
     TFbConnection(const TFbConnection&) = delete;
     TFbConnection& operator=(const TFbConnection&) = delete;
 
-    // Connects with dialect 3 and the UNICODE_FSS character set.
-    void Attach(const QString& location, const TFbAccount& account);
+    // Connects with dialect 3 and the UNICODE_FSS character set; a server
+    // that does not answer within ConnectTimeoutSec (0: the library's own
+    // limit) counts as out of reach.
+    void Attach(const QString& location, const TFbAccount& account, int connectTimeoutSec = 0);
     // Creates the database with the page size and UNICODE_FSS as its default
     // character set, and stays connected to it.
     void Create(const QString& location, const TFbAccount& account, int pageSize);

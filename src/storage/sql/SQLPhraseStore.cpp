@@ -20,8 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -204,23 +209,173 @@ QVariant At(const TFbValues& row, int column)
 
 } // namespace
 
+namespace {
+
+QString Text(int number, const QStringList& values = {})
+{
+    QString text = Translator().TranslateStr(number);
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+int gKeepAliveMs = 0;
+
+// The stores alive, for the keep-alive's beat.
+QList<TSQLPhraseStore*>& LiveStores()
+{
+    static QList<TSQLPhraseStore*> stores;
+    return stores;
+}
+
+// Runs Work on the event loop later, while the store that posted it lives.
+void Later(const std::shared_ptr<int>& alive, int ms, std::function<void()> work)
+{
+    QTimer::singleShot(ms, QCoreApplication::instance(), [alive = std::weak_ptr<int>(alive), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
+}
+
+} // namespace
+
+// A thread that tries to log in to the database until its server answers.
+struct TSQLPhraseStore::TServerSearch {
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    ~TServerSearch()
+    {
+        Stop = true;
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
 TSQLPhraseStore::TSQLPhraseStore(TStoreLocation where, TSQLFilePrompts prompts)
     : fWhere(std::move(where)), fPrompts(std::move(prompts)), fTx(fDb), fLockTx(fDb), fReader(fDb, TFbTransaction::TKind::Reader)
 {
     // A connection lost while open blocks the file (read-only, its tree and
-    // changes kept).
+    // changes kept); its phrases expand as read, and the keep-alive looks
+    // for the server.
     fDb.OnConnectionLost = [this] {
         fOpen = false;
         fLocked.clear();
+        fLost = true;
+        fProblem = Text(6681, {fWhere.Location, Text(5756)});
         Log(QStringLiteral("The connection to the database was lost"));
         if (fFile)
             fFile->BlockAfterSQLError();
+        // Told from the event loop: the loss is found inside any statement.
+        Later(fAlive, 0, [this] {
+            if (!fLost)
+                return;
+            if (fPrompts.Tell)
+                fPrompts.Tell(fProblem);
+            LookForServer();
+        });
     };
+    LiveStores().append(this);
 }
 
 TSQLPhraseStore::~TSQLPhraseStore()
 {
+    LiveStores().removeOne(this);
+    fSearch.reset();
     Close();
+}
+
+void SetSQLKeepAliveInterval(int ms)
+{
+    gKeepAliveMs = qMax(0, ms);
+}
+
+void SQLKeepAlive()
+{
+    // A copy: a store read anew may make or free others.
+    const QList<TSQLPhraseStore*> stores = LiveStores();
+    for (TSQLPhraseStore* store : stores)
+        if (LiveStores().contains(store))
+            store->KeepAlive();
+}
+
+void TSQLPhraseStore::KeepAlive()
+{
+    if (fReconnecting || (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld()))
+        return;
+    if (Connected()) {
+        try {
+            fReader.Run(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        } catch (const EVdkSQLError& e) {
+            // A lost connection was handled as it was found.
+            Log(QStringLiteral("The database did not answer the keep-alive: ") + e.Message());
+        }
+        return;
+    }
+    if (fLost)
+        LookForServer();
+}
+
+void TSQLPhraseStore::LookForServer()
+{
+    if (fSearch || gKeepAliveMs == 0 || fWhere.Location.trimmed().isEmpty())
+        return;
+    auto search = std::make_shared<TServerSearch>();
+    TServerSearch* self = search.get();
+    const QString location = fWhere.Location;
+    const TFbAccount account = fAccount;
+    const int every = qMax(250, gKeepAliveMs / 4);
+    const std::weak_ptr<int> alive = fAlive;
+    search->Thread = std::thread([this, self, location, account, every, alive] {
+        while (!self->Stop) {
+            bool answered = false;
+            try {
+                // A server that does not answer at all holds a try no longer
+                // than this: closing the file waits for the try under way.
+                constexpr int kTryLimitSec = 3;
+                TFbConnection probe;
+                probe.Attach(location, account, kTryLimitSec);
+                probe.Detach();
+                answered = true;
+            } catch (const EVdkSQLError& e) {
+                // A refusal is an answer: opening the database says what is wrong.
+                answered = !e.ServerUnreachable() && !e.ConnectionLost();
+            } catch (const std::exception&) {
+                answered = false;
+            }
+            if (answered) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive] {
+                    if (alive.lock())
+                        Reconnect();
+                }, Qt::QueuedConnection);
+                return;
+            }
+            for (int waited = 0; waited < every && !self->Stop; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    fSearch = std::move(search);
+}
+
+void TSQLPhraseStore::Reconnect()
+{
+    // Reading the tree is work on the server: it waits while the keyboard is held.
+    if (fPrompts.KeyboardHeld && fPrompts.KeyboardHeld()) {
+        Later(fAlive, 100, [this] { Reconnect(); });
+        return;
+    }
+    fSearch.reset();
+    if (!fLost || !fFile || fReconnecting)
+        return;
+    Log(QStringLiteral("The database answers again: it is read anew"));
+    fReconnecting = true;
+    const auto done = qScopeGuard([this] { fReconnecting = false; });
+    fFile->Refresh();
+    if (Connected() && fPrompts.Tell)
+        fPrompts.Tell(Text(6682, {fWhere.Location}));
 }
 
 TCustomVdkFile& TSQLPhraseStore::File() const
@@ -270,19 +425,30 @@ void TSQLPhraseStore::Open()
     QString userName = File().RootFolder()->Root() ? File().RootFolder()->Root()->UserName() : QString();
     TFbAccount account;
     bool retry = false;
+    const QString server = TFbLocation::Parse(location).Host.isEmpty() ? location : TFbLocation::Parse(location).Host;
     for (;;) {
-        if (!fPrompts.Account || !fPrompts.Account(location, retry, account))
-            throw E(QStringLiteral("No database account was given for %1").arg(location), vdkbr::SQLLockFailed);
+        // Opened again after the server came back: the account it had, and
+        // no question to the user (nothing in the background opens a window).
+        if (retry && fReconnecting)
+            throw E(Text(6683, {server, account.User}), vdkbr::SQLLockFailed);
+        if (fReconnecting)
+            account = fAccount;
+        else if (!fPrompts.Account || !fPrompts.Account(location, retry, account))
+            throw E(retry ? Text(6683, {server, account.User})
+                          : QStringLiteral("No database account was given for %1").arg(location),
+                    vdkbr::SQLLockFailed);
         try {
             fDb.Attach(location, account);
+            fAccount = account;
             break;
         } catch (const EVdkSQLError& e) {
             if (e.DatabaseMissing()) {
                 // A mistyped location must not quietly become a new, empty database.
-                if (!fPrompts.ConfirmCreate || !fPrompts.ConfirmCreate(location))
+                if (fReconnecting || !fPrompts.ConfirmCreate || !fPrompts.ConfirmCreate(location))
                     throw E(QStringLiteral("The database %1 does not exist").arg(location), vdkbr::SQLLockFailed);
                 try {
                     fDb.Create(location, account, vdksql::PageSize);
+                    fAccount = account;
                     vdksql::CreateSchema(fDb, userName);
                 } catch (const EVdkSQLError& c) {
                     fDb.Detach();
@@ -290,8 +456,12 @@ void TSQLPhraseStore::Open()
                 }
                 break;
             }
-            if (e.ServerUnreachable())
+            if (e.ServerUnreachable()) {
+                // Looked for again by the keep-alive, with this account.
+                fLost = true;
+                fAccount = account;
                 throw E(QStringLiteral("The database server cannot be reached: %1").arg(e.Message()), vdkbr::SQLLockFailed);
+            }
             // A refused login asks again, once per refusal, until the user gives up.
             if (e.Number() == 472 || e.Message().contains(QLatin1String("user name and password"))) {
                 retry = true;
@@ -312,7 +482,7 @@ void TSQLPhraseStore::Open()
         throw E(QStringLiteral("The database was made by a newer program"), vdkbr::NewerVersion);
     }
     if (version < vdksql::SchemaVersion) {
-        if (!fPrompts.ConfirmUpgrade || !fPrompts.ConfirmUpgrade(location)) {
+        if (fReconnecting || !fPrompts.ConfirmUpgrade || !fPrompts.ConfirmUpgrade(location)) {
             fDb.Detach();
             throw E(QStringLiteral("The database structure was not updated"), vdkbr::SQLLockFailed);
         }
@@ -392,7 +562,14 @@ void TSQLPhraseStore::ReadIdentity()
 TStoreContent TSQLPhraseStore::Load()
 {
     Close();
-    Open();
+    fLost = false;
+    try {
+        Open();
+    } catch (const TCustomVdkFile::EVdkSQLLoadError& e) {
+        fProblem = Text(6684, {fWhere.Location, e.Message()});
+        throw;
+    }
+    fProblem.clear();
     fOpen = true;
     fReadingTree = true;
     const auto done = qScopeGuard([this] { fReadingTree = false; });
@@ -440,6 +617,8 @@ TStoreContent TSQLPhraseStore::Load()
     } catch (const EVdkSQLError& e) {
         fTx.Rollback();
         Close();
+        if (fProblem.isEmpty())
+            fProblem = Text(6684, {fWhere.Location, e.Message()});
         throw TCustomVdkFile::EVdkSQLLoadError(e.Message(), vdkbr::SQLLockFailed);
     }
     TStoreContent content;

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TCustomVdkFolder;
 class TVdkPhrase;
@@ -34,6 +35,11 @@ struct TSQLFilePrompts {
     std::function<bool(const QString& location)> ConfirmCreate;
     // The database has an older structure: may it be upgraded?
     std::function<bool(const QString& location)> ConfirmUpgrade;
+    // The database went away or came back: the user hears it (a balloon, the
+    // status line), never in a window of its own.
+    std::function<void(const QString& text)> Tell;
+    // The keyboard is held for an insertion now: work on the server waits.
+    std::function<bool()> KeyboardHeld;
 };
 
 class TSQLPhraseStore : public IPhraseStore, public IRowStore, public TNodeSQLStore {
@@ -61,7 +67,8 @@ public:
     // Rows are locked one by one as they are edited.
     void ChangesMarked(bool) override {}
     bool ChecksEachSave() const override { return false; }
-    QString Problem() const override { return {}; }
+    // Why the database is not open now, for the user; empty while it is.
+    QString Problem() const override { return fProblem; }
     // One copy for all: nothing is merged.
     bool MergesOnSave() const override { return false; }
     std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
@@ -84,6 +91,14 @@ public:
 
     // The connection is closed; every lock is given back.
     void Close();
+    // One beat of the keep-alive: an open connection is pinged, which is how
+    // its loss is noticed; a database that went away is looked for on a
+    // thread of its own until it answers, then read anew with the account it
+    // had, asking the user nothing.
+    void KeepAlive();
+    bool Connected() const { return NodeStore() != nullptr; }
+    // The database went away, or its server could not be reached: it is looked for again.
+    bool Lost() const { return fLost; }
     // An edit session ends: what it wrote and the row locks it held are committed.
     void EndSession();
 
@@ -137,6 +152,8 @@ private:
     void Finish(TFbTransaction& tx);
     void Fail(TFbTransaction& tx, const QString& what, const EVdkException& e);
     void Log(const QString& text) const;
+    void LookForServer();
+    void Reconnect();
 
     TStoreLocation fWhere;
     TCustomVdkFile* fFile = nullptr;
@@ -160,7 +177,23 @@ private:
         QStringList HTML;
     };
     QHash<int, TEmbeddedNames> fEmbedded;
+    // The account the database was last opened with, for reconnecting.
+    TFbAccount fAccount;
+    QString fProblem;
+    bool fLost = false;
+    bool fReconnecting = false;
+    struct TServerSearch;
+    std::shared_ptr<TServerSearch> fSearch;
+    // Lives with the store: what was posted to the event loop runs only while it does.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };
+
+// Every database phrase file's keep-alive beat (TSQLPhraseStore::KeepAlive).
+void SQLKeepAlive();
+// The beat's interval; 0: none, and a database that went away stays away. A
+// database that went away is looked for four times as often, so that a
+// server back is reconnected within the interval.
+void SetSQLKeepAliveInterval(int ms);
 
 // The maker the program registers for the SQL kind (RegisterPhraseStore).
 TPhraseStoreMaker SQLPhraseStoreMaker(TSQLFilePrompts prompts);
