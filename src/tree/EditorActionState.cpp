@@ -232,11 +232,6 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
     return s;
 }
 
-bool CanRemoveFromLibrary(const TCustomVdkFile* file)
-{
-    return file && !file->IsLibraryRoot() && (file->CheckCanDelete() || file->IsReadOnly());
-}
-
 TNodeFacts GatherNodeFacts(TCustomVdkData* data)
 {
     TNodeFacts d;
@@ -269,7 +264,7 @@ TNodeFacts GatherNodeFacts(TCustomVdkData* data)
         d.CanDelete = false;
     } else if (d.IsPhraseFile) {
         d.FileOps = file && file->CheckCanDelete() && !d.IsSpecialFile;
-        d.CanDelete = CanRemoveFromLibrary(file);
+        d.CanDelete = file && file->CheckCanDelete();
     } else if (fileIsRoot) {
         d.FileOps = d.CanChange || file->VdkFileType() == vdkft::Local;
         d.CanDelete = d.CanMove;

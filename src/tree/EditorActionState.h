@@ -7,7 +7,6 @@
 #include <array>
 
 class TCustomVdkData;
-class TCustomVdkFile;
 
 enum class TEditorAction {
     NewFolder, NewPhrase, NewRTFPhrase, NewHTMLPhrase, NewDocPhrase, NewBmpPhrase, NewVar, NewSep,
@@ -94,9 +93,6 @@ TEditorActionStates ComputeActionStates(const TNodeFacts& d, const TEditorGlobal
 
 // The facts of an item as the data model tells them.
 TNodeFacts GatherNodeFacts(TCustomVdkData* data);
-// The phrase file's entry may leave the library: the file itself stays as it
-// is, so one that could not be opened, or is read-only, can go as well.
-bool CanRemoveFromLibrary(const TCustomVdkFile* file);
 // False while the item's file is on a phrase server whose content has not
 // (yet) been received over the current connection.
 bool FileFullyConnected(TCustomVdkData* data);

@@ -1545,9 +1545,9 @@ void TPhraseEditor::DelActExecute()
                 continue;
             const bool special = item->DataType() == vdkdt::ExtendedFile;
             // A phrase file's entry leaves the library also where the file
-            // itself may not be changed (read-only, or not opened at all).
-            const TCustomVdkFile* entry = item->IsPhraseFile() ? vdk::FileAt(item) : nullptr;
-            if (!special && !item->CheckCanMove() && !CanRemoveFromLibrary(entry))
+            // itself may not be changed (read-only, or not opened at all):
+            // whether it may is the library's to say (CheckCanDelete).
+            if (!special && !item->CheckCanMove())
                 continue;
             if (!AskDeleteOnce(item, asked)) {
                 completed = false;
