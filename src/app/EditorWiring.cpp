@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QTimer>
 
 #include "core/Accounts.h"
 #include "core/Translator.h"
@@ -468,8 +469,30 @@ bool TEditorWiring::EditorOpening()
 
 void TEditorWiring::EditorShown()
 {
-    if (fEditor)
-        fEditor->EditorShown();
+    if (!fEditor)
+        return;
+    fEditor->EditorShown();
+    // What the other members of a shared database write shows while the editor is open.
+    if (!fOthersTimer) {
+        fOthersTimer = new QTimer(&fWindow);
+        fOthersTimer->setInterval(OthersChangesMs);
+        QObject::connect(fOthersTimer, &QTimer::timeout, &fWindow, [this] { TakeOthersChanges(); });
+    }
+    fOthersTimer->start();
+}
+
+void TEditorWiring::TakeOthersChanges()
+{
+    if (!fWindow.isVisible()) {
+        fOthersTimer->stop();
+        return;
+    }
+    int taken = 0;
+    for (TCustomVdkData* data : fLibrary.FileList())
+        if (auto* file = vdk::FileAt(data))
+            taken += file->TakeOthersSQLChanges();
+    if (taken > 0)
+        fWindow.UpdateStatusBar();
 }
 
 void TEditorWiring::TakeEditorContent()
@@ -709,6 +732,9 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     in.SelectedCount = fEditor->LastSelCount;
     in.ListView = fEditor->ViewMode() == TTreeViewMode::tvmList;
     in.CanChange = item->CheckCanChange(false, false);
+    in.LockFailed = item->FailedToLock();
+    in.ItemRemoved = item->DataRemoved();
+    in.LockHolder = item->LockHolder();
     in.FolderPath = item->IsPhraseFile() ? QString() : item->GetDataPath(QStringLiteral(" \u00bb "));
     for (TCustomVdkData* d = item; d; d = d->ParentData())
         if (const TCustomVdkFolder* folder = d->AsFolder(); folder && !folder->Active())

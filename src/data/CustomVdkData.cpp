@@ -636,8 +636,13 @@ bool vdkdata::ContentReady(TCustomVdkData& node)
 
 void TCustomVdkData::SaveAllSQL()
 {
-    if (!CheckCanChange(false, false))
+    if (!CheckCanChange(false, false)) {
+        // A folder another member has open, marked only because what it holds
+        // changed, has nothing of its own to write: it is not a failed save.
+        if (TNodeSQLStore* store = SQLStore(); store && DataModified && store->RowUnchanged(*this))
+            DataModified = false;
         return;
+    }
     // A new node gets its row before its columns are written: otherwise the
     // main row (the triggers) had nothing to update, the contents' write
     // would add the row bare, and the node would count as saved.
@@ -726,6 +731,12 @@ void TCustomVdkData::SQLUnBlock()
             Log(QStringLiteral("Failed to unblock data with ID: %1").arg(fID), TLogger::Exceptions);
     SetFailedToLock(false);
     SetDataLocked(false);
+}
+
+QString TCustomVdkData::LockHolder() const
+{
+    TNodeSQLStore* store = fFailedToLock ? SQLStore() : nullptr;
+    return store ? store->RowHolder(*this) : QString();
 }
 
 void TCustomVdkData::SetDataLocked(bool value)

@@ -90,6 +90,8 @@ public:
     bool DataLocked() const { return fDataLocked; }
     void SetDataLocked(bool value);
     bool FailedToLock() const { return fFailedToLock; }
+    // Who has the node open while this program could not take it, where the store can tell.
+    QString LockHolder() const;
     void SetFailedToLock(bool value);
     bool DataRemoved() const { return fDataRemoved; }
 

@@ -59,6 +59,21 @@ public:
 
     virtual TRowLockResult LockRow(TCustomVdkData& node, TDateTime& modDate, QString& message) = 0;
     virtual bool UnlockRow(TCustomVdkData& node) = 0;
+    // Who holds the row the last lock found busy, where the database tells; empty when unknown.
+    virtual QString RowHolder(const TCustomVdkData& node) const
+    {
+        (void)node;
+        return {};
+    }
+    // The node's own columns are those last read or written: only what it
+    // holds changed, so it has nothing of its own to write.
+    virtual bool RowUnchanged(const TCustomVdkData& node) const
+    {
+        (void)node;
+        return false;
+    }
+    // Why the last write failed, in the database's words.
+    virtual QString LastWriteError() const { return {}; }
 
     // Writes the column pos of every child of the folder, in one transaction.
     virtual bool SavePositions(TCustomVdkData& folder, QString& message)

@@ -1878,6 +1878,21 @@ const Entry kTexts[] = {
     {6682, u"The phrase database %s is reached again; its phrases were read anew."},
     {6683, u"The database server %s did not accept the login of %s: the user name or its password is wrong (the server does not say which)."},
     {6684, u"The phrase database %s could not be opened: %s"},
+    {6720, u"%s has this item open: it is read-only here until they leave it."},
+    {6721, u"The database was backed up to %s."},
+    {6722, u"The database could not be backed up to %s:#13%s"},
+    {6723, u"Restore the database from %s?#13#13This replaces the phrases of every member of the database with those of the backup."},
+    {6724, u"The database was restored from %s."},
+    {6725, u"The database could not be restored from %s:#13%s"},
+    {6726, u"Other members are connected to the database: %s. It can be restored only while nobody else is connected."},
+    {6727, u"The database was optimized. The backup it was rebuilt from is at %s."},
+    {6728, u"%s already exists. Replace it with the new backup?"},
+    {6729, u"The changes to %s could not be written to its database:#13%s#13#13Try again? No keeps the changes in the editor."},
+    {6730, u"\"%s\" is open by %s, so it could not be written."},
+    {6731, u"another member"},
+    {6732, u"The backup is written on the database server, whose folders this program cannot see. A file %s there is replaced. Go on?"},
+    {6733, u"Open lets a phrase file of the library open another location. Select that phrase file (or an item in it) in the tree first: \"%s\" cannot open one. To add a new one to the library, use File > New > %s."},
+    {6734, u"The database could not be optimized from %s:#13%s"},
 };
 
 } // namespace

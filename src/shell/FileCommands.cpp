@@ -34,6 +34,8 @@
 #include <optional>
 #include <QDateEdit>
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,6 +241,18 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
         file->RootFolder()->Delete(false);
         return result;
     }
+    // A database without a name of its own is named after itself, so that it
+    // is told apart from the local "My phrases" and from other databases.
+    const QString given = file->RootFolder()->Description();
+    if (kind == vdkft::SQL && (given == Text(description) || given == file->RootFolder()->DefaultDescription())) {
+        QString name = location.trimmed();
+        name = name.mid(std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
+                                  name.lastIndexOf(QLatin1Char(':'))}) + 1);
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+            name.truncate(dot);
+        if (!name.isEmpty())
+            file->RootFolder()->SetDescription(name);
+    }
     if (SelectNewItem)
         SelectNewItem(file->RootFolder());
     if (added)
@@ -279,9 +293,11 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
         return;
     if (!file || file->IsLibraryRoot() || file->IsSpecialFile()) {
         // Open points a file of the library elsewhere: say which to select.
+        // Add phrase file takes local files only: the other kinds are added with New.
         const QString shown = selected ? selected->Description() : QString();
-        DialogService().MessageBox(nullptr, vdkctl::FormatText(Text(5962), {shown}), Text(837),
-                                   vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+        const QString text = kind == vdkft::Local ? vdkctl::FormatText(Text(5962), {shown})
+                                                  : vdkctl::FormatText(Text(6733), {shown, Text(page->Caption()).remove(QLatin1Char('&'))});
+        DialogService().MessageBox(nullptr, text, Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
         return;
     }
     const QString location = page->OpenLocation(*file, folder, fileName);
@@ -467,6 +483,15 @@ void TFileCommands::SaveAsActExecute(TCustomVdkData* selected)
 
 bool TFileCommands::AskFailedSave(TCustomVdkFile* file)
 {
+    while (file && file->Modified() && file->RowStore()) {
+        // A database has no other place to save to and no folder to open: the
+        // user hears the database's reason and may try again.
+        const QString text = vdkctl::FormatText(Text(6729), {file->RootFolder()->Description(), file->LastError()});
+        if (DialogService().MessageBox(nullptr, text, Text(825), vdkdlg::MB_YESNO | vdkdlg::MB_ICONERROR) != vdkdlg::IDYES)
+            return false;
+        if (file->AcceptChanges(false, true))
+            return true;
+    }
     while (file && file->Modified()) {
         const QString path = file->GetCurrentFile(false);
         const int action = AskFailedSaveAction(path.isEmpty() ? file->RootFolder()->Description() : path);

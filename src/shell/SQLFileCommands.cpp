@@ -2,19 +2,17 @@
 // one lives, and the server's backup, restore and rebuild of its database.
 #include "controls/DialogService.h"
 #include "controls/VdkDialogs.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/DataTypes.h"
 #include "shell/FileCommands.h"
 #include "storage/CustomVdkFile.h"
 
+#include <QFileInfo>
+
 namespace {
 
 QString Text(int id) { return Translator().TranslateStr(id); }
-
-void Fail(int text)
-{
-    DialogService().MessageBox(nullptr, Text(text), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
-}
 
 // The phrase file of the item when it is kept in a database.
 TCustomVdkFile* DatabaseFileOf(TCustomVdkData* selected)
@@ -52,14 +50,54 @@ QString TSQLFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, c
     return SelectSQLPath(Text(2430), Text(2431), file.SQLLocation()).trimmed();
 }
 
+namespace {
+
+void Tell(const QString& text)
+{
+    DialogService().MessageBox(nullptr, text, Text(837), vdkdlg::MB_OK | vdkdlg::MB_ICONINFORMATION);
+}
+
+void Fail(int text, const QString& path, const QString& reason)
+{
+    DialogService().MessageBox(nullptr, FormatS(Text(text), {path, reason}), Text(825), vdkdlg::MB_OK | vdkdlg::MB_ICONERROR);
+}
+
+// The server writes the backup over a file of that name: never unasked. Where
+// the server runs on this computer its folders are seen; elsewhere the user is
+// told that a file there would be replaced.
+bool MayWriteBackup(const TCustomVdkFile& file, const QString& path)
+{
+    // "host:path", "host/port:path" or a path alone (the library's own engine).
+    const QString location = file.GetCurrentFile(false);
+    const qsizetype colon = location.indexOf(QLatin1Char(':'));
+    const QString host = colon > 0 ? location.left(colon).section(QLatin1Char('/'), 0, 0).trimmed() : QString();
+    static const QStringList here{QString(), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    if (here.contains(host.toLower())) {
+        if (!QFileInfo::exists(path))
+            return true;
+        return DialogService().MessageBox(nullptr, FormatS(Text(6728), {path}), Text(840),
+                                          vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+               == vdkdlg::IDYES;
+    }
+    return DialogService().MessageBox(nullptr, FormatS(Text(6732), {path}), Text(840),
+                                      vdkdlg::MB_YESNO | vdkdlg::MB_ICONQUESTION | vdkdlg::MB_DEFBUTTON2)
+           == vdkdlg::IDYES;
+}
+
+} // namespace
+
 void TFileCommands::BackupActExecute(TCustomVdkData* selected)
 {
     TCustomVdkFile* file = DatabaseFileOf(selected);
     if (!file)
         return;
     const QString path = AskBackupPath(QStringLiteral("Backup"), *file);
-    if (!path.isEmpty() && !file->BackupSQL(path))
-        Fail(2805);
+    if (path.isEmpty() || !MayWriteBackup(*file, path))
+        return;
+    if (file->BackupSQL(path))
+        Tell(FormatS(Text(6721), {path}));
+    else
+        Fail(6722, path, file->LastError());
 }
 
 void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
@@ -70,12 +108,15 @@ void TFileCommands::RestoreActExecute(TCustomVdkData* selected)
     const QString path = AskBackupPath(QStringLiteral("Restore"), *file);
     if (path.isEmpty())
         return;
-    if (file->RootFolder()->Count() > 0
-        && DialogService().MessageBox(nullptr, Text(2804), Text(837), vdkdlg::MB_YESNO | vdkdlg::MB_ICONINFORMATION)
-               != vdkdlg::IDYES)
+    // Asked even when this user sees nothing in it: the others' phrases go too.
+    if (DialogService().MessageBox(nullptr, FormatS(Text(6723), {path}), Text(837),
+                                   vdkdlg::MB_YESNO | vdkdlg::MB_ICONWARNING | vdkdlg::MB_DEFBUTTON2)
+        != vdkdlg::IDYES)
         return;
-    if (!file->RestoreSQL(path))
-        Fail(2806);
+    if (file->RestoreSQL(path))
+        Tell(FormatS(Text(6724), {path}));
+    else
+        Fail(6725, path, file->LastError());
     if (UpdateFocusedNodeActions)
         UpdateFocusedNodeActions();
 }
@@ -88,13 +129,23 @@ void TFileCommands::OptimizeActExecute(TCustomVdkData* selected)
     const QString path = AskBackupPath(QStringLiteral("Optimize"), *file);
     if (path.isEmpty())
         return;
-    // The server's backup read back by its restore rebuilds the database.
-    if (!file->BackupSQL(path)) {
-        Fail(2805);
+    // The rebuild is a restore: with others connected it cannot run, and the
+    // backup is not even made.
+    if (const QStringList others = file->OtherSQLMembers(); !others.isEmpty()) {
+        Fail(6734, path, FormatS(Text(6726), {others.join(QStringLiteral(", "))}));
         return;
     }
-    if (!file->RestoreSQL(path))
-        Fail(2806);
+    if (!MayWriteBackup(*file, path))
+        return;
+    // The server's backup read back by its restore rebuilds the database.
+    if (!file->BackupSQL(path)) {
+        Fail(6722, path, file->LastError());
+        return;
+    }
+    if (file->RestoreSQL(path))
+        Tell(FormatS(Text(6727), {path}));
+    else
+        Fail(6734, path, file->LastError());
     if (UpdateFocusedNodeActions)
         UpdateFocusedNodeActions();
 }

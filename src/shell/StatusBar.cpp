@@ -90,7 +90,7 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
     } else if (in.ReadOnly) {
         text = Text(in.IsUrlFile ? 2739 : 2730, {ShortLocation(in.Location)});
     } else if (in.LockFailed) {
-        text = in.ItemRemoved ? QString() : Text(2729);
+        text = in.ItemRemoved ? QString() : in.LockHolder.isEmpty() ? Text(2729) : Text(6720, {in.LockHolder});
     } else if (in.CanChange) {
         if (in.InactiveFolder)
             text = Text(2738);

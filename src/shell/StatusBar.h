@@ -26,6 +26,7 @@ struct TStatusBarInput {
     bool IsUrlFile = false;
     bool LockFailed = false;
     bool ItemRemoved = false;
+    QString LockHolder{};         // who has the item open, where known
     bool CanChange = true;
     bool InactiveFolder = false; // the item, or a folder above it, is inactive
     bool IsPhraseFile = false;   // an ordinary phrase file (not a special file)

@@ -221,6 +221,10 @@ public:
     // the database and reloads the file. False with LastError on failure.
     bool BackupSQL(const QString& backupPath);
     bool RestoreSQL(const QString& backupPath);
+    // The other members connected to the file's database, as its server shows them.
+    QStringList OtherSQLMembers() const;
+    // The others' changes since the file last looked are read into its tree; how many nodes changed.
+    int TakeOthersSQLChanges();
     // Many node writes of an import go to the database as one transaction.
     void StartImport();
     void StopImport();

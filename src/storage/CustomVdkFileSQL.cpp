@@ -2,7 +2,9 @@
 // SQL kind): the store reads the tree into the file, and the nodes write their
 // own rows as they change.
 #include "core/Logger.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "data/DataSettings.h"
 #include "data/NodeSQLStore.h"
 #include "storage/CustomVdkFile.h"
 
@@ -69,12 +71,22 @@ bool TCustomVdkFile::SaveRowFile()
     }
     fSaving = true;
     bool ok = true;
-    QString message;
+    QString message, reason;
     // Rows whose earlier write failed are written again; a node that fails
-    // again keeps its mark, and so does the file.
+    // again keeps its mark, and so does the file. The first failure is told
+    // as it happened: who has the node open, or the database's own words.
     std::function<void(TCustomVdkData*)> walk = [&](TCustomVdkData* node) {
         if (node != fRootNode && node->DataModified) {
             node->SaveAllSQL();
+            if (node->DataModified && reason.isEmpty()) {
+                if (node->FailedToLock()) {
+                    const QString holder = node->LockHolder();
+                    reason = FormatS(Translator().TranslateStr(6730), {node->Description(),
+                                                                       holder.isEmpty() ? Translator().TranslateStr(6731) : holder});
+                } else if (TNodeSQLStore* store = rows->NodeStore()) {
+                    reason = store->LastWriteError();
+                }
+            }
             ok = ok && !node->DataModified;
         }
         if (node->IsFolder()) {
@@ -88,7 +100,7 @@ bool TCustomVdkFile::SaveRowFile()
         ok = false;
         fLastError = message;
     } else if (!ok) {
-        fLastError = QStringLiteral("Some phrases could not be written to the database; they stay changed.");
+        fLastError = reason.isEmpty() ? QStringLiteral("Some phrases could not be written to the database; they stay changed.") : reason;
     }
     fSaving = false;
     if (ok)
@@ -125,6 +137,23 @@ bool TCustomVdkFile::RestoreSQL(const QString& backupPath)
     fLastError.clear();
     Refresh();
     return true;
+}
+
+QStringList TCustomVdkFile::OtherSQLMembers() const
+{
+    IRowStore* rows = OpenRowStore();
+    return rows ? rows->OtherMembers() : QStringList();
+}
+
+int TCustomVdkFile::TakeOthersSQLChanges()
+{
+    // A file being saved or read, or a tree an import or a merge is building,
+    // is left alone: its nodes are in use.
+    IRowStore* rows = OpenRowStore();
+    if (!rows || fLoading || fSaving || fRootNode->IsClearing() || vdkdata::DataFlags().Importing
+        || vdkdata::DataFlags().Merging)
+        return 0;
+    return rows->TakeOthersChanges();
 }
 
 void TCustomVdkFile::StartImport()

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -87,6 +88,13 @@ public:
     // The database server's own backup and restore of the whole database.
     virtual bool Backup(const QString& backupPath, QString& message) = 0;
     virtual bool Restore(const QString& backupPath, QString& message) = 0;
+    // The others connected to the database, as the server shows them to this
+    // account (a member's name and computer where known).
+    virtual QStringList OtherMembers() = 0;
+    // What the others wrote since the file last looked is read into the tree
+    // (new rows and changed rows this program does not hold or change); the
+    // number of nodes that changed.
+    virtual int TakeOthersChanges() = 0;
 };
 
 class IPhraseStore {

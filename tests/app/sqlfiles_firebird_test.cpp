@@ -4,12 +4,19 @@
 #include "app/ProgramWiring.h"
 #include "controls/FakeDialogService.h"
 #include "controls/FakeTrayBackend.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "data/FolderWalk.h"
 #include "data/VdkPhrase.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/PhraseStore.h"
+#include "storage/VdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "storage/sql/FbClient.h"
+#include "shell/VdkMWnd4.h"
 #include "tree/PhraseEditor.h"
+
+#include "../storage/FakeRoot.h"
 
 #include "ProgramFixture.h"
 #include "ServerSwitch.h"
@@ -18,6 +25,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QFileInfo>
 #include <QMenu>
 #include <QUuid>
 
@@ -527,3 +536,308 @@ TEST(ProgramSQLFiles, TheKeepAliveNoticesAServerGoneAndBackAtItsInterval)
     EXPECT_TRUE(vdktest::waitFor([&] { return file->SQLStore() != nullptr; }, within));
     f.Program.Stop();
 }
+
+namespace {
+
+struct TFileDeleter {
+    void operator()(TCustomVdkFile* f) const { TCustomVdkData::Free(f->RootFolder()); }
+};
+using TFilePtr = std::unique_ptr<TCustomVdkFile, TFileDeleter>;
+
+// The other member ("ann" of the fake root): the same database through the
+// SQL kind the program registered, with the account the program keeps.
+struct TOtherMember {
+    struct TNamedRoot : TFakeRoot {
+        QString Name;
+        QString UserName() const override { return Name.isEmpty() ? TFakeRoot::UserName() : Name; }
+    } Root;
+    TFilePtr File;
+    explicit TOtherMember(const QString& location, const QString& user = {})
+        : File((Root.Name = user, new TVdkFile(&Root, nullptr, &Root, QString(), QString())))
+    {
+        File->SetLocation(location, vdkft::SQL, true);
+    }
+    TCustomVdkFolder* Folder(const QString& name) const
+    {
+        for (int i = 0; i < File->RootFolder()->Count(); ++i)
+            if (File->RootFolder()->Child(i)->Description() == name)
+                return File->RootFolder()->Child(i)->AsFolder();
+        return nullptr;
+    }
+};
+
+// A new database made through File > New with one folder "Shared" holding one phrase.
+TCustomVdkFolder* MakeSharedFolder(TSQLProgram& f, const QString& location, TCustomVdkFile*& file)
+{
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(location));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_USER")));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(Env("VDK_FB_PASSWORD")));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDYES));
+    f.Click("NewSQLFileAct");
+    file = f.FileAt(location);
+    if (!file || file->BlockReason() != vdkbr::NotBlocked)
+        return nullptr;
+    f.Editor->SelectItem(file->RootFolder());
+    TCustomVdkFolder* folder = f.Editor->NewItem(vdkdt::Folder, 1005)->AsFolder();
+    f.Editor->SelectItem(folder);
+    f.Editor->NewItem(vdkdt::Phrase, 1001);
+    f.Editor->SelectItem(file->RootFolder());
+    folder->SetDescription(QStringLiteral("Shared"));
+    folder->Child(0)->SetDescription(QStringLiteral("first"));
+    f.Program.MainWindow().OkBtnAction(true);
+    if (file->Modified())
+        return nullptr;
+    f.Program.MainWindow().OpenMain();
+    file = f.FileAt(location);
+    return file && file->RootFolder()->Count() == 1 ? file->RootFolder()->Child(0)->AsFolder() : nullptr;
+}
+
+// A folder the other member has selected (its row held) still takes this
+// member's new phrase: the save reports nothing because nothing failed, the
+// status line names who has the folder open, a real failure is told in the
+// database's words with a database's choices, and each open editor shows
+// what the other wrote.
+TEST(ProgramSQLFiles, AFolderAnotherMemberHasSelectedStillTakesNewPhrasesAndBothSeeThem)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    const QString location = NewLocation(QStringLiteral("team.fdb"));
+    TCustomVdkFile* file = nullptr;
+    TCustomVdkFolder* shared = MakeSharedFolder(f, location, file);
+    ASSERT_NE(shared, nullptr);
+    // A new database is named after itself.
+    EXPECT_EQ(file->RootFolder()->Description().toStdString(), "team");
+
+    TOtherMember ann(location);
+    ASSERT_EQ(ann.File->BlockReason(), vdkbr::NotBlocked) << ann.File->LastError().toStdString();
+    TCustomVdkFolder* annShared = ann.Folder(QStringLiteral("Shared"));
+    ASSERT_NE(annShared, nullptr);
+    // Made open to everyone, it reads back so, as "Everyone may change".
+    ASSERT_NE(annShared->Permissions(), nullptr);
+    EXPECT_TRUE(annShared->Permissions()->Empty()) << annShared->Permissions()->WriteUsers().toStdString();
+    ann.File->BeginChanges(false);
+
+    // This member selects a phrase she has open, then the folder she moved
+    // on to: read-only here, and the status line says who has it.
+    const QString heldBy = Text(6720).replace(QLatin1String("%s"), QStringLiteral("ann"));
+    TCustomVdkData* herPhrase = annShared->Child(0);
+    ASSERT_TRUE(herPhrase->SQLBlock());
+    f.Editor->SelectItem(shared->Child(0));
+    EXPECT_TRUE(shared->Child(0)->FailedToLock());
+    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(heldBy)) << f.Program.MainWindow().StatusLbl->text().toStdString();
+    herPhrase->SQLUnBlock();
+    ASSERT_TRUE(annShared->SQLBlock());
+    ASSERT_TRUE(annShared->DataLocked());
+    f.Editor->SelectItem(shared);
+    EXPECT_TRUE(shared->FailedToLock());
+    EXPECT_TRUE(f.Program.MainWindow().StatusLbl->text().contains(heldBy)) << f.Program.MainWindow().StatusLbl->text().toStdString();
+
+    // A new phrase in it, and OK: saved, no question, the row in the database.
+    const qsizetype asked = f.Dialogs.Calls().size();
+    auto* phrase = static_cast<TVdkPhrase*>(f.Editor->NewItem(vdkdt::Phrase, 1001));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetDataStream(QStringLiteral("from the program"), QString(), QString(), nullptr, nullptr, QString(), QString());
+    f.Editor->SelectItem(file->RootFolder());
+    phrase->SetDescription(QStringLiteral("second"));
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+    EXPECT_EQ(f.Dialogs.Calls().size(), asked);
+    {
+        TFbConnection probe;
+        probe.Attach(location, {Env("VDK_FB_USER"), Env("VDK_FB_PASSWORD")});
+        TFbTransaction tx(probe);
+        EXPECT_EQ(tx.Scalar(QStringLiteral("SELECT COUNT(*) FROM data WHERE \"pid\" = ?"), {shared->ID()}).toInt(), 2);
+    }
+
+    // The other member, with the folder still selected, takes the new phrase in.
+    EXPECT_GE(ann.File->TakeOthersSQLChanges(), 1);
+    EXPECT_EQ(Dump(annShared).toStdString(), "first=;second=from the program;");
+
+    // She adds one; this member's open editor shows it without being reopened.
+    f.Program.MainWindow().OpenMain();
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    shared = file->RootFolder()->Child(0)->AsFolder();
+    ASSERT_NE(shared, nullptr);
+    TCustomVdkData* hers = annShared->Add(vdkdt::Phrase, QStringLiteral("third"), QString(), true);
+    ASSERT_NE(hers, nullptr);
+    hers->SaveAllSQL();
+    annShared->SQLUnBlock();
+    ann.File->EndChanges();
+    EXPECT_TRUE(vdktest::waitFor([&] { return Dump(shared).contains(QStringLiteral("third")); }))
+        << Dump(shared).toStdString();
+
+    // A write the database refuses (she holds the folder's row, this member renames
+    // it): the database's reason, Yes to try again, No keeps the change.
+    ann.File->BeginChanges(false);
+    ASSERT_TRUE(annShared->SQLBlock());
+    f.Editor->SelectItem(file->RootFolder());
+    shared->SetDescription(QStringLiteral("Renamed"));
+    const qsizetype before = f.Dialogs.Calls().size();
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO));
+    f.Program.MainWindow().OkBtnAction(false);
+    ASSERT_GT(f.Dialogs.Calls().size(), before);
+    EXPECT_EQ(f.Dialogs.Calls()[before].Kind, "MessageBox");
+    EXPECT_TRUE(f.Dialogs.Calls()[before].Text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive))
+        << f.Dialogs.Calls()[before].Text.toStdString();
+    EXPECT_TRUE(file->Modified());
+    annShared->SQLUnBlock();
+    ann.File->EndChanges();
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+
+    // A phrase removed here (the folder's last, so no other row moves) tells
+    // the other member that the folder changed.
+    ann.File->RowStore()->MarkSeen();
+    ASSERT_FALSE(ann.File->RowStore()->ChangedByOthers());
+    ASSERT_TRUE(shared->Child(shared->Count() - 1)->Delete(false));
+    EXPECT_TRUE(ann.File->RowStore()->ChangedByOthers());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+}
+
+// Backup, Restore and Optimize say what they did or why not, name the
+// members who keep a restore from running, and overwrite no backup unasked.
+TEST(ProgramSQLFiles, DatabaseCommandsSayWhatTheyDidAndWhoKeepsThemFromRunning)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    const QString location = NewLocation();
+    TCustomVdkFile* file = nullptr;
+    ASSERT_NE(MakeSharedFolder(f, location, file), nullptr);
+    const QString backup = TFbLocation::Parse(location).Database + QStringLiteral(".fbk");
+    const auto lastText = [&] { return f.Dialogs.Calls().isEmpty() ? QString() : f.Dialogs.Calls().last().Text; };
+    const auto run = [&](const char* command, std::initializer_list<TFakeDialogAnswer> answers) {
+        f.Editor->SelectItem(file->RootFolder());
+        for (const TFakeDialogAnswer& a : answers)
+            f.Dialogs.Script(a);
+        f.Click(command);
+        file = f.FileAt(location);
+    };
+    const auto fill = [](int text, const QStringList& values) { return FormatS(Text(text), values); };
+
+    run("BackupAct", {TFakeDialogAnswer::Ok(backup), TFakeDialogAnswer::Button(vdkdlg::IDOK)});
+    EXPECT_EQ(lastText(), fill(6721, {backup}));
+    ASSERT_TRUE(QFileInfo::exists(backup));
+    const QDateTime written = QFileInfo(backup).lastModified();
+
+    // The same name again: asked first; No leaves the backup as it was.
+    run("BackupAct", {TFakeDialogAnswer::Ok(backup), TFakeDialogAnswer::Button(vdkdlg::IDNO)});
+    EXPECT_EQ(lastText(), fill(6728, {backup}));
+
+    {
+        TOtherMember ann(location);
+        ASSERT_EQ(ann.File->BlockReason(), vdkbr::NotBlocked) << ann.File->LastError().toStdString();
+        // While she is connected: the restore asks, then says who keeps it from running.
+        run("RestoreAct", {TFakeDialogAnswer::Ok(backup), TFakeDialogAnswer::Button(vdkdlg::IDYES), TFakeDialogAnswer::Button(vdkdlg::IDOK)});
+        ASSERT_GE(f.Dialogs.Calls().size(), 2);
+        EXPECT_EQ(f.Dialogs.Calls()[f.Dialogs.Calls().size() - 2].Text, fill(6723, {backup}));
+        EXPECT_TRUE(lastText().startsWith(fill(6725, {backup, QString()}).trimmed())) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QStringLiteral("ann"))) << lastText().toStdString();
+        // Optimize neither backs up over the file nor restores.
+        run("OptimizeAct", {TFakeDialogAnswer::Ok(backup), TFakeDialogAnswer::Button(vdkdlg::IDOK)});
+        EXPECT_TRUE(lastText().contains(QStringLiteral("ann"))) << lastText().toStdString();
+        EXPECT_EQ(QFileInfo(backup).lastModified(), written);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->BlockReason(), vdkbr::NotBlocked);
+    }
+
+    run("RestoreAct", {TFakeDialogAnswer::Ok(backup), TFakeDialogAnswer::Button(vdkdlg::IDYES), TFakeDialogAnswer::Button(vdkdlg::IDOK)});
+    EXPECT_EQ(lastText(), fill(6724, {backup}));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Dump(file->RootFolder()->Child(0)->AsFolder()).toStdString(), "first=;");
+    const QString rebuilt = backup + QStringLiteral(".2");
+    run("OptimizeAct", {TFakeDialogAnswer::Ok(rebuilt), TFakeDialogAnswer::Button(vdkdlg::IDOK)});
+    EXPECT_EQ(lastText(), fill(6727, {rebuilt}));
+    EXPECT_FALSE(file->IsReadOnly());
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+    EXPECT_EQ(f.Dialogs.UnansweredCount(), 0);
+}
+
+// A database file takes an import as rows the other members read, exports
+// what it holds, and the Open hint sends its users to File > New.
+TEST(ProgramSQLFiles, ADatabaseFileTakesImportsAndExportsWhatItHolds)
+{
+    if (Env("VDK_FB_HOST").isEmpty())
+        GTEST_SKIP() << "no Firebird server: run through scripts/test, which starts one";
+    TSQLProgram f;
+    ASSERT_TRUE(f.Program.Start(f.Input));
+    f.Program.MainWindow().OpenMain();
+    f.Editor = f.Program.PhraseEditor();
+    ASSERT_NE(f.Editor, nullptr);
+    const QString location = NewLocation();
+    TCustomVdkFile* file = nullptr;
+    ASSERT_NE(MakeSharedFolder(f, location, file), nullptr);
+
+    f.Dir.write(QStringLiteral("words.ahk"), "::btw::by the way\n:*:brb::be right back\n");
+    f.Editor->SelectItem(file->RootFolder());
+    auto* menu = f.Editor->FileMenu->findChild<QMenu*>(QStringLiteral("ImportMenu"));
+    ASSERT_NE(menu, nullptr);
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(f.Dir.file(QStringLiteral("words.ahk"))));
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDNO)); // no duplicate removal, if asked
+    menu->findChild<QAction*>(QStringLiteral("ImportAHKAct"))->trigger();
+    f.Program.MainWindow().OkBtnAction(false);
+    EXPECT_FALSE(file->Modified()) << file->LastError().toStdString();
+
+    // The script's folder is the importer's alone: another member sees the
+    // folder it came in, the importer's own program, read afresh, all of it.
+    TOtherMember ann(location);
+    ASSERT_EQ(ann.File->BlockReason(), vdkbr::NotBlocked) << ann.File->LastError().toStdString();
+    ASSERT_NE(ann.Folder(QStringLiteral("words")), nullptr);
+    EXPECT_EQ(ann.Folder(QStringLiteral("words"))->Count(), 0);
+    TOtherMember again(location, file->RootFolder()->Root()->UserName());
+    TCustomVdkFolder* words = again.Folder(QStringLiteral("words"));
+    ASSERT_NE(words, nullptr);
+    QStringList texts;
+    vdkdata::FirstBelow(words, [&](TCustomVdkData* node) {
+        if (auto* p = dynamic_cast<TVdkPhrase*>(node))
+            texts << p->PlainText();
+        return false;
+    });
+    texts.sort();
+    EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(), "be right back|by the way");
+
+    // Exported as a table: the texts as the database holds them.
+    f.Program.MainWindow().OpenMain();
+    file = f.FileAt(location);
+    ASSERT_NE(file, nullptr);
+    TCustomVdkFolder* imported = nullptr;
+    for (int i = 0; i < file->RootFolder()->Count(); ++i)
+        if (file->RootFolder()->Child(i)->Description() == QStringLiteral("words"))
+            imported = file->RootFolder()->Child(i)->AsFolder();
+    ASSERT_NE(imported, nullptr);
+    ASSERT_GT(imported->Count(), 0);
+    ASSERT_NE(imported->Child(0)->AsFolder(), nullptr);
+    f.Editor->SelectItem(imported->Child(0));
+    const QString table = f.Dir.file(QStringLiteral("words.csv"));
+    f.Dialogs.Script(TFakeDialogAnswer::Ok(table));
+    f.Click("CSVAct");
+    QFile csv(table);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray written = csv.readAll();
+    EXPECT_TRUE(written.contains("by the way")) << written.toStdString();
+
+    // Open on a special file: the hint names File > New for a database, not Add phrase file.
+    for (TCustomVdkData* d : f.Program.Library().FileList())
+        if (auto* special = vdk::FileAt(d); special && special->IsSpecialFile()) {
+            f.Editor->SelectItem(special->RootFolder());
+            break;
+        }
+    f.Dialogs.Script(TFakeDialogAnswer::Button(vdkdlg::IDOK));
+    f.Click("OpenSQLFileAct");
+    EXPECT_FALSE(f.Dialogs.Calls().last().Text.contains(QStringLiteral("Add phrase file"))) << f.Dialogs.Calls().last().Text.toStdString();
+    EXPECT_TRUE(f.Dialogs.Calls().last().Text.contains(QStringLiteral("File > New >"))) << f.Dialogs.Calls().last().Text.toStdString();
+    EXPECT_EQ(f.Dialogs.PendingAnswers(), 0);
+}
+
+} // namespace

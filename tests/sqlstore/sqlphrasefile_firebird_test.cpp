@@ -250,7 +250,8 @@ TEST_F(SQLPhraseFile, FailedSavesAreReportedAndKeepTheChange)
     EXPECT_TRUE(folder->DataModified);
     EXPECT_FALSE(file->AcceptChanges(false, true));
     EXPECT_TRUE(file->Modified());
-    EXPECT_TRUE(file->LastError().contains(QLatin1String("stay changed"))) << file->LastError().toStdString();
+    // In the database layer's own words.
+    EXPECT_TRUE(file->LastError().contains(QLatin1String("too long for its column"))) << file->LastError().toStdString();
     EXPECT_EQ(Query(location, QStringLiteral("SELECT \"desc\" FROM data WHERE \"id\" = ?"), {id}).Rows.value(0).value(0).toString(),
               QStringLiteral("Short"));
     folder->SetDescription(QStringLiteral("Fits"));

@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/Scrambler.h"
+#include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/DataSettings.h"
@@ -37,6 +38,15 @@ namespace {
 QVariant OrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 int Bool(bool b) { return b ? -1 : 0; }
 bool ToBool(const QVariant& v, bool def) { return v.isNull() ? def : v.toInt() != 0; }
+
+// Row values compared by a digest: what the program last read or wrote.
+size_t Digest(const TFbValues& values)
+{
+    size_t seed = 0;
+    for (const QVariant& v : values)
+        seed = qHashMulti(seed, v.isNull(), v.toString());
+    return seed;
+}
 
 QString Scramble(const QString& text)
 {
@@ -413,6 +423,9 @@ void TSQLPhraseStore::Close()
     fOpen = false;
     fLocked.clear();
     fEmbedded.clear();
+    fKnownMain.clear();
+    fKnownFolder.clear();
+    fHolders.clear();
     fDb.Detach();
 }
 
@@ -547,6 +560,9 @@ void TSQLPhraseStore::ReadIdentity()
     const int anyUser = id(TRightsKind::User, any);
     const int anyDomain = id(TRightsKind::Domain, any);
     const int anyGroup = id(TRightsKind::Workgroup, any);
+    // The name this member goes by, for the others' messages (who has a row
+    // open, who is connected); the session's variables live as long as it.
+    fTx.Run(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'VDK_MEMBER', CAST(? AS VARCHAR(255))) FROM rdb$database"), {OrNull(user)});
     fTx.Commit();
     // The ids go in as values; the statement only has their marks. A row is
     // seen by its owner and by those its parent's rights rows name: these are
@@ -753,6 +769,8 @@ void TSQLPhraseStore::ReadFolderRow(TCustomVdkFolder& folder, const TFbValues& r
     folder.SetInfo(At(row, c.Info).toString());
     folder.SetLeftTextAdd(At(row, c.LeftTextAdd).toString());
     folder.SetRightTextAdd(At(row, c.RightTextAdd).toString());
+    if (folder.ID() >= 0)
+        fKnownFolder.insert(folder.ID(), Digest(FolderValues(folder)));
 }
 
 void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, const TDataColumns& c)
@@ -766,6 +784,7 @@ void TSQLPhraseStore::ReadDataRow(TCustomVdkData& node, const TFbValues& row, co
         node.SetColor(static_cast<TColor>(color.toInt()));
     if (const QVariant icon = v(c.Icon); !icon.isNull())
         node.SetIconIndex(icon.toInt());
+    const auto known = qScopeGuard([&] { KnowMain(node); });
     auto* d = dynamic_cast<TVdkData*>(&node);
     if (!d)
         return;
@@ -1153,7 +1172,75 @@ void TSQLPhraseStore::Fail(TFbTransaction& tx, const QString& what, const EVdkEx
     // The node keeps its mark: the change is not taken as stored.
     if (&tx == &fTx && !fImporting)
         fTx.Rollback();
+    fLastWriteError = e.Message();
     Log(what + QStringLiteral(": ") + e.Message());
+}
+
+QString TSQLPhraseStore::MainColumns(TCustomVdkData& node, TFbValues& values) const
+{
+    TCustomVdkData* parent = node.IsPhraseFile() ? nullptr : node.ParentData();
+    const int pid = parent ? parent->ID() : -1;
+    values = {pid < 0 ? QVariant() : QVariant(pid), node.Position, static_cast<qint32>(node.Color()),
+              node.IconIndex() < 0 ? QVariant() : QVariant(node.IconIndex()), OrNull(node.Description())};
+    QString columns = QStringLiteral("\"pid\" = ?, \"pos\" = ?, \"color\" = ?, \"icon\" = ?, \"desc\" = ?");
+    if (auto* d = dynamic_cast<TVdkData*>(&node)) {
+        const bool regex = d->IsRegEx();
+        columns += QStringLiteral(", \"hk\" = ?, \"atext\" = ?, \"atexttype\" = ?, \"leftchars\" = ?, \"rightchars\" = ?, "
+                                  "\"leftcharsmode\" = ?, \"rightcharsmode\" = ?, \"autopaste\" = ?, \"replace\" = ?, "
+                                  "\"removechar\" = ?, \"casesensitive\" = ?, \"timingtype\" = ?, \"timinginterval\" = ?, "
+                                  "\"allowedapps\" = ?, \"declinedapps\" = ?");
+        const bool apps = d->StoredAppsEnabled();
+        values << static_cast<int>(d->Hotkey()) << OrNull(regex ? d->RegEx() : d->Autotext()) << (regex ? 1 : 0)
+               << OrNull(vdkdata::EscapeChars(d->LeftChars())) << OrNull(vdkdata::EscapeChars(d->RightChars()))
+               << static_cast<int>(d->LeftAutoCharsMode()) << static_cast<int>(d->RightAutoCharsMode())
+               << Bool(d->AutoPaste()) << Bool(d->ReplaceAutotext()) << Bool(d->RemoveExecChar())
+               << Bool(d->CaseSensitive()) << static_cast<int>(d->TimingType()) << d->StoredTimingInterval()
+               << (apps ? OrNull(d->AllowedApps()) : QVariant()) << (apps ? OrNull(d->DeclinedApps()) : QVariant());
+    }
+    return columns;
+}
+
+TFbValues TSQLPhraseStore::FolderValues(TCustomVdkFolder& folder)
+{
+    return {Bool(folder.StoredShowInPopup()), Bool(folder.Active()), folder.Info(), OrNull(folder.LeftTextAdd()),
+            OrNull(folder.RightTextAdd())};
+}
+
+void TSQLPhraseStore::KnowMain(TCustomVdkData& node)
+{
+    if (node.ID() < 0)
+        return;
+    TFbValues values;
+    MainColumns(node, values);
+    fKnownMain.insert(node.ID(), Digest(values));
+}
+
+QString TSQLPhraseStore::RowHolder(const TCustomVdkData& node) const
+{
+    return fHolders.value(const_cast<TCustomVdkData&>(node).ID());
+}
+
+bool TSQLPhraseStore::RowUnchanged(const TCustomVdkData& constNode) const
+{
+    auto& node = const_cast<TCustomVdkData&>(constNode);
+    const int id = node.ID();
+    TFbValues values;
+    MainColumns(node, values);
+    const auto main = fKnownMain.constFind(id);
+    if (id < 0 || main == fKnownMain.constEnd() || *main != Digest(values))
+        return false;
+    // Texts and values of phrases and counters are not compared: only a folder
+    // is marked for what it holds.
+    TCustomVdkFolder* folder = node.AsFolder();
+    if (!folder || node.IsPhraseFile())
+        return false;
+    const auto own = fKnownFolder.constFind(id);
+    if (own == fKnownFolder.constEnd() || *own != Digest(FolderValues(*folder)))
+        return false;
+    const TVdkPermissions* p = folder->Permissions();
+    return !p || (p->Owner() == p->OldOwner && p->ReadUsers() == p->OldReadUsers && p->WriteUsers() == p->OldWriteUsers
+                  && p->ReadGroups() == p->OldReadGroups && p->WriteGroups() == p->OldWriteGroups
+                  && p->ReadDomains() == p->OldReadDomains && p->WriteDomains() == p->OldWriteDomains);
 }
 
 bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
@@ -1161,33 +1248,22 @@ bool TSQLPhraseStore::SaveMain(TCustomVdkData& node)
     const int id = node.ID();
     if (id < 0 || !NodeStore())
         return false;
+    TFbValues values;
+    const QString columns = MainColumns(node, values);
+    const size_t digest = Digest(values);
+    // Unchanged columns are not written: the row may be held by another member
+    // who has it open, and the change date stays the one of the last real change.
+    if (const auto known = fKnownMain.constFind(id); known != fKnownMain.constEnd() && *known == digest)
+        return true;
     TFbTransaction& tx = WriteTx(node);
     try {
-        TCustomVdkData* parent = node.IsPhraseFile() ? nullptr : node.ParentData();
-        const int pid = parent ? parent->ID() : -1;
-        TFbValues values{fUID < 0 ? QVariant() : QVariant(fUID), pid < 0 ? QVariant() : QVariant(pid), node.Position,
-                         static_cast<qint32>(node.Color()), node.IconIndex() < 0 ? QVariant() : QVariant(node.IconIndex()),
-                         OrNull(node.Description())};
-        QString columns = QStringLiteral("\"lastmoduser\" = ?, \"pid\" = ?, \"pos\" = ?, \"color\" = ?, \"icon\" = ?, \"desc\" = ?");
-        if (auto* d = dynamic_cast<TVdkData*>(&node)) {
-            const bool regex = d->IsRegEx();
-            columns += QStringLiteral(", \"hk\" = ?, \"atext\" = ?, \"atexttype\" = ?, \"leftchars\" = ?, \"rightchars\" = ?, "
-                                      "\"leftcharsmode\" = ?, \"rightcharsmode\" = ?, \"autopaste\" = ?, \"replace\" = ?, "
-                                      "\"removechar\" = ?, \"casesensitive\" = ?, \"timingtype\" = ?, \"timinginterval\" = ?, "
-                                      "\"allowedapps\" = ?, \"declinedapps\" = ?");
-            const bool apps = d->StoredAppsEnabled();
-            values << static_cast<int>(d->Hotkey()) << OrNull(regex ? d->RegEx() : d->Autotext()) << (regex ? 1 : 0)
-                   << OrNull(vdkdata::EscapeChars(d->LeftChars())) << OrNull(vdkdata::EscapeChars(d->RightChars()))
-                   << static_cast<int>(d->LeftAutoCharsMode()) << static_cast<int>(d->RightAutoCharsMode())
-                   << Bool(d->AutoPaste()) << Bool(d->ReplaceAutotext()) << Bool(d->RemoveExecChar())
-                   << Bool(d->CaseSensitive()) << static_cast<int>(d->TimingType()) << d->StoredTimingInterval()
-                   << (apps ? OrNull(d->AllowedApps()) : QVariant()) << (apps ? OrNull(d->DeclinedApps()) : QVariant());
-        }
+        values.prepend(fUID < 0 ? QVariant() : QVariant(fUID));
         values << id;
-        tx.Run(QStringLiteral("UPDATE data SET %1 WHERE \"id\" = ?").arg(columns), values);
+        tx.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ?, %1 WHERE \"id\" = ?").arg(columns), values);
         const QVariant mod = tx.Scalar(QStringLiteral("SELECT \"moddate\" FROM data WHERE \"id\" = ?"), {id});
         Finish(tx);
         node.SetModDate(ToDateTime(mod));
+        fKnownMain.insert(id, digest);
         return true;
     } catch (const EVdkException& e) {
         Fail(tx, QStringLiteral("Failed to save main SQL for data: %1").arg(id), e);
@@ -1215,11 +1291,17 @@ bool TSQLPhraseStore::SaveExtra(TCustomVdkData& node)
             tx.Run(QStringLiteral("UPDATE vars SET \"value\" = ?, \"inc\" = ? WHERE \"id\" = ?"),
                    {variable->Value(), variable->Increment(), id});
         } else if (TCustomVdkFolder* folder = node.AsFolder(); folder && !node.IsPhraseFile()) {
+            // A folder marked for what it holds writes nothing of its own.
+            if (RowUnchanged(node))
+                return true;
+            TFbValues values = FolderValues(*folder);
+            const size_t digest = Digest(values);
+            values << id;
             tx.Run(QStringLiteral("UPDATE folders SET \"popupvis\" = ?, \"active\" = ?, \"info\" = ?, \"ltextadd\" = ?, "
                                   "\"rtextadd\" = ? WHERE \"id\" = ?"),
-                   {Bool(folder->StoredShowInPopup()), Bool(folder->Active()), folder->Info(),
-                    OrNull(folder->LeftTextAdd()), OrNull(folder->RightTextAdd()), id});
+                   values);
             SaveRights(tx, *folder);
+            fKnownFolder.insert(id, digest);
         }
         Finish(tx);
         if (TCustomVdkFolder* folder = node.AsFolder())
@@ -1290,6 +1372,9 @@ int TSQLPhraseStore::InsertRow(TCustomVdkData& node)
     try {
         const int id = vdksql::InsertDataRow(fTx, node.Description(), fUID, pid, node.Position, node.DataType());
         Finish(fTx);
+        // A row just made holds nothing yet: reading it would empty what the
+        // node holds (an imported phrase's texts) before it is written.
+        node.ExtraDataLoaded = true;
         return id;
     } catch (const EVdkException& e) {
         Fail(fTx, QStringLiteral("Failed to insert data"), e);
@@ -1315,6 +1400,20 @@ bool TSQLPhraseStore::DeleteRow(TCustomVdkData& node, QString& message)
                 fLockTx.Commit();
         } else {
             Finish(tx);
+        }
+        // A removed row leaves no trace of its own: its folder's change date is
+        // what tells the others to read the folder again. A folder another
+        // member holds keeps its date; the removal stands all the same.
+        if (TCustomVdkFolder* parent = node.IsPhraseFile() ? nullptr : node.ParentData(); parent && parent->ID() >= 0) {
+            TFbTransaction touch(fDb);
+            try {
+                touch.Run(QStringLiteral("UPDATE data SET \"lastmoduser\" = ? WHERE \"id\" = ?"),
+                          {fUID < 0 ? QVariant() : QVariant(fUID), parent->ID()});
+                touch.Commit();
+            } catch (const EVdkSQLError& e) {
+                touch.Rollback();
+                Log(QStringLiteral("The folder %1 of a removed row kept its date: %2").arg(parent->ID()).arg(e.Message()));
+            }
         }
         return true;
     } catch (const EVdkException& e) {
@@ -1342,19 +1441,96 @@ TRowLockResult TSQLPhraseStore::LockRow(TCustomVdkData& node, TDateTime& modDate
         if (rows.Empty())
             return TRowLockResult::Removed;
         fLocked.insert(id);
+        fHolders.remove(id);
+        Publish(id, true);
         modDate = ToDateTime(rows.Rows.first().first());
         return TRowLockResult::Locked;
     } catch (const EVdkSQLError& e) {
         message = e.Message();
         if (fLocked.isEmpty())
             fLockTx.Rollback();
-        return e.LockConflict() ? TRowLockResult::Busy : TRowLockResult::Error;
+        if (!e.LockConflict())
+            return TRowLockResult::Error;
+        const QString holder = HolderOf(id);
+        fHolders.insert(id, holder);
+        if (!holder.isEmpty())
+            message = holder;
+        return TRowLockResult::Busy;
+    }
+}
+
+void TSQLPhraseStore::Publish(int id, bool held)
+{
+    if (!fDb.Connected())
+        return;
+    TFbTransaction tx(fDb);
+    try {
+        tx.Run(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), CAST(? AS VARCHAR(255))) FROM rdb$database"),
+               {QStringLiteral("VDK_ROW_%1").arg(id), held ? QVariant(QStringLiteral("1")) : QVariant()});
+        tx.Commit();
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("The row %1 could not be published as held: %2").arg(id).arg(e.Message()));
+    }
+}
+
+QString TSQLPhraseStore::HolderOf(int id)
+{
+    // The server shows an account the attachments of others only where it
+    // may (the same account, or one with the monitoring right): else no name.
+    TFbTransaction tx(fDb);
+    try {
+        const TFbRows rows = tx.Run(
+            QStringLiteral("SELECT DISTINCT COALESCE(m.MON$VARIABLE_VALUE, a.MON$USER) FROM MON$CONTEXT_VARIABLES r "
+                           "JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = r.MON$ATTACHMENT_ID "
+                           "LEFT JOIN MON$CONTEXT_VARIABLES m ON m.MON$ATTACHMENT_ID = r.MON$ATTACHMENT_ID "
+                           "AND m.MON$VARIABLE_NAME = 'VDK_MEMBER' "
+                           "WHERE r.MON$VARIABLE_NAME = ? AND r.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+            {QStringLiteral("VDK_ROW_%1").arg(id)});
+        tx.Commit();
+        QStringList names;
+        for (const TFbValues& row : rows.Rows)
+            names << row.value(0).toString().trimmed();
+        return names.join(QStringLiteral(", "));
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("Who holds the row %1 could not be read: %2").arg(id).arg(e.Message()));
+        return {};
+    }
+}
+
+QStringList TSQLPhraseStore::OtherMembers()
+{
+    if (!fDb.Connected())
+        return {};
+    TFbTransaction tx(fDb);
+    try {
+        const TFbRows rows = tx.Run(
+            QStringLiteral("SELECT m.MON$VARIABLE_VALUE, a.MON$USER, a.MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS a "
+                           "LEFT JOIN MON$CONTEXT_VARIABLES m ON m.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
+                           "AND m.MON$VARIABLE_NAME = 'VDK_MEMBER' "
+                           "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0"));
+        tx.Commit();
+        QStringList members;
+        for (const TFbValues& row : rows.Rows) {
+            // A member's own name where the program gave it, else the database account.
+            QString name = row.value(0).toString().trimmed();
+            if (name.isEmpty())
+                name = row.value(1).toString().trimmed();
+            const QString address = row.value(2).toString().trimmed();
+            const QString shown = address.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, address);
+            if (!members.contains(shown))
+                members << shown;
+        }
+        return members;
+    } catch (const EVdkSQLError& e) {
+        Log(QStringLiteral("The connected members could not be read: ") + e.Message());
+        return {};
     }
 }
 
 bool TSQLPhraseStore::UnlockRow(TCustomVdkData& node)
 {
-    fLocked.remove(node.ID());
+    if (fLocked.remove(node.ID()))
+        Publish(node.ID(), false);
     if (!fLocked.isEmpty())
         return true;
     try {
@@ -1424,6 +1600,75 @@ bool TSQLPhraseStore::ChangedByOthers()
     }
 }
 
+int TSQLPhraseStore::TakeOthersChanges()
+{
+    if (!NodeStore() || !fLastChanged.isValid() || fImporting)
+        return 0;
+    // A transaction of its own, so that it sees what the others committed; the
+    // server's clock at its start is what the next look starts from. Rows come
+    // in the order they were made: a new folder before what it holds.
+    TFbTransaction poll(fDb);
+    TFbRows rows;
+    QDateTime now;
+    try {
+        now = poll.Scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM rdb$database")).toDateTime();
+        rows = poll.Run(QStringLiteral("SELECT * FROM data WHERE (\"pid\" IS NOT NULL) AND (\"lastmoduser\" <> ? OR \"lastmoduser\" IS NULL) "
+                                       "AND ((\"moddate\" > ?) OR (\"createdate\" > ?)) ORDER BY \"id\""),
+                        {fUID, fLastChanged, fLastChanged});
+        poll.Commit();
+    } catch (const EVdkSQLError& e) {
+        poll.Rollback();
+        Log(QStringLiteral("The others' changes could not be read: ") + e.Message());
+        return 0;
+    }
+    fLastChanged = now;
+    TCustomVdkFile& file = File();
+    const TDataColumns columns(rows);
+    const int pidColumn = rows.Column(QStringLiteral("pid"));
+    int taken = 0;
+    for (const TFbValues& row : std::as_const(rows.Rows)) {
+        const int id = row.value(columns.Id).toInt();
+        const int pid = row.value(pidColumn).toInt();
+        TCustomVdkData* node = file.FindByID(id);
+        if (node) {
+            // What this program holds or changed stays as it is; a node moved
+            // elsewhere is left for the next load.
+            if (node->DataModified || fLocked.contains(id) || !node->ParentData() || node->ParentData()->ID() != pid)
+                continue;
+            ReadDataRow(*node, row, columns);
+            node->ExtraDataLoaded = false;
+            node->RepaintNode();
+            ++taken;
+            continue;
+        }
+        // A new row under a folder this user sees; one whose folder is not in
+        // the tree (not readable, or new itself and not yet taken) waits for the next load.
+        TCustomVdkData* parentNode = file.FindByID(pid);
+        TCustomVdkFolder* parent = parentNode ? parentNode->AsFolder() : nullptr;
+        if (!parent || !parent->CheckCanRead())
+            continue;
+        const bool wasLoading = file.ReadingRows(true);
+        const auto restore = qScopeGuard([&] { file.ReadingRows(wasLoading); });
+        TCustomVdkData* child = parent->Add(static_cast<TVdkDataType>(row.value(columns.DataType).toInt()),
+                                            row.value(columns.Desc).toString(), QString(), false);
+        if (!child)
+            continue;
+        child->SetID(id);
+        ReadDataRow(*child, row, columns);
+        if (TCustomVdkFolder* sub = child->AsFolder()) {
+            sub->ExtraDataLoaded = false;
+            if (!LoadExtra(*sub) || !sub->CheckCanRead()) {
+                parent->DeleteChild(sub);
+                continue;
+            }
+        }
+        ++taken;
+    }
+    if (taken > 0)
+        Log(QStringLiteral("%1 rows changed by others were read").arg(taken));
+    return taken;
+}
+
 void TSQLPhraseStore::MarkSeen()
 {
     if (!fDb.Connected())
@@ -1443,6 +1688,8 @@ void TSQLPhraseStore::EndSession()
     try {
         if (!fImporting)
             fTx.Commit();
+        for (int id : std::as_const(fLocked))
+            Publish(id, false);
         fLocked.clear();
         fLockTx.Commit();
     } catch (const EVdkSQLError& e) {
@@ -1488,6 +1735,12 @@ bool TSQLPhraseStore::Restore(const QString& backupPath, QString& message)
     const TFbAccount account = fDb.Account();
     if (location.isEmpty()) {
         message = QStringLiteral("The database is not connected");
+        return false;
+    }
+    // The restore replaces the database under every member: the server
+    // refuses while another is connected, and so is the user told, by name.
+    if (const QStringList others = OtherMembers(); !others.isEmpty()) {
+        message = FormatS(Translator().TranslateStr(6726), {others.join(QStringLiteral(", "))});
         return false;
     }
     Close();

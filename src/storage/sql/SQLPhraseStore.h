@@ -88,6 +88,8 @@ public:
     bool StopImport(QString& message) override;
     bool Backup(const QString& backupPath, QString& message) override;
     bool Restore(const QString& backupPath, QString& message) override;
+    QStringList OtherMembers() override;
+    int TakeOthersChanges() override;
 
     // The connection is closed; every lock is given back.
     void Close();
@@ -116,6 +118,9 @@ public:
     bool LoadFloat(TCustomVdkData& folder, bool& found, TFloatPlace& place, QString& message) override;
     bool StoreFloat(TCustomVdkData& folder, const TFloatPlace& place, QString& message) override;
     bool DeleteFloat(TCustomVdkData& folder, QString& message) override;
+    bool RowUnchanged(const TCustomVdkData& node) const override;
+    QString RowHolder(const TCustomVdkData& node) const override;
+    QString LastWriteError() const override { return fLastWriteError; }
 
     int UserID() const { return fUID; }
     // The statement giving the nodes whose children this user may see (beside
@@ -154,6 +159,16 @@ private:
     void Log(const QString& text) const;
     void LookForServer();
     void Reconnect();
+    // The row's columns as the node would write them, and a digest of those
+    // last read or written: a node whose columns did not change writes
+    // nothing, so that a row another member holds is not needed for it.
+    QString MainColumns(TCustomVdkData& node, TFbValues& values) const;
+    static TFbValues FolderValues(TCustomVdkFolder& folder);
+    void KnowMain(TCustomVdkData& node);
+    // The other members learn who holds a row from the attachment's context
+    // variables, which the server's monitoring tables show them.
+    void Publish(int id, bool held);
+    QString HolderOf(int id);
 
     TStoreLocation fWhere;
     TCustomVdkFile* fFile = nullptr;
@@ -186,6 +201,9 @@ private:
     std::shared_ptr<TServerSearch> fSearch;
     // Lives with the store: what was posted to the event loop runs only while it does.
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);
+    QHash<int, size_t> fKnownMain, fKnownFolder;
+    QHash<int, QString> fHolders;
+    QString fLastWriteError;
 };
 
 // Every database phrase file's keep-alive beat (TSQLPhraseStore::KeepAlive).
