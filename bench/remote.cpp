@@ -15,6 +15,13 @@
 // found the service back; at the end the stored copy is read again and
 // every phrase made is looked for; counters edits_made, edits_lost (goal 0),
 // resend_ms (from the check's start until the kept changes were stored).
+// ftp-two-members-lost: two programs (two processes of this benchmark) share
+// one FTP file; each changes its own phrase and adds one of its own, then
+// saves at once, 50 times, with 0-40 ms between the rounds, so that their
+// saves cross. At the end the file is read again and every phrase added is
+// looked for; counters edits_made, edits_lost (goal 0), save_ms (one save
+// with its look at the server's copy).
+#include "core/Logger.h"
 #include "data/VdkPhrase.h"
 #include "storage/DropBox.h"
 #include "storage/FileCheckThread.h"
@@ -29,6 +36,8 @@
 #include "PhraseBench.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -318,16 +327,137 @@ void BM_CloudOfflineSaveLost(benchmark::State& state)
     state.counters["resend_ms"] = resendMs / double(std::max<qint64>(1, state.iterations()));
 }
 
+// One member of the FTP bench: Rounds changes of its own phrase, each saved at
+// once; prints the milliseconds its saves took in all.
+int RunFtpMember(const QString& location, const QString& name, int rounds, const QString& caFile,
+                 const QString& dataFolder)
+{
+    vdkremote::SetExtraCAFile(caFile);
+    RegisterRemoteStores();
+    vdkdata::RegisterPhraseClasses();
+    TBenchFileServices services;
+    services.Folder = dataFolder;
+    QDir().mkpath(dataFolder);
+    vdkstorage::SetFileServices(&services);
+    if (qEnvironmentVariableIsSet("VDK_BENCH_MEMBER_LOG")) {
+        DebugLog().SetFileName(QDir(qEnvironmentVariable("VDK_BENCH_MEMBER_LOG"))
+                                   .filePath(QStringLiteral("%1-%2.log").arg(name).arg(QCoreApplication::applicationPid())));
+        DebugLog().SetActive(true);
+    }
+    TFakeRoot root;
+    TFilePtr file(new TVdkFile(&root, nullptr, &root, QString(), QString()));
+    file->SetLocation(location, vdkft::FTP, true);
+    if (file->RootFolder()->Count() == 0)
+        return 2;
+    double saveMs = 0;
+    for (int i = 1; i <= rounds; ++i) {
+        file->BeginChanges(false);
+        TCustomVdkData* own = nullptr;
+        for (int c = 0; c < file->RootFolder()->Count(); ++c)
+            if (file->RootFolder()->Child(c)->Description() == name)
+                own = file->RootFolder()->Child(c);
+        if (own)
+            static_cast<TVdkPhrase*>(own)->SetDataStream(QStringLiteral("%1 round %2").arg(name).arg(i), QString(),
+                                                         QString(), nullptr, nullptr, QString(), QString());
+        file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase,
+                                      QStringLiteral("%1 %2").arg(name).arg(i), QString(), false);
+        file->SetModified(true);
+        const auto t0 = std::chrono::steady_clock::now();
+        file->AcceptChanges(false, true);
+        saveMs += Ms(std::chrono::steady_clock::now() - t0);
+        file->EndChanges();
+        if (file->Modified())
+            return 3;
+        QThread::msleep(QRandomGenerator::global()->bounded(40));
+    }
+    // A save that found the server busy keeps its changes here, as not yet
+    // sent; the watcher's next check sends them, as it does in the program.
+    if (file->Unsynced())
+        std::fprintf(stderr, "%s: changes kept to send later (%s)\n", qPrintable(name), qPrintable(file->LastError()));
+    for (int check = 0; check < 20 && file->Unsynced(); ++check) {
+        file->StartFileCheck();
+        WaitUntil([&] { return file->FileCheckCompleted() && !file->Loading(); }, 20'000);
+    }
+    if (file->Unsynced())
+        return 4;
+    std::printf("%f\n", saveMs);
+    return 0;
+}
+
+void BM_FtpTwoMembersLost(benchmark::State& state)
+{
+    if (!Servers().Ok()) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    vdkdata::RegisterPhraseClasses();
+    constexpr int kRounds = 50;
+    const QString location = QStringLiteral("PASV ftp://bench:pw@127.0.0.1/members.vkp:%1").arg(Servers().Ftp->port());
+    int made = 0, lost = 0;
+    double saveMs = 0;
+    for (auto _ : state) {
+        QFile::remove(Servers().Files.file(QStringLiteral("ftp/home/bench/members.vkp")));
+        {
+            // The shared file starts with one phrase of each member.
+            TFilePtr source(new TVdkFile(nullptr, nullptr, nullptr, QStringLiteral("Members"), QString()));
+            for (const char* member : {"A", "B"})
+                source->RootFolder()->InsertNew(source->RootFolder()->LastChild(), vdkdt::Phrase,
+                                                QString::fromLatin1(member), QStringLiteral("start"), false);
+            QByteArray container;
+            source->BuildZipStream(container);
+            TFTPPhraseStore(location).SaveBytes(container);
+        }
+        QList<QProcess*> members;
+        for (const char* member : {"A", "B"}) {
+            auto* p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--ftp-member"), location, QString::fromLatin1(member), QString::number(kRounds),
+                      Servers().CA.caFile(),
+                      Servers().Files.file(QStringLiteral("member-%1-%2").arg(QLatin1String(member)).arg(made))});
+            members << p;
+        }
+        for (QProcess* p : members) {
+            if (!p->waitForFinished(300'000) || p->exitCode() != 0)
+                state.SkipWithError("a member failed");
+            saveMs += p->readAllStandardOutput().trimmed().toDouble() / kRounds / 2;
+            delete p;
+        }
+        TFakeRoot root;
+        TFilePtr stored(new TVdkFile(&root, nullptr, &root, QString(), QString()));
+        stored->SetCanCache(false);
+        stored->SetLocation(location, vdkft::FTP, true);
+        QSet<QString> found;
+        for (int i = 0; i < stored->RootFolder()->Count(); ++i)
+            found << stored->RootFolder()->Child(i)->Description();
+        for (const char* member : {"A", "B"})
+            for (int i = 1; i <= kRounds; ++i) {
+                ++made;
+                if (!found.contains(QStringLiteral("%1 %2").arg(QLatin1String(member)).arg(i))) {
+                    ++lost;
+                    std::fprintf(stderr, "lost: %s %d\n", member, i);
+                }
+            }
+    }
+    state.counters["edits_made"] = made;
+    state.counters["edits_lost"] = lost;
+    state.counters["save_ms"] = saveMs / double(std::max<qint64>(1, state.iterations()));
+}
+
 } // namespace
 
 BENCHMARK(BM_UrlCheckIdle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FtpLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloudLoad10k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloudOfflineSaveLost)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FtpTwoMembersLost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 7 && qstrcmp(argv[1], "--ftp-member") == 0)
+        return RunFtpMember(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]),
+                            QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

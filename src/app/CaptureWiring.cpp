@@ -80,7 +80,7 @@ public:
         }();
         if (clipboard->Clipboard().ChangeCount() != before && clipboard->WaitForClipboard()) {
             clipboard->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, true, true,
-                                            &content.Picture);
+                                            &content.Picture, &content.Document);
             // The selection was copied for the new phrase only: the user's
             // clipboard comes back over it, as after a paste.
             clipboard->AdoptCopy();

@@ -7,6 +7,7 @@
 namespace {
 
 const QString kKeyringName = QStringLiteral("cloud-token");
+const QString kKeyringLabel = QStringLiteral("Vondraskellin cloud store token");
 
 QByteArray Encode(const QString& token, const QString& secret)
 {
@@ -28,8 +29,10 @@ bool IsEmpty(const QPair<QString, QString>& pair)
 
 } // namespace
 
-TCloudTokenKeeper::TCloudTokenKeeper(std::shared_ptr<vdk::TSecretStore> keyring, std::function<QString()> fileName, TLog log)
-    : fKeyring(std::move(keyring)), fFileName(std::move(fileName)), fLog(std::move(log))
+TCloudTokenKeeper::TCloudTokenKeeper(std::shared_ptr<vdk::TSecretStore> keyring, std::function<QString()> fileName, TLog log,
+                                     QString name, QString label)
+    : fKeyring(std::move(keyring)), fFileName(std::move(fileName)), fLog(std::move(log)),
+      fName(name.isEmpty() ? kKeyringName : name), fLabel(label.isEmpty() ? kKeyringLabel : label)
 {
     if (!fLog)
         fLog = [](const QString& line) { DebugLog().Add(line, true, TLogger::Data); };
@@ -59,7 +62,7 @@ QPair<QString, QString> TCloudTokenKeeper::Load()
     if (!IsEmpty(inFile)) {
         // The file is removed only after the keyring holds the pair, so a
         // refusal costs nothing: the file stays for the next run.
-        if (fKeyring && fKeyring->Write(kKeyringName, QStringLiteral("Vondraskellin cloud store token"),
+        if (fKeyring && fKeyring->Write(fName, fLabel,
                                         Encode(inFile.first, inFile.second))) {
             if (RemoveFile(file))
                 fLog(QStringLiteral("The cloud store's token moved from its private file into the desktop keyring."));
@@ -72,7 +75,7 @@ QPair<QString, QString> TCloudTokenKeeper::Load()
         NoteFallback();
         return {};
     }
-    const vdk::TSecretRead read = fKeyring->Read(kKeyringName);
+    const vdk::TSecretRead read = fKeyring->Read(fName);
     if (!read.Reached) {
         NoteFallback();
         return {};
@@ -86,12 +89,12 @@ void TCloudTokenKeeper::Persist(const QString& token, const QString& secret)
     const QString file = fFileName ? fFileName() : QString();
     if (token.isEmpty() && secret.isEmpty()) {
         if (fKeyring)
-            fKeyring->Remove(kKeyringName);
+            fKeyring->Remove(fName);
         RemoveFile(file);
         return;
     }
     if (fKeyring
-        && fKeyring->Write(kKeyringName, QStringLiteral("Vondraskellin cloud store token"), Encode(token, secret))) {
+        && fKeyring->Write(fName, fLabel, Encode(token, secret))) {
         // An older pair left in the file would otherwise win at the next start.
         RemoveFile(file);
         return;

@@ -23,7 +23,10 @@ public:
     // keyring: may be null (no keyring at all). fileName: the private file's
     // name, asked at each use (empty while the data folder is unknown).
     // log: the debug log unless a test hands its own.
-    TCloudTokenKeeper(std::shared_ptr<vdk::TSecretStore> keyring, std::function<QString()> fileName, TLog log = {});
+    // name, label: the keyring entry's name and what a keyring manager shows
+    // (the cloud token's unless given; FTP logins are kept the same way).
+    TCloudTokenKeeper(std::shared_ptr<vdk::TSecretStore> keyring, std::function<QString()> fileName, TLog log = {},
+                      QString name = {}, QString label = {});
 
     // The stored pair; empty when there is none. Any thread.
     QPair<QString, QString> Load();
@@ -38,5 +41,6 @@ private:
     std::shared_ptr<vdk::TSecretStore> fKeyring;
     std::function<QString()> fFileName;
     TLog fLog;
+    QString fName, fLabel;
     bool fFallbackNoted = false;
 };

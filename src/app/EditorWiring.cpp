@@ -743,6 +743,7 @@ void TEditorWiring::FillStatusBar(vdkstatus::TStatusBarInput& in)
     if (!file)
         return;
     in.CacheLoaded = file->CacheLoaded();
+    in.ReadProblem = file->ReadProblem();
     in.Location = file->GetCurrentFile(false);
     in.BlockReason = file->BlockReason();
     in.Problem = file->StateNote();

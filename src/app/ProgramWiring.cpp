@@ -22,6 +22,7 @@
 #include "controls/ExMenuItem.h"
 #include "controls/QtTrayBackend.h"
 #include "controls/VdkDialogs.h"
+#include "core/ForeignText.h"
 #include "core/Logger.h"
 #include "core/ProgramFolders.h"
 #include "core/ProcessFunc.h"
@@ -84,6 +85,7 @@
 #include "core/Exception.h"
 #include "expansion/ClipboardUtils.h"
 #include "storage/FileServices.h"
+#include "storage/LoginSecrets.h"
 #include "storage/MergeQuestion.h"
 #include "storage/PhraseMerge.h"
 #include "storage/NetworkPhraseStore.h"
@@ -1378,6 +1380,7 @@ TProgramWiring::~TProgramWiring()
     fMainWindow->Settings().AttachHotkeys(nullptr);
     fMainWindow->Settings().SetSpecialFiles(nullptr);
     vdkstorage::SetMergeQuestion(fPreviousMergeQuestion);
+    vdkstorage::SetLoginSecrets(fPreviousLoginSecrets);
     SetCloudAddressNotice({});
     vdkstorage::SetFileServices(fPreviousFileServices);
     fPlatform.WatchActiveWindows(nullptr);
@@ -1986,20 +1989,33 @@ void TProgramWiring::MountsChanged()
 void TProgramWiring::NewPhraseFromClipboard()
 {
     auto* file = vdk::FileAt(fLibrary->MainFile());
-    if (!file || fLibrary->MainFileReadOnly())
+    vdk::TClipboardServices* services = vdk::ClipboardServices();
+    if (!file || fLibrary->MainFileReadOnly() || !services)
         return;
-    QString text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain;charset=utf-8")));
-    if (text.isEmpty())
-        text = QString::fromUtf8(fPlatform.Clipboard().Data(QStringLiteral("text/plain")));
-    if (text.trimmed().isEmpty()) {
+    // The phrase takes the copied text, and a word processor's selection as
+    // the document it is; other formats stay out, as they always have.
+    TCapturedContent content;
+    services->GetDataFromClipboard(content.Plain, content.RTF, content.HTML, content.PictureExt, true, false, nullptr,
+                                   &content.Document);
+    const QString& text = content.Plain;
+    if (text.trimmed().isEmpty() && content.Document.isEmpty()) {
         fMainWindow->ShowBalloon(Translator().TranslateStr(3908), 0, 2000);
         return;
     }
-    const QString description = vdk::ShortenText(text.simplified(), 60, 20, 10, QStringLiteral(" .;!?"));
+    const QString description =
+        text.trimmed().isEmpty()
+            ? Translator().TranslateStr(1001)
+            : vdk::ShortenText(text.simplified(), 60, 20, 10, QStringLiteral(" .;!?"));
     auto* phrase = dynamic_cast<TVdkPhrase*>(file->RootFolder()->InsertNew(file->RootFolder()->LastChild(), vdkdt::Phrase, description, fLibrary->UserName(), true));
     if (!phrase)
         return;
-    phrase->SetDataStream(text, QString(), QString(), nullptr, nullptr, QString(), QString());
+    // A document phrase holds its document alone. Copied text is kept
+    // literally: a "{#" in it never runs as a macro.
+    if (!content.Document.isEmpty())
+        phrase->SetDataStream(QString(), QString(), QString(), nullptr, &content.Document, QString(), QString());
+    else
+        phrase->SetDataStream(vdk::EscapeMacroSyntax(text), QString(), QString(), nullptr, nullptr, QString(),
+                              QString());
     if (TPhraseEditor* editor = PhraseEditor())
         editor->EditorStartItem = phrase;
     fMainWindow->OpenMain();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TAppGridDlg;
+class TLoginSecrets;
 class TDataFrames;
 class TDataSettingsRegistration;
 class TPasteGridDlg;
@@ -159,6 +160,7 @@ public:
     bool HasSQL() const;
     // The question asked when another user changed a phrase file that is open here.
     TMergePrompt& MergePrompt() { return *fMergePrompt; }
+    TPhraseFileWatcher& FileWatcher() { return *fFileWatcher; }
 
 private:
     // A clipboard change: the clipboard history takes the new content.
@@ -183,6 +185,7 @@ private:
     // Phrase files on a phrase server: the client's settings, errors and state.
     void WireNetworkFiles();
     void WireRemoteFiles();
+    void SaveConfigurationWhenLibraryRead();
     // The search for phrase servers on the local network, and what a found one
     // is offered for, with the settings as they are now; a running one ends first.
     void StartDiscovery();
@@ -230,6 +233,8 @@ private:
     std::unique_ptr<TMergePrompt> fMergePrompt;
     const TFileServices* fPreviousFileServices = nullptr;
     TMergeQuestion* fPreviousMergeQuestion = nullptr;
+    std::unique_ptr<TLoginSecrets> fLoginSecrets;
+    TLoginSecrets* fPreviousLoginSecrets = nullptr;
     std::unique_ptr<vdk::TCaretMarker> fCaretMarker;
     std::unique_ptr<TPopupWiring> fPopups;
     std::unique_ptr<TProgramAutoLearnHost> fAutoLearnHost;

@@ -6,6 +6,7 @@
 
 #include "app/CloudTokenKeeper.h"
 #include "app/EditorWiring.h"
+#include "app/FtpLoginKeeper.h"
 #include "controls/DialogRules.h"
 #include "core/DesktopFolders.h"
 #include "core/Translator.h"
@@ -18,6 +19,7 @@
 #include "shell/FileReports.h"
 #include "shell/MergePrompt.h"
 #include "shell/NetworkDiscovery.h"
+#include "storage/CustomVdkFile.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
 #include "storage/MergeQuestion.h"
@@ -28,12 +30,19 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
 
 void TProgramWiring::WireRemoteFiles()
 {
     RegisterRemoteStores();
     fFileWatcher = std::make_unique<TPhraseFileWatcher>(*fLibrary);
+    const auto applyInterval = [this] {
+        const int minutes = fMainWindow->Settings().Value(TCfgId::RemoteCheckMinutes).toInt();
+        if (fFileWatcher)
+            fFileWatcher->SetRemoteInterval(std::max(1, minutes) * 60 * 1000);
+    };
+    applyInterval();
     // A file that finished loading or saving may have a new location to follow.
     const auto follow = [this](std::function<void(TCustomVdkFile*)> chained) {
         return [this, chained](TCustomVdkFile* file) {
@@ -102,7 +111,9 @@ void TProgramWiring::WireRemoteFiles()
         SetCloudService(service);
     };
     applyCloud();
-    fMainWindow->Settings().Attach(TSettingsTarget::Library, [applyCloud](const TVdkSettings&, TCfgId changed) {
+    fMainWindow->Settings().Attach(TSettingsTarget::Library, [applyCloud, applyInterval](const TVdkSettings&, TCfgId changed) {
+        if (changed == TCfgId::Count || changed == TCfgId::RemoteCheckMinutes)
+            applyInterval();
         if (changed == TCfgId::Count || changed == TCfgId::CloudApiHost || changed == TCfgId::CloudContentHost
             || changed == TCfgId::CloudWebHost || changed == TCfgId::CloudKey || changed == TCfgId::CloudCallbackPort)
             applyCloud();
@@ -129,8 +140,14 @@ void TProgramWiring::WireRemoteFiles()
         const QString folder = vdkstorage::FileServices().UserDataFolder();
         return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("cloud-token"));
     };
-    auto keeper = std::make_shared<TCloudTokenKeeper>(
-        std::make_shared<vdk::TSecretServiceStore>(QDBusConnection::sessionBus()), tokenFile);
+    const auto keyring = std::make_shared<vdk::TSecretServiceStore>(QDBusConnection::sessionBus());
+    auto keeper = std::make_shared<TCloudTokenKeeper>(keyring, tokenFile);
+    // The passwords of FTP files are kept beside it, never in config.xml: one
+    // taken out of an older config.xml leaves it at once.
+    auto ftpLogins = std::make_unique<TFtpLoginKeeper>(keyring, [] { return vdkstorage::FileServices().UserDataFolder(); });
+    ftpLogins->OnKept = [this] { SaveConfigurationWhenLibraryRead(); };
+    fLoginSecrets = std::move(ftpLogins);
+    fPreviousLoginSecrets = vdkstorage::SetLoginSecrets(fLoginSecrets.get());
     static const QString kRefreshMarker = QStringLiteral("oauth2-refresh");
     TCloudTokens::SetStorage(
         [keeper] {
@@ -140,4 +157,20 @@ void TProgramWiring::WireRemoteFiles()
         [keeper](const QString& refresh) {
             keeper->Persist(refresh, refresh.isEmpty() ? QString() : kRefreshMarker);
         });
+}
+
+void TProgramWiring::SaveConfigurationWhenLibraryRead()
+{
+    // Written only once the whole list of phrase files is read and none is
+    // loading: a list written half-read would lose the files not yet read.
+    bool busy = !fMainWindow->Config().Loaded();
+    for (TCustomVdkData* d : fLibrary->FileList())
+        if (auto* file = vdk::FileAt(d); file && file->Loading())
+            busy = true;
+    if (busy) {
+        QTimer::singleShot(500, fMainWindow.get(), [this] { SaveConfigurationWhenLibraryRead(); });
+        return;
+    }
+    if (!fMainWindow->Config().SaveConfiguration())
+        fMainWindow->DoLog(QStringLiteral("Configuration not saved"), 0, true);
 }

@@ -3,6 +3,7 @@
 #include "core/Ansi.h"
 #include "core/Exception.h"
 #include "core/Logger.h"
+#include "platform/DocumentConverter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -331,7 +332,8 @@ bool TClipboardServices::SetDataToClipboard(const QString& Plain, const QString&
 }
 
 void TClipboardServices::GetDataFromClipboard(QString& Plain, QString& RTF, QString& HTML, QString& PictureExt,
-                                              bool WithFormats, bool WithPicture, QByteArray* PictureStream)
+                                              bool WithFormats, bool WithPicture, QByteArray* PictureStream,
+                                              QByteArray* DocumentStream)
 {
     Plain.clear();
     RTF.clear();
@@ -339,11 +341,16 @@ void TClipboardServices::GetDataFromClipboard(QString& Plain, QString& RTF, QStr
     PictureExt.clear();
     if (PictureStream)
         PictureStream->clear();
+    if (DocumentStream)
+        DocumentStream->clear();
     if (!WaitForClipboard())
         return;
     try {
         const QStringList formats = fClipboard.Formats();
-        readForms(formats, [this](const QString& f) { return fClipboard.Data(f); }, Plain, RTF, HTML, WithFormats);
+        const auto data = [this](const QString& f) { return fClipboard.Data(f); };
+        readForms(formats, data, Plain, RTF, HTML, WithFormats);
+        if (WithFormats && DocumentStream)
+            *DocumentStream = OfferedDocument(formats, data);
         if (!WithPicture || !PictureStream || !(WithFormats || Plain.isEmpty()))
             return;
         static const struct {

@@ -88,10 +88,13 @@ public:
     // format was put.
     bool SetDataToClipboard(const QString& Plain, const QString& RTF, const QString& HTML,
                             const QImage& Picture = {}, const TClipboardContent& Files = {});
-    // Reads text, rich text, HTML (UTF-8 bytes one per character) and a picture
-    // (into PictureStream, with PictureExt ".wmf", ".emf", ".png" or ".bmp").
+    // Reads text, rich text, HTML (UTF-8 bytes one per character), a picture
+    // (into PictureStream, with PictureExt ".wmf", ".emf", ".png" or ".bmp")
+    // and, with the formats, a word-processor document (into DocumentStream,
+    // as OfferedDocument finds it).
     void GetDataFromClipboard(QString& Plain, QString& RTF, QString& HTML, QString& PictureExt,
-                              bool WithFormats, bool WithPicture, QByteArray* PictureStream);
+                              bool WithFormats, bool WithPicture, QByteArray* PictureStream,
+                              QByteArray* DocumentStream = nullptr);
     // The same for dragged data.
     static void GetDataFromDataObject(const QMimeData* Data, QString& Plain, QString& RTF,
                                       QString& HTML, bool WithFormats);

@@ -13,6 +13,7 @@
 #include "data/CustomVdkFolder.h"
 #include "data/PhraseTreeEditing.h"
 #include "data/VdkPhrase.h"
+#include "platform/DocumentConverter.h"
 #include "storage/VdkMainFile.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,24 @@ QString Ext(const QString& fileName)
     const QString name = QFileInfo(fileName).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+// Word-processor documents, embedded as the document they are.
+bool IsDocumentExt(const QString& extension)
+{
+    return extension == QLatin1String(".doc") || extension == QLatin1String(".docx")
+           || extension == QLatin1String(".odt");
+}
+
+// The file's bytes when they are a word-processor document; empty otherwise:
+// a file that only bears such a name is no document.
+QByteArray ReadDocument(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEmbedBytes)
+        return {};
+    QByteArray bytes = file.readAll();
+    return vdk::IsWordProcessorDocument(bytes) ? bytes : QByteArray();
 }
 
 QString ReadText(const QString& fileName)
@@ -53,9 +72,12 @@ TDroppedFiles::~TDroppedFiles() = default;
 
 bool TDroppedFiles::IsContentFileExt(const QString& extension)
 {
-    // Word documents need a word processor to embed; here they are opened instead.
     static const QStringList kinds = {".txt", ".csv", ".rtf", ".htm", ".html", ".bmp", ".jpg",
                                       ".jpeg", ".gif", ".png", ".tif", ".tiff"};
+    // A document phrase is shown and inserted by the word processor: without
+    // one a dropped document is opened instead.
+    if (IsDocumentExt(extension.toLower()))
+        return vdk::WordProcessorAvailable();
     return kinds.contains(extension.toLower());
 }
 
@@ -83,6 +105,9 @@ void TDroppedFiles::LoadPhraseContentFromFile(const QString& fileName, TVdkPhras
         phrase->SetDataStream({}, {}, ReadText(fileName), nullptr, nullptr, {}, {});
     } else if (ext == QLatin1String(".rtf")) {
         phrase->SetDataStream({}, ReadText(fileName), {}, nullptr, nullptr, {}, {});
+    } else if (IsDocumentExt(ext)) {
+        if (const QByteArray document = ReadDocument(fileName); !document.isEmpty())
+            phrase->SetDataStream({}, {}, {}, nullptr, &document, {}, {});
     } else if (ext == QLatin1String(".url")) {
         phrase->SetDataStream(vdk::EscapeMacroSyntax(vdk::ReadShortcutURL(fileName)), {}, {}, nullptr, nullptr,
                               {}, {});
@@ -211,7 +236,10 @@ TCustomVdkData* TDroppedFiles::AddFilesAsPhrases(const QStringList& files, TCust
         const QString ext = Ext(fileName);
         const bool isText = IsTextFileExt(ext);
         int action = vdkdrop::Open;
-        if (IsContentFileExt(ext) && !QFileInfo(fileName).isDir()) {
+        // Told by its bytes, not by its name alone: a file named as a document
+        // that is none is opened as any other file.
+        if (IsContentFileExt(ext) && !QFileInfo(fileName).isDir()
+            && (!IsDocumentExt(ext) || !ReadDocument(fileName).isEmpty())) {
             const int last = fHost.LastDropAction();
             if (fHost.AskDropAction() && (!forAll || (last == vdkdrop::Import && !isText))) {
                 fWait.reset();

@@ -78,8 +78,9 @@ public:
     static bool IsContentFileExt(const QString& extension);
     static bool IsTextFileExt(const QString& extension);
     // The phrase's content from the file by its type: a folder opens, a picture
-    // is the picture, HTML and RTF their kinds, a web shortcut its address,
-    // anything else its text.
+    // is the picture, HTML and RTF their kinds, a word-processor document the
+    // document (one only named so leaves the phrase as it was), a web shortcut
+    // its address, anything else its text.
     static void LoadPhraseContentFromFile(const QString& fileName, TVdkPhrase* phrase);
 
 private:

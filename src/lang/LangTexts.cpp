@@ -1893,6 +1893,13 @@ const Entry kTexts[] = {
     {6732, u"The backup is written on the database server, whose folders this program cannot see. A file %s there is replaced. Go on?"},
     {6733, u"Open lets a phrase file of the library open another location. Select that phrase file (or an item in it) in the tree first: \"%s\" cannot open one. To add a new one to the library, use File > New > %s."},
     {6734, u"The database could not be optimized from %s:#13%s"},
+    {6760, u"The server refused the login for %s: check the user name and the password."},
+    {6761, u"Nothing was found at %s."},
+    {6762, u"%s is not a phrase file."},
+    {6763, u"The server of %s does not answer."},
+    {6764, u"The phrase file was not added. %s"},
+    {6765, u"The copy kept on this computer is used meanwhile."},
+    {6766, u"Its phrases cannot be used until it can be read."},
 };
 
 } // namespace

@@ -232,7 +232,9 @@ bool MacroInsertFile(TMacroEngine& engine, const QString& args)
                                         QStringLiteral(".png")};
     if (kImages.contains(ext))
         return MacroImgFile(engine, args);
-    if (ext == u".doc" || ext == u".docx")
+    // Every word-processor document, LibreOffice's own included, is inserted
+    // as the document it is; read as text it would be its container's bytes.
+    if (ext != u".rtf" && IsWordDocument(ext))
         return MacroWordFile(engine, args);
     if (ext == u".xls" || ext == u".xlsx")
         return MacroSpreadsheet(engine, args);

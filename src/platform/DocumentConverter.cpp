@@ -1,5 +1,6 @@
 #include "platform/DocumentConverter.h"
 
+#include "core/Archive.h"
 #include "core/Translator.h"
 
 #include <QCache>
@@ -49,6 +50,40 @@ TDocKind SniffDocument(const QByteArray& bytes)
     return TDocKind::None;
 }
 
+bool IsWordProcessorDocument(const QByteArray& bytes)
+{
+    const TDocKind kind = SniffDocument(bytes);
+    if (kind != TDocKind::Odt)
+        return kind != TDocKind::None;
+    try {
+        TArchive package = TArchive::FromBytes(bytes);
+        package.SetReadLimit(256);
+        return package.Read("mimetype").startsWith("application/vnd.oasis.opendocument.text");
+    } catch (const EVdkException&) {
+        return false;
+    }
+}
+
+QByteArray OfferedDocument(const QStringList& formats, const std::function<QByteArray(const QString&)>& data)
+{
+    // Best first. LibreOffice puts a selection on the clipboard (and in a
+    // drag) as an OpenDocument package of just the selection, under a type
+    // that carries parameters after a ";".
+    static const char* const kForms[] = {
+        "application/x-openoffice-embed-source-xml",
+        "application/vnd.oasis.opendocument.text",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    };
+    if (!WordProcessorAvailable())
+        return {};
+    for (const char* form : kForms)
+        for (const QString& format : formats)
+            if (format.section(u';', 0, 0).trimmed().compare(QLatin1String(form), Qt::CaseInsensitive) == 0)
+                if (QByteArray bytes = data(format); IsWordProcessorDocument(bytes))
+                    return bytes;
+    return {};
+}
+
 QString DocumentExtension(TDocKind kind)
 {
     switch (kind) {
@@ -71,6 +106,11 @@ TDocumentConverter* SetDocumentConverter(TDocumentConverter* converter)
     TDocumentConverter* previous = gConverter;
     gConverter = converter;
     return previous;
+}
+
+bool WordProcessorAvailable()
+{
+    return gConverter && gConverter->Available();
 }
 
 TDocumentOpener* DocumentOpener()

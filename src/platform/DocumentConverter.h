@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,15 @@ namespace vdk {
 // The kinds of word-processor document a phrase can hold, told by their bytes.
 enum class TDocKind { None, Doc, Docx, Odt, Rtf };
 TDocKind SniffDocument(const QByteArray& bytes);
+// Whether the bytes are a word-processor document: SniffDocument knows them,
+// and an OpenDocument package is a text document (a spreadsheet or drawing
+// copied from the office suite comes as the same kind of package).
+bool IsWordProcessorDocument(const QByteArray& bytes);
+// The word-processor document a clipboard or a drag offers, told by its bytes:
+// the office suite's embedded document of a selection, or a document under
+// its own type. Empty when there is none, or no word processor to show and
+// insert it (WordProcessorAvailable). Data reads one of the formats.
+QByteArray OfferedDocument(const QStringList& formats, const std::function<QByteArray(const QString&)>& data);
 // "doc", "docx", "odt", "rtf"; empty for None.
 QString DocumentExtension(TDocKind kind);
 
@@ -55,6 +65,8 @@ public:
 // them. Setting returns the previous one; the caller keeps ownership.
 TDocumentConverter* DocumentConverter();
 TDocumentConverter* SetDocumentConverter(TDocumentConverter* converter);
+// A converter is set and installed: documents can be shown and inserted.
+bool WordProcessorAvailable();
 TDocumentOpener* DocumentOpener();
 TDocumentOpener* SetDocumentOpener(TDocumentOpener* opener);
 

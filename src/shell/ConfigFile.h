@@ -59,6 +59,8 @@ public:
     // False when nothing was written (settings locked, drive removed, nothing
     // loaded yet, an error).
     bool SaveConfiguration();
+    // Whether the file was read (until then a save writes nothing).
+    bool Loaded() const { return fLoaded; }
 
     // Keys that took their default at the last load because their value was bad.
     const QStringList& BadKeys() const { return fBadKeys; }

@@ -20,7 +20,7 @@ const QList<TCfgId>& SaveOrder()
     using I = TCfgId;
     static const QList<TCfgId> order = {
         I::PhraseFileData, I::SessionPassword, I::DoSyncFiles, I::Touched, I::DropboxToken,
-        I::DropboxTokenSecret, I::BackupCount, I::BackupPath, I::CacheSQLData,
+        I::DropboxTokenSecret, I::BackupCount, I::BackupPath, I::RemoteCheckMinutes, I::CacheSQLData,
         I::AutoLearnActive, I::DoBigSentence, I::DoLetterSentence, I::DoNumSentence, I::DoSpecSentence,
         I::AutoLearnInsideWords, I::AutoLearnPrecisionSetting, I::MaximumAutolearnResults,
         I::WordVsSentecesProportion, I::UsageVsLengthProportion, I::MaximumWordLife, I::AutoLearnMaxSize,

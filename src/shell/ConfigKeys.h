@@ -73,6 +73,7 @@ enum class TSettingsTarget {
     X(Touched, Bool, "Phrase File", "PhrasesTouched", false, 1, 0, cfFullLoad, None)                                    \
     X(BackupCount, Int, "Phrase File", "BackupCount", 99, 1, 0, cfNone, Library)                                        \
     X(BackupPath, Str, "Phrase File", "BackupPath", QString(), 1, 0, cfDynDefault, Library)                             \
+    X(RemoteCheckMinutes, Int, "Phrase File", "RemoteCheckMinutes", 5, 1, 1440, cfNone, Library)                       \
     X(CacheSQLData, Bool, "Phrase File", "CacheSQLData", false, 1, 0, cfNone, Library)                                  \
     X(AutoLearnActive, Bool, "AutoLearn", "Active", true, 1, 0, cfNone, AutoLearn)                                      \
     X(DoBigSentence, Bool, "AutoLearn", "BigSentence", true, 1, 0, cfNone, AutoLearn)                                   \

@@ -23,7 +23,9 @@
 #include "data/VdkPhrase.h"
 #include "platform/DocumentConverter.h"
 #include "storage/CustomVdkFile.h"
+#include "storage/LoginSecrets.h"
 #include "storage/PhraseFileFormat.h"
+#include "storage/PhraseStore.h"
 #include "storage/VdkMainFile.h"
 
 #include <QCheckBox>
@@ -71,9 +73,10 @@ bool AskYes(const QString& text)
            == vdkdlg::IDYES;
 }
 
-QString Shortened(const QString& location)
+// Never with a login's password.
+QString Shortened(const QString& location, int kind)
 {
-    return vdkctl::ShortFileName(location, 60);
+    return vdkctl::ShortFileName(vdkstorage::LoggableLocation(location, kind), 60);
 }
 
 // The wait text of a command for as long as it runs, also when it throws.
@@ -233,13 +236,29 @@ int TFileCommands::AddNewFile(const QString& location, int kind, int description
     file->AskModes.AskForPassword = true;
     int result = 0;
     {
-        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location, kind)}));
         result = PointAt(*file, location, kind);
     }
     if (result != 1) {
         Warn(Text(result == 2 ? 993 : 2960));
         file->RootFolder()->Delete(false);
         return result;
+    }
+    // A web or FTP location that gives no phrase file is not added as an
+    // empty one: the user hears why (a refused login, nothing there, a page
+    // that is no phrase file, no answer).
+    const bool remote = kind == vdkft::URL || kind == vdkft::FTP;
+    const TBlockReason block = file->BlockReason();
+    const bool unread = block == vdkbr::BadDocument || block == vdkbr::Unreadable || block == vdkbr::NotLoaded;
+    if (remote && (!file->ReadProblem().isEmpty() || unread)) {
+        const QString why = !file->ReadProblem().isEmpty() ? file->ReadProblem()
+            : block == vdkbr::BadDocument
+            ? StoreFailureText(TStoreFailure::NotPhraseFile, Shortened(location, kind))
+            : file->LastError();
+        Warn(vdkctl::FormatText(Text(6764), {why}));
+        file->DeleteCacheFile();
+        file->RootFolder()->Delete(false);
+        return 0;
     }
     // A database without a name of its own is named after itself, so that it
     // is told apart from the local "My phrases" and from other databases.
@@ -276,7 +295,7 @@ int TFileCommands::Repoint(TCustomVdkFile& file, const QString& location, int ki
     file.AskModes.AskForPassword = true;
     int result = 0;
     {
-        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location)}));
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(location, kind)}));
         result = PointAt(file, location, kind);
     }
     if (result == 2)
@@ -306,7 +325,7 @@ void TFileCommands::OpenFileActExecute(int kind, TCustomVdkData* selected, const
     // The entry opens the chosen file from now on; the file it leaves stays where it is.
     const QString current = file->LocalLocation();
     if (kind == vdkft::Local && QFileInfo::exists(current) && QFileInfo(current) != QFileInfo(location)) {
-        const QString text = vdkctl::FormatText(Text(5961), {file->RootFolder()->Description(), Shortened(current),
+        const QString text = vdkctl::FormatText(Text(5961), {file->RootFolder()->Description(), Shortened(current, vdkft::Local),
                                                              QFileInfo(location).fileName(), QFileInfo(current).fileName()});
         if (DialogService().MessageBox(nullptr, text, Text(840), vdkdlg::MB_OKCANCEL | vdkdlg::MB_ICONQUESTION)
             != vdkdlg::IDOK)
@@ -543,7 +562,7 @@ void TFileCommands::RestoreBackupActExecute(TCustomVdkData* selected)
     const int result = DialogService().ExecDialog(&dlg);
     if (result == vdkdlg::mrOk && dlg.FileCombo->currentIndex() >= 0) {
         const size_t chosen = backups.size() - 1 - size_t(dlg.FileCombo->currentIndex());
-        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(file->GetCurrentFile(false))}));
+        TWaitText wait(*this, vdkctl::FormatText(Text(953), {Shortened(file->GetCurrentFile(false), file->VdkFileType())}));
         file->RestoreBackupFile(backups[chosen].FileName);
     } else if (result == vdkdlg::mrIgnore && OpenSettings) {
         OpenSettings(40, -1);

@@ -63,6 +63,18 @@ void TFileReports::Attach()
         fWindow.ShowBalloon(vdkctl::FormatText(Text(5880), {shown, why}), 0, 10'000);
         fWindow.UpdateStatusBar();
     };
+    // A stored copy out of reach is said where no window opens; the user may
+    // type in another program meanwhile. What is used instead is said too.
+    events.OnReadProblem = [this](TCustomVdkFile* file, const QString& why) {
+        const QString shown = vdkctl::ShortFileName(file->GetCurrentFile(false), 60);
+        if (why.isEmpty()) {
+            fWindow.DoLog(QStringLiteral("The stored copy can be read again: %1").arg(shown), 0, true);
+        } else if (!file->IsLibraryRoot() && !fWindow.AppClosing()) {
+            fWindow.DoLog(QStringLiteral("The stored copy cannot be read: %1").arg(why), 0, true);
+            fWindow.ShowBalloon(why + u' ' + Text(file->CacheLoaded() ? 6765 : 6766), 0, 10'000);
+        }
+        fWindow.UpdateStatusBar();
+    };
     events.OnFileLocationChanged = [this](TCustomVdkFile* file, const QString& oldLocation, const QString&,
                                           bool& shouldSave) { FileLocationChanged(file, oldLocation, shouldSave); };
 }

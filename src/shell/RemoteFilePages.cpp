@@ -10,6 +10,7 @@
 #include "storage/DropBox.h"
 #include "shell/DropBoxFileDlg.h"
 #include "shell/FTPFileDlg.h"
+#include "storage/LoginSecrets.h"
 #include "storage/RemoteStores.h"
 
 namespace {
@@ -80,7 +81,7 @@ QString TFTPFilePage::OpenLocation(const TCustomVdkFile& file, const QString&, c
     if (file.FTPLocation().isEmpty())
         dlg.PathEdit->setText(Text(2863));
     else
-        dlg.SetFTPLocation(file.FTPLocation());
+        dlg.SetFTPLocation(ComposeFTPLocation(vdkstorage::FTPLocationWithPassword(file.FTPLocation())));
     if (DialogService().ExecDialog(&dlg) != vdkdlg::mrOk)
         return {};
     const QString location = dlg.FTPLocation();

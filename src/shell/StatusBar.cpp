@@ -68,6 +68,9 @@ TStatusBarText StatusBarText(const TStatusBarInput& in)
         text = in.StatusString;
     } else if (!in.HasSelection) {
         text.clear();
+    } else if (!in.ReadProblem.isEmpty()) {
+        text = (in.CacheLoaded ? Text(2734, {ShortLocation(in.Location)}) : Text(335)) + QStringLiteral(" \u2014 ")
+             + in.ReadProblem;
     } else if (in.CacheLoaded) {
         text = Text(2734, {ShortLocation(in.Location)});
     } else if (in.BlockReason == 5) {

@@ -16,6 +16,7 @@ struct TStatusBarInput {
     bool HasSelection = false;
     // The selected item's file.
     bool CacheLoaded = false;
+    QString ReadProblem{};       // why its stored copy cannot be read now
     QString Location{};          // the file's location (path or URL)
     int BlockReason = 0;
     QString Problem{};           // why its stored copy is not open, when its store knows

@@ -26,6 +26,7 @@
 #include "storage/ExtendedFile.h"
 #include "storage/FileQuestions.h"
 #include "storage/FileServices.h"
+#include "storage/LoginSecrets.h"
 #include "storage/LocalPhraseStore.h"
 #include "storage/NetworkPhraseStore.h"
 #include "storage/PhraseFilePreread.h"
@@ -74,15 +75,7 @@ void PumpedWait(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// A location as it may appear in the log: FTP login data never does.
-QString LoggableLocation(const QString& location, int kind)
-{
-    if (kind == vdkft::FTP)
-        return vdk::FTPLocationWithoutLogin(location);
-    if (kind == vdkft::URL)
-        return QUrl(location).toString(QUrl::RemoveUserInfo);
-    return location;
-}
+using vdkstorage::LoggableLocation;
 
 QString LastPart(const QString& location)
 {
@@ -136,8 +129,21 @@ void TCustomVdkFile::PrepareDestroy()
     }
 }
 
+void TCustomVdkFile::SetReadProblem(const QString& why)
+{
+    if (why == fReadProblem)
+        return;
+    fReadProblem = why;
+    fRootNode->RepaintNode();
+    if (const auto& told = Handler(&TFileEvents::OnReadProblem))
+        told(this, why);
+}
+
 QString TCustomVdkFile::StateNote() const
 {
+    // Why the stored copy is out of reach comes first, with what waits here for it.
+    if (!fReadProblem.isEmpty())
+        return fUnsynced ? fReadProblem + u' ' + FormatS(Text(5881), {Text(5882)}) : fReadProblem;
     const IPhraseStore* store = StoreIfMade();
     const QString problem = store ? store->Problem() : QString();
     if (!problem.isEmpty() || !fUnsynced || !store || store->ChecksEachSave())
@@ -453,7 +459,9 @@ QString TCustomVdkFile::GetLocation() const
 int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool silent)
 {
     (void)silent;
-    const QString newPath = newPathIn.trimmed();
+    // An FTP password goes to the keyring: the location keeps the login's user only.
+    const QString newPath =
+        fileType == vdkft::FTP ? vdkstorage::KeepFTPPassword(newPathIn.trimmed()) : newPathIn.trimmed();
     LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2")
                    .arg(LoggableLocation(newPath, fileType))
                    .arg(fileType),
@@ -518,6 +526,9 @@ int TCustomVdkFile::SetLocation(const QString& newPathIn, int fileType, bool sil
     fRootNode->Clear();
     fRootNode->StoreDescription(QString());
     SetDefaultDescription(fRootNode);
+    // The emptied tree holds nothing of the user's: what the location holds
+    // is taken as it is, never merged with it and written back.
+    SetModified(false);
     Load();
     return 1;
 }
@@ -615,11 +626,10 @@ void TCustomVdkFile::LoadRemoteFile()
         LogMessage(fLastError, 0);
         fCacheLoaded = false;
         LoadCacheFile();
-        if (!fCacheLoaded) {
-            if (!IsSpecialFile())
-                fRootNode->StoreDescription(Text(335));
+        // The file keeps its name: the state note says why it is not read.
+        if (!fCacheLoaded)
             SetBlockWrite(vdkbr::NotLoaded);
-        }
+        SetReadProblem(fLastError);
         return;
     }
     if (content.State != TStoreContent::TState::Pending)
@@ -948,6 +958,7 @@ bool TCustomVdkFile::DeliverStoreContent(TStoreContent content)
     LogMessage(QStringLiteral("Loading online file: ") + LoggableLocation(GetCurrentFile(true), fFileType), 0);
     if (fRootNode->IsClearing())
         return true;
+    SetReadProblem({});
     if (content.State == TStoreContent::TState::Loaded && (fUnsynced || fModified) && !fLoading && !IsLibraryRoot()
         && !IsSpecialFile() && vdkstorage::FileServices().MergeChoice() != vdkmerge::mcTakeStored) {
         // This copy holds changes the stored copy has not got: they are
@@ -1420,7 +1431,8 @@ bool TCustomVdkFile::ReadFileElement(const QString& TagName, const QString& TagT
             return true;
         }
         if (TagName == u"ftp") {
-            fFTPLocation = decoded();
+            // Older versions kept the password in the location: it moves to the keyring.
+            fFTPLocation = vdkstorage::KeepFTPPassword(decoded());
             return true;
         }
         if (TagName == u"dropbox") {

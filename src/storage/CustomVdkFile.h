@@ -56,6 +56,9 @@ struct TFileEvents {
     // A save could not reach the stored copy: the changes are kept on the
     // cache copy as not yet sent (Why: the store's reason), sent once it can.
     std::function<void(TCustomVdkFile*, const QString& why)> OnChangesKept;
+    // The stored copy of a remote file could not be read (Why, in the user's
+    // words), or can be read again (Why empty); told once per change.
+    std::function<void(TCustomVdkFile*, const QString& why)> OnReadProblem;
     // Before and after the stored copy is merged into the loaded one.
     std::function<void(TCustomVdkFile*)> OnStartSync;
     std::function<void(TCustomVdkFile*)> OnEndSync;
@@ -105,6 +108,7 @@ public:
     bool ArchiveOpen() const override { return fZipArch != nullptr; }
     // The store's problem, else that changes wait on this computer.
     QString StateNote() const override;
+    void SetReadProblem(const QString& why);
     // An entry that is there but does not read raises EVdkFileError: the
     // phrase that owns it is then counted as not read.
     bool ReadArchiveEntry(const QString& name, QByteArray& bytes) override;
@@ -158,6 +162,10 @@ public:
     void SetExpireDate(TDateTime value);
     // Why the last load or save failed, for the user; empty after a success.
     QString LastError() const { return fLastError; }
+    // Why the stored copy of a remote file cannot be read now (the user's
+    // words: a refused login, nothing there, no phrase file, no answer);
+    // empty once it was read or checked again.
+    QString ReadProblem() const { return fReadProblem; }
     bool SkipSave = false;
     // The user agreed to save over a file that was loaded with errors.
     bool OverwriteConfirmed = false;
@@ -433,6 +441,7 @@ private:
     QString fBothKeptBy;
     bool fLoadedWithErrors = false;
     QString fLastError;
+    QString fReadProblem;
     // The id index. A file's ids run mostly from 1 to its node count: those
     // sit in a table indexed by id (filled at load in one sweep, without
     // hashing); ids far beyond the count, which a file may hold, go to the

@@ -77,6 +77,8 @@ void TCustomVdkFile::ProceedFileCheck(bool exists, TDateTime date)
     } again{*this};
     if (Store().ReportsChanges())
         return;
+    // The stored copy answered.
+    SetReadProblem({});
     if (fLoading || fSaving || fRootNode->IsClearing())
         return;
     // Changes kept on the cache copy while the stored copy was out of reach
@@ -123,4 +125,6 @@ void TCustomVdkFile::DoFileCheckError(const QString& message)
     fFileCheckCompleted = true;
     fFileCheckAgain = false;
     LogMessage(QStringLiteral("Threaded File Check: ") + message, 0);
+    if (!Store().OnThisComputer())
+        SetReadProblem(message);
 }

@@ -13,13 +13,16 @@ class TVdkMainFile;
 
 class TPhraseFileWatcher : public QObject {
 public:
-    // Minutes between the checks of the remote files: fixed, no setting
-    // changes it. A check never asks the user anything (nor signs in).
+    // Minutes between the checks of the remote files unless the setting
+    // ("RemoteCheckMinutes") says otherwise. A check never asks the user
+    // anything (nor signs in).
     static constexpr int DefaultRemoteMinutes = 5;
 
     explicit TPhraseFileWatcher(TVdkMainFile& library, QObject* parent = nullptr);
-    // Another interval (0 stops the checks); the program keeps the default.
+    // Another interval (0 stops the checks).
     void SetRemoteInterval(int milliseconds);
+    // Milliseconds between the checks; 0: none are made.
+    int RemoteInterval() const { return fRemoteTimer.isActive() ? fRemoteTimer.interval() : 0; }
     // Follows the library's files as they are now (after opening, adding or moving one).
     void Resync();
     // Starts the check of every remote file now.

@@ -174,7 +174,13 @@ private:
         QList<TCustomVdkData*> clashing;
         for (auto it = fHere.cbegin(); it != fHere.cend(); ++it) {
             TCustomVdkData* s = fThere.value(it.key());
-            if (s && !SameDate(s->CreateDate(), it.value()->CreateDate(), fKind))
+            if (!s)
+                continue;
+            // Two programs that add an item each in the same millisecond give
+            // both one id and one date: an id the base never knew, with other
+            // content on each side, is two items all the same.
+            const bool bothNew = fBase.Known && !InBase(it.key()) && Content(s) != Content(it.value());
+            if (!SameDate(s->CreateDate(), it.value()->CreateDate(), fKind) || bothNew)
                 clashing << it.value();
         }
         for (TCustomVdkData* l : clashing) {

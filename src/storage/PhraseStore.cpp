@@ -1,6 +1,8 @@
 #include "storage/PhraseStore.h"
 
 #include "core/Exception.h"
+#include "core/TextFormat.h"
+#include "core/Translator.h"
 #include "data/DataTypes.h"
 #include "storage/LocalPhraseStore.h"
 
@@ -53,4 +55,16 @@ std::unique_ptr<IPhraseStore> MakePhraseStore(const TStoreLocation& location)
     if (location.Kind == vdkft::Local)
         return std::make_unique<TLocalPhraseStore>(location.Location);
     return std::make_unique<TUnavailableStore>(location);
+}
+
+QString StoreFailureText(TStoreFailure why, const QString& location)
+{
+    int text = 6763;
+    switch (why) {
+    case TStoreFailure::LoginRefused: text = 6760; break;
+    case TStoreFailure::NotFound: text = 6761; break;
+    case TStoreFailure::NotPhraseFile: text = 6762; break;
+    case TStoreFailure::NoAnswer: text = 6763; break;
+    }
+    return FormatS(Translator().TranslateStr(text), {location});
 }

@@ -26,6 +26,11 @@ class TNodeSQLStore;
 // last read: the file merges the newer one in and saves again.
 VDK_DECLARE_EXCEPTION(EVdkStoreConflict, EVdkFileError)
 
+// Why a stored copy could not be read, in words the user is told.
+enum class TStoreFailure : quint8 { LoginRefused, NotFound, NotPhraseFile, NoAnswer };
+// The sentence that says so about Location (never with login data).
+QString StoreFailureText(TStoreFailure why, const QString& location);
+
 // What a store hands back from a load.
 struct TStoreContent {
     enum class TState : quint8 {

@@ -3,9 +3,14 @@
 #include "core/Archive.h"
 #include "core/Exception.h"
 #include "storage/DropBox.h"
+#include "storage/LoginSecrets.h"
 #include "storage/RemoteWork.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -103,6 +108,13 @@ QString TURLPhraseStore::Describe() const
     return QUrl(fUrl).toString(QUrl::RemoveUserInfo);
 }
 
+QString TURLPhraseStore::UnansweredText(const vdkremote::THttpResult& r) const
+{
+    if (r.NoAnswer)
+        return StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + r.Error + u')';
+    return QStringLiteral("%1 (%2)").arg(r.Error, Describe());
+}
+
 bool TURLPhraseStore::IsPlainHttp() const
 {
     return fUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
@@ -113,13 +125,17 @@ TStoreContent TURLPhraseStore::Load()
     vdkremote::THttpResult r;
     vdkremote::RunOffMainThread([&] { r = vdkremote::HttpRequest(UrlCall(fUrl, "GET")); });
     if (!r.Ok)
-        throw EVdkFileError(r.Error);
+        throw EVdkFileError(UnansweredText(r));
+    if (r.Status == 404 || r.Status == 410)
+        throw EVdkFileError(StoreFailureText(TStoreFailure::NotFound, Describe()));
+    if (r.Status == 401 || r.Status == 403)
+        throw EVdkFileError(StoreFailureText(TStoreFailure::LoginRefused, Describe()));
     if (r.Status != 200)
         throw EVdkFileError(QStringLiteral("The address answered %1: %2").arg(r.Status).arg(Describe()));
     // A login portal or an error page is no phrase file: the copy loaded
     // before stays in place.
     if (r.Header("content-type").toLower().contains("text/html"))
-        throw EVdkFileError(QStringLiteral("The address gave a web page, not a phrase file: %1").arg(Describe()));
+        throw EVdkFileError(StoreFailureText(TStoreFailure::NotPhraseFile, Describe()));
     TStoreContent content;
     content.State = TStoreContent::TState::Loaded;
     content.Bytes = std::move(r.Body);
@@ -140,13 +156,16 @@ TStoreCheck TURLPhraseStore::Check()
         vdkremote::THttpCall call = UrlCall(fUrl, "HEAD");
         r = vdkremote::HttpRequest(call);
     });
+    // A server that does not answer is no file gone: the file says why it is not read.
+    if (!r.Ok)
+        throw EVdkFileError(UnansweredText(r));
     TStoreCheck check;
-    check.Exists = r.Ok && r.Status == 200 && !r.Header("content-type").toLower().contains("text/html");
+    check.Exists = r.Status == 200 && !r.Header("content-type").toLower().contains("text/html");
     check.Stamp = check.Exists ? HttpDate(r.Header("last-modified")) : 0;
     return check;
 }
 
-TFTPPhraseStore::TFTPPhraseStore(const QString& location) : fLocation(ParseFTPLocationText(location)) {}
+TFTPPhraseStore::TFTPPhraseStore(const QString& location) : fLocation(vdkstorage::FTPLocationWithPassword(location)) {}
 
 QString TFTPPhraseStore::Describe() const
 {
@@ -154,6 +173,106 @@ QString TFTPPhraseStore::Describe() const
     shown.User.clear();
     shown.Password.clear();
     return ComposeFTPLocation(shown);
+}
+
+namespace {
+
+QByteArray ContentHash(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The lock folder beside an FTP file ("team.vkp.lock"): while one program compares and replaces
+// the file, another waits. A lock left by a program that died is taken over
+// once it has stood longer than any upload takes.
+class TFtpFileLock {
+public:
+    TFtpFileLock(vdkremote::TFtpClient& ftp, const QString& path) : fFtp(ftp)
+    {
+        const auto [dir, name] = vdkremote::SplitRemotePath(path);
+        // Not hidden: some servers leave names with a dot out of their listings.
+        fPath = (dir.isEmpty() ? QString() : dir + u'/') + name + QStringLiteral(".lock");
+        QDeadlineTimer patience(StaleMs);
+        bool madeFolders = dir.isEmpty(), tookOver = false;
+        int absent = 0;
+        while (!fFtp.MakeDir(fPath)) {
+            // The file's folder may not be there yet: it is made first.
+            if (!madeFolders) {
+                madeFolders = true;
+                QString folder;
+                for (const QString& part : dir.split(u'/', Qt::SkipEmptyParts)) {
+                    folder += (folder.isEmpty() ? QString() : QStringLiteral("/")) + part;
+                    fFtp.MakeDir(folder);
+                }
+                continue;
+            }
+            // A login that may not make folders there gets no lock: the copy
+            // is still compared right before the upload. (A lock just freed
+            // is absent once; only absent twice running it is no lock at all.)
+            if (LockThere(dir, name)) {
+                absent = 0;
+            } else if (++absent >= 2) {
+                fRefused = true;
+                return;
+            } else {
+                continue;
+            }
+            if (patience.hasExpired()) {
+                if (tookOver)
+                    return;
+                tookOver = true;
+                fFtp.RemoveDir(fPath);
+                patience.setRemainingTime(StaleMs);
+            }
+            QThread::msleep(20 + QRandomGenerator::global()->bounded(60));
+        }
+        fHeld = true;
+    }
+    ~TFtpFileLock()
+    {
+        if (fHeld)
+            fFtp.RemoveDir(fPath);
+    }
+    TFtpFileLock(const TFtpFileLock&) = delete;
+    TFtpFileLock& operator=(const TFtpFileLock&) = delete;
+    // Held, or the server lets nobody lock there.
+    bool Held() const { return fHeld || fRefused; }
+
+private:
+    bool LockThere(const QString& dir, const QString& name)
+    {
+        QList<vdkremote::TFtpEntry> entries;
+        if (!fFtp.List(dir, entries))
+            return true;
+        const QString lock = name + QStringLiteral(".lock");
+        for (const vdkremote::TFtpEntry& e : entries)
+            if (e.Name == lock)
+                return true;
+        return false;
+    }
+    static constexpr int StaleMs = 15'000;
+    vdkremote::TFtpClient& fFtp;
+    QString fPath;
+    bool fHeld = false;
+    bool fRefused = false;
+};
+
+} // namespace
+
+QString TFTPPhraseStore::FailureText(const vdkremote::TFtpClient& ftp) const
+{
+    if (ftp.LoginRefused())
+        return StoreFailureText(TStoreFailure::LoginRefused, Describe());
+    if (ftp.NoAnswer())
+        return StoreFailureText(TStoreFailure::NoAnswer, Describe()) + QStringLiteral(" (") + ftp.Error() + u')';
+    return QStringLiteral("FTP: %1 (%2)").arg(ftp.Error(), Describe());
+}
+
+void TFTPPhraseStore::Know(const std::optional<QByteArray>& bytes)
+{
+    QMutexLocker lock(&fMutex);
+    fKnown = true;
+    fKnownHash = bytes ? ContentHash(*bytes) : QByteArray();
 }
 
 TStoreContent TFTPPhraseStore::Load()
@@ -165,7 +284,7 @@ TStoreContent TFTPPhraseStore::Load()
         vdkremote::TFtpClient ftp(fLocation, vdkremote::TProxy::ProgramWide());
         if (!ftp.Connect()) {
             failed = true;
-            error = ftp.Error();
+            error = FailureText(ftp);
             return;
         }
         switch (ftp.Download(fLocation.Path, content.Bytes)) {
@@ -177,12 +296,13 @@ TStoreContent TFTPPhraseStore::Load()
         case vdkremote::TFtpResult::Missing: content.State = TStoreContent::TState::Missing; break;
         case vdkremote::TFtpResult::Failed:
             failed = true;
-            error = ftp.Error();
+            error = FailureText(ftp);
             break;
         }
     });
     if (failed)
-        throw EVdkFileError(QStringLiteral("FTP: %1 (%2)").arg(error, Describe()));
+        throw EVdkFileError(error);
+    Know(content.State == TStoreContent::TState::Loaded ? std::optional<QByteArray>(content.Bytes) : std::nullopt);
     return content;
 }
 
@@ -195,38 +315,82 @@ TDateTime TFTPPhraseStore::SaveBytes(const QByteArray& container)
 {
     TDateTime stamp = 0;
     QString error;
+    bool conflict = false;
     vdkremote::RunOffMainThread([&] {
         vdkremote::TFtpClient ftp(fLocation, vdkremote::TProxy::ProgramWide());
-        if (!ftp.Upload(fLocation.Path, container)) {
-            error = ftp.Error();
+        if (!ftp.Connect()) {
+            error = FailureText(ftp);
             return;
         }
+        // Another program may have stored its version since this one read the
+        // file: replacing it unseen would drop that program's changes. The
+        // copy on the server is read again under the lock, right before the upload.
+        const TFtpFileLock lock(ftp, fLocation.Path);
+        if (!lock.Held()) {
+            error = QStringLiteral("FTP: another program keeps the file locked (%1)").arg(Describe());
+            return;
+        }
+        QByteArray now;
+        const vdkremote::TFtpResult read = ftp.Download(fLocation.Path, now);
+        if (read == vdkremote::TFtpResult::Failed) {
+            error = FailureText(ftp);
+            return;
+        }
+        {
+            QMutexLocker known(&fMutex);
+            const QByteArray hash = read == vdkremote::TFtpResult::Ok ? ContentHash(now) : QByteArray();
+            if (fKnown ? hash != fKnownHash : read == vdkremote::TFtpResult::Ok) {
+                conflict = true;
+                return;
+            }
+        }
+        if (!ftp.Upload(fLocation.Path, container)) {
+            error = FailureText(ftp);
+            return;
+        }
+        Know(container);
         stamp = ftp.FileDate(fLocation.Path);
     });
+    if (conflict)
+        throw EVdkStoreConflict(QStringLiteral("The FTP server holds a version of %1 this program has not read.")
+                                    .arg(Describe()));
     if (!error.isEmpty())
-        throw EVdkFileError(QStringLiteral("FTP: %1 (%2)").arg(error, Describe()));
+        throw EVdkFileError(error);
     return stamp;
 }
 
 TStoreCheck TFTPPhraseStore::Check()
 {
     TStoreCheck check;
+    QString error;
     vdkremote::RunOffMainThread([&] {
         vdkremote::TFtpClient ftp(fLocation, vdkremote::TProxy::ProgramWide());
+        // A refused login or a server that does not answer is no file gone.
+        if (!ftp.Connect()) {
+            error = FailureText(ftp);
+            return;
+        }
         check.Exists = ftp.FileExists(fLocation.Path);
         if (check.Exists)
             check.Stamp = ftp.FileDate(fLocation.Path);
     });
+    if (!error.isEmpty())
+        throw EVdkFileError(error);
     return check;
 }
 
-std::optional<TStoreContent> TFTPPhraseStore::MergeSource(TDateTime known)
+std::optional<TStoreContent> TFTPPhraseStore::MergeSource(TDateTime)
 {
-    const TStoreCheck check = Check();
-    if (!check.Exists || check.Stamp == known)
-        return std::nullopt;
+    // Read in full: dates to the second cannot tell two saves of one second apart.
+    QByteArray before;
+    bool known = false;
+    {
+        QMutexLocker lock(&fMutex);
+        known = fKnown;
+        before = fKnownHash;
+    }
     TStoreContent content = Load();
-    if (content.State != TStoreContent::TState::Loaded)
+    if (content.State != TStoreContent::TState::Loaded || (known && ContentHash(content.Bytes) == before))
         return std::nullopt;
     return content;
 }

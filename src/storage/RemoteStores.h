@@ -41,6 +41,8 @@ public:
     std::optional<TStoreContent> MergeSource(TDateTime) override { return std::nullopt; }
 
 private:
+    // Why no answer came (none from a server, a refused certificate, redirects).
+    QString UnansweredText(const vdkremote::THttpResult& r) const;
     QString fUrl;
 };
 
@@ -64,7 +66,16 @@ public:
     const vdk::TFTPLocation& Location() const { return fLocation; }
 
 private:
+    // The stored copy as this program last read or wrote it: an upload goes
+    // ahead only while the server still holds that copy. An FTP server keeps
+    // no versions and dates to the second, so the bytes themselves are compared.
+    void Know(const std::optional<QByteArray>& bytes);
+    // Why the client failed, as the user is told.
+    QString FailureText(const vdkremote::TFtpClient& ftp) const;
     vdk::TFTPLocation fLocation;
+    QMutex fMutex;
+    bool fKnown = false;   // whether fKnownHash tells anything yet
+    QByteArray fKnownHash; // empty: the server held no file
 };
 
 struct TCloudEntry;

@@ -183,6 +183,9 @@ THttpResult HttpRequest(const THttpCall& call)
     c.slist_free_all(headers);
     result.Status = int(status);
     result.Ok = code == CURLE_OK;
+    result.NoAnswer = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
+        || code == CURLE_OPERATION_TIMEDOUT || code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR
+        || code == CURLE_SEND_ERROR;
     if (!result.Ok) {
         result.Error = code == CURLE_TOO_MANY_REDIRECTS
             ? QStringLiteral("The address was redirected more than %1 times.").arg(call.MaxRedirects)
@@ -247,8 +250,11 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
     // TLS where the server offers it. A server whose data connections fail
     // under TLS still gets the login and the commands protected.
     c.easy_setopt(curl, CURLOPT_USE_SSL, long(fClearData ? CURLUSESSL_CONTROL : CURLUSESSL_TRY));
-    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-    c.easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    // The connection counts until the login is answered, and servers answer
+    // a wrong password only after a pause of a few seconds (against guessing):
+    // a shorter wait would tell a refused login as a server that does not answer.
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    c.easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 5L);
     c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     c.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 2L);
     c.easy_setopt(curl, CURLOPT_FTP_USE_EPSV, fLocation.Passive ? 1L : 0L);
@@ -273,6 +279,18 @@ bool TFtpClient::Perform(const QString& path, const std::function<void(void*)>& 
     fError = CurlError(c, code, detail);
     fLastCode = int(code);
     return false;
+}
+
+bool TFtpClient::LoginRefused() const
+{
+    return fLastCode == CURLE_LOGIN_DENIED;
+}
+
+bool TFtpClient::NoAnswer() const
+{
+    return fLastCode == CURLE_COULDNT_CONNECT || fLastCode == CURLE_COULDNT_RESOLVE_HOST
+        || fLastCode == CURLE_OPERATION_TIMEDOUT || fLastCode == CURLE_GOT_NOTHING || fLastCode == CURLE_RECV_ERROR
+        || fLastCode == CURLE_SEND_ERROR || fLastCode == CURLE_FTP_WEIRD_SERVER_REPLY;
 }
 
 bool TFtpClient::Connect()
@@ -344,6 +362,31 @@ bool TFtpClient::Upload(const QString& path, const QByteArray& data)
         c->slist_free_all(cleanup);
         fError = reason;
     }
+    return ok;
+}
+
+bool TFtpClient::MakeDir(const QString& path)
+{
+    return Command("MKD " + path.toUtf8());
+}
+
+bool TFtpClient::RemoveDir(const QString& path)
+{
+    return Command("*RMD " + path.toUtf8());
+}
+
+bool TFtpClient::Command(const QByteArray& command)
+{
+    const vdk::TCurlApi* c = vdk::Curl(fError);
+    if (!c)
+        return false;
+    // Sent from the login directory, before any change of directory.
+    curl_slist* commands = c->slist_append(nullptr, command.constData());
+    const bool ok = Perform(QString(), [&](void* h) {
+        Set(h, CURLOPT_NOBODY, 1L);
+        Set(h, CURLOPT_QUOTE, commands);
+    });
+    c->slist_free_all(commands);
     return ok;
 }
 

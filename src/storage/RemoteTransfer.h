@@ -51,6 +51,7 @@ struct THttpResult {
     QByteArray Body;
     THeaders Headers; // of the last answer, names lower-cased
     QString Error;    // when not Ok: why, for the user (never with a password)
+    bool NoAnswer = false; // not Ok because no server answered (none there, or it went silent)
     QByteArray Header(const QByteArray& name) const;
 };
 
@@ -83,14 +84,25 @@ public:
     // file, so that a broken transfer never leaves half a file behind.
     bool Upload(const QString& path, const QByteArray& data);
     bool List(const QString& dir, QList<TFtpEntry>& entries);
+    // Makes the folder Path, failing when it is there already: the one step of
+    // FTP that only one client can win, so it serves as a lock.
+    bool MakeDir(const QString& path);
+    // Removes the empty folder Path; true also when it is gone already.
+    bool RemoveDir(const QString& path);
     bool FileExists(const QString& path);
     bool FileReadOnly(const QString& path);
     // The modification time (UTC); 0 when the server does not tell.
     TDateTime FileDate(const QString& path);
     QString Error() const { return fError; }
+    // Whether the last failure was the server refusing the login, or no
+    // server answering at all.
+    bool LoginRefused() const;
+    bool NoAnswer() const;
 
 private:
     bool Perform(const QString& path, const std::function<void(void*)>& setup);
+    // One command; a leading "*" lets it fail unnoticed.
+    bool Command(const QByteArray& command);
     QString Url(const QString& path) const;
     vdk::TFTPLocation fLocation;
     TProxy fProxy;

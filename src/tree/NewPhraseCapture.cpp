@@ -8,6 +8,7 @@
 #include "core/Translator.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
+#include "platform/DocumentConverter.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/NewPhraseDesc.h"
@@ -213,6 +214,8 @@ bool TNewPhraseCapture::ToolDrop(TCustomVdkFolder* toolbar, TCustomVdkData* item
     content.Plain = data->text();
     content.RTF = QString::fromUtf8(data->data(QStringLiteral("text/rtf")));
     content.HTML = data->hasHtml() ? data->html() : QString();
+    content.Document =
+        vdk::OfferedDocument(data->formats(), [data](const QString& format) { return data->data(format); });
     if (content.IsEmpty())
         return false;
     NewPhraseFromSelection(folder, after, content);

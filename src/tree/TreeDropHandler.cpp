@@ -7,6 +7,7 @@
 #include "core/PathHelpers.h"
 #include "data/CustomVdkFolder.h"
 #include "data/VdkPhrase.h"
+#include "platform/DocumentConverter.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
 #include "tree/PhraseEditor.h"
@@ -231,8 +232,11 @@ bool TTreeDropHandler::Drop(const QMimeData* data, Qt::DropAction action, int ro
             }
         }
         const QString rtf = QString::fromUtf8(data->data(QStringLiteral("text/rtf")));
-        if (data->hasText() || data->hasHtml() || !rtf.isEmpty())
-            return NewPhraseFromText(data->text(), rtf, data->hasHtml() ? data->html() : QString(), place) != nullptr;
+        const QByteArray document =
+            vdk::OfferedDocument(data->formats(), [data](const QString& format) { return data->data(format); });
+        if (data->hasText() || data->hasHtml() || !rtf.isEmpty() || !document.isEmpty())
+            return NewPhraseFromText(data->text(), rtf, data->hasHtml() ? data->html() : QString(), document, place)
+                   != nullptr;
     } catch (const EVdkException& e) {
         DebugLog().Add(e.Message() + QStringLiteral(" in PhraseTreeDragDrop"), true, TLogger::Data);
     }
@@ -283,9 +287,9 @@ bool TTreeDropHandler::MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool co
 }
 
 TCustomVdkData* TTreeDropHandler::NewPhraseFromText(const QString& plain, const QString& rtf, const QString& html,
-                                                    const TDropPlace& place)
+                                                    const QByteArray& document, const TDropPlace& place)
 {
-    if (plain.isEmpty() && rtf.isEmpty() && html.isEmpty())
+    if (plain.isEmpty() && rtf.isEmpty() && html.isEmpty() && document.isEmpty())
         return nullptr;
     QString description = plain.left(MaxDescLength ? MaxDescLength() : 128);
     for (QChar& c : description)
@@ -296,7 +300,8 @@ TCustomVdkData* TTreeDropHandler::NewPhraseFromText(const QString& plain, const 
     if (!phrase)
         return nullptr;
     // Text from another program is kept literally: a "{#" in it never runs as a macro.
-    phrase->SetDataStream(vdk::EscapeMacroSyntax(plain), rtf, html, nullptr, nullptr, QString(), QString());
+    phrase->SetDataStream(vdk::EscapeMacroSyntax(plain), rtf, html, nullptr,
+                          document.isEmpty() ? nullptr : &document, QString(), QString());
     fEditor.SelectItem(phrase);
     return phrase;
 }

@@ -75,8 +75,9 @@ private:
     };
     TTarget TargetOf(int row, const QModelIndex& parent) const;
     bool MoveOrCopy(const QList<TCustomVdkData*>& dragged, bool copy, const vdkdnd::TDropPlace& place);
+    // The texts and the word-processor document of a drop as a new phrase.
     TCustomVdkData* NewPhraseFromText(const QString& plain, const QString& rtf, const QString& html,
-                                      const vdkdnd::TDropPlace& place);
+                                      const QByteArray& document, const vdkdnd::TDropPlace& place);
 
     TPhraseEditor& fEditor;
 };

@@ -2,27 +2,42 @@
 // fake desktop, with a stand-in word processor whose answer the test holds back:
 // typing on while a document is prepared, a new document phrase made in the
 // editor, and a document handed over with "-embfile=".
+#include "app/PopupWiring.h"
 #include "app/ProgramWiring.h"
 
+#include "controls/ExPopupLevel.h"
+#include "controls/ExPopupMenu.h"
 #include "controls/FakeTrayBackend.h"
 #include "controls/VdkDialogs.h"
 #include "controls/WaitForm.h"
+#include "core/FileMacros.h"
+#include "core/ForeignText.h"
 #include "core/Translator.h"
+#include "data/FolderToolbars.h"
 #include "data/VdkPhrase.h"
+#include "importexport/DroppedFiles.h"
 #include "platform/fake/FakeDocumentConverter.h"
 #include "shell/VdkMWnd4.h"
 #include "storage/CustomVdkFile.h"
 #include "storage/VdkMainFile.h"
+#include "tree/NewPhraseDesc.h"
 #include "tree/PhraseEditor.h"
+#include "tree/PhraseTreeModel.h"
 
+#include "DocumentFiles.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QUrl>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -250,6 +265,180 @@ TEST(ProgramDocuments, EmbeddedFileBecomesADocumentPhraseOrIsRefusedWithTheReaso
             ASSERT_EQ(f.Dialogs.Calls().size(), 1);
             EXPECT_EQ(f.Dialogs.Calls().first().Text, Text(5421).replace(QStringLiteral("%s"), path));
         }
+        f.Program.Stop();
+    }
+}
+
+// A word processor's selection, as LibreOffice copies or drags it: its text
+// and a document of just the selection. Wherever the program takes it in
+// (the new-phrase hotkey, the tray's new phrase from the clipboard, a drop on
+// the tree or on a folder's toolbar) it becomes a document phrase holding that document; without a
+// word processor, a phrase of the text, kept literally.
+TEST(ProgramDocuments, AWordProcessorsSelectionBecomesADocumentPhraseWhereverItIsTaken)
+{
+    constexpr TExShortcut kNewPhraseHotkey = 0x0C43; // Ctrl+Alt+C, the setting's default
+    const QString text = QStringLiteral("Kind regards {#run x}");
+    const QByteArray odt = vdktest::MakeOdt(QStringLiteral("Kind"), QStringLiteral("regards {#run x}"));
+    const QString embedSource =
+        QStringLiteral(R"x(application/x-openoffice-embed-source-xml;windows_formatname="Star Embed Source (XML)")x");
+    const TClipboardContent selection = {{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()},
+                                         {embedSource, odt}};
+    enum class TRoad { Hotkey, HotkeyAsked, Tray, TreeDrop, ToolbarDrop };
+    struct TRow {
+        const char* what;
+        TRoad road;
+        bool word;
+        QString plain;
+        bool document;
+    };
+    const QString kept = EscapeMacroSyntax(text);
+    const TRow rows[] = {
+        {"the new-phrase hotkey, nothing asked", TRoad::Hotkey, true, {}, true},
+        {"the new-phrase hotkey, the document format chosen", TRoad::HotkeyAsked, true, {}, true},
+        {"the tray's new phrase from the clipboard", TRoad::Tray, true, {}, true},
+        {"dropped on the tree", TRoad::TreeDrop, true, {}, true},
+        {"dropped on a folder's toolbar", TRoad::ToolbarDrop, true, {}, true},
+        {"the tray's new phrase, no word processor", TRoad::Tray, false, kept, false},
+        {"dropped on the tree, no word processor", TRoad::TreeDrop, false, kept, false},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Outlives the program, which then keeps it as its word processor.
+        TFakeDocumentConverter word;
+        word.Installed = r.word;
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        TCustomVdkFolder* main = f.Program.Library().MainFile()->AsFolder();
+        // A toolbar's drop goes into its folder, after the row it was let go on.
+        TCustomVdkFolder* into = main;
+        if (r.road == TRoad::ToolbarDrop) {
+            into = main->InsertNew(nullptr, vdkdt::Folder, QStringLiteral("Letters"), QString(), true)->AsFolder();
+            into->InsertNew(nullptr, vdkdt::Phrase, QStringLiteral("hello"), QString(), true);
+        }
+        const int before = into->Count();
+        DialogState().HintFlags[0] = r.road == TRoad::HotkeyAsked;
+        bool documentOffered = false;
+        switch (r.road) {
+        case TRoad::Hotkey:
+        case TRoad::HotkeyAsked: {
+            // The target copies its selection when it gets Ctrl+C.
+            f.Platform.Sink().OnEvent = [&] {
+                if (f.Platform.Sink().Events.last() == QStringLiteral("down 67 own"))
+                    f.Platform.Clipboard().Copy(selection);
+            };
+            TFakeDialogAnswer ok = TFakeDialogAnswer::Button(vdkdlg::mrOk);
+            ok.Fill = [&documentOffered](QDialog* dialog) {
+                auto* formats = dialog->findChild<QComboBox*>(QStringLiteral("SaveCombo"));
+                const int document = formats ? formats->findData(vdknpf::Document) : -1;
+                documentOffered = document >= 0;
+                if (documentOffered)
+                    formats->setCurrentIndex(document);
+            };
+            if (r.road == TRoad::HotkeyAsked)
+                f.Dialogs.Script(ok);
+            ASSERT_TRUE(f.Platform.SystemHotkeys().Registered.contains(kNewPhraseHotkey));
+            f.Platform.SystemHotkeys().Press(kNewPhraseHotkey);
+            break;
+        }
+        case TRoad::Tray:
+            f.Platform.Clipboard().Copy(selection);
+            f.Program.NewPhraseFromClipboard();
+            break;
+        case TRoad::TreeDrop: {
+            f.Program.MainWindow().OpenMain();
+            TPhraseEditor* editor = f.Program.PhraseEditor();
+            ASSERT_NE(editor, nullptr);
+            QMimeData dragged;
+            dragged.setText(text);
+            dragged.setData(embedSource, odt);
+            EXPECT_TRUE(editor->Model()->dropMimeData(&dragged, Qt::CopyAction, -1, 0, editor->Model()->IndexOf(main)));
+            break;
+        }
+        case TRoad::ToolbarDrop: {
+            f.Program.Popups().ShowFolderToolbar(into, 200, 150);
+            TExPopupMenu* menu = f.Program.Popups().Toolbars()->ToolPopup(into);
+            ASSERT_TRUE(menu && menu->PopupVisible());
+            TExPopupLevel* level = menu->LevelOf(menu->Items());
+            ASSERT_TRUE(level && level->Form());
+            QMimeData dragged;
+            dragged.setText(text);
+            dragged.setData(embedSource, odt);
+            const QPoint row(30, level->RowTop(TExPopupLevel::TList::Main, 0) + 3);
+            QDragEnterEvent enter(row, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(level->Form(), &enter);
+            QDropEvent drop(row, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(level->Form(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            break;
+        }
+        }
+        ASSERT_TRUE(vdktest::waitFor([&] { return into->Count() == before + 1; }));
+        auto* phrase = dynamic_cast<TVdkPhrase*>(into->Child(into->Count() - 1));
+        ASSERT_NE(phrase, nullptr);
+        EXPECT_EQ(phrase->OLEStream(), r.document ? odt : QByteArray());
+        EXPECT_EQ(phrase->ViewMode() == 4, r.document) << phrase->ViewMode();
+        EXPECT_EQ(phrase->PlainText(), r.plain);
+        EXPECT_EQ(documentOffered, r.road == TRoad::HotkeyAsked);
+        DialogState().HintFlags[0] = true;
+        f.Platform.Sink().OnEvent = nullptr;
+        f.Program.MainWindow().hide();
+        f.Program.Stop();
+    }
+}
+
+// A document file dropped on the tree is embedded as the document phrase it
+// is when its bytes say so and a word processor can show it; a file only
+// named like one, or a document without a word processor, gets the phrase
+// that opens it, without a question.
+TEST(ProgramDocuments, ADroppedDocumentFileIsEmbeddedWhenItIsOne)
+{
+    const QByteArray odt = vdktest::MakeOdt(QStringLiteral("Kind"), QStringLiteral("regards"));
+    const QByteArray docx = vdktest::MakeDocx(QStringLiteral("Kind"), QStringLiteral("regards"));
+    struct TRow {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        bool word;
+        bool embedded;
+    };
+    const TRow rows[] = {
+        {"an OpenDocument text", "letter.odt", odt, true, true},
+        {"an Office Open XML document", "letter.docx", docx, true, true},
+        {"a text under a document's name", "notes.docx", "plain words", true, false},
+        {"no word processor", "letter.odt", odt, false, false},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TFakeDocumentConverter word;
+        word.Installed = r.word;
+        TProgramOnTempFolders f;
+        ASSERT_TRUE(f.Program.Start(f.Input));
+        f.Dir.write(QLatin1String(r.name), r.bytes);
+        const QString path = f.Dir.file(QLatin1String(r.name));
+        f.Program.MainWindow().OpenMain();
+        TPhraseEditor* editor = f.Program.PhraseEditor();
+        ASSERT_NE(editor, nullptr);
+        TCustomVdkFolder* main = f.Program.Library().MainFile()->AsFolder();
+        const int before = main->Count();
+        if (r.embedded)
+            f.Dialogs.Script(TFakeDialogAnswer::Choice(vdkdrop::Embed));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(editor->Model()->dropMimeData(&files, Qt::CopyAction, -1, 0, editor->Model()->IndexOf(main)));
+        ASSERT_TRUE(vdktest::waitFor([&] { return main->Count() == before + 1; }));
+        auto* phrase = dynamic_cast<TVdkPhrase*>(main->Child(main->Count() - 1));
+        ASSERT_NE(phrase, nullptr);
+        if (r.embedded) {
+            EXPECT_EQ(phrase->OLEStream(), r.bytes);
+            EXPECT_EQ(phrase->ViewMode(), 4);
+            ASSERT_EQ(f.Dialogs.Calls().size(), 1);
+            EXPECT_EQ(f.Dialogs.Calls().first().Kind, QStringLiteral("DropAction"));
+        } else {
+            EXPECT_TRUE(phrase->OLEStream().isEmpty());
+            EXPECT_EQ(phrase->PlainText(), GetFileOpenMacro(path));
+            EXPECT_TRUE(f.Dialogs.Calls().isEmpty());
+        }
+        f.Program.MainWindow().hide();
         f.Program.Stop();
     }
 }

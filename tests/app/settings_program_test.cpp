@@ -71,6 +71,7 @@
 #include "data/VdkLibrary.h"
 #include "storage/DropBox.h"
 #include "storage/FileServices.h"
+#include "storage/PhraseFileWatcher.h"
 #include "storage/NetworkPhraseStore.h"
 #include "storage/PhraseFileFormat.h"
 
@@ -772,6 +773,7 @@ QMap<TCfgId, TConsumer> Consumers()
         {I::BackupPath,
          {QStringLiteral("/backups/"),
           [](TProgramWiring&) { return QVariant(vdkstorage::FileServices().BackupSettings().BackupPath); }}},
+        {I::RemoteCheckMinutes, {{}, [](TProgramWiring& p) { return QVariant(p.FileWatcher().RemoteInterval() / 60'000); }}},
         // Where the macro windows open and whether they stay on top.
         {I::InputDlgLeft, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().SavedPosition.x()); }}},
         {I::InputDlgTop, {{}, [](TProgramWiring& p) { return QVariant(p.MacroWindows().SavedPosition.y()); }}},

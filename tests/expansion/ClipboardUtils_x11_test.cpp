@@ -4,8 +4,10 @@
 // one whose own owner serves what the program writes.
 #include "expansion/ClipboardUtils.h"
 #include "platform/QtClipboard.h"
+#include "platform/fake/FakeDocumentConverter.h"
 #include "platform/x11/X11Clipboard.h"
 
+#include "DocumentFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +240,24 @@ TYPED_TEST(ClipboardX11, RestoreBringsBackEveryFormatAfterThePasteWasServed)
     const QByteArray list = targets.Result().value_or("");
     for (const char* t : {"text/html", "image/png", "application/x-vdk-other", "UTF8_STRING"})
         EXPECT_TRUE(list.contains(t)) << t << " missing from " << list.constData();
+}
+
+// A word processor's selection as LibreOffice offers it from another X
+// client: its document comes back byte for byte from under the office
+// suite's own type, beside the selection's text.
+TYPED_TEST(ClipboardX11, AWordProcessorsSelectionIsReadAsItsDocument)
+{
+    const QByteArray odt = vdktest::MakeOdt(QStringLiteral("Kind"), QStringLiteral("regards"));
+    const QByteArray type = R"x(application/x-openoffice-embed-source-xml;windows_formatname="Star Embed Source (XML)")x";
+    TForeignOwner writer({{"UTF8_STRING", "Kind regards"}, {"text/plain;charset=utf-8", "Kind regards"}, {type, odt}});
+    ASSERT_TRUE(writer.Own());
+    ASSERT_TRUE(this->waitForForeign(QString::fromLatin1(type))) << qPrintable(this->fClipboard.Formats().join(u' '));
+    TFakeDocumentConverter word;
+    QString plain, rtf, html, ext;
+    QByteArray picture, document;
+    this->fServices.GetDataFromClipboard(plain, rtf, html, ext, true, true, &picture, &document);
+    EXPECT_EQ(plain, QStringLiteral("Kind regards"));
+    EXPECT_EQ(document, odt);
 }
 
 TYPED_TEST(ClipboardX11, NewerCopyIsNotOverwritten)

@@ -495,7 +495,7 @@ TEST_F(TSystemFixture, FilesThatAreNotTextArePastedFromTheClipboard)
 TEST_F(TSystemFixture, OfficeDocumentsGoThroughLibreOfficeWhenItIsInstalled)
 {
     vdktest::TempDir dir;
-    for (const char* name : {"/letter.docx", "/sheet.xlsx"}) {
+    for (const char* name : {"/letter.docx", "/letter.odt", "/sheet.xlsx"}) {
         QFile f(dir.path() + QString::fromLatin1(name));
         f.open(QIODevice::WriteOnly);
         f.write("doc");
@@ -512,6 +512,15 @@ TEST_F(TSystemFixture, OfficeDocumentsGoThroughLibreOfficeWhenItIsInstalled)
     EXPECT_TRUE(Run(u"wordfile "_qs + dir.path() + u"/letter.docx"_qs));
     EXPECT_EQ(Result(), u"{#CTRL -chars v}{#sleep 100}"_qs);
     EXPECT_EQ(clipboard.Data(u"text/html"_qs), QByteArray("<p>converted</p>"));
+    // Any file phrase's insertfile takes every word-processor document the
+    // same way, LibreOffice's own included: read as text it would be the
+    // bytes of its container.
+    for (const char* name : {"/letter.docx", "/letter.odt"}) {
+        clipboard.Copy({});
+        EXPECT_TRUE(Run(u"insertfile "_qs + dir.path() + QString::fromLatin1(name))) << name;
+        EXPECT_EQ(Result(), u"{#CTRL -chars v}{#sleep 100}"_qs) << name;
+        EXPECT_EQ(clipboard.Data(u"text/html"_qs), QByteArray("<p>converted</p>")) << name;
+    }
     // A word-processor command given a workbook inserts nothing and succeeds.
     launcher.Calls.clear();
     EXPECT_TRUE(Run(u"wordfile "_qs + dir.path() + u"/sheet.xlsx"_qs));

@@ -1,4 +1,5 @@
 #include "DocumentFiles.h"
+#include "core/Archive.h"
 #include "platform/DocumentConverter.h"
 #include "platform/fake/FakeDocumentConverter.h"
 #include "platform/linux/SofficeConverter.h"
@@ -67,6 +68,56 @@ TEST(DocumentKinds, AreToldByTheirBytes)
         EXPECT_EQ(SniffDocument(r.bytes), r.kind) << r.name;
         EXPECT_EQ(DocumentExtension(r.kind).isEmpty(), r.kind == TDocKind::None) << r.name;
     }
+}
+
+// What a clipboard or a drag offers of a word processor's own: LibreOffice
+// puts a selection there as an OpenDocument package under a type of its own.
+// Only a text document, told by its bytes, counts, and only while a word
+// processor can show and insert it.
+TEST(DocumentKinds, AnOfferedDocumentIsToldByItsBytes)
+{
+    const QString embedSource =
+        QStringLiteral("application/x-openoffice-embed-source-xml;windows_formatname=\"Star Embed Source (XML)\"");
+    const QByteArray odt = vdktest::MakeOdt(QStringLiteral("Kind"), QStringLiteral("regards"));
+    const QByteArray docx = vdktest::MakeDocx(QStringLiteral("Kind"), QStringLiteral("regards"));
+    TArchive sheetPackage;
+    sheetPackage.Add("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+    sheetPackage.Add("content.xml", "<office:document-content/>");
+    const QByteArray sheet = sheetPackage.ToBytes();
+    ASSERT_EQ(SniffDocument(sheet), TDocKind::Odt) << "the sniffer alone takes it for a text";
+    const struct {
+        const char* what;
+        QList<QPair<QString, QByteArray>> offered;
+        bool installed;
+        QByteArray expected;
+    } rows[] = {
+        {"a writer's selection", {{QStringLiteral("text/plain;charset=utf-8"), "Kind regards"}, {embedSource, odt}},
+         true, odt},
+        {"a document file's own type",
+         {{QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"), docx}}, true,
+         docx},
+        {"a spreadsheet's selection", {{embedSource, sheet}}, true, {}},
+        {"no document under the type", {{embedSource, "Kind regards"}}, true, {}},
+        {"text only", {{QStringLiteral("text/plain"), "Kind regards"}}, true, {}},
+        {"no word processor", {{embedSource, odt}}, false, {}},
+    };
+    TFakeDocumentConverter converter;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        converter.Installed = r.installed;
+        QStringList formats;
+        for (const auto& [format, bytes] : r.offered)
+            formats << format;
+        const QByteArray found = OfferedDocument(formats, [&](const QString& format) {
+            for (const auto& [f, bytes] : r.offered)
+                if (f == format)
+                    return bytes;
+            return QByteArray();
+        });
+        EXPECT_EQ(found, r.expected);
+    }
+    EXPECT_FALSE(IsWordProcessorDocument(sheet));
+    EXPECT_TRUE(IsWordProcessorDocument(odt));
 }
 
 TEST(DocumentWork, KeepsPreviewsAndConversionsByTheDocumentsHash)

@@ -121,6 +121,34 @@ TEST_F(FtpStore, ChangeIsSeenByTheStampAndOnlyAChangedCopyIsMerged)
     EXPECT_NE(theirs->Stamp, known);
 }
 
+// Two programs store the same file within one second, which the server's
+// dates cannot tell apart: the second upload is refused until its program
+// has read the first one's version, and nothing else is ever overwritten unseen.
+TEST_F(FtpStore, AnUploadOverAVersionNotReadIsRefused)
+{
+    const QString location = Location(ftps, QStringLiteral("members/team.vkp"));
+    TFTPPhraseStore a(location), b(location);
+    ASSERT_EQ(a.Load().State, TStoreContent::TState::Missing);
+    ASSERT_EQ(b.Load().State, TStoreContent::TState::Missing);
+    a.SaveBytes("PK-a");
+    EXPECT_THROW(b.SaveBytes("PK-b"), EVdkStoreConflict);
+    EXPECT_EQ(root->read(QStringLiteral("home/") + kUser + QStringLiteral("/members/team.vkp")), QByteArray("PK-a"));
+    // B reads A's version (to merge it) and may store then; A, which has not
+    // read B's, may not.
+    const std::optional<TStoreContent> seen = b.MergeSource(0);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->Bytes, QByteArray("PK-a"));
+    b.SaveBytes("PK-ab");
+    EXPECT_THROW(a.SaveBytes("PK-a2"), EVdkStoreConflict);
+    EXPECT_FALSE(b.MergeSource(0).has_value()); // its own version: nothing to merge
+    // A store that never read the file does not write over it either.
+    EXPECT_THROW(TFTPPhraseStore(location).SaveBytes("PK-c"), EVdkStoreConflict);
+    EXPECT_EQ(root->read(QStringLiteral("home/") + kUser + QStringLiteral("/members/team.vkp")), QByteArray("PK-ab"));
+    // No lock or temporary copy is left beside the file.
+    EXPECT_EQ(QDir(Home(QStringLiteral("members"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("team.vkp")});
+}
+
 // A refused download, a wrong login or a dead server never reads as "no file there".
 TEST_F(FtpStore, FailuresAreNeverAnEmptyFile)
 {

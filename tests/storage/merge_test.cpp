@@ -294,6 +294,20 @@ TEST(PhraseMerge, AClashingIdIsRenumberedBeyondBothCopiesAndLogged)
     EXPECT_TRUE(r.Log.join('\n').contains("Merge: Item got new ID: mine"));
 }
 
+// Two programs added an item each in the same millisecond: one id, one date,
+// other content. Neither is taken for the other.
+TEST(PhraseMerge, ItemsAddedOnBothSidesWithOneIdAndOneDateAreBothKept)
+{
+    TTrees trees;
+    TFilePtr l = trees.Make({{2, 0, "a"}, {7, 0, "mine", 20, 20}});
+    TFilePtr s = trees.Make({{2, 0, "a"}, {7, 0, "theirs", 20, 20}});
+    const vdkmerge::TMergeResult r =
+        vdkmerge::MergeTrees(*l, *s, vdkmerge::TakeBase(*trees.Make({{2, 0, "a"}}), vdkmerge::TKeyKind::ID),
+                             vdkmerge::TKeyKind::ID);
+    EXPECT_EQ(r.Renumbered, 1);
+    EXPECT_EQ(Outline(l.get()->RootFolder()), "a,theirs,mine");
+}
+
 // Two users of one phrase file on a shared folder, each with a program of
 // their own: every save merges what the other saved meanwhile.
 class SharedLocalFile : public ::testing::Test {

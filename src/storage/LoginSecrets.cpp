@@ -1,0 +1,84 @@
+#include "storage/LoginSecrets.h"
+
+#include "data/DataTypes.h"
+#include "storage/RemoteStores.h"
+
+#include <QUrl>
+
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+class TRunSecrets final : public TLoginSecrets {
+public:
+    QString Read(const QString& key) override
+    {
+        QMutexLocker lock(&fMutex);
+        return fSecrets.value(key);
+    }
+    void Keep(const QString& key, const QString& secret) override
+    {
+        QMutexLocker lock(&fMutex);
+        if (secret.isEmpty())
+            fSecrets.remove(key);
+        else
+            fSecrets.insert(key, secret);
+    }
+
+private:
+    QMutex fMutex;
+    QHash<QString, QString> fSecrets;
+};
+
+TRunSecrets gRun;
+TLoginSecrets* gSecrets = nullptr;
+
+TLoginSecrets& Secrets()
+{
+    return gSecrets ? *gSecrets : gRun;
+}
+
+vdk::TFTPLocation WithoutPassword(vdk::TFTPLocation location)
+{
+    location.Password.clear();
+    return location;
+}
+
+} // namespace
+
+namespace vdkstorage {
+
+TLoginSecrets* SetLoginSecrets(TLoginSecrets* secrets)
+{
+    return std::exchange(gSecrets, secrets);
+}
+
+QString LoggableLocation(const QString& location, int kind)
+{
+    if (kind == vdkft::FTP)
+        return vdk::FTPLocationWithoutLogin(location);
+    if (kind == vdkft::URL)
+        return QUrl(location).toString(QUrl::RemoveUserInfo);
+    return location;
+}
+
+QString KeepFTPPassword(const QString& location)
+{
+    const vdk::TFTPLocation parsed = ParseFTPLocationText(location);
+    if (parsed.Password.isEmpty())
+        return location;
+    const QString bare = ComposeFTPLocation(WithoutPassword(parsed));
+    Secrets().Keep(QStringLiteral("ftp-login ") + bare, parsed.Password);
+    return bare;
+}
+
+vdk::TFTPLocation FTPLocationWithPassword(const QString& location)
+{
+    vdk::TFTPLocation parsed = ParseFTPLocationText(location);
+    if (parsed.Password.isEmpty() && !parsed.User.isEmpty())
+        parsed.Password = Secrets().Read(QStringLiteral("ftp-login ") + ComposeFTPLocation(parsed));
+    return parsed;
+}
+
+} // namespace vdkstorage
